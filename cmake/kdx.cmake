@@ -1,0 +1,80 @@
+# Helpers shared by every module.
+#
+#   kdx_test(NAME SOURCES ... [LIBS ...] [LABELS ...])   GoogleTest executable, discovered by CTest
+#   kdx_fuzz(NAME SOURCES ... [LIBS ...] [CORPUS dir])   libFuzzer target (clang, KDX_FUZZ=ON);
+#                                                        with g++ it is a replay driver that runs the
+#                                                        kept corpus as a regression test
+#   kdx_bench(NAME SOURCES ... [LIBS ...])               Google Benchmark executable
+include_guard(GLOBAL)
+
+if(KDX_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(KDX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+
+function(kdx_test name)
+  if(NOT KDX_TESTS OR KDX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDX_TEST_BIN_DIR})
+  target_compile_definitions(${name} PRIVATE
+    KDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KDX_BIN_DIR="${KDX_BIN_DIR}"
+    KDX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+
+function(kdx_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(KDX_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    if(F_CORPUS)
+      set_property(TARGET ${name} PROPERTY KDX_CORPUS ${F_CORPUS})
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${F_CORPUS}\n")
+    else()
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} -\n")
+    endif()
+  elseif(KDX_TESTS)
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDX_TEST_BIN_DIR})
+    if(F_CORPUS)
+      add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz-replay TIMEOUT 120)
+    endif()
+  endif()
+endfunction()
+
+function(kdx_bench name)
+  if(NOT KDX_BENCH OR KDX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE
+    KDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KDX_BIN_DIR="${KDX_BIN_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Creates the fuzz target list afresh on each configure.
+if(KDX_FUZZ)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
+endif()

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds every module with the
+# sanitizers, runs every test, then runs each fuzz target briefly.
+# Exits non-zero on any failure. Prints how long each stage took.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=${KDX_JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+stage_start=0
+stage() { stage_start=$(date +%s); echo "==== $1"; }
+stage_end() { echo "==== $1 took $(( $(date +%s) - stage_start )) s"; }
+
+stage setup
+bash scripts/setup.sh
+stage_end setup
+
+stage "configure+build (sanitizers)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+stage_end "configure+build (sanitizers)"
+
+stage "fuzz build (clang, libFuzzer)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF >/dev/null
+fuzz_targets=$(awk '{print $1}' build-fuzz/fuzz-targets.txt 2>/dev/null | tr '\n' ' ')
+if [ -n "${fuzz_targets// /}" ]; then
+  cmake --build build-fuzz -j "$jobs" --target $fuzz_targets
+fi
+stage_end "fuzz build (clang, libFuzzer)"
+
+stage "fuzz runs"
+fuzz_secs=${KDX_FUZZ_SECONDS:-5}
+while read -r name corpus; do
+  [ -n "$name" ] || continue
+  work=$(mktemp -d)
+  args=()
+  [ "$corpus" != "-" ] && [ -d "$corpus" ] && args+=("$corpus")
+  echo "fuzz: $name for ${fuzz_secs}s"
+  (cd "$work" && "$top/build-fuzz/fuzz/$name" -seed=1 -max_total_time="$fuzz_secs" -print_final_stats=0 "$work" "${args[@]}" >"$work/log" 2>&1) || {
+    echo "fuzz target $name failed:"; tail -n 60 "$work/log"; exit 1; }
+  rm -rf "$work"
+done < <(cat build-fuzz/fuzz-targets.txt 2>/dev/null)
+stage_end "fuzz runs"
+
+stage "tests"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+stage_end "tests"
