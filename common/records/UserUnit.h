@@ -1,0 +1,24 @@
+#pragma once
+// One operator account as the user-list action hands it to clients: 136 bytes,
+// records packed one after another with no header. Texts are in the ANSI code
+// page, NUL-terminated.
+//
+// The Password field stays in the layout because clients read the record at
+// these offsets, but the server never fills it: operator passwords are kept as
+// verifiers only and never leave the server, so the field is sent all zeros.
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct USER_UNIT {
+    uint32_t ID;            // the account's row id
+    int32_t Operate;        // rights: -1 master operator, else a bit set
+    char UserName[64];
+    char Password[64];      // always zero when sent (see above)
+};
+#pragma pack(pop)
+
+static_assert(sizeof(USER_UNIT) == 136);
+static_assert(offsetof(USER_UNIT, Operate) == 4);
+static_assert(offsetof(USER_UNIT, UserName) == 8);
+static_assert(offsetof(USER_UNIT, Password) == 72);
