@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -87,10 +88,6 @@ int WSACleanup();
 int closesocket(SOCKET s);
 
 // ---- options with Winsock semantics ----------------------------------------------------
-constexpr long FIONBIO_WSA = 0x8004667E;
-#ifndef FIONBIO
-#define FIONBIO FIONBIO_WSA
-#endif
 // FIONBIO switches blocking mode (arg nonzero: non-blocking); FIONREAD answers
 // the bytes waiting. 0 or SOCKET_ERROR.
 int ioctlsocket(SOCKET s, long cmd, unsigned long* arg);
