@@ -10,6 +10,7 @@
 // process (FindWindowW) can be posted to, tested with IsWindow and asked for its
 // title, visibility, thread and process; everything else works on windows of
 // this process only.
+#include "platform/base/kernel.h"
 #include "platform/base/wintypes.h"
 
 // ---- callback and record types ----------------------------------------------
@@ -452,7 +453,7 @@ constexpr int SM_CYMENU = 15;
 constexpr int SM_CXMINTRACK = 34;
 constexpr int SM_CYMINTRACK = 35;
 
-// Errors these functions report through GetLastError.
+// Errors these functions report through GetLastError (the common ones are in kernel.h).
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
@@ -462,7 +463,6 @@ constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
-constexpr DWORD ERROR_TIMEOUT = 1460;
 constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
@@ -512,9 +512,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
 // ---- messages and queues -------------------------------------------------------------
-// The calling thread's own id; the id PostThreadMessageW takes.
-DWORD GetCurrentThreadId();
-
+// PostThreadMessageW takes the id GetCurrentThreadId (platform/base/kernel.h) gives.
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL WaitMessage();
