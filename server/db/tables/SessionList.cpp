@@ -1,0 +1,149 @@
+#include "server/db/tables/SessionList.h"
+
+#include "common/crypto/random.h"
+#include "platform/base/kernel.h"
+
+CSessionList& CSessionList::Instance() {
+    static CSessionList list;
+    return list;
+}
+
+void CSessionList::SetStopClient(std::function<void(uintptr_t)> stop) {
+    std::lock_guard lock(mutex_);
+    stop_ = std::move(stop);
+}
+
+SESSION_UNIT* CSessionList::FindLocked(const std::string& user) {
+    for (auto& e : entries_)
+        if (e.user == user) return &e;
+    return nullptr;
+}
+
+void CSessionList::StopLocked(SESSION_UNIT& e) {
+    if (e.eventClient && stop_) stop_(e.eventClient);
+    e.eventClient = 0;
+}
+
+bool CSessionList::AddUser(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(SESSION_UNIT{});
+    entries_.back().user = user;
+    return true;
+}
+
+bool CSessionList::RemoveUser(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->user != user) continue;
+        StopLocked(*it);
+        entries_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::string CSessionList::GetChallengeCode(const std::string& user, bool create) {
+    std::lock_guard lock(mutex_);
+    SESSION_UNIT* e = FindLocked(user);
+    if (!e) return {};
+    if (e->challenge.empty() && create) e->challenge = kdx::crypto::RandomText(kChallengeLength);
+    e->timestamp = GetTickCount();
+    if (e->timestamp == 0) e->timestamp = 1;
+    return e->challenge;
+}
+
+std::string CSessionList::TakeChallengeCode(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    SESSION_UNIT* e = FindLocked(user);
+    if (!e) return {};
+    std::string c = std::move(e->challenge);
+    e->challenge.clear();
+    e->timestamp = 0;
+    return c;
+}
+
+void CSessionList::StopUserClient(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    for (auto& e : entries_) {
+        if (e.user == user && e.eventClient) {
+            StopLocked(e);
+            return;
+        }
+    }
+}
+
+void CSessionList::BindEventClient(const std::string& cookie, uintptr_t client) {
+    if (cookie.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (auto& e : entries_) {
+        if (e.cookie != cookie) continue;
+        if (client && e.eventClient && e.eventClient != client) StopLocked(e);
+        e.eventClient = client;
+        return;
+    }
+}
+
+bool CSessionList::RenameUser(const std::string& oldName, const std::string& newName) {
+    std::lock_guard lock(mutex_);
+    SESSION_UNIT* e = FindLocked(oldName);
+    if (!e) return false;
+    StopLocked(*e);
+    e->user = newName;
+    e->cookie.clear();
+    e->challenge.clear();
+    e->timestamp = 0;
+    return true;
+}
+
+std::string CSessionList::StartSession(const std::string& user, int rights) {
+    std::string cookie = kdx::crypto::RandomText(kCookieLength);
+    if (cookie.empty()) return {};
+    std::lock_guard lock(mutex_);
+    SESSION_UNIT* e = FindLocked(user);
+    if (!e) return {};
+    StopLocked(*e);
+    e->cookie = cookie;
+    e->rights = rights;
+    e->timestamp = GetTickCount();
+    if (e->timestamp == 0) e->timestamp = 1;
+    return cookie;
+}
+
+bool CSessionList::FindCookie(const std::string& cookie, std::string* user, int* rights) {
+    if (cookie.empty()) return false;
+    std::lock_guard lock(mutex_);
+    for (auto& e : entries_) {
+        if (e.cookie.size() != cookie.size() || e.cookie != cookie) continue;
+        currentUser_ = e.user;
+        if (user) *user = e.user;
+        if (rights) *rights = e.rights;
+        return true;
+    }
+    return false;
+}
+
+std::string CSessionList::CurrentUser() const {
+    std::lock_guard lock(mutex_);
+    return currentUser_;
+}
+
+void CSessionList::ExpireChallenges(uint32_t nowTick) {
+    std::lock_guard lock(mutex_);
+    for (auto& e : entries_) {
+        if (e.timestamp != 0 && uint32_t(nowTick - e.timestamp) > kChallengeLifeMs) {
+            e.challenge.clear();
+            e.timestamp = 0;
+        }
+    }
+}
+
+void CSessionList::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    currentUser_.clear();
+}
+
+size_t CSessionList::Size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}

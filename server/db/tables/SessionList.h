@@ -1,0 +1,69 @@
+#pragma once
+// The server-wide list of operator sessions: one entry per operator account
+// with its current one-time login challenge, its cookie, its rights and the
+// device-link library's event client of its subscription.
+//
+// Every member takes the list's mutex for its whole run, including the call
+// of the stop hook; that hook must therefore never call back into the list.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+struct SESSION_UNIT {
+    uint32_t timestamp = 0;        // tick of the last challenge or login; 0 = no live challenge
+    uintptr_t eventClient = 0;     // the library's client handle; 0 = none
+    std::string user;              // account name, 8-bit as stored
+    std::string challenge;         // 24 characters or empty
+    std::string cookie;            // 20 characters or empty
+    int rights = 0;                // the account's rights as of its last login
+};
+
+class CSessionList {
+public:
+    static constexpr size_t kChallengeLength = 24;
+    static constexpr size_t kCookieLength = 20;
+    static constexpr uint32_t kChallengeLifeMs = 30000;
+
+    static CSessionList& Instance();
+
+    // How an event client is stopped (the device-link library's client stop
+    // with source -1). Unset: clients are only forgotten.
+    void SetStopClient(std::function<void(uintptr_t client)> stop);
+
+    bool AddUser(const std::string& user);
+    bool RemoveUser(const std::string& user);
+    // The entry's challenge (made first when it has none and create is set);
+    // stamps the entry. Empty when no entry has the name.
+    std::string GetChallengeCode(const std::string& user, bool create);
+    // The entry's challenge, cleared at once: a challenge serves one login
+    // attempt, right or wrong.
+    std::string TakeChallengeCode(const std::string& user);
+    void StopUserClient(const std::string& user);
+    void BindEventClient(const std::string& cookie, uintptr_t client);
+    // Follows an account rename: the first entry of oldName takes newName;
+    // its event client is stopped and its cookie dropped, so the operator
+    // logs in again under the new name. False when no entry has oldName.
+    bool RenameUser(const std::string& oldName, const std::string& newName);
+    // After a successful login: a fresh cookie from the OpenSSL generator,
+    // the rights remembered, an earlier event client stopped. Empty when the
+    // account has no entry.
+    std::string StartSession(const std::string& user, int rights);
+    // The session of a cookie; on a match the current user becomes its user.
+    bool FindCookie(const std::string& cookie, std::string* user = nullptr, int* rights = nullptr);
+    std::string CurrentUser() const;
+    // Clears every challenge older than the life of a challenge.
+    void ExpireChallenges(uint32_t nowTick);
+    void Clear();
+    size_t Size() const;
+
+private:
+    SESSION_UNIT* FindLocked(const std::string& user);
+    void StopLocked(SESSION_UNIT& e);
+
+    mutable std::mutex mutex_;
+    std::list<SESSION_UNIT> entries_;
+    std::string currentUser_;
+    std::function<void(uintptr_t)> stop_;
+};

@@ -1,0 +1,88 @@
+// Text rules of the record fields and the personnel CSV reader.
+#include <gtest/gtest.h>
+
+#include "server/db/tables/CsvReader.h"
+#include "server/db/tables/TableText.h"
+
+using namespace kdx::tables;
+
+TEST(TableText, DepartmentReadBack) {
+    struct Case { const char* text; uint32_t a, s, e; };
+    const Case cases[] = {
+        {"12;93000;235959", 12, 93000, 235959},
+        {"7", 7, 0, 0},
+        {" 3 ; 4 ;5 ", 3, 4, 5},
+        {"", 0, 0, 0},
+        {"1234567890;1234567890;1234567890", 0, 0, 0},  // 32 characters: left alone
+        {"1;4294967297;2", 1, 1, 2},                      // low 32 bits of a 64-bit number
+    };
+    for (const auto& c : cases) {
+        uint32_t a = 0, s = 0, e = 0;
+        ParseDepartment(c.text, &a, &s, &e);
+        EXPECT_EQ(a, c.a) << c.text;
+        EXPECT_EQ(s, c.s) << c.text;
+        EXPECT_EQ(e, c.e) << c.text;
+    }
+    EXPECT_EQ(FormatDepartment(4294967295u, 4294967295u, 4294967295u),
+              "4294967295;4294967295;4294967295");
+}
+
+TEST(TableText, FitFieldStoresEmptyNeverCut) {
+    char f[4] = {};
+    EXPECT_TRUE(FitField(f, "abc"));
+    EXPECT_EQ(FieldText(f), "abc");
+    char g[4] = {};
+    EXPECT_FALSE(FitField(g, "abcd"));
+    EXPECT_EQ(FieldText(g), "");
+}
+
+TEST(TableText, GroupIds) {
+    EXPECT_EQ(JoinIds({10, 20}), "10;20;");
+    EXPECT_EQ(JoinIds({}), "");
+    EXPECT_EQ(SplitIds("20;30;"), (std::vector<int>{20, 30}));
+    EXPECT_EQ(SplitIds("20;30"), (std::vector<int>{20}));
+    EXPECT_TRUE(SplitIds("").empty());
+}
+
+namespace {
+std::vector<CsvRecord> ReadAll(std::string_view text) {
+    CsvReader r(text);
+    std::vector<CsvRecord> out;
+    CsvRecord rec;
+    while (r.Next(rec)) out.push_back(rec);
+    return out;
+}
+}  // namespace
+
+TEST(CsvReader, Rfc4180Fields) {
+    auto recs = ReadAll("\xEF\xBB\xBFh1,h2\r\n"
+                        " plain , \"a,b\" ,\"say \"\"hi\"\"\"\r\n"
+                        "\n   \n"
+                        "\"two\nlines\",x\n"
+                        "\"\",last");
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].fields, (std::vector<std::string>{"h1", "h2"}));
+    EXPECT_EQ(recs[1].fields, (std::vector<std::string>{"plain", "a,b", "say \"hi\""}));
+    EXPECT_EQ(recs[1].line, 2u);
+    EXPECT_EQ(recs[2].fields, (std::vector<std::string>{"two\nlines", "x"}));
+    EXPECT_EQ(recs[2].line, 5u);
+    EXPECT_EQ(recs[3].fields, (std::vector<std::string>{"", "last"}));
+    EXPECT_EQ(recs[3].line, 7u);
+    for (auto& r : recs) EXPECT_TRUE(r.error.empty()) << r.line;
+    EXPECT_EQ(CsvReader("a\nb\n").LineCount(), 2u);
+    EXPECT_EQ(CsvReader("a\nb").LineCount(), 2u);
+}
+
+TEST(CsvReader, MalformedRecordsAreFlaggedAndReadingGoesOn) {
+    auto recs = ReadAll("a\"b,c\n\"x\"y,z\nok,1\n\"open,\nmore");
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].error, "stray quote");
+    EXPECT_EQ(recs[1].error, "text after closing quote");
+    EXPECT_TRUE(recs[2].error.empty());
+    EXPECT_EQ(recs[2].line, 3u);
+    EXPECT_EQ(recs[3].error, "quoted field not closed");
+    std::string many(300, ',');
+    auto m = ReadAll(many);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].error, "too many fields");
+}
