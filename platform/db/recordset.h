@@ -57,6 +57,7 @@ class RecordSet {
   bool open_ = false;
   size_t pos_ = 0;
   std::vector<std::string> names_;
+  std::vector<std::string> origins_;  // source column of each field, for writing back
   std::vector<std::vector<Value>> rows_;
   // Editing: the table and rowid of each row, when the result has them.
   std::shared_ptr<ConnectionState> state_;

@@ -1,0 +1,750 @@
+// Connection, Statement and Transaction over SQLite.
+//
+// Sections: results / values in and out / record set filling / Connection /
+// schema inspection / integrity and backup / Statement / Transaction.
+#include "platform/db/connection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "platform/db/access_functions.h"
+#include "platform/db/access_sql.h"
+#include "platform/db/connection_state.h"
+#include "platform/db/recordset.h"
+
+namespace kdx::db {
+
+// ---- results --------------------------------------------------------------------
+
+const char* ResultName(int result) {
+  switch (result) {
+    case kOk: return "ok";
+    case kError: return "error";
+    case kBusy: return "busy";
+    case kCorrupt: return "corrupt";
+    case kNotOpen: return "not open";
+    case kCantOpen: return "cannot open";
+    case kConstraint: return "constraint";
+    case kMisuse: return "misuse";
+    case kReadOnly: return "read-only";
+  }
+  return "unknown";
+}
+
+int MapSqliteResult(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kBusy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return kCorrupt;
+    case SQLITE_CANTOPEN: return kCantOpen;
+    case SQLITE_CONSTRAINT: return kConstraint;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return kReadOnly;
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE: return kMisuse;
+    default: return kError;
+  }
+}
+
+int ConnectionState::Fail(int rc, const std::string& what) {
+  lastResult = MapSqliteResult(rc);
+  if (lastResult == kOk) lastResult = kError;
+  lastError = what;
+  if (db && rc != SQLITE_OK && rc != SQLITE_MISUSE) {
+    lastError += ": ";
+    lastError += sqlite3_errmsg(db);
+  }
+  return lastResult;
+}
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool IsDateType(const char* decl) {
+  if (!decl) return false;
+  const std::string d = Lower(decl);
+  return d.find("date") != std::string::npos || d.find("time") != std::string::npos;
+}
+
+// Prepares one translated statement; anything after it is refused, so a
+// text can never carry a second statement along.
+int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt) {
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(s.db, sql.c_str(), static_cast<int>(sql.size()), stmt, &tail);
+  if (rc != SQLITE_OK) return s.Fail(rc, "prepare \"" + sql + "\"");
+  while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+  if (tail && *tail) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+    s.lastResult = kError;
+    s.lastError = "more than one statement in \"" + sql + "\"";
+    return kError;
+  }
+  if (!*stmt) {
+    s.lastResult = kError;
+    s.lastError = "empty statement";
+    return kError;
+  }
+  return kOk;
+}
+
+int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params) {
+  const int expected = sqlite3_bind_parameter_count(stmt);
+  if (expected != static_cast<int>(params.size())) {
+    s.lastResult = kMisuse;
+    s.lastError = "statement takes " + std::to_string(expected) + " parameters, " +
+                  std::to_string(params.size()) + " given";
+    return kMisuse;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int rc = BindValue(stmt, static_cast<int>(i + 1), params[i]);
+    if (rc != SQLITE_OK) return s.Fail(rc, "bind");
+  }
+  return kOk;
+}
+
+// Runs a statement to its end (rows, if any, are dropped).
+int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    const int r = s.Fail(rc, std::string("run \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
+    sqlite3_reset(stmt);
+    return r;
+  }
+  if (changes) *changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(s.db);
+  return s.Succeed();
+}
+
+int RecordWidening(ConnectionState& s, const Translation& t) {
+  // The column must exist, as it must for ALTER COLUMN.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(s.db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "widen");
+  sqlite3_bind_text(stmt, 1, t.table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, t.column.c_str(), -1, SQLITE_TRANSIENT);
+  rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) {
+    s.lastResult = kError;
+    s.lastError = "no column " + t.table + "." + t.column + " to alter";
+    return kError;
+  }
+  const std::string create = std::string("CREATE TABLE IF NOT EXISTS ") + kWideningTable +
+                             "(tbl TEXT COLLATE NOCASE, col TEXT COLLATE NOCASE, type TEXT, PRIMARY KEY(tbl, col))";
+  rc = sqlite3_exec(s.db, create.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "widen");
+  const std::string insert = std::string("INSERT OR REPLACE INTO ") + kWideningTable + "(tbl, col, type) VALUES (?, ?, ?)";
+  rc = sqlite3_prepare_v2(s.db, insert.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "widen");
+  sqlite3_bind_text(stmt, 1, t.table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, t.column.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 3, t.newType.c_str(), -1, SQLITE_TRANSIENT);
+  rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return s.Fail(rc, "widen");
+  return s.Succeed();
+}
+
+}  // namespace
+
+// ---- values in and out -------------------------------------------------------------
+
+int BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Null:
+      return sqlite3_bind_null(stmt, index);
+    case Value::Type::Integer:
+      return sqlite3_bind_int64(stmt, index, v.AsInt64());
+    case Value::Type::Real:
+      return sqlite3_bind_double(stmt, index, v.AsReal());
+    case Value::Type::Date: {
+      const std::string iso = IsoFromOleDate(v.AsOleDate());
+      return sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+    }
+    case Value::Type::Text: {
+      const std::string t = v.AsText();
+      return sqlite3_bind_text(stmt, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    case Value::Type::Blob:
+      return sqlite3_bind_blob(stmt, index, v.bytes().data(), static_cast<int>(v.bytes().size()), SQLITE_TRANSIENT);
+  }
+  return SQLITE_MISUSE;
+}
+
+Value ColumnValue(sqlite3_stmt* stmt, int i) {
+  const int type = sqlite3_column_type(stmt, i);
+  if (type == SQLITE_NULL) return Value();
+  if (IsDateType(sqlite3_column_decltype(stmt, i))) {
+    if (type == SQLITE_TEXT) {
+      double ole;
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      if (OleDateFromIso(std::string_view(t, sqlite3_column_bytes(stmt, i)), &ole)) return Value::Date(ole);
+    } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      return Value::Date(sqlite3_column_double(stmt, i));
+    }
+  }
+  switch (type) {
+    case SQLITE_INTEGER:
+      return Value(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_column_double(stmt, i));
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
+      return Value::Blob(std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt, i)));
+    }
+    default: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return Value(std::string(t ? t : "", sqlite3_column_bytes(stmt, i)));
+    }
+  }
+}
+
+// ---- record set filling ---------------------------------------------------------------
+
+struct RecordSetBuilder {
+  // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
+  // from one table and column rowidColumn holds each row's rowid.
+  static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
+                  RecordSet& rs, const std::string& editTable, int rowidColumn) {
+    RecordSet fresh;
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 0; i < n; ++i) {
+      if (i == rowidColumn) continue;
+      const char* origin = editTable.empty() ? nullptr : sqlite3_column_origin_name(stmt, i);
+      fresh.names_.push_back(sqlite3_column_name(stmt, i));
+      fresh.origins_.push_back(origin ? origin : "");
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::vector<Value> row;
+      row.reserve(fresh.names_.size());
+      for (int i = 0; i < n; ++i) {
+        if (i == rowidColumn) {
+          fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
+          continue;
+        }
+        row.push_back(ColumnValue(stmt, i));
+      }
+      fresh.rows_.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return s.Fail(rc, std::string("query \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
+    fresh.open_ = true;
+    if (!editTable.empty() && rowidColumn >= 0) {
+      fresh.state_ = shared;
+      fresh.table_ = editTable;
+    } else {
+      fresh.rowids_.clear();
+    }
+    rs = std::move(fresh);
+    return s.Succeed();
+  }
+};
+
+namespace {
+
+// The one table a result comes from, or empty (joins, expressions, views).
+std::string SingleSourceTable(sqlite3_stmt* stmt) {
+  std::string table;
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    const char* t = sqlite3_column_table_name(stmt, i);
+    if (!t) return {};
+    if (table.empty()) table = t;
+    else if (!EqualNoCase(table, t)) return {};
+  }
+  return table;
+}
+
+// The statement again with the rowid as an extra first column, so that the
+// record set can write changed rows back. Only for a plain SELECT.
+std::string WithRowid(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  if (sql.size() - i < 7 || !EqualNoCase(std::string_view(sql).substr(i, 6), "select") ||
+      !std::isspace(static_cast<unsigned char>(sql[i + 6])))
+    return {};
+  size_t j = i + 6;
+  while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+  if (EqualNoCase(std::string_view(sql).substr(j, 8), "distinct")) return {};
+  return sql.substr(0, i + 6) + " rowid AS kdx_rowid_," + sql.substr(i + 6);
+}
+
+int QueryInto(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, const std::string& sql,
+              std::span<const Value> params, RecordSet& rs) {
+  sqlite3_stmt* stmt = nullptr;
+  int r = PrepareOne(s, sql, &stmt);
+  if (r != kOk) return r;
+  std::string table = sqlite3_stmt_readonly(stmt) ? SingleSourceTable(stmt) : std::string();
+  int rowidColumn = -1;
+  if (!table.empty()) {
+    const std::string editable = WithRowid(sql);
+    sqlite3_stmt* withRowid = nullptr;
+    if (!editable.empty() &&
+        sqlite3_prepare_v2(s.db, editable.c_str(), -1, &withRowid, nullptr) == SQLITE_OK && withRowid &&
+        sqlite3_column_table_name(withRowid, 0) && EqualNoCase(sqlite3_column_table_name(withRowid, 0), table)) {
+      sqlite3_finalize(stmt);
+      stmt = withRowid;
+      rowidColumn = 0;
+    } else {
+      sqlite3_finalize(withRowid);
+      table.clear();
+    }
+  }
+  r = BindAll(s, stmt, params);
+  if (r == kOk) r = RecordSetBuilder::Fill(s, shared, stmt, rs, table, rowidColumn);
+  sqlite3_finalize(stmt);
+  return r;
+}
+
+int RequireOpen(ConnectionState& s) {
+  if (s.db) return kOk;
+  s.lastResult = kNotOpen;
+  s.lastError = "database not open";
+  return kNotOpen;
+}
+
+}  // namespace
+
+// ---- Connection ------------------------------------------------------------------------
+
+Connection::Connection() : state_(std::make_shared<ConnectionState>()) {}
+
+Connection::~Connection() { Close(); }
+
+int Connection::Open(const std::string& path, const OpenOptions& options) {
+  std::lock_guard lock(state_->mu);
+  Close();
+  ConnectionState& s = *state_;
+  if (options.create && !options.readOnly && options.ownerOnly) {
+    // Made here with owner-only rights; SQLite gives its journal files the
+    // same rights as the database file.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
+  flags |= SQLITE_OPEN_FULLMUTEX;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    s.db = db;
+    const int r = s.Fail(rc, "open " + path);
+    sqlite3_close_v2(db);
+    s.db = nullptr;
+    return r;
+  }
+  s.db = db;
+  s.path = path;
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, options.busyTimeoutMs);
+  // Reading the schema finds a file that is no database, or a damaged header.
+  rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK && options.wal && !options.readOnly)
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = RegisterAccessFunctions(db);
+  if (rc != SQLITE_OK) {
+    const int r = s.Fail(rc, "open " + path);
+    sqlite3_close_v2(db);
+    s.db = nullptr;
+    return r;
+  }
+  return s.Succeed();
+}
+
+int Connection::Close() {
+  std::lock_guard lock(state_->mu);
+  if (state_->db) {
+    sqlite3_close_v2(state_->db);  // statements still held finish it when they go
+    state_->db = nullptr;
+  }
+  return kOk;
+}
+
+bool Connection::IsOpen() const {
+  std::lock_guard lock(state_->mu);
+  return state_->db != nullptr;
+}
+
+std::string Connection::Path() const {
+  std::lock_guard lock(state_->mu);
+  return state_->path;
+}
+
+std::string Connection::LastError() const {
+  std::lock_guard lock(state_->mu);
+  return state_->lastError;
+}
+
+int Connection::LastResult() const {
+  std::lock_guard lock(state_->mu);
+  return state_->lastResult;
+}
+
+int64_t Connection::LastInsertRowId() const {
+  std::lock_guard lock(state_->mu);
+  return state_->db ? sqlite3_last_insert_rowid(state_->db) : 0;
+}
+
+int Connection::Execute(std::string_view accessSql, std::span<const Value> params, int64_t* changes) {
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (changes) *changes = 0;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  Translation t;
+  std::string why;
+  if (TranslateAccessSql(accessSql, &t, &why) != kOk) {
+    s.lastResult = kError;
+    s.lastError = why + " in \"" + std::string(accessSql) + "\"";
+    return kError;
+  }
+  if (t.isWidening) return RecordWidening(s, t);
+  sqlite3_stmt* stmt = nullptr;
+  int r = PrepareOne(s, t.sql, &stmt);
+  if (r != kOk) return r;
+  r = BindAll(s, stmt, params);
+  if (r == kOk) r = StepToEnd(s, stmt, changes);
+  sqlite3_finalize(stmt);
+  return r;
+}
+
+int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
+  rs.Close();
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  Translation t;
+  std::string why;
+  if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
+    s.lastResult = kError;
+    s.lastError = (why.empty() ? "not a query" : why) + " in \"" + std::string(accessSql) + "\"";
+    return kError;
+  }
+  return QueryInto(s, state_, t.sql, params, rs);
+}
+
+int Connection::ExecuteNative(std::string_view sqliteSql) {
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  const std::string sql(sqliteSql);
+  const int rc = sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "run script");
+  return s.Succeed();
+}
+
+// ---- schema inspection ----------------------------------------------------------------
+
+int Connection::ListTables(std::vector<TableInfo>* out) {
+  out->clear();
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(s.db, "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') ORDER BY name",
+                              -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "list tables");
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    TableInfo info;
+    info.name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const bool system = info.name.rfind("sqlite_", 0) == 0 || EqualNoCase(info.name, kWideningTable);
+    info.type = system ? "SYSTEM TABLE" : (type == "view" ? "VIEW" : "TABLE");
+    out->push_back(std::move(info));
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return s.Fail(rc, "list tables");
+  return s.Succeed();
+}
+
+namespace {
+
+void DescribeType(ColumnInfo* c) {
+  const std::string d = Lower(c->declaredType);
+  c->dataType = 0;
+  c->maxLength = 0;
+  if (d.find("int") != std::string::npos) c->dataType = 3;
+  else if (d.find("longtext") != std::string::npos || d.find("memo") != std::string::npos) c->dataType = 130;
+  else if (d.find("text") != std::string::npos || d.find("char") != std::string::npos || d.find("clob") != std::string::npos) {
+    c->dataType = 130;
+    const size_t open = d.find('(');
+    c->maxLength = open == std::string::npos ? 255 : std::atoll(d.c_str() + open + 1);
+  } else if (d.find("doub") != std::string::npos || d.find("real") != std::string::npos || d.find("floa") != std::string::npos)
+    c->dataType = 5;
+  else if (d.find("date") != std::string::npos || d.find("time") != std::string::npos) c->dataType = 7;
+  else if (d.find("bit") != std::string::npos) c->dataType = 11;
+  else if (d.find("blob") != std::string::npos || d.empty()) c->dataType = 128;
+}
+
+}  // namespace
+
+int Connection::ListColumns(std::vector<ColumnInfo>* out, std::string_view table) {
+  out->clear();
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  const bool widened = [&] {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, kWideningTable, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+  }();
+  std::string sql =
+      "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk, p.dflt_value, p.cid";
+  sql += widened ? ", (SELECT w.type FROM " + std::string(kWideningTable) +
+                       " w WHERE w.tbl = m.name COLLATE NOCASE AND w.col = p.name COLLATE NOCASE)"
+                 : ", NULL";
+  sql += " FROM sqlite_schema m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"
+         " AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name <> ?";
+  if (!table.empty()) sql += " AND m.name = ? COLLATE NOCASE";
+  sql += " ORDER BY m.name, p.cid";
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(s.db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "list columns");
+  sqlite3_bind_text(stmt, 1, kWideningTable, -1, SQLITE_STATIC);
+  if (!table.empty()) sqlite3_bind_text(stmt, 2, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  auto text = [&](int i) {
+    const unsigned char* t = sqlite3_column_text(stmt, i);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    ColumnInfo c;
+    c.table = text(0);
+    c.name = text(1);
+    c.declaredType = sqlite3_column_type(stmt, 7) == SQLITE_NULL ? text(2) : text(7);
+    c.notNull = sqlite3_column_int(stmt, 3) != 0;
+    c.primaryKey = sqlite3_column_int(stmt, 4) != 0;
+    c.hasDefault = sqlite3_column_type(stmt, 5) != SQLITE_NULL;
+    c.defaultValue = text(5);
+    c.position = sqlite3_column_int(stmt, 6) + 1;
+    DescribeType(&c);
+    out->push_back(std::move(c));
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return s.Fail(rc, "list columns");
+  return s.Succeed();
+}
+
+bool Connection::HasTable(std::string_view table) {
+  std::vector<TableInfo> tables;
+  if (ListTables(&tables) != kOk) return false;
+  for (const TableInfo& t : tables)
+    if (t.type == "TABLE" && EqualNoCase(t.name, table)) return true;
+  return false;
+}
+
+bool Connection::HasColumn(std::string_view table, std::string_view column) {
+  std::vector<ColumnInfo> columns;
+  if (ListColumns(&columns, table) != kOk) return false;
+  for (const ColumnInfo& c : columns)
+    if (EqualNoCase(c.name, column)) return true;
+  return false;
+}
+
+// ---- integrity and backup ----------------------------------------------------------------
+
+int Connection::IntegrityCheck() {
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(s.db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return s.Fail(rc, "integrity check");
+  rc = sqlite3_step(stmt);
+  std::string first = rc == SQLITE_ROW && sqlite3_column_text(stmt, 0)
+                          ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                          : std::string();
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) return s.Fail(rc, "integrity check");
+  if (first != "ok") {
+    s.lastResult = kCorrupt;
+    s.lastError = "integrity check: " + first;
+    return kCorrupt;
+  }
+  return s.Succeed();
+}
+
+int Connection::BackupTo(const std::string& targetPath) {
+  std::lock_guard lock(state_->mu);
+  ConnectionState& s = *state_;
+  if (int r = RequireOpen(s); r != kOk) return r;
+  ::unlink(targetPath.c_str());
+  const int fd = ::open(targetPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(targetPath.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(target);
+    return s.Fail(rc, "open backup target " + targetPath);
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", s.db, "main");
+  if (!backup) {
+    const std::string why = sqlite3_errmsg(target);
+    sqlite3_close_v2(target);
+    s.lastResult = kError;
+    s.lastError = "backup to " + targetPath + ": " + why;
+    return kError;
+  }
+  // Whole file in one step; a writer of another process makes it retry.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    rc = sqlite3_backup_step(backup, -1);
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  sqlite3_backup_finish(backup);
+  const int closeRc = sqlite3_close_v2(target);
+  if (rc != SQLITE_DONE) return s.Fail(rc, "backup to " + targetPath);
+  if (closeRc != SQLITE_OK) return s.Fail(closeRc, "close backup " + targetPath);
+  return s.Succeed();
+}
+
+// ---- Statement ---------------------------------------------------------------------------
+
+struct Statement::Impl {
+  std::shared_ptr<ConnectionState> state;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3* owner = nullptr;
+  ~Impl() {
+    if (stmt) sqlite3_finalize(stmt);
+  }
+};
+
+Statement::Statement() = default;
+Statement::~Statement() = default;
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+
+int Statement::Prepare(Connection& connection, std::string_view accessSql) {
+  Finalize();
+  auto impl = std::make_unique<Impl>();
+  impl->state = connection.state_;
+  ConnectionState& s = *impl->state;
+  std::lock_guard lock(s.mu);
+  if (int r = RequireOpen(s); r != kOk) return r;
+  Translation t;
+  std::string why;
+  if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
+    s.lastResult = kError;
+    s.lastError = (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"";
+    return kError;
+  }
+  if (int r = PrepareOne(s, t.sql, &impl->stmt); r != kOk) return r;
+  impl->owner = s.db;
+  impl_ = std::move(impl);
+  return kOk;
+}
+
+bool Statement::IsPrepared() const { return impl_ && impl_->stmt; }
+
+void Statement::Finalize() { impl_.reset(); }
+
+int Statement::Execute(std::span<const Value> params, int64_t* changes) {
+  if (changes) *changes = 0;
+  if (!IsPrepared()) return kMisuse;
+  ConnectionState& s = *impl_->state;
+  std::lock_guard lock(s.mu);
+  if (s.db != impl_->owner) return RequireOpen(s) == kOk ? kNotOpen : kNotOpen;
+  int r = BindAll(s, impl_->stmt, params);
+  if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
+  sqlite3_reset(impl_->stmt);
+  sqlite3_clear_bindings(impl_->stmt);
+  return r;
+}
+
+int Statement::Query(RecordSet& rs, std::span<const Value> params) {
+  rs.Close();
+  if (!IsPrepared()) return kMisuse;
+  ConnectionState& s = *impl_->state;
+  std::lock_guard lock(s.mu);
+  if (s.db != impl_->owner) return kNotOpen;
+  int r = BindAll(s, impl_->stmt, params);
+  if (r == kOk) r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rs, {}, -1);
+  sqlite3_reset(impl_->stmt);
+  sqlite3_clear_bindings(impl_->stmt);
+  return r;
+}
+
+// ---- Transaction ----------------------------------------------------------------------------
+
+Transaction::Transaction(Connection& connection) : state_(connection.state_) {
+  state_->mu.lock();
+  ConnectionState& s = *state_;
+  if (RequireOpen(s) != kOk) {
+    result_ = kNotOpen;
+    state_->mu.unlock();
+    return;
+  }
+  nested_ = s.txDepth > 0;
+  int rc;
+  if (nested_) {
+    savepoint_ = "kdx_sp" + std::to_string(++s.savepointSeq);
+    rc = sqlite3_exec(s.db, ("SAVEPOINT " + savepoint_).c_str(), nullptr, nullptr, nullptr);
+  } else {
+    rc = sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    result_ = s.Fail(rc, "begin transaction");
+    state_->mu.unlock();
+    return;
+  }
+  ++s.txDepth;
+  active_ = true;
+  result_ = kOk;
+}
+
+Transaction::~Transaction() {
+  if (active_) Rollback();
+}
+
+int Transaction::Commit() {
+  if (!active_) return kMisuse;
+  ConnectionState& s = *state_;
+  const std::string sql = nested_ ? "RELEASE " + savepoint_ : "COMMIT";
+  const int rc = sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const int r = s.Fail(rc, "commit");
+    Rollback();
+    return r;
+  }
+  active_ = false;
+  --s.txDepth;
+  state_->mu.unlock();
+  return kOk;
+}
+
+int Transaction::Rollback() {
+  if (!active_) return kMisuse;
+  ConnectionState& s = *state_;
+  const std::string sql = nested_ ? "ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_ : "ROLLBACK";
+  const int rc = s.db ? sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+  active_ = false;
+  --s.txDepth;
+  state_->mu.unlock();
+  return rc == SQLITE_OK ? kOk : kError;
+}
+
+}  // namespace kdx::db

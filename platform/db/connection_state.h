@@ -1,0 +1,44 @@
+#pragma once
+// Private: the state one Connection shares with its statements, record sets
+// and transactions, so that none of them outlives the handle it uses.
+#include <sqlite3.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/db/result.h"
+#include "platform/db/value.h"
+
+namespace kdx::db {
+
+struct ConnectionState {
+  std::recursive_mutex mu;
+  sqlite3* db = nullptr;
+  std::string path;
+  std::string lastError;
+  int lastResult = kOk;
+  int txDepth = 0;  // open Transaction objects (the owner holds mu)
+  int savepointSeq = 0;
+
+  ~ConnectionState() {
+    if (db) sqlite3_close_v2(db);
+  }
+  // Records the outcome of an SQLite call; returns the mapped result.
+  int Fail(int rc, const std::string& what);
+  int Succeed() {
+    lastResult = kOk;
+    lastError.clear();
+    return kOk;
+  }
+};
+
+int MapSqliteResult(int rc);
+int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
+Value ColumnValue(sqlite3_stmt* stmt, int index);
+
+// The table where the column widenings are recorded (SQLite enforces no
+// widths, so a widening changes what the schema reports, not the data).
+inline constexpr const char* kWideningTable = "kdx_column_widening";
+
+}  // namespace kdx::db
