@@ -1,0 +1,20 @@
+#pragma once
+// Base64 in the RFC 4648 layout over a chosen alphabet: the standard one for
+// station logins, the stations' own one for the keep-door-open body.
+#include <cstddef>
+#include <string>
+
+namespace kdx::device {
+
+extern const char kStdBase64Alphabet[65];
+
+// Encodes len bytes; "=" padding, no line breaks.
+std::string Base64Encode(const void* data, size_t len, const char* alphabet = kStdBase64Alphabet);
+
+// Decodes text over the alphabet: characters outside it are skipped, "=" ends
+// the text, a partial group is completed with zero values. The decoded bytes
+// are appended as text, so a zero byte ends what its group contributes.
+// At most maxOut bytes are appended.
+void Base64DecodeText(const char* text, const char* alphabet, std::string* out, size_t maxOut);
+
+}  // namespace kdx::device

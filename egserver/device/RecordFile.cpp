@@ -1,0 +1,205 @@
+#include "egserver/device/RecordFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kdx::records {
+
+namespace {
+constexpr uint64_t kUnit = sizeof(DEVICE_LOG_UNIT);
+
+bool IsDir(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const void* data, size_t len) {
+    const char* p = static_cast<const char*>(data);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+}  // namespace
+
+std::string RecordFileName(uint32_t date, uint32_t index) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%08u_%u%s", date, index, kRecordExtension);
+    return buf;
+}
+
+bool ParseRecordFileName(const std::string& name, uint32_t* date, uint32_t* index) {
+    const std::string ext = kRecordExtension;
+    if (name.size() < 8 + 1 + 1 + ext.size()) return false;
+    if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return false;
+    uint64_t d = 0, i = 0;
+    size_t p = 0;
+    for (; p < 8; ++p) {
+        if (name[p] < '0' || name[p] > '9') return false;
+        d = d * 10 + static_cast<uint64_t>(name[p] - '0');
+    }
+    if (name[p++] != '_') return false;
+    size_t digits = 0;
+    for (; p < name.size() - ext.size(); ++p, ++digits) {
+        if (name[p] < '0' || name[p] > '9' || digits >= 10) return false;
+        i = i * 10 + static_cast<uint64_t>(name[p] - '0');
+    }
+    if (digits == 0 || i > UINT32_MAX) return false;
+    *date = static_cast<uint32_t>(d);
+    *index = static_cast<uint32_t>(i);
+    return true;
+}
+
+bool IsSafeFileName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '/' || c == '\\' || c == 0x7f) return false;
+    return true;
+}
+
+std::string NormalizeFolder(const std::string& folder) {
+    std::string f = folder;
+    std::replace(f.begin(), f.end(), '\\', '/');
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool EnsureFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (IsDir(folder)) return true;
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/') continue;
+        std::string prefix = folder.substr(0, pos);
+        if (!IsDir(prefix) && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return IsDir(folder);
+}
+
+RecordFileWriter::~RecordFileWriter() { Close(); }
+
+void RecordFileWriter::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    units_ = 0;
+    path_.clear();
+}
+
+bool RecordFileWriter::Open(const std::string& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    units_ = size / kUnit;
+    // A write cut short leaves part of a unit; later units start on the
+    // boundary so that every reader stays aligned.
+    if (size % kUnit != 0 && ::ftruncate(fd, static_cast<off_t>(units_ * kUnit)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+bool RecordFileWriter::ReadUnit(uint64_t index, DEVICE_LOG_UNIT* out) const {
+    if (fd_ < 0 || index >= units_) return false;
+    ssize_t n = ::pread(fd_, out, kUnit, static_cast<off_t>(index * kUnit));
+    return n == static_cast<ssize_t>(kUnit);
+}
+
+bool RecordFileWriter::Append(const DEVICE_LOG_UNIT& unit) {
+    if (fd_ < 0) return false;
+    if (::lseek(fd_, static_cast<off_t>(units_ * kUnit), SEEK_SET) < 0) return false;
+    if (!WriteAll(fd_, &unit, kUnit)) {
+        // Keep the file aligned even when the disk filled mid-unit.
+        if (::ftruncate(fd_, static_cast<off_t>(units_ * kUnit)) != 0) {}
+        return false;
+    }
+    ++units_;
+    return true;
+}
+
+bool ReadRecordUnits(const std::string& path, std::vector<DEVICE_LOG_UNIT>* out) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return false;
+    DEVICE_LOG_UNIT u;
+    for (;;) {
+        size_t got = 0;
+        while (got < kUnit) {
+            ssize_t n = ::read(f.fd, reinterpret_cast<char*>(&u) + got, kUnit - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;  // a partial unit at the end is not a record
+            got += static_cast<size_t>(n);
+        }
+        out->push_back(u);
+    }
+}
+
+std::vector<std::string> ListRecordFileNames(const std::string& folder) {
+    struct Entry { uint32_t date, index; std::string name; };
+    std::vector<Entry> entries;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            uint32_t date = 0, index = 0;
+            std::string name = e->d_name;
+            if (!ParseRecordFileName(name, &date, &index)) continue;
+            struct stat st {};
+            if (::stat(JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            entries.push_back({date, index, name});
+        }
+        ::closedir(d);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.date != b.date ? a.date < b.date : a.index < b.index;
+    });
+    std::vector<std::string> names;
+    for (auto& e : entries) names.push_back(std::move(e.name));
+    return names;
+}
+
+uint32_t HighestRecordId(const std::string& folder) {
+    uint32_t best = 0;
+    for (const std::string& name : ListRecordFileNames(folder)) {
+        Fd f(::open(JoinPath(folder, name).c_str(), O_RDONLY | O_CLOEXEC));
+        if (f.fd < 0) continue;
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0) continue;
+        uint64_t units = static_cast<uint64_t>(st.st_size) / kUnit;
+        for (uint64_t i = 0; i < units; ++i) {
+            uint32_t id = 0;
+            if (::pread(f.fd, &id, sizeof id, static_cast<off_t>(i * kUnit)) != static_cast<ssize_t>(sizeof id)) break;
+            best = std::max(best, id);
+        }
+    }
+    return best;
+}
+
+}  // namespace kdx::records

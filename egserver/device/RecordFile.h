@@ -1,0 +1,64 @@
+#pragma once
+// The per-device access-log record files: one folder per device, files named
+// "yyyymmdd_n.log2", each a plain sequence of 704-byte DEVICE_LOG_UNIT records
+// without header. The log pulls write them with RecordFileWriter; the server's
+// log query and reports read them with ReadRecordUnits. Readers use whole
+// units only; a writer cuts a partial trailing unit before it appends.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/records/DeviceLogUnit.h"
+
+namespace kdx::records {
+
+inline constexpr char kRecordExtension[] = ".log2";
+
+// "%08u_%u.log2".
+std::string RecordFileName(uint32_t date, uint32_t index);
+// Exactly the form above (8 digits, "_", a decimal index, ".log2").
+bool ParseRecordFileName(const std::string& name, uint32_t* date, uint32_t* index);
+
+// One path component made of printable characters, not "." or "..", without
+// separators: the only names taken from outside into a record path.
+bool IsSafeFileName(const std::string& name);
+// The folder text a host hands over, with "\" separators turned into "/" and
+// no trailing separator.
+std::string NormalizeFolder(const std::string& folder);
+std::string JoinPath(const std::string& folder, const std::string& name);
+// Makes the folder and its parents; true when it exists as a folder afterwards.
+bool EnsureFolder(const std::string& folder);
+
+// Appends whole units to one record file.
+class RecordFileWriter {
+public:
+    RecordFileWriter() = default;
+    ~RecordFileWriter();
+    RecordFileWriter(const RecordFileWriter&) = delete;
+    RecordFileWriter& operator=(const RecordFileWriter&) = delete;
+
+    // Opens (creating) the file for appending and cuts a partial last unit.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    uint64_t WholeUnits() const { return units_; }
+    bool ReadUnit(uint64_t index, DEVICE_LOG_UNIT* out) const;
+    bool Append(const DEVICE_LOG_UNIT& unit);
+
+private:
+    int fd_ = -1;
+    uint64_t units_ = 0;
+    std::string path_;
+};
+
+// Every whole unit of a file, in order. False when the file cannot be read.
+bool ReadRecordUnits(const std::string& path, std::vector<DEVICE_LOG_UNIT>* out);
+
+// Names (no folder) of the record files in a folder, sorted by date and index.
+std::vector<std::string> ListRecordFileNames(const std::string& folder);
+
+// The highest station log id held in any record file of the folder (0: none).
+uint32_t HighestRecordId(const std::string& folder);
+
+}  // namespace kdx::records

@@ -1,0 +1,40 @@
+#include "egserver/device/StationLink.h"
+
+namespace kdx::device {
+
+int StationLink::Open(const char* host, int port, unsigned connectMs, unsigned sendMs, unsigned recvMs) {
+    sock_.Close();
+    if (!host || !sock_.Create(host, port, connectMs, sendMs, recvMs)) return 0;
+    return sock_.Connect() ? 1 : -1;
+}
+
+bool StationLink::SendText(const std::string& text) {
+    return sock_.Send(text.data(), static_cast<int>(text.size())) == 1;
+}
+
+StationLink::ReadResult StationLink::ReadReply(mctp::ReplyReader* reply, const std::atomic<bool>* stop) {
+    reply->Reset();
+    for (;;) {
+        char c = 0;
+        int got = 0;
+        if (!sock_.Recv(&c, 1, got) || got < 0) return kFailed;
+        if (got == 0) return kClosed;
+        switch (reply->Feed(c)) {
+        case mctp::ReplyReader::kDone: return kReply;
+        case mctp::ReplyReader::kOverflow: return kFailed;
+        case mctp::ReplyReader::kMore: break;
+        }
+        if (stop && stop->load()) return kStopped;
+    }
+}
+
+bool StationLink::RecvExact(void* buf, int len) {
+    if (len == 0) return true;
+    return sock_.RecvFull(static_cast<char*>(buf), len) == len;
+}
+
+bool StationLink::SendExact(const void* buf, int len, int ms) {
+    return sock_.SendFull(static_cast<const char*>(buf), len, ms) == 1;
+}
+
+}  // namespace kdx::device

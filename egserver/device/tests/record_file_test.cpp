@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "egserver/device/RecordFile.h"
+
+using namespace kdx::records;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/kdx-records-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+DEVICE_LOG_UNIT Unit(uint32_t id) {
+    DEVICE_LOG_UNIT u;
+    std::memset(&u, 0, sizeof u);
+    u.id = id;
+    return u;
+}
+}  // namespace
+
+TEST(RecordFile, NamesFollowTheRecordPattern) {
+    EXPECT_EQ(RecordFileName(20240101, 1), "20240101_1.log2");
+    uint32_t d = 0, i = 0;
+    EXPECT_TRUE(ParseRecordFileName("20240102_0.log2", &d, &i));
+    EXPECT_EQ(d, 20240102u);
+    EXPECT_EQ(i, 0u);
+    for (const char* bad : {"20240102_0.log", "2024010_0.log2", "20240102_.log2", "20240102_0.log2x", "5.log"})
+        EXPECT_FALSE(ParseRecordFileName(bad, &d, &i)) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsSafeFileName(bad)) << bad;
+    EXPECT_TRUE(IsSafeFileName("20240102_0.log2"));
+    EXPECT_EQ(NormalizeFolder("C:\\KDXLog\\door\\"), "C:/KDXLog/door");
+}
+
+TEST(RecordFile, WriterCutsPartialUnitAndReadersSeeWholeUnits) {
+    TempDir t;
+    std::string folder = (t.path / "a" / "b").string();
+    ASSERT_TRUE(EnsureFolder(folder));
+    std::string path = JoinPath(folder, RecordFileName(20240101, 1));
+    {
+        std::ofstream f(path, std::ios::binary);
+        DEVICE_LOG_UNIT u = Unit(7);
+        f.write(reinterpret_cast<char*>(&u), sizeof u);
+        f.write(reinterpret_cast<char*>(&u), sizeof u);
+        f.write("partial", 7);  // 1,415 bytes: two units and a cut-off write
+    }
+    std::vector<DEVICE_LOG_UNIT> units;
+    ASSERT_TRUE(ReadRecordUnits(path, &units));
+    EXPECT_EQ(units.size(), 2u);
+
+    RecordFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    EXPECT_EQ(w.WholeUnits(), 2u);
+    ASSERT_TRUE(w.Append(Unit(9)));
+    w.Close();
+    EXPECT_EQ(fs::file_size(path), 3 * sizeof(DEVICE_LOG_UNIT));
+    units.clear();
+    ReadRecordUnits(path, &units);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[2].id, 9u);
+
+    {
+        RecordFileWriter w2;
+        ASSERT_TRUE(w2.Open(JoinPath(folder, RecordFileName(20231231, 0))));
+        w2.Append(Unit(3));
+    }
+    EXPECT_EQ(HighestRecordId(folder), 9u);
+    EXPECT_EQ(ListRecordFileNames(folder), (std::vector<std::string>{"20231231_0.log2", "20240101_1.log2"}));
+    EXPECT_EQ(HighestRecordId((t.path / "missing").string()), 0u);
+}

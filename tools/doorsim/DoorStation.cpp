@@ -1,0 +1,427 @@
+// Door-station simulator: state, lifecycle and the text-protocol services.
+// The HTTP side is in HttpService.cpp.
+//
+// Sections: helpers / lifecycle / state access / text protocol: dispatch,
+// alarm centre, card service, log service, keep-door-open
+#include "tools/doorsim/DoorStation.h"
+
+#include <cstring>
+#include <thread>
+
+#include "egserver/device/Base64.h"
+#include "egserver/device/CardWire.h"
+#include "egserver/device/MctpProtocol.h"
+#include "egserver/device/StationSecrets.h"
+#include "tools/doorsim/StationImpl.h"
+
+namespace doorsim {
+
+namespace wire = kdx::cardwire;
+
+// ---- helpers -------------------------------------------------------------------------
+std::string DecodeStd(const std::string& b64) {
+    std::string out;
+    kdx::device::Base64DecodeText(b64.c_str(), kdx::device::kStdBase64Alphabet, &out, 4096);
+    return out;
+}
+
+bool Station::Impl::Pause(int ms) {
+    std::unique_lock<std::mutex> g(stopLock);
+    return !stopCv.wait_for(g, std::chrono::milliseconds(ms), [&] { return stopping.load(); });
+}
+
+void Station::Impl::Bump(const std::string& name) {
+    std::lock_guard<std::mutex> g(lock);
+    ++counters[name];
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------
+Station::Station(StationConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>(this)) {}
+
+Station::~Station() { Stop(); }
+
+bool Station::Start(int mctpPort, int httpPort) {
+    Stop();
+    impl_->stopping = false;
+    if (!impl_->certs.primary && !impl_->certs.Make()) return false;
+    impl_->mctpListen = ListenLoopback(mctpPort, &mctpPort_);
+    impl_->httpListen = ListenLoopback(httpPort, &httpPort_);
+    if (impl_->mctpListen < 0 || impl_->httpListen < 0) {
+        Stop();
+        return false;
+    }
+    impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->mctpListen, false); });
+    impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->httpListen, true); });
+    return true;
+}
+
+void Station::Stop() {
+    impl_->stopping = true;
+    impl_->stopCv.notify_all();
+    for (auto& t : impl_->acceptThreads) t.join();
+    impl_->acceptThreads.clear();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> g(impl_->connLock);
+        for (auto& c : impl_->conns) c->conn->Shutdown();
+        workers.swap(impl_->workers);
+    }
+    for (auto& t : workers) t.join();
+    {
+        std::lock_guard<std::mutex> g(impl_->connLock);
+        impl_->conns.clear();
+    }
+    for (int* fd : {&impl_->mctpListen, &impl_->httpListen})
+        if (*fd >= 0) { ::close(*fd); *fd = -1; }
+}
+
+void Station::Impl::AcceptLoop(int listenFd, bool http) {
+    while (!stopping) {
+        int fd = AcceptWithin(listenFd, 100);
+        if (fd < 0) continue;
+        if (owner->faults_.refuseConnections) {
+            ::close(fd);
+            continue;
+        }
+        auto link = std::make_shared<Link>();
+        std::lock_guard<std::mutex> g(connLock);
+        if (stopping) { ::close(fd); break; }
+        link->http = http;
+        SSL* ssl = nullptr;
+        if (http && owner->config_.https) {
+            ssl = SSL_new(owner->faults_.otherCertificate ? certs.other : certs.primary);
+            if (ssl) { SSL_set_fd(ssl, fd); SSL_set_accept_state(ssl); }
+        }
+        link->conn = std::make_unique<Conn>(fd, ssl);
+        conns.push_back(link);
+        workers.emplace_back([this, link] {
+            if (link->http) ServeHttp(*link); else ServeMctp(*link);
+            link->conn->Shutdown();
+            std::lock_guard<std::mutex> g2(connLock);
+            link->done = true;
+        });
+    }
+}
+
+// ---- state access ----------------------------------------------------------------------
+std::string Station::CertificateSha256() const {
+    return faults_.otherCertificate ? impl_->certs.otherSha256 : impl_->certs.primarySha256;
+}
+void Station::AddCard(const PERSONEL_UNIT& p) {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->cards.push_back(p);
+}
+std::vector<PERSONEL_UNIT> Station::Cards() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->cards;
+}
+std::vector<std::vector<uint8_t>> Station::ReceivedCardRecords() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->cardRecords;
+}
+std::vector<std::vector<uint8_t>> Station::ReceivedSchedules() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->schedules;
+}
+void Station::AddTcpLogs(uint32_t date, uint32_t index, const std::vector<TcpLogRecord>& records) {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    auto& day = impl_->tcpLogs[{date, index}];
+    day.insert(day.end(), records.begin(), records.end());
+}
+std::vector<std::vector<uint32_t>> Station::LogRequests() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->logRequests;
+}
+std::string Station::KeepDoorText() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->keepDoor;
+}
+void Station::SetKeepDoorText(const std::string& text) {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->keepDoor = text;
+}
+int Station::PushAlarmText(const std::string& text) {
+    std::lock_guard<std::mutex> g(impl_->connLock);
+    int n = 0;
+    for (auto& c : impl_->conns) {
+        if (c->done || !c->alarmSubscriber) continue;
+        std::lock_guard<std::mutex> q(c->outLock);
+        c->out.push_back(text);
+        ++n;
+    }
+    return n;
+}
+int Station::AlarmSubscribers() const {
+    std::lock_guard<std::mutex> g(impl_->connLock);
+    int n = 0;
+    for (auto& c : impl_->conns) n += (!c->done && c->alarmSubscriber) ? 1 : 0;
+    return n;
+}
+int Station::Counter(const std::string& name) const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    auto it = impl_->counters.find(name);
+    return it == impl_->counters.end() ? 0 : it->second;
+}
+
+// ---- text protocol: dispatch -----------------------------------------------------------
+namespace {
+// Reads the first block: up to "END\n" (or "END\r\n"), at most 4 KB.
+bool ReadFirstBlock(Conn& c, std::string* block) {
+    block->clear();
+    char ch;
+    while (block->size() < 4096) {
+        if (c.ReadSome(&ch, 1) != 1) return false;
+        *block += ch;
+        if (block->size() >= 4 && block->compare(block->size() - 4, 4, "END\n") == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> AtFields(const std::string& block) {
+    // Second line, split at "@".
+    std::vector<std::string> out;
+    size_t a = block.find('\n');
+    if (a == std::string::npos) return out;
+    size_t b = block.find('\n', a + 1);
+    std::string line = block.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    size_t pos = 0;
+    if (line.empty() || line[0] != '@') return out;
+    pos = 1;
+    for (;;) {
+        size_t at = line.find('@', pos);
+        if (at == std::string::npos) {
+            if (pos < line.size()) out.push_back(line.substr(pos));
+            break;
+        }
+        out.push_back(line.substr(pos, at - pos));
+        pos = at + 1;
+    }
+    return out;
+}
+}  // namespace
+
+void Station::Impl::ServeMctp(Link& link) {
+    Conn& c = *link.conn;
+    std::string block;
+    if (!ReadFirstBlock(c, &block)) return;
+    if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
+    auto f = AtFields(block);
+    bool credentials = f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user &&
+                       DecodeStd(f[1]) == owner->config_.password;
+    if (block.rfind("CMD:ALARMCENTER", 0) == 0) return AlarmCenter(link, credentials);
+    if (block.rfind("CMD:AUTH_USERNAME SET_CARD", 0) == 0)
+        return CardService(c, credentials, true, f.size() >= 3 ? std::atoi(f[2].c_str()) : 0);
+    if (block.rfind("CMD:AUTH_USERNAME GET_CARD", 0) == 0) return CardService(c, credentials, false, 1);
+    if (block.rfind("CMD:AUTH_USERNAME LOG", 0) == 0) return LogService(c, credentials);
+}
+
+// Sends a reply, honouring the slow, drop and truncate faults. False when
+// the connection should end.
+bool Station::Impl::Reply(Conn& c, const std::string& text) {
+    Faults& f = owner->faults_;
+    if (f.slowMs > 0 && !Pause(f.slowMs)) return false;
+    if (f.dropMidReply) {
+        c.WriteAll(text.data(), text.size() / 2);
+        return false;
+    }
+    if (f.truncated) {
+        c.WriteAll(text.data(), text.size() / 2);
+        Pause(8000);
+        return false;
+    }
+    return c.WriteAll(text);
+}
+
+// ---- text protocol: alarm centre ------------------------------------------------------
+void Station::Impl::AlarmCenter(Link& link, bool credentials) {
+    Conn& c = *link.conn;
+    Bump("alarm_login");
+    std::string reply = owner->faults_.malformed ? std::string("CMD:HELLO MCTP/1.0 SC\n@1\nEND\n")
+                        : credentials ? std::string("CMD:ALARMCENTER MCTP/1.0 SC\n@1\nEND\n")
+                                      : std::string("CMD:ALARMCENTER MCTP/1.0 SC\n@0\nEND\n");
+    if (!Reply(c, reply) || !credentials) return;
+    {
+        std::lock_guard<std::mutex> g(connLock);
+        link.alarmSubscriber = true;
+    }
+    std::string in;
+    while (!stopping) {
+        std::deque<std::string> out;
+        {
+            std::lock_guard<std::mutex> q(link.outLock);
+            out.swap(link.out);
+        }
+        for (auto& t : out)
+            if (!c.WriteAll(t)) return;
+        if (!c.Readable(20)) continue;
+        char buf[1024];
+        int n = c.ReadSome(buf, sizeof buf);
+        if (n <= 0) return;
+        in.append(buf, static_cast<size_t>(n));
+        size_t pos;
+        while ((pos = in.find("END\n")) != std::string::npos) {
+            if (in.find("CMD:ALARMCENTER") < pos) {
+                Bump("alarm_keepalive");
+                if (!c.WriteAll(std::string("CMD:ALIVE MCTP/1.0 SC\nEND\n"))) return;
+            }
+            in.erase(0, pos + 4);
+        }
+        if (in.size() > 8192) return;
+    }
+}
+
+// ---- text protocol: card service --------------------------------------------------------
+void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
+    Bump(set ? "setcard_login" : "getcard_login");
+    const StationConfig& cfg = owner->config_;
+    int result = credentials ? cfg.loginResult : 0;
+    std::string word = set ? "SET_CARD" : "GET_CARD";
+    std::string reply = owner->faults_.malformed
+                            ? "CMD:NOPE " + word + "/1.0 SC\n@1@1@\nEND\n"
+                            : "CMD:AUTH_USERNAME " + word + "/1.0 SC\n@" + std::to_string(result) + "@" +
+                                  std::to_string(cfg.cardVersion) + "@\nEND\n";
+    if (!Reply(c, reply) || result == 0 || result == 5) return;
+    const size_t size = cfg.cardVersion == 1 ? wire::kCardRecordV1 : wire::kCardRecordV0;
+    if (set && kind == 2) {
+        std::vector<uint8_t> rec(wire::kScheduleRecord);
+        if (!c.ReadExact(rec.data(), rec.size())) return;
+        std::lock_guard<std::mutex> g(lock);
+        schedules.push_back(std::move(rec));
+        return;
+    }
+    if (cfg.cardVersion != 0 && cfg.cardVersion != 1) return;
+    std::vector<uint8_t> rec(size);
+    if (!c.ReadExact(rec.data(), rec.size())) return;
+    if (set) {
+        PERSONEL_UNIT p{};
+        wire::DecodeCard(rec.data(), cfg.cardVersion, &p);
+        uint32_t op = wire::ReadU32(rec.data());
+        std::lock_guard<std::mutex> g(lock);
+        cardRecords.push_back(rec);
+        std::erase_if(cards, [&](const PERSONEL_UNIT& q) { return std::strcmp(q.CardNum, p.CardNum) == 0; });
+        if (op != 2) cards.push_back(p);  // operation 2 removes the card
+        return;
+    }
+    std::vector<PERSONEL_UNIT> list = owner->Cards();
+    uint32_t count = static_cast<uint32_t>(list.size());
+    if (owner->faults_.lieCounts) count += 1000;
+    uint8_t head[4];
+    wire::WriteU32(head, count);
+    if (!c.WriteAll(head, 4)) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+        wire::EncodeCard(list[i], 0, cfg.cardVersion, rec.data());
+        if (owner->faults_.truncated && i + 1 == list.size()) {
+            c.WriteAll(rec.data(), rec.size() / 2);
+            return;
+        }
+        if (!c.WriteAll(rec.data(), rec.size())) return;
+    }
+}
+
+// ---- text protocol: log service ------------------------------------------------------------
+void Station::Impl::LogService(Conn& c, bool credentials) {
+    Bump("log_login");
+    std::string reply = owner->faults_.malformed ? std::string("CMD:WHAT LOG/1.0 SC\n@1@0@\nEND\n")
+                        : credentials ? std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n")
+                                      : std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@0@0@\nEND\n");
+    if (!Reply(c, reply) || !credentials) return;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> days;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        days = tcpLogs;
+    }
+    uint8_t entry[12];
+    if (days.empty()) {
+        std::memset(entry, 0, sizeof entry);
+        entry[8] = 1;
+        c.WriteAll(entry, sizeof entry);
+        return;
+    }
+    size_t i = 0;
+    for (auto& [key, recs] : days) {
+        std::memset(entry, 0, sizeof entry);
+        wire::WriteU32(entry, key.first);
+        wire::WriteU32(entry + 4, key.second);
+        entry[8] = ++i == days.size() ? 1 : 0;
+        if (!c.WriteAll(entry, sizeof entry)) return;
+    }
+    for (auto& [key, recs] : days) {
+        uint8_t req[12];
+        if (!c.ReadExact(req, sizeof req)) return;
+        uint32_t offset = wire::ReadU32(req + 8);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            logRequests.push_back({wire::ReadU32(req), wire::ReadU32(req + 4), offset});
+        }
+        size_t from = offset / 48;
+        if (from > recs.size()) from = recs.size();
+        size_t left = recs.size() - from;
+        bool first = true;
+        do {
+            size_t n = left < 1000 ? left : 1000;
+            uint8_t head[8] = {};
+            wire::WriteU32(head, static_cast<uint32_t>(owner->faults_.lieCounts ? n + 1000 : n));
+            head[4] = left == n ? 1 : 0;
+            if (!c.WriteAll(head, sizeof head)) return;
+            std::string batch;
+            batch.reserve(n * 48);
+            for (size_t k = 0; k < n; ++k) {
+                const TcpLogRecord& r = recs[from + k];
+                uint8_t w[48] = {};
+                wire::WriteU32(w, r.date);
+                wire::WriteU32(w + 4, r.time);
+                wire::WriteU32(w + 8, r.card);
+                wire::WriteU32(w + 12, r.w12);
+                wire::WriteU32(w + 16, r.w16);
+                wire::WriteU32(w + 20, r.kind);
+                wire::WriteU32(w + 24, r.w24);
+                std::memcpy(w + 28, r.text.data(), r.text.size() < 20 ? r.text.size() : 20);
+                batch.append(reinterpret_cast<char*>(w), 48);
+            }
+            if (first && (owner->faults_.dropMidReply || owner->faults_.truncated) && n > 0) {
+                // Half the batch and a piece of a record, then the link ends.
+                c.WriteAll(batch.data(), (n / 2) * 48 + 17);
+                if (owner->faults_.truncated) Pause(8000);
+                return;
+            }
+            if (!c.WriteAll(batch)) return;
+            if (owner->faults_.lieCounts) return;
+            from += n;
+            left -= n;
+            first = false;
+        } while (left > 0);
+    }
+}
+
+// ---- text protocol: keep-door-open ---------------------------------------------------------
+void Station::Impl::KeepControl(Conn& c, const std::string& first) {
+    // The command sits on one line ending in "END\r\n".
+    std::string block = first;
+    while (block.find("END\r\n") == std::string::npos) {
+        if (block.size() > 4096) return;
+        char ch;
+        if (c.ReadSome(&ch, 1) != 1) return;
+        block += ch;
+    }
+    Bump("keep_control");
+    const char* alphabet = kdx::station::kOwnBase64Alphabet;
+    if (block.find("KEEP_CONTROL GET") != std::string::npos) {
+        std::string text = owner->KeepDoorText();
+        std::string body = kdx::device::Base64Encode(text.data(), text.size(), alphabet);
+        std::string reply = owner->faults_.malformed ? "CMD:KEEP_CONTROL GET MCTP/1.0 SC\r\n" + body
+                                                      : "CMD:KEEP_CONTROL GET MCTP/1.0 SC END\r\n" + body;
+        Reply(c, reply);
+        return;
+    }
+    size_t at = block.find("@CONTENT_LENGTH=");
+    if (at == std::string::npos) return;
+    long len = std::strtol(block.c_str() + at + 16, nullptr, 10);
+    if (len < 0 || len > (1 << 20)) return;
+    std::string body(static_cast<size_t>(len), '\0');
+    if (!c.ReadExact(body.data(), body.size())) return;
+    std::string text;
+    kdx::device::Base64DecodeText(body.c_str(), alphabet, &text, 1 << 20);
+    owner->SetKeepDoorText(text);
+}
+
+}  // namespace doorsim

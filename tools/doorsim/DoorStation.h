@@ -1,0 +1,128 @@
+#pragma once
+// A door-station simulator: the device side of the stations' text protocol
+// (login blocks, card and schedule records, access-log pages, alarm events,
+// keep-door-open), of their HTTP(S) configuration interface and of their
+// websocket event stream. Test code: it listens on 127.0.0.1 only, keeps its
+// state in memory and can be told to misbehave.
+//
+// Sections: records / configuration and faults / the station
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "egserver/device/CardRecords.h"
+#include "egserver/device/StationSecrets.h"
+
+namespace doorsim {
+
+// ---- records -------------------------------------------------------------------
+// One access-log record of the text protocol (48 bytes on the wire).
+struct TcpLogRecord {
+    uint32_t date = 0, time = 0, card = 0, w12 = 0, w16 = 0, kind = 0, w24 = 0;
+    std::string text;  // at most 20 bytes on the wire
+};
+
+// One item of the HTTP access-log pages.
+struct HttpLogItem {
+    uint32_t id = 0;
+    std::string time;  // "yyyymmddhhmmss"
+    int type = 0, virtualNum = 0, door = 0;
+    std::string sip, name;
+};
+
+// A card holder of the HTTP interface: the form fields as the station keeps them.
+using HttpCard = std::map<std::string, std::string>;
+
+// ---- configuration and faults ------------------------------------------------------
+struct StationConfig {
+    std::string name = "station";
+    // Text-protocol services (card, log, alarm centre, keep-door-open).
+    std::string user = "admin";
+    std::string password = "pass";
+    int cardVersion = 1;        // record version the card service announces
+    int loginResult = 1;        // 1 accepted; 5 the special refusal
+    // HTTP interface.
+    std::string webUser = "admin";
+    std::string webPassword = "webpass";
+    std::string doorPin = "1234";
+    std::string loginConstant = kdx::station::kDefaultLoginConstant;
+    bool openDoorEnabled = true;
+    bool https = false;
+    int logPageMax = 150;       // items per access-log page
+};
+
+struct Faults {
+    std::atomic<bool> dropMidReply{false};  // close the connection half-way through a reply
+    std::atomic<int> slowMs{0};             // wait before every reply
+    std::atomic<bool> malformed{false};     // replies without their fields or end marks
+    std::atomic<bool> truncated{false};     // a reply cut short, then the connection held open
+    std::atomic<bool> lieCounts{false};     // announce more records than follow
+    std::atomic<bool> otherCertificate{false};  // present a second certificate over TLS
+    std::atomic<bool> dataFollows{false};   // HTTP login: "200 Data follows" without XML
+    std::atomic<bool> refuseConnections{false};  // close each connection at once
+    std::atomic<int> resCode{0};            // HTTP: result code of the next replies (0: normal)
+};
+
+// ---- the station ----------------------------------------------------------------------
+class Station {
+public:
+    explicit Station(StationConfig config);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: a free one). False when a port is taken.
+    bool Start(int mctpPort = 0, int httpPort = 0);
+    void Stop();
+    int MctpPort() const { return mctpPort_; }
+    int HttpPort() const { return httpPort_; }
+    StationConfig& Config() { return config_; }
+    Faults& Fault() { return faults_; }
+    // SHA-256 of the certificate presented now (64 lowercase hex digits).
+    std::string CertificateSha256() const;
+
+    // Text-protocol state.
+    void AddCard(const PERSONEL_UNIT& person);
+    std::vector<PERSONEL_UNIT> Cards() const;
+    std::vector<std::vector<uint8_t>> ReceivedCardRecords() const;
+    std::vector<std::vector<uint8_t>> ReceivedSchedules() const;
+    void AddTcpLogs(uint32_t date, uint32_t index, const std::vector<TcpLogRecord>& records);
+    // Requests of the log service as received: {date, index, offset}.
+    std::vector<std::vector<uint32_t>> LogRequests() const;
+    std::string KeepDoorText() const;
+    void SetKeepDoorText(const std::string& text);
+    // Sends raw text to every subscribed alarm-centre link; returns how many.
+    int PushAlarmText(const std::string& text);
+    int AlarmSubscribers() const;
+    int Counter(const std::string& name) const;  // "alarm_login", "alarm_keepalive", "log_login", ...
+
+    // HTTP state.
+    std::vector<HttpCard> HttpCards() const;
+    std::vector<HttpCard> HttpGroups() const;
+    void AddHttpLogs(const std::vector<HttpLogItem>& items);
+    std::vector<std::string> HttpRequests() const;  // "METHOD target" lines, in order
+    std::string LastUpload() const;
+    int DoorsOpened() const;
+    std::map<std::string, std::string> Settings() const;
+    void SetSchedulesXml(const std::string& doorSchedules, const std::string& holidays);
+    // Sends a text message to every open websocket; returns how many.
+    int PushWsText(const std::string& text);
+    int WsSubscribers() const;
+    std::vector<std::string> WsReceived() const;
+    void ExpireSessions();
+
+    struct Impl;
+
+private:
+    StationConfig config_;
+    Faults faults_;
+    int mctpPort_ = 0;
+    int httpPort_ = 0;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace doorsim

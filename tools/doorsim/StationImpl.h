@@ -1,0 +1,79 @@
+#pragma once
+// Private state of the simulated station, shared by its service files.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/doorsim/DoorStation.h"
+#include "tools/doorsim/SimIo.h"
+
+namespace doorsim {
+
+std::string DecodeStd(const std::string& b64);
+
+struct Link {
+    bool http = false;
+    std::unique_ptr<Conn> conn;
+    bool alarmSubscriber = false;  // guarded by connLock
+    bool wsSubscriber = false;
+    bool done = false;
+    std::mutex outLock;
+    std::deque<std::string> out;   // texts to push to the peer
+};
+
+struct Station::Impl {
+    explicit Impl(Station* s) : owner(s) {}
+    Station* owner;
+
+    // lifecycle
+    std::atomic<bool> stopping{false};
+    std::mutex stopLock;
+    std::condition_variable stopCv;
+    int mctpListen = -1, httpListen = -1;
+    std::vector<std::thread> acceptThreads;
+    std::mutex connLock;
+    std::vector<std::shared_ptr<Link>> conns;
+    std::vector<std::thread> workers;
+    CertPair certs;
+
+    // state
+    mutable std::mutex lock;
+    std::map<std::string, int> counters;
+    std::vector<PERSONEL_UNIT> cards;
+    std::vector<std::vector<uint8_t>> cardRecords, schedules;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> tcpLogs;
+    std::vector<std::vector<uint32_t>> logRequests;
+    std::string keepDoor;
+    std::vector<HttpCard> httpCards, httpGroups;
+    std::vector<HttpLogItem> httpLogs;
+    std::vector<std::string> httpRequests, wsReceived;
+    std::string lastUpload, doorSchedulesXml, holidaysXml, keepDoorXml;
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::string> challenges;  // login challenge per user
+    std::map<std::string, std::string> doorChallenges;  // door challenge per id code
+    std::vector<std::string> sessions;
+    int doorsOpened = 0;
+
+    // Waits ms unless the station stops; false when it stopped.
+    bool Pause(int ms);
+    void Bump(const std::string& name);
+    bool Reply(Conn& c, const std::string& text);
+
+    void AcceptLoop(int listenFd, bool http);
+    void ServeMctp(Link& link);
+    void AlarmCenter(Link& link, bool credentials);
+    void CardService(Conn& c, bool credentials, bool set, int kind);
+    void LogService(Conn& c, bool credentials);
+    void KeepControl(Conn& c, const std::string& first);
+    void ServeHttp(Link& link);
+    void ServeWebSocket(Link& link, const std::string& key);
+};
+
+}  // namespace doorsim

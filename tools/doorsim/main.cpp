@@ -1,0 +1,74 @@
+// kdx-doorsim: runs one or more simulated door stations until SIGINT/SIGTERM.
+//
+//   kdx-doorsim --station name=A,mctp=0,http=0,user=admin,password=pass,
+//               webuser=admin,webpassword=webpass,pin=1234,https=0 [--station ...]
+//
+// Ports of 0 pick free ones. Each station prints one line when it listens:
+//   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tools/doorsim/DoorStation.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct Spec { doorsim::StationConfig cfg; int mctp = 0, http = 0; };
+    std::vector<Spec> specs;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
+            std::fprintf(stderr, "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
+                                 "webuser=U,webpassword=P,pin=1234,https=0 [--station ...]\n", argv[0]);
+            return 2;
+        }
+        Spec s;
+        std::string arg = argv[++i];
+        size_t pos = 0;
+        while (pos <= arg.size()) {
+            size_t comma = arg.find(',', pos);
+            std::string kv = arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            size_t eq = kv.find('=');
+            std::string k = kv.substr(0, eq), v = eq == std::string::npos ? "" : kv.substr(eq + 1);
+            if (k == "name") s.cfg.name = v;
+            else if (k == "mctp") s.mctp = std::atoi(v.c_str());
+            else if (k == "http") s.http = std::atoi(v.c_str());
+            else if (k == "user") s.cfg.user = v;
+            else if (k == "password") s.cfg.password = v;
+            else if (k == "webuser") s.cfg.webUser = v;
+            else if (k == "webpassword") s.cfg.webPassword = v;
+            else if (k == "pin") s.cfg.doorPin = v;
+            else if (k == "https") s.cfg.https = v == "1";
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+        specs.push_back(s);
+    }
+    if (specs.empty()) specs.push_back(Spec{});
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::vector<std::unique_ptr<doorsim::Station>> stations;
+    for (auto& s : specs) {
+        auto st = std::make_unique<doorsim::Station>(s.cfg);
+        if (!st->Start(s.mctp, s.http)) {
+            std::fprintf(stderr, "station %s: cannot listen\n", s.cfg.name.c_str());
+            return 1;
+        }
+        std::printf("station %s mctp %d http %d https %d sha256 %s\n", s.cfg.name.c_str(), st->MctpPort(),
+                    st->HttpPort(), s.cfg.https ? 1 : 0, st->CertificateSha256().c_str());
+        std::fflush(stdout);
+        stations.push_back(std::move(st));
+    }
+    while (!g_stop) ::usleep(100 * 1000);
+    for (auto& st : stations) st->Stop();
+    return 0;
+}
