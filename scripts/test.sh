@@ -8,6 +8,9 @@ cd "$top"
 jobs=${KDX_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Hits across clones in other folders (CI builds a fresh clone each time).
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
 stage_start=0
 stage() { stage_start=$(date +%s); echo "==== $1"; }
 stage_end() { echo "==== $1 took $(( $(date +%s) - stage_start )) s"; }
