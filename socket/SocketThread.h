@@ -5,7 +5,9 @@
 #include "socket/SocketInterfaces.h"
 #include "socket/SockwireExport.h"
 
+#include <atomic>
 #include <list>
+#include <mutex>
 #include <thread>
 
 class SOCKWIRE_API CSocketThread {
@@ -56,4 +58,8 @@ private:
     volatile bool* m_runningStop;
     std::thread* m_thread;
     unsigned long m_threadId;
+    // Added to the original layout: guards the array and lists against the
+    // reactor's reads; set when the loop has ended by itself.
+    std::mutex m_arrayLock;
+    std::atomic<bool> m_threadDone{true};
 };

@@ -70,7 +70,8 @@ public:
 
     // Frame parser over a receive buffer, shared by dispatch and the fuzz
     // target: the size of the first whole frame in [data, data+len), 0 when it
-    // is not complete yet, -1 when it breaks the protocol or exceeds maxPayload.
+    // is not complete yet, -1 when it breaks the protocol, -2 when its payload
+    // exceeds maxPayload.
     struct FrameHeader {
         bool fin;
         int opcode;
