@@ -1,0 +1,122 @@
+#pragma once
+// Language strings: every text an operator sees is looked up by a numeric id in
+// the selected language file, with the program's own string table as fallback.
+//
+// A language file "language/<name>.lan" beside the program is UTF-8 text, one
+// "key=value" a line; keys are "<program>-0-<id>" for program strings,
+// "0-0-<id>" for public strings, "<program>-<dialog>-<control>" for dialog
+// controls and "<program>-<menu>-<command>" / "<program>-<menu>-|<pos>" for menus.
+// One file serves all programs: the server is program 2, the operator client 1,
+// the upload receiver 3.
+//
+// The string map is written only while the language is set up (start-up, or the
+// client's language switch before its restart); look-ups take no lock.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/ResourceStrings.h"
+#include "platform/base/wintypes.h"
+
+using LanguageStringMap = std::map<std::wstring, std::wstring>;
+
+struct LanguageTableEntry {
+    uint32_t localeId;
+    wchar_t name[128];  // file name without ".lan"
+};
+inline constexpr int kLanguageCount = 7;
+extern const LanguageTableEntry LanguageTable[kLanguageCount];
+// The table index of a locale id, -1 when it is not selectable.
+int FindLanguageIndex(uint32_t localeId);
+
+// Adds the entries of a language file's text to map: those of programId,
+// secondProgramId and 0 (public); the first entry of a key wins. Lines over
+// 4,095 bytes are cut there; a leading UTF-8 byte-order mark is skipped.
+void ParseLanguageText(std::string_view text, int programId, int secondProgramId, LanguageStringMap& map);
+
+class CLanguage {
+public:
+    static constexpr int kClientProgram = 1;
+    static constexpr int kServerProgram = 2;
+    static constexpr int kRecordServerProgram = 3;
+
+    // The process's one object, made on first use.
+    static CLanguage* instance();
+    // Deletes it (ExitInstance); the next instance() makes a new one.
+    static void DeleteInstance();
+    virtual ~CLanguage();
+
+    // Language set-up: program id (2 for the server form), the resource module;
+    // reads "Language ID" of section "Selected Language" in Data\config.ini and,
+    // when it is a selectable language, loads it. The program's shipped string
+    // table becomes the fallback unless SetResourceStrings chose another.
+    void SetInitLang(HINSTANCE module);
+    void SetInitLang(int programId, HINSTANCE module);
+    // The server sets 1, so that it can use the client's texts (TranslateString2).
+    void SetSecondProgramId(int id) { secondProgramId_ = id; }
+    void SetResourceStrings(const ResourceStringTable& table);
+    // The client's public string file; kept for the client, not read here.
+    void SetPublicStringFile(const std::wstring& path) { publicStringFile_ = path; }
+
+    // Makes id the current language, loads its file (plus the English file's
+    // missing keys for languages other than English and Chinese) and writes the id
+    // back to Data\config.ini. FALSE for an id not in LanguageTable.
+    BOOL LoadLanguage(int tableIndex, uint32_t localeId);
+    // The language file of a locale id: language\<name>.lan in the program folder.
+    static BOOL MakeLanguageFilePath(uint32_t localeId, std::wstring& path);
+    // Reads a language file into map (emptied first); a file that cannot be opened
+    // leaves map unchanged. True when the file was read.
+    bool LoadLanFile(const std::wstring& path, LanguageStringMap& map) const;
+
+    // The program string of id (key p-0-id), else the resource string, else empty.
+    const std::wstring& TranslateString(uint32_t id);
+    // The same with the second program id's key.
+    const std::wstring& TranslateString2(uint32_t id);
+    // The public string of id (key 0-0-id), else empty (no resource fallback).
+    const std::wstring& TranslatePublicString(uint32_t id);
+    // The text of an exact key, or null.
+    const std::wstring* Find(const std::wstring& key) const;
+
+    // Keys of dialogs and menus ("%01d-%s-%u", "%01d-%s-|%u", "%s|%u").
+    std::wstring DialogControlKey(const std::wstring& dialogName, unsigned controlId) const;
+    std::wstring MenuCommandKey(const std::wstring& menuName, unsigned commandId) const;
+    std::wstring MenuPopupKey(const std::wstring& menuName, const std::wstring& parentKey, unsigned position) const;
+    // The text a standard dialog button gets (1 OK, 2 Cancel, 6 Yes, 7 No): the
+    // public string, else "OK"/"Cancel"; empty for Yes/No without a public
+    // string (the button keeps its text) and for other ids.
+    std::wstring DialogButtonText(int buttonId);
+
+    uint32_t CurrentLocaleId() const { return currentLocaleId_; }
+    int ProgramId() const { return programId_; }
+    int SecondProgramId() const { return secondProgramId_; }
+    HINSTANCE Module() const { return module_; }
+    // True when a language file is loaded (menus then come from the map).
+    bool IsLanguageLoaded() const { return !loadedPath_.empty(); }
+    const std::wstring& LoadedPath() const { return loadedPath_; }
+
+    // Set by a caller before it translates a dialog: its resource id in decimal.
+    std::wstring dialogName;
+    // The font for translated dialog controls; none by default.
+    HFONT font = nullptr;
+
+private:
+    CLanguage() = default;
+    const std::wstring& Lookup(int programId, uint32_t id, bool resourceFallback);
+
+    uint32_t currentLocaleId_ = 0;
+    int programId_ = 0;
+    int secondProgramId_ = 0;
+    HINSTANCE module_ = nullptr;
+    std::wstring loadedPath_;
+    std::wstring publicStringFile_;
+    LanguageStringMap strings_;
+    ResourceStringTable resources_;
+    bool resourcesChosen_ = false;
+    // Resource texts handed out by reference: entries are never changed or removed,
+    // so a text returned to one thread stays put while others look up theirs.
+    std::mutex resourceLock_;
+    std::unordered_map<uint32_t, std::wstring> resourceCache_;
+};
