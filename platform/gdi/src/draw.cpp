@@ -1,0 +1,425 @@
+// Lines, shapes, fills, pixels, bitmaps and the block transfers.
+//
+// GDI shapes are aliased and pixel-exact: a 1-pixel pen covers the pixels
+// whose centres lie on the path, lines leave out their last point, and a
+// rectangle's right and bottom edges are exclusive.
+//
+// Sections: pen and brush helpers / lines / shapes / fills and pixels /
+// bitmaps / block transfers
+#include "platform/gdi/src/internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kdx::gdi {
+namespace {
+
+// ---- pen and brush helpers ---------------------------------------------------------------
+bool HasPen(const DcState& st) { return st.pen && st.pen->style != PS_NULL; }
+bool HasBrush(const DcState& st) { return st.brush && st.brush->style != BS_NULL; }
+
+void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+    SetColor(cr, pen.color);
+    cairo_set_line_width(cr, pen.width);
+    cairo_set_line_cap(cr, pen.width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, pen.width > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+}
+
+// ---- lines ------------------------------------------------------------------------------------
+// One-pixel line without its end point, as horizontal runs of pixels.
+void ThinLinePath(cairo_t* cr, int x0, int y0, int x1, int y1) {
+    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    int runStart = x0, runY = y0, x = x0, y = y0;
+    auto flush = [&](int lastX) {
+        int lo = std::min(runStart, lastX), hi = std::max(runStart, lastX);
+        cairo_rectangle(cr, lo, runY, hi - lo + 1, 1);
+    };
+    int prevX = x0;
+    bool any = false;
+    while (!(x == x1 && y == y1)) {
+        if (any && y != runY) {
+            flush(prevX);
+            runStart = x;
+            runY = y;
+        }
+        any = true;
+        prevX = x;
+        int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += stepX; }
+        if (e2 <= dx) { err += dx; y += stepY; }
+    }
+    if (any) flush(prevX);
+}
+
+void DrawLine(cairo_t* cr, const Pen& pen, int x0, int y0, int x1, int y1) {
+    cairo_new_path(cr);
+    if (pen.width <= 1) {
+        SetColor(cr, pen.color);
+        ThinLinePath(cr, x0, y0, x1, y1);
+        cairo_fill(cr);
+        return;
+    }
+    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    StrokeWithPen(cr, pen);
+}
+
+// ---- shapes -----------------------------------------------------------------------------------------
+// Path of a rectangle with elliptic corners of rx x ry (0: square corners).
+void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
+    cairo_new_path(cr);
+    if (w <= 0 || h <= 0) return;
+    rx = std::min(rx, w / 2);
+    ry = std::min(ry, h / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double a0) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+        cairo_restore(cr);
+    };
+    corner(x + w - rx, y + ry, -M_PI / 2);
+    corner(x + w - rx, y + h - ry, 0);
+    corner(x + rx, y + h - ry, M_PI / 2);
+    corner(x + rx, y + ry, M_PI);
+    cairo_close_path(cr);
+}
+
+struct Box { int l, t, r, b; };
+Box Norm(int l, int t, int r, int b) {
+    return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
+
+// Brush inside, pen along the edge; `rx`/`ry` round the corners.
+BOOL Shape(HDC hdc, int left, int top, int right, int bottom, double rx, double ry) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    cairo_t* cr = dc->Context();
+    if (!cr) return TRUE;
+    const DcState& st = dc->st;
+    Box b = Norm(left, top, right, bottom);
+    int inset = 0;
+    if (HasPen(st) && st.pen->style == PS_INSIDEFRAME) inset = st.pen->width / 2;
+    if (HasBrush(st)) {
+        // Without a pen the filled area loses its right and bottom row, as on Windows.
+        int shrink = HasPen(st) ? 0 : 1;
+        RoundedPath(cr, b.l, b.t, b.r - b.l - shrink, b.b - b.t - shrink, rx, ry);
+        SetColor(cr, st.brush->color);
+        cairo_fill(cr);
+    }
+    if (HasPen(st)) {
+        RoundedPath(cr, b.l + 0.5 + inset, b.t + 0.5 + inset, b.r - b.l - 1 - 2 * inset,
+                    b.b - b.t - 1 - 2 * inset, rx, ry);
+        StrokeWithPen(cr, *st.pen);
+    }
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace kdx::gdi
+
+using namespace kdx::gdi;
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    if (previous) *previous = dc->st.pos;
+    dc->st.pos = {x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    POINT from = dc->st.pos;
+    dc->st.pos = {x, y};
+    cairo_t* cr = dc->Context();
+    if (cr && HasPen(dc->st)) DrawLine(cr, *dc->st.pen, from.x, from.y, x, y);
+    return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !points || count < 2) return FALSE;
+    cairo_t* cr = dc->Context();
+    if (!cr || !HasPen(dc->st)) return TRUE;
+    for (int i = 1; i < count; ++i)
+        DrawLine(cr, *dc->st.pen, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    return TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !points || count < 2) return FALSE;
+    cairo_t* cr = dc->Context();
+    if (!cr) return TRUE;
+    auto path = [&] {
+        cairo_new_path(cr);
+        for (int i = 0; i < count; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+        cairo_close_path(cr);
+    };
+    if (HasBrush(dc->st)) {
+        path();
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        SetColor(cr, dc->st.brush->color);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+    if (HasPen(dc->st)) {
+        if (dc->st.pen->width <= 1) {
+            for (int i = 0; i < count; ++i) {
+                const POINT& a = points[i];
+                const POINT& b = points[(i + 1) % count];
+                DrawLine(cr, *dc->st.pen, a.x, a.y, b.x, b.y);
+            }
+        } else {
+            path();
+            StrokeWithPen(cr, *dc->st.pen);
+        }
+    }
+    return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    return Shape(hdc, left, top, right, bottom, 0, 0);
+}
+
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+    return Shape(hdc, left, top, right, bottom, std::abs(width) / 2.0, std::abs(height) / 2.0);
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    return Shape(hdc, left, top, right, bottom, std::abs(right - left) / 2.0, std::abs(bottom - top) / 2.0);
+}
+
+// ---- fills and pixels --------------------------------------------------------------------------------
+int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+    auto dc = LookupDc(hdc);
+    auto b = BrushFromHandle(brush);
+    if (!dc || !rc || !b) return 0;
+    cairo_t* cr = dc->Context();
+    if (!cr || b->style == BS_NULL || rc->right <= rc->left || rc->bottom <= rc->top) return 1;
+    SetColor(cr, b->color);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    cairo_fill(cr);
+    return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+    auto dc = LookupDc(hdc);
+    auto b = BrushFromHandle(brush);
+    if (!dc || !rc || !b) return 0;
+    cairo_t* cr = dc->Context();
+    int w = rc->right - rc->left, h = rc->bottom - rc->top;
+    if (!cr || b->style == BS_NULL || w <= 0 || h <= 0) return 1;
+    SetColor(cr, b->color);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rc->left, rc->top, w, 1);
+    if (h > 1) cairo_rectangle(cr, rc->left, rc->bottom - 1, w, 1);
+    if (h > 2) {
+        cairo_rectangle(cr, rc->left, rc->top + 1, 1, h - 2);
+        if (w > 1) cairo_rectangle(cr, rc->right - 1, rc->top + 1, 1, h - 2);
+    }
+    cairo_fill(cr);
+    return 1;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return CLR_INVALID;
+    cairo_t* cr = dc->Context();
+    if (!cr) return CLR_INVALID;
+    SetColor(cr, color);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, 1, 1);
+    cairo_fill(cr);
+    return color & 0xFFFFFF;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return CLR_INVALID;
+    cairo_surface_t* s = dc->Target();
+    if (!s) return CLR_INVALID;
+    cairo_region_t* clip = dc->EffectiveClip();
+    bool inside = cairo_region_contains_point(clip, x, y);
+    cairo_region_destroy(clip);
+    if (!inside) return CLR_INVALID;
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) +
+                               static_cast<size_t>(y + dc->origin.y) * cairo_image_surface_get_stride(s);
+    uint32_t px;
+    std::memcpy(&px, row + static_cast<size_t>(x + dc->origin.x) * 4, 4);
+    unsigned a = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 ? px >> 24 : 255;
+    auto ch = [&](int shift) -> BYTE {
+        unsigned v = (px >> shift) & 0xFF;
+        return static_cast<BYTE>(a == 0 ? 0 : a == 255 ? v : std::min(255u, (v * 255 + a / 2) / a));
+    };
+    return RGB(ch(16), ch(8), ch(0));
+}
+
+COLORREF GetNearestColor(HDC hdc, COLORREF color) {
+    return LookupDc(hdc) ? (color & 0xFFFFFF) : CLR_INVALID;   // every surface is true colour
+}
+
+// ---- bitmaps -------------------------------------------------------------------------------------------
+HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+    if (!LookupDc(hdc) || cx < 0 || cy < 0) return nullptr;
+    if (cx == 0 || cy == 0) cx = cy = 1;   // Windows answers a 1 x 1 bitmap
+    cairo_surface_t* s = NewArgbSurface(cx, cy);
+    if (!s) return nullptr;
+    // Screen-compatible bitmaps start opaque black.
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto b = std::make_shared<Bitmap>();
+    b->surface = s;
+    return static_cast<HBITMAP>(Register(b));
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    // Only what the drawing code needs: 32 bits per pixel, top-down rows, so
+    // that the caller's pixels are the surface's own memory.
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight >= 0 || h.biWidth <= 0) return nullptr;
+    cairo_surface_t* s = NewArgbSurface(h.biWidth, -h.biHeight);
+    if (!s) return nullptr;
+    auto b = std::make_shared<Bitmap>();
+    b->surface = s;
+    b->dib = true;
+    cairo_surface_flush(s);
+    if (bits) *bits = cairo_image_surface_get_data(s);
+    return static_cast<HBITMAP>(Register(b));
+}
+
+// ---- block transfers --------------------------------------------------------------------------------------
+namespace kdx::gdi {
+namespace {
+
+enum class Op { Copy, Blend };
+
+// Copies (or blends) the source rectangle of `src` onto the destination
+// rectangle of `dst`, scaling and mirroring as the extents say. Only the part
+// of the source inside its surface is used.
+BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, int scx, int scy, Op op,
+              double alpha, bool srcAlpha) {
+    cairo_surface_t* ss = src.Target();
+    cairo_t* cr = dst.Context();
+    if (!ss || !cr) return TRUE;
+    if (cx == 0 || cy == 0 || scx == 0 || scy == 0) return TRUE;
+    cairo_surface_flush(ss);
+    const int sw = cairo_image_surface_get_width(ss), sh = cairo_image_surface_get_height(ss);
+    double px = sx + src.origin.x, py = sy + src.origin.y;   // source rectangle in surface pixels
+
+    // The valid part of the source rectangle, mapped back to destination space.
+    double kx = static_cast<double>(cx) / scx, ky = static_cast<double>(cy) / scy;
+    double vx0 = std::clamp(std::min(px, px + scx), 0.0, static_cast<double>(sw));
+    double vx1 = std::clamp(std::max(px, px + scx), 0.0, static_cast<double>(sw));
+    double vy0 = std::clamp(std::min(py, py + scy), 0.0, static_cast<double>(sh));
+    double vy1 = std::clamp(std::max(py, py + scy), 0.0, static_cast<double>(sh));
+    if (vx1 <= vx0 || vy1 <= vy0) return TRUE;
+    double dx0 = x + (vx0 - px) * kx, dx1 = x + (vx1 - px) * kx;
+    double dy0 = y + (vy0 - py) * ky, dy1 = y + (vy1 - py) * ky;
+    double l = std::round(std::min(dx0, dx1)), r = std::round(std::max(dx0, dx1));
+    double t = std::round(std::min(dy0, dy1)), b = std::round(std::max(dy0, dy1));
+
+    // Copying within one surface reads from a snapshot of the source area.
+    cairo_surface_t* source = ss;
+    bool temp = false;
+    if (ss == dst.Target() || (op == Op::Blend && !srcAlpha)) {
+        int ix = static_cast<int>(std::floor(vx0)), iy = static_cast<int>(std::floor(vy0));
+        int iw = static_cast<int>(std::ceil(vx1)) - ix, ih = static_cast<int>(std::ceil(vy1)) - iy;
+        source = cairo_image_surface_create(srcAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, iw, ih);
+        cairo_t* c = cairo_create(source);
+        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(c, ss, -ix, -iy);
+        cairo_paint(c);
+        cairo_destroy(c);
+        px -= ix;
+        py -= iy;
+        temp = true;
+    }
+
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, l, t, r - l, b - t);
+    cairo_clip(cr);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 1.0 / kx, 0, 0, 1.0 / ky, px - x / kx, py - y / ky);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    bool scaled = std::abs(cx) != std::abs(scx) || std::abs(cy) != std::abs(scy);
+    cairo_pattern_set_filter(pat, scaled && dst.st.stretchMode == HALFTONE ? CAIRO_FILTER_BILINEAR
+                                                                           : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pat);
+    if (op == Op::Copy) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(pat);
+    if (temp) cairo_surface_destroy(source);
+    return TRUE;
+}
+
+BOOL SolidRop(HDC hdc, int x, int y, int cx, int cy, COLORREF c) {
+    RECT rc{std::min(x, x + cx), std::min(y, y + cy), std::max(x, x + cx), std::max(y, y + cy)};
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    cairo_t* cr = dc->Context();
+    if (!cr) return TRUE;
+    SetColor(cr, c);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    cairo_fill(cr);
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace kdx::gdi
+
+BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD rop) {
+    return StretchBlt(dst, x, y, cx, cy, src, sx, sy, cx, cy, rop);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, DWORD rop) {
+    if (rop == BLACKNESS) return SolidRop(dst, x, y, cx, cy, RGB(0, 0, 0));
+    if (rop == WHITENESS) return SolidRop(dst, x, y, cx, cy, RGB(255, 255, 255));
+    if (rop != SRCCOPY) return FALSE;   // the only raster operation with a source that callers use
+    auto d = LookupDc(dst);
+    auto s = LookupDc(src);
+    if (!d || !s) return FALSE;
+    return Transfer(*d, x, y, cx, cy, *s, sx, sy, scx, scy, Op::Copy, 1.0, true);
+}
+
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy,
+                BLENDFUNCTION blend) {
+    auto d = LookupDc(dst);
+    auto s = LookupDc(src);
+    if (!d || !s || blend.BlendOp != AC_SRC_OVER) return FALSE;
+    if (cx < 0 || cy < 0 || scx < 0 || scy < 0) return FALSE;
+    // Like Windows, a source rectangle reaching outside the source fails.
+    if (cairo_surface_t* ss = s->Target()) {
+        int sw = cairo_image_surface_get_width(ss), sh = cairo_image_surface_get_height(ss);
+        int px = sx + s->origin.x, py = sy + s->origin.y;
+        if (px < 0 || py < 0 || px + scx > sw || py + scy > sh) return FALSE;
+    }
+    return Transfer(*d, x, y, cx, cy, *s, sx, sy, scx, scy, Op::Blend, blend.SourceConstantAlpha / 255.0,
+                    (blend.AlphaFormat & AC_SRC_ALPHA) != 0);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the window manager and the video output need of the drawing layer
+// beyond the Windows names: DCs over a window's surface, the pixels behind a
+// bitmap or DC, region rectangles, and cursor shapes.
+#include "platform/gdi/wingdi.h"
+
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kdx::gdi {
+
+// A DC that draws into `surface` (CAIRO_FORMAT_ARGB32 or RGB24). Logical
+// (0, 0) lands on surface pixel `origin`; nothing is drawn outside `clip`,
+// given in surface pixels (null: the whole surface). The DC holds its own
+// reference to the surface and its own copy of the clip; DeleteDC ends it.
+HDC CreateDCForSurface(cairo_surface_t* surface, POINT origin, HRGN clip);
+
+// The surface a DC draws into (for a memory DC, that of its bitmap) and its
+// origin; null for an unknown DC. The reference stays the DC's.
+cairo_surface_t* GetDCSurface(HDC hdc, POINT* origin);
+
+// The surface holding a bitmap's pixels; null for an unknown bitmap. After
+// writing into it directly call cairo_surface_mark_dirty.
+cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
+
+// A region as its rectangles, sorted in bands from top to bottom.
+std::vector<RECT> GetRegionRects(HRGN rgn);
+
+// The system cursor a cursor handle stands for: its IDC_ number (32512 for
+// the arrow), or 0 for a handle that is not a cursor.
+int GetCursorShape(HCURSOR cursor);
+
+}  // namespace kdx::gdi
