@@ -6,9 +6,9 @@ namespace kdx::tables {
 
 CsvReader::CsvReader(std::string_view text) : text_(text) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
+    lines_ = 1;
     for (char c : text_)
         if (c == '\n') ++lines_;
-    if (!text_.empty() && text_.back() != '\n') ++lines_;
 }
 
 bool CsvReader::Next(CsvRecord& out) {

@@ -24,7 +24,8 @@ public:
     explicit CsvReader(std::string_view text);
     // The next non-empty record; false at the end of the text.
     bool Next(CsvRecord& out);
-    // Physical lines of the whole text (a last line without line feed counts).
+    // Physical lines of the whole text: line feeds plus one (so a final line
+    // feed ends with an empty last line, which counts).
     size_t LineCount() const { return lines_; }
 
 private:

@@ -69,7 +69,7 @@ TEST(CsvReader, Rfc4180Fields) {
     EXPECT_EQ(recs[3].fields, (std::vector<std::string>{"", "last"}));
     EXPECT_EQ(recs[3].line, 7u);
     for (auto& r : recs) EXPECT_TRUE(r.error.empty()) << r.line;
-    EXPECT_EQ(CsvReader("a\nb\n").LineCount(), 2u);
+    EXPECT_EQ(CsvReader("a\nb\n").LineCount(), 3u);
     EXPECT_EQ(CsvReader("a\nb").LineCount(), 2u);
 }
 

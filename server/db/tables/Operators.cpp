@@ -1,0 +1,363 @@
+// Operator accounts and the login check.
+//
+// Sections: helpers / start-up and upgrade / login / lists / account writes /
+// account management command.
+#include "server/db/tables/Operators.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/crypto/codec.h"
+#include "common/crypto/scram.h"
+#include "common/json/ZBJson.h"
+#include "platform/base/codepage.h"
+#include "server/db/tables/SessionList.h"
+#include "server/db/tables/TableSettings.h"
+#include "server/db/tables/TableText.h"
+
+using kdx::tables::AnsiToDb;
+using kdx::tables::DbToAnsi;
+namespace crypto = kdx::crypto;
+
+// ---- helpers ---------------------------------------------------------------------
+
+namespace kdx::tables {
+bool MayGrant(int caller, int target) {
+    if (caller == kRightMaster) return true;
+    if (target == kRightMaster) return false;
+    return (target & ~caller) == 0;
+}
+}  // namespace kdx::tables
+
+namespace {
+constexpr size_t kMaxNameChars = 31;
+constexpr size_t kMaxPasswordChars = 63;
+constexpr char kSelectByName[] =
+    "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0 ORDER BY [ID]";
+
+bool MayManageAccounts(int rights) {
+    return rights == kdx::tables::kRightMaster || (rights & kdx::tables::kRightAccounts) != 0;
+}
+
+// An ANSI name as the store keeps it; false for an empty or over-long name.
+bool StoreName(const std::string& ansi, std::string* utf8) {
+    std::wstring w = kdx::ToWide(ansi, CP_ACP);
+    if (w.empty() || w.size() > kMaxNameChars) return false;
+    *utf8 = kdx::WideToUtf8(w);
+    return true;
+}
+
+// The verifier text of an ANSI password; empty when it is too long or the
+// derivation fails.
+std::string VerifierFor(const std::string& ansiPassword) {
+    if (kdx::ToWide(ansiPassword, CP_ACP).size() > kMaxPasswordChars) return {};
+    crypto::ScramVerifier v;
+    if (!crypto::MakeVerifier(ansiPassword, kdx::tables::GetTableSettings().verifierIterations, v))
+        return {};
+    return crypto::EncodeVerifier(v);
+}
+
+bool PasswordMatches(const std::string& verifierText, const std::string& ansiPassword) {
+    crypto::ScramVerifier v;
+    crypto::ScramKeys k;
+    if (!crypto::DecodeVerifier(verifierText, v) ||
+        !crypto::DeriveScramKeys(ansiPassword, v.salt.data(), v.salt.size(), v.iterations, k))
+        return false;
+    return crypto::ConstantTimeEqual(k.storedKey.data(), v.storedKey.data(), 32);
+}
+
+// Id of another account with exactly this name: 0 none, -1 query failed.
+int64_t NameTakenBy(CAdoDatabase& db, const std::string& utf8Name, int64_t exceptId) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, kSelectByName, {FieldValue(utf8Name)})) return -1;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        int64_t id = rs.Field("ID").AsInt64();
+        if (id != exceptId) return id;
+    }
+    return 0;
+}
+
+struct UserRow {
+    int64_t id = 0;
+    std::string name;  // UTF-8
+    std::string verifier;
+    int rights = 0;
+};
+
+bool ReadUser(CAdoDatabase& db, int64_t id, UserRow* out) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbUser] WHERE ID=?", {FieldValue(id)})) return false;
+    if (rs.RecordCount() <= 0) return false;
+    rs.MoveFirst();
+    out->id = id;
+    out->name = rs.Field("UserName").AsText();
+    out->verifier = rs.Field("fdVerifier").AsText();
+    out->rights = rs.Field("Operate").AsInt32();
+    return true;
+}
+
+// Writes name, rights and (when given) a new verifier of one account and
+// keeps its session entry in step: a rename follows the entry (ending its
+// session), any other change stops its event client.
+bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Name, int rights,
+                 const std::string& newVerifier, bool passwordChanged) {
+    BOOL ok = newVerifier.empty()
+                  ? DbExecute(db, "UPDATE [tbUser] SET [UserName]=?, [Operate]=? WHERE ID=?",
+                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(old.id)})
+                  : DbExecute(db,
+                              "UPDATE [tbUser] SET [UserName]=?, [Operate]=?, [fdVerifier]=?, "
+                              "[Password]='' WHERE ID=?",
+                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
+                               FieldValue(old.id)});
+    if (!ok) return false;
+    auto& sessions = CSessionList::Instance();
+    if (utf8Name != old.name)
+        sessions.RenameUser(DbToAnsi(old.name), DbToAnsi(utf8Name));
+    else if (rights != old.rights || passwordChanged)
+        sessions.StopUserClient(DbToAnsi(utf8Name));
+    return true;
+}
+}  // namespace
+
+// ---- start-up and upgrade --------------------------------------------------------
+
+void LoadOperatorSessions(CAdoDatabase& db) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbUser]")) return;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        std::string name = rs.Field("UserName").AsText();
+        if (kdx::tables::Utf8Chars(name) > kMaxNameChars) continue;  // can never log in
+        CSessionList::Instance().AddUser(DbToAnsi(name));
+    }
+}
+
+BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
+    auto& conn = db.connection();
+    // Overwrite freed pages so that replaced passwords do not linger in the file.
+    conn.ExecuteNative("PRAGMA secure_delete=ON");
+    size_t converted = 0;
+    {
+        kdx::db::Transaction tx(conn);
+        if (tx.result() != kdx::db::kOk) return FALSE;
+        if (!conn.HasColumn("tbUser", "fdVerifier") &&
+            !DbExecute(db, "ALTER TABLE [tbUser] ADD [fdVerifier] TEXT(255)"))
+            return FALSE;
+        RecordSet rs;
+        if (!DbQuery(db, rs, "SELECT [ID],[Password],[fdVerifier] FROM [tbUser]")) return FALSE;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            std::string verifier = rs.Field("fdVerifier").AsText();
+            std::string plain = rs.Field("Password").AsText();
+            if (!verifier.empty() && plain.empty()) continue;
+            if (verifier.empty()) {
+                crypto::ScramVerifier v;
+                if (!crypto::MakeVerifier(DbToAnsi(plain),
+                                          kdx::tables::GetTableSettings().verifierIterations, v))
+                    return FALSE;
+                verifier = crypto::EncodeVerifier(v);
+            }
+            if (!DbExecute(db, "UPDATE [tbUser] SET [fdVerifier]=?, [Password]='' WHERE ID=?",
+                           {FieldValue(verifier), rs.Field("ID")}))
+                return FALSE;
+            ++converted;
+        }
+        rs.Close();
+        if (tx.Commit() != kdx::db::kOk) return FALSE;
+    }
+    if (converted) {
+        conn.ExecuteNative("PRAGMA wal_checkpoint(TRUNCATE)");
+        DbLog("operator passwords replaced by verifiers: " + std::to_string(converted));
+    }
+    return TRUE;
+}
+
+// ---- login -------------------------------------------------------------------
+
+bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations,
+                  CAdoDatabase& db) {
+    std::string name;
+    if (!StoreName(user, &name)) return false;
+    RecordSet rs;
+    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)})) return false;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        crypto::ScramVerifier v;
+        if (!crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
+        *saltB64 = crypto::Base64Encode(v.salt.data(), v.salt.size());
+        *iterations = v.iterations;
+        return true;
+    }
+    return false;
+}
+
+int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db) {
+    message = "invalid user";
+    std::string proof = request.getString("auth_code", "");
+    if (proof.empty()) return 0;
+    std::string user = request.getString("user", "");
+    // Used up here, before anything can fail, so that no proof is ever
+    // checked twice against one challenge.
+    std::string challenge = CSessionList::Instance().TakeChallengeCode(user);
+    std::string name;
+    if (!StoreName(user, &name)) return 0;
+    RecordSet rs;
+    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)}) || rs.RecordCount() <= 0) return 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        message = "invalid pin";
+        crypto::ScramVerifier v;
+        if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v))
+            continue;
+        if (crypto::VerifyLoginProof(v, challenge, user, proof)) {
+            reply.addNumber("right", rs.Field("Operate").AsInt32());
+            reply.addString("res", "ok");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- lists ----------------------------------------------------------------------
+
+void ListUsersJson(ZBJson& reply, CAdoDatabase& db) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbUser] ORDER BY [ID]") || rs.RecordCount() <= 0) return;
+    ZBJson data(true);
+    IJson* list = data.addArray("list");
+    auto* array = static_cast<ZBJsonArray*>(list);
+    int total = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        ZBJson* item = array ? array->addItem() : nullptr;
+        if (!item) continue;
+        std::string name = rs.Field("UserName").AsText();
+        item->addNumber("id", rs.Field("ID").AsInt32());
+        item->addString("user_name",
+                        kdx::tables::Utf8Chars(name) > kMaxNameChars ? std::string() : DbToAnsi(name));
+        item->addString("password", "");
+        item->addNumber("right", rs.Field("Operate").AsInt32());
+        ++total;
+    }
+    data.addNumber("total", total);
+    reply.addString("data", data.writeBuffer());
+}
+
+int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count, CAdoDatabase& db) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbUser] ORDER BY [ID]") || rs.RecordCount() <= 0) return 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        if (!records || count >= capacity) return 0;
+        USER_UNIT& u = records[count];
+        std::memset(&u, 0, sizeof u);
+        u.ID = uint32_t(rs.Field("ID").AsInt64());
+        std::string name = rs.Field("UserName").AsText();
+        if (kdx::tables::Utf8Chars(name) <= kMaxNameChars) kdx::tables::FitField(u.UserName, DbToAnsi(name));
+        u.Operate = rs.Field("Operate").AsInt32();
+        ++count;
+    }
+    return 1;
+}
+
+// ---- account writes ----------------------------------------------------------------
+
+int AddUser(const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db) {
+    std::string ansiName = kdx::ToNarrow(name, CP_ACP), utf8;
+    if (!StoreName(ansiName, &utf8)) return 0;
+    std::string verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP));
+    if (verifier.empty() || NameTakenBy(db, utf8, -1) != 0) return 0;
+    if (!DbExecute(db,
+                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
+                   "VALUES (?, '', ?, ?)",
+                   {FieldValue(utf8), FieldValue(rights), FieldValue(verifier)}))
+        return 0;
+    CSessionList::Instance().AddUser(ansiName);
+    return 1;
+}
+
+int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
+               CAdoDatabase& db) {
+    UserRow old;
+    std::string utf8;
+    if (!ReadUser(db, id, &old) || !StoreName(kdx::ToNarrow(name, CP_ACP), &utf8)) return 0;
+    if (NameTakenBy(db, utf8, old.id) != 0) return 0;
+    std::string verifier;
+    if (!password.empty()) {
+        verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP));
+        if (verifier.empty()) return 0;
+    }
+    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty()) ? 1 : 0;
+}
+
+// ---- account management command -------------------------------------------------
+
+int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
+    using kdx::tables::MayGrant;
+    if (!MayManageAccounts(callerRights)) return 0;
+    int64_t id = request.getNumber("id", -1);
+    std::string oper = request.getString("oper", "");
+    int rights = request.getNumber("right", 0);
+    const bool import = request.getNumber("import", 0) != 0;
+    std::string userName = request.getString("user_name", "");
+    std::string password = request.getString("password", "");
+
+    std::string utf8;
+    if (import) {
+        if (!StoreName(userName, &utf8)) return 0;
+        int64_t existing = NameTakenBy(db, utf8, -1);
+        if (existing < 0) return 0;
+        oper = existing ? "modify" : "add";
+        if (existing) id = existing;
+    }
+    // Exports carry verifiers, so an imported account keeps its password.
+    crypto::ScramVerifier imported;
+    auto verifierOf = [&](const std::string& pw) {
+        if (import && crypto::DecodeVerifier(pw, imported)) return crypto::EncodeVerifier(imported);
+        return VerifierFor(pw);
+    };
+
+    if (oper == "add") {
+        if (!StoreName(userName, &utf8) || !MayGrant(callerRights, rights)) return 0;
+        std::string verifier = verifierOf(password);
+        if (verifier.empty() || NameTakenBy(db, utf8, -1) != 0) return 0;
+        if (!DbExecute(db,
+                       "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
+                       "VALUES (?, '', ?, ?)",
+                       {FieldValue(utf8), FieldValue(rights), FieldValue(verifier)}))
+            return 0;
+        CSessionList::Instance().AddUser(userName);
+        return 1;
+    }
+    if (oper == "modify") {
+        UserRow old;
+        if (id < 0 || !ReadUser(db, id, &old)) return 0;
+        if (!MayGrant(callerRights, old.rights) || !MayGrant(callerRights, rights)) return 0;
+        if (!StoreName(userName, &utf8) || NameTakenBy(db, utf8, old.id) != 0) return 0;
+        std::string verifier;
+        bool pwChanged = false;
+        if (!password.empty()) {
+            // An empty password keeps the stored one: lists carry none, so a
+            // client that edits only the rights sends none back.
+            pwChanged = !PasswordMatches(old.verifier, password);
+            verifier = verifierOf(password);
+            if (verifier.empty()) return 0;
+        }
+        return RewriteUser(db, old, utf8, rights, verifier, pwChanged) ? 1 : 0;
+    }
+    if (oper == "delete") {
+        if (id < 0) return 0;
+        std::vector<std::string> names;
+        if (id == 0) {
+            // Every ordinary account, only on an explicit request.
+            if (request.getNumber("all", 0) != 1 || callerRights != kdx::tables::kRightMaster) return 0;
+            RecordSet rs;
+            if (!DbQuery(db, rs, "SELECT [UserName] FROM [tbUser] WHERE Operate > 0")) return 0;
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) names.push_back(rs.Field("UserName").AsText());
+            rs.Close();
+            if (!DbExecute(db, "DELETE FROM [tbUser] WHERE Operate > 0")) return 0;
+        } else {
+            UserRow old;
+            if (!ReadUser(db, id, &old) || !MayGrant(callerRights, old.rights)) return 0;
+            if (!DbExecute(db, "DELETE FROM [tbUser] WHERE ID=?", {FieldValue(id)})) return 0;
+            names.push_back(old.name);
+        }
+        for (const auto& n : names) CSessionList::Instance().RemoveUser(DbToAnsi(n));
+        return 1;
+    }
+    return 0;
+}

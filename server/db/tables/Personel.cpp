@@ -1,0 +1,167 @@
+// Sections: row to record / loads and highest ids / writes.
+#include "server/db/tables/Personel.h"
+
+#include <cstring>
+
+#include "server/db/tables/TableText.h"
+
+using namespace kdx::tables;
+
+namespace {
+// ---- row to record -------------------------------------------------------------
+
+template <size_t N>
+void FitAnsi(char (&dst)[N], const FieldValue& v) {
+    if (!v.IsNull()) FitField(dst, DbToAnsi(v.AsText()));
+}
+
+void RowToPersonel(const RecordSet& rs, PERSONEL_UNIT& p) {
+    auto u32 = [&](const char* name) { return uint32_t(rs.Field(name).AsInt64()); };
+    auto u8 = [&](const char* name) { return uint8_t(rs.Field(name).AsInt64()); };
+    p.ID = u32("ID");
+    p.RoomNum = u32("RoomNum");
+    p.CreateDate = u32("CreateDate");
+    p.CardStartValidDate = u32("CardStartValidDate");
+    p.CardEndValidDate = u32("CardEndValidDate");
+    p.fdAppDoorCtrl = u32("fdAppDoorCtrl");
+    p.fdGroupID = u32("fdGroupID");
+    p.Sex = u8("Sex");
+    p.CardType = u8("CardType");
+    p.CardState = u8("CardState");
+    p.CardEnable = u8("CardEnable");
+    p.fdSchID = u8("fdSchID");
+    p.fdDoorRight = u8("fdDoorRight");
+    ParseDepartment(rs.Field("Department").AsText(), &p.account, &p.card_start_valid_time,
+                    &p.card_end_valid_time);
+    const FieldValue& name = rs.Field("PersonName");
+    if (!name.IsNull()) FitField(p.PersonName, name.AsText());
+    FitAnsi(p.fdUserName, rs.Field("fdUserName"));
+    FitAnsi(p.fdAddCardTime, rs.Field("fdAddCardTime"));
+    FitAnsi(p.AuthNum, rs.Field("AuthNum"));
+    FitAnsi(p.MobilePhone, rs.Field("MobilePhone"));
+    FitAnsi(p.TelPhone, rs.Field("TelPhone"));
+    FitAnsi(p.CardNum, rs.Field("CardNum"));
+    FitAnsi(p.CardPassword, rs.Field("CardPassword"));
+    FitAnsi(p.Remark, rs.Field("Remark"));
+}
+
+FieldValue Ansi(const char* field, size_t n) { return FieldValue(AnsiToDb(FieldText(field, n))); }
+#define ANSI(f) Ansi(p.f, sizeof p.f)
+
+bool IsIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+}  // namespace
+
+// ---- loads and highest ids --------------------------------------------------------
+
+BOOL LoadAllPersonel(CAdoDatabase& db, PERSONEL_UNIT* records, uint32_t capacity, uint32_t* count) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
+    if (rs.RecordCount() <= 0) return TRUE;
+    if (!records) {
+        *count = uint32_t(rs.RecordCount());
+        return TRUE;
+    }
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        if (*count >= capacity) return FALSE;
+        RowToPersonel(rs, records[*count]);
+        ++*count;
+    }
+    return TRUE;
+}
+
+BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records) {
+    RecordSet rs;
+    records.clear();
+    if (!DbQuery(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
+    records.reserve(size_t(std::max<long>(rs.RecordCount(), 0)));
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        records.emplace_back();
+        std::memset(&records.back(), 0, sizeof(PERSONEL_UNIT));
+        RowToPersonel(rs, records.back());
+    }
+    return TRUE;
+}
+
+BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT TOP 1 *  FROM [tbPersonel] ORDER BY [ID] DESC")) {
+        DbLog("highest person id: query failed");
+        return FALSE;
+    }
+    if (rs.RecordCount() <= 0) return TRUE;
+    rs.MoveFirst();
+    *id = uint32_t(rs.Field("ID").AsInt64());
+    return TRUE;
+}
+
+int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDatabase& db) {
+    std::string t = DbUtf8(table), c = DbUtf8(column);
+    if (!IsIdentifier(t) || !IsIdentifier(c)) return -1;
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT TOP 1 *  FROM [" + t + "] ORDER BY [" + c + "] DESC")) {
+        DbLog("highest id of " + t + "." + c + ": query failed");
+        return -1;
+    }
+    if (rs.RecordCount() <= 0) return 0;
+    rs.MoveFirst();
+    return rs.Field(c).AsInt32();
+}
+
+// ---- writes --------------------------------------------------------------------
+
+bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p) {
+    return DbExecute(
+        db,
+        "INSERT INTO [tbPersonel] ([ID],[PersonName],[fdUserName],[fdAddCardTime],[Sex],[AuthNum],"
+        "[Department],[MobilePhone],[TelPhone],[RoomNum],[CreateDate],[CardType],[fdAppDoorCtrl],"
+        "[CardNum],[CardState],[CardEnable],[CardStartValidDate],[CardEndValidDate],[CardPassword],"
+        "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        {FieldValue(p.ID), FieldValue(FieldText(p.PersonName)), ANSI(fdUserName), ANSI(fdAddCardTime),
+         FieldValue(p.Sex), ANSI(AuthNum),
+         FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+         ANSI(MobilePhone), ANSI(TelPhone), FieldValue(p.RoomNum), FieldValue(p.CreateDate),
+         FieldValue(p.CardType), FieldValue(p.fdAppDoorCtrl), ANSI(CardNum), FieldValue(p.CardState),
+         FieldValue(p.CardEnable), FieldValue(p.CardStartValidDate), FieldValue(p.CardEndValidDate),
+         ANSI(CardPassword), ANSI(Remark), FieldValue(p.fdSchID), FieldValue(p.fdDoorRight),
+         FieldValue(p.fdGroupID)});
+}
+
+std::wstring kdx::tables::CardToDeviceText(const PERSONEL_UNIT& p) {
+    auto ch = [](uint32_t v) { return wchar_t(v == 0 ? 0xFF : v); };
+    std::wstring s;
+    s += ch(p.fdSchID);
+    s += ch(p.fdDoorRight);
+    if (p.fdGroupID == 0 || (p.fdGroupID & 0xFFFF) != 0) s += ch(p.fdGroupID & 0xFFFF);
+    return s;
+}
+
+bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db) {
+    return DbExecute(
+        db,
+        "UPDATE [tbPersonel] SET [PersonName]=?,[fdUserName]=?,[Sex]=?,[AuthNum]=?,[Department]=?,"
+        "[MobilePhone]=?,[TelPhone]=?,[RoomNum]=?,[CreateDate]=?,[CardType]=?,[fdAppDoorCtrl]=?,"
+        "[CardNum]=?,[CardState]=?,[CardEnable]=?,[CardStartValidDate]=?,[CardEndValidDate]=?,"
+        "[CardPassword]=?,[Remark]=?,[CardToDevice]=? WHERE [ID]=?",
+        {FieldValue(FieldText(p.PersonName)), ANSI(fdUserName), FieldValue(p.Sex), ANSI(AuthNum),
+         FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+         ANSI(MobilePhone), ANSI(TelPhone), FieldValue(p.RoomNum), FieldValue(p.CreateDate),
+         FieldValue(p.CardType), FieldValue(p.fdAppDoorCtrl), ANSI(CardNum), FieldValue(p.CardState),
+         FieldValue(p.CardEnable), FieldValue(p.CardStartValidDate), FieldValue(p.CardEndValidDate),
+         ANSI(CardPassword), ANSI(Remark), FieldValue(DbUtf8(CardToDeviceText(p))), FieldValue(p.ID)});
+}
+
+bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId) {
+    return DbExecute(db, "DELETE FROM [tbPersonel] WHERE StrComp([fdUserName], ?, 0) = 0",
+                     {FieldValue(DbUtf8(userId))});
+}
+
+bool DeletePersonelByCardNum(CAdoDatabase& db, const std::wstring& cardNum) {
+    return DbExecute(db, "DELETE FROM [tbPersonel] WHERE StrComp([CardNum], ?, 0) = 0",
+                     {FieldValue(DbUtf8(cardNum))});
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The personnel table (tbPersonel) in terms of whole PERSONEL_UNIT records:
+// load all, highest id, insert, update, delete by user id or card number.
+// Failures are reported through the result and the database log; nothing
+// here shows a message.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/records/PersonelUnit.h"
+#include "server/db/AdoDatabase.h"
+
+// records null: *count = the number of rows. Otherwise fills records from
+// index *count on, at most capacity in all, adding 1 to *count per row.
+// 1 on success (also for an empty table); 0 when the query fails or rows
+// were left out for want of room.
+BOOL LoadAllPersonel(CAdoDatabase& db, PERSONEL_UNIT* records, uint32_t capacity, uint32_t* count);
+// The same in one query, into a vector.
+BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records);
+
+// *id = the highest ID; unchanged for an empty table. 0 when the query fails.
+BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db = SystemDataDb);
+// The highest value of a column, 0 for an empty table, -1 on failure (also
+// for a table or column name that is not a plain identifier).
+int GetMaxTableId(const std::wstring& table, const std::wstring& column,
+                  CAdoDatabase& db = SystemDataDb);
+
+bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p);
+// Rewrites the row of p.ID, except fdAddCardTime, fdGroupID, fdSchID and
+// fdDoorRight, and sets CardToDevice from p.
+bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db = SystemDataDb);
+bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId);
+bool DeletePersonelByCardNum(CAdoDatabase& db, const std::wstring& cardNum);
+
+namespace kdx::tables {
+// The three-character CardToDevice text of a record (U+00FF stands for 0).
+std::wstring CardToDeviceText(const PERSONEL_UNIT& p);
+}  // namespace kdx::tables

@@ -1,0 +1,477 @@
+// Sections: field rules / import state / layouts / the run / start and worker.
+#include "server/db/tables/PersonelImport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include "common/crypto/random.h"
+#include "common/json/ZBJson.h"
+#include "server/db/tables/CsvReader.h"
+#include "server/db/tables/Personel.h"
+#include "server/db/tables/TableSettings.h"
+#include "server/db/tables/TableText.h"
+
+using namespace kdx::tables;
+
+// ---- field rules -----------------------------------------------------------------
+
+namespace kdx::tables {
+
+int64_t ParseBracketNumber(std::string_view t) {
+    size_t open = t.find('(');
+    size_t close = t.rfind(')');
+    size_t b = open == std::string_view::npos ? 0 : open + 1;
+    size_t e = close == std::string_view::npos || close < b ? t.size() : close;
+    return ReadInt64(t.substr(b, e - b));
+}
+
+namespace {
+bool DottedQuad(std::string_view s, int out[4]) {
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+    auto parts = SplitTrimmed(s, '.');
+    if (parts.size() != 4) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (!IsDigits(parts[i]) || parts[i].size() > 3) return false;
+        out[i] = int(ReadInt64(parts[i]));
+        if (out[i] > 255) return false;
+    }
+    return true;
+}
+
+std::string HexAddress(const int q[4], unsigned port) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x:%x", q[0], q[1], q[2], q[3], port);
+    return buf;
+}
+}  // namespace
+
+std::string RewriteSipNumber(const std::string& f) {
+    size_t colon = f.find(':');
+    int q[4] = {0, 0, 0, 0};
+    if (colon != std::string::npos) {
+        std::string_view host(f.data(), colon), port(f.data() + colon + 1, f.size() - colon - 1);
+        if (host.empty() || !DottedQuad(host, q)) q[0] = q[1] = q[2] = q[3] = 0;
+        unsigned p = 5060;
+        if (!port.empty()) {
+            if (!IsDigits(port) || port.size() > 5 || ReadInt64(port) > 65535) p = 0;
+            else p = unsigned(ReadInt64(port));
+        }
+        return HexAddress(q, p);
+    }
+    if (DottedQuad(f, q)) return HexAddress(q, 5060);
+    if (f.size() >= 513) return {};
+    for (char c : f)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-_!.~*'()+$", c)) return {};
+    return f;
+}
+
+}  // namespace kdx::tables
+
+namespace {
+
+// The named-layout columns; their positions are the field codes.
+constexpr const char* kColumns[] = {
+    "Enable", "UserId", "Username", "Card_type", "ID_Number", "Card_Number", "Private_PIN",
+    "door1Allowed", "door2Allowed", "Gender", "Valid_Start_Date", "Valid_End_Date",
+    "Virtual_Number", "Sip_Number", "account", "Cellphone", "Schedule_id", "Group_id",
+    "appButton", "appQr", "appBle", "appNfc", "addTime"};
+constexpr int kColumnCount = int(std::size(kColumns));
+constexpr int kFixedColumns = 14;
+constexpr int kMaxUserIdTries = 102;
+
+// "%08d%06d": up to 8 digits of date, then up to 6 of time.
+void ReadDateTime(std::string_view s, uint32_t* date, uint32_t* time) {
+    s = Trim(s);
+    size_t i = 0;
+    uint32_t d = 0, t = 0;
+    for (size_t n = 0; n < 8 && i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++n, ++i)
+        d = d * 10 + uint32_t(s[i] - '0');
+    if (i == 0) return;
+    *date = d;
+    size_t j = i;
+    for (size_t n = 0; n < 6 && j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])); ++n, ++j)
+        t = t * 10 + uint32_t(s[j] - '0');
+    if (j > i) *time = t;
+}
+
+// ---- import state ------------------------------------------------------------------
+
+// Where an index key points: a stored person or an accepted row.
+struct Ref {
+    bool stored;
+    size_t index;
+};
+
+struct Row {
+    size_t line;
+    PERSONEL_UNIT p;
+    bool removed = false;
+};
+
+class Import {
+public:
+    Import(CAdoDatabase& db, bool recover, PersonelImportResult& r) : db_(db), recover_(recover), r_(r) {}
+
+    bool Load();
+    void Header(const std::vector<std::string>& header, bool named);
+    void AddRow(const CsvRecord& rec);
+    bool InsertAll(size_t lines);
+    void Progress(size_t value);
+
+private:
+    bool FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why);
+    bool FillFixed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why);
+    bool GenerateUserId(PERSONEL_UNIT& p);
+    bool ClaimUserId(PERSONEL_UNIT& p, size_t line, std::string* why);
+    bool ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why);
+    // Recover mode: drops what holds key in the index (and every stored person
+    // or accepted row with it), so that the row of line takes its place.
+    bool Replace(std::map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line);
+    void Unindex(const PERSONEL_UNIT& p, Ref ref);
+    PERSONEL_UNIT& At(Ref r) { return r.stored ? stored_[r.index] : rows_[r.index].p; }
+
+    CAdoDatabase& db_;
+    bool recover_;
+    PersonelImportResult& r_;
+    bool named_ = false;
+    std::vector<int> codes_;  // header position -> field code, -1 ignored
+    int door1_ = 0;
+    std::vector<PERSONEL_UNIT> stored_;
+    std::vector<bool> storedGone_;
+    std::map<std::string, Ref> cards_, users_;
+    std::vector<Row> rows_;
+    size_t lastProgress_ = 0;
+};
+
+void Import::Progress(size_t value) {
+    if (value % 10 != 0 || value <= lastProgress_ || value >= 100) return;
+    lastProgress_ = value;
+    ZBJson ev(true);
+    ev.addString("type", "import_progress");
+    ev.addNumber("progress", int(value));
+    PostEvent(ev.writeBuffer());
+}
+
+bool Import::Load() {
+    if (!LoadAllPersonel(db_, stored_)) return false;
+    storedGone_.assign(stored_.size(), false);
+    for (size_t i = 0; i < stored_.size(); ++i) {
+        std::string card = FieldText(stored_[i].CardNum), user = FieldText(stored_[i].fdUserName);
+        if (!card.empty()) cards_.emplace(card, Ref{true, i});
+        if (!user.empty()) users_.emplace(user, Ref{true, i});
+    }
+    return true;
+}
+
+void Import::Header(const std::vector<std::string>& header, bool named) {
+    named_ = named;
+    for (const auto& h : header) {
+        int code = -1;
+        for (int c = 0; c < kColumnCount; ++c)
+            if (Trim(h) == kColumns[c]) code = c;
+        codes_.push_back(code);
+    }
+}
+
+void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
+    for (auto* idx : {&cards_, &users_}) {
+        std::string key = idx == &cards_ ? FieldText(p.CardNum) : FieldText(p.fdUserName);
+        auto it = idx->find(key);
+        if (it != idx->end() && it->second.stored == ref.stored && it->second.index == ref.index)
+            idx->erase(it);
+    }
+}
+
+bool Import::Replace(std::map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line) {
+    auto keyOf = [&](const PERSONEL_UNIT& p) { return byCard ? FieldText(p.CardNum) : FieldText(p.fdUserName); };
+    for (size_t i = 0; i < stored_.size(); ++i) {
+        if (storedGone_[i] || keyOf(stored_[i]) != key) continue;
+        if (!DbExecute(db_, "DELETE FROM [tbPersonel] WHERE [ID] = ?", {FieldValue(stored_[i].ID)}))
+            return false;
+        storedGone_[i] = true;
+        ++r_.replaced;
+        Unindex(stored_[i], Ref{true, i});
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].removed || keyOf(rows_[i].p) != key) continue;
+        rows_[i].removed = true;
+        r_.refused.push_back({rows_[i].line, "replaced by line " + std::to_string(line)});
+        Unindex(rows_[i].p, Ref{false, i});
+    }
+    index.erase(key);
+    return true;
+}
+
+bool Import::GenerateUserId(PERSONEL_UNIT& p) {
+    for (int i = 0; i < kMaxUserIdTries; ++i) {
+        std::string id = kdx::crypto::RandomText(10);
+        if (!id.empty() && !users_.count(id)) {
+            FitField(p.fdUserName, id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Import::ClaimUserId(PERSONEL_UNIT& p, size_t line, std::string* why) {
+    std::string user = FieldText(p.fdUserName);
+    if (user.empty()) {
+        if (GenerateUserId(p)) return true;
+        *why = "no free user id";
+        return false;
+    }
+    if (!users_.count(user)) return true;
+    if (!recover_) {
+        *why = "user id already present: " + user;
+        return false;
+    }
+    if (!Replace(users_, user, false, line)) {
+        r_.failed = true;
+        r_.error = "delete failed: " + db_.connection().LastError();
+        return false;
+    }
+    return true;
+}
+
+bool Import::ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why) {
+    std::string card = FieldText(p.CardNum);
+    if (card.empty() || !cards_.count(card)) return true;
+    if (!recover_) {
+        *why = "card number already present: " + card;
+        return false;
+    }
+    if (!Replace(cards_, card, true, line)) {
+        r_.failed = true;
+        r_.error = "delete failed: " + db_.connection().LastError();
+        return false;
+    }
+    return true;
+}
+
+// ---- layouts -------------------------------------------------------------------------
+
+#define FIT(field, text, name)                               \
+    if (!FitField(p.field, text)) {                          \
+        *why = std::string(name) + " too long";              \
+        return false;                                        \
+    }
+
+bool Import::FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why) {
+    for (size_t i = 0; i < rec.fields.size() && i < codes_.size(); ++i) {
+        const std::string& f = rec.fields[i];
+        const int64_t n = ReadInt64(f);
+        switch (codes_[i]) {
+        case 0: p.CardEnable = uint8_t(n) ? 1 : 0; break;
+        case 1: FIT(fdUserName, f, "UserId"); break;
+        case 2: FIT(PersonName, f, "Username"); break;
+        case 3: p.CardType = uint8_t(n) <= 1 ? uint8_t(n) : 255; break;
+        case 4: FIT(AuthNum, f, "ID_Number"); break;
+        case 5: FIT(CardNum, f, "Card_Number"); break;
+        case 6: FIT(CardPassword, f, "Private_PIN"); break;
+        case 7: door1_ = n < 0 ? 0 : int(std::min<int64_t>(n, 2)); break;
+        case 8: {
+            const int d2 = n < 0 ? 0 : int(std::min<int64_t>(n, 2));
+            if (door1_ == 1 && d2 == 0) p.fdDoorRight = 0;
+            else if (door1_ == 0 && d2 == 1) p.fdDoorRight = 1;
+            else if (door1_ == 1 && d2 == 1) p.fdDoorRight = 2;
+            else if (door1_ == 0 && d2 == 0) p.fdDoorRight = 3;
+            break;
+        }
+        case 9: p.Sex = uint8_t(n) <= 1 ? uint8_t(n) : 2; break;
+        case 10: ReadDateTime(f, &p.CardStartValidDate, &p.card_start_valid_time); break;
+        case 11: ReadDateTime(f, &p.CardEndValidDate, &p.card_end_valid_time); break;
+        case 12: p.RoomNum = uint32_t(n); break;
+        case 13: FIT(TelPhone, RewriteSipNumber(f), "Sip_Number"); break;
+        case 14: p.account = uint32_t(n); break;
+        case 15: FIT(MobilePhone, f, "Cellphone"); break;
+        case 16: p.fdSchID = n < 0 ? 0 : uint8_t(n); break;
+        case 17: p.fdGroupID = n < 0 ? 0 : uint32_t(n); break;
+        case 18: if (n) p.fdAppDoorCtrl |= 1; break;
+        case 19: if (n) p.fdAppDoorCtrl |= 2; break;
+        case 20: if (n) p.fdAppDoorCtrl |= 4; break;
+        case 21: if (n) p.fdAppDoorCtrl |= 8; break;
+        case 22: FIT(fdAddCardTime, f, "addTime"); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool Import::FillFixed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why) {
+    auto field = [&](size_t i) -> const std::string& {
+        static const std::string empty;
+        return i < rec.fields.size() ? rec.fields[i] : empty;
+    };
+    FitField(p.PersonName, AnsiToDb(field(0)));  // stored empty when too long
+    p.Sex = uint8_t(ParseBracketNumber(field(1))) ? 1 : 0;
+    int64_t g = ParseBracketNumber(field(2));
+    p.fdGroupID = g < 0 ? 0 : uint32_t(g);
+    p.RoomNum = uint32_t(uint64_t(ReadInt64(field(3))));
+    FIT(TelPhone, field(4), "SIP number");
+    p.CardType = uint8_t(ParseBracketNumber(field(5))) ? 255 : 0;
+    FIT(CardNum, field(6), "card number");
+    p.CardEnable = uint8_t(ParseBracketNumber(field(7))) == 1 ? 1 : 0;
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    std::sscanf(field(8).c_str(), "%d/%d/%d-%d/%d/%d", &y1, &m1, &d1, &y2, &m2, &d2);
+    p.CardStartValidDate = uint32_t((y1 * 100 + m1) * 100 + d1);
+    p.CardEndValidDate = uint32_t((y2 * 100 + m2) * 100 + d2);
+    p.card_end_valid_time = 235959;
+    int64_t s = ParseBracketNumber(field(9));
+    p.fdSchID = s < 0 ? 0 : uint8_t(s);
+    FIT(AuthNum, field(10), "identity number");
+    FIT(MobilePhone, field(11), "mobile phone");
+    FIT(Remark, field(12), "remark");
+    FIT(CardPassword, field(13), "PIN");
+    return true;
+}
+#undef FIT
+
+void Import::AddRow(const CsvRecord& rec) {
+    if (r_.failed) return;
+    std::string why;
+    PERSONEL_UNIT p;
+    std::memset(&p, 0, sizeof p);
+    bool ok = rec.error.empty();
+    if (!ok) why = "malformed CSV: " + rec.error;
+    if (ok) ok = named_ ? FillNamed(rec, p, &why) : FillFixed(rec, p, &why);
+    if (ok) ok = ClaimUserId(p, rec.line, &why) && ClaimCard(p, rec.line, &why);
+    if (r_.failed) return;
+    if (!ok) {
+        r_.refused.push_back({rec.line, why});
+        return;
+    }
+    Ref ref{false, rows_.size()};
+    rows_.push_back(Row{rec.line, p});
+    if (p.CardNum[0]) cards_.emplace(FieldText(p.CardNum), ref);
+    users_.emplace(FieldText(p.fdUserName), ref);
+}
+
+bool Import::InsertAll(size_t) {
+    uint32_t next = 0;
+    if (!GetMaxPersonelId(&next, db_)) {
+        r_.failed = true;
+        r_.error = "highest person id could not be read";
+        return false;
+    }
+    size_t accepted = 0;
+    for (const Row& row : rows_) accepted += row.removed ? 0 : 1;
+    size_t k = 0;
+    for (Row& row : rows_) {
+        if (row.removed) continue;
+        Progress(size_t(double(k) / double(accepted) * 50 + 50));
+        row.p.ID = ++next;
+        if (!InsertPersonel(db_, row.p)) {
+            r_.failed = true;
+            r_.error = "insert of line " + std::to_string(row.line) +
+                       " failed: " + db_.connection().LastError();
+            return false;
+        }
+        ++r_.inserted;
+        ++k;
+    }
+    return true;
+}
+
+void PostFinal(const PersonelImportResult& r) {
+    constexpr size_t kMaxListed = 100;
+    ZBJson ev(true);
+    ev.addString("type", "import_progress");
+    ev.addNumber("progress", 100);
+    if (r.headerOk) {
+        ev.addString("res", r.failed ? "failed" : "ok");
+        if (r.failed) ev.addString("message", r.error);
+        ev.addNumber("imported", int(r.inserted));
+        ev.addNumber("refused_count", int(r.refused.size()));
+        if (auto* list = static_cast<ZBJsonArray*>(ev.addArray("refused"))) {
+            for (size_t i = 0; i < r.refused.size() && i < kMaxListed; ++i) {
+                if (ZBJson* item = list->addItem()) {
+                    item->addNumber("line", int(r.refused[i].line));
+                    item->addString("reason", r.refused[i].reason);
+                }
+            }
+        }
+    }
+    PostEvent(ev.writeBuffer());
+}
+
+}  // namespace
+
+// ---- the run ---------------------------------------------------------------------
+
+PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv, bool recover) {
+    PersonelImportResult r;
+    CsvReader reader(csv);
+    CsvRecord header;
+    bool haveHeader = reader.Next(header) && header.error.empty();
+    bool named = false;
+    if (haveHeader)
+        for (const auto& h : header.fields)
+            for (const char* c : kColumns)
+                if (Trim(h) == c) named = true;
+    if (!haveHeader || header.fields.size() < size_t(kFixedColumns) ||
+        (!named && header.fields.size() != size_t(kFixedColumns))) {
+        PostFinal(r);
+        return r;
+    }
+    r.headerOk = true;
+    const size_t lines = reader.LineCount();
+
+    kdx::db::Transaction tx(db.connection());
+    Import im(db, recover, r);
+    if (tx.result() != kdx::db::kOk || !im.Load()) {
+        r.failed = true;
+        r.error = "stored persons could not be read";
+    } else {
+        im.Header(header.fields, named);
+        CsvRecord rec;
+        while (!r.failed && reader.Next(rec)) {
+            im.AddRow(rec);
+            im.Progress(size_t(double(rec.line) / double(lines) * 50));
+        }
+        if (!r.failed && im.InsertAll(lines) && tx.Commit() != kdx::db::kOk) {
+            r.failed = true;
+            r.error = "commit failed: " + db.connection().LastError();
+        }
+    }
+    if (r.failed) {
+        tx.Rollback();
+        r.inserted = r.replaced = 0;
+        DbLog("personnel import rolled back: " + r.error);
+    }
+    for (const auto& f : r.refused)
+        DbLog("personnel import: line " + std::to_string(f.line) + " refused: " + f.reason);
+    PostFinal(r);
+    return r;
+}
+
+// ---- start and worker ------------------------------------------------------------
+
+void PersonelImportWorker(CAdoDatabase* db) {
+    db->busy.store(1);
+    RunPersonelImport(*db, db->workerData, db->recover == 1);
+    db->workerData.clear();
+    db->busy.store(0);
+}
+
+bool RecoverPersonelJson(ZBJson& data, CAdoDatabase& db) {
+    if (db.busy.load()) return false;
+    if (db.workerThread) {
+        if (db.workerThread->joinable()) db.workerThread->join();
+        db.workerThread.reset();
+    }
+    db.workerData = data.getString("personel_data", "");
+    db.recover = data.getNumber("recover", 0) == 1 ? 1 : 0;
+    db.busy.exchange(1);
+    try {
+        db.workerThread = std::make_unique<std::thread>(PersonelImportWorker, &db);
+    } catch (const std::system_error&) {
+        db.busy.store(0);
+        DbLog("personnel import: worker thread could not be started");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Settings and hooks of the table operations, set once by the application at
+// start-up before the listener runs.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kdx::crypto {
+class SecretBox;
+}
+
+namespace kdx::tables {
+
+struct TableSettings {
+    // PBKDF2 rounds of new operator verifiers.
+    uint32_t verifierIterations = 600000;
+};
+
+void SetTableSettings(const TableSettings& settings);
+TableSettings GetTableSettings();
+
+// The box that seals device secrets in tbDevice. Without one, device
+// secrets cannot be written (the operations fail) and sealed values cannot
+// be read (they read as empty).
+void SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox> box);
+std::shared_ptr<kdx::crypto::SecretBox> GetSecretBox();
+
+// Where the import worker posts its JSON events (the device-link library's
+// post to every subscribed client). Unset: events are dropped.
+void SetEventSink(std::function<void(const std::string& json)> sink);
+void PostEvent(const std::string& json);
+
+}  // namespace kdx::tables
