@@ -1,0 +1,582 @@
+// Top-level windows of this user's processes, published in the runtime folder,
+// and the datagrams that carry posted messages between the processes.
+//
+// Sections: text encoding / this process's registration / reading peers /
+//           the receiver / finding and posting
+#include "platform/ui/core/remote_windows.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/ui/core/wm_state.h"
+
+namespace kdx::ui::remote {
+namespace {
+
+#pragma pack(push, 1)
+struct WireMessage {
+    uint32_t magic;   // kMagic
+    uint16_t version; // 1
+    uint16_t kind;    // kPost, kShow, kForeground
+    uint32_t tag;     // the receiving process's run tag
+    uint32_t window;  // the receiving process's own handle
+    uint32_t message;
+    uint32_t reserved;
+    uint64_t wParam;
+    int64_t lParam;
+};
+#pragma pack(pop)
+static_assert(sizeof(WireMessage) == 40);
+static_assert(offsetof(WireMessage, wParam) == 24 && offsetof(WireMessage, lParam) == 32);
+constexpr uint32_t kMagic = 0x5758444B; // "KDXW"
+
+constexpr size_t kMaxFileBytes = 256 * 1024;
+constexpr size_t kMaxFieldBytes = 4096;
+constexpr uint32_t kTagMask = 0x1FF;
+constexpr uint32_t kPidMask = 0x3FFFFF;
+
+// ---- text encoding --------------------------------------------------------------------
+std::string ToUtf8(const std::wstring& w) {
+    std::string out;
+    for (wchar_t wc : w) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        uint32_t c = len == 1 ? b : b & (0x7F >> len);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        out += ok ? static_cast<wchar_t>(c) : L'\xFFFD';
+        i += ok ? len : 1;
+    }
+    return out;
+}
+
+// Fields are written as '=' followed by percent-encoded UTF-8, so that a field is
+// never empty and never holds a space or a line break.
+std::string EncodeField(const std::wstring& w) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "=";
+    for (unsigned char c : ToUtf8(w)) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool DecodeField(const std::string& f, std::wstring* out) {
+    if (f.empty() || f[0] != '=' || f.size() > kMaxFieldBytes * 3 + 1) return false;
+    std::string raw;
+    for (size_t i = 1; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            raw += f[i];
+            continue;
+        }
+        if (i + 2 >= f.size()) return false;
+        const auto hexval = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        const int hi = hexval(f[i + 1]), lo = hexval(f[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        raw += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    *out = FromUtf8(raw);
+    return true;
+}
+
+HWND MakeRemote(uint32_t pid, uint32_t tag, uint32_t local) {
+    return MakeHandle(kRemoteBit | (uintptr_t(tag & kTagMask) << 54) | (uintptr_t(pid & kPidMask) << 32) | local);
+}
+void Decode(HWND h, uint32_t* pid, uint32_t* tag, uint32_t* local) {
+    const uintptr_t v = HandleValue(h);
+    *pid = static_cast<uint32_t>((v >> 32) & kPidMask);
+    *tag = static_cast<uint32_t>((v >> 54) & kTagMask);
+    *local = static_cast<uint32_t>(v & 0xFFFFFFFF);
+}
+
+std::string PathOf(const std::string& dir, uint32_t pid, const char* ext) {
+    return dir + "/" + std::to_string(pid) + ext;
+}
+
+// ---- this process's registration --------------------------------------------------------
+struct Entry {
+    DWORD tid;
+    bool visible;
+    std::wstring cls, title;
+};
+
+struct Self {
+    std::mutex mu;
+    bool started = false;
+    bool failed = false;
+    std::string dir;
+    uint32_t pid = 0;
+    uint32_t tag = 0;
+    int lockFd = -1;
+    int sockFd = -1;
+    int wakeFd = -1;
+    std::thread rx;
+    std::map<uint32_t, Entry> published;
+};
+Self& S() {
+    static auto* s = new Self; // outlives every thread that may still post at exit
+    return *s;
+}
+
+void ReceiveLoop(int sock, int wake, uint32_t tag);
+
+// Takes <pid>.lock; a finder that removed a stale file between our open and our
+// lock leaves us holding an unlinked file, so the path is checked again.
+int TakeLifeLock(const std::string& path) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX) == 0) {
+            struct stat a{}, b{};
+            if (fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+                return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+bool StartLocked(Self& s) {
+    if (s.started) return true;
+    if (s.failed) return false;
+    s.failed = true;
+    s.dir = Folder();
+    if (s.dir.empty()) return false;
+    s.pid = static_cast<uint32_t>(getpid());
+    s.lockFd = TakeLifeLock(PathOf(s.dir, s.pid, ".lock"));
+    if (s.lockFd < 0) return false;
+    const std::string sockPath = PathOf(s.dir, s.pid, ".sock");
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (sockPath.size() >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    unlink(sockPath.c_str());
+    s.sockFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s.sockFd < 0) return false;
+    int one = 1;
+    setsockopt(s.sockFd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
+    if (bind(s.sockFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    chmod(sockPath.c_str(), 0600);
+    s.wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (s.wakeFd < 0) return false;
+    uint16_t rnd = 0;
+    if (getrandom(&rnd, sizeof rnd, 0) != sizeof rnd) rnd = static_cast<uint16_t>(getpid() ^ time(nullptr));
+    s.tag = rnd & kTagMask;
+    s.rx = std::thread(ReceiveLoop, s.sockFd, s.wakeFd, s.tag);
+    s.started = true;
+    s.failed = false;
+    return true;
+}
+
+void WriteFileLocked(Self& s) {
+    std::string text = "KDXWIN 1 " + std::to_string(s.tag) + "\n";
+    for (auto& [local, e] : s.published)
+        text += std::to_string(local) + " " + std::to_string(e.tid) + " " + (e.visible ? "1 " : "0 ") +
+                EncodeField(e.cls) + " " + EncodeField(e.title) + "\n";
+    const std::string path = PathOf(s.dir, s.pid, ".win");
+    const std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done == text.size()) rename(tmp.c_str(), path.c_str());
+    else unlink(tmp.c_str());
+}
+
+// Removes this process's files when it ends normally; a killed process's files
+// are removed by the next finder.
+struct ExitCleanup {
+    ~ExitCleanup() {
+        Self& s = S();
+        std::lock_guard lk(s.mu);
+        if (!s.started) return;
+        uint64_t one = 1;
+        if (write(s.wakeFd, &one, sizeof one) == sizeof one && s.rx.joinable()) s.rx.join();
+        unlink(PathOf(s.dir, s.pid, ".sock").c_str());
+        unlink(PathOf(s.dir, s.pid, ".win").c_str());
+        unlink(PathOf(s.dir, s.pid, ".lock").c_str());
+        close(s.sockFd);
+        close(s.wakeFd);
+        close(s.lockFd);
+        s.started = false;
+        s.failed = true;
+    }
+} exitCleanup;
+
+// ---- reading peers ---------------------------------------------------------------------------
+struct PeerFile {
+    uint32_t tag = 0;
+    std::map<uint32_t, Entry> windows;
+};
+
+bool ParsePeer(const std::string& text, PeerFile* out) {
+    size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) return false; // a line cut short
+        const std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        std::vector<std::string> f;
+        for (size_t a = 0; a <= line.size();) {
+            size_t b = line.find(' ', a);
+            if (b == std::string::npos) b = line.size();
+            f.push_back(line.substr(a, b - a));
+            a = b + 1;
+        }
+        char* end = nullptr;
+        if (first) {
+            if (f.size() != 3 || f[0] != "KDXWIN" || f[1] != "1") return false;
+            out->tag = static_cast<uint32_t>(std::strtoul(f[2].c_str(), &end, 10)) & kTagMask;
+            first = false;
+            continue;
+        }
+        if (f.size() != 5) return false;
+        Entry e{};
+        const unsigned long local = std::strtoul(f[0].c_str(), &end, 10);
+        if (*end || local == 0 || local > 0xFFFFFFFFul) return false;
+        e.tid = static_cast<DWORD>(std::strtoul(f[1].c_str(), &end, 10));
+        e.visible = f[2] == "1";
+        if (!DecodeField(f[3], &e.cls) || !DecodeField(f[4], &e.title)) return false;
+        out->windows[static_cast<uint32_t>(local)] = std::move(e);
+    }
+    return !first;
+}
+
+struct CachedPeer {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    off_t size = 0;
+    PeerFile file;
+};
+std::mutex cacheMu;
+std::map<uint32_t, CachedPeer> peerCache;
+
+bool ReadPeer(const std::string& dir, uint32_t pid, PeerFile* out) {
+    const std::string path = PathOf(dir, pid, ".win");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        close(fd);
+        return false;
+    }
+    const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    {
+        std::lock_guard lk(cacheMu);
+        auto it = peerCache.find(pid);
+        if (it != peerCache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.mtimeNs == mtimeNs && it->second.size == st.st_size) {
+            close(fd);
+            *out = it->second.file;
+            return true;
+        }
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done != text.size() || !ParsePeer(text, out)) return false;
+    std::lock_guard lk(cacheMu);
+    peerCache[pid] = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, *out};
+    return true;
+}
+
+// True while the process holds its lock; removes the files of a process that
+// is gone.
+bool PeerAlive(const std::string& dir, uint32_t pid) {
+    const std::string lockPath = PathOf(dir, pid, ".lock");
+    int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            unlink(PathOf(dir, pid, ".win").c_str());
+            unlink(PathOf(dir, pid, ".sock").c_str());
+        }
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return true;
+    }
+    struct stat a{}, b{};
+    if (fstat(fd, &a) == 0 && stat(lockPath.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+        unlink(PathOf(dir, pid, ".sock").c_str());
+        unlink(PathOf(dir, pid, ".win").c_str());
+        unlink(lockPath.c_str());
+    }
+    close(fd);
+    std::lock_guard lk(cacheMu);
+    peerCache.erase(pid);
+    return false;
+}
+
+// ---- the receiver ------------------------------------------------------------------------------
+void ReceiveLoop(int sock, int wake, uint32_t tag) {
+    const uid_t me = getuid();
+    pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        for (int i = 0; i < 256; ++i) {
+            unsigned char buf[sizeof(WireMessage) + 1];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+            iovec iov{buf, sizeof buf};
+            msghdr mh{};
+            mh.msg_iov = &iov;
+            mh.msg_iovlen = 1;
+            mh.msg_control = control;
+            mh.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(sock, &mh, MSG_DONTWAIT);
+            if (n < 0) break;
+            if (n != static_cast<ssize_t>(sizeof(WireMessage)) || (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) continue;
+            // The folder is private already; the sender's credentials are
+            // checked as well, so no other user can post to our windows.
+            bool fromUs = false;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                    c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                    ucred cred{};
+                    std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                    fromUs = cred.uid == me;
+                }
+            }
+            if (!fromUs) continue;
+            WireMessage m{};
+            std::memcpy(&m, buf, sizeof m);
+            if (m.magic != kMagic || m.version != 1 || m.tag != tag) continue;
+            DeliverFromPeer(m.window, m.kind, m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
+        }
+    }
+}
+
+bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
+    uint32_t pid = 0, tag = 0, local = 0;
+    Decode(h, &pid, &tag, &local);
+    const std::string dir = Folder();
+    PeerFile pf;
+    if (dir.empty() || !ReadPeer(dir, pid, &pf) || pf.tag != tag || !pf.windows.count(local)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    static const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sender < 0) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = PathOf(dir, pid, ".sock");
+    if (sockPath.size() >= sizeof(addr.sun_path)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    const WireMessage m{kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    for (;;) {
+        const ssize_t n = sendto(sender, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                 reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        if (n == static_cast<ssize_t>(sizeof m)) return true;
+        if (n < 0 && errno == EINTR) continue;
+        // A full receiver is a full queue, as on the original; a missing one
+        // means the process is gone.
+        SetLastError(errno == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- finding and posting ------------------------------------------------------------------------
+std::string Folder() {
+    static const std::string folder = [] {
+        const std::string rt = kdx::RuntimeDir();
+        if (rt.empty()) return std::string();
+        const std::string dir = rt + "/ui";
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+        struct stat st{};
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
+        return dir;
+    }();
+    return folder;
+}
+
+void Publish(HWND h, DWORD tid, const std::wstring& cls, const std::wstring& title, bool visible) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (!StartLocked(s)) return;
+    s.published[static_cast<uint32_t>(HandleValue(h))] = Entry{tid, visible, cls, title};
+    WriteFileLocked(s);
+}
+
+void Withdraw(HWND h) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (!s.started) return;
+    if (s.published.erase(static_cast<uint32_t>(HandleValue(h)))) WriteFileLocked(s);
+}
+
+HWND Find(LPCWSTR cls, LPCWSTR title) {
+    const std::string dir = Folder();
+    if (dir.empty()) return nullptr;
+    const std::wstring wantCls = cls ? FoldName(cls) : std::wstring();
+    const auto self = static_cast<uint32_t>(getpid());
+    DIR* d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    std::vector<uint32_t> pids;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".win") != 0) continue;
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(name.c_str(), &end, 10);
+        if (end != name.c_str() + name.size() - 4 || pid == 0 || pid > kPidMask || pid == self) continue;
+        pids.push_back(static_cast<uint32_t>(pid));
+    }
+    closedir(d);
+    for (uint32_t pid : pids) {
+        if (!PeerAlive(dir, pid)) continue;
+        PeerFile pf;
+        if (!ReadPeer(dir, pid, &pf)) continue;
+        for (auto& [local, e] : pf.windows) {
+            if (cls && FoldName(e.cls.c_str()) != wantCls) continue;
+            if (title && e.title != title) continue;
+            return MakeRemote(pid, pf.tag, local);
+        }
+    }
+    return nullptr;
+}
+
+bool Exists(HWND h, Info* info) {
+    uint32_t pid = 0, tag = 0, local = 0;
+    Decode(h, &pid, &tag, &local);
+    const std::string dir = Folder();
+    if (dir.empty() || !PeerAlive(dir, pid)) return false;
+    PeerFile pf;
+    if (!ReadPeer(dir, pid, &pf) || pf.tag != tag) return false;
+    auto it = pf.windows.find(local);
+    if (it == pf.windows.end()) return false;
+    if (info) *info = Info{pid, it->second.tid, it->second.visible, it->second.cls, it->second.title};
+    return true;
+}
+
+bool Post(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) { return SendWire(h, kPost, msg, wParam, lParam); }
+
+bool Request(HWND h, uint16_t kind, UINT arg) { return SendWire(h, kind, arg, 0, 0); }
+
+// The table of registered message names is one file shared by the processes,
+// changed only under its lock; line n holds the name of message 0xC000 + n.
+UINT RegisteredMessage(const std::wstring& foldedName) {
+    static std::mutex mu;
+    static std::map<std::wstring, UINT> known;
+    constexpr UINT kFirst = 0xC000, kCount = 0x4000;
+    std::lock_guard lk(mu);
+    if (auto it = known.find(foldedName); it != known.end()) return it->second;
+    UINT value = 0;
+    const std::string dir = Folder();
+    int fd = dir.empty() ? -1 : open((dir + "/messages").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0) {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; text.size() <= kMaxFileBytes * 4 && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+        const std::string line = EncodeField(foldedName);
+        UINT index = 0;
+        size_t pos = 0;
+        for (; pos < text.size(); ++index) {
+            size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos) break;
+            if (text.compare(pos, nl - pos, line) == 0) {
+                value = kFirst + index;
+                break;
+            }
+            pos = nl + 1;
+        }
+        if (!value && index < kCount && pos == text.size()) {
+            const std::string add = line + "\n";
+            if (write(fd, add.data(), add.size()) == static_cast<ssize_t>(add.size())) value = kFirst + index;
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!value && dir.empty() && known.size() < kCount) value = kFirst + static_cast<UINT>(known.size());
+    if (value) known[foldedName] = value;
+    return value;
+}
+
+} // namespace kdx::ui::remote

@@ -1,0 +1,163 @@
+// Message queues: posting from many threads, sending across threads, time-outs,
+// thread messages, quit, and messages that may not be posted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/ui/tests/test_support.h"
+
+using uitest::Recorder;
+
+namespace {
+
+HWND MakeWindow(LPCWSTR title = L"") {
+    Recorder::Register();
+    return CreateWindowExW(0, L"UiTestRecorder", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(Messages, PostsFromEightThreadsArriveOnceEachInEachSendersOrder) {
+    constexpr int kThreads = 8, kPerThread = 2000;
+    HWND h = MakeWindow();
+    ASSERT_TRUE(h);
+    std::vector<std::vector<int>> got(kThreads);
+    std::atomic<int> total{0};
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM l, bool* handled) -> LRESULT {
+        if (m != WM_APP + 1) return 0;
+        *handled = true;
+        got.at(w).push_back(static_cast<int>(l));
+        ++total;
+        return 0;
+    };
+    std::vector<std::thread> senders;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                while (!PostMessageW(h, WM_APP + 1, static_cast<WPARAM>(t), i)) {
+                    // A full queue refuses the post; the sender tries again.
+                    if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) {
+                        ++failures;
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+        });
+    EXPECT_TRUE(uitest::PumpUntil([&] { return total == kThreads * kPerThread; }, std::chrono::seconds(60)));
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(failures, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(got[t].size(), size_t(kPerThread)) << t;
+        for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(got[t][i], i) << t;
+    }
+    Recorder::Reset();
+    DestroyWindow(h);
+}
+
+TEST(Messages, CrossThreadSendReturnsWhileTheReceiverSendsBack) {
+    HWND mine = MakeWindow();
+    std::promise<HWND> theirs;
+    std::atomic<bool> stop{false};
+    Recorder::Hook() = [&](HWND h, UINT m, WPARAM w, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_APP + 2) return 0;
+        *handled = true;
+        if (h == mine) return static_cast<LRESULT>(w) * 10; // the answer to the nested send
+        // The receiver, while it handles our send, sends to us and blocks on it.
+        const LRESULT back = SendMessageW(mine, WM_APP + 2, 4, 0);
+        return back + 2;
+    };
+    std::thread other([&] {
+        HWND h = MakeWindow();
+        theirs.set_value(h);
+        uitest::PumpUntil([&] { return stop.load(); }, std::chrono::seconds(60));
+        DestroyWindow(h);
+    });
+    HWND h = theirs.get_future().get();
+    EXPECT_EQ(SendMessageW(h, WM_APP + 2, 0, 0), 42);
+
+    // With SMTO_BLOCK the sender does not serve the nested send: a time-out.
+    DWORD_PTR result = 7;
+    EXPECT_FALSE(SendMessageTimeoutW(h, WM_APP + 2, 0, 0, SMTO_BLOCK, 200, &result));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(result, 0u);
+    // The abandoned send still finishes on the other side once we pump again.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    EXPECT_TRUE(SendMessageTimeoutW(h, WM_APP + 2, 1, 0, SMTO_NORMAL, 20000, &result));
+    EXPECT_EQ(result, 42u);
+    stop = true;
+    PostMessageW(h, WM_NULL, 0, 0);
+    other.join();
+    EXPECT_EQ(SendMessageW(h, WM_APP + 2, 0, 0), 0); // the window went with its thread
+    EXPECT_FALSE(IsWindow(h));
+    Recorder::Reset();
+    DestroyWindow(mine);
+}
+
+TEST(Messages, ThreadMessagesQuitAndFilters) {
+    std::promise<DWORD> tid;
+    std::vector<UINT> seen;
+    int exitCode = -1;
+    std::thread worker([&] {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE); // makes the queue
+        tid.set_value(GetCurrentThreadId());
+        BOOL r;
+        while ((r = GetMessageW(&m, nullptr, 0, 0)) > 0) {
+            seen.push_back(m.message);
+            if (m.message == WM_APP + 3) PostQuitMessage(9);
+        }
+        exitCode = static_cast<int>(m.wParam);
+    });
+    const DWORD id = tid.get_future().get();
+    EXPECT_TRUE(PostThreadMessageW(id, WM_USER + 1, 0, 0));
+    EXPECT_TRUE(PostThreadMessageW(id, WM_APP + 3, 0, 0));
+    worker.join();
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_APP + 3}));
+    EXPECT_EQ(exitCode, 9);
+    EXPECT_FALSE(PostThreadMessageW(id, WM_USER, 0, 0)); // its queue is gone
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+
+    // A range filter leaves other messages queued, in order.
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 2, 0, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 2u);
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 1u);
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST(Messages, PointerMessagesCannotBePostedAndPostedTimersCannotNameCode) {
+    HWND h = MakeWindow();
+    for (UINT msg : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA, WM_NOTIFY, WM_WINDOWPOSCHANGED}) {
+        EXPECT_FALSE(PostMessageW(h, msg, 0, 0)) << msg;
+        EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+    }
+    // A WM_TIMER whose lParam names no timer procedure of ours is not called.
+    static bool called = false;
+    TIMERPROC fake = [](HWND, UINT, UINT_PTR, DWORD) { called = true; };
+    ASSERT_TRUE(PostMessageW(h, WM_TIMER, 5, reinterpret_cast<LPARAM>(fake)));
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));
+    DispatchMessageW(&m);
+    EXPECT_FALSE(called);
+    DestroyWindow(h);
+}
+
+TEST(Messages, PostsToDeadWindowsFailAndTheQueueIsBounded) {
+    HWND h = MakeWindow();
+    int posted = 0;
+    while (PostMessageW(h, WM_USER, 0, 0) && posted < 20000) ++posted;
+    EXPECT_EQ(posted, 10000);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    DestroyWindow(h); // its queued messages go with it
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// Windows of other processes: finding by title, posting across processes,
+// showing, registered messages, and the registrations of processes that end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "platform/base/paths.h"
+#include "platform/ui/tests/test_support.h"
+
+using uitest::Peer;
+using uitest::Recorder;
+
+namespace {
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string RegistrationFile(pid_t pid, const char* ext) {
+    return kdx::RuntimeDir() + "/ui/" + std::to_string(pid) + ext;
+}
+
+TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
+    Recorder::Register();
+    const std::string title = "KDXServer-" + std::to_string(getpid());
+    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(title).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(h);
+    struct Got {
+        UINT msg;
+        WPARAM w;
+        LPARAM l;
+    };
+    std::vector<Got> got;
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM l, bool*) -> LRESULT {
+        if (m >= WM_USER) got.push_back({m, w, l});
+        return 0;
+    };
+    // The numbers travel unchanged, whatever their width and sign.
+    const struct {
+        const char* w;
+        const char* l;
+        WPARAM wantW;
+        LPARAM wantL;
+    } cases[] = {{"0", "0", 0, 0}, {"18446744073709551615", "-2", ~WPARAM(0), -2}, {"4294967296", "9223372036854775807", WPARAM(1) << 32, INT64_MAX}};
+    for (const auto& c : cases) {
+        got.clear();
+        Peer poster({"post", title, "1225", c.w, c.l});
+        EXPECT_EQ(poster.Wait(), 0);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !got.empty(); }));
+        EXPECT_EQ(got[0].msg, 1225u);
+        EXPECT_EQ(got[0].w, c.wantW);
+        EXPECT_EQ(got[0].l, c.wantL);
+    }
+    Peer missing({"post", title + "-none", "1225", "0", "0"});
+    EXPECT_EQ(missing.Wait(), 2);
+    Recorder::Reset();
+    DestroyWindow(h);
+    Peer late({"post", title, "1225", "0", "0"});
+    EXPECT_EQ(late.Wait(), 2); // a destroyed window is no longer listed
+}
+
+TEST(RemoteWindows, PeerWindowAnswersAndItsRegistrationGoesWhenKilled) {
+    const std::string title = "KDXServerGuardian-" + std::to_string(getpid());
+    Peer host({"host", title});
+    ASSERT_EQ(host.ReadLine(), "ready");
+    HWND h = FindWindowW(nullptr, Wide(title).c_str());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(FindWindowW(L"kdxuipeer", nullptr), h);
+    EXPECT_TRUE(IsWindow(h));
+    wchar_t buf[128];
+    EXPECT_EQ(GetWindowTextW(h, buf, 128), static_cast<int>(title.size()));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(h, &pid), 0u);
+    EXPECT_EQ(pid, static_cast<DWORD>(host.pid()));
+
+    ASSERT_TRUE(PostMessageW(h, 3524, 2, 0));
+    EXPECT_EQ(host.ReadLine(), "got 3524 2 0");
+    EXPECT_FALSE(PostMessageW(h, WM_SETTEXT, 0, 0)); // pointers cannot cross
+    EXPECT_FALSE(IsWindowVisible(h));
+    EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(h) != FALSE; }));
+
+    ASSERT_TRUE(Exists(RegistrationFile(host.pid(), ".win")));
+    const pid_t gone = host.pid();
+    kill(gone, SIGKILL);
+    host.Wait();
+    EXPECT_EQ(FindWindowW(nullptr, Wide(title).c_str()), nullptr);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(PostMessageW(h, 3524, 2, 0));
+    for (const char* ext : {".win", ".sock", ".lock"}) EXPECT_FALSE(Exists(RegistrationFile(gone, ext))) << ext;
+}
+
+TEST(RemoteWindows, ProcessThatEndsNormallyRemovesItsRegistration) {
+    const std::string title = "NQTamblin-" + std::to_string(getpid());
+    Peer host({"host", title});
+    ASSERT_EQ(host.ReadLine(), "ready");
+    HWND h = FindWindowW(nullptr, Wide(title).c_str());
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(PostMessageW(h, WM_CLOSE, 0, 0));
+    const pid_t pid = host.pid();
+    EXPECT_EQ(host.Wait(), 0);
+    for (const char* ext : {".win", ".sock", ".lock"}) EXPECT_FALSE(Exists(RegistrationFile(pid, ext))) << ext;
+}
+
+TEST(RemoteWindows, RegisteredMessagesAgreeAcrossProcesses) {
+    const UINT mine = RegisterWindowMessageW(L"TaskbarCreated");
+    EXPECT_GE(mine, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessageW(L"taskbarcreated"), mine);
+    EXPECT_NE(RegisterWindowMessageW(L"CMenuBar::MB_SET_MENU_NULL"), mine);
+    Peer other({"regmsg", "TaskbarCreated"});
+    EXPECT_EQ(other.ReadLine(), std::to_string(mine));
+}
+
+} // namespace
