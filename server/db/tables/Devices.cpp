@@ -38,9 +38,13 @@ bool Unseal(const std::string& stored, std::wstring* out) {
 
 struct SealedSecrets {
     std::string password, webPassword, pin[2];
+    // False (logged) when a secret cannot be sealed: nothing is then written.
     bool Make(const DeviceRow& r) {
-        return Seal(r.Password, &password) && Seal(r.WebPassword, &webPassword) &&
-               Seal(r.DoorPin[0], &pin[0]) && Seal(r.DoorPin[1], &pin[1]);
+        if (Seal(r.Password, &password) && Seal(r.WebPassword, &webPassword) &&
+            Seal(r.DoorPin[0], &pin[0]) && Seal(r.DoorPin[1], &pin[1]))
+            return true;
+        DbLog("devices: no secret box, device " + std::to_string(r.ID) + " not written");
+        return false;
     }
 };
 
@@ -103,10 +107,7 @@ BOOL LoadDeviceRows(const std::function<void(const DeviceRow&)>& make, CAdoDatab
 
 int InsertDevice(const DeviceRow& r, CAdoDatabase& db) {
     SealedSecrets s;
-    if (!s.Make(r)) {
-        DbLog("devices: no secret box, device " + std::to_string(r.ID) + " not stored");
-        return 0;
-    }
+    if (!s.Make(r)) return 0;
     return DbExecute(db,
                      "INSERT INTO [tbDevice] ([ID],[Type],[ParentID],[ChannelNum],[ChannelCount],"
                      "[PlayStreamMode],[HostType],[Protocol],[TransSvrHostType],[ParentRegionID],"
@@ -128,10 +129,7 @@ int InsertDevice(const DeviceRow& r, CAdoDatabase& db) {
 
 int UpdateDevice(const DeviceRow& r, CAdoDatabase& db) {
     SealedSecrets s;
-    if (!s.Make(r)) {
-        DbLog("devices: no secret box, device " + std::to_string(r.ID) + " not updated");
-        return 0;
-    }
+    if (!s.Make(r)) return 0;
     return DbExecute(db,
                      "UPDATE [tbDevice] SET [ChannelNum]=?,[HostType]=?,[TransSvrHostType]=?,"
                      "[Protocol]=?,[RecScheduleID]=?,[TriggerID_md]=?,[TriggerID_input]=0,"

@@ -117,6 +117,19 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
         sessions.StopUserClient(DbToAnsi(utf8Name));
     return true;
 }
+
+// A new account, with its session entry so that it can log in at once.
+int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::string& utf8Name,
+                  int rights, const std::string& verifier) {
+    if (verifier.empty() || NameTakenBy(db, utf8Name, -1) != 0) return 0;
+    if (!DbExecute(db,
+                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
+                   "VALUES (?, '', ?, ?)",
+                   {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier)}))
+        return 0;
+    CSessionList::Instance().AddUser(ansiName);
+    return 1;
+}
 }  // namespace
 
 // ---- start-up and upgrade --------------------------------------------------------
@@ -260,14 +273,7 @@ int AddUser(const std::wstring& name, const std::wstring& password, int rights, 
     std::string ansiName = kdx::ToNarrow(name, CP_ACP), utf8;
     if (!StoreName(ansiName, &utf8)) return 0;
     std::string verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP));
-    if (verifier.empty() || NameTakenBy(db, utf8, -1) != 0) return 0;
-    if (!DbExecute(db,
-                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
-                   "VALUES (?, '', ?, ?)",
-                   {FieldValue(utf8), FieldValue(rights), FieldValue(verifier)}))
-        return 0;
-    CSessionList::Instance().AddUser(ansiName);
-    return 1;
+    return InsertAccount(db, ansiName, utf8, rights, verifier);
 }
 
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
@@ -313,15 +319,7 @@ int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
 
     if (oper == "add") {
         if (!StoreName(userName, &utf8) || !MayGrant(callerRights, rights)) return 0;
-        std::string verifier = verifierOf(password);
-        if (verifier.empty() || NameTakenBy(db, utf8, -1) != 0) return 0;
-        if (!DbExecute(db,
-                       "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
-                       "VALUES (?, '', ?, ?)",
-                       {FieldValue(utf8), FieldValue(rights), FieldValue(verifier)}))
-            return 0;
-        CSessionList::Instance().AddUser(userName);
-        return 1;
+        return InsertAccount(db, userName, utf8, rights, verifierOf(password));
     }
     if (oper == "modify") {
         UserRow old;
