@@ -94,9 +94,12 @@ void VWriteLog(LogQueue* queue, const char* format, va_list args) {
 // ---- queueing --------------------------------------------------------------------------
 
 void QueueLogEntry(LogQueue* queue, const std::tm& time, std::string text) {
-    if (!queue || !queue->running.load()) return;
+    if (!queue) return;
     {
         std::lock_guard<std::mutex> g(queue->lock);
+        if (queue->closed) return;
+        // Without a writer nothing drains the queue, so it may not grow without end.
+        if (!queue->running.load() && queue->queue.size() >= kMaxPendingLogEntries) return;
         queue->queue.push_back(LogEntry{time, std::move(text)});
     }
     queue->wake.notify_one();
@@ -138,14 +141,21 @@ bool StartLogWriter(LogQueue* queue, const std::string& folderPath) {
     if (!queue || queue->running.load()) return false;
     std::error_code ec;
     std::filesystem::create_directories(folderPath, ec);  // a missing folder drops entries later
-    queue->folder = folderPath;
-    while (queue->folder.size() > 1 && queue->folder.back() == '/') queue->folder.pop_back();
-    queue->running = true;
+    {
+        std::lock_guard<std::mutex> g(queue->lock);
+        queue->folder = folderPath;
+        while (queue->folder.size() > 1 && queue->folder.back() == '/') queue->folder.pop_back();
+        queue->closed = false;
+        queue->running = true;
+    }
     try {
         queue->writer = std::thread(LogWriterThread, queue);
     } catch (const std::system_error&) {
         // Without a writer nothing may be queued, or the queue would only grow.
+        std::lock_guard<std::mutex> g(queue->lock);
         queue->running = false;
+        queue->closed = true;
+        queue->queue.clear();
         return false;
     }
     return true;
@@ -161,6 +171,7 @@ void StopLogWriter(LogQueue* queue) {
     {
         std::lock_guard<std::mutex> g(queue->lock);
         queue->running = false;
+        queue->closed = true;
     }
     queue->wake.notify_all();
     if (queue->writer.joinable()) queue->writer.join();

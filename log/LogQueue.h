@@ -23,6 +23,9 @@ struct LogQueue {
     std::mutex lock;  // guards queue
     std::condition_variable wake;
     std::deque<LogEntry> queue;  // oldest first
+    // Set by a stop or a failed start: entries can no longer be written, so none
+    // are queued. Before the first start entries wait (bounded) for the writer.
+    bool closed = false;
 
     LogQueue() = default;
     LogQueue(const LogQueue&) = delete;
@@ -52,6 +55,9 @@ void WriteLog(LogQueue* queue, const char* format, ...) __attribute__((format(pr
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Queues one entry with a given time (what WriteLog does after formatting).
+// Entries queued before the writer starts wait for it, at most
+// kMaxPendingLogEntries of them; after a stop nothing is queued.
+inline constexpr size_t kMaxPendingLogEntries = 10000;
 void QueueLogEntry(LogQueue* queue, const std::tm& time, std::string text);
 
 // The writer thread body: runs while queue->running is set, then drains.

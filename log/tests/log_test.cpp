@@ -146,6 +146,22 @@ TEST_F(LogQueueTest, MissingFolderDropsEntriesWithoutGrowingTheQueue) {
     EXPECT_FALSE(fs::exists(blocker / "ServerLog"));
 }
 
+TEST_F(LogQueueTest, EntriesQueuedBeforeTheStartWaitForTheWriterWithinABound) {
+    LogQueue q;
+    for (size_t i = 0; i < kMaxPendingLogEntries + 5; ++i)
+        QueueLogEntry(&q, MakeTime(2024, 1, 1, 0, 0, 0), "early" + std::to_string(i));
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        EXPECT_EQ(q.queue.size(), kMaxPendingLogEntries);
+    }
+    ASSERT_TRUE(StartLogWriter(&q, dir.string()));
+    StopLogWriter(&q);
+    std::string body = ReadAll(dir / "2024-01-01.log");
+    EXPECT_EQ(body.rfind("\r\nearly0\r\n", 20), 8u);
+    EXPECT_NE(body.find("\r\nearly9999\r\n"), std::string::npos);
+    EXPECT_EQ(body.find("\r\nearly10000\r\n"), std::string::npos);
+}
+
 TEST_F(LogQueueTest, DestroyingARunningQueueWritesWhatIsQueued) {
     {
         LogQueue q;
