@@ -20,7 +20,7 @@ const char kClientName[] = "localhost";
 
 // ---- object -------------------------------------------------------------------------------
 SmtpSocket::SmtpSocket(bool useTLS)
-    : CNQSockwire(useTLS), m_startTls(0), m_errorCode(0), m_allowPlainAuth(false), m_plainPreamble(false) {}
+    : CNQSockwire(useTLS), m_startTls(0), m_errorCode(0), m_allowPlainAuth(false), m_plainPreamble(false), m_forceStartTls(false) {}
 
 SmtpSocket::~SmtpSocket() = default;
 
@@ -113,7 +113,7 @@ bool SmtpSocket::send(std::string& server, int port, bool useTLS, std::string& t
     m_subject = subject;
     m_body = body;
     m_useTLS = useTLS;
-    m_startTls = (useTLS && port == 587) ? 1 : 0;
+    m_startTls = (useTLS && (port == 587 || m_forceStartTls)) ? 1 : 0;
     // Addresses go into commands and headers as they are: refuse any that could
     // end a line or a field early.
     if (!sockwire::mail::IsSafeAddress(m_fromAddress)) {

@@ -45,6 +45,8 @@ public:
     unsigned long getErrorCode() const { return m_errorCode; }
     // Lets LOGIN credentials go over a connection without TLS (off by default).
     void allowPlainAuth(bool allow) { m_allowPlainAuth = allow; }
+    // Upgrades with STARTTLS on any port (useTLS set), not only on 587.
+    void forceStartTls(bool on) { m_forceStartTls = on; }
 
 private:
     virtual int Connect();
@@ -80,6 +82,7 @@ private:
     // Added to the original layout.
     bool m_allowPlainAuth;
     bool m_plainPreamble;
+    bool m_forceStartTls;
 };
 
 // Base64 of len bytes (RFC 4648, '=' padding, no line breaks, no terminator):
