@@ -2,7 +2,9 @@
 """Makes the programs' string tables and the language files from strings.tsv.
 
 strings.tsv holds one text a line: program (0 public, 1 client, 2 server,
-3 upload receiver), id, the original text and its English form ('-' for none).
+3 upload receiver), id (a string id, or "<dialog>-<control>" / "<menu>-<command>"
+for dialog and menu texts, which go to the language files only), the original
+text and its English form ('-' for none).
 Writes common/strings/<Program>Strings.cpp (the fallback tables: the original
 text, else the English one; public strings have none) and language/chinese.lan
 and language/english.lan. Run it after changing strings.tsv.
@@ -21,8 +23,9 @@ def load():
             if line.startswith("#") or not line.strip():
                 continue
             p, i, zh, en = line.rstrip("\n").split("\t")
-            rows.append((int(p), int(i), None if zh == "-" else zh, None if en == "-" else en))
-    return sorted(rows)
+            rows.append((int(p), i, None if zh == "-" else zh, None if en == "-" else en))
+    # String ids in numeric order, then the dialog and menu keys.
+    return sorted(rows, key=lambda r: (r[0], not r[1].isdigit(), int(r[1]) if r[1].isdigit() else 0, r[1]))
 
 
 def c_literal(text):
@@ -44,8 +47,8 @@ def write_table(program, name, rows):
         f.write('#include "common/strings/ProgramStrings.h"\n\n')
         f.write("const ResourceString k%sStrings[] = {\n" % name)
         for p, i, zh, en in rows:
-            if p == program and (zh or en):
-                f.write("    {%d, %s},\n" % (i, c_literal(zh or en)))
+            if p == program and i.isdigit() and (zh or en):
+                f.write("    {%s, %s},\n" % (i, c_literal(zh or en)))
         f.write("};\n")
         f.write("const size_t k%sStringCount = sizeof k%sStrings / sizeof k%sStrings[0];\n" % (name, name, name))
 
@@ -57,7 +60,8 @@ def write_lan(name, title, rows, column):
         for p, i, zh, en in rows:
             text = zh if column == "zh" else en
             if text:
-                f.write("%d-0-%d=%s\n" % (p, i, text))
+                key = "%d-0-%s" % (p, i) if i.isdigit() else "%d-%s" % (p, i)
+                f.write("%s=%s\n" % (key, text))
 
 
 rows = load()

@@ -217,6 +217,8 @@ TEST(ShippedLanguageFiles, AgreeWithTheStringTables) {
     EXPECT_EQ(en[L"2-0-236"], L"exit the system?");
     EXPECT_EQ(en[L"2-0-316"], L"port in use");
     EXPECT_EQ(zh[L"2-0-331"], L"Server starting......");
+    EXPECT_EQ(en[L"2-292-1287"], L"start with Windows");  // a dialog control
+    EXPECT_EQ(zh[L"2-129-32772"], L"退出");                 // a menu item
     // The Chinese file carries the originals, which are the string tables' texts.
     for (int program = 1; program <= 3; ++program) {
         ResourceStringTable table = ProgramStringTable(program);
