@@ -27,10 +27,11 @@ std::string_view CutUtf8(std::string_view s, size_t max) {
     return s.substr(0, n);
 }
 
-// The program id before the first '-', read as atoi reads it.
-int ProgramIdOf(std::string_view key) {
+// The program id before the first '-', read as atoi reads it (leading white
+// space, a sign, digits; anything else reads as 0), without atoi's overflow.
+long ProgramIdOf(std::string_view key) {
     std::string head(key.substr(0, key.find('-')));
-    return std::atoi(head.c_str());
+    return std::strtol(head.c_str(), nullptr, 10);
 }
 
 void ParseLine(std::string_view line, int programId, int secondProgramId, LanguageStringMap& map) {
@@ -49,7 +50,7 @@ void ParseLine(std::string_view line, int programId, int secondProgramId, Langua
     if (found < 2) return;
     std::string_view key = runs[0];
     if (key.find('-') == std::string_view::npos) return;
-    int pid = ProgramIdOf(key);
+    long pid = ProgramIdOf(key);
     if (pid != programId && pid != secondProgramId && pid != 0) return;
     std::wstring wkey = kdx::Utf8ToWide(key);
     std::wstring wvalue = kdx::Utf8ToWide(runs[1]);
