@@ -1,0 +1,72 @@
+#pragma once
+// One action request being handled: its parameters, the host calls made under
+// the request lock, and the reply. The lock is never held while the socket is
+// read or written.
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "egserver/Connection.h"
+#include "egserver/HttpRequest.h"
+
+namespace nqeg {
+
+// Reply bodies of the action API.
+inline constexpr char kSuccess[] = "Response=Success\r\n\r\n";
+inline constexpr char kError[] = "Response=Error\r\n\r\n";
+inline constexpr char kFailed[] = "Response=Failed\r\n\r\n";
+inline constexpr char kAuthRequired[] = "Response=Error\r\nMessage=Authentication Required\r\n\r\n";
+inline constexpr char kAuthAccepted[] = "Response=Success\r\nMessage=Authentication accepted\r\n\r\n";
+
+// The standard reply header for a body of n bytes.
+std::string ReplyHeader(size_t n);
+
+class ActionContext {
+public:
+    ActionContext(const HttpRequest& req, Connection& conn, RequestReader& reader)
+        : req(req), conn(conn), reader(reader) {}
+
+    // Takes the request lock and asks the host about the cookie of the
+    // "usercookie=" header value. Refused (or over-long): the body becomes the
+    // authentication error and false is returned.
+    bool CheckCookie();
+    // DataCallback with the answer word `out`; needs the request lock.
+    void Call(int value, void* data, int code);
+    void Lock();
+    void Unlock();
+
+    // Parameters of the request's header block.
+    bool Raw(std::string_view key, std::string_view* value, std::string_view term = "&") const;
+    bool Has(std::string_view key) const;
+    int Int(std::string_view key, std::string_view term = "&") const;
+    float Float(std::string_view key) const;
+    // A text value, percent-decoded, into a fixed field (cleared first when the
+    // key is present). A value that does not fit marks the request bad.
+    void Text(std::string_view key, char* field, size_t size, std::string_view term = "&");
+    void Bytes(std::string_view key, void* field, size_t size, std::string_view term = "&");
+    bool Bad() const { return bad_; }
+
+    // Sends the standard header for n bytes, then the bytes (own reply).
+    bool SendOwn(const void* data, size_t n);
+    bool SendHeader(size_t n);
+    bool SendRaw(const void* data, size_t n);
+
+    const HttpRequest& req;
+    Connection& conn;
+    RequestReader& reader;
+    std::string body;  // sent with the standard header when the handler returns true
+    int out = 0;       // the answer word: enters an action holding the cookie answer
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    bool bad_ = false;
+};
+
+// Handles one whole request and sends its reply.
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader);
+
+// Percent-decoding of a query value ("%41" -> 'A'; other bytes unchanged).
+std::string PercentDecode(std::string_view v);
+
+}  // namespace nqeg

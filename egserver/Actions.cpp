@@ -1,0 +1,652 @@
+// The action table of the HTTP action API and its handlers.
+//
+// Sections: helpers / config / person and card actions / logs and import /
+//           attendance set actions / get actions / the table and dispatch
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "common/records/AttendanceRecords.h"
+#include "common/records/PersonelUnit.h"
+#include "egserver/ActionContext.h"
+#include "egserver/HostBridge.h"
+#include "egserver/SharedRoutines.h"
+
+namespace nqeg {
+namespace {
+
+// ---- helpers ------------------------------------------------------------------
+using Handler = bool (*)(ActionContext&);
+
+// The host's answer clamped to what the buffer holds.
+size_t Clamp(int n, size_t capacity) {
+    return n <= 0 ? 0 : std::min(size_t(n), capacity);
+}
+
+bool Outcome(ActionContext& c, bool ok) {
+    c.body = ok ? kSuccess : kError;
+    return true;
+}
+
+// "Response=Error\r\nErrorCode=%d" with 401 for a refused device login.
+void ErrorCodeBody(ActionContext& c, int code) {
+    char b[96];
+    std::snprintf(b, sizeof b, "Response=Error\r\nErrorCode=%d\r\n\r\n", code == -2 ? 401 : code);
+    c.body = b;
+}
+
+// Set actions: call with the record, answer success when out passes.
+template <typename Rec>
+bool SetRecord(ActionContext& c, int value, Rec* rec, int code, bool exactlyOne) {
+    if (c.Bad()) return Outcome(c, false);
+    c.Call(value, rec, code);
+    return Outcome(c, exactlyOne ? c.out == 1 : c.out >= 1);
+}
+
+// Gets that answer with a fixed buffer: own reply of the bytes the host names.
+bool GetFixed(ActionContext& c, int value, size_t bytes, int code, bool presetZero, size_t recordSize = 0) {
+    std::vector<char> buf(bytes, 0);
+    if (presetZero) c.out = 0;
+    c.Call(value, buf.data(), code);
+    // Hosts that answer with a record count give the length in records.
+    size_t n = recordSize ? Clamp(c.out, bytes / recordSize) * recordSize : Clamp(c.out, bytes);
+    c.SendOwn(buf.data(), n);
+    return false;
+}
+
+// Two-step gets: the byte count first, then a buffer of exactly that size.
+constexpr int kMaxTwoStepBytes = 64 << 20;
+bool GetTwoStep(ActionContext& c, int value, int code) {
+    c.Call(value, nullptr, code);
+    const int n = c.out;
+    if (n <= 0 || n > kMaxTwoStepBytes) {
+        c.SendOwn(nullptr, 0);
+        return false;
+    }
+    std::vector<char> buf(size_t(n), 0);
+    c.out = 0;
+    c.Call(value, buf.data(), code);
+    c.SendOwn(buf.data(), Clamp(c.out, buf.size()));
+    return false;
+}
+
+// ---- config ---------------------------------------------------------------------
+bool Config(ActionContext& c) {
+    const int n = GetContentLength(c.req.head);
+    if (n < 1 || size_t(n) > kMaxBodyBytes || size_t(n) != c.req.body.size()) {
+        c.body = kFailed;
+        return true;
+    }
+    std::vector<char> request(c.req.body.begin(), c.req.body.end());
+    request.push_back('\0');
+    char* reply = nullptr;
+    c.Lock();
+    const int rc = CallHostCmd(request.data(), &reply);
+    c.Unlock();
+    std::unique_ptr<char, decltype(&std::free)> owned(reply, &std::free);
+    if (rc != 0) {
+        c.body = rc == NQEG_CMD_NOT_AUTHENTICATED ? kAuthRequired : kError;
+        return true;
+    }
+    if (!reply) {
+        c.body = kSuccess;
+        return true;
+    }
+    c.SendOwn(reply, std::strlen(reply));
+    return false;
+}
+
+// ---- person and card actions ---------------------------------------------------------
+void ReadPerson(ActionContext& c, PERSONEL_UNIT& p, bool withUuid) {
+    p.ID = uint32_t(c.Int("id="));
+    p.RoomNum = uint32_t(c.Int("roomnum="));
+    p.CreateDate = uint32_t(c.Int("createdate="));
+    p.CardStartValidDate = uint32_t(c.Int("cardstartvaliddate="));
+    p.CardEndValidDate = uint32_t(c.Int("cardendvaliddate="));
+    p.Sex = uint8_t(c.Int("gender="));
+    p.CardType = uint8_t(c.Int("cardtype="));
+    p.CardState = uint8_t(c.Int("cardstate="));
+    p.CardEnable = uint8_t(c.Int("cardenable="));
+    p.fdGroupID = uint32_t(c.Int("groupid="));
+    p.account = uint32_t(c.Int("account="));
+    p.card_start_valid_time = uint32_t(c.Int("cardstartvalidtime="));
+    p.card_end_valid_time = uint32_t(c.Int("cardendvalidtime="));
+    if (withUuid) p.carduuid = uint32_t(c.Int("carduuid="));
+    c.Text("cardpasswd=", p.CardPassword, sizeof p.CardPassword);
+    c.Text("cardnum=", p.CardNum, sizeof p.CardNum);
+    c.Text("name=", p.PersonName, sizeof p.PersonName);
+    c.Text("authnum=", p.AuthNum, sizeof p.AuthNum);
+    c.Text("mobilephone=", p.MobilePhone, sizeof p.MobilePhone);
+    c.Text("telphone=", p.TelPhone, sizeof p.TelPhone);
+    c.Text("remark=", p.Remark, sizeof p.Remark);
+    p.fdSchID = uint8_t(c.Int("schid="));
+    c.Text("imei=", p.imei, sizeof p.imei);
+    p.fdDoorRight = uint8_t(c.Int("rightofdoor="));
+}
+
+bool AdminRight(ActionContext& c) {
+    c.body.clear();
+    return true;
+}
+
+bool SetPersonel(ActionContext& c) {
+    PERSONEL_UNIT p{};
+    ReadPerson(c, p, false);
+    if (c.Bad()) return Outcome(c, false);
+    c.Call(c.Int("type="), &p, 14);
+    c.body = c.out == 1 ? kAuthAccepted : kError;
+    return true;
+}
+
+bool GetMaxPersonNum(ActionContext& c) {
+    uint32_t word = 0;
+    c.Call(0, &word, 15);
+    if (c.out != 1) return Outcome(c, false);
+    char b[80];
+    std::snprintf(b, sizeof b, "Response=Success\r\nmaxpersonnum=%d\r\n\r\n", int(word));
+    c.body = b;
+    return true;
+}
+
+constexpr int kMaxQueryPersons = 100000;
+bool QueryPersonel(ActionContext& c) {
+    const int value = c.Int("type=") | (c.Int("exact=") << 16);
+    std::string_view raw;
+    const std::string search = c.Raw("value=", &raw) ? PercentDecode(raw) : std::string();
+    const int answer = c.out;
+    c.out = 0;
+    c.Call(value, nullptr, 16);
+    const int count = c.out;
+    if (count <= 0 || count > kMaxQueryPersons) {
+        c.SendOwn(nullptr, 0);
+        return false;
+    }
+    std::vector<char> buf(size_t(count + 1) * sizeof(PERSONEL_UNIT), 0);
+    std::memcpy(buf.data(), search.data(), std::min(search.size(), buf.size() - 1));
+    c.out = answer;
+    c.Call(value, buf.data(), 16);
+    c.SendOwn(buf.data(), c.out == count ? size_t(count) * sizeof(PERSONEL_UNIT) : 0);
+    return false;
+}
+
+bool SetCardToDevice(ActionContext& c) {
+    PERSONEL_UNIT p{};
+    ReadPerson(c, p, true);
+    if (c.Bad()) return Outcome(c, false);
+    const int value = int((uint32_t(c.Int("chan=")) << 16) | (uint32_t(c.Int("type=")) & 0xFFFF));
+    c.Call(value, &p, 21);
+    if (c.out < 0) ErrorCodeBody(c, c.out);
+    else c.body = kSuccess;
+    return true;
+}
+
+bool GetCardFromDevice(ActionContext& c) {
+    constexpr size_t kBytes = 4194304;
+    std::vector<char> buf(kBytes, 0);
+    c.Call(c.Int("chan="), buf.data(), 20);
+    if (c.out < 0) {
+        ErrorCodeBody(c, c.out);
+        return true;
+    }
+    c.SendOwn(buf.data(), Clamp(c.out, kBytes / sizeof(PERSONEL_UNIT)) * sizeof(PERSONEL_UNIT));
+    return false;
+}
+
+bool SyncLogFromDevice(ActionContext& c) {
+    constexpr size_t kWords = 3660;
+    std::vector<int32_t> words(kWords, 0);
+    c.Call(c.Int("chan="), words.data(), 22);
+    if (c.out < 0) {
+        ErrorCodeBody(c, c.out);
+        return true;
+    }
+    std::string list = "&";
+    for (size_t i = 0; i < Clamp(c.out, kWords); ++i) list += std::to_string(words[i]) + "&";
+    c.body = "Response=Success\r\n" + list + "\r\n\r\n";
+    return true;
+}
+
+// ---- logs and import --------------------------------------------------------------------
+#pragma pack(push, 1)
+struct LogFileEntry {
+    uint32_t nameLength;
+    char name[132];
+    char path[260];
+    uint32_t fileSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(LogFileEntry) == 400);
+
+bool LogQuery(ActionContext& c) {
+    const uint32_t start = uint32_t(c.Int("starttime="));
+    const uint32_t end = uint32_t(c.Int("endtime="));
+    if (c.Int("type=") == 1) {
+        uint32_t range[2] = {start, end};
+        c.out = 8;
+        c.Call(1, range, 13);
+        const int n = c.out;
+        if (n <= 0 || n > kMaxTwoStepBytes) {
+            c.SendOwn(nullptr, 0);
+            return false;
+        }
+        std::vector<char> buf(size_t(n) + 4, 0);
+        std::memcpy(buf.data(), range, 8);
+        c.Call(1, buf.data(), 13);
+        uint32_t b;
+        std::memcpy(&b, buf.data(), 4);
+        c.SendOwn(buf.data() + 4, std::min<size_t>(b, size_t(n)));
+        return false;
+    }
+    constexpr size_t kBytes = 1464000;
+    constexpr size_t kMaxEntries = 3660;
+    std::vector<char> buf(kBytes, 0);
+    std::memcpy(buf.data(), &start, 4);
+    std::memcpy(buf.data() + 4, &end, 4);
+    c.out = int(kBytes);
+    c.Call(c.Int("chan="), buf.data(), 13);
+    c.Unlock();
+    // Entries follow the first word; every count is checked against the buffer.
+    const size_t entries = std::min({Clamp(c.out, kMaxEntries), (kBytes - 4) / sizeof(LogFileEntry)});
+    std::vector<LogFileEntry> list(entries);
+    uint64_t total = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        std::memcpy(&list[i], buf.data() + 4 + i * sizeof(LogFileEntry), sizeof(LogFileEntry));
+        list[i].nameLength = std::min<uint32_t>(list[i].nameLength, sizeof list[i].name);
+        list[i].path[sizeof list[i].path - 1] = '\0';
+        total += 16 + list[i].nameLength + list[i].fileSize;
+    }
+    if (!c.SendHeader(size_t(total))) return false;
+    std::vector<char> chunk(1024);
+    for (const LogFileEntry& e : list) {
+        const char* base = e.path;
+        for (const char* p = e.path; *p; ++p)
+            if (*p == '/' || *p == '\\') base = p + 1;
+        uint32_t date = 0, index = 0;
+        std::sscanf(base, "%u_%u", &date, &index);
+        char head[4 + sizeof e.name + 12];
+        std::memcpy(head, &e.nameLength, 4);
+        std::memcpy(head + 4, e.name, e.nameLength);
+        std::memcpy(head + 4 + e.nameLength, &date, 4);
+        std::memcpy(head + 8 + e.nameLength, &index, 4);
+        std::memcpy(head + 12 + e.nameLength, &e.fileSize, 4);
+        if (!c.SendRaw(head, 16 + e.nameLength)) return false;
+        // The announced size is what goes out: a file that shrank or cannot
+        // be opened is made up with zeros, one that grew is cut.
+        std::ifstream in(e.path, std::ios::binary);
+        uint64_t left = e.fileSize;
+        while (left > 0) {
+            size_t want = size_t(std::min<uint64_t>(left, chunk.size()));
+            size_t got = 0;
+            if (in) {
+                in.read(chunk.data(), std::streamsize(want));
+                got = size_t(in.gcount());
+            }
+            std::fill(chunk.begin() + std::ptrdiff_t(got), chunk.begin() + std::ptrdiff_t(want), 0);
+            if (!c.SendRaw(chunk.data(), want)) return false;
+            left -= want;
+        }
+    }
+    return false;
+}
+
+constexpr uint32_t kMaxImportBytes = 256u << 20;
+bool ImportData(ActionContext& c) {
+    if (!c.Has("type=")) return Outcome(c, false);
+    const int type = c.Int("type=");
+    // The client sends its block only after this first reply.
+    std::string interim = ReplyHeader(sizeof kSuccess - 1) + kSuccess;
+    if (!c.SendRaw(interim.data(), interim.size())) return false;
+    std::string lengthBytes, data;
+    if (!c.reader.ReadExact(lengthBytes, 4)) return Outcome(c, false);
+    uint32_t n;
+    std::memcpy(&n, lengthBytes.data(), 4);
+    if (n > kMaxImportBytes) {
+        DebugTrace("importdata: a block of %u bytes refused\n", n);
+        return Outcome(c, false);
+    }
+    if (n >= 1 && !c.reader.ReadExact(data, n)) return Outcome(c, false);
+    data.push_back('\0');
+    c.out = int(n);
+    c.Call(type, n >= 1 ? data.data() : nullptr, 26);
+    return Outcome(c, c.out == 1);
+}
+
+// ---- attendance set actions ----------------------------------------------------------------
+bool SetHoliday(ActionContext& c) {
+    HOLIDAY_UNIT h{};
+    h.year = uint16_t(c.Int("year="));
+    h.month = uint16_t(c.Int("month="));
+    h.day = uint16_t(c.Int("day="));
+    c.Bytes("remark=", h.remark, sizeof h.remark);
+    return SetRecord(c, c.Int("oper="), &h, 27, true);
+}
+
+bool SetTimeFrame(ActionContext& c) {
+    TIMEFRAME_UNIT t{};
+    t.id = c.Int("&id=");
+    c.Text("&name=", t.name, sizeof t.name);
+    t.startcheckin = c.Int("&startcheckin=");
+    t.checkin = c.Int("&checkin=");
+    t.endcheckin = c.Int("&endcheckin=");
+    t.delayallow = uint16_t(c.Int("&delayallow="));
+    t.startcheckout = c.Int("&startcheckout=");
+    t.checkout = c.Int("&checkout=");
+    t.endcheckout = c.Int("&endcheckout=");
+    t.earlyallow = uint16_t(c.Int("&earlyallow="));
+    return SetRecord(c, c.Int("&oper="), &t, 30, true);
+}
+
+bool SetLoginDuration(ActionContext& c) {
+    c.Call(c.Int("&duration="), nullptr, 39);
+    return Outcome(c, c.out == 1);
+}
+
+// The work shift as this action carries it (84 bytes).
+struct WorkShiftActionRecord {
+    uint32_t id;
+    char name[64];
+    uint32_t periodunit;
+    uint32_t periodcount;
+    uint32_t timeframes;
+    uint32_t dates;
+};
+static_assert(sizeof(WorkShiftActionRecord) == 84);
+
+bool SetWorkShift(ActionContext& c) {
+    WorkShiftActionRecord w{};
+    w.id = uint32_t(c.Int("&id="));
+    c.Text("&name=", w.name, sizeof w.name);
+    w.periodunit = uint32_t(c.Int("&periodunit="));
+    w.periodcount = uint32_t(c.Int("&periodcount="));
+    w.timeframes = uint32_t(c.Int("&timeframes="));
+    w.dates = uint32_t(c.Int("&dates="));
+    return SetRecord(c, c.Int("&oper="), &w, 32, true);
+}
+
+bool SetPersonSchedule(ActionContext& c) {
+    std::string_view raw;
+    const int n = c.Raw("Content-Length: ", &raw, "\r\n") ? std::atoi(std::string(raw).c_str()) : 0;
+    if (n < 0 || size_t(n) > c.req.body.size()) return Outcome(c, false);
+    std::vector<char> buf(c.req.body.begin(), c.req.body.begin() + n);
+    c.out = n;
+    c.Call(c.Int("&oper="), buf.empty() ? nullptr : buf.data(), 34);
+    return Outcome(c, c.out > 0);
+}
+
+bool SetPersonGroup(ActionContext& c) {
+    PERSON_GROUP_UNIT g{};
+    g.id = c.Int("&id=");
+    g.parentid = c.Int("&parentid=");
+    g.schid = c.Int("&schid=");
+    c.Text("&name=", g.name, sizeof g.name, "\r\n");
+    return SetRecord(c, c.Int("&oper="), &g, 36, false);
+}
+
+bool SetSuppleAttend(ActionContext& c) {
+    SUPPLE_ATTEND_UNIT s{};
+    s.id = c.Int("&id=");
+    s.personid = c.Int("&personid=");
+    s.date = c.Int("&date=");
+    s.supplestate = uint8_t(c.Int("&supplestate="));
+    c.Text("&supplereason=", s.supplereason, sizeof s.supplereason);
+    s.approvalstate = uint8_t(c.Int("&approvalstate="));
+    c.Text("&approvalreason=", s.approvalreason, sizeof s.approvalreason);
+    c.Text("&remark=", s.remark, sizeof s.remark);
+    return SetRecord(c, c.Int("&oper="), &s, 38, false);
+}
+
+bool SetLeaveCategory(ActionContext& c) {
+    LEAVE_CATEGORY_UNIT l{};
+    l.id = c.Int("&id=");
+    l.minunit = c.Float("&minunit=");
+    l.unittype = c.Int("&unittype=");
+    l.rounding = c.Int("&rounding=");
+    c.Text("&name=", l.name, sizeof l.name);
+    c.Text("&notation=", l.notation, sizeof l.notation);
+    c.Text("&remark=", l.remark, sizeof l.remark);
+    return SetRecord(c, c.Int("&oper="), &l, 42, true);
+}
+
+// Leave and overtime records open with the same eight words: id, person,
+// start, end and creation date and time.
+template <typename Rec>
+void ReadDatedHead(ActionContext& c, Rec& r) {
+    static constexpr const char* kKeys[8] = {"&id=", "&personid=", "&sdate=", "&stime=",
+                                             "&edate=", "&etime=", "&cdate=", "&ctime="};
+    int32_t words[8];
+    for (int i = 0; i < 8; ++i) words[i] = c.Int(kKeys[i]);
+    static_assert(offsetof(Rec, ctime) == 28);
+    std::memcpy(&r, words, sizeof words);
+}
+
+bool SetLeaveRecord(ActionContext& c) {
+    LEAVE_RECORD_UNIT l{};
+    ReadDatedHead(c, l);
+    l.leavecategroyid = c.Int("&leavecategroyid=");
+    c.Text("&askreason=", l.askreason, sizeof l.askreason);
+    l.approvalstate = uint8_t(c.Int("&approvalstate="));
+    c.Text("&approvalreason=", l.approvalreason, sizeof l.approvalreason);
+    c.Text("&remark=", l.remark, sizeof l.remark);
+    return SetRecord(c, c.Int("&oper="), &l, 44, false);
+}
+
+bool SetSpecialSchedule(ActionContext& c) {
+    SPECIAL_SCHEDULE_UNIT s{};
+    s.id = c.Int("&id=");
+    s.stime = c.Int("&stime=");
+    s.etime = c.Int("&etime=");
+    s.timeframe = c.Int("&timeframe=");
+    c.Text("&remark=", s.remark, sizeof s.remark);
+    return SetRecord(c, c.Int("&oper="), &s, 46, false);
+}
+
+bool SetOvertimeRecord(ActionContext& c) {
+    OVERTIME_RECORD_UNIT o{};
+    ReadDatedHead(c, o);
+    o.type = uint8_t(c.Int("&type="));
+    c.Text("&reason=", o.reason, sizeof o.reason);
+    o.approvalstate = uint8_t(c.Int("&approvalstate="));
+    c.Text("&approvalreason=", o.approvalreason, sizeof o.approvalreason);
+    c.Text("&remark=", o.remark, sizeof o.remark);
+    return SetRecord(c, c.Int("&oper="), &o, 48, false);
+}
+
+bool SetSmtpServerInfo(ActionContext& c) {
+    SMTP_SERVER_UNIT s{};
+    s.ssl = c.Int("&ssl=");
+    s.port = c.Int("&port=");
+    c.Text("&serveraddr=", s.serveraddr, sizeof s.serveraddr);
+    c.Text("&senderemail=", s.senderemail, sizeof s.senderemail);
+    c.Text("&user=", s.user, sizeof s.user);
+    c.Text("&password=", s.password, sizeof s.password);
+    return SetRecord(c, 0, &s, 50, false);
+}
+
+bool SetRecentEmailAddr(ActionContext& c) {
+    RECENT_EMAIL_ADDR_UNIT a{};
+    c.Text("&addr=", a.addr, sizeof a.addr);
+    return SetRecord(c, c.Int("&oper="), &a, 52, false);
+}
+
+bool SetValidCardSchedule(ActionContext& c) {
+    VALID_CARD_SCHEDULE_UNIT v{};
+    v.id = c.Int("&id=");
+    v.holidayid = c.Int("&holidayid=");
+    c.Text("&name=", v.name, sizeof v.name);
+    c.Text("&datetime=", v.datetime, sizeof v.datetime);
+    return SetRecord(c, 0, &v, 55, false);
+}
+
+bool SetHolidaySchedule(ActionContext& c) {
+    HOLIDAY_SCHEDULE_UNIT h{};
+    h.id = c.Int("&id=");
+    c.Text("&name=", h.name, sizeof h.name);
+    c.Text("&date=", h.date, sizeof h.date);
+    return SetRecord(c, 0, &h, 53, false);
+}
+
+bool SetGroupScheduleToDevice(ActionContext& c) {
+    c.Call(c.Int("&chan="), nullptr, 57);
+    if (c.out < 1) ErrorCodeBody(c, c.out);
+    else c.body = kSuccess;
+    return true;
+}
+
+bool SetReportSchedule(ActionContext& c) {
+    REPORT_SCHEDULE_UNIT r{};
+    r.id = c.Int("&id=");
+    r.sendtime = c.Int("&sendtime=");
+    r.timeframetype = uint8_t(c.Int("&timeframetype="));
+    r.staffgroup = c.Int("&staffgroup=");
+    r.reporttype = c.Int("&reporttype=");
+    c.Text("&name=", r.name, sizeof r.name);
+    c.Text("&mail=", r.mail, sizeof r.mail);
+    c.Text("&mailsub=", r.mailsub, sizeof r.mailsub);
+    c.Text("&mailtext=", r.mailtext, sizeof r.mailtext);
+    return SetRecord(c, c.Int("&oper="), &r, 58, false);
+}
+
+// ---- get actions --------------------------------------------------------------------------------
+bool GetHoliday(ActionContext& c) { return GetFixed(c, c.Int("year="), 366 * sizeof(HOLIDAY_UNIT), 28, false); }
+bool GetTimeFrame(ActionContext& c) { return GetFixed(c, 0, 100 * sizeof(TIMEFRAME_UNIT), 29, false); }
+bool GetWorkShift(ActionContext& c) { return GetFixed(c, 0, 1048576, 31, false); }
+bool GetPersonGroup(ActionContext& c) { return GetFixed(c, 0, 100 * sizeof(PERSON_GROUP_UNIT), 35, true); }
+bool GetLeaveCategory(ActionContext& c) { return GetFixed(c, 0, 32 * sizeof(LEAVE_CATEGORY_UNIT), 41, false); }
+bool GetValidCardSchedule(ActionContext& c) {
+    return GetFixed(c, 0, 10 * sizeof(VALID_CARD_SCHEDULE_UNIT), 56, true, sizeof(VALID_CARD_SCHEDULE_UNIT));
+}
+bool GetHolidaySchedule(ActionContext& c) {
+    return GetFixed(c, 0, 10 * sizeof(HOLIDAY_SCHEDULE_UNIT), 54, true, sizeof(HOLIDAY_SCHEDULE_UNIT));
+}
+bool GetReportSchedule(ActionContext& c) { return GetFixed(c, 0, 10 * sizeof(REPORT_SCHEDULE_UNIT), 59, true); }
+
+bool GetPersonSchedule(ActionContext& c) { return GetTwoStep(c, 0, 33); }
+bool GetSpecialSchedule(ActionContext& c) { return GetTwoStep(c, 0, 45); }
+bool GetSuppleAttend(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 37); }
+bool GetLeaveRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 43); }
+bool GetOvertimeRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 47); }
+
+bool GetLoginDuration(ActionContext& c) {
+    uint32_t word = 0;
+    c.Call(0, &word, 40);
+    if (c.out != 1) return Outcome(c, false);
+    char b[80];
+    std::snprintf(b, sizeof b, "Response=Success\r\nduration=%d\r\n\r\n", int(word));
+    c.body = b;
+    return true;
+}
+
+bool GetSmtpServerInfo(ActionContext& c) {
+    SMTP_SERVER_UNIT s{};
+    c.out = 0;
+    c.Call(0, &s, 49);
+    c.SendOwn(&s, sizeof s);
+    return false;
+}
+
+constexpr int kMaxRecentAddrs = 65536;
+bool GetRecentEmailAddr(ActionContext& c) {
+    c.out = 0;
+    c.Call(0, nullptr, 51);
+    const int n = c.out;
+    if (n <= 0 || n > kMaxRecentAddrs) {
+        c.SendOwn(nullptr, 0);
+        return false;
+    }
+    std::vector<RECENT_EMAIL_ADDR_UNIT> list(size_t(n), RECENT_EMAIL_ADDR_UNIT{});
+    c.Call(0, list.data(), 51);
+    c.SendOwn(list.data(), Clamp(c.out, size_t(n)) * sizeof(RECENT_EMAIL_ADDR_UNIT));
+    return false;
+}
+
+// ---- the table and dispatch ---------------------------------------------------------------------
+struct Action {
+    const char* name;
+    Handler handler;
+};
+
+constexpr Action kActions[] = {
+    {"config", Config},
+    {"getadminright", AdminRight},
+    {"getuseractivetime", AdminRight},
+    {"logquery", LogQuery},
+    {"setpersonel", SetPersonel},
+    {"getmaxpersonnum", GetMaxPersonNum},
+    {"querypersonel", QueryPersonel},
+    {"setcardtodevice", SetCardToDevice},
+    {"getcardfromdevice", GetCardFromDevice},
+    {"synclogfromdevice", SyncLogFromDevice},
+    {"importdata", ImportData},
+    {"setholiday", SetHoliday},
+    {"getholiday", GetHoliday},
+    {"settimeframe", SetTimeFrame},
+    {"gettimeframe", GetTimeFrame},
+    {"getloginduration", GetLoginDuration},
+    {"setloginduration", SetLoginDuration},
+    {"setworkshift", SetWorkShift},
+    {"getworkshift", GetWorkShift},
+    {"setpersonschedule", SetPersonSchedule},
+    {"getpersonschedule", GetPersonSchedule},
+    {"setpersongroup", SetPersonGroup},
+    {"getpersongroup", GetPersonGroup},
+    {"setsuppleattend", SetSuppleAttend},
+    {"getsuppleattend", GetSuppleAttend},
+    {"setleavecategory", SetLeaveCategory},
+    {"getleavecategory", GetLeaveCategory},
+    {"getleaverecord", GetLeaveRecord},
+    {"setleaverecord", SetLeaveRecord},
+    {"setspecialschedule", SetSpecialSchedule},
+    {"getspecialschedule", GetSpecialSchedule},
+    {"getovertimerecord", GetOvertimeRecord},
+    {"setovertimerecord", SetOvertimeRecord},
+    {"getsmtpserverinfo", GetSmtpServerInfo},
+    {"setsmtpserverinfo", SetSmtpServerInfo},
+    {"getrecentemailaddr", GetRecentEmailAddr},
+    {"setrecentemailaddr", SetRecentEmailAddr},
+    {"setvalidcardschedule", SetValidCardSchedule},
+    {"getvalidcardschedule", GetValidCardSchedule},
+    {"setholidayschedule", SetHolidaySchedule},
+    {"getholidayschedule", GetHolidaySchedule},
+    {"setgroupscheduletodevice", SetGroupScheduleToDevice},
+    {"getreportschedule", GetReportSchedule},
+    {"setreportschedule", SetReportSchedule},
+};
+static_assert(sizeof kActions / sizeof kActions[0] == 44);
+
+constexpr char kNotAllowed[] =
+    "HTTP/1.0 405 Method Not Allowed - entrance guard server\r\nContent-Length: 0\r\n\r\n";
+constexpr size_t kMaxActionName = 99;
+
+}  // namespace
+
+int ActionCount() { return int(sizeof kActions / sizeof kActions[0]); }
+const char* ActionName(int i) { return kActions[i].name; }
+
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader) {
+    ActionContext c(req, conn, reader);
+    std::string_view name;
+    const Action* action = nullptr;
+    if (c.Raw("action=", &name) && name.size() <= kMaxActionName) {
+        for (const Action& a : kActions)
+            if (name == a.name) {
+                action = &a;
+                break;
+            }
+    }
+    if (!action) {
+        c.SendRaw(kNotAllowed, sizeof kNotAllowed - 1);
+        return;
+    }
+    bool sendBody = true;
+    if (action->handler == Config || c.CheckCookie()) sendBody = action->handler(c);
+    c.Unlock();
+    if (sendBody) c.SendOwn(c.body.data(), c.body.size());
+}
+
+}  // namespace nqeg

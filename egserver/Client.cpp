@@ -1,0 +1,93 @@
+#include "egserver/Client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using nqeg::Connection;
+
+CClient::CClient(int protocol) : createdProtocol_(protocol) {}
+
+CClient::~CClient() {
+    active_ = false;
+    Poke();
+    Stop();
+    conn_.Close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+int CClient::Open() {
+    if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return -2;
+    return Start() == 0 ? 0 : -2;
+}
+
+void CClient::Poke() {
+    if (wakeFd_ >= 0) {
+        uint64_t one = 1;
+        ssize_t r = ::write(wakeFd_, &one, sizeof one);
+        (void)r;
+    }
+}
+
+void CClient::DrainWake() {
+    uint64_t v;
+    while (wakeFd_ >= 0 && ::read(wakeFd_, &v, sizeof v) > 0) {
+    }
+}
+
+int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
+    attachedProtocol_ = protocol;
+    info_ = ClientInfo{};
+    finished_ = false;
+    DrainWake();
+    ResetForAttach();
+    conn_ = std::move(conn);
+    pending_ = std::move(firstBytes);
+    int rc = 0;
+    const int fd = conn_.Fd();
+    int sendBuf = 0x60000, one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuf, sizeof sendBuf) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        rc = -2;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET) {
+        info_.peerAddress = ntohl(peer.sin_addr.s_addr);
+        info_.peerPort = ntohs(peer.sin_port);
+    } else if (rc == 0) {
+        rc = -3;
+    }
+    active_ = true;
+    return rc;
+}
+
+void CClient::RunOnce() {
+    if (conn_.Valid()) Serve();
+    // The connection is of no further use; let it go now rather than when the
+    // host gets round to stopping the session.
+    conn_.Close();
+    pending_.clear();
+    finished_ = true;
+}
+
+void CClient::Disconnect() {
+    active_ = false;
+    Poke();
+}
+
+void CClient::CloseConnection() {
+    Disconnect();
+    // A session that was never woken for its connection has nothing to wait for.
+    while (!finished_.load() && IsRunning()) {
+        Poke();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+

@@ -1,0 +1,68 @@
+#pragma once
+// A session: a worker thread that serves one connection per wake-up and is
+// pooled for reuse afterwards. The session pointer is the handle the host sees
+// in the notifications and passes back to NQEGStopClient.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "common/thread/CNQThread.h"
+#include "egserver/Connection.h"
+#include "egserver/NQEGServer.h"
+
+namespace nqeg {
+enum Protocol : int { kProtocolHttp = 0, kProtocolRtsp = 1, kProtocolEvent = 2 };
+}  // namespace nqeg
+
+// The session base; its pointer is the handle of the exported interface.
+class CClient : public CNQThread {
+public:
+    explicit CClient(int protocol);
+    ~CClient() override;
+
+    // Makes the wake descriptor and starts the thread: 0, or -2.
+    int Open();
+    // Takes a connection and what the dispatcher already read of it.
+    int Attach(nqeg::Connection conn, std::string firstBytes, int protocol);
+    // Clears the active flag, wakes any wait and waits until the served
+    // connection has been let go; the socket is then closed.
+    void CloseConnection();
+    void Disconnect();
+    int GetBitRate() const { return bitRate_.load(); }
+    const ClientInfo* GetInfo() const { return &info_; }
+    int AttachedProtocol() const { return attachedProtocol_; }
+    int CreatedProtocol() const { return createdProtocol_; }
+    bool Active() const { return active_.load(); }
+
+    // The manager's bookkeeping: this session's node in the active list.
+    std::list<CClient*>::iterator activeNode;
+    bool inActiveList = false;
+
+protected:
+    void RunOnce() final;
+    // Serves the attached connection until it ends.
+    virtual void Serve() = 0;
+    // A fresh connection: drop what the last one left.
+    virtual void ResetForAttach() {}
+    // Wakes a wait on the connection (stop, or new work for the session).
+    void Poke();
+    int WakeFd() const { return wakeFd_; }
+    void DrainWake();
+
+    nqeg::Connection conn_;
+    std::string pending_;  // bytes read but not yet handled
+    std::atomic<bool> active_{false};
+
+private:
+    ClientInfo info_{};
+    std::atomic<int> bitRate_{0};
+    std::atomic<bool> finished_{true};
+    int attachedProtocol_ = -1;
+    const int createdProtocol_;
+    int wakeFd_ = -1;
+};
+
+namespace nqeg {
+using ::CClient;
+}  // namespace nqeg

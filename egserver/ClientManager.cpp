@@ -1,0 +1,124 @@
+#include "egserver/ClientManager.h"
+
+#include "egserver/EventNotifyClient.h"
+#include "egserver/HTTPClient.h"
+
+namespace nqeg {
+
+CClient* ClientManager::MakeSession(int protocol) {
+    switch (protocol) {
+        case kProtocolHttp: return new CHTTPClient();
+        case kProtocolEvent: return new EventNotifyClient();
+        default: return nullptr;  // the relay sessions serve the plain mode only
+    }
+}
+
+int ClientManager::CreateClient(Connection conn, std::string firstBytes, int protocol) {
+    if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
+    CClient* c = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(idleLock_);
+        auto& pool = Idle(protocol);
+        if (!pool.empty()) {
+            c = pool.front();
+            pool.erase(pool.begin());
+        }
+    }
+    if (!c) {
+        c = MakeSession(protocol);
+        if (!c) return -2;
+        if (c->Open() != 0) {
+            delete c;
+            return -2;
+        }
+        std::lock_guard<std::mutex> lk(allLock_);
+        all_.insert(c);
+    }
+    std::lock_guard<std::mutex> lk(activeLock_);
+    c->Attach(std::move(conn), std::move(firstBytes), protocol);
+    c->activeNode = active_.insert(active_.end(), c);
+    c->inActiveList = true;
+    c->Wake();
+    return 0;
+}
+
+bool ClientManager::Knows(CClient* client) {
+    std::lock_guard<std::mutex> lk(allLock_);
+    return all_.count(client) != 0;
+}
+
+int ClientManager::StopClient(CClient* client) {
+    if (!client || !Knows(client)) return -1;
+    {
+        std::lock_guard<std::mutex> lk(activeLock_);
+        if (!client->inActiveList) return -1;
+        active_.erase(client->activeNode);
+        client->inActiveList = false;
+    }
+    // Outside the list lock: the session may be posting to the host meanwhile.
+    client->CloseConnection();
+    const int protocol = client->AttachedProtocol();
+    if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
+    {
+        std::lock_guard<std::mutex> lk(idleLock_);
+        auto& pool = Idle(protocol);
+        if (int(pool.size()) < idleLimit_) {
+            pool.push_back(client);
+            return 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(allLock_);
+        all_.erase(client);
+    }
+    delete client;  // stops and joins its thread
+    return 0;
+}
+
+void ClientManager::DisconnectAll() {
+    std::vector<CClient*> sessions;
+    {
+        std::lock_guard<std::mutex> lk(activeLock_);
+        sessions.assign(active_.begin(), active_.end());
+    }
+    for (CClient* c : sessions) c->Disconnect();
+    for (CClient* c : sessions) c->CloseConnection();
+}
+
+void ClientManager::DestroyAll() {
+    std::vector<CClient*> sessions;
+    {
+        std::lock_guard<std::mutex> lk(activeLock_);
+        sessions.assign(active_.begin(), active_.end());
+        for (CClient* c : active_) c->inActiveList = false;
+        active_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lk(idleLock_);
+        for (auto& pool : idle_) {
+            sessions.insert(sessions.end(), pool.begin(), pool.end());
+            pool.clear();
+        }
+    }
+    for (CClient* c : sessions) {
+        c->Disconnect();
+        c->RequestStop();
+    }
+    for (CClient* c : sessions) delete c;
+    std::lock_guard<std::mutex> lk(allLock_);
+    all_.clear();
+}
+
+void ClientManager::PostEvent(const char* text) {
+    if (!text) return;
+    std::lock_guard<std::mutex> lk(activeLock_);
+    for (CClient* c : active_)
+        if (c->AttachedProtocol() == kProtocolEvent) static_cast<EventNotifyClient*>(c)->Enqueue(text);
+}
+
+int ClientManager::ActiveCount() {
+    std::lock_guard<std::mutex> lk(activeLock_);
+    return int(active_.size());
+}
+
+}  // namespace nqeg

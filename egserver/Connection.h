@@ -1,0 +1,60 @@
+#pragma once
+// One accepted connection: a non-blocking socket and, in TLS mode, its TLS
+// object. Every read and write waits with a time limit; a wake descriptor
+// lets another thread cut a wait short.
+#include <cstddef>
+#include <string_view>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace nqeg {
+
+enum IoResult : int {
+    kIoClosed = 0,     // peer closed
+    kIoError = -1,
+    kIoTimeout = -2,
+    kIoWoken = -3,     // the wake descriptor became readable
+};
+
+class Connection {
+public:
+    Connection() = default;
+    Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    ~Connection() { Close(); }
+    Connection(Connection&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_) { o.fd_ = -1, o.ssl_ = nullptr; }
+    Connection& operator=(Connection&& o) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    SSL* Ssl() const { return ssl_; }
+
+    // Server handshake step on the non-blocking socket: 1 done, 0 call again
+    // when WantWrite() says which readiness to wait for, -1 failed.
+    int HandshakeStep();
+    bool WantWrite() const { return wantWrite_; }
+
+    // Up to n bytes: the count (>0), or an IoResult. timeoutMs < 0 waits
+    // without limit (the wake descriptor still ends the wait).
+    int Read(void* buf, size_t n, int timeoutMs, int wakeFd = -1);
+    // Every byte; each wait for the peer to take data is at most timeoutMs.
+    bool WriteAll(const void* data, size_t n, int timeoutMs);
+    bool WriteAll(std::string_view s, int timeoutMs) { return WriteAll(s.data(), s.size(), timeoutMs); }
+    // Waits until a read would not block (TLS bytes already buffered count):
+    // 1 readable, or an IoResult.
+    int WaitReadable(int timeoutMs, int wakeFd = -1);
+
+    // TLS close notify (one attempt, never waits), then the socket is closed.
+    void Close();
+
+private:
+    int WaitFor(bool write, int timeoutMs, int wakeFd);
+
+    int fd_ = -1;
+    SSL* ssl_ = nullptr;
+    bool wantWrite_ = false;
+};
+
+}  // namespace nqeg

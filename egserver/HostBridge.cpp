@@ -1,0 +1,54 @@
+#include "egserver/HostBridge.h"
+
+#include <atomic>
+
+#if defined(KDX_HAVE_PLATFORM_UI)
+#include "platform/ui/winuser.h"
+#endif
+
+namespace nqeg {
+namespace {
+std::atomic<DataCallback> gData{nullptr};
+std::atomic<CmdCallback> gCmd{nullptr};
+std::atomic<NQEGLogFunction> gLog{nullptr};
+std::atomic<HWND> gWindow{nullptr};
+std::atomic<NotifyPoster> gPoster{nullptr};
+
+bool DefaultPost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+#if defined(KDX_HAVE_PLATFORM_UI)
+    return PostMessageW(hwnd, message, wParam, lParam) != FALSE;
+#else
+    (void)hwnd, (void)message, (void)wParam, (void)lParam;
+    return false;
+#endif
+}
+}  // namespace
+
+void SetHostDataCallback(DataCallback cb) { gData = cb; }
+void SetHostCmdCallback(CmdCallback cb) { gCmd = cb; }
+void SetHostLogFunction(NQEGLogFunction fn) { gLog = fn; }
+NQEGLogFunction HostLogFunction() { return gLog.load(); }
+
+void CallHostData(int value, void* data, int code, int* out) {
+    if (DataCallback cb = gData.load()) cb(value, data, code, out);
+}
+
+int CallHostCmd(char* request, char** reply) {
+    if (CmdCallback cb = gCmd.load()) return cb(request, reply);
+    return -1;
+}
+
+void SetNotifyWindow(HWND hwnd) { gWindow = hwnd; }
+
+bool NotifyHost(UINT message, WPARAM wParam, LPARAM lParam) {
+    NotifyPoster poster = gPoster.load();
+    if (!poster) poster = DefaultPost;
+    HWND hwnd = gWindow.load();
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (poster(hwnd, message, wParam, lParam)) return true;
+    return false;
+}
+
+void SetNotifyPoster(NotifyPoster poster) { gPoster = poster; }
+
+}  // namespace nqeg

@@ -1,0 +1,347 @@
+// Sections: program folder / TLS context / run and stop / accept loop /
+//           dispatch loop
+#include "egserver/ServerCore.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <openssl/err.h>
+
+#include "common/thread/JThread.h"
+#include "egserver/HostBridge.h"
+#include "egserver/HttpRequest.h"
+#include "egserver/SharedRoutines.h"
+
+namespace nqeg {
+
+class ServiceThread : public JThread {
+public:
+    explicit ServiceThread(std::function<void()> body) : body_(std::move(body)) {}
+    ~ServiceThread() override { Stop(); }
+
+protected:
+    int Thread() override {
+        ThreadStarted();
+        body_();
+        return 0;
+    }
+
+private:
+    std::function<void()> body_;
+};
+
+namespace {
+
+uint64_t NowMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void Poke(int fd) {
+    uint64_t one = 1;
+    ssize_t r = ::write(fd, &one, sizeof one);
+    (void)r;
+}
+
+void Drain(int fd) {
+    uint64_t v;
+    while (::read(fd, &v, sizeof v) > 0) {
+    }
+}
+
+// ---- program folder ---------------------------------------------------------------
+std::string ProgramFolder() {
+    if (const char* home = std::getenv("KDX_HOME"); home && *home) {
+        std::string s(home);
+        if (s.back() != '/') s += '/';
+        return s;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./";
+    std::string s(buf, size_t(n));
+    return s.substr(0, s.rfind('/') + 1);
+}
+
+// "Data\name" beside the program; the folder's case is not significant.
+std::string DataFile(const char* name) {
+    const std::string dir = ProgramFolder();
+    struct stat st;
+    for (const char* folder : {"Data", "data", "DATA"}) {
+        std::string d = dir + folder;
+        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d + "/" + name;
+    }
+    return dir + "Data/" + name;
+}
+
+bool ParseBindAddress(const char* text, in_addr* out) {
+    if (!text[0]) {
+        out->s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    return ::inet_pton(AF_INET, text, out) == 1;
+}
+
+ServerCore* gCore = nullptr;
+
+}  // namespace
+
+ServerCore* Core() { return gCore; }
+
+// Called by the exports only (NQEGLibSetup / NQEGLibClose).
+void SetCore(ServerCore* core) { gCore = core; }
+
+ServerCore::ServerCore() = default;
+
+ServerCore::~ServerCore() {
+    if (running_) Stop();
+    if (udpFd_ >= 0) ::close(udpFd_);
+    if (tls_) SSL_CTX_free(tls_);
+}
+
+// ---- TLS context ----------------------------------------------------------------------
+bool ServerCore::InitServerTls() {
+    if (tls_ && tlsReady_) return true;
+    if (!tls_) {
+        tls_ = SSL_CTX_new(TLS_server_method());
+        if (!tls_) return false;
+        SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION);
+        SSL_CTX_set_verify(tls_, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    }
+    const std::string cert = DataFile("server.crt");
+    const std::string key = DataFile("server.key");
+    ERR_clear_error();
+    tlsReady_ = SSL_CTX_use_certificate_file(tls_, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                SSL_CTX_use_certificate_chain_file(tls_, cert.c_str()) == 1 &&
+                SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                SSL_CTX_check_private_key(tls_) == 1;
+    if (!tlsReady_) {
+        DebugTrace("listener certificate %s or key %s not usable\n", cert.c_str(), key.c_str());
+        ERR_clear_error();
+    }
+    return tlsReady_;
+}
+
+// ---- run and stop ----------------------------------------------------------------------
+int ServerCore::Run(const NQEGServerConfig& config) {
+    if (running_) return NQEG_ERR_RUNNING;
+    // Without a certificate every handshake would fail; refuse to listen.
+    if (!InitServerTls()) return NQEG_ERR_TLS;
+    config_ = config;
+    config_.bindAddress[sizeof config_.bindAddress - 1] = '\0';
+    SetNotifyWindow(config_.notifyWindow);
+    clients_ = std::make_unique<ClientManager>(10);
+    RequestMutex();
+
+    in_addr bindAddr{};
+    if (!ParseBindAddress(config_.bindAddress, &bindAddr)) {
+        Teardown();
+        return NQEG_ERR_UDP;
+    }
+    if (udpFd_ < 0) {
+        udpFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr = bindAddr;
+        if (udpFd_ < 0 || ::setsockopt(udpFd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0 ||
+            ::bind(udpFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (udpFd_ >= 0) ::close(udpFd_);
+            udpFd_ = -1;
+            Teardown();
+            return NQEG_ERR_UDP;
+        }
+    }
+
+    dispatchWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    dispatchThread_ = std::make_unique<ServiceThread>([this] { DispatchLoop(); });
+    if (dispatchWake_ < 0 || dispatchThread_->Start() != 0) {
+        Teardown();
+        return NQEG_ERR_DISPATCH;
+    }
+
+    acceptWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr = bindAddr;
+    a.sin_port = htons(uint16_t(config_.listenPort & 0xFFFF));
+    acceptThread_ = std::make_unique<ServiceThread>([this] { AcceptLoop(); });
+    if (acceptWake_ < 0 || listenFd_ < 0 ||
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 100) != 0 ||
+        acceptThread_->Start() != 0) {
+        DebugTrace("listener on %s:%d could not be opened\n", config_.bindAddress, config_.listenPort & 0xFFFF);
+        Teardown();
+        return NQEG_ERR_LISTEN;
+    }
+    running_ = true;
+    return NQEG_OK;
+}
+
+int ServerCore::Stop() {
+    if (!running_) return NQEG_ERR_RUNNING;
+    Teardown();
+    return NQEG_OK;
+}
+
+void ServerCore::Teardown() {
+    if (acceptThread_) {
+        acceptThread_->RequestStop();
+        if (acceptWake_ >= 0) Poke(acceptWake_);
+        acceptThread_->Join();
+        acceptThread_.reset();
+    }
+    if (listenFd_ >= 0) ::close(listenFd_), listenFd_ = -1;
+    if (acceptWake_ >= 0) ::close(acceptWake_), acceptWake_ = -1;
+    if (dispatchThread_) {
+        dispatchThread_->RequestStop();
+        if (dispatchWake_ >= 0) Poke(dispatchWake_);
+        dispatchThread_->Join();
+        dispatchThread_.reset();
+    }
+    if (dispatchWake_ >= 0) ::close(dispatchWake_), dispatchWake_ = -1;
+    {
+        std::lock_guard<std::mutex> lk(incomingLock_);
+        incoming_.clear();  // closes what never reached the dispatcher
+    }
+    if (clients_) {
+        clients_->DisconnectAll();
+        clients_->DestroyAll();
+        clients_.reset();
+    }
+    running_ = false;
+}
+
+// ---- accept loop ---------------------------------------------------------------------------
+void ServerCore::AcceptLoop() {
+    while (!acceptThread_->StopRequested()) {
+        pollfd p[2] = {{listenFd_, POLLIN, 0}, {acceptWake_, POLLIN, 0}};
+        int r = ::poll(p, 2, 1000);
+        if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        SSL* ssl = SSL_new(tls_);
+        if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+            if (ssl) SSL_free(ssl);
+            ::close(fd);
+            continue;
+        }
+        SSL_set_accept_state(ssl);
+        PendingConnection pc;
+        pc.conn = Connection(fd, ssl);
+        pc.deadlineMs = NowMs() + kFirstRequestMs;
+        {
+            std::lock_guard<std::mutex> lk(incomingLock_);
+            if (incoming_.size() >= kMaxPending) continue;  // pc closes the connection
+            incoming_.push_back(std::move(pc));
+        }
+        Poke(dispatchWake_);
+    }
+}
+
+// ---- dispatch loop ---------------------------------------------------------------------------
+namespace {
+bool StartsWith(const std::string& s, std::string_view prefix) {
+    return s.size() >= prefix.size() && std::string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+// Plain-mode requests (device commands, key queries, RTSP) have no place on
+// the TLS listener; they are closed without a reply.
+bool IsPlainModeRequest(const std::string& s) {
+    for (std::string_view k : {"CMD", "SYSTEM", "DESCRIBE", "OPTION"})
+        if (StartsWith(s, k)) return true;
+    return false;
+}
+}  // namespace
+
+bool ServerCore::Advance(PendingConnection& p) {
+    if (!p.handshaken) {
+        int r = p.conn.HandshakeStep();
+        if (r < 0) return false;
+        if (r == 0) return true;
+        p.handshaken = true;
+    }
+    char chunk[4096];
+    for (;;) {
+        int n = p.conn.Read(chunk, sizeof chunk, 0);
+        if (n == kIoTimeout) return true;  // nothing more for now
+        if (n <= 0) return false;
+        p.bytes.append(chunk, size_t(n));
+        if (IsPlainModeRequest(p.bytes)) return false;
+        const bool whole = p.bytes.find("\r\n\r\n") != std::string::npos;
+        const bool overLimit = p.bytes.size() > kMaxHeaderBytes;
+        if (!whole && !overLimit) continue;
+        int protocol = -1;
+        if (p.bytes.find("HTTP/1.1") != std::string::npos || StartsWith(p.bytes, "GET ") ||
+            StartsWith(p.bytes, "POST "))
+            protocol = kProtocolHttp;
+        else if (p.bytes.find("event_notify_subscribe") != std::string::npos)
+            protocol = kProtocolEvent;
+        if (protocol < 0 || overLimit) {
+            // An HTTP session answers an over-long header with its error.
+            if (protocol != kProtocolHttp) return false;
+        }
+        clients_->CreateClient(std::move(p.conn), std::move(p.bytes), protocol);
+        return false;
+    }
+}
+
+void ServerCore::DispatchLoop() {
+    std::vector<PendingConnection> pending;
+    std::vector<pollfd> fds;
+    while (!dispatchThread_->StopRequested()) {
+        {
+            std::lock_guard<std::mutex> lk(incomingLock_);
+            for (auto& pc : incoming_) pending.push_back(std::move(pc));
+            incoming_.clear();
+        }
+        // Newcomers get a first try at once: their handshake may already be on the way.
+        const uint64_t now = NowMs();
+        uint64_t nextDeadline = now + 1000;
+        std::vector<PendingConnection> kept;
+        kept.reserve(pending.size());
+        for (auto& pc : pending) {
+            if (now >= pc.deadlineMs) continue;  // dropped: too slow
+            nextDeadline = std::min(nextDeadline, pc.deadlineMs);
+            kept.push_back(std::move(pc));
+        }
+        pending.swap(kept);
+
+        fds.assign(1, pollfd{dispatchWake_, POLLIN, 0});
+        for (auto& pc : pending) {
+            short ev = (!pc.handshaken && pc.conn.WantWrite()) ? POLLOUT : POLLIN;
+            fds.push_back(pollfd{pc.conn.Fd(), ev, 0});
+        }
+        const int wait = int(std::min<uint64_t>(nextDeadline - now, 1000));
+        int r = ::poll(fds.data(), fds.size(), wait);
+        if (r <= 0) continue;
+        if (fds[0].revents & POLLIN) Drain(dispatchWake_);
+        kept.clear();
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (fds[i + 1].revents == 0) {
+                kept.push_back(std::move(pending[i]));
+                continue;
+            }
+            if (Advance(pending[i])) kept.push_back(std::move(pending[i]));
+        }
+        pending.swap(kept);
+    }
+}
+
+}  // namespace nqeg

@@ -1,0 +1,69 @@
+#pragma once
+// The library's one server object: the TLS context, the listening socket, the
+// accept and dispatch threads, the connections waiting for their first
+// request, and the client manager.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <openssl/ssl.h>
+
+#include "egserver/ClientManager.h"
+#include "egserver/Connection.h"
+#include "egserver/NQEGServer.h"
+
+namespace nqeg {
+
+class ServiceThread;
+
+// A connection between accept and its first whole request.
+struct PendingConnection {
+    Connection conn;
+    uint64_t deadlineMs = 0;  // steady clock; dropped after it
+    bool handshaken = false;
+    std::string bytes;
+};
+
+class ServerCore {
+public:
+    // A handshake and first request must complete within this time.
+    static constexpr int kFirstRequestMs = 10000;
+    static constexpr size_t kMaxPending = 1024;
+
+    ServerCore();
+    ~ServerCore();
+
+    int Run(const NQEGServerConfig& config);
+    int Stop();
+    bool Running() const { return running_; }
+    ClientManager* Clients() { return clients_.get(); }
+    // True when the TLS context holds a matching certificate and key.
+    bool InitServerTls();
+
+private:
+    void AcceptLoop();
+    void DispatchLoop();
+    // Advances one pending connection; false when it is done with (handed
+    // over or to be closed).
+    bool Advance(PendingConnection& p);
+    void Teardown();
+
+    bool running_ = false;
+    int listenFd_ = -1;
+    int udpFd_ = -1;
+    int acceptWake_ = -1;
+    int dispatchWake_ = -1;
+    NQEGServerConfig config_{};
+    SSL_CTX* tls_ = nullptr;
+    bool tlsReady_ = false;
+    std::unique_ptr<ClientManager> clients_;
+    std::unique_ptr<ServiceThread> acceptThread_;
+    std::unique_ptr<ServiceThread> dispatchThread_;
+    std::mutex incomingLock_;
+    std::vector<PendingConnection> incoming_;
+};
+
+// The object made by NQEGLibSetup (null before and after the library's life).
+ServerCore* Core();
+
+}  // namespace nqeg

@@ -1,0 +1,124 @@
+#pragma once
+// A small host for the library: a certificate made with openssl, the three
+// callbacks with canned answers, a host thread that stops sessions when the
+// library reports them ended (as the server's window does), and raw TLS
+// clients for the tests that need byte-level control.
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "egserver/NQEGServer.h"
+
+namespace testhost {
+
+struct Notice {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::string cookie;  // for 513/514
+};
+
+struct DataCall {
+    int value;
+    int code;
+    int outIn;
+    std::string data;  // a copy of the record passed in (bytes), when known
+};
+
+class Host {
+public:
+    // Makes the certificate folder (KDX_HOME), sets the library up and runs
+    // the listener on 127.0.0.1 on a free port.
+    static Host& Instance();
+    // Stops the listener, closes the library and removes the folder (at exit).
+    static void Shutdown();
+    int Port() const { return port_; }
+    const std::string& CaFile() const { return caFile_; }
+    const std::string& Home() const { return home_; }
+
+    std::vector<DataCall> Calls();
+    void ClearCalls();
+    std::vector<Notice> Notices();
+    // Waits until a notice with this message has come (count of them >= n).
+    bool WaitNotice(UINT message, size_t n, std::chrono::milliseconds limit);
+    // The last JSON command the command callback saw.
+    std::string LastCommand();
+
+    // The next answers of the data callback: code -> (out, bytes written to data).
+    void Answer(int code, int out, std::string bytes = {});
+    void AnswerTwoStep(int code, std::string bytes);  // size first, then the bytes
+    // Holds each data callback for ms (to show that the request lock is not
+    // held while another client's socket is read).
+    std::atomic<int> callbackDelayMs{0};
+    // The 400-byte file entries the next record-file log query answers.
+    void SetLogEntries(std::string entries) {
+        std::lock_guard<std::mutex> lk(lock_);
+        logEntries_ = std::move(entries);
+    }
+
+    // Used by the callbacks.
+    int OnData(int value, void* data, int code, int* out);
+    int OnCmd(char* request, char** reply);
+
+private:
+    Host();
+    ~Host();
+    void HostThread();
+    void Post(UINT message, WPARAM w, LPARAM l);
+    static bool PostThunk(HWND, UINT message, WPARAM w, LPARAM l);
+
+    std::string home_, caFile_;
+    int port_ = 0;
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<DataCall> calls_;
+    std::vector<Notice> notices_;
+    std::deque<Notice> queue_;
+    std::map<int, std::pair<int, std::string>> answers_;
+    std::map<int, std::string> twoStep_;
+    std::string lastCommand_;
+    std::string logEntries_;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// A TLS client that trusts the test certificate, with byte-level control.
+class TlsClient {
+public:
+    TlsClient();
+    ~TlsClient();
+    bool Connect(int port);
+    // Connects without a handshake (for raw TCP behaviour).
+    bool ConnectTcp(int port);
+    bool Handshake();
+    bool Send(const std::string& data);
+    bool SendRawTcp(const std::string& data);
+    // Reads until pred holds, the peer closes or the time is up.
+    bool ReadUntil(std::string& out, const std::function<bool(const std::string&)>& pred,
+                   std::chrono::milliseconds limit);
+    // True when the peer closed the connection within the limit.
+    bool WaitClosed(std::chrono::milliseconds limit);
+
+private:
+    int fd_ = -1;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+// A whole HTTP reply: the header block and a Content-Length body.
+bool ReplyComplete(const std::string& s);
+std::string ReplyBody(const std::string& s);
+std::string ActionRequest(const std::string& query, const std::string& cookie = "GOOD",
+                          const std::string& body = {}, bool withLength = true);
+
+}  // namespace testhost

@@ -1,0 +1,117 @@
+// Event push end to end: subscribers over openssl s_client receive every
+// posted text in order, each followed by a blank line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "egserver/tests/Subprocess.h"
+#include "egserver/tests/TestHost.h"
+
+namespace {
+using namespace std::chrono_literals;
+using testhost::Host;
+
+size_t Count(UINT message) {
+    size_t n = 0;
+    for (const auto& x : Host::Instance().Notices()) n += x.message == message;
+    return n;
+}
+
+std::unique_ptr<Subprocess> Subscribe(const std::string& cookie) {
+    Host& h = Host::Instance();
+    auto s = std::make_unique<Subprocess>(std::vector<std::string>{
+        "openssl", "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
+        "127.0.0.1:" + std::to_string(h.Port())},
+        true);
+    s->Write("event_notify_subscribe?cookie=" + cookie + "\r\n\r\n");
+    return s;
+}
+
+bool HasReply(const std::string& o, const std::string& text) { return o.find(text) != std::string::npos; }
+
+TEST(EventPush, TwoSubscribersReceiveEveryEventInOrder) {
+    Host& h = Host::Instance();
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    auto a = Subscribe("GOOD");
+    auto b = Subscribe("GOOD");
+    for (auto* s : {a.get(), b.get()})
+        ASSERT_TRUE(s->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK\r\n\r\n"); }, 30s))
+            << s->Output();
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 2, 30s));
+    for (const auto& n : h.Notices())
+        if (n.message == NQEG_WM_EVENT_SUBSCRIBED) {
+            EXPECT_EQ(n.cookie, "GOOD");
+        }
+
+    std::string expected = "Response=OK\r\n\r\n";
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "{\"event\":\"alarm\",\"seq\":" + std::to_string(i) + "}";
+        EXPECT_EQ(NQEGPostEventToClients(text.c_str()), 0);
+        expected += text + "\r\n\r\n";
+    }
+    for (auto* s : {a.get(), b.get()}) {
+        ASSERT_TRUE(s->ReadUntil([&](const std::string& o) { return o.size() >= expected.size(); }, 60s));
+        EXPECT_EQ(s->Output(), expected);
+    }
+}
+
+TEST(EventPush, RefusedCookieAndEndRequest) {
+    Host& h = Host::Instance();
+    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    auto bad = Subscribe("WRONG");
+    ASSERT_TRUE(bad->ReadUntil(
+        [](const std::string& o) { return HasReply(o, "Response=Error\r\nMessage=Authentication Required\r\n\r\n"); },
+        30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 30s));
+    EXPECT_EQ(Count(NQEG_WM_EVENT_SUBSCRIBED), subscribedBefore);
+
+    auto good = Subscribe("GOOD");
+    ASSERT_TRUE(good->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK\r\n\r\n"); }, 30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
+    good->Write("event_notify_desubscribe?cookie=GOOD\r\n\r\n");
+    ASSERT_TRUE(good->ReadUntil(
+        [](const std::string& o) { return o == "Response=OK\r\n\r\nResponse=OK\r\n\r\n"; }, 30s))
+        << good->Output();
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 2, 30s));
+}
+
+// A session reused by a later subscriber never hands it what was posted for
+// an earlier one.
+TEST(EventPush, ParkedSessionDropsItsQueue) {
+    Host& h = Host::Instance();
+    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    {
+        auto first = Subscribe("GOOD");
+        ASSERT_TRUE(first->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK"); }, 30s));
+        ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
+    }  // the client goes away
+    NQEGPostEventToClients("{\"stale\":1}");
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 30s));
+    NQEGPostEventToClients("{\"stale\":2}");
+    auto second = Subscribe("GOOD");
+    ASSERT_TRUE(second->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK"); }, 30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 2, 30s));
+    NQEGPostEventToClients("{\"fresh\":1}");
+    ASSERT_TRUE(second->ReadUntil([](const std::string& o) { return HasReply(o, "fresh"); }, 30s));
+    EXPECT_EQ(second->Output(), "Response=OK\r\n\r\n{\"fresh\":1}\r\n\r\n");
+}
+
+// A subscriber that never reads is dropped (and the host told) instead of
+// letting its queue grow without end.
+TEST(EventPush, ClientThatDoesNotReadIsDisconnected) {
+    Host& h = Host::Instance();
+    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    testhost::TlsClient idle;
+    ASSERT_TRUE(idle.Connect(h.Port()));
+    ASSERT_TRUE(idle.Send("event_notify_subscribe?cookie=GOOD\r\n\r\n"));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
+    const std::string big(16384, 'e');
+    for (int i = 0; i < 2000 && Count(NQEG_WM_EVENT_CLOSED) == closedBefore; ++i) NQEGPostEventToClients(big.c_str());
+    EXPECT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 60s));
+}
+
+}  // namespace

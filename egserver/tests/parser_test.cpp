@@ -1,0 +1,81 @@
+// The parameter lookup, the length readers and the folder maker.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "egserver/ActionContext.h"
+#include "egserver/HttpRequest.h"
+#include "egserver/SharedRoutines.h"
+
+namespace {
+
+TEST(GetParam, KeysMatchOnlyAtParameterBoundaries) {
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* term;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"GET /manager?action=setpersonel&groupid=3&id=7&time=1 HTTP/1.1", "id=", "&", true, "7"},
+        {"GET /manager?action=x&groupid=3&time=1", "id=", "&", false, ""},
+        {"GET /manager?action=gettimeframe HTTP/1.1", "action=", "&", false, ""},
+        {"GET /manager?action=a&time=1", "action=", "&", true, "a"},
+        {"Cookie: usertype=1; usercookie=abc\r\n", "usercookie=", "\r\n", true, "abc"},
+        {"Cookie: usercookie=\r\n", "usercookie=", "\r\n", true, ""},
+        {"event_notify_subscribe?cookie=XY\r\n\r\n", "cookie=", "\r\n", true, "XY"},
+        {"x&usercookie=1&cookie=2\r\n", "cookie=", "\r\n", true, "2"},
+        {"a&oper=1&coper=2&", "&oper=", "&", true, "1"},
+        {"name=Front desk\r\n&time=1", "&name=", "\r\n", false, ""},
+        {"&name=Front desk\r\n&time=1", "&name=", "\r\n", true, "Front desk"},
+    };
+    for (const auto& c : cases) {
+        char out[100] = "unchanged";
+        bool found = GetParam(c.text, c.key, out, sizeof out, c.term);
+        EXPECT_EQ(found, c.found) << c.text << " / " << c.key;
+        EXPECT_STREQ(out, c.found ? c.value : "unchanged") << c.text;
+    }
+}
+
+TEST(GetParam, ValueThatDoesNotFitIsRefusedNotCut) {
+    std::string text = "x?action=" + std::string(100, 'a') + "&";
+    char out[100] = "unchanged";
+    EXPECT_FALSE(GetParam(text.c_str(), "action=", out, sizeof out, "&"));
+    EXPECT_STREQ(out, "unchanged");
+    text = "x?action=" + std::string(99, 'a') + "&";
+    EXPECT_TRUE(GetParam(text.c_str(), "action=", out, sizeof out, "&"));
+    EXPECT_EQ(std::string(out), std::string(99, 'a'));
+}
+
+TEST(GetContentLength, OnlyTheTwoSpellingsTheClientsUse) {
+    EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\nContent-Length: 12\r\n\r\n"), 12);
+    EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\nContent-length: 7\r\n\r\n"), 7);
+    EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\ncontent-length: 7\r\n\r\n"), 0);
+    EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\n\r\n"), 0);
+}
+
+TEST(PercentDecode, DecodesEscapesAndKeepsTheRest) {
+    EXPECT_EQ(nqeg::PercentDecode("a%40b.org"), "a@b.org");
+    EXPECT_EQ(nqeg::PercentDecode("May%20Day"), "May Day");
+    EXPECT_EQ(nqeg::PercentDecode("100%"), "100%");
+    EXPECT_EQ(nqeg::PercentDecode("%zz%4"), "%zz%4");
+    EXPECT_EQ(nqeg::PercentDecode("%e4%b8%ad"), "\xe4\xb8\xad");
+}
+
+TEST(EnsureDirectory, MakesMissingFoldersOfAFilePath) {
+    const std::string root = std::filesystem::temp_directory_path() / ("kdx-egs-dir-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    EXPECT_TRUE(EnsureDirectory((root + "/a/b/file.log2").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/a/b"));
+    EXPECT_TRUE(EnsureDirectory((root + "/a/b/other.log2").c_str()));  // exists already
+    EXPECT_FALSE(EnsureDirectory("nofolder.log2"));
+    EXPECT_FALSE(EnsureDirectory(nullptr));
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace

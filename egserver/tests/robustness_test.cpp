@@ -1,0 +1,111 @@
+// Bad input against the listener while a well-behaved client is served.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "egserver/tests/Subprocess.h"
+#include "egserver/tests/TestHost.h"
+
+namespace {
+using namespace std::chrono_literals;
+using testhost::Host;
+
+const std::string kCmd = "{\"cmd\":5,\"cookie\":\"GOOD\"}";
+
+std::string GoodConfigReply() {
+    return "{\"cmd\":1,\"res\":0,\"echo\":" + std::to_string(kCmd.size()) + "}";
+}
+
+TEST(Robustness, RequestInOneByteWrites) {
+    testhost::TlsClient c;
+    ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+    const std::string req = testhost::ActionRequest("config", "GOOD", kCmd);
+    for (char ch : req) ASSERT_TRUE(c.Send(std::string(1, ch)));
+    std::string reply;
+    ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 30s)) << reply;
+    EXPECT_EQ(testhost::ReplyBody(reply), GoodConfigReply());
+}
+
+TEST(Robustness, OversizedRequestsGetHttpErrors) {
+    struct Case {
+        std::string request;
+        std::string status;
+    } cases[] = {
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + std::string(65536, 'x'),
+         "HTTP/1.0 413 "},
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nX-Long: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+         "HTTP/1.0 431 "},
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: 12abc\r\n\r\n", "HTTP/1.0 400 "},
+    };
+    for (const auto& k : cases) {
+        testhost::TlsClient c;
+        ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+        c.Send(k.request);
+        std::string reply;
+        c.ReadUntil(reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30s);
+        EXPECT_EQ(reply.rfind(k.status, 0), 0u) << reply.substr(0, 80);
+        EXPECT_TRUE(c.WaitClosed(30s));
+    }
+}
+
+TEST(Robustness, ConfigBodyOfExactlyOneMegabyteIsAccepted) {
+    testhost::TlsClient c;
+    ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+    std::string body = kCmd;
+    body.resize(1048576, ' ');
+    ASSERT_TRUE(c.Send(testhost::ActionRequest("config", "GOOD", body)));
+    std::string reply;
+    ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 60s));
+    EXPECT_EQ(testhost::ReplyBody(reply), "{\"cmd\":1,\"res\":0,\"echo\":1048576}");
+}
+
+// Silent, truncated-TLS, trickling and stalled-body clients are all dropped
+// in time, and none of them delays a well-behaved client meanwhile.
+TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
+    Host& h = Host::Instance();
+    const int port = h.Port();
+    testhost::TlsClient silent, truncated, trickle, stalled;
+    ASSERT_TRUE(silent.ConnectTcp(port));
+    ASSERT_TRUE(truncated.ConnectTcp(port));
+    ASSERT_TRUE(truncated.SendRawTcp(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
+    ASSERT_TRUE(trickle.Connect(port));
+    ASSERT_TRUE(trickle.Send("GET /man"));
+    ASSERT_TRUE(stalled.Connect(port));
+    // Header and half of the body, then nothing: the body read must not hold
+    // the request lock.
+    std::string half = testhost::ActionRequest("config", "GOOD", kCmd);
+    ASSERT_TRUE(stalled.Send(half.substr(0, half.size() - kCmd.size() / 2)));
+    std::this_thread::sleep_for(200ms);  // let the stalled body reach its session
+
+    std::string good = RunProgram({"curl", "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H",
+                                   "Cookie: usertype=1; usercookie=GOOD", "-X", "GET", "--data-binary", kCmd,
+                                   "https://127.0.0.1:" + std::to_string(port) + "/manager?action=config&time=1"},
+                                  {}, 60s);
+    EXPECT_EQ(good, GoodConfigReply());
+    // The good client was answered before any misbehaving one was dropped.
+    std::string none;
+    EXPECT_FALSE(silent.WaitClosed(0ms));
+
+    // Each is dropped after its limit.
+    EXPECT_TRUE(silent.WaitClosed(60s));
+    EXPECT_TRUE(truncated.WaitClosed(60s));
+    EXPECT_TRUE(trickle.WaitClosed(60s));
+    std::string stalledReply;
+    stalled.ReadUntil(stalledReply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
+    EXPECT_EQ(stalledReply.rfind("HTTP/1.0 408 ", 0), 0u) << stalledReply;
+}
+
+TEST(Robustness, PlainModeRequestsAreClosedWithoutReply) {
+    for (std::string first : {"CMD:ALIVE MCTP/1.0 CS\n@abc@1\nEND\n", "SYSTEM QUERY KEY\nchannel:10\nEND\n",
+                              "DESCRIBE rtsp://x/ RTSP/1.0\r\n\r\n", "OPTIONS * RTSP/1.0\r\n\r\n"}) {
+        testhost::TlsClient c;
+        ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+        ASSERT_TRUE(c.Send(first));
+        std::string reply;
+        c.ReadUntil(reply, [](const std::string&) { return false; }, 30s);
+        EXPECT_EQ(reply, "") << first;
+    }
+}
+
+}  // namespace
