@@ -98,6 +98,9 @@ TEST(ZBJson, MalformedTruncatedAndWrongKindInputFailsAndLeavesDefaults) {
     for (size_t n = 0; n < full.size(); ++n) EXPECT_FALSE(j.parse(full.data(), n)) << n;
     EXPECT_TRUE(j.parse(full.data(), full.size()));
     EXPECT_EQ(j.getNumber("n", 0), -3);
+    // Nesting deeper than the parser's limit is refused, not a stack overflow.
+    std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_FALSE(j.parse(deep.c_str()));
     ZBJsonArray arr(false);
     EXPECT_FALSE(arr.parse("{}"));
     EXPECT_TRUE(arr.parse("[{}]"));
