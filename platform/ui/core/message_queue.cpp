@@ -342,8 +342,13 @@ LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- messages from other processes -------------------------------------------------------
 void DeliverFromPeer(uint32_t window, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto w = WindowManager::Get().Find(MakeHandle(window));
-    if (!w || !w->IsTopLevel() || !w->published) return;
+    auto& wm = WindowManager::Get();
+    WindowPtr w;
+    {
+        std::lock_guard lk(wm.mu);
+        w = wm.FindLocked(MakeHandle(window));
+        if (!w || !w->IsTopLevel() || !w->published) return; // only listed windows take messages from outside
+    }
     const HWND h = w->handle;
     switch (kind) {
     case remote::kPost:

@@ -322,25 +322,31 @@ struct CachedPeer {
 std::mutex cacheMu;
 std::map<uint32_t, CachedPeer> peerCache;
 
+bool SameFile(const CachedPeer& c, const struct stat& st) {
+    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+           c.mtimeNs == int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Reads a peer's window list; an unchanged file is answered from the cache
+// with a single stat, which keeps posting cheap.
 bool ReadPeer(const std::string& dir, uint32_t pid, PeerFile* out) {
     const std::string path = PathOf(dir, pid, ".win");
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st{};
-    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || st.st_size > static_cast<off_t>(kMaxFileBytes)) {
-        close(fd);
-        return false;
-    }
-    const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (stat(path.c_str(), &st) != 0) return false;
     {
         std::lock_guard lk(cacheMu);
         auto it = peerCache.find(pid);
-        if (it != peerCache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.mtimeNs == mtimeNs && it->second.size == st.st_size) {
-            close(fd);
+        if (it != peerCache.end() && SameFile(it->second, st)) {
             *out = it->second.file;
             return true;
         }
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        close(fd);
+        return false;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t done = 0;
@@ -352,6 +358,7 @@ bool ReadPeer(const std::string& dir, uint32_t pid, PeerFile* out) {
     }
     close(fd);
     if (done != text.size() || !ParsePeer(text, out)) return false;
+    const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::lock_guard lk(cacheMu);
     peerCache[pid] = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, *out};
     return true;

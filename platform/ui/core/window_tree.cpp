@@ -187,14 +187,16 @@ LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam) {
 void StoreWindowText(HWND h, LPCWSTR text) {
     WindowPtr w;
     std::wstring now;
+    bool announce = false;
     {
         std::lock_guard lk(WM().mu);
         w = WM().FindLocked(h);
         if (!w) return;
         w->text = (text && !IS_INTRESOURCE(text)) ? text : L"";
         now = w->text;
+        announce = w->IsTopLevel() && w->stage != Window::Stage::Creating;
     }
-    if (w->IsTopLevel() && w->stage != Window::Stage::Creating) {
+    if (announce) {
         TopLevelChanged(w);
         Display().TopLevelTitle(h, now);
     }
@@ -409,7 +411,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if (CallProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         if (wm.Find(h)) {
-            w->stage = Window::Stage::Destroying;
+            {
+                std::lock_guard lk(wm.mu);
+                w->stage = Window::Stage::Destroying;
+            }
             SendDestroy(w);
             SendNcDestroy(w);
         }
