@@ -119,7 +119,7 @@ public:
     bool Load();
     void Header(const std::vector<std::string>& header, bool named);
     void AddRow(const CsvRecord& rec);
-    bool InsertAll(size_t lines);
+    bool InsertAll();
     void Progress(size_t value);
 
 private:
@@ -145,6 +145,7 @@ private:
     std::map<std::string, Ref> cards_, users_;
     std::vector<Row> rows_;
     size_t lastProgress_ = 0;
+    uint32_t highest_ = 0;
 };
 
 void Import::Progress(size_t value) {
@@ -157,7 +158,8 @@ void Import::Progress(size_t value) {
 }
 
 bool Import::Load() {
-    if (!LoadAllPersonel(db_, stored_)) return false;
+    // The highest id before any delete: a replaced person's id is not reused.
+    if (!LoadAllPersonel(db_, stored_) || !GetMaxPersonelId(&highest_, db_)) return false;
     storedGone_.assign(stored_.size(), false);
     for (size_t i = 0; i < stored_.size(); ++i) {
         std::string card = FieldText(stored_[i].CardNum), user = FieldText(stored_[i].fdUserName);
@@ -350,13 +352,8 @@ void Import::AddRow(const CsvRecord& rec) {
     users_.emplace(FieldText(p.fdUserName), ref);
 }
 
-bool Import::InsertAll(size_t) {
-    uint32_t next = 0;
-    if (!GetMaxPersonelId(&next, db_)) {
-        r_.failed = true;
-        r_.error = "highest person id could not be read";
-        return false;
-    }
+bool Import::InsertAll() {
+    uint32_t next = highest_;
     size_t accepted = 0;
     for (const Row& row : rows_) accepted += row.removed ? 0 : 1;
     size_t k = 0;
@@ -432,7 +429,7 @@ PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv,
             im.AddRow(rec);
             im.Progress(size_t(double(rec.line) / double(lines) * 50));
         }
-        if (!r.failed && im.InsertAll(lines) && tx.Commit() != kdx::db::kOk) {
+        if (!r.failed && im.InsertAll() && tx.Commit() != kdx::db::kOk) {
             r.failed = true;
             r.error = "commit failed: " + db.connection().LastError();
         }
