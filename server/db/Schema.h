@@ -13,6 +13,7 @@ enum class DbFile { kSystemData, kClientLog, kLogIndex };
 struct SchemaColumn {
   std::string_view name;
   std::string_view type;  // Access type as the statements write it: INTEGER, TEXT(64), MEMO, ...
+  std::string_view defaultValue = {};  // SQL text of the default, when the column has one
 };
 
 struct SchemaTable {
