@@ -28,6 +28,7 @@ CSocketThread::CSocketThread()
 CSocketThread::~CSocketThread() {
     ClearSoket();
     CheckCloseThread_i();  // a thread ended from inside a handler still needs joining
+    ReleaseRetired();
     if (m_socketEvent) WSACloseEvent(m_socketEvent);
     WSACloseEvent(m_stopEvent);
     WSACloseEvent(m_wakeEvent);
@@ -65,7 +66,8 @@ int CSocketThread::BeginThread(unsigned socket, void* context, ISockHandler* han
             std::copy(it + 1, end, it);
             --m_eventCount;
         }
-        WSACloseEvent(m_socketEvent);
+        // The reactor may still be inside a wait on it: closed once it stopped.
+        m_retired.push_back(m_socketEvent);
     }
     m_socket = socket;
     m_socketEvent = e;
@@ -86,10 +88,8 @@ int CSocketThread::ClearSoket() {
     for (auto& entry : m_connectList) entry.active = false;
     if (m_socketEvent) {
         if (m_socket != INVALID_SOCKET) WSAEventSelect(m_socket, nullptr, 0);
-        if (!onReactor) {
-            WSACloseEvent(m_socketEvent);
-            m_socketEvent = WSA_INVALID_EVENT;
-        }
+        m_retired.push_back(m_socketEvent);
+        m_socketEvent = WSA_INVALID_EVENT;
     }
     m_socket = INVALID_SOCKET;
     m_handler = nullptr;
@@ -100,7 +100,14 @@ int CSocketThread::ClearSoket() {
     }
     LeaveGate();
     CheckCloseThread_i();
+    ReleaseRetired();
     return 0;
+}
+
+void CSocketThread::ReleaseRetired() {
+    std::lock_guard<std::mutex> g(m_arrayLock);
+    for (WSAEVENT e : m_retired) WSACloseEvent(e);
+    m_retired.clear();
 }
 
 int CSocketThread::RemoveSoket(unsigned socket) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class SOCKWIRE_API CSocketThread {
 public:
@@ -40,6 +41,7 @@ private:
     };
     void EnterGate();
     void LeaveGate();
+    void ReleaseRetired();
 
     SOCKET m_socket;
     WSAEVENT m_socketEvent;
@@ -62,4 +64,5 @@ private:
     // reactor's reads; set when the loop has ended by itself.
     std::mutex m_arrayLock;
     std::atomic<bool> m_threadDone{true};
+    std::vector<WSAEVENT> m_retired;  // replaced events, closed once the reactor stopped
 };
