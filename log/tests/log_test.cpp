@@ -2,6 +2,7 @@
 #include "log/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,6 +173,23 @@ TEST_F(LogQueueTest, DestroyingARunningQueueWritesWhatIsQueued) {
     EXPECT_NE(body.find("\r\ne0\r\n"), std::string::npos);
     EXPECT_NE(body.find("\r\ne199\r\n"), std::string::npos);
     EXPECT_LT(body.find("\r\ne0\r\n"), body.find("\r\ne199\r\n"));
+}
+
+TEST_F(LogQueueTest, TheProgramsQueueIsWrittenOutWhenTheProcessExits) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!StartLogWriter(&g_logQueue, dir.string())) std::_Exit(2);
+        for (int i = 0; i < 100; ++i) QueueLogEntry(&g_logQueue, MakeTime(2024, 3, 4, 5, 6, 7), "x" + std::to_string(i));
+        std::exit(0);  // no stop: the queue's destructor must write what is queued
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string body = ReadAll(dir / "2024-03-04.log");
+    EXPECT_NE(body.find("\r\nx0\r\n"), std::string::npos);
+    EXPECT_NE(body.find("\r\nx99\r\n"), std::string::npos);
 }
 
 // ---- ConsoleLog ------------------------------------------------------------------------------
