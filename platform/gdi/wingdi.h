@@ -8,6 +8,7 @@
 // shapes / text / regions and clipping / icons, cursors and images /
 // system colours
 #include "platform/base/wintypes.h"
+#include "platform/res/winres.h"
 
 // ---- structures ------------------------------------------------------------
 constexpr int LF_FACESIZE = 32;
@@ -201,10 +202,6 @@ constexpr UINT DI_MASK = 0x0001, DI_IMAGE = 0x0002, DI_NORMAL = 0x0003, DI_COMPA
 constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1, IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTCOLOR = 0x0000, LR_LOADFROMFILE = 0x0010, LR_DEFAULTSIZE = 0x0040,
                LR_CREATEDIBSECTION = 0x2000, LR_SHARED = 0x8000;
-
-// Resource ids given as small integers in a name pointer.
-inline LPWSTR MAKEINTRESOURCEW(uintptr_t id) { return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(static_cast<WORD>(id))); }
-inline bool IS_INTRESOURCE(LPCWSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 
 // Cursors and icons of the system.
 #define IDC_ARROW MAKEINTRESOURCEW(32512)

@@ -282,9 +282,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    auto b = std::make_shared<Bitmap>();
-    b->surface = s;
-    return static_cast<HBITMAP>(Register(b));
+    return AdoptBitmap(s, false);
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
@@ -296,12 +294,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight >= 0 || h.biWidth <= 0) return nullptr;
     cairo_surface_t* s = NewArgbSurface(h.biWidth, -h.biHeight);
     if (!s) return nullptr;
-    auto b = std::make_shared<Bitmap>();
-    b->surface = s;
-    b->dib = true;
     cairo_surface_flush(s);
     if (bits) *bits = cairo_image_surface_get_data(s);
-    return static_cast<HBITMAP>(Register(b));
+    return AdoptBitmap(s, true);
 }
 
 // ---- block transfers --------------------------------------------------------------------------------------

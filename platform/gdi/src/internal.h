@@ -163,5 +163,9 @@ void FillRegion(cairo_t* cr, const cairo_region_t* rgn);  // that path, filled
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 cairo_surface_t* NewArgbSurface(int w, int h);   // null when too large or failing
+// A new ARGB32 copy of `src`, scaled to w x h (bilinear) when they differ.
+cairo_surface_t* CopySurface(cairo_surface_t* src, int w, int h);
+// A GDI bitmap that takes over `surface` (ARGB32); null (and the surface freed) on failure.
+HBITMAP AdoptBitmap(cairo_surface_t* surface, bool dib);
 
 }  // namespace kdx::gdi

@@ -69,6 +69,30 @@ cairo_surface_t* NewArgbSurface(int w, int h) {
     return s;
 }
 
+cairo_surface_t* CopySurface(cairo_surface_t* src, int w, int h) {
+    if (!src) return nullptr;
+    cairo_surface_t* out = NewArgbSurface(w, h);
+    if (!out) return nullptr;
+    int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+    cairo_t* cr = cairo_create(out);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (sw != w || sh != h) cairo_scale(cr, double(w) / sw, double(h) / sh);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), sw == w && sh == h ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return out;
+}
+
+HBITMAP AdoptBitmap(cairo_surface_t* surface, bool dib) {
+    if (!surface) return nullptr;
+    auto b = std::make_shared<Bitmap>();
+    b->surface = surface;
+    b->dib = dib;
+    return static_cast<HBITMAP>(Register(b));
+}
+
 void RegionPath(cairo_t* cr, const cairo_region_t* rgn) {
     cairo_new_path(cr);
     int n = cairo_region_num_rectangles(rgn);
