@@ -12,7 +12,7 @@ bool StationLink::SendText(const std::string& text) {
     return sock_.Send(text.data(), static_cast<int>(text.size())) == 1;
 }
 
-StationLink::ReadResult StationLink::ReadReply(mctp::ReplyReader* reply, const std::atomic<bool>* stop) {
+StationLink::ReadResult StationLink::ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped) {
     reply->Reset();
     for (;;) {
         char c = 0;
@@ -24,7 +24,7 @@ StationLink::ReadResult StationLink::ReadReply(mctp::ReplyReader* reply, const s
         case mctp::ReplyReader::kOverflow: return kFailed;
         case mctp::ReplyReader::kMore: break;
         }
-        if (stop && stop->load()) return kStopped;
+        if (stopped && stopped()) return kStopped;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A plain TCP link to a door station's text-protocol service: connect with
 // the service's time-outs, send a block, read a login reply byte by byte.
-#include <atomic>
+#include <functional>
 #include <string>
 
 #include "egserver/device/MctpProtocol.h"
@@ -19,7 +19,7 @@ public:
     void Close() { sock_.Close(); }
     bool SendText(const std::string& text);
     // Reads until "END\n"; stop (optional) is checked after each byte.
-    ReadResult ReadReply(mctp::ReplyReader* reply, const std::atomic<bool>* stop = nullptr);
+    ReadResult ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped = {});
     // Exactly len bytes; false on a short or failed read.
     bool RecvExact(void* buf, int len);
     bool SendExact(const void* buf, int len, int ms = 5000);

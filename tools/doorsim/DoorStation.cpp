@@ -173,6 +173,7 @@ bool ReadFirstBlock(Conn& c, std::string* block) {
         if (c.ReadSome(&ch, 1) != 1) return false;
         *block += ch;
         if (block->size() >= 4 && block->compare(block->size() - 4, 4, "END\n") == 0) return true;
+        if (block->size() >= 5 && block->compare(block->size() - 5, 5, "END\r\n") == 0) return true;
     }
     return false;
 }
@@ -273,15 +274,15 @@ void Station::Impl::AlarmCenter(Link& link, bool credentials) {
 // ---- text protocol: card service --------------------------------------------------------
 void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
     Bump(set ? "setcard_login" : "getcard_login");
-    const StationConfig& cfg = owner->config_;
-    int result = credentials ? cfg.loginResult : 0;
+    const int version = owner->config_.cardVersion;  // one value for the whole exchange
+    int result = credentials ? owner->config_.loginResult : 0;
     std::string word = set ? "SET_CARD" : "GET_CARD";
     std::string reply = owner->faults_.malformed
                             ? "CMD:NOPE " + word + "/1.0 SC\n@1@1@\nEND\n"
                             : "CMD:AUTH_USERNAME " + word + "/1.0 SC\n@" + std::to_string(result) + "@" +
-                                  std::to_string(cfg.cardVersion) + "@\nEND\n";
+                                  std::to_string(version) + "@\nEND\n";
     if (!Reply(c, reply) || result == 0 || result == 5) return;
-    const size_t size = cfg.cardVersion == 1 ? wire::kCardRecordV1 : wire::kCardRecordV0;
+    const size_t size = version == 1 ? wire::kCardRecordV1 : wire::kCardRecordV0;
     if (set && kind == 2) {
         std::vector<uint8_t> rec(wire::kScheduleRecord);
         if (!c.ReadExact(rec.data(), rec.size())) return;
@@ -289,12 +290,12 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
         schedules.push_back(std::move(rec));
         return;
     }
-    if (cfg.cardVersion != 0 && cfg.cardVersion != 1) return;
+    if (version != 0 && version != 1) return;
     std::vector<uint8_t> rec(size);
     if (!c.ReadExact(rec.data(), rec.size())) return;
     if (set) {
         PERSONEL_UNIT p{};
-        wire::DecodeCard(rec.data(), cfg.cardVersion, &p);
+        wire::DecodeCard(rec.data(), version, &p);
         uint32_t op = wire::ReadU32(rec.data());
         std::lock_guard<std::mutex> g(lock);
         cardRecords.push_back(rec);
@@ -309,7 +310,7 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
     wire::WriteU32(head, count);
     if (!c.WriteAll(head, 4)) return;
     for (size_t i = 0; i < list.size(); ++i) {
-        wire::EncodeCard(list[i], 0, cfg.cardVersion, rec.data());
+        wire::EncodeCard(list[i], 0, version, rec.data());
         if (owner->faults_.truncated && i + 1 == list.size()) {
             c.WriteAll(rec.data(), rec.size() / 2);
             return;

@@ -1,0 +1,52 @@
+#pragma once
+// Access-log pull from a text-protocol door station: pulls once at start,
+// then every 300 s or when woken; appends each station record as a 704-byte
+// unit to the host's record file of its day.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "common/records/DeviceLogUnit.h"
+#include "common/thread/JThread.h"
+
+namespace kdx::device {
+
+class StationLink;
+
+// One 48-byte station record as a record unit.
+void ConvertTcpLogRecord(const uint8_t record[48], DEVICE_LOG_UNIT* unit);
+
+class LogRecordReceive : public JThread {
+public:
+    static constexpr size_t kMaxDays = 3660;
+
+    LogRecordReceive(const char* host, int port, const char* user, const char* password, void* userdata);
+    ~LogRecordReceive() override;
+
+    void WakeUp() { wake_.store(1); }
+    // Copies the dates of the last pull; the count, or -2 after a refused login.
+    int GetSyncDates(uint32_t* out);
+
+protected:
+    int Thread() override;
+
+private:
+    enum Attempt { kPullDone, kReconnect, kStopped };
+    bool Connect(StationLink& link);
+    Attempt PullOnce(StationLink& link);
+    Attempt PullEntry(StationLink& link, const std::string& folder, uint32_t date, uint32_t index);
+    void AddSyncDate(uint32_t date);
+
+    std::string host_, user_, password_;
+    int port_;
+    void* userdata_;
+    std::atomic<int> wake_{0};
+    std::atomic<int> error_{0};
+    std::mutex daysLock_;
+    std::array<uint32_t, kMaxDays> days_{};
+    size_t dayCount_ = 0;
+};
+
+}  // namespace kdx::device
