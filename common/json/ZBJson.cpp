@@ -29,7 +29,7 @@ bool readInt(const cJSON* node, int* out) {
     return true;
 }
 
-std::string numberText(double v) {
+std::string NumberText(double v) {
     char buf[64];
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         std::snprintf(buf, sizeof buf, "%.0f", v);
@@ -59,7 +59,7 @@ bool IJson::parse(const char* text) {
 
 bool IJson::parse(const char* text, size_t length) {
     handouts_.clear();
-    texts_.clear();
+    numberTexts_.clear();
     contentReplaced();
     if (owned_ && root_) cJSON_Delete(root_);
     root_ = nullptr;
@@ -124,10 +124,11 @@ ZBJsonArray* IJson::arrayFor(cJSON* node) {
     }
 }
 
-const char* IJson::keepText(std::string text) {
+const char* IJson::numberText(const cJSON* node) {
     try {
-        texts_.push_back(std::make_unique<std::string>(std::move(text)));
-        return texts_.back()->c_str();
+        auto [it, added] = numberTexts_.try_emplace(node);
+        if (added) it->second = NumberText(node->valuedouble);
+        return it->second.c_str();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -159,7 +160,7 @@ const char* ZBJson::getString(const char* key, const char* def) {
     cJSON* node = getItem(key);
     if (cJSON_IsString(node) && node->valuestring) return node->valuestring;
     if (cJSON_IsNumber(node)) {
-        const char* t = keepText(numberText(node->valuedouble));
+        const char* t = numberText(node);
         return t ? t : def;
     }
     return def;

@@ -53,7 +53,8 @@ protected:
     // Wrappers handed out for child nodes, one per node, owned by this object.
     ZBJson* objectFor(cJSON* node);
     ZBJsonArray* arrayFor(cJSON* node);
-    const char* keepText(std::string text);
+    // The decimal text of a number member, kept once per node.
+    const char* numberText(const cJSON* node);
     // Called when parse replaced the tree: cached views of the old tree go.
     virtual void contentReplaced() {}
 
@@ -62,7 +63,7 @@ protected:
 
 private:
     std::map<cJSON*, std::unique_ptr<IJson>> handouts_;
-    std::vector<std::unique_ptr<std::string>> texts_;
+    std::map<const cJSON*, std::string> numberTexts_;
     std::string printed_;
 };
 

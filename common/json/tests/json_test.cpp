@@ -61,6 +61,7 @@ TEST(ZBJson, MissingAndOtherKindMembersGiveDefaults) {
     EXPECT_EQ(j.getString("a", def), def);
     EXPECT_EQ(j.getString("z", def), def);
     EXPECT_STREQ(j.getString("n", def), "5");
+    EXPECT_EQ(j.getString("n", def), j.getString("n", def));  // kept once, not once per call
     EXPECT_EQ(j.getNumber("missing", 554), 554);
     EXPECT_EQ(j.getNumber("s", -1), -1);
     EXPECT_EQ(j.getNumber("t", -1), 1);
