@@ -71,7 +71,8 @@ int ClientManager::StopClient(CClient* client) {
         std::lock_guard<std::mutex> lk(allLock_);
         all_.erase(client);
     }
-    delete client;  // stops and joins its thread
+    client->Stop();  // join before the session's own members go
+    delete client;
     return 0;
 }
 
@@ -104,7 +105,10 @@ void ClientManager::DestroyAll() {
         c->Disconnect();
         c->RequestStop();
     }
-    for (CClient* c : sessions) delete c;
+    for (CClient* c : sessions) {
+        c->Stop();
+        delete c;
+    }
     std::lock_guard<std::mutex> lk(allLock_);
     all_.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -58,6 +59,22 @@ int RequestReader::Fill(int timeoutMs) {
     return n;
 }
 
+Frame FrameRequest(std::string& pending, HttpRequest& req) {
+    const size_t end = pending.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return pending.size() > kMaxHeaderBytes ? Frame::kHeaderTooLarge : Frame::kNeedHeader;
+    if (end + 4 > kMaxHeaderBytes) return Frame::kHeaderTooLarge;
+    const long long len = AnnouncedLength(std::string_view(pending).substr(0, end + 4));
+    if (len == -2) return Frame::kBadRequest;
+    if (len > static_cast<long long>(kMaxBodyBytes)) return Frame::kBodyTooLarge;
+    const size_t body = len > 0 ? size_t(len) : 0;
+    if (pending.size() < end + 4 + body) return Frame::kNeedBody;
+    req.head.assign(pending, 0, end + 4);
+    req.body.assign(pending, end + 4, body);
+    pending.erase(0, end + 4 + body);
+    return Frame::kWhole;
+}
+
 ReadStatus RequestReader::Next(HttpRequest& req, int idleMs) {
     req.head.clear();
     req.body.clear();
@@ -68,22 +85,26 @@ ReadStatus RequestReader::Next(HttpRequest& req, int idleMs) {
         if (n <= 0) return ReadStatus::kClosed;
     }
     const auto headDeadline = Clock::now() + std::chrono::milliseconds(kHeaderWaitMs);
-    size_t end;
-    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
-        if (pending_.size() > kMaxHeaderBytes) return ReadStatus::kHeaderTooLarge;
-        int n = Fill(MsLeft(headDeadline));
+    auto bodyDeadline = Clock::time_point::max();
+    for (;;) {
+        int wait;
+        switch (FrameRequest(pending_, req)) {
+            case Frame::kWhole: return ReadStatus::kOk;
+            case Frame::kHeaderTooLarge: return ReadStatus::kHeaderTooLarge;
+            case Frame::kBodyTooLarge: return ReadStatus::kBodyTooLarge;
+            case Frame::kBadRequest: return ReadStatus::kBadRequest;
+            case Frame::kNeedHeader: wait = MsLeft(headDeadline); break;
+            case Frame::kNeedBody:
+                if (bodyDeadline == Clock::time_point::max())
+                    bodyDeadline = Clock::now() + std::chrono::milliseconds(kBodyWaitMs);
+                wait = std::min(kReadWaitMs, MsLeft(bodyDeadline));
+                break;
+        }
+        int n = Fill(wait);
         if (n == kIoWoken) return ReadStatus::kStopped;
         if (n == kIoTimeout) return ReadStatus::kTimeout;
         if (n <= 0) return ReadStatus::kClosed;
     }
-    if (end + 4 > kMaxHeaderBytes) return ReadStatus::kHeaderTooLarge;
-    req.head.assign(pending_, 0, end + 4);
-    pending_.erase(0, end + 4);
-    const long long len = AnnouncedLength(req.head);
-    if (len == -2) return ReadStatus::kBadRequest;
-    if (len > static_cast<long long>(kMaxBodyBytes)) return ReadStatus::kBodyTooLarge;
-    if (len > 0 && !ReadExact(req.body, size_t(len))) return ReadStatus::kTimeout;
-    return ReadStatus::kOk;
 }
 
 bool RequestReader::ReadExact(std::string& out, size_t n) {

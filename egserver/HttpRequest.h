@@ -13,6 +13,7 @@ constexpr size_t kMaxHeaderBytes = 32 * 1024;
 constexpr size_t kMaxBodyBytes = 1048576;
 constexpr int kHeaderWaitMs = 10000;  // from the request's first byte
 constexpr int kReadWaitMs = 5000;     // without progress while a body arrives
+constexpr int kBodyWaitMs = 60000;    // for the whole body
 
 struct HttpRequest {
     std::string head;  // request line and header lines, ending "\r\n\r\n"
@@ -29,6 +30,11 @@ enum class ReadStatus {
     kBodyTooLarge,    // 413
     kBadRequest,      // 400: an unreadable Content-Length
 };
+
+// Frames the next request out of the bytes received so far. kWhole moves
+// the request out of pending; the other results leave pending as it is.
+enum class Frame { kWhole, kNeedHeader, kNeedBody, kHeaderTooLarge, kBodyTooLarge, kBadRequest };
+Frame FrameRequest(std::string& pending, HttpRequest& req);
 
 // The Content-Length value as the "config" action reads it: "Content-Length: "
 // or "Content-length: ", decimal; 0 when neither is present.
