@@ -347,19 +347,9 @@ BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, in
         temp = true;
     }
 
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, l, t, r - l, b - t);
-    cairo_clip(cr);
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, 1.0 / kx, 0, 0, 1.0 / ky, px - x / kx, py - y / ky);
-    cairo_pattern_set_matrix(pat, &m);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
     bool scaled = std::abs(cx) != std::abs(scx) || std::abs(cy) != std::abs(scy);
-    cairo_pattern_set_filter(pat, scaled && dst.st.stretchMode == HALFTONE ? CAIRO_FILTER_BILINEAR
-                                                                           : CAIRO_FILTER_NEAREST);
-    cairo_set_source(cr, pat);
+    SetMappedSource(cr, source, l, t, r - l, b - t, px, py, x, y, kx, ky,
+                    scaled && dst.st.stretchMode == HALFTONE ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     if (op == Op::Copy) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
@@ -368,7 +358,6 @@ BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, in
         cairo_paint_with_alpha(cr, alpha);
     }
     cairo_restore(cr);
-    cairo_pattern_destroy(pat);
     if (temp) cairo_surface_destroy(source);
     return TRUE;
 }

@@ -296,18 +296,10 @@ Status DrawImageRect(Graphics::Target* t, SmoothingMode smoothing, Interpolation
         filter = CAIRO_FILTER_GOOD;
     cairo_surface_flush(s);
     return WithContext(t, smoothing, [&](cairo_t* cr) {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, std::min(cx0, cx1), std::min(cy0, cy1), std::abs(cx1 - cx0), std::abs(cy1 - cy0));
-        cairo_clip(cr);
-        cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, 1 / kx, 0, 0, 1 / ky, sx - dx / kx, sy - dy / ky);
-        cairo_pattern_set_matrix(pat, &m);
-        cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pat, filter);
-        cairo_set_source(cr, pat);
+        kdx::gdi::SetMappedSource(cr, s, std::min(cx0, cx1), std::min(cy0, cy1), std::abs(cx1 - cx0),
+                                  std::abs(cy1 - cy0), sx, sy, dx, dy, kx, ky, filter);
         cairo_paint(cr);
-        cairo_pattern_destroy(pat);
+        cairo_restore(cr);
     });
 }
 }  // namespace

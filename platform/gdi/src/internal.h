@@ -165,6 +165,11 @@ constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 cairo_surface_t* NewArgbSurface(int w, int h);   // null when too large or failing
 // A new ARGB32 copy of `src`, scaled to w x h (bilinear) when they differ.
 cairo_surface_t* CopySurface(cairo_surface_t* src, int w, int h);
+// Clips to the destination rectangle and sets as source the picture `src`
+// mapped so that its point (px, py) lands on (x, y), scaled by kx, ky (edge
+// pixels repeat outward). The caller paints, then restores the context.
+void SetMappedSource(cairo_t* cr, cairo_surface_t* src, double l, double t, double w, double h, double px, double py,
+                     double x, double y, double kx, double ky, cairo_filter_t filter);
 // A GDI bitmap that takes over `surface` (ARGB32); null (and the surface freed) on failure.
 HBITMAP AdoptBitmap(cairo_surface_t* surface, bool dib);
 

@@ -85,6 +85,22 @@ cairo_surface_t* CopySurface(cairo_surface_t* src, int w, int h) {
     return out;
 }
 
+void SetMappedSource(cairo_t* cr, cairo_surface_t* src, double l, double t, double w, double h, double px, double py,
+                     double x, double y, double kx, double ky, cairo_filter_t filter) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, l, t, w, h);
+    cairo_clip(cr);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 1.0 / kx, 0, 0, 1.0 / ky, px - x / kx, py - y / ky);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pat, filter);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);   // the context holds its own reference
+}
+
 HBITMAP AdoptBitmap(cairo_surface_t* surface, bool dib) {
     if (!surface) return nullptr;
     auto b = std::make_shared<Bitmap>();
