@@ -1,7 +1,7 @@
 // Top-level windows of this user's processes, published in the runtime folder,
 // and the datagrams that carry posted messages between the processes.
 //
-// Sections: text encoding / this process's registration / reading peers /
+// Sections: this process's registration / reading peers /
 //           the receiver / finding and posting
 #include "platform/ui/core/remote_windows.h"
 
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/ui/core/window_list.h"
 #include "platform/ui/core/wm_state.h"
 
 namespace kdx::ui::remote {
@@ -49,98 +50,9 @@ static_assert(offsetof(WireMessage, wParam) == 24 && offsetof(WireMessage, lPara
 constexpr uint32_t kMagic = 0x5758444B; // "KDXW"
 
 constexpr size_t kMaxFileBytes = 256 * 1024;
-constexpr size_t kMaxFieldBytes = 4096;
 constexpr uint32_t kTagMask = 0x1FF;
 constexpr uint32_t kPidMask = 0x3FFFFF;
 
-// ---- text encoding --------------------------------------------------------------------
-std::string ToUtf8(const std::wstring& w) {
-    std::string out;
-    for (wchar_t wc : w) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        uint32_t c = len == 1 ? b : b & (0x7F >> len);
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        out += ok ? static_cast<wchar_t>(c) : L'\xFFFD';
-        i += ok ? len : 1;
-    }
-    return out;
-}
-
-// Fields are written as '=' followed by percent-encoded UTF-8, so that a field is
-// never empty and never holds a space or a line break.
-std::string EncodeField(const std::wstring& w) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "=";
-    for (unsigned char c : ToUtf8(w)) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-bool DecodeField(const std::string& f, std::wstring* out) {
-    if (f.empty() || f[0] != '=' || f.size() > kMaxFieldBytes * 3 + 1) return false;
-    std::string raw;
-    for (size_t i = 1; i < f.size(); ++i) {
-        if (f[i] != '%') {
-            raw += f[i];
-            continue;
-        }
-        if (i + 2 >= f.size()) return false;
-        const auto hexval = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        const int hi = hexval(f[i + 1]), lo = hexval(f[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        raw += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    *out = FromUtf8(raw);
-    return true;
-}
 
 HWND MakeRemote(uint32_t pid, uint32_t tag, uint32_t local) {
     return MakeHandle(kRemoteBit | (uintptr_t(tag & kTagMask) << 54) | (uintptr_t(pid & kPidMask) << 32) | local);
@@ -157,11 +69,6 @@ std::string PathOf(const std::string& dir, uint32_t pid, const char* ext) {
 }
 
 // ---- this process's registration --------------------------------------------------------
-struct Entry {
-    DWORD tid;
-    bool visible;
-    std::wstring cls, title;
-};
 
 struct Self {
     std::mutex mu;
@@ -174,7 +81,7 @@ struct Self {
     int sockFd = -1;
     int wakeFd = -1;
     std::thread rx;
-    std::map<uint32_t, Entry> published;
+    std::map<uint32_t, ListedWindow> published;
 };
 Self& S() {
     static auto* s = new Self; // outlives every thread that may still post at exit
@@ -232,10 +139,7 @@ bool StartLocked(Self& s) {
 }
 
 void WriteFileLocked(Self& s) {
-    std::string text = "KDXWIN 1 " + std::to_string(s.tag) + "\n";
-    for (auto& [local, e] : s.published)
-        text += std::to_string(local) + " " + std::to_string(e.tid) + " " + (e.visible ? "1 " : "0 ") +
-                EncodeField(e.cls) + " " + EncodeField(e.title) + "\n";
+    const std::string text = FormatWindowList(WindowList{s.tag, s.published});
     const std::string path = PathOf(s.dir, s.pid, ".win");
     const std::string tmp = path + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -273,51 +177,14 @@ struct ExitCleanup {
 } exitCleanup;
 
 // ---- reading peers ---------------------------------------------------------------------------
-struct PeerFile {
-    uint32_t tag = 0;
-    std::map<uint32_t, Entry> windows;
-};
 
-bool ParsePeer(const std::string& text, PeerFile* out) {
-    size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) return false; // a line cut short
-        const std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        std::vector<std::string> f;
-        for (size_t a = 0; a <= line.size();) {
-            size_t b = line.find(' ', a);
-            if (b == std::string::npos) b = line.size();
-            f.push_back(line.substr(a, b - a));
-            a = b + 1;
-        }
-        char* end = nullptr;
-        if (first) {
-            if (f.size() != 3 || f[0] != "KDXWIN" || f[1] != "1") return false;
-            out->tag = static_cast<uint32_t>(std::strtoul(f[2].c_str(), &end, 10)) & kTagMask;
-            first = false;
-            continue;
-        }
-        if (f.size() != 5) return false;
-        Entry e{};
-        const unsigned long local = std::strtoul(f[0].c_str(), &end, 10);
-        if (*end || local == 0 || local > 0xFFFFFFFFul) return false;
-        e.tid = static_cast<DWORD>(std::strtoul(f[1].c_str(), &end, 10));
-        e.visible = f[2] == "1";
-        if (!DecodeField(f[3], &e.cls) || !DecodeField(f[4], &e.title)) return false;
-        out->windows[static_cast<uint32_t>(local)] = std::move(e);
-    }
-    return !first;
-}
 
 struct CachedPeer {
     dev_t dev = 0;
     ino_t ino = 0;
     int64_t mtimeNs = 0;
     off_t size = 0;
-    PeerFile file;
+    WindowList file;
 };
 std::mutex cacheMu;
 std::map<uint32_t, CachedPeer> peerCache;
@@ -329,7 +196,7 @@ bool SameFile(const CachedPeer& c, const struct stat& st) {
 
 // Reads a peer's window list; an unchanged file is answered from the cache
 // with a single stat, which keeps posting cheap.
-bool ReadPeer(const std::string& dir, uint32_t pid, PeerFile* out) {
+bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
     const std::string path = PathOf(dir, pid, ".win");
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return false;
@@ -357,7 +224,7 @@ bool ReadPeer(const std::string& dir, uint32_t pid, PeerFile* out) {
         done += static_cast<size_t>(n);
     }
     close(fd);
-    if (done != text.size() || !ParsePeer(text, out)) return false;
+    if (done != text.size() || !ParseWindowList(text, out)) return false;
     const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::lock_guard lk(cacheMu);
     peerCache[pid] = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, *out};
@@ -438,7 +305,7 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     uint32_t pid = 0, tag = 0, local = 0;
     Decode(h, &pid, &tag, &local);
     const std::string dir = Folder();
-    PeerFile pf;
+    WindowList pf;
     if (dir.empty() || !ReadPeer(dir, pid, &pf) || pf.tag != tag || !pf.windows.count(local)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -489,7 +356,7 @@ void Publish(HWND h, DWORD tid, const std::wstring& cls, const std::wstring& tit
     Self& s = S();
     std::lock_guard lk(s.mu);
     if (!StartLocked(s)) return;
-    s.published[static_cast<uint32_t>(HandleValue(h))] = Entry{tid, visible, cls, title};
+    s.published[static_cast<uint32_t>(HandleValue(h))] = ListedWindow{tid, visible, cls, title};
     WriteFileLocked(s);
 }
 
@@ -519,7 +386,7 @@ HWND Find(LPCWSTR cls, LPCWSTR title) {
     closedir(d);
     for (uint32_t pid : pids) {
         if (!PeerAlive(dir, pid)) continue;
-        PeerFile pf;
+        WindowList pf;
         if (!ReadPeer(dir, pid, &pf)) continue;
         for (auto& [local, e] : pf.windows) {
             if (cls && FoldName(e.cls.c_str()) != wantCls) continue;
@@ -535,7 +402,7 @@ bool Exists(HWND h, Info* info) {
     Decode(h, &pid, &tag, &local);
     const std::string dir = Folder();
     if (dir.empty() || !PeerAlive(dir, pid)) return false;
-    PeerFile pf;
+    WindowList pf;
     if (!ReadPeer(dir, pid, &pf) || pf.tag != tag) return false;
     auto it = pf.windows.find(local);
     if (it == pf.windows.end()) return false;
