@@ -324,4 +324,30 @@ TEST_F(WebSocketPeer, OversizedFrameIsRefused) {
     EXPECT_TRUE(in.binaries.empty());
 }
 
+TEST(WebSocketTls, EchoOverVerifiedTls) {
+    ASSERT_EQ(CNQSockwire::InitSSL(), 1);
+    TempDir dir;
+    TestCerts certs;
+    ASSERT_TRUE(certs.Make(dir));
+    Process server;
+    ASSERT_TRUE(server.Start({Python(), TestSourceDir() + "/ws_echo_server.py", certs.serverPem, certs.serverKey}));
+    std::string line;
+    ASSERT_TRUE(server.WaitFor("PORT ", 30000, &line)) << server.Output();
+    const auto port = static_cast<unsigned short>(std::stoi(line.substr(5)));
+    {
+        WebSocket refused(true);  // the test CA is not among the system's roots
+        ASSERT_TRUE(refused.Create("127.0.0.1", port, 10000, 10000, 10000));
+        EXPECT_FALSE(refused.connect("127.0.0.1", port, "echo", "", "", true));
+    }
+    WebSocket ws(true);
+    ASSERT_EQ(ws.SetTlsCAFile(certs.caPem.c_str()), 1);
+    ASSERT_TRUE(ws.Create("127.0.0.1", port, 10000, 10000, 10000));
+    ASSERT_TRUE(ws.connect("127.0.0.1", port, "echo", "", "", true));
+    Inbox in;
+    const std::string text(70000, 's');
+    ws.sendText(text);
+    ASSERT_TRUE(PumpUntil(ws, in, [&] { return !in.texts.empty(); }));
+    EXPECT_EQ(in.texts.front(), text);
+}
+
 }  // namespace
