@@ -244,6 +244,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         zoomed = (w->style & WS_MAXIMIZE) != 0;
         child = !w->IsTopLevel();
         exStyle = w->exStyle;
+        // A window minimised from the maximised state restores to maximised.
+        if (cmd == SW_RESTORE && iconic && w->restoreMaximized) cmd = SW_MAXIMIZE;
     }
     if (cmd == SW_HIDE) {
         if (!wasVisible) return FALSE;
@@ -306,6 +308,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!wasVisible) Deliver(hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (changeRect) {
         std::lock_guard lk(WM().mu);
+        w->restoreMaximized = state == WS_MINIMIZE && zoomed;
         w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | state;
     }
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (wasVisible ? 0 : SWP_SHOWWINDOW);

@@ -116,6 +116,7 @@ struct Window {
     HICON iconSmall = nullptr;
     HICON iconBig = nullptr;
     bool published = false; // listed for other processes
+    bool restoreMaximized = false; // minimised from the maximised state
     enum class Stage { Creating, Alive, Destroying, Dead } stage = Stage::Creating;
     bool IsTopLevel() const { return parent == nullptr; }
 };

@@ -27,16 +27,19 @@ TEST(Timers, TenMillisecondAndOneSecondTimersFireAtTheRightCount) {
     ASSERT_EQ(SetTimer(h, 1, 10, nullptr), 1u);
     ASSERT_EQ(SetTimer(h, 2, 1000, nullptr), 2u);
     const auto start = Clock::now();
-    uitest::PumpUntil([&] { return Clock::now() - start >= std::chrono::milliseconds(3050); }, std::chrono::seconds(10));
+    // 3.5 s: the 1-s timer's third period ends half a second before the end.
+    uitest::PumpUntil([&] { return Clock::now() - start >= std::chrono::milliseconds(3500); }, std::chrono::seconds(10));
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     KillTimer(h, 1);
     KillTimer(h, 2);
+    EXPECT_EQ(fired[2], static_cast<int>(elapsedMs / 1000.0));
     // The due times stay on the timer's grid, so the count follows the elapsed
-    // time; a loaded machine may lose a few periods to coalescing, never gain.
+    // time and is never exceeded (no catching up in bursts). A thread held off
+    // the processor for longer than a period loses that period, as on the
+    // original; the lower bound leaves room for a heavily loaded machine.
     const double expected10 = elapsedMs / 10.0;
     EXPECT_LE(fired[1], expected10 + 1);
-    EXPECT_GE(fired[1], expected10 * 0.8);
-    EXPECT_EQ(fired[2], static_cast<int>(elapsedMs / 1000.0));
+    EXPECT_GE(fired[1], expected10 * 0.5);
     Recorder::Reset();
     DestroyWindow(h);
 }

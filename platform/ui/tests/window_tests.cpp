@@ -247,6 +247,8 @@ TEST_F(WindowTest, VisibilityMinimiseMaximiseAndRestore) {
     RECT r;
     GetWindowRect(top, &r);
     EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN) + 2 * GetSystemMetrics(SM_CXFRAME));
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(top));
 
     ShowWindow(top, SW_MINIMIZE);
     EXPECT_TRUE(IsIconic(top));
@@ -265,9 +267,36 @@ TEST_F(WindowTest, VisibilityMinimiseMaximiseAndRestore) {
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.right - r.left, 300);
 
+    // Minimised from maximised, it restores to maximised.
+    ShowWindow(top, SW_MAXIMIZE);
+    ShowWindow(top, SW_MINIMIZE);
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(top));
+
     EXPECT_TRUE(ShowWindow(top, SW_HIDE));
     EXPECT_FALSE(IsWindowVisible(top));
     DestroyWindow(top);
+}
+
+TEST_F(WindowTest, PlacementKeepsTheNormalRectangleAcrossStates) {
+    HWND pane = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ShowWindow(pane, SW_MAXIMIZE);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(pane, &wp));
+    EXPECT_EQ(wp.showCmd, UINT(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(wp.rcNormalPosition.left, 10);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, 220);
+    // Going back to a saved placement restores it and its rectangle.
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = RECT{40, 50, 440, 350};
+    ASSERT_TRUE(SetWindowPlacement(pane, &wp));
+    EXPECT_FALSE(IsZoomed(pane));
+    RECT r;
+    GetWindowRect(pane, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.right, 440);
+    DestroyWindow(pane);
 }
 
 } // namespace
