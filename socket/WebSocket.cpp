@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <random>
@@ -208,6 +209,15 @@ void WebSocket::poll(int ms) {
 // ---- dispatch ----------------------------------------------------------------------------------
 void WebSocket::dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes) {
     size_t offset = 0;
+    // Handled frames leave the buffer even when a callback throws, so that
+    // none is delivered twice.
+    struct Consume {
+        std::vector<uint8_t>& buf;
+        size_t& n;
+        ~Consume() {
+            if (n) buf.erase(buf.begin(), buf.begin() + static_cast<long>(std::min(n, buf.size())));
+        }
+    } consume{m_rxbuf, offset};
     while (m_rxbuf.size() - offset >= 2) {
         FrameHeader h{};
         const long whole = ParseFrame(m_rxbuf.data() + offset, m_rxbuf.size() - offset, m_maxMessage, h);
@@ -215,6 +225,7 @@ void WebSocket::dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes) {
         if (whole < 0) {
             m_rxbuf.clear();
             m_receivedData.clear();
+            offset = 0;
             fail(whole == -2 ? ERR_TOO_LARGE : ERR_PROTOCOL);
             return;
         }
@@ -231,18 +242,21 @@ void WebSocket::dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes) {
                     if (m_messageOpcode >= 0) {  // a new message inside a fragmented one
                         fail(ERR_PROTOCOL);
                         m_rxbuf.clear();
+                        offset = 0;
                         return;
                     }
                     m_messageOpcode = h.opcode;
                 } else if (m_messageOpcode < 0) {  // a continuation of nothing
                     fail(ERR_PROTOCOL);
                     m_rxbuf.clear();
+                    offset = 0;
                     return;
                 }
                 if (m_receivedData.size() + len > m_maxMessage) {
                     fail(ERR_TOO_LARGE);
                     m_rxbuf.clear();
                     m_receivedData.clear();
+                    offset = 0;
                     return;
                 }
                 m_receivedData.insert(m_receivedData.end(), payload, payload + len);
@@ -269,7 +283,6 @@ void WebSocket::dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes) {
                 break;
         }
     }
-    if (offset) m_rxbuf.erase(m_rxbuf.begin(), m_rxbuf.begin() + static_cast<long>(offset));
 }
 
 // ---- sending -----------------------------------------------------------------------------------------

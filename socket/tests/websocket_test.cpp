@@ -185,6 +185,34 @@ TEST(WebSocketFrames, BinaryGoesToTextWithoutABytesCallbackAndHalfFramesWait) {
     ws.Close();
 }
 
+TEST(WebSocketFrames, AnEmptyCallbackThrowsAndTheMessageIsNotDeliveredTwice) {
+    std::unique_ptr<LoopbackPeer> peer(ScriptedPeer([&](int fd) {
+        LoopbackPeer::SendAll(fd, std::string("\x81\x03one", 5));
+        ClientFrame f;
+        ReadClientFrame(fd, f);
+        LoopbackPeer::SendAll(fd, std::string("\x81\x03two", 5));
+        LoopbackPeer::WaitClientClose(fd);
+    }));
+    WebSocket ws(false);
+    ASSERT_TRUE(Open(ws, peer->port()));
+    WebSocket::TextCallback empty;
+    bool threw = false;
+    for (int i = 0; i < 600 && !threw; ++i) {
+        ws.poll(50);
+        try {
+            ws.dispatch(&empty, nullptr);
+        } catch (const std::bad_function_call&) {
+            threw = true;
+        }
+    }
+    ASSERT_TRUE(threw);
+    ws.sendText("go");
+    Inbox in;
+    ASSERT_TRUE(PumpUntil(ws, in, [&] { return !in.texts.empty(); }));
+    EXPECT_EQ(in.texts, std::vector<std::string>{"two"});
+    ws.Close();
+}
+
 TEST(WebSocketFrames, ClientFramesAreMaskedAndPingsAnswered) {
     std::vector<ClientFrame> got;
     std::unique_ptr<LoopbackPeer> peer(ScriptedPeer([&](int fd) {
