@@ -8,6 +8,7 @@
 
 #include "platform/ui/core/remote_windows.h"
 #include "platform/ui/core/wm_state.h"
+#include "platform/ui/display_backend.h"
 
 namespace kdx::ui {
 namespace {
@@ -76,8 +77,11 @@ void ThreadExit(const std::shared_ptr<ThreadQueue>& q) {
         q->timers.clear();
     }
     for (auto& c : pending) Complete(*c, 0, false);
-    for (auto& w : gone)
+    for (auto& w : gone) {
         if (w->published) remote::Withdraw(w->handle);
+        if (w->queue != q) DropWindowTimersAndMessages(*w->queue, w->handle); // children of other threads
+        if (w->IsTopLevel()) Display().TopLevelDestroyed(w->handle);
+    }
 }
 
 bool InFilterRange(UINT m, UINT fmin, UINT fmax) {

@@ -95,6 +95,24 @@ TEST(Messages, CrossThreadSendReturnsWhileTheReceiverSendsBack) {
     DestroyWindow(mine);
 }
 
+TEST(Messages, SendToAThreadThatEndsReturnsInsteadOfHanging) {
+    std::promise<HWND> made;
+    std::promise<void> leave;
+    std::thread owner([&] {
+        made.set_value(MakeWindow());
+        leave.get_future().wait(); // never pumps its queue
+    });
+    HWND h = made.get_future().get();
+    auto reply = std::async(std::launch::async, [h] { return SendMessageW(h, WM_APP + 9, 0, 0); });
+    // The send is queued and waiting; now the owner ends without answering.
+    EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    leave.set_value();
+    owner.join();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(reply.get(), 0);
+    EXPECT_FALSE(IsWindow(h));
+}
+
 TEST(Messages, ThreadMessagesQuitAndFilters) {
     std::promise<DWORD> tid;
     std::vector<UINT> seen;
