@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <openssl/err.h>
 
@@ -167,11 +168,17 @@ int ServerCore::Run(const NQEGServerConfig& config) {
         }
     }
 
-    dispatchWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    dispatchThread_ = std::make_unique<ServiceThread>([this] { DispatchLoop(); });
-    if (dispatchWake_ < 0 || dispatchThread_->Start() != 0) {
-        Teardown();
-        return NQEG_ERR_DISPATCH;
+    const unsigned shards = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDispatchers);
+    for (unsigned i = 0; i < shards; ++i) {
+        auto d = std::make_unique<Dispatcher>();
+        d->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        Dispatcher* raw = d.get();
+        d->thread = std::make_unique<ServiceThread>([this, raw] { DispatchLoop(*raw); });
+        dispatchers_.push_back(std::move(d));
+        if (raw->wake < 0 || raw->thread->Start() != 0) {
+            Teardown();
+            return NQEG_ERR_DISPATCH;
+        }
     }
 
     acceptWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -209,17 +216,14 @@ void ServerCore::Teardown() {
     }
     if (listenFd_ >= 0) ::close(listenFd_), listenFd_ = -1;
     if (acceptWake_ >= 0) ::close(acceptWake_), acceptWake_ = -1;
-    if (dispatchThread_) {
-        dispatchThread_->RequestStop();
-        if (dispatchWake_ >= 0) Poke(dispatchWake_);
-        dispatchThread_->Join();
-        dispatchThread_.reset();
+    for (auto& d : dispatchers_) {
+        d->thread->RequestStop();
+        if (d->wake >= 0) Poke(d->wake);
+        d->thread->Join();
+        if (d->wake >= 0) ::close(d->wake);
+        // What never reached the dispatcher closes with it.
     }
-    if (dispatchWake_ >= 0) ::close(dispatchWake_), dispatchWake_ = -1;
-    {
-        std::lock_guard<std::mutex> lk(incomingLock_);
-        incoming_.clear();  // closes what never reached the dispatcher
-    }
+    dispatchers_.clear();
     if (clients_) {
         clients_->DisconnectAll();
         clients_->DestroyAll();
@@ -246,12 +250,13 @@ void ServerCore::AcceptLoop() {
         PendingConnection pc;
         pc.conn = Connection(fd, ssl);
         pc.deadlineMs = NowMs() + kFirstRequestMs;
+        Dispatcher& d = *dispatchers_[nextDispatcher_++ % dispatchers_.size()];
         {
-            std::lock_guard<std::mutex> lk(incomingLock_);
-            if (incoming_.size() >= kMaxPending) continue;  // pc closes the connection
-            incoming_.push_back(std::move(pc));
+            std::lock_guard<std::mutex> lk(d.lock);
+            if (d.incoming.size() >= kMaxPending) continue;  // pc closes the connection
+            d.incoming.push_back(std::move(pc));
         }
-        Poke(dispatchWake_);
+        Poke(d.wake);
     }
 }
 
@@ -302,14 +307,14 @@ bool ServerCore::Advance(PendingConnection& p) {
     }
 }
 
-void ServerCore::DispatchLoop() {
+void ServerCore::DispatchLoop(Dispatcher& d) {
     std::vector<PendingConnection> pending;
     std::vector<pollfd> fds;
-    while (!dispatchThread_->StopRequested()) {
+    while (!d.thread->StopRequested()) {
         {
-            std::lock_guard<std::mutex> lk(incomingLock_);
-            for (auto& pc : incoming_) pending.push_back(std::move(pc));
-            incoming_.clear();
+            std::lock_guard<std::mutex> lk(d.lock);
+            for (auto& pc : d.incoming) pending.push_back(std::move(pc));
+            d.incoming.clear();
         }
         // Newcomers get a first try at once: their handshake may already be on the way.
         const uint64_t now = NowMs();
@@ -323,7 +328,8 @@ void ServerCore::DispatchLoop() {
         }
         pending.swap(kept);
 
-        fds.assign(1, pollfd{dispatchWake_, POLLIN, 0});
+        if (pending.size() > kMaxPending) pending.resize(kMaxPending);
+        fds.assign(1, pollfd{d.wake, POLLIN, 0});
         for (auto& pc : pending) {
             short ev = (!pc.handshaken && pc.conn.WantWrite()) ? POLLOUT : POLLIN;
             fds.push_back(pollfd{pc.conn.Fd(), ev, 0});
@@ -331,7 +337,7 @@ void ServerCore::DispatchLoop() {
         const int wait = int(std::min<uint64_t>(nextDeadline - now, 1000));
         int r = ::poll(fds.data(), fds.size(), wait);
         if (r <= 0) continue;
-        if (fds[0].revents & POLLIN) Drain(dispatchWake_);
+        if (fds[0].revents & POLLIN) Drain(d.wake);
         kept.clear();
         for (size_t i = 0; i < pending.size(); ++i) {
             if (fds[i + 1].revents == 0) {

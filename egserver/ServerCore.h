@@ -28,7 +28,8 @@ class ServerCore {
 public:
     // A handshake and first request must complete within this time.
     static constexpr int kFirstRequestMs = 10000;
-    static constexpr size_t kMaxPending = 1024;
+    static constexpr size_t kMaxPending = 256;  // per dispatcher
+    static constexpr unsigned kMaxDispatchers = 4;
 
     ServerCore();
     ~ServerCore();
@@ -41,8 +42,17 @@ public:
     bool InitServerTls();
 
 private:
+    // One dispatcher with its own waiting connections; handshakes are spread
+    // over several so that one slow handshake never queues the others.
+    struct Dispatcher {
+        std::unique_ptr<ServiceThread> thread;
+        int wake = -1;
+        std::mutex lock;
+        std::vector<PendingConnection> incoming;
+    };
+
     void AcceptLoop();
-    void DispatchLoop();
+    void DispatchLoop(Dispatcher& d);
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
     bool Advance(PendingConnection& p);
@@ -52,15 +62,13 @@ private:
     int listenFd_ = -1;
     int udpFd_ = -1;
     int acceptWake_ = -1;
-    int dispatchWake_ = -1;
     NQEGServerConfig config_{};
     SSL_CTX* tls_ = nullptr;
     bool tlsReady_ = false;
     std::unique_ptr<ClientManager> clients_;
     std::unique_ptr<ServiceThread> acceptThread_;
-    std::unique_ptr<ServiceThread> dispatchThread_;
-    std::mutex incomingLock_;
-    std::vector<PendingConnection> incoming_;
+    std::vector<std::unique_ptr<Dispatcher>> dispatchers_;
+    size_t nextDispatcher_ = 0;
 };
 
 // The object made by NQEGLibSetup (null before and after the library's life).

@@ -60,6 +60,26 @@ TEST(Robustness, ConfigBodyOfExactlyOneMegabyteIsAccepted) {
     EXPECT_EQ(testhost::ReplyBody(reply), "{\"cmd\":1,\"res\":0,\"echo\":1048576}");
 }
 
+TEST(Robustness, ConfigLengthSpellings) {
+    struct Case {
+        const char* header;
+        std::string body;
+    } cases[] = {
+        {"Content-Length", GoodConfigReply()},
+        {"Content-length", GoodConfigReply()},
+        {"content-length", "Response=Failed\r\n\r\n"},  // framed, but not a spelling the action reads
+    };
+    testhost::TlsClient c;
+    ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+    for (const auto& k : cases) {
+        ASSERT_TRUE(c.Send("GET /manager?action=config&time=1 HTTP/1.1\r\n" + std::string(k.header) + ": " +
+                           std::to_string(kCmd.size()) + "\r\n\r\n" + kCmd));
+        std::string reply;
+        ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 30s));
+        EXPECT_EQ(testhost::ReplyBody(reply), k.body) << k.header;
+    }
+}
+
 // Silent, truncated-TLS, trickling and stalled-body clients are all dropped
 // in time, and none of them delays a well-behaved client meanwhile.
 TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
