@@ -90,21 +90,9 @@ void BM_ConfigRequests16Clients(benchmark::State& state) {
 }
 
 // ---- s_server baseline ----------------------------------------------------------------
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 void BM_OpensslServerWww16Clients(benchmark::State& state) {
     testhost::Host& h = testhost::Host::Instance();
-    const int port = FreePort();
+    const int port = testhost::FreePort();
     Subprocess server({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
                        h.CaFile(), "-key", h.Home() + "/Data/server.key", "-www"},
                       true);

@@ -22,18 +22,6 @@ namespace {
 int DataThunk(int value, void* data, int code, int* out) { return Host::Instance().OnData(value, data, code, out); }
 int CmdThunk(char* request, char** reply) { return Host::Instance().OnCmd(request, reply); }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The record sizes a set action passes, by code, so the test can see the bytes.
 size_t RecordSize(int code) {
     switch (code) {
@@ -321,6 +309,18 @@ bool TlsClient::WaitClosed(std::chrono::milliseconds limit) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);  // raw bytes: TLS alerts or close
         if (n <= 0) return true;
     }
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
 }
 
 // ---- reply helpers ------------------------------------------------------------------------

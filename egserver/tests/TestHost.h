@@ -115,6 +115,9 @@ private:
     SSL* ssl_ = nullptr;
 };
 
+// A loopback port that was free a moment ago.
+int FreePort();
+
 // A whole HTTP reply: the header block and a Content-Length body.
 bool ReplyComplete(const std::string& s);
 std::string ReplyBody(const std::string& s);
