@@ -1,11 +1,11 @@
 #pragma once
-// The seam between the window manager and a display. The window manager keeps
-// every window's state itself; a display only mirrors top-level windows (and,
-// once drawing exists, shows their surfaces). The null display, the default,
-// mirrors nothing and reports a fixed screen.
+// The seams between the window manager, a display and the drawing layer. The
+// window manager keeps every window's state itself; a display only mirrors
+// top-level windows (and, once drawing exists, shows their surfaces). The null
+// display, the default, mirrors nothing and reports a fixed screen.
 //
-// Calls come from the thread that owns the window, never under a window-manager
-// lock, so a display may call back into the window functions.
+// Display calls come from the thread that owns the window, never under a
+// window-manager lock, so a display may call back into the window functions.
 #include <memory>
 #include <string>
 
@@ -28,5 +28,16 @@ public:
 // Installs the display of this process; call before the first window exists.
 void SetDisplayBackend(std::unique_ptr<DisplayBackend> backend);
 DisplayBackend& Display();
+
+// Painting: the drawing layer tells message retrieval which window of a thread
+// needs WM_PAINT. Asked by a thread looking for a message, after its posted
+// messages and quit request and before its timers, never under a lock of the
+// window manager. filter is the window the caller retrieves for (null: any),
+// which includes its descendants. The message keeps coming until the source
+// stops naming the window (it was painted).
+using PaintSource = HWND (*)(DWORD threadId, HWND filter);
+void SetPaintSource(PaintSource source);
+// Makes the thread look at its queue again if it waits (after an invalidation).
+void WakeThread(DWORD threadId);
 
 } // namespace kdx::ui

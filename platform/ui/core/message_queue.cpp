@@ -29,6 +29,7 @@ thread_local QueueHolder tlsQueue;
 thread_local int tlsInSend = 0;
 
 std::atomic<UINT_PTR> nextThreadTimerId{0x7FF0};
+std::atomic<PaintSource> paintSource{nullptr};
 
 void Complete(SentCall& c, LRESULT result, bool delivered) {
     if (!c.sender) return;
@@ -148,7 +149,7 @@ void ProcessSent(ThreadQueue& q) {
 bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<uintptr_t>& filterSet, UINT fmin,
               UINT fmax, UINT flags, uint64_t* seq, Clock::time_point* nextDue) {
     ProcessSent(q);
-    std::lock_guard lk(q.mu);
+    std::unique_lock lk(q.mu);
     *seq = q.seq;
     if (!q.sent.empty()) {
         ++*seq; // do not sleep: more sent messages arrived
@@ -173,6 +174,19 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {}};
         if (flags & PM_REMOVE) q.quit = false;
         return true;
+    }
+    // WM_PAINT stays until the drawing layer sees the window painted, so it is
+    // asked each time and nothing is removed here. An invalidation while the
+    // lock is released bumps the sequence, so the caller does not sleep on it.
+    if (PaintSource source = paintSource.load(); source && filter != reinterpret_cast<HWND>(-1) &&
+                                                 InFilterRange(WM_PAINT, fmin, fmax)) {
+        lk.unlock();
+        const HWND dirty = source(q.tid, filter);
+        lk.lock();
+        if (dirty) {
+            *out = MSG{dirty, WM_PAINT, 0, 0, GetTickCount(), {}};
+            return true;
+        }
     }
     const auto now = Clock::now();
     *nextDue = Clock::time_point::max();
@@ -281,6 +295,23 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
         tlsQueue.q = q;
     }
     return tlsQueue.q;
+}
+
+void SetPaintSource(PaintSource source) { paintSource = source; }
+
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId) {
+    if (threadId == GetCurrentThreadId()) return CurrentQueue();
+    auto& wm = WindowManager::Get();
+    std::lock_guard lk(wm.mu);
+    auto it = wm.queues.find(threadId);
+    return it == wm.queues.end() ? nullptr : it->second.lock();
+}
+
+void WakeThread(DWORD threadId) {
+    auto q = QueueOfThread(threadId);
+    if (!q) return;
+    std::lock_guard lk(q->mu);
+    q->WakeLocked();
 }
 
 bool PostToQueue(ThreadQueue& q, const MSG& msg) {
@@ -436,15 +467,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
     }
-    std::shared_ptr<ThreadQueue> q;
-    if (threadId == GetCurrentThreadId()) {
-        q = CurrentQueue();
-    } else {
-        auto& wm = WindowManager::Get();
-        std::lock_guard lk(wm.mu);
-        auto it = wm.queues.find(threadId);
-        if (it != wm.queues.end()) q = it->second.lock();
-    }
+    auto q = QueueOfThread(threadId);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;

@@ -147,6 +147,8 @@ public:
 // ---- shared internals ---------------------------------------------------------------
 std::wstring FoldName(LPCWSTR name);
 std::shared_ptr<ThreadQueue> CurrentQueue();
+// The queue of a live thread that has one (the caller's own is made on demand).
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 // The procedure call of a window owned by the calling thread.
 LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // SendMessageW without its error reporting: the window's own thread or another.

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/ui/display_backend.h"
 #include "platform/ui/tests/test_support.h"
 
 using uitest::Recorder;
@@ -176,6 +177,55 @@ TEST(Messages, PostsToDeadWindowsFailAndTheQueueIsBounded) {
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+std::atomic<HWND> g_dirty{nullptr};
+HWND DirtyWindow(DWORD, HWND filter) {
+    HWND h = g_dirty.load();
+    return h && (!filter || filter == h) ? h : nullptr;
+}
+
+TEST(Messages, PaintComesAfterPostedMessagesUntilThePaintSourceLetsGo) {
+    HWND h = MakeWindow();
+    kdx::ui::SetPaintSource(DirtyWindow);
+    std::vector<UINT> order;
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m == WM_PAINT || m == WM_APP + 4) {
+            order.push_back(m);
+            *handled = true;
+            if (m == WM_PAINT) g_dirty = nullptr; // painted
+        }
+        return 0;
+    };
+    // Another thread marks the window dirty while this one waits for WM_PAINT
+    // alone: only the wake-up can end the wait. A watchdog ends it otherwise,
+    // with a message that tells the two apart.
+    std::atomic<bool> woke{false};
+    std::thread invalidator([&, tid = GetCurrentThreadId()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the wait begin first
+        g_dirty = h;
+        kdx::ui::WakeThread(tid);
+    });
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !woke; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!woke) PostMessageW(h, WM_PAINT, 1, 0);
+    });
+    MSG got;
+    ASSERT_GT(GetMessageW(&got, h, WM_PAINT, WM_PAINT), 0);
+    woke = true;
+    EXPECT_EQ(got.wParam, 0u);
+    DispatchMessageW(&got);
+    invalidator.join();
+    watchdog.join();
+    PostMessageW(h, WM_APP + 4, 0, 0);
+    g_dirty = h;
+    EXPECT_TRUE(uitest::PumpUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_PAINT, WM_APP + 4, WM_PAINT}));
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, h, WM_PAINT, WM_PAINT, PM_REMOVE)); // nothing dirty any more
+    kdx::ui::SetPaintSource(nullptr);
+    Recorder::Reset();
+    DestroyWindow(h);
 }
 
 } // namespace
