@@ -4,13 +4,17 @@
 // recipients and plain-text credentials give their error codes.
 #include "socket/SmtpSocket.h"
 
+#include "LoopbackPeer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace sockwire_test;
 
@@ -163,6 +167,61 @@ TEST_F(SmtpPeer, CredentialsNeverTravelInPlainText) {
         EXPECT_TRUE(Send(s, false, "alice", "s3cret")) << s.getErrorCode();
     }
     EXPECT_TRUE(m_server.WaitFor("AUTH-SEEN alice", 10000));
+}
+
+// A scripted server that answers in small pieces, with multi-line replies,
+// and records the client's command lines.
+TEST(SmtpDialogue, CommandsAndWholeReplies) {
+    std::vector<std::string> commands;
+    auto peer = std::make_unique<sockwire_test::LoopbackPeer>([&](int fd) {
+        auto say = [fd](const std::string& text) {
+            for (size_t i = 0; i < text.size(); i += 5) {  // pieces, so replies span reads
+                sockwire_test::LoopbackPeer::SendAll(fd, text.substr(i, 5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        auto line = [fd]() {
+            std::string l;
+            char c;
+            while (::recv(fd, &c, 1, 0) == 1) {
+                l += c;
+                if (l.size() >= 2 && l.compare(l.size() - 2, 2, "\r\n") == 0) break;
+            }
+            return l;
+        };
+        say("220-first greeting line\r\n220 ready\r\n");
+        const char* replies[] = {"250-hello\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n", "334 VXNlcm5hbWU6\r\n",
+                                 "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n", "250 ok\r\n",
+                                 "251 forwarded\r\n", "354 go ahead\r\n"};
+        for (const char* r : replies) {
+            commands.push_back(line());
+            say(r);
+        }
+        std::string data;
+        while (data.size() < 5 || data.compare(data.size() - 5, 5, "\r\n.\r\n") != 0) {
+            const std::string l = line();
+            if (l.empty()) return;
+            data += l;
+        }
+        say("250 queued\r\n");
+        commands.push_back(line());
+        say("221 bye\r\n");
+    });
+    SmtpSocket s(false);
+    s.allowPlainAuth(true);
+    ASSERT_TRUE(s.addCcMail("cc@example.com"));
+    std::string server = "127.0.0.1", toName = "T", to = "to@example.com", fromName = "F", from = "f@example.com",
+                user = "user", password = "pass", subject = "S", body = "B";
+    const int port = peer->port();
+    ASSERT_TRUE(s.send(server, port, false, toName, to, fromName, from, user, password, subject, body))
+        << s.getErrorCode();
+    peer.reset();  // the script has ended
+    const std::vector<std::string> expect = {"EHLO 127.0.0.1\r\n",   "AUTH LOGIN\r\n",
+                                             "dXNlcg==\r\n",         "cGFzcw==\r\n",
+                                             "MAIL FROM:<f@example.com>\r\n", "RCPT TO:<to@example.com>\r\n",
+                                             "RCPT TO:<cc@example.com>\r\n", "DATA\r\n",
+                                             "QUIT \r\n"};
+    EXPECT_EQ(commands, expect);
 }
 
 TEST(SmtpObject, FreshObjectWhoseConnectFailsHasNoErrorCode) {
