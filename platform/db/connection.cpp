@@ -184,20 +184,20 @@ int BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
       const std::string iso = IsoFromOleDate(v.AsOleDate());
       return sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
     }
-    case Value::Type::Text: {
-      const std::string t = v.AsText();
-      return sqlite3_bind_text(stmt, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
+    case Value::Type::Text:
+      return sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
     case Value::Type::Blob:
-      return sqlite3_bind_blob(stmt, index, v.bytes().data(), static_cast<int>(v.bytes().size()), SQLITE_TRANSIENT);
+      return sqlite3_bind_blob(stmt, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
   }
   return SQLITE_MISUSE;
 }
 
-Value ColumnValue(sqlite3_stmt* stmt, int i) {
+bool IsDateColumn(sqlite3_stmt* stmt, int i) { return IsDateType(sqlite3_column_decltype(stmt, i)); }
+
+Value ColumnValue(sqlite3_stmt* stmt, int i, bool isDate) {
   const int type = sqlite3_column_type(stmt, i);
   if (type == SQLITE_NULL) return Value();
-  if (IsDateType(sqlite3_column_decltype(stmt, i))) {
+  if (isDate) {
     if (type == SQLITE_TEXT) {
       double ole;
       const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
@@ -237,18 +237,18 @@ struct RecordSetBuilder {
       fresh.names_.push_back(sqlite3_column_name(stmt, i));
       fresh.origins_.push_back(origin ? origin : "");
     }
+    std::vector<char> isDate(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) isDate[static_cast<size_t>(i)] = IsDateColumn(stmt, i);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       std::vector<Value> row;
       row.reserve(fresh.names_.size());
       for (int i = 0; i < n; ++i) {
-        if (i == rowidColumn) {
-          fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
-          continue;
-        }
-        row.push_back(ColumnValue(stmt, i));
+        if (i == rowidColumn) fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
+        else row.push_back(ColumnValue(stmt, i, isDate[static_cast<size_t>(i)]));
       }
       fresh.rows_.push_back(std::move(row));
+      ++fresh.rowCount_;
     }
     if (rc != SQLITE_DONE) return s.Fail(rc, std::string("query \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
     fresh.open_ = true;
@@ -667,7 +667,7 @@ int Statement::Execute(std::span<const Value> params, int64_t* changes) {
   if (!IsPrepared()) return kMisuse;
   ConnectionState& s = *impl_->state;
   std::lock_guard lock(s.mu);
-  if (s.db != impl_->owner) return RequireOpen(s) == kOk ? kNotOpen : kNotOpen;
+  if (s.db != impl_->owner) return kNotOpen;  // closed (or reopened) since Prepare
   int r = BindAll(s, impl_->stmt, params);
   if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
   sqlite3_reset(impl_->stmt);

@@ -35,7 +35,9 @@ struct ConnectionState {
 
 int MapSqliteResult(int rc);
 int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
-Value ColumnValue(sqlite3_stmt* stmt, int index);
+// isDate: the column is declared as a date or time (IsDateColumn).
+Value ColumnValue(sqlite3_stmt* stmt, int index, bool isDate);
+bool IsDateColumn(sqlite3_stmt* stmt, int index);
 
 // The table where the column widenings are recorded (SQLite enforces no
 // widths, so a widening changes what the schema reports, not the data).

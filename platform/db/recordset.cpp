@@ -30,7 +30,7 @@ std::string Quoted(const std::string& name) {
 
 RecordSet::RecordSet() = default;
 RecordSet::~RecordSet() { Close(); }
-RecordSet::RecordSet(RecordSet&&) noexcept = default;
+RecordSet::RecordSet(RecordSet&& other) noexcept { *this = std::move(other); }
 RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
   if (this != &other) {
     Close();
@@ -39,11 +39,13 @@ RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
     names_ = std::move(other.names_);
     origins_ = std::move(other.origins_);
     rows_ = std::move(other.rows_);
+    rowCount_ = other.rowCount_;
     state_ = std::move(other.state_);
     table_ = std::move(other.table_);
     rowids_ = std::move(other.rowids_);
     pending_ = std::move(other.pending_);
     other.open_ = false;
+    other.pending_.clear();
   }
   return *this;
 }
@@ -58,7 +60,7 @@ int RecordSet::MoveFirst() {
 int RecordSet::MoveNext() {
   if (!open_) return kMisuse;
   const int r = Update();
-  if (pos_ < rows_.size()) ++pos_;
+  if (pos_ < rowCount_) ++pos_;
   return r;
 }
 
@@ -96,7 +98,7 @@ int RecordSet::Update() {
   if (pending_.empty()) return kOk;
   std::vector<int> fields;
   fields.swap(pending_);
-  if (!state_ || pos_ >= rows_.size()) return kMisuse;
+  if (!state_ || pos_ >= rowCount_) return kMisuse;
   std::string sql = "UPDATE " + Quoted(table_) + " SET ";
   for (size_t k = 0; k < fields.size(); ++k) {
     if (k) sql += ", ";
@@ -126,6 +128,7 @@ int RecordSet::Close() {
   names_.clear();
   origins_.clear();
   rows_.clear();
+  rowCount_ = 0;
   rowids_.clear();
   state_.reset();
   table_.clear();

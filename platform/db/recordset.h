@@ -29,10 +29,10 @@ class RecordSet {
   RecordSet& operator=(const RecordSet&) = delete;
 
   bool IsOpen() const { return open_; }
-  long RecordCount() const { return open_ ? static_cast<long>(rows_.size()) : -1; }
+  long RecordCount() const { return open_ ? static_cast<long>(rowCount_) : -1; }
   int MoveFirst();
   int MoveNext();
-  bool IsEOF() const { return !open_ || pos_ >= rows_.size(); }
+  bool IsEOF() const { return !open_ || pos_ >= rowCount_; }
 
   int FieldCount() const { return static_cast<int>(names_.size()); }
   std::string FieldName(int index) const;
@@ -58,7 +58,8 @@ class RecordSet {
   size_t pos_ = 0;
   std::vector<std::string> names_;
   std::vector<std::string> origins_;  // source column of each field, for writing back
-  std::vector<std::vector<Value>> rows_;
+  std::vector<std::vector<Value>> rows_;  // one allocation per row: cheaper than one growing block
+  size_t rowCount_ = 0;
   // Editing: the table and rowid of each row, when the result has them.
   std::shared_ptr<ConnectionState> state_;
   std::string table_;

@@ -150,8 +150,13 @@ Value Value::Date(const DateParts& parts) {
 Value Value::Blob(std::vector<uint8_t> bytes) {
   Value v;
   v.type_ = Type::Blob;
-  v.blob_ = std::move(bytes);
+  v.text_.assign(bytes.begin(), bytes.end());
   return v;
+}
+
+std::vector<uint8_t> Value::bytes() const {
+  if (type_ != Type::Blob) return {};
+  return std::vector<uint8_t>(text_.begin(), text_.end());
 }
 
 int64_t Value::AsInt64() const {
@@ -202,7 +207,7 @@ std::string Value::AsText() const {
       return iso;
     }
     case Type::Blob:
-      return std::string(blob_.begin(), blob_.end());
+      return text_;
     default:
       return {};
   }
@@ -237,7 +242,7 @@ bool Value::operator==(const Value& o) const {
     case Type::Text:
       return text_ == o.text_;
     case Type::Blob:
-      return blob_ == o.blob_;
+      return text_ == o.text_;
   }
   return false;
 }

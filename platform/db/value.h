@@ -33,7 +33,9 @@ class Value {
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
   Value(T v) : type_(Type::Integer), int_(static_cast<int64_t>(v)) {}
   template <std::floating_point T>
-  Value(T v) : type_(Type::Real), real_(static_cast<double>(v)) {}
+  Value(T v) : type_(Type::Real) {
+    real_ = static_cast<double>(v);
+  }
   Value(const char* text) : type_(text ? Type::Text : Type::Null), text_(text ? text : "") {}
   Value(std::string text) : type_(Type::Text), text_(std::move(text)) {}
   Value(std::string_view text) : type_(Type::Text), text_(text) {}
@@ -57,16 +59,21 @@ class Value {
   std::string AsText() const;
   // OLE date of a date value, of ISO text or of a number; 0 otherwise.
   double AsOleDate() const;
-  const std::vector<uint8_t>& bytes() const { return blob_; }
+  std::vector<uint8_t> bytes() const;
+  // The text of a text value (the bytes of a byte value) without a copy;
+  // empty for other types.
+  const std::string& text() const { return text_; }
 
   bool operator==(const Value& other) const;
 
  private:
+  // Kept small: a record set holds one per field and row.
   Type type_ = Type::Null;
-  int64_t int_ = 0;
-  double real_ = 0;
-  std::string text_;
-  std::vector<uint8_t> blob_;
+  union {
+    int64_t int_ = 0;
+    double real_;
+  };
+  std::string text_;  // text, or the bytes of a byte value
 };
 
 }  // namespace kdx::db

@@ -138,3 +138,73 @@ TEST(SchemaInspectTest, TelPhoneIsWidenedOnlyWhenShort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statements the table operations and the attendance code send, with
+// their number slots filled and their text slots bound, run against a fresh
+// file inside a transaction that is rolled back: each one must translate,
+// find its tables and columns, and run.
+TEST_F(FreshStart, EveryStatementOfTheServerRuns) {
+  const char* queries[] = {
+      "SELECT * FROM [NetworkCfg]",
+      "SELECT * FROM [tbDeviceGroup]",
+      "SELECT * FROM [tbDevice] ORDER BY [ID] ASC",
+      "SELECT * FROM [tbHolidaySchedule]",
+      "SELECT * FROM [tbLeaveRecord] ORDER BY ID DESC",
+      "SELECT * FROM [tbLeaveRecord] WHERE [fdPersonID]=1 ORDER BY ID DESC",
+      "SELECT * FROM [tbOvertimeRecord] ORDER BY ID DESC",
+      "SELECT * FROM [tbOvertimeRecord] WHERE [fdPersonID]=1 ORDER BY ID DESC",
+      "SELECT * FROM [tbPersonel]  ORDER BY ID",
+      "SELECT * FROM [tbPersonel] WHERE [CardType]=1 ORDER BY ID",
+      "SELECT * FROM [tbReportSchedule] WHERE [fdID]=1",
+      "SELECT * FROM [tbReportSchedule] WHERE fdID=(SELECT MAX(fdID) FROM [tbReportSchedule])",
+      "SELECT * FROM [tbReportSchedule]",
+      "SELECT * FROM [tbSmtpServer]",
+      "SELECT * FROM [tbSpecialSchedule] ORDER BY ID DESC",
+      "SELECT * FROM [tbUser] ORDER BY [ID]",
+      "SELECT * FROM [tbUser] WHERE ID=1",
+      "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0",
+      "SELECT * FROM [tbValidCardSchedule]",
+      "SELECT * FROM [tbVersion] ",
+      "SELECT ID  FROM [tbPersonel] ORDER BY [ID] DESC",
+      "SELECT ID FROM [tbDevice] WHERE [Field38]=1",
+      "SELECT TOP 1 *  FROM [tbPersonel] ORDER BY [ID] DESC",
+      "SELECT TOP 1 *  FROM [tbWorkShift2] ORDER BY [fdID] DESC",
+      "SELECT * FROM [tbPersonel] WHERE [PersonName] LIKE ? ORDER BY ID",
+      "SELECT * FROM LocalCfg",
+  };
+  const char* changes[] = {
+      "DELETE FROM [tbDevice] WHERE [ID] = 10 ",
+      "DELETE FROM [tbDevice]",
+      "DELETE FROM [tbUser] WHERE ID=1",
+      "DELETE FROM [tbUser] WHERE Operate > 0",
+      "UPDATE  [tbVersion] SET  [fdVersion] = 1 WHERE fdIndex = 1",
+      "UPDATE [NetworkCfg] SET [ListenIP] = ?, [ListenPort]=5000, [TransPerChannel]=4 ",
+      "UPDATE [tbDevice] SET [Field49] = ? WHERE ID=10",
+      "UPDATE [tbPersonel] SET [PersonName]=? WHERE [ID]= 1",
+      "UPDATE [tbPersonel] SET [CardNum] = ? WHERE ID = 1",
+      "UPDATE [tbPersonel] SET [fdGroupID] = 1 ,[fdSchID] = 1 WHERE ID = 1",
+      "INSERT INTO [tbHolidaySchedule]([fdID],[fdName],[fdDate])VALUES( 11, 'Holiday 11','')",
+      "UPDATE LocalCfg SET LockTime = 5",
+  };
+  kdx::db::Transaction tx(SystemDataDb.connection());
+  ASSERT_EQ(tx.result(), kdx::db::kOk);
+  for (const char* sql : queries) {
+    RecordSet rs;
+    const bool bound = std::string_view(sql).find('?') != std::string_view::npos;
+    EXPECT_TRUE(bound ? DbQuery(SystemDataDb, rs, sql, {"x"}) : DbQuery(SystemDataDb, rs, sql)) << sql;
+  }
+  for (const char* sql : changes) {
+    const bool bound = std::string_view(sql).find('?') != std::string_view::npos;
+    EXPECT_TRUE(bound ? DbExecute(SystemDataDb, sql, {"x"}) : DbExecute(SystemDataDb, sql)) << sql;
+  }
+  RecordSet rs;
+  EXPECT_TRUE(DbQuery(ClientLogDb, rs,
+                      "SELECT * FROM [tbOperLog] WHERE ( DATE >= #1/1/2024# )  AND ( DATE <= #1/31/2024# )"));
+  EXPECT_TRUE(DbExecute(ClientLogDb, "INSERT INTO [TBOPERLOG]([DATE],[TIME],[USER],[OPERATE],[DETAIL]) VALUES (?,?,?,?,?)",
+                        {FieldValue::Date(45322.0), FieldValue::Date(0.5), "admin", 1, "it's"}));
+  tx.Rollback();
+}
+
+}  // namespace
