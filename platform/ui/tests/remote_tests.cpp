@@ -1,7 +1,12 @@
 // Windows of other processes: finding by title, posting across processes,
 // showing, registered messages, and the registrations of processes that end.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <atomic>
 
@@ -114,6 +119,65 @@ TEST(RemoteWindows, RegisteredMessagesAgreeAcrossProcesses) {
     EXPECT_NE(RegisterWindowMessageW(L"CMenuBar::MB_SET_MENU_NULL"), mine);
     Peer other({"regmsg", "TaskbarCreated"});
     EXPECT_EQ(other.ReadLine(), std::to_string(mine));
+}
+
+// Datagrams are built here byte by byte, as another program would.
+std::string Datagram(uint32_t magic, uint16_t kind, uint32_t tag, uint32_t window, uint32_t msg, uint64_t w, int64_t l) {
+    std::string d(40, '\0');
+    const uint16_t version = 1;
+    std::memcpy(&d[0], &magic, 4);
+    std::memcpy(&d[4], &version, 2);
+    std::memcpy(&d[6], &kind, 2);
+    std::memcpy(&d[8], &tag, 4);
+    std::memcpy(&d[12], &window, 4);
+    std::memcpy(&d[16], &msg, 4);
+    std::memcpy(&d[24], &w, 8);
+    std::memcpy(&d[32], &l, 8);
+    return d;
+}
+
+TEST(RemoteWindows, ReceiverIgnoresMalformedDatagramsAndKeepsWorking) {
+    Recorder::Register();
+    HWND h = CreateWindowExW(0, L"UiTestRecorder", L"receiver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    std::vector<std::pair<UINT, WPARAM>> got;
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
+        if (m == WM_SETTEXT || m >= WM_USER) got.emplace_back(m, w);
+        return 0;
+    };
+    std::ifstream list(RegistrationFile(getpid(), ".win"));
+    std::string magicWord, version;
+    uint32_t tag = 0;
+    list >> magicWord >> version >> tag;
+    ASSERT_EQ(magicWord, "KDXWIN");
+    const uint32_t local = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    const uint32_t kMagic = 0x5758444B;
+
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = RegistrationFile(getpid(), ".sock");
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const std::string valid = Datagram(kMagic, 1, tag, local, WM_USER + 77, 5, 0);
+    const std::string junk[] = {
+        valid.substr(0, 39),                                            // short
+        valid + "x",                                                    // long
+        Datagram(kMagic + 1, 1, tag, local, WM_USER + 1, 1, 0),         // not ours
+        Datagram(kMagic, 1, tag ^ 1, local, WM_USER + 2, 2, 0),         // an earlier run's handle
+        Datagram(kMagic, 1, tag, local + 4, WM_USER + 3, 3, 0),         // no such window
+        Datagram(kMagic, 9, tag, local, WM_USER + 4, 4, 0),             // unknown request
+        Datagram(kMagic, 1, tag, local, WM_SETTEXT, 6, 0x1234),         // a pointer from outside
+        valid,
+    };
+    for (const auto& d : junk)
+        ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+                  static_cast<ssize_t>(d.size()));
+    close(fd);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_USER + 77, 5}}));
+    Recorder::Reset();
+    DestroyWindow(h);
 }
 
 } // namespace
