@@ -100,6 +100,11 @@ int Tokenize(std::string_view sql, std::vector<Token>* out, std::string* error) 
     } else if (c == '&') {
       out->push_back({Tok::kPunct, "||"});
       ++i;
+    } else if ((c == '-' || c == '/') && i + 1 < sql.size() && sql[i + 1] == (c == '-' ? '-' : '*')) {
+      // Access has no comments: "5--3" is 5 - (-3), and nothing may hide
+      // the rest of a text from SQLite.
+      out->push_back({Tok::kPunct, std::string(1, static_cast<char>(c)) + " "});
+      ++i;
     } else {
       out->push_back({Tok::kPunct, std::string(1, static_cast<char>(c))});
       ++i;

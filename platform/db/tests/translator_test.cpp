@@ -33,6 +33,7 @@ TEST(TranslatorTest, RewritesTheDialect) {
        "SELECT '2024-03-05 13:04:05', '2024-03-05 13:04:05', '1899-12-30 13:04:00'"},
       {"SELECT * FROM t WHERE a = \"it's\" AND b = 'x#y'", "SELECT * FROM t WHERE a = 'it''s' AND b = 'x#y'"},
       {"SELECT a & '-' & b FROM t", "SELECT a || '-' || b FROM t"},
+      {"SELECT 5--3, '--', 4/*x*/2", "SELECT 5- -3, '--', 4/ *x*/2"},
       {"CREATE TABLE tbSmtpServer(fdServerAddr TEXT(255),fdSSL INTEGER ,fdPort INTEGER,fdNote MEMO)",
        "CREATE TABLE tbSmtpServer(fdServerAddr TEXT(255) COLLATE NOCASE,fdSSL INTEGER ,fdPort INTEGER,"
        "fdNote LONGTEXT COLLATE NOCASE)"},

@@ -208,3 +208,28 @@ TEST_F(FreshStart, EveryStatementOfTheServerRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upload receiver and an operator's sqlite3 shell use the same file
+// while the server has it open: each side sees the other's rows.
+TEST_F(FreshStart, OtherProcessesShareTheFile) {
+  ASSERT_TRUE(DbExecute(SystemDataDb, "INSERT INTO [tbDevice] ([ID],[Name],[Type]) VALUES (?, ?, ?)", {10, "gate", 2}));
+  const std::string file = dir_.Path("data/SystemData.db");
+  const std::string cmd = "/usr/bin/sqlite3 -cmd '.timeout 10000' " + file +
+                          " \"INSERT INTO tbDevice(ID, Name, Type) VALUES (20, 'door', 2);"
+                          " SELECT Name FROM tbDevice WHERE ID = 10;\" 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256] = {};
+  const bool read = fgets(line, sizeof line, p) != nullptr;
+  ASSERT_EQ(pclose(p), 0) << line;
+  ASSERT_TRUE(read);
+  EXPECT_STREQ(line, "gate\n");
+  RecordSet rs;
+  ASSERT_TRUE(DbQuery(SystemDataDb, rs, "SELECT * FROM [tbDevice] WHERE [Name] = ?", {"DOOR"}));
+  ASSERT_EQ(rs.RecordCount(), 1);
+  EXPECT_EQ(rs.Field("ID").AsInt32(), 20);
+}
+
+}  // namespace

@@ -66,10 +66,24 @@ class UpgradeTest : public ::testing::Test {
   CAdoDatabase db_;
 };
 
+std::map<std::string, int> RowCounts(CAdoDatabase& db) {
+  std::vector<kdx::db::TableInfo> tables;
+  db.connection().ListTables(&tables);
+  std::map<std::string, int> out;
+  for (const auto& t : tables) {
+    RecordSet rs;
+    if (t.type == "TABLE" && DbQuery(db, rs, "SELECT count(*) FROM [" + t.name + "]")) out[t.name] = rs.Field(0).AsInt32();
+  }
+  return out;
+}
+
 TEST_F(UpgradeTest, OlderFileIsUpgradedOnceKeepingEveryRow) {
+  const std::map<std::string, int> countsBefore = RowCounts(db_);
   uint32_t stored = 99;
   ASSERT_TRUE(UpgradeSchema(db_, kTarget, &stored));
   EXPECT_EQ(stored, 0u);
+  const std::map<std::string, int> countsAfter = RowCounts(db_);
+  for (const auto& [table, rows] : countsBefore) EXPECT_EQ(countsAfter.at(table), rows) << table;
 
   // Card kind 1: decimal numbers that fit 32 bits become hexadecimal; the
   // others, and other kinds, are kept as they were.
