@@ -261,3 +261,42 @@ TEST_F(GdiImages, IconsPickTheirSizeAndDrawWithAlpha) {
     EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(5)), nullptr);
     EXPECT_NE(LoadIconW(nullptr, IDI_APPLICATION), nullptr);
 }
+
+TEST_F(GdiImages, PicturesFromCompiledResources) {
+    // As the window library loads its PNG resources: find, copy into a stream, decode.
+    HMODULE self = kdx::res::ModuleHandle(L"gdi_render_tests.exe");
+    ASSERT_NE(self, nullptr);
+    HRSRC r = FindResourceExW(self, L"PNG", MAKEINTRESOURCEW(110), 2052);
+    ASSERT_NE(r, nullptr);
+    IStream* s = SHCreateMemStream(static_cast<const BYTE*>(LockResource(LoadResource(self, r))), SizeofResource(self, r));
+    Gdiplus::Image png(s);
+    s->Release();
+    EXPECT_EQ(png.GetWidth(), 16u);
+
+    Gdiplus::Bitmap* bmp = Gdiplus::Bitmap::FromResource(nullptr, MAKEINTRESOURCEW(200));
+    EXPECT_EQ(bmp->GetWidth(), 3u);
+    delete bmp;
+    Gdiplus::Bitmap* none = Gdiplus::Bitmap::FromResource(nullptr, MAKEINTRESOURCEW(201));
+    EXPECT_EQ(none->GetLastStatus(), Gdiplus::InvalidParameter);
+    delete none;
+
+    HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(128));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(128)), icon);   // shared, like the system's
+    ICONINFO info{};
+    GetIconInfo(icon, &info);
+    BITMAP bm{};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    HICON small = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(small, nullptr);
+    DestroyIcon(small);
+    HBITMAP hb = LoadBitmapW(nullptr, MAKEINTRESOURCEW(200));
+    ASSERT_NE(hb, nullptr);
+    GetObjectW(hb, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmHeight, 2);
+    DeleteObject(hb);
+    EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(999)), nullptr);
+}

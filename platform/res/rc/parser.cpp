@@ -702,13 +702,19 @@ private:
         return static_cast<uint16_t>(((sub & 0x3F) << 10) | (primary & 0x3FF));
     }
 
-    void StringTable() {
+    // Options between a block resource's type and its BEGIN; answers its language.
+    uint16_t BlockOptions(uint16_t language) {
         SkipOptions();
         while (!c_.IsBegin()) {
-            if (c_.AcceptWord(L"LANGUAGE")) language_ = Language();
+            if (c_.AcceptWord(L"LANGUAGE")) language = Language();
             else if (c_.AcceptWord(L"CHARACTERISTICS") || c_.AcceptWord(L"VERSION")) c_.Expr();
             else c_.Fail("expected BEGIN");
         }
+        return language;
+    }
+
+    void StringTable() {
+        BlockOptions(language_);   // string lookups do not choose by language
         c_.ExpectBegin();
         while (!c_.Closes()) {
             uint32_t id = static_cast<uint32_t>(c_.Expr()) & 0xFFFF;
@@ -878,13 +884,7 @@ private:
     void Menu(const Name& name, bool extended) {
         rc::Menu m;
         m.name = name;
-        m.language = language_;
-        SkipOptions();
-        while (!c_.IsBegin()) {
-            if (c_.AcceptWord(L"LANGUAGE")) m.language = Language();
-            else if (c_.AcceptWord(L"CHARACTERISTICS") || c_.AcceptWord(L"VERSION")) c_.Expr();
-            else c_.Fail("expected BEGIN");
-        }
+        m.language = BlockOptions(language_);
         m.items = MenuItems(extended, 0);
         out_.menus.push_back(std::move(m));
     }
