@@ -101,6 +101,7 @@ const ResourceString kClientStrings[] = {
     {500, L"absent"},
     {512, L"attendance detail"},
     {513, L"the name already exists"},
+    {526, L"分组名称"},
     {529, L"私有"},
     {530, L"公共"},
     {535, L"域名不能为空"},
