@@ -85,6 +85,27 @@ TEST_F(ConnectionTest, RecordSetWalksAndWritesBackOnMoveNext) {
   EXPECT_EQ(rs.SetField("n", 1), kMisuse);
 }
 
+TEST_F(ConnectionTest, PreparedStatementRunsManyTimesAndOutlivesItsConnectionSafely) {
+  Statement insert;
+  ASSERT_EQ(insert.Prepare(db_, "INSERT INTO [tbUser]([UserName],[Operate]) VALUES (?, ?)"), kOk);
+  for (int i = 0; i < 3; ++i) {
+    int64_t changes = 0;
+    ASSERT_EQ(insert.Execute({"u" + std::to_string(i), i}, &changes), kOk);
+    EXPECT_EQ(changes, 1);
+  }
+  EXPECT_EQ(insert.Execute({"only one"}), kMisuse);
+  Statement select;
+  ASSERT_EQ(select.Prepare(db_, "SELECT TOP 1 * FROM [tbUser] WHERE Operate >= ? ORDER BY ID DESC"), kOk);
+  RecordSet rs;
+  ASSERT_EQ(select.Query(rs, std::vector<Value>{Value(1)}), kOk);
+  ASSERT_EQ(rs.RecordCount(), 1);
+  EXPECT_EQ(rs.Field("UserName").AsText(), "u2");
+  EXPECT_EQ(insert.Prepare(db_, "INSERT INTO nowhere VALUES (1)"), kError);
+  EXPECT_FALSE(insert.IsPrepared());
+  db_.Close();
+  EXPECT_EQ(select.Query(rs, std::vector<Value>{Value(1)}), kNotOpen);
+}
+
 TEST_F(ConnectionTest, TransactionsCommitOrRollBackWhole) {
   {
     Transaction tx(db_);

@@ -200,6 +200,28 @@ TEST(OpenRecoveryTest, BackupFollowsEachGoodOpen) {
   EXPECT_FALSE(fs::exists(dir.Path("data/SystemData.db.backup.tmp")));
 }
 
+TEST(OpenRecoveryTest, FailedBackupKeepsTheLastGoodOne) {
+  ScratchFolder dir;
+  MakeDatabase(dir, 4);
+  const std::string backup = dir.Path("data/SystemData.db.backup");
+  const auto before = fs::file_size(backup);
+  {
+    CAdoDatabase db;
+    Shown shown;
+    ASSERT_EQ(OpenDatabaseWithRecovery(db, kSystemDataFile, shown.Options(dir)), OpenOutcome::kOpened);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(DbExecute(db, "INSERT INTO t VALUES (?, ?)", {i, std::string(150, 'y')}));
+  }
+  // The copy cannot be written (its temporary name is taken by a folder).
+  fs::create_directories(dir.Path("data/SystemData.db.backup.tmp/x"));
+  CAdoDatabase db;
+  Shown shown;
+  EXPECT_EQ(OpenDatabaseWithRecovery(db, kSystemDataFile, shown.Options(dir)), OpenOutcome::kBackupFailed);
+  EXPECT_EQ(fs::file_size(backup), before);
+  CAdoDatabase copy;
+  ASSERT_TRUE(DbOpen(copy, BuildConnectionString(DbWide(backup))));
+  EXPECT_EQ(CountRows(copy), 4);
+}
+
 TEST(DatabaseLayerTest, ClosedObjectsFailQuietlyAndValuesReadAsText) {
   CAdoDatabase never;
   RecordSet rs;
