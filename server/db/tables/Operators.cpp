@@ -97,8 +97,8 @@ bool ReadUser(CAdoDatabase& db, int64_t id, UserRow* out) {
 }
 
 // Writes name, rights and (when given) a new verifier of one account and
-// keeps its session entry in step: a rename follows the entry (ending its
-// session), any other change stops its event client.
+// keeps its session entry in step: a rename follows the entry, and a rename
+// or a change of rights or password ends the account's session.
 bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Name, int rights,
                  const std::string& newVerifier, bool passwordChanged) {
     BOOL ok = newVerifier.empty()
@@ -114,7 +114,7 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
     if (utf8Name != old.name)
         sessions.RenameUser(DbToAnsi(old.name), DbToAnsi(utf8Name));
     else if (rights != old.rights || passwordChanged)
-        sessions.StopUserClient(DbToAnsi(utf8Name));
+        sessions.EndSession(DbToAnsi(utf8Name));
     return true;
 }
 

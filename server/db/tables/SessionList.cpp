@@ -72,6 +72,14 @@ void CSessionList::StopUserClient(const std::string& user) {
     }
 }
 
+void CSessionList::EndSession(const std::string& user) {
+    std::lock_guard lock(mutex_);
+    if (SESSION_UNIT* e = FindLocked(user)) {
+        StopLocked(*e);
+        e->cookie.clear();
+    }
+}
+
 void CSessionList::BindEventClient(const std::string& cookie, uintptr_t client) {
     if (cookie.empty()) return;
     std::lock_guard lock(mutex_);

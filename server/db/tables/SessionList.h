@@ -41,6 +41,10 @@ public:
     // attempt, right or wrong.
     std::string TakeChallengeCode(const std::string& user);
     void StopUserClient(const std::string& user);
+    // After a change of the account's rights or password: its event client is
+    // stopped and its cookie dropped, so the operator logs in again and no
+    // session keeps rights the account no longer has.
+    void EndSession(const std::string& user);
     void BindEventClient(const std::string& cookie, uintptr_t client);
     // Follows an account rename: the first entry of oldName takes newName;
     // its event client is stopped and its cookie dropped, so the operator

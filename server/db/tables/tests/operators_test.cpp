@@ -210,11 +210,20 @@ TEST_F(OperatorsTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
                                   ",\"user_name\":\"u1\",\"password\":\"p\",\"right\":2}"),
               1);
     EXPECT_TRUE(stopped.empty());
+    EXPECT_TRUE(sessions.FindCookie(cookie));
+    // New rights end the session: no cookie keeps rights the account lost.
+    EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
+                                  ",\"user_name\":\"u1\",\"right\":0}"),
+              1);
+    EXPECT_EQ(stopped, (std::vector<uintptr_t>{77}));
+    EXPECT_FALSE(sessions.FindCookie(cookie));
+    cookie = sessions.StartSession("u1", 0);
+    sessions.BindEventClient(cookie, 78);
     // A rename follows the session entry and ends its session.
     EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
                                   ",\"user_name\":\"u1new\",\"right\":2}"),
               1);
-    EXPECT_EQ(stopped, (std::vector<uintptr_t>{77}));
+    EXPECT_EQ(stopped, (std::vector<uintptr_t>{77, 78}));
     EXPECT_FALSE(sessions.FindCookie(cookie));
     EXPECT_EQ(sessions.GetChallengeCode("u1", true), "");
     EXPECT_EQ(sessions.GetChallengeCode("u1new", true).size(), 24u);

@@ -59,8 +59,10 @@ TEST(CsvReader, Rfc4180Fields) {
                         " plain , \"a,b\" ,\"say \"\"hi\"\"\"\r\n"
                         "\n   \n"
                         "\"two\nlines\",x\n"
-                        "\"\",last");
-    ASSERT_EQ(recs.size(), 4u);
+                        "\"\",last\n"
+                        "\"q\"\r,z");
+    ASSERT_EQ(recs.size(), 5u);
+    EXPECT_EQ(recs[4].fields, (std::vector<std::string>{"q", "z"}));
     EXPECT_EQ(recs[0].fields, (std::vector<std::string>{"h1", "h2"}));
     EXPECT_EQ(recs[1].fields, (std::vector<std::string>{"plain", "a,b", "say \"hi\""}));
     EXPECT_EQ(recs[1].line, 2u);
