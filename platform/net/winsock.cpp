@@ -278,7 +278,9 @@ short InterestOf(WsaEventObject* e, bool& connectPending) {
         return POLLOUT;
     }
     if (e->mask & FD_READ) ev |= POLLIN;
-    if (open & FD_CLOSE) ev |= POLLIN | POLLRDHUP;
+    // POLLRDHUP alone, so that data waiting for a reader that asked only for
+    // FD_CLOSE does not make every wait return at once.
+    if (open & FD_CLOSE) ev |= POLLRDHUP;
     if (open & FD_WRITE) ev |= POLLOUT;
     if (open & FD_CONNECT) ev |= POLLOUT;  // connected already: report it once
     return ev;
@@ -310,12 +312,13 @@ bool Record(WsaEventObject* e, short revents, bool connectPending) {
         if (revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) {
             char c;
             const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n > 0) {
-                if (e->mask & FD_READ) got |= FD_READ;
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            const bool hangUp = (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            if (n > 0 && (e->mask & FD_READ)) {
+                got |= FD_READ;  // data first; the close follows once it is read
+            } else if (n == 0 || (n > 0 && hangUp) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                 if ((e->mask & FD_CLOSE) && !(e->reportedOnce & FD_CLOSE)) {
                     got |= FD_CLOSE;
-                    e->errors[FD_CLOSE_BIT] = n == 0 ? 0 : kdx::net::WsaFromErrno(errno);
+                    e->errors[FD_CLOSE_BIT] = n >= 0 ? 0 : kdx::net::WsaFromErrno(errno);
                     e->reportedOnce |= FD_CLOSE;
                 }
             }
@@ -382,7 +385,7 @@ DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll
         }
         for (DWORD i = 0; i < count; ++i)
             if (Signalled(events[i])) return WSA_WAIT_EVENT_0 + i;
-        if (r == 0 && timeoutMs != WSA_INFINITE && clock::now() >= deadline) return WSA_WAIT_TIMEOUT;
+        if (timeoutMs != WSA_INFINITE && clock::now() >= deadline) return WSA_WAIT_TIMEOUT;
     }
 }
 

@@ -130,6 +130,24 @@ TEST(WinsockEvents, AcceptReadAndCloseAreReported) {
     WSACloseEvent(le);
 }
 
+TEST(WinsockEvents, CloseOnlyInterestIgnoresWaitingData) {
+    Listener l;
+    SOCKET c = ConnectTo(l.port);
+    SOCKET a = static_cast<SOCKET>(::accept(static_cast<int>(l.s), nullptr, nullptr));
+    WSAEVENT e = WSACreateEvent();
+    ASSERT_EQ(WSAEventSelect(a, e, FD_CLOSE), 0);
+    ::send(static_cast<int>(c), "data", 4, 0);
+    EXPECT_EQ(WSAWaitForMultipleEvents(1, &e, FALSE, 100, FALSE), WSA_WAIT_TIMEOUT);
+    closesocket(c);
+    ASSERT_EQ(WSAWaitForMultipleEvents(1, &e, FALSE, 10000, FALSE), WSA_WAIT_EVENT_0);
+    WSANETWORKEVENTS net{};
+    WSAEnumNetworkEvents(a, e, &net);
+    EXPECT_EQ(net.lNetworkEvents, FD_CLOSE);
+    EXPECT_EQ(net.iErrorCode[FD_CLOSE_BIT], 0);
+    closesocket(a);
+    WSACloseEvent(e);
+}
+
 TEST(WinsockEvents, ConnectOutcomeIsReported) {
     unsigned short freePort;
     {
