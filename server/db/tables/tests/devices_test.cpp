@@ -1,4 +1,6 @@
 // Device rows, sealed device secrets, group membership and folder names.
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "common/crypto/secretbox.h"
@@ -107,6 +109,11 @@ TEST_F(DevicesTest, OlderPlainSecretsAreReadAndSealedOnce) {
     ASSERT_TRUE(UpgradeDeviceSecrets(sys));
     EXPECT_EQ(Column(10, "Field47"), sealed) << "sealed values stay as they are";
     EXPECT_EQ(Load()[10].DoorPin[0], L"1234");
+    for (const char* name : {"SystemData.db", "SystemData.db-wal"}) {
+        std::ifstream f(dir_ / name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("plainpw"), std::string::npos) << "the plain value left " << name;
+    }
 
     kdx::tables::SetSecretBox(nullptr);
     EXPECT_EQ(Load()[10].Password, L"") << "without the key a sealed value reads empty";
