@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/db/access_functions.h"
 #include "platform/db/access_sql.h"
@@ -55,15 +56,21 @@ int MapSqliteResult(int rc) {
   }
 }
 
+ConnectionState::Outcome& ConnectionState::Last() const {
+  // A handful of connections per thread; entries are small and die with it.
+  thread_local std::unordered_map<const ConnectionState*, Outcome> outcomes;
+  return outcomes[this];
+}
+
 int ConnectionState::Fail(int rc, const std::string& what) {
-  lastResult = MapSqliteResult(rc);
-  if (lastResult == kOk) lastResult = kError;
-  lastError = what;
+  int result = MapSqliteResult(rc);
+  if (result == kOk) result = kError;
+  std::string error = what;
   if (db && rc != SQLITE_OK && rc != SQLITE_MISUSE) {
-    lastError += ": ";
-    lastError += sqlite3_errmsg(db);
+    error += ": ";
+    error += sqlite3_errmsg(db);
   }
-  return lastResult;
+  return Set(result, std::move(error));
 }
 
 namespace {
@@ -97,14 +104,10 @@ int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt) 
   if (tail && *tail) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
-    s.lastResult = kError;
-    s.lastError = "more than one statement in \"" + sql + "\"";
-    return kError;
+    return s.Set(kError, "more than one statement in \"" + sql + "\"");
   }
   if (!*stmt) {
-    s.lastResult = kError;
-    s.lastError = "empty statement";
-    return kError;
+    return s.Set(kError, "empty statement");
   }
   return kOk;
 }
@@ -112,10 +115,8 @@ int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt) 
 int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params) {
   const int expected = sqlite3_bind_parameter_count(stmt);
   if (expected != static_cast<int>(params.size())) {
-    s.lastResult = kMisuse;
-    s.lastError = "statement takes " + std::to_string(expected) + " parameters, " +
-                  std::to_string(params.size()) + " given";
-    return kMisuse;
+    return s.Set(kMisuse, "statement takes " + std::to_string(expected) + " parameters, " +
+                  std::to_string(params.size()) + " given");
   }
   for (size_t i = 0; i < params.size(); ++i) {
     const int rc = BindValue(stmt, static_cast<int>(i + 1), params[i]);
@@ -148,9 +149,7 @@ int RecordWidening(ConnectionState& s, const Translation& t) {
   rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW) {
-    s.lastResult = kError;
-    s.lastError = "no column " + t.table + "." + t.column + " to alter";
-    return kError;
+    return s.Set(kError, "no column " + t.table + "." + t.column + " to alter");
   }
   const std::string create = std::string("CREATE TABLE IF NOT EXISTS ") + kWideningTable +
                              "(tbl TEXT COLLATE NOCASE, col TEXT COLLATE NOCASE, type TEXT, PRIMARY KEY(tbl, col))";
@@ -321,9 +320,7 @@ int QueryInto(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared
 
 int RequireOpen(ConnectionState& s) {
   if (s.db) return kOk;
-  s.lastResult = kNotOpen;
-  s.lastError = "database not open";
-  return kNotOpen;
+  return s.Set(kNotOpen, "database not open");
 }
 
 }  // namespace
@@ -393,15 +390,9 @@ std::string Connection::Path() const {
   return state_->path;
 }
 
-std::string Connection::LastError() const {
-  std::lock_guard lock(state_->mu);
-  return state_->lastError;
-}
+std::string Connection::LastError() const { return state_->Last().error; }
 
-int Connection::LastResult() const {
-  std::lock_guard lock(state_->mu);
-  return state_->lastResult;
-}
+int Connection::LastResult() const { return state_->Last().result; }
 
 int64_t Connection::LastInsertRowId() const {
   std::lock_guard lock(state_->mu);
@@ -416,9 +407,7 @@ int Connection::Execute(std::string_view accessSql, std::span<const Value> param
   Translation t;
   std::string why;
   if (TranslateAccessSql(accessSql, &t, &why) != kOk) {
-    s.lastResult = kError;
-    s.lastError = why + " in \"" + std::string(accessSql) + "\"";
-    return kError;
+    return s.Set(kError, why + " in \"" + std::string(accessSql) + "\"");
   }
   if (t.isWidening) return RecordWidening(s, t);
   sqlite3_stmt* stmt = nullptr;
@@ -438,9 +427,7 @@ int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const
   Translation t;
   std::string why;
   if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
-    s.lastResult = kError;
-    s.lastError = (why.empty() ? "not a query" : why) + " in \"" + std::string(accessSql) + "\"";
-    return kError;
+    return s.Set(kError, (why.empty() ? "not a query" : why) + " in \"" + std::string(accessSql) + "\"");
   }
   return QueryInto(s, state_, t.sql, params, rs);
 }
@@ -581,9 +568,7 @@ int Connection::IntegrityCheck() {
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW) return s.Fail(rc, "integrity check");
   if (first != "ok") {
-    s.lastResult = kCorrupt;
-    s.lastError = "integrity check: " + first;
-    return kCorrupt;
+    return s.Set(kCorrupt, "integrity check: " + first);
   }
   return s.Succeed();
 }
@@ -605,9 +590,7 @@ int Connection::BackupTo(const std::string& targetPath) {
   if (!backup) {
     const std::string why = sqlite3_errmsg(target);
     sqlite3_close_v2(target);
-    s.lastResult = kError;
-    s.lastError = "backup to " + targetPath + ": " + why;
-    return kError;
+    return s.Set(kError, "backup to " + targetPath + ": " + why);
   }
   // Whole file in one step; a writer of another process makes it retry.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -648,9 +631,7 @@ int Statement::Prepare(Connection& connection, std::string_view accessSql) {
   Translation t;
   std::string why;
   if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
-    s.lastResult = kError;
-    s.lastError = (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"";
-    return kError;
+    return s.Set(kError, (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"");
   }
   if (int r = PrepareOne(s, t.sql, &impl->stmt); r != kOk) return r;
   impl->owner = s.db;

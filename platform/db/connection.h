@@ -100,8 +100,8 @@ class Connection {
   bool HasTable(std::string_view table);
   bool HasColumn(std::string_view table, std::string_view column);
 
-  // The text and code of this connection's last failure (empty after a
-  // success).
+  // The text and code of the calling thread's last call on this connection
+  // (empty text after a success); other threads' calls do not change them.
   std::string LastError() const;
   int LastResult() const;
   // Rowid of the last insert on this connection.

@@ -16,21 +16,29 @@ struct ConnectionState {
   std::recursive_mutex mu;
   sqlite3* db = nullptr;
   std::string path;
-  std::string lastError;
-  int lastResult = kOk;
   int txDepth = 0;  // open Transaction objects (the owner holds mu)
   int savepointSeq = 0;
 
   ~ConnectionState() {
     if (db) sqlite3_close_v2(db);
   }
+  // The outcome of the calling thread's last call on this connection: kept
+  // per thread, so a failure is reported with its own text even while other
+  // threads use the connection.
+  struct Outcome {
+    int result = kOk;
+    std::string error;
+  };
+  Outcome& Last() const;
+  int Set(int result, std::string error) {
+    Outcome& o = Last();
+    o.result = result;
+    o.error = std::move(error);
+    return result;
+  }
   // Records the outcome of an SQLite call; returns the mapped result.
   int Fail(int rc, const std::string& what);
-  int Succeed() {
-    lastResult = kOk;
-    lastError.clear();
-    return kOk;
-  }
+  int Succeed() { return Set(kOk, {}); }
 };
 
 int MapSqliteResult(int rc);

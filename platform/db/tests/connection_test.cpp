@@ -154,6 +154,14 @@ TEST_F(ConnectionTest, ThreadsShareOneConnectionSafely) {
   EXPECT_EQ(rs.Field(1).AsInt32(), 0);
 }
 
+TEST_F(ConnectionTest, EachThreadReadsItsOwnLastError) {
+  ASSERT_EQ(db_.Execute("SELECT * FROM first_missing"), kError);
+  std::thread other([&] { EXPECT_EQ(db_.Execute("SELECT * FROM tbUser"), kOk); });
+  other.join();
+  EXPECT_NE(db_.LastError().find("first_missing"), std::string::npos);
+  EXPECT_EQ(db_.LastResult(), kError);
+}
+
 TEST_F(ConnectionTest, SchemaInspectionIgnoresCaseAndReportsAccessTypes) {
   ASSERT_EQ(db_.Execute("CREATE TABLE tbPersonel(ID INTEGER, TelPhone TEXT(255), Remark MEMO, fdMinUnit DOUBLE, d DATETIME)"), kOk);
   ASSERT_EQ(db_.Execute("CREATE VIEW vUsers AS SELECT * FROM tbUser"), kOk);
