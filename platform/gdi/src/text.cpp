@@ -449,9 +449,29 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
 
     cairo_t* cr = dc->Context();
     if (!cr || !layout) return result;
+    auto lineX = [&](int w) {
+        if (fmt & DT_CENTER) return rc->left + (rectW - w) / 2;
+        if (fmt & DT_RIGHT) return rc->right - w;
+        return static_cast<int>(rc->left);
+    };
     bool clip = !(fmt & DT_NOCLIP);
     if (clip) {
         if (rectW <= 0 || rectH <= 0) return result;
+        // Setting a clip costs more than drawing a short text; it is only
+        // needed when some ink or background reaches outside the rectangle.
+        bool inside = top >= rc->top && top + textH <= rc->bottom;
+        for (int i = 0; inside && i < lines; ++i) {
+            PangoRectangle ink, logical;
+            pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, i), &ink, &logical);
+            int x = lineX(logical.width);
+            int baseline = top + i * lineH + face.tm.tmAscent;
+            inside = x >= rc->left && x + logical.width <= rc->right && x + ink.x >= rc->left &&
+                     x + ink.x + ink.width <= rc->right && baseline + ink.y >= rc->top &&
+                     baseline + ink.y + ink.height <= rc->bottom;
+        }
+        clip = !inside;
+    }
+    if (clip) {
         cairo_save(cr);
         cairo_new_path(cr);
         cairo_rectangle(cr, rc->left, rc->top, rectW, rectH);
@@ -460,10 +480,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
     for (int i = 0; i < lines; ++i) {
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
         int w = LineWidth(line);
-        int x = rc->left;
-        if (fmt & DT_CENTER) x = rc->left + (rectW - w) / 2;
-        else if (fmt & DT_RIGHT) x = rc->right - w;
-        ShowLine(cr, *dc, face, line, x, top + i * lineH, w);
+        ShowLine(cr, *dc, face, line, lineX(w), top + i * lineH, w);
     }
     if (clip) cairo_restore(cr);
     return result;

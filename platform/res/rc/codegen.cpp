@@ -194,9 +194,11 @@ bool GenerateCpp(const Script& s, const std::string& module, bool program, const
         }
         bins.push_back({f.type, f.name, f.language, w.Bytes({bytes.begin(), bytes.end()}), bytes.size()});
     }
+    Name menuType;
+    menuType.id = 4;   // RT_MENU
     for (const Menu& m : s.menus) {
         std::vector<uint8_t> t = MenuTemplateBytes(m.items);
-        bins.push_back({{4, {}}, m.name, m.language, w.Bytes(t), t.size()});
+        bins.push_back({menuType, m.name, m.language, w.Bytes(t), t.size()});
     }
     std::string binaries = "nullptr";
     if (!bins.empty()) {
