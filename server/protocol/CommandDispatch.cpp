@@ -1,0 +1,168 @@
+// Sections: the command table and its rights / per-request operator /
+//           operation log / dispatch
+#include "server/protocol/CommandDispatch.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "common/json/ZBJson.h"
+#include "platform/base/codepage.h"
+#include "server/db/tables/OperationLog.h"
+#include "server/db/tables/SessionList.h"
+#include "server/protocol/CommandTable.h"
+
+int OnCmdLogin(int cmd, const char* data, char** reply);
+
+// ---- the command table and its rights ----------------------------------------------
+// The right each command needs mirrors what the operator client shows to
+// whom: device work needs the device right, personnel changes the personnel
+// right, and so on. Reads that every pane needs (the device list and groups,
+// the account list without passwords) are open to every logged-in operator.
+namespace {
+std::mutex g_tableMutex;
+std::array<CommandEntry, 41> g_table = {{
+    {CMD_ADD_DEVICES, nullptr, RIGHT_DEVICES},
+    {CMD_MODIFY_DEVICE, nullptr, RIGHT_DEVICES},
+    {CMD_DELETE_DEVICE, nullptr, RIGHT_DEVICES},
+    {CMD_SEARCH_DEVICES, nullptr, RIGHT_DEVICES},
+    {CMD_GET_SEARCH_RESULTS, nullptr, RIGHT_DEVICES},
+    {CMD_GET_DEVICES, nullptr, RIGHT_NONE},
+    {CMD_GET_DEVICE_GROUPS, nullptr, RIGHT_NONE},
+    {CMD_ADD_DEVICE_GROUP, nullptr, RIGHT_DEVICES},
+    {CMD_MODIFY_DEVICE_GROUP, nullptr, RIGHT_DEVICES},
+    {CMD_DELETE_DEVICE_GROUP, nullptr, RIGHT_DEVICES},
+    {CMD_GET_GROUP_DEVICES, nullptr, RIGHT_NONE},
+    {CMD_SET_DEVICE_GROUP, nullptr, RIGHT_DEVICES},
+    {CMD_SET_WORK_SHIFT, nullptr, RIGHT_ATTENDANCE},
+    {CMD_GET_WORK_SHIFTS, nullptr, RIGHT_ATTENDANCE | RIGHT_PERSONNEL},
+    {CMD_SET_WORK_SHIFT_2, nullptr, RIGHT_ATTENDANCE},
+    {CMD_OPEN_DOOR, nullptr, RIGHT_VIDEO | RIGHT_DEVICES},
+    {CMD_GET_DOOR_CONFIG, nullptr, RIGHT_DEVICES},
+    {CMD_SET_DOOR_CONFIG, nullptr, RIGHT_DEVICES},
+    {CMD_GET_CARD_GROUPS, nullptr, RIGHT_DEVICES | RIGHT_PERSONNEL},
+    {CMD_RESERVED_20, nullptr, RIGHT_NONE},
+    {CMD_GET_CARD_SCHEDULES, nullptr, RIGHT_DEVICES | RIGHT_PERSONNEL},
+    {CMD_DEVICE_ACCEPT, nullptr, RIGHT_DEVICES},
+    {CMD_GET_CARD_HOLIDAYS, nullptr, RIGHT_DEVICES | RIGHT_PERSONNEL},
+    {CMD_RESERVED_24, nullptr, RIGHT_NONE},
+    {CMD_SYNC_SCHEDULES, nullptr, RIGHT_DEVICES},
+    {CMD_SYNC_USERS, nullptr, RIGHT_DEVICES},
+    {CMD_DELETE_DEVICE_CARDS, nullptr, RIGHT_DEVICES},
+    {CMD_IMPORT_DEVICE_CARDS, nullptr, RIGHT_DEVICES},
+    {CMD_PULL_DEVICE_LOGS, nullptr, RIGHT_LOGS | RIGHT_DEVICES},
+    {CMD_IMPORT_CONFIG, nullptr, RIGHT_DEVICES},
+    {CMD_DELETE_PERSONS, nullptr, RIGHT_PERSONNEL},
+    {CMD_RECOVER_PERSONS, nullptr, RIGHT_PERSONNEL},
+    {CMD_LOGIN, OnCmdLogin, RIGHT_NONE},
+    {CMD_GET_USERS, nullptr, RIGHT_NONE},
+    {CMD_MANAGE_USERS, nullptr, RIGHT_ADMIN},
+    {CMD_SET_PERSON, nullptr, RIGHT_PERSONNEL},
+    {CMD_UPDATE_PERSONS, nullptr, RIGHT_PERSONNEL},
+    {CMD_QUERY_PERSONS, nullptr, RIGHT_PERSONNEL | RIGHT_ATTENDANCE | RIGHT_DEVICES},
+    {CMD_GET_DEVICE_CARDS, nullptr, RIGHT_DEVICES | RIGHT_PERSONNEL},
+    {CMD_GET_SMTP_SERVER, nullptr, RIGHT_ATTENDANCE},
+    {CMD_SET_SMTP_SERVER, nullptr, RIGHT_ATTENDANCE},
+}};
+
+int OnCmdNoOperation(int, const char*, char**) { return 0; }
+} // namespace
+
+const CommandEntry* FindCommand(int cmd) {
+    std::lock_guard lk(g_tableMutex);
+    for (const auto& e : g_table)
+        if (static_cast<int>(e.cmd) == cmd) return &e;
+    return nullptr;
+}
+
+bool RightsAdmit(int rights, const CommandEntry& entry) {
+    if (rights == RIGHT_ALL || entry.anyOfRights == RIGHT_NONE) return true;
+    return (rights & entry.anyOfRights) != 0;
+}
+
+void RegisterCommandHandler(int cmd, CommandHandler handler) {
+    std::lock_guard lk(g_tableMutex);
+    for (auto& e : g_table)
+        if (static_cast<int>(e.cmd) == cmd) e.handler = handler;
+}
+
+namespace {
+struct DefaultHandlers {
+    DefaultHandlers() {
+        RegisterCommandHandler(CMD_RESERVED_20, OnCmdNoOperation);
+        RegisterCommandHandler(CMD_RESERVED_24, OnCmdNoOperation);
+    }
+} g_defaults;
+} // namespace
+
+// ---- per-request operator ----------------------------------------------------------------
+namespace {
+thread_local std::string t_user;
+thread_local int t_rights = 0;
+} // namespace
+
+const std::string& CurrentRequestUser() { return t_user; }
+int CurrentRequestRights() { return t_rights; }
+void SetCurrentRequestOperator(const std::string& user, int rights) {
+    t_user = user;
+    t_rights = rights;
+}
+
+// ---- operation log ------------------------------------------------------------------------
+void LogClientOperation(int operation, const wchar_t* detail) {
+    std::wstring user = kdx::ToWide(t_user, CP_ACP);
+    if (user.size() >= 32) user.clear();
+    InsertOperationLog(operation, user, detail ? detail : L"");
+}
+
+void SetReply(char** reply, const char* text) {
+    if (!reply || !text) return;
+    size_t n = std::strlen(text);
+    char* buf = static_cast<char*>(std::malloc(n + 1));
+    if (!buf) return;
+    std::memcpy(buf, text, n + 1);
+    *reply = buf;
+}
+
+std::string CmdReplyOnly(int cmd) {
+    ZBJson r(true);
+    r.addNumber("cmd", cmd);
+    return r.writeBuffer();
+}
+
+// ---- dispatch ------------------------------------------------------------------------------
+int OnCmdCallback(char* request, char** reply) {
+    ZBJson envelope(false);
+    if (request) envelope.parse(request);
+    int cmd = envelope.getNumber("cmd", -1);
+    const char* cookie = envelope.getString("cookie", nullptr);
+    const char* data = envelope.getString("data", nullptr);
+    if (!data) return 0;
+    const CommandEntry* entry = FindCommand(cmd);
+    if (!entry) return 0;
+    std::string dataText = data; // the envelope dies with this frame; handlers may outlive nothing of it
+    if (cmd == CMD_LOGIN) {
+        SetCurrentRequestOperator({}, 0);
+        return OnCmdLogin(cmd, dataText.c_str(), reply);
+    }
+    std::string user;
+    int rights = 0;
+    if (!cookie || !*cookie || !CSessionList::Instance().FindCookie(cookie, &user, &rights)) return -401;
+    SetCurrentRequestOperator(user, rights);
+    if (!RightsAdmit(rights, *entry)) {
+        ZBJson r(true);
+        r.addNumber("cmd", cmd);
+        r.addString("res", "no right");
+        SetReply(reply, r.writeBuffer());
+        return 0;
+    }
+    if (!entry->handler) {
+        ZBJson r(true);
+        r.addNumber("cmd", cmd);
+        r.addString("res", "not supported");
+        SetReply(reply, r.writeBuffer());
+        return 0;
+    }
+    return entry->handler(cmd, dataText.c_str(), reply);
+}

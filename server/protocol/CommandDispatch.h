@@ -1,0 +1,30 @@
+#pragma once
+// The server's command callback: one JSON envelope {"cmd","cookie","data"}
+// per "config" request of the device-link library.
+#include <string>
+
+// Registered with NQEGSetCmdCallback. 0 when dispatched or ignored; -401
+// when the cookie is missing, empty or unknown.
+int OnCmdCallback(char* request, char** reply);
+
+// The operator whose request is being served on this thread (set by the
+// cookie check of a command or of a typed action). Requests of several
+// operators can be served at once, so this is per request, not global.
+const std::string& CurrentRequestUser();
+int CurrentRequestRights();
+void SetCurrentRequestOperator(const std::string& user, int rights);
+
+// One operation-log row under the operator of the current request; a name of
+// 32 or more characters is logged as an empty name.
+void LogClientOperation(int operation, const wchar_t* detail);
+
+// Hands a reply text to the library: a malloc'd copy it releases with free().
+void SetReply(char** reply, const char* text);
+
+// Reply helpers shared by the handlers.
+std::string CmdReplyOnly(int cmd);
+
+// Puts the handlers of the person and account commands into the table.
+void RegisterPersonCommands();
+// The same for the device-group commands that read the tables alone.
+void RegisterGroupCommands();

@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""An operator client written apart from the server's code: it speaks the
+"config" request over TLS and computes the login proof with Python's own
+hashlib and hmac, so the exchange is checked by code that shares nothing
+with ours.
+
+    operator_client.py HOST PORT CAFILE step1 USER
+    operator_client.py HOST PORT CAFILE step2 USER PASSWORD CHALLENGE SALT_B64 ITERATIONS
+    operator_client.py HOST PORT CAFILE login USER PASSWORD
+    operator_client.py HOST PORT CAFILE cmd COOKIE NUMBER DATA_JSON
+
+Each prints the reply body (JSON) or "HTTP:<first line>" when there is none.
+"""
+import base64
+import hashlib
+import hmac
+import json
+import socket
+import ssl
+import sys
+
+FIXED_TEXT = b"kdx-operator-login1"
+
+
+def request(host, port, cafile, body):
+    ctx = ssl.create_default_context(cafile=cafile)
+    ctx.check_hostname = False
+    raw = body.encode()
+    head = ("GET /manager?action=config&time=1 HTTP/1.1\r\n"
+            "Content-Length: %d\r\nHost: %s\r\n"
+            "Cookie: UserType=admin; usercookie=\r\n\r\n" % (len(raw), host)).encode()
+    with socket.create_connection((host, port), timeout=30) as s:
+        with ctx.wrap_socket(s) as t:
+            t.sendall(head + raw)
+            data = b""
+            while True:
+                chunk = t.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+                if b"\r\n\r\n" in data:
+                    header, _, rest = data.partition(b"\r\n\r\n")
+                    length = None
+                    for line in header.split(b"\r\n"):
+                        if line.lower().startswith(b"content-length:"):
+                            length = int(line.split(b":")[1])
+                    if length is not None and len(rest) >= length:
+                        return header.decode(), rest[:length].decode()
+    header, _, rest = data.partition(b"\r\n\r\n")
+    return header.decode(), rest.decode()
+
+
+def command(host, port, cafile, cmd, data, cookie=""):
+    envelope = json.dumps({"cmd": cmd, "cookie": cookie, "data": json.dumps(data) if not isinstance(data, str) else data})
+    header, body = request(host, port, cafile, envelope)
+    try:
+        return json.loads(body)
+    except ValueError:
+        return {"http": header.split("\r\n")[0], "body": body}
+
+
+def proof(user, password, challenge, salt_b64, iterations):
+    salted = hashlib.pbkdf2_hmac("sha256", password.encode(), base64.b64decode(salt_b64), iterations)
+    client_key = hmac.new(salted, b"Client Key", hashlib.sha256).digest()
+    stored_key = hashlib.sha256(client_key).digest()
+    auth_message = challenge.encode() + b":" + FIXED_TEXT + b":" + user.encode()
+    signature = hmac.new(stored_key, auth_message, hashlib.sha256).digest()
+    return bytes(a ^ b for a, b in zip(client_key, signature)).hex()
+
+
+def main(argv):
+    host, port, cafile, verb = argv[1], int(argv[2]), argv[3], argv[4]
+    if verb == "step1":
+        out = command(host, port, cafile, 33, {"user": argv[5]})
+    elif verb == "step2":
+        user, password, challenge, salt, iterations = argv[5:10]
+        out = command(host, port, cafile, 33,
+                      {"user": user, "auth_code": proof(user, password, challenge, salt, int(iterations))})
+    elif verb == "login":
+        user, password = argv[5], argv[6]
+        first = command(host, port, cafile, 33, {"user": user})
+        if first.get("res") != "ok":
+            out = first
+        else:
+            out = command(host, port, cafile, 33, {"user": user, "auth_code": proof(
+                user, password, first["challenge_code"], first["salt"], first["iterations"])})
+    elif verb == "cmd":
+        out = command(host, port, cafile, int(argv[6]), argv[7], cookie=argv[5])
+    else:
+        raise SystemExit("unknown verb " + verb)
+    print(json.dumps(out))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
