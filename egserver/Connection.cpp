@@ -42,6 +42,26 @@ void Connection::Close() {
     }
 }
 
+void Connection::LingerClose(int ms, size_t maxBytes) {
+    if (fd_ >= 0) {
+        if (ssl_) SSL_shutdown(ssl_);
+        ::shutdown(fd_, SHUT_WR);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        char sink[4096];
+        size_t dropped = 0;
+        while (dropped < maxBytes) {
+            const int left = Remaining(deadline, ms);
+            if (left <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, left) <= 0) break;
+            ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
+            if (n <= 0) break;
+            dropped += size_t(n);
+        }
+    }
+    Close();
+}
+
 int Connection::HandshakeStep() {
     if (!ssl_) return 1;
     ERR_clear_error();

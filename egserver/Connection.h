@@ -48,6 +48,11 @@ public:
 
     // TLS close notify (one attempt, never waits), then the socket is closed.
     void Close();
+    // After an error reply to a peer that may still be sending: stop writing,
+    // read and drop what arrives for up to ms (at most maxBytes), then Close.
+    // Closing with unread bytes would reset the connection and could take the
+    // reply with it.
+    void LingerClose(int ms, size_t maxBytes);
 
 private:
     int WaitFor(bool write, int timeoutMs, int wakeFd);

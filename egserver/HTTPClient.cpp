@@ -9,6 +9,7 @@ namespace nqeg {
 namespace {
 constexpr int kIdleWaitMs = 1000;
 constexpr int kSendWaitMs = 5000;
+constexpr int kLingerMs = 2000;
 
 const char* FramingError(ReadStatus st) {
     switch (st) {
@@ -48,7 +49,8 @@ void CHTTPClient::Serve() {
         }
         if (const char* reply = FramingError(st)) {
             DebugTrace("action request refused: %.40s\n", reply + 9);
-            conn_.WriteAll(reply, std::char_traits<char>::length(reply), kSendWaitMs);
+            if (conn_.WriteAll(reply, std::char_traits<char>::length(reply), kSendWaitMs))
+                conn_.LingerClose(kLingerMs, 8 * kMaxBodyBytes);
         }
         break;
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "egserver/tests/Subprocess.h"
 #include "egserver/tests/TestHost.h"
@@ -80,8 +81,10 @@ TEST(Robustness, ConfigLengthSpellings) {
     }
 }
 
-// Silent, truncated-TLS, trickling and stalled-body clients are all dropped
-// in time, and none of them delays a well-behaved client meanwhile.
+// Every kind of bad client at once (silent, truncated TLS record, trickling,
+// stalled body, 1-byte writes, 2 MB request, 100 KB header line, unknown
+// action), next to a well-behaved curl client: the good one is answered
+// normally, each bad one gets its error or is dropped after its limit.
 TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
     Host& h = Host::Instance();
     const int port = h.Port();
@@ -96,18 +99,43 @@ TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
     // the request lock.
     std::string half = testhost::ActionRequest("config", "GOOD", kCmd);
     ASSERT_TRUE(stalled.Send(half.substr(0, half.size() - kCmd.size() / 2)));
-    std::this_thread::sleep_for(200ms);  // let the stalled body reach its session
 
+    // Clients that get an answer, each on its own thread.
+    struct Busy {
+        std::string request;
+        size_t chunk;            // bytes per write
+        std::string expectStart;
+        std::string reply;
+    };
+    std::vector<Busy> busy = {
+        {testhost::ActionRequest("config", "GOOD", kCmd), 1, "HTTP/1.0 200 OK", {}},
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + std::string(2097152, 'x'),
+         65536, "HTTP/1.0 413 ", {}},
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nX-Long: " + std::string(100 * 1024, 'a') + "\r\n\r\n", 16384,
+         "HTTP/1.0 431 ", {}},
+        {testhost::ActionRequest("nosuchaction"), 4096, "HTTP/1.0 405 Method Not Allowed", {}},
+    };
+    std::vector<std::thread> threads;
+    for (auto& b : busy) {
+        threads.emplace_back([&b, port] {
+            testhost::TlsClient c;
+            if (!c.Connect(port)) return;
+            for (size_t i = 0; i < b.request.size(); i += b.chunk)
+                if (!c.Send(b.request.substr(i, b.chunk))) break;
+            c.ReadUntil(b.reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
+        });
+    }
     std::string good = RunProgram({"curl", "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H",
                                    "Cookie: usertype=1; usercookie=GOOD", "-X", "GET", "--data-binary", kCmd,
                                    "https://127.0.0.1:" + std::to_string(port) + "/manager?action=config&time=1"},
                                   {}, 60s);
     EXPECT_EQ(good, GoodConfigReply());
-    // The good client was answered before any misbehaving one was dropped.
-    std::string none;
+    // The good client was answered while the silent one still waited.
     EXPECT_FALSE(silent.WaitClosed(0ms));
+    for (auto& t : threads) t.join();
+    for (const auto& b : busy) EXPECT_EQ(b.reply.rfind(b.expectStart, 0), 0u) << b.reply.substr(0, 60);
 
-    // Each is dropped after its limit.
+    // Each slow one is dropped after its limit.
     EXPECT_TRUE(silent.WaitClosed(60s));
     EXPECT_TRUE(truncated.WaitClosed(60s));
     EXPECT_TRUE(trickle.WaitClosed(60s));
