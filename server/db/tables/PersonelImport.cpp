@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <system_error>
 #include <thread>
 
@@ -144,6 +145,9 @@ private:
     std::vector<bool> storedGone_;
     std::map<std::string, Ref> cards_, users_;
     std::vector<Row> rows_;
+    // Everything that carries a key, for the replacements of recover mode.
+    using Holders = std::unordered_map<std::string, std::vector<Ref>>;
+    Holders cardHolders_, userHolders_;
     size_t lastProgress_ = 0;
     uint32_t highest_ = 0;
 };
@@ -163,8 +167,14 @@ bool Import::Load() {
     storedGone_.assign(stored_.size(), false);
     for (size_t i = 0; i < stored_.size(); ++i) {
         std::string card = FieldText(stored_[i].CardNum), user = FieldText(stored_[i].fdUserName);
-        if (!card.empty()) cards_.emplace(card, Ref{true, i});
-        if (!user.empty()) users_.emplace(user, Ref{true, i});
+        if (!card.empty()) {
+            cards_.emplace(card, Ref{true, i});
+            cardHolders_[card].push_back(Ref{true, i});
+        }
+        if (!user.empty()) {
+            users_.emplace(user, Ref{true, i});
+            userHolders_[user].push_back(Ref{true, i});
+        }
     }
     return true;
 }
@@ -180,29 +190,45 @@ void Import::Header(const std::vector<std::string>& header, bool named) {
 }
 
 void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
-    for (auto* idx : {&cards_, &users_}) {
-        std::string key = idx == &cards_ ? FieldText(p.CardNum) : FieldText(p.fdUserName);
-        auto it = idx->find(key);
-        if (it != idx->end() && it->second.stored == ref.stored && it->second.index == ref.index)
-            idx->erase(it);
-    }
+    auto live = [&](Ref r) { return r.stored ? !storedGone_[r.index] : !rows_[r.index].removed; };
+    auto drop = [&](std::map<std::string, Ref>& idx, Holders& holders, const std::string& key) {
+        auto it = idx.find(key);
+        if (it == idx.end() || it->second.stored != ref.stored || it->second.index != ref.index) return;
+        idx.erase(it);
+        // Another holder of the same key, if one is left, takes the place.
+        auto h = holders.find(key);
+        if (h == holders.end()) return;
+        for (Ref other : h->second)
+            if (live(other) && !(other.stored == ref.stored && other.index == ref.index)) {
+                idx.emplace(key, other);
+                break;
+            }
+    };
+    drop(cards_, cardHolders_, FieldText(p.CardNum));
+    drop(users_, userHolders_, FieldText(p.fdUserName));
 }
 
 bool Import::Replace(std::map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line) {
-    auto keyOf = [&](const PERSONEL_UNIT& p) { return byCard ? FieldText(p.CardNum) : FieldText(p.fdUserName); };
-    for (size_t i = 0; i < stored_.size(); ++i) {
-        if (storedGone_[i] || keyOf(stored_[i]) != key) continue;
-        if (!DbExecute(db_, "DELETE FROM [tbPersonel] WHERE [ID] = ?", {FieldValue(stored_[i].ID)}))
-            return false;
-        storedGone_[i] = true;
-        ++r_.replaced;
-        Unindex(stored_[i], Ref{true, i});
-    }
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].removed || keyOf(rows_[i].p) != key) continue;
-        rows_[i].removed = true;
-        r_.refused.push_back({rows_[i].line, "replaced by line " + std::to_string(line)});
-        Unindex(rows_[i].p, Ref{false, i});
+    auto& holders = byCard ? cardHolders_ : userHolders_;
+    auto found = holders.find(key);
+    if (found != holders.end()) {
+        for (Ref ref : found->second) {
+            if (ref.stored) {
+                if (storedGone_[ref.index]) continue;
+                if (!DbExecute(db_, "DELETE FROM [tbPersonel] WHERE [ID] = ?",
+                               {FieldValue(stored_[ref.index].ID)}))
+                    return false;
+                storedGone_[ref.index] = true;
+                ++r_.replaced;
+            } else {
+                Row& row = rows_[ref.index];
+                if (row.removed) continue;
+                row.removed = true;
+                r_.refused.push_back({row.line, "replaced by line " + std::to_string(line)});
+            }
+            Unindex(At(ref), ref);
+        }
+        holders.erase(found);
     }
     index.erase(key);
     return true;
@@ -348,8 +374,12 @@ void Import::AddRow(const CsvRecord& rec) {
     }
     Ref ref{false, rows_.size()};
     rows_.push_back(Row{rec.line, p});
-    if (p.CardNum[0]) cards_.emplace(FieldText(p.CardNum), ref);
+    if (p.CardNum[0]) {
+        cards_.emplace(FieldText(p.CardNum), ref);
+        cardHolders_[FieldText(p.CardNum)].push_back(ref);
+    }
     users_.emplace(FieldText(p.fdUserName), ref);
+    userHolders_[FieldText(p.fdUserName)].push_back(ref);
 }
 
 bool Import::InsertAll() {

@@ -42,6 +42,8 @@ static void BM_ImportTenThousandPersons(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchDb>();
+        // 2: recover over a table that holds the file already, so every row replaces one.
+        if (state.range(0) == 2) RunPersonelImport(bench->db, text, false);
         state.ResumeTiming();
         inserted += RunPersonelImport(bench->db, text, state.range(0) != 0).inserted;
         state.PauseTiming();
@@ -50,7 +52,7 @@ static void BM_ImportTenThousandPersons(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(inserted));
 }
-BENCHMARK(BM_ImportTenThousandPersons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTenThousandPersons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 static void BM_LoadAllPersonelTenThousand(benchmark::State& state) {
     BenchDb bench;

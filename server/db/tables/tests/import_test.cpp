@@ -223,6 +223,13 @@ TEST_F(ImportTest, RecoverIsAllOrNothing) {
     r = Run(csv.text, true);
     EXPECT_FALSE(r.failed);
     EXPECT_EQ(r.replaced, 20u) << "stored persons 1 to 20 share a card or user id with the file";
+    // The same file again replaces every person it brought.
+    const size_t stored = All().size();
+    const size_t brought = r.inserted;
+    r = Run(csv.text, true);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.replaced, brought);
+    EXPECT_EQ(All().size(), stored);
 }
 
 TEST_F(ImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
