@@ -1,6 +1,7 @@
 #include "common/crypto/secretbox.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,11 @@ bool CreateKey(const std::string& path) {
         }
     }
     OPENSSL_cleanse(key.data(), key.size());
-    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        // A file system without hard links: a rename that never replaces.
+        ok = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
+             errno == EEXIST;
+    }
     ::unlink(tmp.c_str());
     return ok;
 }
