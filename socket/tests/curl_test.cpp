@@ -26,9 +26,10 @@ protected:
         m_base = std::string(tls ? "https" : "http") + "://127.0.0.1:" + line.substr(5);
     }
 
-    // An object set up to trust the test CA.
+    // An object set up to trust the test CA, with room for a loaded machine.
     void Init(CurlSocket& c) {
         ASSERT_TRUE(c.easyInit());
+        c.easySetopt(CURLOPT_TIMEOUT, 60);
         c.setCAFile(m_certs.caPem.c_str());
     }
 
@@ -68,12 +69,14 @@ TEST_F(CurlPeer, PeerVerificationChoices) {
     {
         CurlSocket c(false);  // default: system roots, which do not hold the test CA
         ASSERT_TRUE(c.easyInit());
+        c.easySetopt(CURLOPT_TIMEOUT, 60);
         EXPECT_FALSE(c.easyPerform(url.c_str()));
         EXPECT_EQ(c.getLastError(), CURLE_PEER_FAILED_VERIFICATION);
     }
     {
         CurlSocket c(false);
         ASSERT_TRUE(c.easyInit());
+        c.easySetopt(CURLOPT_TIMEOUT, 60);
         ASSERT_TRUE(c.setPinnedSha256(m_certs.serverSha256.c_str()));
         EXPECT_TRUE(c.easyPerform(url.c_str()));
         EXPECT_EQ(c.getResponseBody(), "hello");
@@ -81,6 +84,7 @@ TEST_F(CurlPeer, PeerVerificationChoices) {
     {
         CurlSocket c(false);
         ASSERT_TRUE(c.easyInit());
+        c.easySetopt(CURLOPT_TIMEOUT, 60);
         ASSERT_TRUE(c.setPinnedSha256(std::string(64, 'a').c_str()));
         EXPECT_FALSE(c.easyPerform(url.c_str()));
         EXPECT_NE(c.getLastError(), CURLE_OK);
@@ -88,6 +92,7 @@ TEST_F(CurlPeer, PeerVerificationChoices) {
     {
         CurlSocket c(false);
         ASSERT_TRUE(c.easyInit());
+        c.easySetopt(CURLOPT_TIMEOUT, 60);
         c.disableVerify();
         EXPECT_TRUE(c.easyPerform(url.c_str()));
     }
