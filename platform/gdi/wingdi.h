@@ -194,6 +194,18 @@ constexpr UINT DT_TOP = 0x00000000, DT_LEFT = 0x00000000, DT_CENTER = 0x00000001
                DT_NOFULLWIDTHCHARBREAK = 0x00080000, DT_HIDEPREFIX = 0x00100000,
                DT_PREFIXONLY = 0x00200000;
 
+// DrawEdge.
+constexpr UINT BDR_RAISEDOUTER = 0x0001, BDR_SUNKENOUTER = 0x0002, BDR_RAISEDINNER = 0x0004,
+               BDR_SUNKENINNER = 0x0008, EDGE_RAISED = 0x0005, EDGE_SUNKEN = 0x000A, EDGE_ETCHED = 0x0006,
+               EDGE_BUMP = 0x0009;
+constexpr UINT BF_LEFT = 0x0001, BF_TOP = 0x0002, BF_RIGHT = 0x0004, BF_BOTTOM = 0x0008, BF_RECT = 0x000F,
+               BF_MIDDLE = 0x0800, BF_ADJUST = 0x2000;
+
+// DrawStateW.
+constexpr UINT DST_TEXT = 0x0001, DST_PREFIXTEXT = 0x0002, DST_ICON = 0x0003, DSS_NORMAL = 0x0000,
+               DSS_DISABLED = 0x0020;
+using DRAWSTATEPROC = BOOL (*)(HDC hdc, LPARAM data, WPARAM wdata, int cx, int cy);
+
 // DrawIconEx flags.
 constexpr UINT DI_MASK = 0x0001, DI_IMAGE = 0x0002, DI_NORMAL = 0x0003, DI_COMPAT = 0x0004,
                DI_DEFAULTSIZE = 0x0008;
@@ -264,6 +276,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
                 DWORD rop);
 BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy,
                 BLENDFUNCTION blend);
+int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                  const BITMAPINFO* info, UINT usage, DWORD rop);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF GetNearestColor(HDC hdc, COLORREF color);
@@ -288,6 +302,11 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format);
+// Text or an icon in a state: DSS_DISABLED embosses (highlight offset by one
+// pixel under the shadow colour). Only DST_TEXT, DST_PREFIXTEXT and DST_ICON.
+BOOL DrawStateW(HDC hdc, HBRUSH fore, DRAWSTATEPROC func, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy,
+                UINT flags);
+BOOL DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags);
 
 // ---- regions and clipping -------------------------------------------------------------
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

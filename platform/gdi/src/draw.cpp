@@ -407,3 +407,35 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
     return Transfer(*d, x, y, cx, cy, *s, sx, sy, scx, scy, Op::Blend, blend.SourceConstantAlpha / 255.0,
                     (blend.AlphaFormat & AC_SRC_ALPHA) != 0);
 }
+
+int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                  const BITMAPINFO* info, UINT usage, DWORD rop) {
+    auto d = LookupDc(hdc);
+    if (!d || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) ||
+        h.biHeight == INT32_MIN)
+        return 0;
+    const int w = h.biWidth, rows = std::abs(h.biHeight);
+    cairo_surface_t* s = NewArgbSurface(w, rows);
+    if (!s) return 0;
+    // The caller's pixels, as an opaque top-down copy.
+    const size_t stride = ((static_cast<size_t>(w) * h.biBitCount + 31) / 32) * 4;
+    const int bpp = h.biBitCount / 8;
+    auto* out = cairo_image_surface_get_data(s);
+    for (int row = 0; row < rows; ++row) {
+        const auto* src = static_cast<const uint8_t*>(bits) + stride * (h.biHeight > 0 ? rows - 1 - row : row);
+        auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(row) * cairo_image_surface_get_stride(s));
+        for (int col = 0; col < w; ++col)
+            dst[col] = 0xFF000000u | (src[col * bpp + 2] << 16) | (src[col * bpp + 1] << 8) | src[col * bpp];
+    }
+    cairo_surface_mark_dirty(s);
+    Dc source;
+    source.memory = true;
+    source.st.bitmap = std::make_shared<Bitmap>();
+    source.st.bitmap->surface = s;
+    // Bottom-up pictures count their source rows from the bottom.
+    int top = h.biHeight > 0 ? rows - sy - scy : sy;
+    Transfer(*d, x, y, cx, cy, source, sx, top, scx, scy, Op::Copy, 1.0, true);
+    return std::abs(scy);
+}

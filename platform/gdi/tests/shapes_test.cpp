@@ -145,3 +145,54 @@ TEST(GdiBlits, AlphaBlendWithConstantAndPerPixelAlpha) {
     DeleteDC(mem);
     DeleteObject(dib);
 }
+
+TEST(GdiShapes, EdgesAndDisabledText) {
+    Canvas c(60, 40);
+    RECT sep{0, 4, 60, 6};
+    DrawEdge(c.dc(), &sep, EDGE_ETCHED, BF_TOP);   // a menu separator: shadow over highlight
+    EXPECT_EQ(c.At(10, 4), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(c.At(10, 5), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(c.At(10, 3), kWhite);
+    RECT box{10, 10, 30, 30};
+    DrawEdge(c.dc(), &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST | BF_MIDDLE);
+    EXPECT_EQ(box.left, 12);
+    EXPECT_EQ(box.bottom, 28);
+    EXPECT_EQ(c.At(10, 10), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(c.At(11, 11), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(c.At(29, 29), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(c.At(20, 20), GetSysColor(COLOR_BTNFACE));
+
+    Canvas t(80, 30);
+    RECT all{0, 0, 80, 30};
+    FillRect(t.dc(), &all, GetSysColorBrush(COLOR_MENU));
+    ASSERT_TRUE(DrawStateW(t.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(L"&Grayed"), 0, 4, 4, 0, 0,
+                           DST_PREFIXTEXT | DSS_DISABLED));
+    int shadow = 0, other = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) {
+            COLORREF p = t.At(x, y);
+            shadow += p == GetSysColor(COLOR_BTNSHADOW);
+            other += p != GetSysColor(COLOR_MENU) && GetRValue(p) < 0x60;   // nothing near black
+        }
+    EXPECT_GT(shadow, 10);
+    EXPECT_EQ(other, 0);
+}
+
+TEST(GdiBlits, StretchDIBitsReadsBottomUpRows) {
+    Canvas c(10, 10);
+    // 2 x 2, 24 bits, bottom-up: the first stored row is the bottom one.
+    const uint8_t bits[] = {0, 0, 255, 0, 255, 0, 0, 0,      // bottom: red, green, padding
+                            255, 0, 0, 255, 255, 255, 0, 0};  // top: blue, white, padding
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(c.At(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(c.At(3, 1), kWhite);
+    EXPECT_EQ(c.At(1, 3), kRed);
+    EXPECT_EQ(c.At(3, 3), RGB(0, 255, 0));
+    // The source rectangle counts from the bottom row of a bottom-up picture.
+    EXPECT_EQ(StretchDIBits(c.dc(), 6, 0, 1, 1, 0, 0, 1, 1, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(c.At(6, 0), kRed);
+    bi.bmiHeader.biBitCount = 8;
+    EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
+}

@@ -5,6 +5,9 @@
 #include "platform/gdi/tests/render_harness.h"
 
 #include <cwchar>
+#include <string>
+#include <thread>
+#include <vector>
 
 using kdx::gdi::test::Canvas;
 using kdx::gdi::test::MatchesReference;
@@ -176,4 +179,23 @@ TEST(GdiText, WrappingAndEllipsisMatchReference) {
     SelectObject(dc, GetStockObject(BLACK_PEN));
     DeleteObject(grey);
     EXPECT_TRUE(MatchesReference(c, "text_layout", 64, 0.02));
+}
+
+TEST(GdiText, ThreadsDrawTextAtTheSameTime) {
+    // Video overlays draw text on their decoding threads while the UI paints.
+    auto work = [](int seed, int* inked) {
+        Canvas c(120, 30);
+        for (int i = 0; i < 50; ++i) {
+            ScopedFont f(c.dc(), -12 - (seed + i) % 5, (i % 2) ? L"宋体" : L"Arial");
+            std::wstring t = L"通道 " + std::to_wstring(seed * 100 + i);
+            RECT r{0, 0, 120, 30};
+            DrawTextW(c.dc(), t.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        }
+        *inked = c.CountNot({0, 0, 120, 30}, kWhite);
+    };
+    int inked[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(work, i, &inked[i]);
+    for (auto& t : threads) t.join();
+    for (int n : inked) EXPECT_GT(n, 0);
 }
