@@ -6,7 +6,7 @@
 
 using namespace kdx::crypto;
 
-TEST(RandomText, LengthAlphabetAndSpread) {
+TEST(CryptoRandomText, LengthAlphabetAndSpread) {
     std::string a = RandomText(24);
     EXPECT_EQ(a.size(), 24u);
     EXPECT_NE(a, RandomText(24));

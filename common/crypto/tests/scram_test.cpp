@@ -31,7 +31,7 @@ std::string RunPython(const std::string& script) {
 }
 }  // namespace
 
-TEST(Pbkdf2, PublishedVectors) {
+TEST(CryptoPbkdf2, PublishedVectors) {
     struct Case { const char* pw; const char* salt; uint32_t iter; size_t len; const char* hex; };
     const Case cases[] = {
         {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
@@ -54,7 +54,7 @@ TEST(Pbkdf2, PublishedVectors) {
 }
 
 // RFC 7677 section 3: user "user", password "pencil".
-TEST(Scram, Rfc7677KeyDerivation) {
+TEST(CryptoScram, Rfc7677KeyDerivation) {
     auto salt = B64("W22ZaJ0SNY7soEsUEjb6gQ==");
     ScramKeys k;
     ASSERT_TRUE(DeriveScramKeys("pencil", salt.data(), salt.size(), 4096, k));
@@ -68,7 +68,7 @@ TEST(Scram, Rfc7677KeyDerivation) {
     EXPECT_EQ(Base64Encode(sig.data(), 32), "6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=");
 }
 
-TEST(Scram, ProofMatchesPythonImplementation) {
+TEST(CryptoScram, ProofMatchesPythonImplementation) {
     const std::string salt = "0123456789abcdef";
     std::string mine = MakeLoginProofHex("s3cret pw", reinterpret_cast<const uint8_t*>(salt.data()),
                                          salt.size(), 1000, "AbCdEfGhIjKlMnOpQrStUvWx", "admin");
@@ -84,7 +84,7 @@ TEST(Scram, ProofMatchesPythonImplementation) {
     EXPECT_EQ(mine, py);
 }
 
-TEST(Scram, VerifierAcceptsRightProofOnly) {
+TEST(CryptoScram, VerifierAcceptsRightProofOnly) {
     ScramVerifier v;
     ASSERT_TRUE(MakeVerifier("pencil", 2000, v));
     const std::string ch = "QWERTYUIOPasdfghjklzxcv1";
@@ -108,7 +108,7 @@ TEST(Scram, VerifierAcceptsRightProofOnly) {
     for (const auto& c : bad) EXPECT_FALSE(VerifyLoginProof(v, c.ch, c.user, c.proof)) << c.what;
 }
 
-TEST(Scram, VerifierTextRoundTripAndRejects) {
+TEST(CryptoScram, VerifierTextRoundTripAndRejects) {
     ScramVerifier v;
     ASSERT_TRUE(MakeVerifier("x", 1, v));
     ScramVerifier w;

@@ -23,7 +23,7 @@ struct TempDir {
 };
 }  // namespace
 
-TEST(SecretBox, KeyFileIsOwnerOnlyAndStable) {
+TEST(CryptoSecretBox, KeyFileIsOwnerOnlyAndStable) {
     TempDir d;
     std::string key = (d.p / "secret.key").string();
     auto a = SecretBox::OpenOrCreate(key);
@@ -50,7 +50,7 @@ TEST(SecretBox, KeyFileIsOwnerOnlyAndStable) {
     EXPECT_FALSE(SecretBox::OpenOrCreate((d.p / "nodir" / "k").string()));
 }
 
-TEST(SecretBox, SealUnsealEdges) {
+TEST(CryptoSecretBox, SealUnsealEdges) {
     std::array<uint8_t, 32> k{};
     k[0] = 1;
     auto box = SecretBox::FromKey(k);

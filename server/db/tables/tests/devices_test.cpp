@@ -11,7 +11,7 @@
 
 using kdx::tables::DeviceFolderName;
 
-class DevicesTest : public TablesTest {
+class DeviceTableTest : public TablesTest {
 protected:
     std::map<uint32_t, DeviceRow> Load() {
         std::map<uint32_t, DeviceRow> out;
@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(DevicesTest, InsertLoadUpdateDeleteWithSealedSecrets) {
+TEST_F(DeviceTableTest, InsertLoadUpdateDeleteWithSealedSecrets) {
     EXPECT_TRUE(Load().empty()) << "an empty table makes no object";
     ASSERT_EQ(InsertDevice(Station(30), sys), 1);
     EXPECT_EQ(Column(30, "Field49"), "10;20;");
@@ -99,7 +99,7 @@ TEST_F(DevicesTest, InsertLoadUpdateDeleteWithSealedSecrets) {
     EXPECT_TRUE(Load().empty());
 }
 
-TEST_F(DevicesTest, OlderPlainSecretsAreReadAndSealedOnce) {
+TEST_F(DeviceTableTest, OlderPlainSecretsAreReadAndSealedOnce) {
     ASSERT_TRUE(DbExecute(sys, "INSERT INTO [tbDevice] ([ID],[Type],[Name],[Password],[Field47]) "
                                "VALUES (10, 2, 'old', 'plainpw', '1234')"));
     EXPECT_EQ(Load()[10].Password, L"plainpw");
@@ -135,7 +135,7 @@ TEST(DeviceFolderName, StaysOneComponent) {
     EXPECT_EQ(DeviceFolderName(std::wstring(500, L'n')).size(), 120u);
 }
 
-TEST_F(DevicesTest, GroupsAreNumberedAndMembershipFollowsTheList) {
+TEST_F(DeviceTableTest, GroupsAreNumberedAndMembershipFollowsTheList) {
     ZBJson names(true);
     EXPECT_EQ(ListDeviceGroupsJson(names, sys), 1);
     EXPECT_STREQ(names.writeBuffer(), "{\"list\":[]}");

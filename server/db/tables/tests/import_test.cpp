@@ -23,7 +23,7 @@ const char kHeader[] =
     "Gender,Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number";
 }
 
-class ImportTest : public TablesTest {
+class PersonelImportTest : public TablesTest {
 protected:
     void SetUp() override {
         TablesTest::SetUp();
@@ -66,7 +66,7 @@ protected:
     std::string last_;
 };
 
-TEST_F(ImportTest, BadHeadersPostOnlyTheEnd) {
+TEST_F(PersonelImportTest, BadHeadersPostOnlyTheEnd) {
     for (const char* csv : {"", "Enable,UserId,Username\n1,u,n\n", "a,b,c,d,e,f,g,h,i,j,k,l,m\n"}) {
         auto r = Run(csv, false);
         EXPECT_FALSE(r.headerOk) << csv;
@@ -75,7 +75,7 @@ TEST_F(ImportTest, BadHeadersPostOnlyTheEnd) {
     EXPECT_TRUE(All().empty());
 }
 
-TEST_F(ImportTest, NamedLayoutIdsEventsAndFields) {
+TEST_F(PersonelImportTest, NamedLayoutIdsEventsAndFields) {
     Store(40, "", "stored");
     const std::string rows = std::string(kHeader) +
                              "\n1,a1,Ann,0,X1,C1,12,1,0,1,20240102030405,20241231,301,192.168.1.20:5062\n"
@@ -110,7 +110,7 @@ TEST_F(ImportTest, NamedLayoutIdsEventsAndFields) {
     EXPECT_EQ(progress_, (std::vector<int>{20, 30, 40, 50, 100})) << "five lines";
 }
 
-TEST_F(ImportTest, DuplicateRulesInBothModes) {
+TEST_F(PersonelImportTest, DuplicateRulesInBothModes) {
     const std::string twoCards = std::string(kHeader) + "\n1,x1,First,0,,C9,,,,,,,,\n1,x2,Second,0,,C9,,,,,,,,\n";
     auto r = Run(twoCards, false);
     EXPECT_EQ(r.inserted, 1u);
@@ -166,7 +166,7 @@ TEST_F(ImportTest, DuplicateRulesInBothModes) {
     EXPECT_STREQ(all[0].PersonName, "Bob");
 }
 
-TEST(ImportRules, SipNumbersAndBracketNumbers) {
+TEST(PersonelImportRules, SipNumbersAndBracketNumbers) {
     const std::pair<const char*, const char*> sip[] = {
         {"192.168.1.20:5062", "c0a80114:13c6"}, {"10.0.0.1", "0a000001:13c4"},
         {"10.0.0.1:", "0a000001:13c4"},         {":80", "00000000:50"},
@@ -181,7 +181,7 @@ TEST(ImportRules, SipNumbersAndBracketNumbers) {
     EXPECT_EQ(kdx::tables::ParseBracketNumber("x(-4"), -4);
 }
 
-TEST_F(ImportTest, TenThousandAwkwardRows) {
+TEST_F(PersonelImportTest, TenThousandAwkwardRows) {
     ImportCsv csv = MakeImportCsv(10000);
     auto r = Run(csv.text, false);
     ASSERT_FALSE(r.failed) << r.error;
@@ -201,7 +201,7 @@ TEST_F(ImportTest, TenThousandAwkwardRows) {
     EXPECT_NE(last_.find("\"refused_count\":40"), std::string::npos) << last_.substr(0, 200);
 }
 
-TEST_F(ImportTest, RecoverIsAllOrNothing) {
+TEST_F(PersonelImportTest, RecoverIsAllOrNothing) {
     // Stored persons that the recover would replace.
     for (uint32_t i = 1; i <= 50; ++i) {
         char card[16], user[16];
@@ -232,7 +232,7 @@ TEST_F(ImportTest, RecoverIsAllOrNothing) {
     EXPECT_EQ(All().size(), stored);
 }
 
-TEST_F(ImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
+TEST_F(PersonelImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
     for (uint32_t i = 1; i <= 20; ++i) Store(i, std::to_string(i * 100).c_str(), "");
     const std::string before = Snapshot();
     const std::string path = kdx::WideToUtf8(sys.path);
@@ -270,7 +270,7 @@ TEST_F(ImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(ImportTest, SecondStartWhileBusyIsRefused) {
+TEST_F(PersonelImportTest, SecondStartWhileBusyIsRefused) {
     ZBJson d(false);
     ASSERT_TRUE(d.parse((std::string("{\"recover\":1,\"personel_data\":\"") + kHeader +
                          "\\n1,z,Z,0,,,,,,,,,,\"}").c_str()));

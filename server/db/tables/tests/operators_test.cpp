@@ -41,9 +41,9 @@ int Manage(CAdoDatabase& db, int caller, const std::string& json) {
 }
 }  // namespace
 
-class OperatorsTest : public TablesTest {};
+class OperatorTableTest : public TablesTest {};
 
-TEST_F(OperatorsTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
+TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     ASSERT_EQ(AddUser(L"op", L"pencil", 0x3, sys), 1);
     ASSERT_EQ(AddUser(L"Op", L"other", 0x1, sys), 1) << "names compare exactly";
     std::string ch, msg, reply;
@@ -76,7 +76,7 @@ TEST_F(OperatorsTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     EXPECT_EQ(reply, "{\"right\":1,\"res\":\"ok\"}");
 }
 
-TEST_F(OperatorsTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
+TEST_F(OperatorTableTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
     // An older table: plain passwords, no verifier column.
     ASSERT_TRUE(DbExecute(sys, "DROP TABLE [tbUser]"));
     ASSERT_TRUE(DbExecute(sys, "CREATE TABLE tbUser(ID COUNTER, UserName TEXT(63), "
@@ -111,7 +111,7 @@ TEST_F(OperatorsTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
     }
 }
 
-TEST_F(OperatorsTest, ListsCarryNoPasswordsAndFillsKeepToTheirRoom) {
+TEST_F(OperatorTableTest, ListsCarryNoPasswordsAndFillsKeepToTheirRoom) {
     ZBJson empty(true);
     ListUsersJson(empty, sys);
     EXPECT_STREQ(empty.writeBuffer(), "{}") << "no \"data\" for an empty table";
@@ -145,7 +145,7 @@ TEST_F(OperatorsTest, ListsCarryNoPasswordsAndFillsKeepToTheirRoom) {
     EXPECT_EQ(count, 3u);
 }
 
-TEST_F(OperatorsTest, AccountWritesRefuseDuplicatesAndBadValues) {
+TEST_F(OperatorTableTest, AccountWritesRefuseDuplicatesAndBadValues) {
     ASSERT_EQ(AddUser(L"op", L"x", 1, sys), 1);
     EXPECT_EQ(AddUser(L"op", L"y", 1, sys), 0) << "duplicate";
     EXPECT_EQ(AddUser(L"OP", L"y", 1, sys), 1) << "another letter case is another name";
@@ -168,7 +168,7 @@ TEST_F(OperatorsTest, AccountWritesRefuseDuplicatesAndBadValues) {
         << "an empty password keeps the stored one";
 }
 
-TEST_F(OperatorsTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
+TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     std::vector<uintptr_t> stopped;
     CSessionList::Instance().SetStopClient([&](uintptr_t c) { stopped.push_back(c); });
     ASSERT_EQ(AddUser(L"master", L"m", -1, sys), 1);

@@ -7,7 +7,7 @@
 #include "server/db/tables/PersonelCommands.h"
 #include "server/db/tables/tests/TestDb.h"
 
-class PersonelTest : public TablesTest {
+class PersonelTableTest : public TablesTest {
 protected:
     static PERSONEL_UNIT Person(uint32_t id, const char* card, const char* user) {
         PERSONEL_UNIT p;
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(PersonelTest, EmptyTableLoadsAndHighestIds) {
+TEST_F(PersonelTableTest, EmptyTableLoadsAndHighestIds) {
     uint32_t count = 0;
     EXPECT_TRUE(LoadAllPersonel(sys, nullptr, 0, &count));
     EXPECT_EQ(count, 0u);
@@ -65,7 +65,7 @@ TEST_F(PersonelTest, EmptyTableLoadsAndHighestIds) {
     EXPECT_EQ(GetMaxTableId(L"noSuchTable", L"ID", sys), -1);
 }
 
-TEST_F(PersonelTest, RecordsRoundTripAndFillsKeepToTheirRoom) {
+TEST_F(PersonelTableTest, RecordsRoundTripAndFillsKeepToTheirRoom) {
     PERSONEL_UNIT p = Person(7, "12'34", "u7");
     p.account = 12;
     p.card_start_valid_time = 93000;
@@ -117,7 +117,7 @@ TEST_F(PersonelTest, RecordsRoundTripAndFillsKeepToTheirRoom) {
     EXPECT_TRUE(DeletePersonelByUserName(sys, L"nobody"));
 }
 
-TEST_F(PersonelTest, UpdateWritesCardToDeviceAndKeepsItsFourColumns) {
+TEST_F(PersonelTableTest, UpdateWritesCardToDeviceAndKeepsItsFourColumns) {
     PERSONEL_UNIT p = Person(5, "1", "u5");
     std::strcpy(p.fdAddCardTime, "2024-01-01");
     p.fdGroupID = 3;
@@ -139,7 +139,7 @@ TEST_F(PersonelTest, UpdateWritesCardToDeviceAndKeepsItsFourColumns) {
     EXPECT_TRUE(UpdatePersonel(Person(404, "x", "x"), sys)) << "no row is not a failure";
 }
 
-TEST_F(PersonelTest, SetPersonCommand) {
+TEST_F(PersonelTableTest, SetPersonCommand) {
     EXPECT_EQ(Cmd(AddOrModifyPersonelJson,
                   R"({"oper":"add","id":3,"userid":"u3","add_card_time":"t1","cardNum":"C'3",)"
                   R"("remark":")" + std::string(127, 'r') + R"(","account":5,"cardendvalidtime":235959})"),
@@ -164,7 +164,7 @@ TEST_F(PersonelTest, SetPersonCommand) {
     EXPECT_EQ(Column(3, "PersonName"), longName.substr(0, 129));
 }
 
-TEST_F(PersonelTest, UpdateFieldsAndDeleteCommands) {
+TEST_F(PersonelTableTest, UpdateFieldsAndDeleteCommands) {
     for (uint32_t id : {5u, 6u, 7u}) {
         PERSONEL_UNIT p = Person(id, "", "");
         p.account = 9;
@@ -196,7 +196,7 @@ TEST_F(PersonelTest, UpdateFieldsAndDeleteCommands) {
     EXPECT_EQ(All()[0].ID, 7u);
 }
 
-TEST_F(PersonelTest, QueryPagesAndFilters) {
+TEST_F(PersonelTableTest, QueryPagesAndFilters) {
     int r = 0;
     EXPECT_EQ(Query(R"({"type":8})", &r), "{}");
     EXPECT_EQ(r, 1);
@@ -232,7 +232,7 @@ TEST_F(PersonelTest, QueryPagesAndFilters) {
     EXPECT_EQ(r, 0) << "an over-long filter fails like a query";
 }
 
-TEST_F(PersonelTest, QueryConditions) {
+TEST_F(PersonelTableTest, QueryConditions) {
     PERSONEL_UNIT a = Person(1, "AB12", "usr"), b = Person(2, "ab12", "USR"), c = Person(3, "", "x");
     std::strcpy(a.PersonName, "Dan O'Brien");
     a.fdGroupID = 5;

@@ -6,7 +6,7 @@
 #include "platform/base/kernel.h"
 #include "server/db/tables/SessionList.h"
 
-TEST(SessionList, ChallengeLifeCookiesAndClients) {
+TEST(OperatorSessions, ChallengeLifeCookiesAndClients) {
     CSessionList s;
     std::vector<uintptr_t> stopped;
     s.SetStopClient([&](uintptr_t c) { stopped.push_back(c); });

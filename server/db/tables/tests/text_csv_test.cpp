@@ -6,7 +6,7 @@
 
 using namespace kdx::tables;
 
-TEST(TableText, DepartmentReadBack) {
+TEST(TableFieldText, DepartmentReadBack) {
     struct Case { const char* text; uint32_t a, s, e; };
     const Case cases[] = {
         {"12;93000;235959", 12, 93000, 235959},
@@ -27,7 +27,7 @@ TEST(TableText, DepartmentReadBack) {
               "4294967295;4294967295;4294967295");
 }
 
-TEST(TableText, FitFieldStoresEmptyNeverCut) {
+TEST(TableFieldText, FitFieldStoresEmptyNeverCut) {
     char f[4] = {};
     EXPECT_TRUE(FitField(f, "abc"));
     EXPECT_EQ(FieldText(f), "abc");
@@ -36,7 +36,7 @@ TEST(TableText, FitFieldStoresEmptyNeverCut) {
     EXPECT_EQ(FieldText(g), "");
 }
 
-TEST(TableText, GroupIds) {
+TEST(TableFieldText, GroupIds) {
     EXPECT_EQ(JoinIds({10, 20}), "10;20;");
     EXPECT_EQ(JoinIds({}), "");
     EXPECT_EQ(SplitIds("20;30;"), (std::vector<int>{20, 30}));
@@ -54,7 +54,7 @@ std::vector<CsvRecord> ReadAll(std::string_view text) {
 }
 }  // namespace
 
-TEST(CsvReader, Rfc4180Fields) {
+TEST(PersonelCsv, Rfc4180Fields) {
     auto recs = ReadAll("\xEF\xBB\xBFh1,h2\r\n"
                         " plain , \"a,b\" ,\"say \"\"hi\"\"\"\r\n"
                         "\n   \n"
@@ -75,7 +75,7 @@ TEST(CsvReader, Rfc4180Fields) {
     EXPECT_EQ(CsvReader("a\nb").LineCount(), 2u);
 }
 
-TEST(CsvReader, MalformedRecordsAreFlaggedAndReadingGoesOn) {
+TEST(PersonelCsv, MalformedRecordsAreFlaggedAndReadingGoesOn) {
     auto recs = ReadAll("a\"b,c\n\"x\"y,z\nok,1\n\"open,\nmore");
     ASSERT_EQ(recs.size(), 4u);
     EXPECT_EQ(recs[0].error, "stray quote");
