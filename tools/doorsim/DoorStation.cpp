@@ -281,7 +281,9 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
                             ? "CMD:NOPE " + word + "/1.0 SC\n@1@1@\nEND\n"
                             : "CMD:AUTH_USERNAME " + word + "/1.0 SC\n@" + std::to_string(result) + "@" +
                                   std::to_string(version) + "@\nEND\n";
-    if (!Reply(c, reply) || result == 0 || result == 5) return;
+    // Reading the card list, the truncate fault cuts the records instead.
+    bool sent = !set && owner->faults_.truncated ? c.WriteAll(reply) : Reply(c, reply);
+    if (!sent || result == 0 || result == 5) return;
     const size_t size = version == 1 ? wire::kCardRecordV1 : wire::kCardRecordV0;
     if (set && kind == 2) {
         std::vector<uint8_t> rec(wire::kScheduleRecord);
@@ -325,7 +327,8 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
     std::string reply = owner->faults_.malformed ? std::string("CMD:WHAT LOG/1.0 SC\n@1@0@\nEND\n")
                         : credentials ? std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n")
                                       : std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@0@0@\nEND\n");
-    if (!Reply(c, reply) || !credentials) return;
+    // The drop and truncate faults act on the record batches below.
+    if (!c.WriteAll(reply) || !credentials) return;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> days;
     {
         std::lock_guard<std::mutex> g(lock);

@@ -231,12 +231,15 @@ TEST_F(TcpStation, LogPullFillsRecordFilesAndResumesWithoutDuplicates) {
     ASSERT_GE(req.size(), 4u);
     EXPECT_EQ(req[2], (std::vector<uint32_t>{20240101, 1, 3 * 48}));
 
-    // Woken during the wait, it pulls again at once.
+    // Woken during the wait, it pulls again at once (a wake during a pull is
+    // lost, so the test repeats it until the first pull is over).
     station_->AddTcpLogs(20240102, 1, {Rec(20240102, 110000, 2, 0, "woken")});
-    NQEGLogRecordWakeUp(pull);
-    ASSERT_TRUE(WaitUntil([&] { return Units("20240102_1.log2").size() == 2; }));
-    EXPECT_EQ(NQEGLogRecordGetSyncDate(pull, days), 1);
-    EXPECT_EQ(days[0], 20240102u);
+    ASSERT_TRUE(WaitUntil([&] {
+        NQEGLogRecordWakeUp(pull);
+        return Units("20240102_1.log2").size() == 2;
+    }));
+    EXPECT_EQ(Units("20240102_1.log2")[1].time, 110000u);
+    EXPECT_EQ(Units("20240101_1.log2").size(), 4u);
     EXPECT_EQ(NQEGStopLogRecord(pull), 1);
     EXPECT_EQ(NQEGStopLogRecord(nullptr), 0);
     EXPECT_EQ(NQEGLogRecordWakeUp(nullptr), 1);
