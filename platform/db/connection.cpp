@@ -1,7 +1,8 @@
-// Connection, Statement and Transaction over SQLite.
+// Connection over SQLite (schema inspection: schema_inspection.cpp;
+// Statement and Transaction: statement.cpp, transaction.cpp).
 //
-// Sections: results / values in and out / record set filling / Connection /
-// schema inspection / integrity and backup / Statement / Transaction.
+// Sections: results / shared helpers / values in and out / record set
+// filling / Connection / integrity and backup.
 #include "platform/db/connection.h"
 
 #include <fcntl.h>
@@ -73,8 +74,6 @@ int ConnectionState::Fail(int rc, const std::string& what) {
   return Set(result, std::move(error));
 }
 
-namespace {
-
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -138,6 +137,8 @@ int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes) {
   if (changes) *changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(s.db);
   return s.Succeed();
 }
+
+namespace {
 
 int RecordWidening(ConnectionState& s, const Translation& t) {
   // The column must exist, as it must for ALTER COLUMN.
@@ -223,44 +224,40 @@ Value ColumnValue(sqlite3_stmt* stmt, int i, bool isDate) {
 
 // ---- record set filling ---------------------------------------------------------------
 
-struct RecordSetBuilder {
-  // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
-  // from one table and column rowidColumn holds each row's rowid.
-  static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
-                  RecordSet& rs, const std::string& editTable, int rowidColumn) {
-    RecordSet fresh;
-    const int n = sqlite3_column_count(stmt);
-    for (int i = 0; i < n; ++i) {
-      if (i == rowidColumn) continue;
-      const char* origin = editTable.empty() ? nullptr : sqlite3_column_origin_name(stmt, i);
-      fresh.names_.push_back(sqlite3_column_name(stmt, i));
-      fresh.origins_.push_back(origin ? origin : "");
-    }
-    std::vector<char> isDate(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) isDate[static_cast<size_t>(i)] = IsDateColumn(stmt, i);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      std::vector<Value> row;
-      row.reserve(fresh.names_.size());
-      for (int i = 0; i < n; ++i) {
-        if (i == rowidColumn) fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
-        else row.push_back(ColumnValue(stmt, i, isDate[static_cast<size_t>(i)]));
-      }
-      fresh.rows_.push_back(std::move(row));
-      ++fresh.rowCount_;
-    }
-    if (rc != SQLITE_DONE) return s.Fail(rc, std::string("query \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
-    fresh.open_ = true;
-    if (!editTable.empty() && rowidColumn >= 0) {
-      fresh.state_ = shared;
-      fresh.table_ = editTable;
-    } else {
-      fresh.rowids_.clear();
-    }
-    rs = std::move(fresh);
-    return s.Succeed();
+int RecordSetBuilder::Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
+                           RecordSet& rs, const std::string& editTable, int rowidColumn) {
+  RecordSet fresh;
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    if (i == rowidColumn) continue;
+    const char* origin = editTable.empty() ? nullptr : sqlite3_column_origin_name(stmt, i);
+    fresh.names_.push_back(sqlite3_column_name(stmt, i));
+    fresh.origins_.push_back(origin ? origin : "");
   }
-};
+  std::vector<char> isDate(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) isDate[static_cast<size_t>(i)] = IsDateColumn(stmt, i);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Value> row;
+    row.reserve(fresh.names_.size());
+    for (int i = 0; i < n; ++i) {
+      if (i == rowidColumn) fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
+      else row.push_back(ColumnValue(stmt, i, isDate[static_cast<size_t>(i)]));
+    }
+    fresh.rows_.push_back(std::move(row));
+    ++fresh.rowCount_;
+  }
+  if (rc != SQLITE_DONE) return s.Fail(rc, std::string("query \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
+  fresh.open_ = true;
+  if (!editTable.empty() && rowidColumn >= 0) {
+    fresh.state_ = shared;
+    fresh.table_ = editTable;
+  } else {
+    fresh.rowids_.clear();
+  }
+  rs = std::move(fresh);
+  return s.Succeed();
+}
 
 namespace {
 
@@ -318,12 +315,12 @@ int QueryInto(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared
   return r;
 }
 
+}  // namespace
+
 int RequireOpen(ConnectionState& s) {
   if (s.db) return kOk;
   return s.Set(kNotOpen, "database not open");
 }
-
-}  // namespace
 
 // ---- Connection ------------------------------------------------------------------------
 
@@ -442,116 +439,6 @@ int Connection::ExecuteNative(std::string_view sqliteSql) {
   return s.Succeed();
 }
 
-// ---- schema inspection ----------------------------------------------------------------
-
-int Connection::ListTables(std::vector<TableInfo>* out) {
-  out->clear();
-  std::lock_guard lock(state_->mu);
-  ConnectionState& s = *state_;
-  if (int r = RequireOpen(s); r != kOk) return r;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(s.db, "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') ORDER BY name",
-                              -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) return s.Fail(rc, "list tables");
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    TableInfo info;
-    info.name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    const bool system = info.name.rfind("sqlite_", 0) == 0 || EqualNoCase(info.name, kWideningTable);
-    info.type = system ? "SYSTEM TABLE" : (type == "view" ? "VIEW" : "TABLE");
-    out->push_back(std::move(info));
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) return s.Fail(rc, "list tables");
-  return s.Succeed();
-}
-
-namespace {
-
-void DescribeType(ColumnInfo* c) {
-  const std::string d = Lower(c->declaredType);
-  c->dataType = 0;
-  c->maxLength = 0;
-  if (d.find("int") != std::string::npos) c->dataType = 3;
-  else if (d.find("longtext") != std::string::npos || d.find("memo") != std::string::npos) c->dataType = 130;
-  else if (d.find("text") != std::string::npos || d.find("char") != std::string::npos || d.find("clob") != std::string::npos) {
-    c->dataType = 130;
-    const size_t open = d.find('(');
-    c->maxLength = open == std::string::npos ? 255 : std::atoll(d.c_str() + open + 1);
-  } else if (d.find("doub") != std::string::npos || d.find("real") != std::string::npos || d.find("floa") != std::string::npos)
-    c->dataType = 5;
-  else if (d.find("date") != std::string::npos || d.find("time") != std::string::npos) c->dataType = 7;
-  else if (d.find("bit") != std::string::npos) c->dataType = 11;
-  else if (d.find("blob") != std::string::npos || d.empty()) c->dataType = 128;
-}
-
-}  // namespace
-
-int Connection::ListColumns(std::vector<ColumnInfo>* out, std::string_view table) {
-  out->clear();
-  std::lock_guard lock(state_->mu);
-  ConnectionState& s = *state_;
-  if (int r = RequireOpen(s); r != kOk) return r;
-  const bool widened = [&] {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, kWideningTable, -1, SQLITE_STATIC);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
-  }();
-  std::string sql =
-      "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk, p.dflt_value, p.cid";
-  sql += widened ? ", (SELECT w.type FROM " + std::string(kWideningTable) +
-                       " w WHERE w.tbl = m.name COLLATE NOCASE AND w.col = p.name COLLATE NOCASE)"
-                 : ", NULL";
-  sql += " FROM sqlite_schema m JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"
-         " AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name <> ?";
-  if (!table.empty()) sql += " AND m.name = ? COLLATE NOCASE";
-  sql += " ORDER BY m.name, p.cid";
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(s.db, sql.c_str(), -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) return s.Fail(rc, "list columns");
-  sqlite3_bind_text(stmt, 1, kWideningTable, -1, SQLITE_STATIC);
-  if (!table.empty()) sqlite3_bind_text(stmt, 2, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-  auto text = [&](int i) {
-    const unsigned char* t = sqlite3_column_text(stmt, i);
-    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-  };
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    ColumnInfo c;
-    c.table = text(0);
-    c.name = text(1);
-    c.declaredType = sqlite3_column_type(stmt, 7) == SQLITE_NULL ? text(2) : text(7);
-    c.notNull = sqlite3_column_int(stmt, 3) != 0;
-    c.primaryKey = sqlite3_column_int(stmt, 4) != 0;
-    c.hasDefault = sqlite3_column_type(stmt, 5) != SQLITE_NULL;
-    c.defaultValue = text(5);
-    c.position = sqlite3_column_int(stmt, 6) + 1;
-    DescribeType(&c);
-    out->push_back(std::move(c));
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) return s.Fail(rc, "list columns");
-  return s.Succeed();
-}
-
-bool Connection::HasTable(std::string_view table) {
-  std::vector<TableInfo> tables;
-  if (ListTables(&tables) != kOk) return false;
-  for (const TableInfo& t : tables)
-    if (t.type == "TABLE" && EqualNoCase(t.name, table)) return true;
-  return false;
-}
-
-bool Connection::HasColumn(std::string_view table, std::string_view column) {
-  std::vector<ColumnInfo> columns;
-  if (ListColumns(&columns, table) != kOk) return false;
-  for (const ColumnInfo& c : columns)
-    if (EqualNoCase(c.name, column)) return true;
-  return false;
-}
-
 // ---- integrity and backup ----------------------------------------------------------------
 
 int Connection::IntegrityCheck() {
@@ -603,129 +490,6 @@ int Connection::BackupTo(const std::string& targetPath) {
   if (rc != SQLITE_DONE) return s.Fail(rc, "backup to " + targetPath);
   if (closeRc != SQLITE_OK) return s.Fail(closeRc, "close backup " + targetPath);
   return s.Succeed();
-}
-
-// ---- Statement ---------------------------------------------------------------------------
-
-struct Statement::Impl {
-  std::shared_ptr<ConnectionState> state;
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3* owner = nullptr;
-  ~Impl() {
-    if (stmt) sqlite3_finalize(stmt);
-  }
-};
-
-Statement::Statement() = default;
-Statement::~Statement() = default;
-Statement::Statement(Statement&&) noexcept = default;
-Statement& Statement::operator=(Statement&&) noexcept = default;
-
-int Statement::Prepare(Connection& connection, std::string_view accessSql) {
-  Finalize();
-  auto impl = std::make_unique<Impl>();
-  impl->state = connection.state_;
-  ConnectionState& s = *impl->state;
-  std::lock_guard lock(s.mu);
-  if (int r = RequireOpen(s); r != kOk) return r;
-  Translation t;
-  std::string why;
-  if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
-    return s.Set(kError, (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"");
-  }
-  if (int r = PrepareOne(s, t.sql, &impl->stmt); r != kOk) return r;
-  impl->owner = s.db;
-  impl_ = std::move(impl);
-  return kOk;
-}
-
-bool Statement::IsPrepared() const { return impl_ && impl_->stmt; }
-
-void Statement::Finalize() { impl_.reset(); }
-
-int Statement::Execute(std::span<const Value> params, int64_t* changes) {
-  if (changes) *changes = 0;
-  if (!IsPrepared()) return kMisuse;
-  ConnectionState& s = *impl_->state;
-  std::lock_guard lock(s.mu);
-  if (s.db != impl_->owner) return kNotOpen;  // closed (or reopened) since Prepare
-  int r = BindAll(s, impl_->stmt, params);
-  if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
-  sqlite3_reset(impl_->stmt);
-  sqlite3_clear_bindings(impl_->stmt);
-  return r;
-}
-
-int Statement::Query(RecordSet& rs, std::span<const Value> params) {
-  rs.Close();
-  if (!IsPrepared()) return kMisuse;
-  ConnectionState& s = *impl_->state;
-  std::lock_guard lock(s.mu);
-  if (s.db != impl_->owner) return kNotOpen;
-  int r = BindAll(s, impl_->stmt, params);
-  if (r == kOk) r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rs, {}, -1);
-  sqlite3_reset(impl_->stmt);
-  sqlite3_clear_bindings(impl_->stmt);
-  return r;
-}
-
-// ---- Transaction ----------------------------------------------------------------------------
-
-Transaction::Transaction(Connection& connection) : state_(connection.state_) {
-  state_->mu.lock();
-  ConnectionState& s = *state_;
-  if (RequireOpen(s) != kOk) {
-    result_ = kNotOpen;
-    state_->mu.unlock();
-    return;
-  }
-  nested_ = s.txDepth > 0;
-  int rc;
-  if (nested_) {
-    savepoint_ = "kdx_sp" + std::to_string(++s.savepointSeq);
-    rc = sqlite3_exec(s.db, ("SAVEPOINT " + savepoint_).c_str(), nullptr, nullptr, nullptr);
-  } else {
-    rc = sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  }
-  if (rc != SQLITE_OK) {
-    result_ = s.Fail(rc, "begin transaction");
-    state_->mu.unlock();
-    return;
-  }
-  ++s.txDepth;
-  active_ = true;
-  result_ = kOk;
-}
-
-Transaction::~Transaction() {
-  if (active_) Rollback();
-}
-
-int Transaction::Commit() {
-  if (!active_) return kMisuse;
-  ConnectionState& s = *state_;
-  const std::string sql = nested_ ? "RELEASE " + savepoint_ : "COMMIT";
-  const int rc = sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    const int r = s.Fail(rc, "commit");
-    Rollback();
-    return r;
-  }
-  active_ = false;
-  --s.txDepth;
-  state_->mu.unlock();
-  return kOk;
-}
-
-int Transaction::Rollback() {
-  if (!active_) return kMisuse;
-  ConnectionState& s = *state_;
-  const std::string sql = nested_ ? "ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_ : "ROLLBACK";
-  const int rc = s.db ? sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
-  active_ = false;
-  --s.txDepth;
-  state_->mu.unlock();
-  return rc == SQLITE_OK ? kOk : kError;
 }
 
 }  // namespace kdx::db

@@ -3,8 +3,12 @@
 // and transactions, so that none of them outlives the handle it uses.
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/result.h"
@@ -41,7 +45,24 @@ struct ConnectionState {
   int Succeed() { return Set(kOk, {}); }
 };
 
+class RecordSet;
+
 int MapSqliteResult(int rc);
+std::string Lower(std::string_view s);
+bool EqualNoCase(std::string_view a, std::string_view b);
+int RequireOpen(ConnectionState& s);
+// Prepares exactly one statement (a second one in the text is refused).
+int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt);
+int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params);
+// Runs a statement to its end, dropping any rows; changes: rows changed.
+int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes);
+
+struct RecordSetBuilder {
+  // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
+  // from one table and column rowidColumn holds each row's rowid.
+  static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
+                  RecordSet& rs, const std::string& editTable, int rowidColumn);
+};
 int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
 // isDate: the column is declared as a date or time (IsDateColumn).
 Value ColumnValue(sqlite3_stmt* stmt, int index, bool isDate);

@@ -10,13 +10,6 @@ namespace {
 
 const Value kNull;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string Quoted(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {

@@ -1,3 +1,6 @@
+// Dates and field values.
+//
+// Sections: calendar arithmetic / OLE dates and ISO text / Value.
 #include "platform/db/value.h"
 
 #include <charconv>
@@ -8,6 +11,8 @@
 
 namespace kdx::db {
 namespace {
+
+// ---- calendar arithmetic ----------------------------------------------------------
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's method).
 int64_t DaysFromCivil(int64_t y, int m, int d) {
@@ -75,6 +80,8 @@ int64_t LeadingInteger(const std::string& text) {
 
 }  // namespace
 
+// ---- OLE dates and ISO text ----------------------------------------------------------
+
 bool OleDateFromParts(const DateParts& p, double* oleDate) {
   if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysInMonth(p.year, p.month) ||
       p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59)
@@ -134,6 +141,8 @@ bool OleDateFromIso(std::string_view s, double* oleDate) {
   if (p != s.size()) return false;
   return OleDateFromParts(parts, oleDate);
 }
+
+// ---- Value ---------------------------------------------------------------------------
 
 Value Value::Date(double oleDate) {
   Value v;
