@@ -1,7 +1,7 @@
 // Connection over SQLite (schema inspection: schema_inspection.cpp;
 // Statement and Transaction: statement.cpp, transaction.cpp).
 //
-// Sections: results / shared helpers / values in and out / record set
+// Sections: results and shared helpers / values in and out / record set
 // filling / Connection / integrity and backup.
 #include "platform/db/connection.h"
 
@@ -21,7 +21,7 @@
 
 namespace kdx::db {
 
-// ---- results --------------------------------------------------------------------
+// ---- results and shared helpers -------------------------------------------------
 
 const char* ResultName(int result) {
   switch (result) {

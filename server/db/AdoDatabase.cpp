@@ -120,7 +120,8 @@ BOOL DbOpen(CAdoDatabase& db, const std::wstring& connectionString) {
   if (db.path.empty()) db.path = source;
   const int r = OpenFile(db, kdx::MapPath(source), 5000);
   if (r != kdx::db::kOk) {
-    DbLog("db error " + db.connection().LastError());
+    const std::string why = db.connection().LastError();
+    DbLog("db error " + why + ",len:" + std::to_string(DbWide(why).size()));
     return FALSE;
   }
   return TRUE;
