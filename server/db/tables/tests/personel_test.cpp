@@ -213,7 +213,9 @@ TEST_F(PersonelTableTest, QueryPagesAndFilters) {
         auto* list = static_cast<ZBJsonArray*>(data.getArray("list"));
         ASSERT_TRUE(list);
         EXPECT_EQ(size_t(list->getSize()), p.items) << p.begin;
-        if (p.items) EXPECT_EQ(list->getItem(0)->getNumber("id", 0), p.begin + 1);
+        if (p.items) {
+            EXPECT_EQ(list->getItem(0)->getNumber("id", 0), p.begin + 1);
+        }
     }
     // Defaults: type 8, begin 1 (the second row), one item.
     ZBJson def(false), defData(false);
