@@ -2,7 +2,9 @@
 // A one-connection TCP peer on 127.0.0.1 run by a test thread: it accepts one
 // client and hands the connected descriptor to the test's script.
 #include <arpa/inet.h>
+#include <atomic>
 #include <functional>
+#include <poll.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -25,13 +27,17 @@ public:
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, script] {
             const int fd = ::accept(m_listen, nullptr, nullptr);
+            m_accepted = true;
             if (fd < 0) return;
             script(fd);
             ::close(fd);
         });
     }
     ~LoopbackPeer() {
-        ::shutdown(m_listen, SHUT_RDWR);  // ends an accept that never got a client
+        // Ends an accept that never got a client; a client still queued is
+        // accepted and served first.
+        pollfd p{m_listen, POLLIN, 0};
+        if (!m_accepted && ::poll(&p, 1, 0) <= 0) ::shutdown(m_listen, SHUT_RDWR);
         if (m_thread.joinable()) m_thread.join();
         ::close(m_listen);
     }
@@ -58,6 +64,7 @@ public:
 private:
     int m_listen = -1;
     unsigned short m_port = 0;
+    std::atomic<bool> m_accepted{false};
     std::thread m_thread;
 };
 

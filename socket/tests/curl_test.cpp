@@ -150,6 +150,9 @@ TEST(CurlSocketObject, NothingHappensWithoutAHandle) {
     c.easySetopt(CURLOPT_TIMEOUT, 1);
     EXPECT_FALSE(c.easyPerform("http://127.0.0.1:1/"));
     EXPECT_EQ(c.getLastError(), CURLE_OK);
+    ASSERT_TRUE(c.easyInit());
+    EXPECT_FALSE(c.easyPerform("http://127.0.0.1:1/", "/nonexistent-folder/body.txt"));  // the file does not open
+    EXPECT_EQ(c.getLastError(), CURLE_OK);
 
     static int calls = 0;
     static int last = -1;

@@ -97,6 +97,53 @@ TEST(SockwireSend, PartialAcceptanceFailsSendButNotSendFull) {
     EXPECT_GT(received, big);
 }
 
+TEST(SockwireSend, FileIsStreamedWholeOrReportedShort) {
+    std::string data(10000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    std::string received;
+    {
+        LoopbackPeer peer([&](int fd) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof(buf), 0)) > 0) received.append(buf, static_cast<size_t>(n));
+        });
+        CNQSockwire s(false);
+        ASSERT_TRUE(Open(s, peer.port()));
+        std::rewind(f);
+        EXPECT_EQ(s.SendFullFile(f, static_cast<int>(data.size()), 5000), 1);  // three chunks, the last one short
+        std::rewind(f);
+        EXPECT_EQ(s.SendFullFile(f, static_cast<int>(data.size()) + 1, 5000), 0);  // the file ends early
+        s.Close();
+    }
+    std::fclose(f);
+    ASSERT_GE(received.size(), data.size());
+    EXPECT_EQ(received.substr(0, data.size()), data);
+}
+
+TEST(SockwireOpen, AdoptedSocketKeepsItsPeerAddress) {
+    LoopbackPeer peer([](int fd) { LoopbackPeer::SendAll(fd, "x"); });
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(peer.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    CNQSockwire s(false);
+    s.setSocket(INVALID_SOCKET, &a);  // ignored
+    EXPECT_EQ(s.getSocket(), INVALID_SOCKET);
+    s.setSocket(static_cast<unsigned>(fd), &a);
+    char ip[16];
+    unsigned short port = 0;
+    EXPECT_EQ(s.GetPeerAddr(ip, port), 0);
+    EXPECT_STREQ(ip, "127.0.0.1");
+    EXPECT_EQ(port, peer.port());
+    char c;
+    EXPECT_EQ(s.RecvFull(&c, 1), 1);
+}
+
 TEST(SockwireRecv, RecvFullReportsCloseAndTimeOut) {
     LoopbackPeer peer([](int fd) {
         LoopbackPeer::SendAll(fd, "12345");
