@@ -1,6 +1,7 @@
 // Sections: row to record / loads and highest ids / writes.
 #include "server/db/tables/Personel.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "server/db/tables/TableText.h"

@@ -1,6 +1,7 @@
 // Sections: field rules / import state / layouts / the run / start and worker.
 #include "server/db/tables/PersonelImport.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
