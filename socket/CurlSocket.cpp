@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 // curl_formadd and CURLOPT_HTTPPOST are part of this class's interface.
@@ -120,6 +121,7 @@ bool CurlSocket::easyPerform(const char* url) {
     if (!m_curl || !url) return false;
     curl_easy_setopt(m_curl, CURLOPT_URL, url);
     applyVerification();
+    limitRedirects(url);
     m_responseHeader.clear();
     m_responseBody.clear();
     m_lastError = curl_easy_perform(m_curl);
@@ -134,6 +136,7 @@ bool CurlSocket::easyPerform(const char* url, const char* filePath) {
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_file_func);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, f);
     applyVerification();
+    limitRedirects(url);
     m_responseHeader.clear();
     m_responseBody.clear();
     m_lastError = curl_easy_perform(m_curl);
@@ -191,6 +194,12 @@ void CurlSocket::applyVerification() {
         default:
             break;
     }
+}
+
+void CurlSocket::limitRedirects(const char* url) {
+    // A request that starts on https never falls back to plain http on a redirect.
+    const bool secure = strncasecmp(url, "https://", 8) == 0;
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https,ftp,ftps");  // libcurl's own default for the rest
 }
 
 // ---- callbacks -------------------------------------------------------------------------------------

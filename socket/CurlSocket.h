@@ -4,7 +4,8 @@
 //
 // HTTPS peers are verified (VERIFYPEER and VERIFYHOST on) unless the caller
 // names a CA file, pins the certificate's SHA-256 fingerprint, or switches the
-// check off explicitly.
+// check off explicitly. A request that starts on https follows redirects to
+// https only.
 #include "socket/SockwireExport.h"
 
 #include <curl/curl.h>
@@ -53,6 +54,7 @@ public:
 
 private:
     void applyVerification();
+    void limitRedirects(const char* url);
 
     CURL* m_curl;
     bool m_flag;

@@ -133,6 +133,7 @@ TEST_F(CurlPeer, FailuresGiveTheirResultCodes) {
     const Case cases[] = {
         {"five redirects are followed", m_base + "/redirect/5", 0, CURLE_OK},
         {"six are too many", m_base + "/redirect/6", 0, CURLE_TOO_MANY_REDIRECTS},
+        {"no fall-back from https to http", m_base + "/to-http", 0, CURLE_UNSUPPORTED_PROTOCOL},
         {"time-out", m_base + "/slow", 1, CURLE_OPERATION_TIMEDOUT},
         {"refused", "https://127.0.0.1:" + std::to_string(FreePort()) + "/", 0, CURLE_COULDNT_CONNECT},
     };

@@ -33,6 +33,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if n == 0:
                 return self.reply(200, b"landed")
             return self.reply(302, b"", {"Location": "/redirect/%d" % (n - 1)})
+        if self.path == "/to-http":
+            return self.reply(302, b"", {"Location": "http://127.0.0.1:%d/hello" % self.server.server_address[1]})
         if self.path == "/slow":
             time.sleep(4)
             return self.reply(200, b"late")
