@@ -139,6 +139,13 @@ TEST_F(DeviceTableTest, GroupsAreNumberedAndMembershipFollowsTheList) {
     ZBJson names(true);
     EXPECT_EQ(ListDeviceGroupsJson(names, sys), 1);
     EXPECT_STREQ(names.writeBuffer(), "{\"list\":[]}");
+    ASSERT_TRUE(DbExecute(sys, "INSERT INTO [tbDeviceGroup] ([fdID],[fdName]) VALUES (1, 'Hall'), (2, ?)",
+                          {FieldValue(std::string(128, 'n'))}));
+    ZBJson names2(true);
+    EXPECT_EQ(ListDeviceGroupsJson(names2, sys), 1);
+    EXPECT_STREQ(names2.writeBuffer(),
+                 "{\"list\":[{\"name\":\"Hall\",\"id\":1},{\"name\":\"\",\"id\":2}]}")
+        << "a name of 128 characters is sent empty";
 
     std::vector<DeviceRow> made;
     auto add = [&](const std::string& json) {
