@@ -1,0 +1,107 @@
+// Access-log pull throughput: 100,000 station records pulled over the text
+// protocol from the simulator into a record file, next to the raw loopback
+// byte rate of the same 48-byte records for comparison.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "egserver/device/DeviceHost.h"
+#include "egserver/device/NQEGDeviceApi.h"
+#include "egserver/device/RecordFile.h"
+#include "tools/doorsim/DoorStation.h"
+
+namespace {
+constexpr size_t kRecords = 100000;
+std::string g_folder;
+
+void OnMessage(int message, int param, void* data, void*) {
+    if (message == 10) std::snprintf(static_cast<char*>(data), 256, "%s", g_folder.c_str());
+    if (message == 11) std::fill_n(static_cast<char*>(data), param, 0);
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
+    doorsim::Station station(doorsim::StationConfig{});
+    std::vector<doorsim::TcpLogRecord> recs(kRecords);
+    for (size_t i = 0; i < kRecords; ++i) {
+        recs[i].date = 20240601;
+        recs[i].time = static_cast<uint32_t>(i % 240000);
+        recs[i].card = static_cast<uint32_t>(i + 1);
+        recs[i].kind = 0x31000000u;
+        recs[i].text = "1001";
+    }
+    station.AddTcpLogs(20240601, 1, recs);
+    if (!station.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    kdx::device::SetHostMessageCallback(&OnMessage);
+    char tmpl[] = "/tmp/kdx-log-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    const uint64_t want = kRecords * sizeof(DEVICE_LOG_UNIT);
+    int run = 0;
+    for (auto _ : state) {
+        g_folder = root + "/run" + std::to_string(run++);
+        const std::string file = kdx::records::JoinPath(g_folder, kdx::records::RecordFileName(20240601, 1));
+        void* pull = NQEGStartLogRecord("127.0.0.1", station.MctpPort(), "admin", "pass", nullptr);
+        while (FileSize(file) < want) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        NQEGStopLogRecord(pull);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * 48));
+    std::filesystem::remove_all(root);
+    station.Stop();
+}
+BENCHMARK(BM_TcpLogPullIntoRecordFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes through a loopback TCP connection, with nothing done to them.
+void BM_LoopbackRawBytes(benchmark::State& state) {
+    const std::string payload(kRecords * 48, 'r');
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(lfd, 1);
+    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<char> buf(64 * 1024);
+    for (auto _ : state) {
+        std::thread sender([&] {
+            int s = ::accept(lfd, nullptr, nullptr);
+            size_t off = 0;
+            while (off < payload.size()) {
+                ssize_t n = ::send(s, payload.data() + off, payload.size() - off, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                off += static_cast<size_t>(n);
+            }
+            ::close(s);
+        });
+        int c = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        size_t got = 0;
+        for (ssize_t n; (n = ::recv(c, buf.data(), buf.size(), 0)) > 0;) got += static_cast<size_t>(n);
+        ::close(c);
+        sender.join();
+        benchmark::DoNotOptimize(got);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload.size()));
+    ::close(lfd);
+}
+BENCHMARK(BM_LoopbackRawBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+BENCHMARK_MAIN();
