@@ -8,7 +8,7 @@
 namespace kdx::db {
 namespace {
 
-const Value kNull;
+const Value kNull{};
 
 std::string Quoted(const std::string& name) {
   std::string out = "\"";
