@@ -45,7 +45,10 @@ void CClient::DrainWake() {
 int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
     attachedProtocol_ = protocol;
     info_ = ClientInfo{};
-    finished_ = false;
+    {
+        std::lock_guard<std::mutex> lk(finishedLock_);
+        finished_ = false;
+    }
     DrainWake();
     ResetForAttach();
     conn_ = std::move(conn);
@@ -74,7 +77,9 @@ void CClient::RunOnce() {
     // host gets round to stopping the session.
     conn_.Close();
     pending_.clear();
+    std::lock_guard<std::mutex> lk(finishedLock_);
     finished_ = true;
+    finishedCv_.notify_all();
 }
 
 void CClient::Disconnect() {
@@ -84,10 +89,8 @@ void CClient::Disconnect() {
 
 void CClient::CloseConnection() {
     Disconnect();
-    // A session that was never woken for its connection has nothing to wait for.
-    while (!finished_.load() && IsRunning()) {
-        Poke();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // A session whose thread has ended has nothing left to wait for.
+    std::unique_lock<std::mutex> lk(finishedLock_);
+    while (!finished_.load() && IsRunning()) finishedCv_.wait_for(lk, std::chrono::milliseconds(100));
 }
 

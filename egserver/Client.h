@@ -3,6 +3,8 @@
 // pooled for reuse afterwards. The session pointer is the handle the host sees
 // in the notifications and passes back to NQEGStopClient.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -58,6 +60,8 @@ private:
     ClientInfo info_{};
     std::atomic<int> bitRate_{0};
     std::atomic<bool> finished_{true};
+    std::mutex finishedLock_;
+    std::condition_variable finishedCv_;
     int attachedProtocol_ = -1;
     const int createdProtocol_;
     int wakeFd_ = -1;
