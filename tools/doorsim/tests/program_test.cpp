@@ -1,0 +1,64 @@
+// The simulator as a program: several stations, each with its own ports and
+// credentials, reachable until the program is told to stop.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "egserver/device/NQEGDeviceApi.h"
+
+extern char** environ;
+
+TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
+    const char* argv[] = {exe.c_str(), "--station", "name=A,webpassword=alpha,https=1",
+                          "--station", "name=B,webpassword=beta", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+
+    std::map<std::string, std::pair<int, int>> stations;  // name -> http port, https
+    std::FILE* f = ::fdopen(out[0], "r");
+    char line[512];
+    while (stations.size() < 2 && std::fgets(line, sizeof line, f)) {
+        char name[64], sha[80];
+        int mctp = 0, http = 0, https = 0;
+        if (std::sscanf(line, "station %63s mctp %d http %d https %d sha256 %79s", name, &mctp, &http, &https, sha) == 5)
+            stations[name] = {http, https};
+    }
+    ASSERT_EQ(stations.size(), 2u);
+    char* cookie = nullptr;
+    EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", stations["A"].first, 1, "admin", "alpha", &cookie, nullptr), 0);
+    std::free(cookie);
+    cookie = nullptr;
+    EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", stations["B"].first, 0, "admin", "alpha", &cookie, nullptr), -401);
+    EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", stations["B"].first, 0, "admin", "beta", &cookie, nullptr), 0);
+    std::free(cookie);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(f);
+}
