@@ -332,7 +332,8 @@ int Connection::Open(const std::string& path, const OpenOptions& options) {
   std::lock_guard lock(state_->mu);
   Close();
   ConnectionState& s = *state_;
-  if (options.create && !options.readOnly && options.ownerOnly) {
+  const bool onDisk = !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+  if (onDisk && options.create && !options.readOnly && options.ownerOnly) {
     // Made here with owner-only rights; SQLite gives its journal files the
     // same rights as the database file.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

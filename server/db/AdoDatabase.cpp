@@ -118,7 +118,7 @@ int OpenFile(CAdoDatabase& db, const std::string& file, int busyTimeoutMs) {
 BOOL DbOpen(CAdoDatabase& db, const std::wstring& connectionString) {
   const std::wstring source = DataSource(connectionString);
   if (db.path.empty()) db.path = source;
-  const int r = OpenFile(db, kdx::MapPath(source), 5000);
+  const int r = OpenFile(db, source == L":memory:" ? std::string(":memory:") : kdx::MapPath(source), 5000);
   if (r != kdx::db::kOk) {
     const std::string why = db.connection().LastError();
     DbLog("db error " + why + ",len:" + std::to_string(DbWide(why).size()));
