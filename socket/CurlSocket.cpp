@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <memory>
 #include <mutex>
 
 // curl_formadd and CURLOPT_HTTPPOST are part of this class's interface.
@@ -235,50 +236,62 @@ void CurlSocket::globalClean() { curl_global_cleanup(); }
 int CurlSocket::upload(const char* url, const char* cookie, const char* third) {
     (void)third;
     if (!url) return -1;
-    curl_httppost* form = nullptr;
+    struct FormFree {
+        void operator()(curl_httppost* f) const { curl_formfree(f); }
+    };
+    struct EasyFree {
+        void operator()(CURL* e) const { curl_easy_cleanup(e); }
+    };
+    struct ListFree {
+        void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    };
+    curl_httppost* first = nullptr;
     curl_httppost* last = nullptr;
-    curl_formadd(&form, &last, CURLFORM_COPYNAME, "sendfile", CURLFORM_FILE, "user_data.csv", CURLFORM_END);
-    curl_formadd(&form, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv",
+    curl_formadd(&first, &last, CURLFORM_COPYNAME, "sendfile", CURLFORM_FILE, "user_data.csv", CURLFORM_END);
+    curl_formadd(&first, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv",
                  CURLFORM_END);
-    curl_formadd(&form, &last, CURLFORM_COPYNAME, "submit", CURLFORM_COPYCONTENTS, "send", CURLFORM_END);
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-    int result = -1;
-    if (easy && multi && form) {
-        curl_easy_setopt(easy, CURLOPT_URL, url);
-        // No verbose trace: it would print the cookie.
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_HTTPPOST, form);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (cookie) curl_easy_setopt(easy, CURLOPT_COOKIE, cookie);
-        curl_multi_add_handle(multi, easy);
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        while (running) {
-            long timeout = -1;
-            curl_multi_timeout(multi, &timeout);
-            int waitMs = timeout < 0 ? 1000 : (timeout >= 2000 ? 1000 : static_cast<int>(timeout));
-            if (curl_multi_wait(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
-            curl_multi_perform(multi, &running);
-            std::printf("perform!\n");
-            std::printf("running: %d!\n", running);
+    curl_formadd(&first, &last, CURLFORM_COPYNAME, "submit", CURLFORM_COPYCONTENTS, "send", CURLFORM_END);
+    std::unique_ptr<curl_httppost, FormFree> form(first);
+    std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, "Expect:"));
+    // Declared after what it uses, so that each goes only after its user.
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    struct MultiFree {
+        CURL* easy;
+        void operator()(CURLM* m) const {
+            curl_multi_remove_handle(m, easy);
+            curl_multi_cleanup(m);
         }
-        // The outcome: the transfer's own result and the server's status.
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy) continue;
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            if (msg->data.result == CURLE_OK && status >= 200 && status < 300) result = 0;
-        }
-        curl_multi_remove_handle(multi, easy);
+    };
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init(), MultiFree{easy.get()});
+    if (!easy || !multi || !form) return -1;
+
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url);
+    // No verbose trace: it would print the cookie.
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPPOST, form.get());
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (cookie) curl_easy_setopt(easy.get(), CURLOPT_COOKIE, cookie);
+    curl_multi_add_handle(multi.get(), easy.get());
+    int running = 0;
+    curl_multi_perform(multi.get(), &running);
+    while (running) {
+        long timeout = -1;
+        curl_multi_timeout(multi.get(), &timeout);
+        const int waitMs = timeout < 0 || timeout >= 2000 ? 1000 : static_cast<int>(timeout);
+        if (curl_multi_wait(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+        curl_multi_perform(multi.get(), &running);
+        std::printf("perform!\n");
+        std::printf("running: %d!\n", running);
     }
-    if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
-    if (form) curl_formfree(form);
-    if (headers) curl_slist_free_all(headers);
+    // The outcome: the transfer's own result and the server's status.
+    int result = -1;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy.get()) continue;
+        long status = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (msg->data.result == CURLE_OK && status >= 200 && status < 300) result = 0;
+    }
     return result;
 }
