@@ -211,7 +211,9 @@ std::shared_ptr<Font> MakeFont(const LOGFONTW& lf) {
 
 // ---- preparing text ------------------------------------------------------------------------------------
 namespace {
-enum Wrap : char { kNoWrap = 'n', kWrap = 'w' };
+// Breaking between words only (a longer word runs past the edge, as DrawTextW
+// does), or also inside words, as an edit control does.
+enum Wrap : char { kNoWrap = 'n', kWrap = 'w', kWrapChars = 'c' };
 
 struct Prepared {
     std::wstring text;
@@ -292,7 +294,7 @@ PangoLayout* GetLayout(const LayoutRequest& r) {
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
     if (r.width >= 0) pango_layout_set_width(l, std::max(1, r.width) * PANGO_SCALE);
-    if (r.wrap == kWrap) pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    if (r.wrap != kNoWrap) pango_layout_set_wrap(l, r.wrap == kWrap ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR);
     if (r.ellipsize) {
         pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
         if (r.maxLines > 0) pango_layout_set_height(l, -r.maxLines);
@@ -421,13 +423,13 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
     Prepared p = Prepare(text, n, fmt);
     LayoutRequest req{&face, &p};
     if ((fmt & DT_WORDBREAK) && !single) {
-        req.wrap = kWrap;
+        req.wrap = (fmt & DT_EDITCONTROL) ? kWrapChars : kWrap;
         req.width = std::max(rectW, 1);
     }
     if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !calc) {
         req.ellipsize = true;
         req.width = std::max(rectW, 1);
-        if (req.wrap == kWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
+        if (req.wrap != kNoWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
     }
     PangoLayout* layout = p.text.empty() ? nullptr : GetLayout(req);
     int lines = layout ? pango_layout_get_line_count(layout) : 1;
@@ -449,6 +451,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
 
     cairo_t* cr = dc->Context();
     if (!cr || !layout) return result;
+    // Like an edit control, DT_EDITCONTROL leaves out a last line that would show only in part.
+    int drawn = lines;
+    if (fmt & DT_EDITCONTROL)
+        while (drawn > 1 && top + drawn * lineH > rc->bottom) --drawn;
     auto lineX = [&](int w) {
         if (fmt & DT_CENTER) return rc->left + (rectW - w) / 2;
         if (fmt & DT_RIGHT) return rc->right - w;
@@ -459,8 +465,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
         if (rectW <= 0 || rectH <= 0) return result;
         // Setting a clip costs more than drawing a short text; it is only
         // needed when some ink or background reaches outside the rectangle.
-        bool inside = top >= rc->top && top + textH <= rc->bottom;
-        for (int i = 0; inside && i < lines; ++i) {
+        bool inside = top >= rc->top && top + drawn * lineH <= rc->bottom;
+        for (int i = 0; inside && i < drawn; ++i) {
             PangoRectangle ink, logical;
             pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, i), &ink, &logical);
             int x = lineX(logical.width);
@@ -477,7 +483,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
         cairo_rectangle(cr, rc->left, rc->top, rectW, rectH);
         cairo_clip(cr);
     }
-    for (int i = 0; i < lines; ++i) {
+    for (int i = 0; i < drawn; ++i) {
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
         int w = LineWidth(line);
         ShowLine(cr, *dc, face, line, lineX(w), top + i * lineH, w);

@@ -300,3 +300,28 @@ TEST_F(GdiImages, PicturesFromCompiledResources) {
     DeleteObject(hb);
     EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(999)), nullptr);
 }
+
+TEST_F(GdiImages, GraphicsOnAWindowDcKeepsItsOriginAndClip) {
+    // An RGB24 window surface, the DC of a child at (20, 10) whose visible part ends at x = 30.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+    HRGN visible = CreateRectRgn(20, 10, 30, 30);
+    HDC dc = kdx::gdi::CreateDCForSurface(surface, {20, 10}, visible);
+    DeleteObject(visible);
+    {
+        Gdiplus::Graphics g(dc);
+        Gdiplus::SolidBrush red(Gdiplus::Color(255, 255, 0, 0));
+        g.FillRectangle(&red, -5, 0, 30, 5);
+    }
+    cairo_surface_flush(surface);
+    auto px = [&](int x, int y) {
+        return *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                            y * cairo_image_surface_get_stride(surface) + x * 4) & 0xFFFFFF;
+    };
+    EXPECT_EQ(px(19, 10), 0u);
+    EXPECT_EQ(px(20, 10), 0xFF0000u);
+    EXPECT_EQ(px(29, 14), 0xFF0000u);
+    EXPECT_EQ(px(30, 10), 0u);
+    EXPECT_EQ(px(25, 15), 0u);
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+}

@@ -79,7 +79,7 @@ TEST(GdiText, CalcRectMeasuresWrappedText) {
         const wchar_t* text;
         UINT fmt;
         int width;
-        int lines;
+        int lines;   // 0: wrapped into several lines, none wider than the box
     } cases[] = {
         {L"one two three four five six", DT_WORDBREAK, 60, 0},
         {L"one two three four five six", DT_SINGLELINE, 60, 1},
@@ -87,6 +87,8 @@ TEST(GdiText, CalcRectMeasuresWrappedText) {
         {L"line1\r\nline2", DT_SINGLELINE, 500, 1},
         {L"中文文字的自动换行测试中文文字的自动换行测试", DT_WORDBREAK, 80, 0},
         {L"averyveryverylongwordwithoutspaces", DT_WORDBREAK | DT_EDITCONTROL, 40, 0},
+        // Without DT_EDITCONTROL a word is never split: the box widens instead.
+        {L"averyveryverylongwordwithoutspaces", DT_WORDBREAK, 40, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.fmt << " " << k.width);
@@ -96,6 +98,9 @@ TEST(GdiText, CalcRectMeasuresWrappedText) {
         EXPECT_EQ(r.bottom, h);
         if (k.lines) {
             EXPECT_EQ(h, k.lines * tm.tmHeight);
+            if (k.fmt & DT_WORDBREAK) {
+                EXPECT_GT(r.right, k.width);
+            }
         } else {
             EXPECT_GT(h, tm.tmHeight);         // it wrapped
             EXPECT_LE(r.right, k.width);       // and no line is wider than the box
@@ -123,6 +128,19 @@ TEST(GdiText, EllipsisAndAlignmentStayInsideTheRectangle) {
     GetTextMetricsW(c.dc(), &tm);
     EXPECT_EQ(h, (20 - tm.tmHeight) / 2 + tm.tmHeight);   // vcentre answers the text's bottom offset
     EXPECT_GT(c.CountNot({180, 0, 200, 20}, kWhite), 0);
+}
+
+TEST(GdiText, EditControlLeavesOutAPartialLastLine) {
+    Canvas c(60, 40);
+    ScopedFont f(c.dc(), 16, L"Arial");   // 16-pixel lines
+    RECT r{0, 0, 60, 40};                 // room for two lines and half a third
+    DrawTextW(c.dc(), L"AAAA BBBB CCCC", -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
+    EXPECT_GT(c.CountNot({0, 16, 60, 32}, kWhite), 0);
+    EXPECT_EQ(c.CountNot({0, 32, 60, 40}, kWhite), 0);
+    RECT all{0, 0, 60, 40};
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawTextW(c.dc(), L"AAAA BBBB CCCC", -1, &r, DT_WORDBREAK);
+    EXPECT_GT(c.CountNot({0, 32, 60, 40}, kWhite), 0);   // plain word breaking shows what fits
 }
 
 TEST(GdiText, ClippedUnlessNoClip) {
