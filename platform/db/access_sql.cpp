@@ -330,26 +330,16 @@ class Rewriter {
     }
   }
 
-  // "<index name> ON <table>" at nameAt: SQLite keeps one namespace of index
-  // names per file, Access one per table, so the name becomes table_name.
-  // Returns the table's token index, or 0 when the text has another shape.
-  size_t QualifyIndexName(size_t nameAt) {
-    if (!IsName(nameAt)) return 0;
+  // CREATE [UNIQUE] INDEX name ON table (...): SQLite keeps one namespace of
+  // index names per file, Access one per table, so the name becomes
+  // table_name.
+  void CreateIndex(size_t nameAt) {
+    if (!IsName(nameAt)) return;
     const size_t on = Next(nameAt + 1);
-    if (!IsWord(on, "ON")) return 0;
+    if (!IsWord(on, "ON")) return;
     const size_t table = Next(on + 1);
-    if (!IsName(table)) return 0;
+    if (!IsName(table)) return;
     t_[nameAt] = {Tok::kIdent, "[" + Bare(t_[table]) + "_" + Bare(t_[nameAt]) + "]"};
-    return table;
-  }
-
-  // CREATE [UNIQUE] INDEX name ON table (...)
-  void CreateIndex(size_t nameAt) { QualifyIndexName(nameAt); }
-
-  // DROP INDEX name ON table -> DROP INDEX table_name
-  void DropIndex(size_t nameAt) {
-    const size_t table = QualifyIndexName(nameAt);
-    for (size_t k = nameAt + 1; table && k <= table; ++k) t_[k].text.clear();
   }
 
   // SELECT [DISTINCT|DISTINCTROW|ALL] TOP n ... -> SELECT ... LIMIT n, the
@@ -403,9 +393,6 @@ class Rewriter {
     } else if (IsWord(first, "ALTER")) {
       size_t k = Next(first + 1);
       if (IsWord(k, "TABLE")) AlterTable(k + 1, out);
-    } else if (IsWord(first, "DROP")) {
-      size_t k = Next(first + 1);
-      if (IsWord(k, "INDEX")) DropIndex(Next(k + 1));
     }
     if (TopToLimit(error) != kOk) return kError;
     out->sql.clear();
