@@ -553,52 +553,53 @@ int CNQSockwire::RecvFullXML(char* buf, int size, int& got) {
     if (!buf || size < 2) return 0;
     std::memset(buf, 0, static_cast<size_t>(size));
     if (got < 0) got = 0;
+    // Each arriving byte is looked at once: the declaration, then the root's
+    // start tag (declarations, comments and doctypes before it are skipped),
+    // then the root's closing tag.
+    enum Phase { kSeekDecl, kSeekRoot, kInSkipped, kInRootTag, kSeekEnd } phase = kSeekDecl;
     int have = 0;
-    long declAt = -1;
+    int lt = -1;  // the '<' that opened the current item
     std::string closing;
-    size_t nameSearchFrom = 0;
     while (have < size - 1) {
         if (RecvFull(buf + have, 1) != 1) return 0;
-        ++have;
+        const char c = buf[have++];
         ++got;
-        const std::string_view text(buf, static_cast<size_t>(have));
-        if (declAt < 0) {
-            const size_t p = text.find("<?xml");
-            if (p != std::string_view::npos) {
-                declAt = static_cast<long>(p);
-                nameSearchFrom = p + 1;
-            }
-            continue;
+        switch (phase) {
+            case kSeekDecl:
+                if (have >= 5 && std::memcmp(buf + have - 5, "<?xml", 5) == 0) phase = kSeekRoot;
+                break;
+            case kSeekRoot:
+                if (lt >= 0 && have - 1 == lt + 1) {  // the byte after '<' tells what opened
+                    phase = (c == '?' || c == '!') ? kInSkipped : kInRootTag;
+                } else if (c == '<') {
+                    lt = have - 1;
+                }
+                break;
+            case kInSkipped:
+                if (c == '>') {
+                    phase = kSeekRoot;
+                    lt = -1;
+                }
+                break;
+            case kInRootTag:
+                if (c == '>') {
+                    int e = lt + 1;
+                    while (e < have && buf[e] != ' ' && buf[e] != '\t' && buf[e] != '\r' && buf[e] != '\n' &&
+                           buf[e] != '/' && buf[e] != '>')
+                        ++e;
+                    const int nameLen = e - lt - 1;
+                    if (nameLen <= 0 || nameLen > 96) return 0;
+                    if (buf[have - 2] == '/') return 1;  // an empty root element is the whole document
+                    closing = "</" + std::string(buf + lt + 1, static_cast<size_t>(nameLen)) + ">";
+                    phase = kSeekEnd;
+                }
+                break;
+            case kSeekEnd:
+                if (static_cast<size_t>(have) >= closing.size() &&
+                    std::memcmp(buf + have - closing.size(), closing.data(), closing.size()) == 0)
+                    return 1;
+                break;
         }
-        if (closing.empty()) {
-            // The root element: the first '<' after the declaration that is not
-            // another processing instruction, comment or doctype.
-            size_t lt = text.find('<', nameSearchFrom);
-            while (lt != std::string_view::npos && lt + 1 < text.size() &&
-                   (text[lt + 1] == '?' || text[lt + 1] == '!')) {
-                const size_t gt = text.find('>', lt);
-                if (gt == std::string_view::npos) break;
-                nameSearchFrom = gt + 1;
-                lt = text.find('<', nameSearchFrom);
-            }
-            if (lt == std::string_view::npos || lt + 1 >= text.size() || text[lt + 1] == '?' || text[lt + 1] == '!')
-                continue;
-            if (text.find('>', lt) == std::string_view::npos) continue;
-            size_t e = lt + 1;
-            while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' && text[e] != '\n' &&
-                   text[e] != '/' && text[e] != '>')
-                ++e;
-            const size_t nameLen = e - lt - 1;
-            if (nameLen == 0 || nameLen > 96) return 0;
-            // An empty root element ("<root/>") is the whole document.
-            const size_t gt = text.find('>', lt);
-            if (gt > 0 && text[gt - 1] == '/') return 1;
-            closing = "</" + std::string(text.substr(lt + 1, nameLen)) + ">";
-            nameSearchFrom = gt + 1;
-        }
-        if (static_cast<size_t>(have) >= closing.size() &&
-            text.compare(text.size() - closing.size(), closing.size(), closing) == 0)
-            return 1;
     }
     return 0;  // the buffer filled before the document ended
 }
