@@ -70,6 +70,9 @@ inline constexpr const wchar_t* kLogIndexFile = L"data\\LogIndex.db";
 // "Provider=...;Data Source=<path>;..." as the connection string; only the
 // Data Source is used (SQLite files carry no password).
 std::wstring BuildConnectionString(const std::wstring& path);
+// Opens (a missing file: creates) the Data Source; ":memory:" gives a
+// private in-memory database. No checks, no backup: see
+// OpenDatabaseWithRecovery for the start-up open.
 BOOL DbOpen(CAdoDatabase& db, const std::wstring& connectionString);
 
 // One statement that returns no rows. affected, when given, receives the
@@ -145,8 +148,8 @@ OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileN
 // open and backed up. Each file gets its tables (CreateSchema, Schema.h).
 BOOL OpenServerDatabases(const RecoveryOptions& options = {});
 
-// The program folder with a trailing '/': KDX_HOME when set, else the folder
-// of the running executable.
+// The program folder with a trailing backslash (the system's path form):
+// KDX_HOME when set, else the folder of the running executable.
 std::wstring DbProgramDir();
 
 // ---- errors ------------------------------------------------------------------------
