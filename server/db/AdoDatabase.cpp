@@ -291,14 +291,14 @@ namespace {
 // lockWaitMs has passed; the result is then kBusy, never kCorrupt.
 int OpenChecked(CAdoDatabase& db, const std::string& file, const RecoveryOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.lockWaitMs);
-  for (;;) {
+  for (bool told = false;; told = true) {
     int r = OpenFile(db, file, options.busyTimeoutMs);
     if (r == kdx::db::kOk) {
       r = db.connection().IntegrityCheck();
       if (r != kdx::db::kOk) DbClose(db);
     }
     if (r != kdx::db::kBusy || std::chrono::steady_clock::now() >= deadline) return r;
-    DbLog(file + " is locked by another program; waiting");
+    if (!told) DbLog(file + " is locked by another program; waiting");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
