@@ -61,6 +61,11 @@ TEST(OpenRecoveryTest, FreshStartCreatesAllFilesWithBackupsOwnerOnly) {
     EXPECT_EQ(fs::status(dir.Path(f)).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   }
   EXPECT_TRUE(shown.ids.empty());
+  for (const auto& e : fs::directory_iterator(dir.Path("data"))) {
+    const std::string name = e.path().filename();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".backup-"), std::string::npos) << name;  // no journal left beside a copy
+  }
   // The record-file index works on its own file.
   long affected = -1;
   EXPECT_TRUE(DbExecute(LogIndexDb, "INSERT INTO [tbLogIndex]([fdID],[fdDate],[fdSize],[fdDevName]) VALUES (?,?,?,?)",
