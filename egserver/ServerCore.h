@@ -2,6 +2,7 @@
 // The library's one server object: the TLS context, the listening socket, the
 // accept and dispatch threads, the connections waiting for their first
 // request, and the client manager.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -58,7 +59,7 @@ private:
     bool Advance(PendingConnection& p);
     void Teardown();
 
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     int listenFd_ = -1;
     int udpFd_ = -1;
     int acceptWake_ = -1;

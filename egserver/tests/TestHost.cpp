@@ -19,8 +19,10 @@
 namespace testhost {
 namespace {
 
-int DataThunk(int value, void* data, int code, int* out) { return Host::Instance().OnData(value, data, code, out); }
-int CmdThunk(char* request, char** reply) { return Host::Instance().OnCmd(request, reply); }
+std::atomic<Host*> gHost{nullptr};  // set first thing in the constructor
+
+int DataThunk(int value, void* data, int code, int* out) { return gHost.load()->OnData(value, data, code, out); }
+int CmdThunk(char* request, char** reply) { return gHost.load()->OnCmd(request, reply); }
 
 // The record sizes a set action passes, by code, so the test can see the bytes.
 size_t RecordSize(int code) {
@@ -46,24 +48,23 @@ size_t RecordSize(int code) {
 
 }  // namespace
 
-Host* gHost = nullptr;
-
 Host& Host::Instance() {
-    if (!gHost) gHost = new Host();
-    return *gHost;
+    static Host* host = new Host();  // thread-safe first use; lives to process exit
+    return *host;
 }
 
 void Host::Shutdown() {
-    if (!gHost) return;
+    Host* h = gHost.load();
+    if (!h) return;
     {
-        std::lock_guard<std::mutex> lk(gHost->lock_);
-        gHost->quit_ = true;
-        gHost->cv_.notify_all();
+        std::lock_guard<std::mutex> lk(h->lock_);
+        h->quit_ = true;
+        h->cv_.notify_all();
     }
-    gHost->thread_.join();  // before the sessions go: it may be stopping one
+    h->thread_.join();  // before the sessions go: it may be stopping one
     NQEGServerStop();
     NQEGLibClose();
-    std::filesystem::remove_all(gHost->home_);
+    std::filesystem::remove_all(h->home_);
     // The object stays: late notices from a stopping session may still read it.
 }
 
@@ -76,6 +77,7 @@ public:
 }  // namespace
 
 Host::Host() {
+    gHost = this;
     char tmpl[] = "/tmp/kdx-egs-XXXXXX";
     home_ = ::mkdtemp(tmpl);
     std::filesystem::create_directories(home_ + "/Data");
@@ -101,7 +103,7 @@ Host::Host() {
 Host::~Host() = default;
 
 bool Host::PostThunk(HWND, UINT message, WPARAM w, LPARAM l) {
-    Instance().Post(message, w, l);
+    gHost.load()->Post(message, w, l);
     return true;
 }
 
