@@ -5,6 +5,7 @@
 // alarm centre, card service, log service, keep-door-open
 #include "tools/doorsim/DoorStation.h"
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -42,6 +43,9 @@ Station::~Station() { Stop(); }
 
 bool Station::Start(int mctpPort, int httpPort) {
     Stop();
+    // TLS writes to a peer that hung up raise SIGPIPE; the connection's own
+    // error is enough.
+    std::signal(SIGPIPE, SIG_IGN);
     impl_->stopping = false;
     if (!impl_->certs.primary && !impl_->certs.Make()) return false;
     impl_->mctpListen = ListenLoopback(mctpPort, &mctpPort_);

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     }
     if (specs.empty()) specs.push_back(Spec{});
 
+    // A peer that hangs up mid-write ends that connection, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::vector<std::unique_ptr<doorsim::Station>> stations;

@@ -59,6 +59,6 @@ TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::fclose(f);
 }

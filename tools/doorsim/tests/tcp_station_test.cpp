@@ -245,7 +245,13 @@ TEST_F(TcpStation, LogPullFillsRecordFilesAndResumesWithoutDuplicates) {
     EXPECT_EQ(NQEGLogRecordWakeUp(nullptr), 1);
 }
 
-TEST_F(TcpStation, LogPullRefusedOrWithoutFolder) {
+TEST_F(TcpStation, LogPullRefusedEmptyOrWithoutFolder) {
+    // A station without files ends the pull before any request.
+    void* empty = NQEGStartLogRecord("127.0.0.1", port_, "admin", "pass", host_.get());
+    ASSERT_TRUE(WaitUntil([&] { return station_->Counter("log_login") == 1; }));
+    NQEGStopLogRecord(empty);
+    EXPECT_TRUE(station_->LogRequests().empty());
+
     station_->AddTcpLogs(20240101, 1, {Rec(20240101, 1, 1, 0, "x")});
     void* pull = NQEGStartLogRecord("127.0.0.1", port_, "admin", "wrong", host_.get());
     uint32_t days[LogRecordDays()];
