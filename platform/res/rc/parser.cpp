@@ -275,6 +275,7 @@ public:
     std::map<std::wstring, std::vector<Token>> macros;
     std::vector<std::string> files;   // for messages
     size_t expansions = 0;            // macro uses so far, bounded against blow-ups
+    int exprDepth = 0;                // nesting of expression rules, across macros too
     std::vector<Token> tokens;
 
     void Run(const std::string& bytes, const std::string& path, int depth) {
@@ -538,9 +539,12 @@ private:
     // Counts the nesting of the recursive expression rules.
     struct Depth {
         explicit Depth(Cursor& c) : c_(c) {
-            if (++c_.exprDepth_ > kMaxExprDepth) c_.Fail("expression nested too deeply");
+            if (++c_.pp_.exprDepth > kMaxExprDepth) {
+                --c_.pp_.exprDepth;
+                c_.Fail("expression nested too deeply");
+            }
         }
-        ~Depth() { --c_.exprDepth_; }
+        ~Depth() { --c_.pp_.exprDepth; }
         Cursor& c_;
     };
 
@@ -575,7 +579,6 @@ private:
     Preprocessor& pp_;
     int depth_;
     size_t pos_ = 0;
-    int exprDepth_ = 0;
 };
 
 long long Preprocessor::EvalTokens(const std::vector<Token>& toks, int depth) {
