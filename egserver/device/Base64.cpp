@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "egserver/device/StationSecrets.h"
+
 namespace kdx::device {
 
 const char kStdBase64Alphabet[65] =
@@ -57,6 +59,10 @@ void Base64DecodeText(const char* text, const char* alphabet, std::string* out, 
         if (n == 4) { flush(4); n = 0; }
     }
     if (n > 0) flush(n);
+}
+
+void DecodeOwnBase64(const char* text, std::string* out, size_t maxOut) {
+    Base64DecodeText(text, station::kOwnBase64Alphabet, out, maxOut);
 }
 
 }  // namespace kdx::device

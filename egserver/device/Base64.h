@@ -17,4 +17,7 @@ std::string Base64Encode(const void* data, size_t len, const char* alphabet = kS
 // At most maxOut bytes are appended.
 void Base64DecodeText(const char* text, const char* alphabet, std::string* out, size_t maxOut);
 
+// The stations' own form (alphabet of StationSecrets.h), at most maxOut bytes.
+void DecodeOwnBase64(const char* text, std::string* out, size_t maxOut);
+
 }  // namespace kdx::device

@@ -45,7 +45,7 @@ extern "C" int NQNET_KDXKeepDoorOpen(const char* host, int port, char* text, int
     size_t end = buf.find("END\r\n");
     if (end == std::string::npos) return -3;
     std::string decoded;
-    kdx::device::Base64DecodeText(buf.c_str() + end + 5, alphabet, &decoded, static_cast<size_t>(size) - 1);
+    kdx::device::DecodeOwnBase64(buf.c_str() + end + 5, &decoded, static_cast<size_t>(size) - 1);
     std::memcpy(text, decoded.data(), decoded.size());
     text[decoded.size()] = 0;
     return 0;

@@ -17,8 +17,7 @@ constexpr size_t kMaxEvent = 1u << 20;  // a station event larger than this clos
 
 WebsocketEventNotify::WebsocketEventNotify(const char* host, int port, bool https, const char* cookie, const char* sid,
                                            void* userdata)
-    : host_(host ? host : ""), cookie_(cookie ? cookie : ""), sid_(sid ? sid : ""), port_(port), https_(https),
-      userdata_(userdata) {}
+    : EventNotify(host, port, userdata), cookie_(cookie ? cookie : ""), sid_(sid ? sid : ""), https_(https) {}
 
 WebsocketEventNotify::~WebsocketEventNotify() { Stop(); }
 

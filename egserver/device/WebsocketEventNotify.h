@@ -4,11 +4,11 @@
 // with link states (61) and a minute tick (64), and reconnects until stopped.
 #include <string>
 
-#include "egserver/device/DeviceWorker.h"
+#include "egserver/device/EventNotify.h"
 
 namespace kdx::device {
 
-class WebsocketEventNotify : public DeviceWorker {
+class WebsocketEventNotify : public EventNotify {
 public:
     WebsocketEventNotify(const char* host, int port, bool https, const char* cookie, const char* sid, void* userdata);
     ~WebsocketEventNotify() override;
@@ -22,10 +22,8 @@ protected:
     int Thread() override;
 
 private:
-    std::string host_, cookie_, sid_;
-    int port_;
+    std::string cookie_, sid_;
     bool https_;
-    void* userdata_;
 };
 
 }  // namespace kdx::device

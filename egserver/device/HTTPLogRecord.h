@@ -10,13 +10,13 @@
 
 namespace kdx::device {
 
-class HttpLogRecord : public DeviceWorker {
+class HTTPLogRecord : public DeviceWorker {
 public:
     static constexpr size_t kItemsPerPull = 100;
     static constexpr char kCursorFile[] = "endid";
 
-    HttpLogRecord(const char* host, int port, bool https, const char* cookie, void* userdata);
-    ~HttpLogRecord() override;
+    HTTPLogRecord(const char* host, int port, bool https, const char* cookie, void* userdata);
+    ~HTTPLogRecord() override;
 
 protected:
     int Thread() override;

@@ -4,22 +4,20 @@
 // reconnects until stopped.
 #include <string>
 
-#include "egserver/device/DeviceWorker.h"
+#include "egserver/device/EventNotify.h"
 
 namespace kdx::device {
 
-class TcpEventNotify : public DeviceWorker {
+class TCPEventNotify : public EventNotify {
 public:
-    TcpEventNotify(const char* host, int port, const char* user, const char* password, void* userdata);
-    ~TcpEventNotify() override;
+    TCPEventNotify(const char* host, int port, const char* user, const char* password, void* userdata);
+    ~TCPEventNotify() override;
 
 protected:
     int Thread() override;
 
 private:
-    std::string host_, user_, password_;
-    int port_;
-    void* userdata_;
+    std::string user_, password_;
 };
 
 }  // namespace kdx::device

@@ -18,12 +18,12 @@ class StationLink;
 // One 48-byte station record as a record unit.
 void ConvertTcpLogRecord(const uint8_t record[48], DEVICE_LOG_UNIT* unit);
 
-class LogRecordReceive : public JThread {
+class CLogRecordReceive : public JThread {
 public:
     static constexpr size_t kMaxDays = 3660;
 
-    LogRecordReceive(const char* host, int port, const char* user, const char* password, void* userdata);
-    ~LogRecordReceive() override;
+    CLogRecordReceive(const char* host, int port, const char* user, const char* password, void* userdata);
+    ~CLogRecordReceive() override;
 
     void WakeUp() { wake_.store(1); }
     // Copies the dates of the last pull; the count, or -2 after a refused login.

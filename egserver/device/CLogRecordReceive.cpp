@@ -1,7 +1,7 @@
 // Access-log pull over the station's "LOG" service.
 //
 // Sections: record conversion / pull thread / one pull / exports
-#include "egserver/device/LogRecordReceive.h"
+#include "egserver/device/CLogRecordReceive.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,26 +41,26 @@ void ConvertTcpLogRecord(const uint8_t r[48], DEVICE_LOG_UNIT* u) {
 }
 
 // ---- pull thread ----------------------------------------------------------------------
-LogRecordReceive::LogRecordReceive(const char* host, int port, const char* user, const char* password,
+CLogRecordReceive::CLogRecordReceive(const char* host, int port, const char* user, const char* password,
                                    void* userdata)
     : host_(host ? std::string(host).substr(0, 253) : ""), user_(user ? std::string(user).substr(0, 31) : ""),
       password_(password ? std::string(password).substr(0, 64) : ""), port_(port), userdata_(userdata) {}
 
-LogRecordReceive::~LogRecordReceive() { Stop(); }
+CLogRecordReceive::~CLogRecordReceive() { Stop(); }
 
-int LogRecordReceive::GetSyncDates(uint32_t* out) {
+int CLogRecordReceive::GetSyncDates(uint32_t* out) {
     for (int i = 0; i < 9 && wake_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::lock_guard<std::mutex> g(daysLock_);
     if (out) std::memcpy(out, days_.data(), dayCount_ * sizeof(uint32_t));
     return error_.load() ? -2 : static_cast<int>(dayCount_);
 }
 
-void LogRecordReceive::AddSyncDate(uint32_t date) {
+void CLogRecordReceive::AddSyncDate(uint32_t date) {
     std::lock_guard<std::mutex> g(daysLock_);
     if (dayCount_ < kMaxDays) days_[dayCount_++] = date;
 }
 
-int LogRecordReceive::Thread() {
+int CLogRecordReceive::Thread() {
     ThreadStarted();
     StationLink link;
     bool first = true;
@@ -92,7 +92,7 @@ int LogRecordReceive::Thread() {
 }
 
 // Connects with the non-blocking connect of the log service; false when stopped.
-bool LogRecordReceive::Connect(StationLink& link) {
+bool CLogRecordReceive::Connect(StationLink& link) {
     Backoff backoff;
     for (;;) {
         link.Close();
@@ -124,7 +124,7 @@ bool LogRecordReceive::Connect(StationLink& link) {
 }
 
 // ---- one pull ----------------------------------------------------------------------------
-LogRecordReceive::Attempt LogRecordReceive::PullOnce(StationLink& link) {
+CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
     char folderBuf[256] = {};
     HostMessage(10, 0, folderBuf, userdata_);
     folderBuf[255] = 0;
@@ -166,7 +166,7 @@ LogRecordReceive::Attempt LogRecordReceive::PullOnce(StationLink& link) {
     return kPullDone;
 }
 
-LogRecordReceive::Attempt LogRecordReceive::PullEntry(StationLink& link, const std::string& folder, uint32_t date,
+CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const std::string& folder, uint32_t date,
                                                       uint32_t index) {
     std::string name = records::RecordFileName(date, index);
     char answer[260] = {};
@@ -219,7 +219,7 @@ LogRecordReceive::Attempt LogRecordReceive::PullEntry(StationLink& link, const s
 // ---- exports ---------------------------------------------------------------------------------
 extern "C" void* NQEGStartLogRecord(const char* host, int port, const char* user, const char* password,
                                     void* userdata) {
-    auto* r = new kdx::device::LogRecordReceive(host, port, user, password, userdata);
+    auto* r = new kdx::device::CLogRecordReceive(host, port, user, password, userdata);
     if (r->Start() != 0) {
         delete r;
         return nullptr;
@@ -229,18 +229,18 @@ extern "C" void* NQEGStartLogRecord(const char* host, int port, const char* user
 
 extern "C" int NQEGStopLogRecord(void* handle) {
     if (!handle) return 0;
-    auto* r = static_cast<kdx::device::LogRecordReceive*>(handle);
+    auto* r = static_cast<kdx::device::CLogRecordReceive*>(handle);
     r->Stop();
     delete r;
     return 1;
 }
 
 extern "C" int NQEGLogRecordWakeUp(void* handle) {
-    if (handle) static_cast<kdx::device::LogRecordReceive*>(handle)->WakeUp();
+    if (handle) static_cast<kdx::device::CLogRecordReceive*>(handle)->WakeUp();
     return 1;
 }
 
 extern "C" int NQEGLogRecordGetSyncDate(void* handle, uint32_t* out) {
     if (!handle) return 0;
-    return static_cast<kdx::device::LogRecordReceive*>(handle)->GetSyncDates(out);
+    return static_cast<kdx::device::CLogRecordReceive*>(handle)->GetSyncDates(out);
 }

@@ -1,4 +1,4 @@
-#include "egserver/device/TcpEventNotify.h"
+#include "egserver/device/TCPEventNotify.h"
 
 #include "egserver/device/DeviceHost.h"
 #include "egserver/device/MctpProtocol.h"
@@ -12,13 +12,12 @@ constexpr int kLinkDown = 10, kLoginRefused = 11, kLinkAlive = 12;
 constexpr uint64_t kKeepAliveMs = 10000;
 }  // namespace
 
-TcpEventNotify::TcpEventNotify(const char* host, int port, const char* user, const char* password, void* userdata)
-    : host_(host ? host : ""), user_(user ? user : ""), password_(password ? password : ""), port_(port),
-      userdata_(userdata) {}
+TCPEventNotify::TCPEventNotify(const char* host, int port, const char* user, const char* password, void* userdata)
+    : EventNotify(host, port, userdata), user_(user ? user : ""), password_(password ? password : "") {}
 
-TcpEventNotify::~TcpEventNotify() { Stop(); }
+TCPEventNotify::~TCPEventNotify() { Stop(); }
 
-int TcpEventNotify::Thread() {
+int TCPEventNotify::Thread() {
     ThreadStarted();
     StationLink link;
     mctp::EventScanner scanner;
@@ -92,7 +91,7 @@ int TcpEventNotify::Thread() {
 
 extern "C" void* NQNET_KDXStartTCPEventNotify(const char* host, int port, const char* user, const char* password,
                                               void* userdata) {
-    auto* n = new kdx::device::TcpEventNotify(host, port, user, password, userdata);
+    auto* n = new kdx::device::TCPEventNotify(host, port, user, password, userdata);
     if (n->Start() != 0) {
         delete n;
         return nullptr;

@@ -1,4 +1,4 @@
-#include "egserver/device/HttpLogRecord.h"
+#include "egserver/device/HTTPLogRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,12 +31,12 @@ bool ReadCursor(const std::string& path, uint32_t* id) {
 bool AppendCursor(int fd, uint32_t id) { return ::write(fd, &id, 4) == 4; }
 }  // namespace
 
-HttpLogRecord::HttpLogRecord(const char* host, int port, bool https, const char* cookie, void* userdata)
+HTTPLogRecord::HTTPLogRecord(const char* host, int port, bool https, const char* cookie, void* userdata)
     : host_(host ? host : ""), cookie_(cookie ? cookie : ""), port_(port), https_(https), userdata_(userdata) {}
 
-HttpLogRecord::~HttpLogRecord() { Stop(); }
+HTTPLogRecord::~HTTPLogRecord() { Stop(); }
 
-int HttpLogRecord::Thread() {
+int HTTPLogRecord::Thread() {
     ThreadStarted();
     for (bool first = true; !StopRequested(); first = false) {
         if (!first) {
@@ -48,7 +48,7 @@ int HttpLogRecord::Thread() {
     return 0;
 }
 
-uint32_t HttpLogRecord::LastStoredId(const std::string& folder, const std::string& newestName) {
+uint32_t HTTPLogRecord::LastStoredId(const std::string& folder, const std::string& newestName) {
     uint32_t id = 0;
     if (ReadCursor(records::JoinPath(folder, kCursorFile), &id)) return std::max(id, lastId_);
     // The cursor is gone: the history stays, and the highest id it holds is
@@ -62,7 +62,7 @@ uint32_t HttpLogRecord::LastStoredId(const std::string& folder, const std::strin
     return id;
 }
 
-void HttpLogRecord::PullOnce() {
+void HTTPLogRecord::PullOnce() {
     char folderBuf[256] = {};
     char nameBuf[256] = {};
     HostMessage(10, 0, folderBuf, userdata_);
@@ -118,7 +118,7 @@ void HttpLogRecord::PullOnce() {
 
 extern "C" void* NQNET_KDXStartHTTPLogRecord(bool, const char* host, int port, int https, const char* cookie,
                                              void* userdata) {
-    auto* r = new kdx::device::HttpLogRecord(host, port, https != 0, cookie, userdata);
+    auto* r = new kdx::device::HTTPLogRecord(host, port, https != 0, cookie, userdata);
     if (r->Start() != 0) {
         delete r;
         return nullptr;
