@@ -20,14 +20,15 @@ bool IsDir(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const void* data, size_t len) {
+bool WriteAllAt(int fd, const void* data, size_t len, uint64_t offset) {
     const char* p = static_cast<const char*>(data);
     while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
+        ssize_t n = ::pwrite(fd, p, len, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
         len -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
     }
     return true;
 }
@@ -136,8 +137,7 @@ bool RecordFileWriter::ReadUnit(uint64_t index, DEVICE_LOG_UNIT* out) const {
 
 bool RecordFileWriter::Append(const DEVICE_LOG_UNIT& unit) {
     if (fd_ < 0) return false;
-    if (::lseek(fd_, static_cast<off_t>(units_ * kUnit), SEEK_SET) < 0) return false;
-    if (!WriteAll(fd_, &unit, kUnit)) {
+    if (!WriteAllAt(fd_, &unit, kUnit, units_ * kUnit)) {
         // Keep the file aligned even when the disk filled mid-unit.
         if (::ftruncate(fd_, static_cast<off_t>(units_ * kUnit)) != 0) {}
         return false;

@@ -49,6 +49,18 @@ uint32_t ElementNumber(const tinyxml2::XMLElement* item, const char* name) {
     return static_cast<uint32_t>(v);
 }
 
+// Log ids count up from 1; anything else would poison the pull's cursor.
+uint32_t ElementId(const tinyxml2::XMLElement* item) {
+    const tinyxml2::XMLElement* e = item->FirstChildElement("id");
+    const char* t = e ? e->GetText() : nullptr;
+    if (!t) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(t, &end, 10);
+    if (errno == ERANGE || end == t || v <= 0 || v > UINT32_MAX) return 0;
+    return static_cast<uint32_t>(v);
+}
+
 void ElementText(const tinyxml2::XMLElement* item, const char* name, char* out, size_t maxChars) {
     const tinyxml2::XMLElement* e = item->FirstChildElement(name);
     const char* t = e ? e->GetText() : nullptr;
@@ -90,7 +102,7 @@ int ParseLogPage(const char* body, size_t len, size_t max, std::vector<DEVICE_LO
          item && static_cast<size_t>(n) < max; item = item->NextSiblingElement("log")) {
         DEVICE_LOG_UNIT u;
         std::memset(&u, 0, sizeof u);
-        u.id = ElementNumber(item, "id");
+        u.id = ElementId(item);
         ElementTime(item, &u);
         u.type = ElementNumber(item, "type");
         u.virtualNum = ElementNumber(item, "virtual_num");

@@ -43,6 +43,13 @@ TEST(StationReply, LogPageConversionAndBounds) {
     EXPECT_STREQ(u[0].name, "");
     EXPECT_STREQ(u[0].cardNum, "");
 
+    u.clear();
+    std::string odd = Page("0", 0, "<log><id>-1</id></log><log><id>99999999999</id></log><log><id>7x</id></log>");
+    ASSERT_EQ(ParseLogPage(odd.c_str(), odd.size(), 100, &u), 3);
+    EXPECT_EQ(u[0].id, 0u);  // ids a cursor cannot hold count as none
+    EXPECT_EQ(u[1].id, 0u);
+    EXPECT_EQ(u[2].id, 7u);
+
     struct { std::string body; int want; } cases[] = {
         {Page("0", 150), 100}, {Page("00", 3), -2}, {Page("1", 3), -2},
         {"<Response><log><id>1</id></log></Response>", -2}, {"not xml <", -1}, {"", -1},
