@@ -282,6 +282,9 @@ PangoLayout* GetLayout(const LayoutRequest& r) {
     pango_layout_set_tabs(l, tabs);
     pango_tab_array_free(tabs);
     PangoAttrList* attrs = pango_attr_list_new();
+    // GDI neither kerns nor joins letters: widths add up character by
+    // character, which the edit controls rely on to map positions to pixels.
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
     if (r.face->underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (r.face->strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     if (r.text->mnemonic >= 0) {

@@ -63,6 +63,9 @@ TEST(GdiText, ExtentsAddUpAndBoldIsWider) {
     ScopedFont f(c.dc(), -14, L"Arial");
     int ab = Width(c.dc(), L"abcabc");
     EXPECT_NEAR(ab, 2 * Width(c.dc(), L"abc"), 1);
+    // Prefix widths grow by each character's own width: no kerning pairs, no ligatures.
+    EXPECT_EQ(Width(c.dc(), L"AV"), Width(c.dc(), L"A") + Width(c.dc(), L"V"));
+    EXPECT_EQ(Width(c.dc(), L"fi"), Width(c.dc(), L"f") + Width(c.dc(), L"i"));
     EXPECT_EQ(Width(c.dc(), L""), 0);
     int chinese = Width(c.dc(), L"宋体字");
     EXPECT_GT(chinese, 3 * 10);   // full-width glyphs from the CJK fallback
