@@ -315,6 +315,12 @@ TEST_F(HttpStation, HttpsStationIsPinnedOnFirstContact) {
     EXPECT_EQ(pins.events[1], std::make_pair(2, station_->CertificateSha256()));
     EXPECT_EQ(NQNET_KDXOpenDoorByBase("127.0.0.1", port_, 1, cookie_.c_str(), "1234", "webpass"), -8);
     EXPECT_EQ(station_->DoorsOpened(), 0);
+    Host wsHost(host_->Folder());
+    ws = NQNET_KDXStartWebSocketEventNotify("127.0.0.1", port_, 1, cookie_.c_str(), sid_.c_str(), &wsHost);
+    EXPECT_TRUE(wsHost.WaitFor([](auto& m) { return !m.empty(); }));
+    for (auto& m : wsHost.Messages()) EXPECT_EQ(std::make_pair(m.message, m.param), std::make_pair(61, 10));
+    NQNET_KDXStopEventNotify(ws);
+    EXPECT_EQ(station_->WsSubscribers(), 0);
     // The host may accept the new certificate by setting its pin.
     NQNET_KDXSetStationPin("127.0.0.1", port_, station_->CertificateSha256().c_str());
     EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", port_, 1, "admin", "webpass", &none.p, nullptr), 0);
