@@ -3,6 +3,10 @@
 //   kdx-doorsim --station name=A,mctp=0,http=0,user=admin,password=pass,
 //               webuser=admin,webpassword=webpass,pin=1234,https=0 [--station ...]
 //
+// Further keys: logs=N seeds N access-log records (text protocol, day file
+// 20240101 index 1) and N log items (HTTP, ids 1..N); drop=1, slow=MS,
+// malformed=1, truncated=1, lie=1, othercert=1 switch faults on.
+//
 // Ports of 0 pick free ones. Each station prints one line when it listens:
 //   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
 #include <csignal>
@@ -22,7 +26,11 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct Spec { doorsim::StationConfig cfg; int mctp = 0, http = 0; };
+    struct Spec {
+        doorsim::StationConfig cfg;
+        int mctp = 0, http = 0, logs = 0, slow = 0;
+        bool drop = false, malformed = false, truncated = false, lie = false, otherCert = false;
+    };
     std::vector<Spec> specs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
@@ -47,6 +55,13 @@ int main(int argc, char** argv) {
             else if (k == "webpassword") s.cfg.webPassword = v;
             else if (k == "pin") s.cfg.doorPin = v;
             else if (k == "https") s.cfg.https = v == "1";
+            else if (k == "logs") s.logs = std::atoi(v.c_str());
+            else if (k == "slow") s.slow = std::atoi(v.c_str());
+            else if (k == "drop") s.drop = v == "1";
+            else if (k == "malformed") s.malformed = v == "1";
+            else if (k == "truncated") s.truncated = v == "1";
+            else if (k == "lie") s.lie = v == "1";
+            else if (k == "othercert") s.otherCert = v == "1";
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
@@ -61,6 +76,32 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<doorsim::Station>> stations;
     for (auto& s : specs) {
         auto st = std::make_unique<doorsim::Station>(s.cfg);
+        std::vector<doorsim::TcpLogRecord> tcp;
+        std::vector<doorsim::HttpLogItem> http;
+        for (int i = 1; i <= s.logs; ++i) {
+            doorsim::TcpLogRecord r;
+            r.date = 20240101;
+            r.time = static_cast<uint32_t>(i % 240000);
+            r.card = static_cast<uint32_t>(i);
+            r.kind = 0x10000000u;
+            tcp.push_back(r);
+            doorsim::HttpLogItem h;
+            h.id = static_cast<uint32_t>(i);
+            h.time = "20240101080000";
+            h.type = 100;
+            http.push_back(h);
+        }
+        if (s.logs > 0) {
+            st->AddTcpLogs(20240101, 1, tcp);
+            st->AddHttpLogs(http);
+        }
+        doorsim::Faults& f = st->Fault();
+        f.slowMs = s.slow;
+        f.dropMidReply = s.drop;
+        f.malformed = s.malformed;
+        f.truncated = s.truncated;
+        f.lieCounts = s.lie;
+        f.otherCertificate = s.otherCert;
         if (!st->Start(s.mctp, s.http)) {
             std::fprintf(stderr, "station %s: cannot listen\n", s.cfg.name.c_str());
             return 1;
