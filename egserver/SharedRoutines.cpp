@@ -32,7 +32,8 @@ bool SendAll(int sock, const void* data, size_t length) {
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
         if (!WaitWritable(sock)) return false;
-        ssize_t n = ::send(sock, p, length, MSG_NOSIGNAL);
+        // Never block inside send: the wait above is what bounds the time.
+        ssize_t n = ::send(sock, p, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         p += n;
