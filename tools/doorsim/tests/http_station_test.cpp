@@ -11,6 +11,7 @@
 #include "egserver/device/DeviceHost.h"
 #include "egserver/device/NQEGDeviceApi.h"
 #include "egserver/device/RecordFile.h"
+#include "egserver/device/StationSecrets.h"
 #include "egserver/device/WebsocketEventNotify.h"
 #include <algorithm>
 #include "tools/doorsim/tests/device_fixture.h"
@@ -74,6 +75,13 @@ TEST_F(HttpStation, LoginOutcomes) {
     EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", port_, 0, "ad min&type=9#", "webpass", &none.p, nullptr), -401);
     EXPECT_NE(station_->HttpRequests().back().find("user=ad%20min%26type%3D9%23&authcode="), std::string::npos);
     EXPECT_EQ(NQNET_KDXLogin("127.0.0.1/evil?", port_, 0, "admin", "webpass", &none.p, nullptr), -1);
+
+    // The login constant is a setting; a station with another one refuses us.
+    EXPECT_EQ(NQNET_KDXSetStationSetting("login_constant", "KDX7100xxxxxxxxxx"), 0);
+    EXPECT_EQ(NQNET_KDXLogin("127.0.0.1", port_, 0, "admin", "webpass", &none.p, nullptr), -401);
+    EXPECT_EQ(NQNET_KDXSetStationSetting("login_constant", kdx::station::kDefaultLoginConstant), 0);
+    EXPECT_EQ(NQNET_KDXSetStationSetting("no_such_setting", "x"), -1);
+    EXPECT_EQ(NQNET_KDXSetStationPin("127.0.0.1", port_, "not-a-fingerprint"), -1);
 }
 
 TEST_F(HttpStation, CardsAndGroups) {
