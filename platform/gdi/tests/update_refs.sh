@@ -4,5 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-build-gdi}
-KDX_UPDATE_REFS=1 "$root/$build/tests/gdi_render_tests"
+here="$root/platform/gdi/tests"
+KDX_UPDATE_REFS=1 LSAN_OPTIONS="suppressions=$here/lsan.supp" "$root/$build/tests/gdi_render_tests" --gtest_brief=1
 git -C "$root" status --short platform/gdi/tests/ref
