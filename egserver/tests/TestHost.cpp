@@ -23,6 +23,8 @@ std::atomic<Host*> gHost{nullptr};  // set first thing in the constructor
 
 int DataThunk(int value, void* data, int code, int* out) { return gHost.load()->OnData(value, data, code, out); }
 int CmdThunk(char* request, char** reply) { return gHost.load()->OnCmd(request, reply); }
+// The device-side clients report here; none runs in these tests.
+void MessageThunk(int, int, void*, void*) {}
 
 // The record sizes a set action passes, by code, so the test can see the bytes.
 size_t RecordSize(int code) {
@@ -89,7 +91,7 @@ Host::Host() {
     NQEGLibSetup();
     NQEGSetDataCallback(&DataThunk);
     NQEGSetCmdCallback(&CmdThunk);
-    NQEGSetMessageCallback(nullptr);
+    NQEGSetMessageCallback(&MessageThunk);
     thread_ = std::thread([this] { HostThread(); });
     for (int attempt = 0; attempt < 20; ++attempt) {
         NQEGServerConfig cfg{};
