@@ -164,6 +164,14 @@ TEST_F(HttpStation, ImportSchedulesAndHolidays) {
     EXPECT_NE(station_->HttpRequests().back().find("goform/upload?cmd=upload&type=1&data_type=2&dupopt=0"),
               std::string::npos);
     EXPECT_EQ(NQNET_KDXImportCard("127.0.0.1", port_, 0, "../etc", c, 1, 2, 0, nullptr, "x", &reply.p), -1);
+    // A station still busy after the time limit has the whole upload: done,
+    // without a reply text. One that never got it has failed.
+    station_->Fault().slowMs = 6500;
+    Text late;
+    EXPECT_EQ(NQNET_KDXImportCard("127.0.0.1", port_, 0, "goform/upload", c, 1, 2, 0, nullptr, "a,b\n", &late.p), 0);
+    EXPECT_EQ(late.p, nullptr);
+    station_->Fault().slowMs = 0;
+    EXPECT_EQ(NQNET_KDXImportCard("127.0.0.1", 1, 0, "goform/upload", c, 1, 2, 0, nullptr, "a,b\n", &late.p), -1);
 
     station_->SetSchedulesXml("<schedule><id>1</id></schedule>", "<holiday><date>20241225</date></holiday>");
     Text s, h;
