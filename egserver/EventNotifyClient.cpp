@@ -63,7 +63,7 @@ bool EventNotifyClient::HandleEventRequest(const std::string& request) {
 
 bool EventNotifyClient::SendQueued() {
     for (;;) {
-        std::string text;
+        std::deque<std::string> batch;
         {
             std::lock_guard<std::mutex> lk(queueLock_);
             if (overflow_) {
@@ -71,12 +71,16 @@ bool EventNotifyClient::SendQueued() {
                 return false;
             }
             if (queue_.empty()) return true;
-            text = std::move(queue_.front());
-            queue_.pop_front();
-            queuedBytes_ -= text.size();
+            batch.swap(queue_);
+            queuedBytes_ = 0;
         }
-        text += "\r\n\r\n";
-        if (!conn_.WriteAll(text, kSendWaitMs) || !active_.load()) return false;
+        // Everything queued goes out in one write, in the order posted.
+        std::string out;
+        size_t n = 0;
+        for (const auto& t : batch) n += t.size() + 4;
+        out.reserve(n);
+        for (const auto& t : batch) out.append(t).append("\r\n\r\n");
+        if (!conn_.WriteAll(out, kSendWaitMs) || !active_.load()) return false;
     }
 }
 
