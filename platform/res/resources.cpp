@@ -106,10 +106,11 @@ HMODULE ModuleHandle(const wchar_t* name) {
     Registry& r = registry();
     std::lock_guard lk(r.mu);
     for (const auto& m : r.modules) {
+        // libZBFC.so answers to "libZBFC.so", "ZBFC.dll" and "ZBFC".
         std::wstring file = Stem(Widen(m.file).c_str());
-        if (file.rfind(L"lib", 0) == 0) file = file.substr(3);
-        if (SameText(want.c_str(), Widen(m.res->module).c_str()) || SameText(want.c_str(), file.c_str()))
-            return m.handle;
+        std::wstring bare = file.rfind(L"lib", 0) == 0 ? file.substr(3) : file;
+        for (const std::wstring& n : {Widen(m.res->module), file, bare})
+            if (SameText(want.c_str(), n.c_str())) return m.handle;
     }
     return nullptr;
 }

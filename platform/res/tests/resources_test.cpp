@@ -201,3 +201,19 @@ TEST(ScriptParser, ConditionsMacrosAndCodePages) {
     EXPECT_EQ(s.dialogs[0].controls[0].style, 0x40000000u);   // WS_CHILD left
     EXPECT_EQ(s.dependencies, std::vector<std::string>{"ids.h"});
 }
+
+int ResTestLibraryLoaded();
+
+TEST(CompiledResources, ALibraryKeepsItsOwnResources) {
+    ASSERT_EQ(ResTestLibraryLoaded(), 1);
+    HMODULE lib = kdx::res::ModuleHandle(L"res_testlib.dll");   // the Windows name finds libres_testlib.so
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(kdx::res::ModuleHandle(L"libres_testlib.so"), lib);
+    EXPECT_NE(lib, kdx::res::ModuleHandle(L"res_tests.exe"));
+    wchar_t buf[64];
+    EXPECT_EQ(LoadStringW(lib, IDS_HELLO, buf, 64), 16);
+    EXPECT_STREQ(buf, L"from the library");
+    EXPECT_EQ(LoadStringW(nullptr, IDS_HELLO, buf, 64), 12);   // the program's own
+    EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(110), L"PNG"), nullptr);
+    EXPECT_EQ(FindResourceW(lib, MAKEINTRESOURCEW(IDR_MAINFRAME), RT_MENU), nullptr);
+}
