@@ -23,6 +23,19 @@ public:
     virtual void TopLevelMoved(HWND, const RECT& /*screenRect*/) {}
     virtual void TopLevelShown(HWND, bool /*visible*/) {}
     virtual void TopLevelTitle(HWND, const std::wstring& /*title*/) {}
+    // Pixels of a top-level window changed inside `dirty` (window coordinates);
+    // SnapshotWindow (window_surface.h) gives them. Called after painting.
+    virtual void TopLevelPainted(HWND, const RECT& /*dirty*/) {}
+    // The cursor shape to show (an IDC_ number, 0 for none).
+    virtual void CursorShape(int /*idc*/) {}
+    // The clipboard of the desktop; false: there is none, the process keeps its own.
+    virtual bool SetClipboardText(const std::wstring& /*text*/) { return false; }
+    virtual bool GetClipboardText(std::wstring* /*text*/) { return false; }
+    // The screen minus the desktop's panels.
+    virtual RECT WorkArea() const {
+        const SIZE s = ScreenSize();
+        return RECT{0, 0, s.cx, s.cy};
+    }
 };
 
 // Installs the display of this process; call before the first window exists.

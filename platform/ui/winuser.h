@@ -552,3 +552,7 @@ BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND GetActiveWindow();
 int GetSystemMetrics(int index);
+
+// Painting, the non-client area and input live in their own headers.
+#include "platform/ui/winuser_input.h"
+#include "platform/ui/winuser_paint.h"

@@ -3,31 +3,16 @@
 #include <cstring>
 
 #include "platform/ui/core/wm_state.h"
+#include "platform/ui/paint/paint_internal.h"
 
 using namespace kdx::ui;
 
-namespace {
-
-LRESULT HitTest(HWND hwnd, LPARAM lParam) {
-    const POINT pt{static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
-                   static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam)))};
-    RECT window, client;
-    if (!GetWindowRect(hwnd, &window) || !GetClientRect(hwnd, &client)) return HTNOWHERE;
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    auto inside = [](const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
-    if (!inside(window, pt)) return HTNOWHERE;
-    const RECT screenClient{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-    if (inside(screenClient, pt)) return HTCLIENT;
-    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-    if ((style & WS_CAPTION) == WS_CAPTION && pt.y < origin.y && pt.x >= origin.x && pt.x < screenClient.right)
-        return HTCAPTION;
-    return HTBORDER;
-}
-
-} // namespace
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Painting, the frame and input answer their own messages.
+    if (LRESULT r = 0; DefPaintMessage(hwnd, msg, wParam, lParam, &r) || DefFrameMessage(hwnd, msg, wParam, lParam, &r) ||
+                       DefInputMessage(hwnd, msg, wParam, lParam, &r))
+        return r;
     auto& wm = WindowManager::Get();
     switch (msg) {
     case WM_NCCREATE: {
@@ -93,11 +78,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
         }
         return 0;
-    case WM_NCHITTEST: return HitTest(hwnd, lParam);
-    case WM_NCACTIVATE:
     case WM_QUERYOPEN:
     case WM_QUERYENDSESSION: return TRUE;
-    case WM_MOUSEACTIVATE: return 1; // MA_ACTIVATE
     case WM_CONTEXTMENU:
         // Unhandled context-menu requests travel up to the parent.
         if (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)

@@ -8,6 +8,7 @@
 
 #include "platform/ui/core/remote_windows.h"
 #include "platform/ui/core/wm_state.h"
+#include "platform/ui/paint/paint_internal.h"
 #include "platform/ui/display_backend.h"
 
 namespace kdx::ui {
@@ -170,6 +171,18 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
         }
         return true;
     }
+    // Hardware input comes after posted messages, as on the original.
+    if (!q.raw.empty() || !q.input.empty()) {
+        lk.unlock();
+        const bool found = NextInputMessage(q, [&](const MSG& m) { return matchesWindow(m.hwnd) && InFilterRange(m.message, fmin, fmax); },
+                                            (flags & PM_REMOVE) != 0, out);
+        lk.lock();
+        if (found) {
+            if (flags & PM_REMOVE) q.lastMessageTime = out->time;
+            return true;
+        }
+        *seq = q.seq;
+    }
     if (q.quit && InFilterRange(WM_QUIT, fmin, fmax)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {}};
         if (flags & PM_REMOVE) q.quit = false;
@@ -190,6 +203,16 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
     }
     const auto now = Clock::now();
     *nextDue = Clock::time_point::max();
+    if (q.hoverWindow) {
+        if (now >= q.hoverDue) {
+            lk.unlock();
+            CheckHover(q, now);
+            lk.lock();
+            *seq = q.seq - 1; // a hover message may be waiting: look again
+            return false;
+        }
+        *nextDue = q.hoverDue;
+    }
     Timer* ready = nullptr;
     for (auto& t : q.timers) {
         if (!t.signaled && now >= t.due) {
@@ -440,13 +463,6 @@ BOOL WaitMessage() {
     if (Retrieve(*q, &m, nullptr, {}, 0, 0, PM_NOREMOVE, &seq, &due)) return TRUE;
     WaitForChange(*q, seq, due);
     return TRUE;
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-    // Character messages come with keyboard input, which this window manager
-    // does not have yet; nothing to translate.
-    (void)msg;
-    return FALSE;
 }
 
 // ---- posting and sending -------------------------------------------------------------------

@@ -7,26 +7,16 @@
 #include "platform/ui/core/remote_windows.h"
 #include "platform/ui/core/wm_state.h"
 #include "platform/ui/display_backend.h"
+#include "platform/ui/paint/paint_internal.h"
 
 namespace kdx::ui {
 namespace {
 
 WindowManager& WM() { return WindowManager::Get(); }
 
-POINT ClientOriginLocked(const Window& w) {
-    POINT p{w.client.left, w.client.top};
-    if (w.parent)
-        if (auto par = WM().FindLocked(w.parent)) {
-            const POINT o = ClientOriginLocked(*par);
-            p.x += o.x;
-            p.y += o.y;
-        }
-    return p;
-}
-
 POINT ParentOriginLocked(const Window& w) {
     if (w.parent)
-        if (auto par = WM().FindLocked(w.parent)) return ClientOriginLocked(*par);
+        if (auto par = WM().FindLocked(w.parent)) return ScreenClientOriginLocked(*par);
     return POINT{0, 0};
 }
 
@@ -111,7 +101,7 @@ BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
     auto w = LocalOrFail(hwnd);
     if (!w) return FALSE;
     std::lock_guard lk(WM().mu);
-    const POINT o = ClientOriginLocked(*w);
+    const POINT o = ScreenClientOriginLocked(*w);
     point->x += sign * o.x;
     point->y += sign * o.y;
     return TRUE;
@@ -161,9 +151,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         client = Offset(oldClient, POINT{newRect.left - oldRect.left, newRect.top - oldRect.top});
     }
     bool visibilityChanged = false, visible = false;
+    PosChange change;
+    change.oldRect = oldRect;
+    change.flags = wp.flags;
+    change.sized = sized;
+    change.moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
+    change.zChanged = !(wp.flags & SWP_NOZORDER);
+    change.frameChanged = (wp.flags & SWP_FRAMECHANGED) != 0;
     {
         std::lock_guard lk(WM().mu);
         if (w->stage == Window::Stage::Dead) return FALSE;
+        change.wasVisible = VisibleLocked(*w);
         w->rect = newRect;
         w->client = client;
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = newRect;
@@ -174,6 +172,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         visible = (w->style & WS_VISIBLE) != 0;
         if (!(wp.flags & SWP_NOZORDER)) ZOrderLocked(*w, wp.hwndInsertAfter);
     }
+    WindowPosChanged(w, change);
     Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (w->IsTopLevel()) {
         RECT screen;
@@ -317,16 +316,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top, flags);
     const bool activates = cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_MAXIMIZE ||
                            cmd == SW_SHOWDEFAULT;
-    if (!child && activates && !(exStyle & WS_EX_NOACTIVATE)) {
-        std::lock_guard lk(WM().mu);
-        WM().foreground = hwnd;
-    }
+    if (!child && activates && !(exStyle & WS_EX_NOACTIVATE)) ActivateWindow(hwnd, WA_ACTIVE);
     return wasVisible ? TRUE : FALSE;
-}
-
-BOOL UpdateWindow(HWND hwnd) {
-    // Nothing is painted yet; the call only checks the handle.
-    return LocalOrFail(hwnd) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
@@ -372,10 +363,12 @@ BOOL IsWindowEnabled(HWND hwnd) {
 BOOL SetForegroundWindow(HWND hwnd) {
     if (IsRemoteHandle(hwnd)) return remote::Request(hwnd, remote::kForeground, 0) ? TRUE : FALSE;
     if (!LocalOrFail(hwnd)) return FALSE;
-    std::lock_guard lk(WM().mu);
     HWND root = hwnd;
-    for (auto w = WM().FindLocked(hwnd); w && w->parent; w = WM().FindLocked(w->parent)) root = w->parent;
-    WM().foreground = root;
+    {
+        std::lock_guard lk(WM().mu);
+        for (auto w = WM().FindLocked(hwnd); w && w->parent; w = WM().FindLocked(w->parent)) root = w->parent;
+    }
+    ActivateWindow(root, WA_ACTIVE);
     return TRUE;
 }
 

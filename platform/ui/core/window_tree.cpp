@@ -9,6 +9,7 @@
 
 #include "platform/ui/core/remote_windows.h"
 #include "platform/ui/core/wm_state.h"
+#include "platform/ui/paint/paint_internal.h"
 #include "platform/ui/display_backend.h"
 
 namespace kdx::ui {
@@ -133,11 +134,13 @@ void Unlink(const WindowPtr& w) {
         for (HWND t : wm.topLevel)
             if (auto o = wm.FindLocked(t); o && o->owner == w->handle) o->owner = nullptr;
         if (wm.foreground == w->handle) wm.foreground = nullptr;
+        ForgetPaintState(*w);
         --w->cls->windows;
         wasPublished = w->published;
         w->published = false;
     }
     DropWindowTimersAndMessages(*w->queue, w->handle);
+    ForgetInputState(w->handle);
     if (wasPublished) remote::Withdraw(w->handle);
     if (w->IsTopLevel()) Display().TopLevelDestroyed(w->handle);
 }
@@ -157,6 +160,7 @@ void SendNcDestroy(const WindowPtr& w) {
 // The original's order: the parent hears of it, owned windows go first, the
 // window hides, then WM_DESTROY runs down the tree and WM_NCDESTROY back up.
 void DestroyTree(const WindowPtr& w) {
+    CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(w->handle), 0);
     ParentNotify(w, WM_DESTROY);
     std::vector<HWND> owned;
     {
@@ -180,6 +184,10 @@ LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lk(WM().mu);
         if (w->stage == Window::Stage::Dead) return 0;
         proc = w->proc;
+    }
+    if (HasHooks(WH_CALLWNDPROC)) {
+        CWPSTRUCT cwp{lParam, wParam, msg, w->handle};
+        CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
     }
     return proc ? proc(w->handle, msg, wParam, lParam) : DefWindowProcW(w->handle, msg, wParam, lParam);
 }
@@ -379,6 +387,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
     CREATESTRUCTW cs{param, instance, menu, givenParent, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
+    if (HasHooks(WH_CBT)) {
+        CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+        if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt))) {
+            Unlink(w);
+            return nullptr;
+        }
+    }
     if ((style & WS_THICKFRAME) || overlapped) {
         MINMAXINFO mmi{};
         const int frame = GetSystemMetrics(SM_CXFRAME);

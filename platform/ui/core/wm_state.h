@@ -15,7 +15,10 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <cairo.h>
 
 #include "platform/ui/winuser.h"
 
@@ -67,6 +70,30 @@ struct SentCall {
     bool delivered = false;
 };
 
+// Owned cairo objects: one reference each, released with the holder.
+struct RegionDeleter {
+    void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// Hardware input waiting for its thread: the thread turns it into messages
+// when it looks at its queue (hit tests and activation need its windows).
+struct RawInput {
+    enum class Kind { Move, Button, Wheel, Key, Char } kind = Kind::Move;
+    POINT pt{};        // screen coordinates (mouse)
+    int button = 0;    // 0 left, 1 right, 2 middle
+    bool down = false;
+    int delta = 0;     // wheel
+    UINT vk = 0;       // key
+    wchar_t ch = 0;    // Char; for Key: the character TranslateMessage makes
+    bool autoChar = true; // Key: derive the character from the key and shift state
+    DWORD time = 0;
+};
+
 struct Timer {
     HWND hwnd = nullptr;
     UINT_PTR id = 0;
@@ -88,6 +115,10 @@ struct ThreadQueue {
     bool alive = true;
     uint64_t seq = 0; // bumped on every change a waiting thread must see
     DWORD lastMessageTime = 0;
+    std::deque<RawInput> raw;      // hardware input not yet turned into messages
+    std::deque<MSG> input;         // input messages made from it, in order
+    HWND hoverWindow = nullptr;    // TrackMouseEvent(TME_HOVER): due time below
+    Clock::time_point hoverDue = Clock::time_point::max();
     void WakeLocked() {
         ++seq;
         cv.notify_all();
@@ -118,6 +149,19 @@ struct Window {
     bool published = false; // listed for other processes
     bool restoreMaximized = false; // minimised from the maximised state
     enum class Stage { Creating, Alive, Destroying, Dead } stage = Stage::Creating;
+    // Painting (paint/): the update region in client coordinates, the pending
+    // erase and frame paints, the pixels of a top-level window, the window
+    // region (window coordinates) and the layered attributes.
+    RegionPtr update;
+    bool erase = false;
+    bool ncDirty = false;
+    bool ncActive = false;
+    SurfacePtr surface;
+    RegionPtr shape;
+    HRGN shapeHandle = nullptr;
+    BYTE layeredAlpha = 255;
+    COLORREF layeredKey = 0;
+    DWORD layeredFlags = 0;
     bool IsTopLevel() const { return parent == nullptr; }
 };
 using WindowPtr = std::shared_ptr<Window>;
@@ -134,6 +178,7 @@ public:
     uintptr_t nextHandle = 0x10020;
     ATOM nextAtom = 0xC000;
     HWND foreground = nullptr;
+    std::unordered_set<uintptr_t> needPaint; // windows with an update region or a frame to paint
 
     // Both return null for unknown, dead, remote and desktop handles.
     WindowPtr Find(HWND h);

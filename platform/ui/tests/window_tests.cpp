@@ -24,8 +24,10 @@ protected:
 TEST_F(WindowTest, CreationSendsItsMessagesInOrderBeforeReturning) {
     HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     ASSERT_TRUE(top);
+    // Shown, it becomes the active window and takes the focus.
     const std::vector<UINT> want{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE,
-                                 WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
+                                 WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE,
+                                 WM_ACTIVATE, WM_SETFOCUS};
     EXPECT_EQ(Recorder::MessagesOf(top), want);
 
     HWND child = Make(WS_CHILD, top, 7);

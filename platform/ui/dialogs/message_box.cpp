@@ -1,0 +1,2 @@
+// placeholder
+#include "platform/ui/winuser.h"

@@ -1,0 +1,30 @@
+#pragma once
+// The pixels of top-level windows, for displays and tests: each top-level
+// window owns one ARGB32 surface of its window rectangle, into which the
+// window and its children paint.
+#include <cstdint>
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kdx::ui {
+
+// A new ARGB32 image of the top-level window as a display shows it: outside
+// its window region transparent, a layered window's constant alpha and
+// colour key applied, the caret drawn. Null for an unknown window. The caller
+// destroys it.
+cairo_surface_t* SnapshotWindow(HWND topLevel);
+
+// Copies `area` (window coordinates) of the same image into `dst` (ARGB32
+// premultiplied, `stride` bytes a row); call on the window's own thread.
+bool ComposeWindowPixels(HWND topLevel, const RECT& area, uint32_t* dst, int stride);
+
+// Writes SnapshotWindow as PNG; false when the window or the file fails.
+bool WriteWindowPng(HWND topLevel, const std::string& path);
+
+// Runs every WM_PAINT (and frame paint) due on this thread's windows now.
+void PaintPending();
+
+} // namespace kdx::ui
