@@ -47,8 +47,8 @@ std::string Canvas::Save(const std::string& name) const {
 }
 
 ::testing::AssertionResult MatchesReference(const Canvas& c, const std::string& name, int tolerance,
-                                            double maxBadFraction) {
-    auto ref = std::filesystem::path(KDX_TEST_DIR) / "ref" / (name + ".png");
+                                            double maxBadFraction, const std::string& refDir) {
+    auto ref = std::filesystem::path(refDir) / (name + ".png");
     const char* update = std::getenv("KDX_UPDATE_REFS");
     if (update && *update == '1') {
         cairo_surface_write_to_png(c.surface(), ref.c_str());

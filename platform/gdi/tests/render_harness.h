@@ -1,9 +1,11 @@
 #pragma once
-// Headless rendering for the drawing tests: a white ARGB surface with a DC
-// over it, pixel probes, and comparison with reference PNGs in tests/ref/.
+// Headless rendering for drawing tests: a white ARGB surface with a DC over
+// it, pixel probes, and comparison with reference PNGs (by default in ref/
+// beside the test's sources). Other modules' tests link the static library
+// kdx_gdi_test_harness.
 //
 // Set KDX_UPDATE_REFS=1 to (re)write the references from the current output
-// instead of comparing (scripts: platform/gdi/tests/update_refs.sh).
+// instead of comparing (for these tests: platform/gdi/tests/update_refs.sh).
 #include "platform/gdi/surface.h"
 #include "platform/gdi/wingdi.h"
 
@@ -42,7 +44,9 @@ private:
 // at most `maxBadFraction` of the pixels may exceed it (font rasterisers vary
 // slightly between versions). On mismatch the actual image is saved and the
 // message says where.
+// `refDir` defaults to the ref/ folder beside the calling test's sources.
 ::testing::AssertionResult MatchesReference(const Canvas& c, const std::string& name, int tolerance = 40,
-                                            double maxBadFraction = 0.01);
+                                            double maxBadFraction = 0.01,
+                                            const std::string& refDir = KDX_TEST_DIR "/ref");
 
 }  // namespace kdx::gdi::test
