@@ -1,4 +1,5 @@
 #include "egserver/Client.h"
+#include "egserver/SharedRoutines.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 using nqeg::Connection;
@@ -72,7 +74,12 @@ int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
 }
 
 void CClient::RunOnce() {
-    if (conn_.Valid()) Serve();
+    try {
+        if (conn_.Valid()) Serve();
+    } catch (const std::exception& e) {
+        // Out of memory while serving one client ends that connection only.
+        DebugTrace("session %p ended: %s\n", static_cast<void*>(this), e.what());
+    }
     // The connection is of no further use; let it go now rather than when the
     // host gets round to stopping the session.
     conn_.Close();

@@ -3,6 +3,7 @@
 #include "egserver/NQEGServer.h"
 
 #include <csignal>
+#include <exception>
 
 #include <openssl/ssl.h>
 
@@ -108,7 +109,11 @@ int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond) {
 }
 
 int NQEGPostEventToClients(const char* text) {
-    if (Core() && Core()->Running() && text) Core()->Clients()->PostEvent(text);
+    try {
+        if (Core() && Core()->Running() && text) Core()->Clients()->PostEvent(text);
+    } catch (const std::exception&) {
+        // Out of memory: the text reaches fewer clients; the host's thread goes on.
+    }
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,7 +36,12 @@ public:
 protected:
     int Thread() override {
         ThreadStarted();
-        body_();
+        // The loops catch what one connection throws; this is the last resort.
+        try {
+            body_();
+        } catch (const std::exception& e) {
+            DebugTrace("listener thread ended: %s\n", e.what());
+        }
         return 0;
     }
 
@@ -140,6 +146,16 @@ bool ServerCore::InitServerTls() {
 // ---- run and stop ----------------------------------------------------------------------
 int ServerCore::Run(const NQEGServerConfig& config) {
     if (running_) return NQEG_ERR_RUNNING;
+    try {
+        return RunSteps(config);
+    } catch (const std::exception& e) {
+        DebugTrace("listener start failed: %s\n", e.what());
+        Teardown();
+        return NQEG_ERR_LISTEN;
+    }
+}
+
+int ServerCore::RunSteps(const NQEGServerConfig& config) {
     // Without a certificate every handshake would fail; refuse to listen.
     if (!InitServerTls()) return NQEG_ERR_TLS;
     config_ = config;
@@ -344,7 +360,13 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
                 kept.push_back(std::move(pending[i]));
                 continue;
             }
-            if (Advance(pending[i])) kept.push_back(std::move(pending[i]));
+            bool keep = false;
+            try {
+                keep = Advance(pending[i]);
+            } catch (const std::exception& e) {
+                DebugTrace("connection dropped: %s\n", e.what());
+            }
+            if (keep) kept.push_back(std::move(pending[i]));
         }
         pending.swap(kept);
     }

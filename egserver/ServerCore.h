@@ -57,6 +57,7 @@ private:
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
     bool Advance(PendingConnection& p);
+    int RunSteps(const NQEGServerConfig& config);
     void Teardown();
 
     std::atomic<bool> running_{false};
