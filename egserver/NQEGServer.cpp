@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <exception>
+#include <new>
 
 #include <openssl/ssl.h>
 
@@ -29,7 +30,9 @@ int NQEGLibSetup() {
     // A peer that resets a TLS connection mid-write must not end the process.
     struct sigaction sa {};
     if (sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
-    nqeg::SetCore(new nqeg::ServerCore());
+    nqeg::ServerCore* core = new (std::nothrow) nqeg::ServerCore();
+    if (!core) return 0;
+    nqeg::SetCore(core);
 #if defined(KDX_HAVE_EGDEVICE)
     kdx::device::SetHostNotifier([](UINT message, WPARAM wParam, LPARAM lParam) {
         nqeg::NotifyHost(message, wParam, lParam);
