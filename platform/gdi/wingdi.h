@@ -156,6 +156,7 @@ constexpr int TRANSPARENT = 1, OPAQUE = 2;
 constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
                TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
 constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+constexpr UINT ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // Fonts.
@@ -301,6 +302,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
+// ETO_OPAQUE fills `rc` with the background colour, ETO_CLIPPED clips to it;
+// character spacing (`dx`) is not applied.
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT* dx);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format);
 // Text or an icon in a state: DSS_DISABLED embosses (highlight offset by one
 // pixel under the shadow colour). Only DST_TEXT, DST_PREFIXTEXT and DST_ICON.

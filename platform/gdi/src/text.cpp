@@ -385,11 +385,19 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
     return TRUE;
 }
 
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT*) {
     auto dc = LookupDc(hdc);
-    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+    if (!dc || (count > 0 && !text) || count > (1u << 24)) return FALSE;
+    cairo_t* cr = dc->Context();
+    // ETO_OPAQUE fills the rectangle first, even without text (the classic solid fill).
+    if (cr && rc && (options & ETO_OPAQUE) && rc->right > rc->left && rc->bottom > rc->top) {
+        SetColor(cr, dc->st.bkColor);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+        cairo_fill(cr);
+    }
     const FontFace& face = FaceOf(*dc);
-    Prepared p = Prepare(text, static_cast<size_t>(count), DT_NOPREFIX | DT_SINGLELINE);
+    Prepared p = Prepare(text, count, DT_NOPREFIX | DT_SINGLELINE);
     PangoLayout* l = GetLayout({&face, &p});
     PangoLayoutLine* line = pango_layout_get_line_readonly(l, 0);
     int w = line ? LineWidth(line) : 0;
@@ -407,9 +415,26 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
     if (align & TA_UPDATECP) {
         if ((align & TA_CENTER) != TA_CENTER) dc->st.pos.x = (align & TA_RIGHT) ? x - w : x + w;
     }
-    cairo_t* cr = dc->Context();
-    if (cr && line) ShowLine(cr, *dc, face, line, left, top, w);
+    if (!cr || !line || count == 0) return TRUE;
+    bool clip = rc && (options & ETO_CLIPPED);
+    if (clip) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+        cairo_clip(cr);
+    }
+    // With ETO_OPAQUE the rectangle is the background; the text cell is not filled again.
+    int oldMode = dc->st.bkMode;
+    if (rc && (options & ETO_OPAQUE)) dc->st.bkMode = TRANSPARENT;
+    ShowLine(cr, *dc, face, line, left, top, w);
+    dc->st.bkMode = oldMode;
+    if (clip) cairo_restore(cr);
     return TRUE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+    if (count < 0) return FALSE;
+    return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
 
 // ---- DrawTextW ------------------------------------------------------------------------------------------------

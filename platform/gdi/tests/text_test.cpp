@@ -157,6 +157,20 @@ TEST(GdiText, ClippedUnlessNoClip) {
     EXPECT_GT(c.CountNot({20, 0, 100, 40}, kWhite), 0);
 }
 
+TEST(GdiText, ExtTextOutFillsAndClipsToItsRectangle) {
+    Canvas c(60, 30);
+    ScopedFont f(c.dc(), -20, L"Arial");
+    SetBkColor(c.dc(), RGB(0, 128, 0));
+    RECT solid{2, 2, 10, 10};
+    ASSERT_TRUE(ExtTextOutW(c.dc(), 0, 0, ETO_OPAQUE, &solid, L"", 0, nullptr));   // a solid fill
+    EXPECT_EQ(c.CountNot({2, 2, 10, 10}, RGB(0, 128, 0)), 0);
+    EXPECT_EQ(c.At(10, 10), kWhite);
+    RECT box{20, 0, 30, 30};
+    ASSERT_TRUE(ExtTextOutW(c.dc(), 20, 2, ETO_CLIPPED, &box, L"WWWW", 4, nullptr));
+    EXPECT_GT(c.CountNot({20, 0, 30, 30}, kWhite), 0);
+    EXPECT_EQ(c.CountNot({30, 0, 60, 30}, kWhite), 0);
+}
+
 TEST(GdiText, OpaqueBackgroundAndTextOutAlignment) {
     Canvas c(120, 40);
     ScopedFont f(c.dc(), -14, L"Segoe UI");
