@@ -7,9 +7,11 @@
 #   kdx_bench(NAME SOURCES ... [LIBS ...])               Google Benchmark executable
 include_guard(GLOBAL)
 
+# GoogleTest is always looked up: test-support libraries of some modules link
+# it even in configurations that build no test.
+find_package(GTest REQUIRED)
 if(KDX_TESTS)
   enable_testing()
-  find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
 
