@@ -1,0 +1,217 @@
+// Painting: the order of frame, erase and paint messages, update regions,
+// clipping of overlapped children, exposure after moves, DCs over the
+// top-level surface, and the default frame against a reference image.
+#include <algorithm>
+
+#include "platform/ui/tests/headless.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(220, 0, 0), kGreen = RGB(0, 160, 0), kBlue = RGB(0, 0, 200), kWhite = RGB(255, 255, 255);
+
+class PaintTest : public ::testing::Test {
+protected:
+    void SetUp() override { Painted::Reset(); }
+    void TearDown() override {
+        Painted::Handler() = nullptr; // it may refer to the test's locals
+        for (HWND h : made_) DestroyWindow(h);
+        Painted::Reset();
+    }
+    HWND Top(DWORD style, COLORREF color, int w = 200, int h = 150) {
+        HWND t = Painted::Create(style | WS_VISIBLE, 50, 60, w, h, nullptr, color);
+        made_.push_back(t);
+        return t;
+    }
+    std::vector<HWND> made_;
+};
+
+TEST_F(PaintTest, BeginPaintSendsFrameThenEraseAndParentsPaintBeforeChildren) {
+    HWND top = Top(WS_OVERLAPPEDWINDOW, kRed);
+    HWND child = Painted::Create(WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 50, 40, top, kBlue);
+    Painted::Log().clear();
+    Pump();
+    // WM_PAINT's BeginPaint sends the frame paint, then the erase.
+    const std::vector<UINT> paintMessages{WM_PAINT, WM_NCPAINT, WM_ERASEBKGND};
+    EXPECT_EQ(Painted::MessagesOf(top, paintMessages), paintMessages);
+    EXPECT_EQ(Painted::MessagesOf(child, paintMessages), paintMessages);
+    std::vector<HWND> paintOrder;
+    for (const auto& e : Painted::Log())
+        if (e.msg == WM_PAINT) paintOrder.push_back(e.hwnd);
+    EXPECT_EQ(paintOrder, (std::vector<HWND>{top, child}));
+
+    // Painted and validated: nothing more comes.
+    Painted::Log().clear();
+    EXPECT_EQ(Pump(), 0);
+    RECT upd;
+    EXPECT_FALSE(GetUpdateRect(top, &upd, FALSE));
+}
+
+TEST_F(PaintTest, UpdateRegionsAccumulateAndEraseOnlyWhenAsked) {
+    HWND top = Top(WS_POPUP, kRed);
+    Pump();
+    BOOL fErase = -1;
+    RECT paint{};
+    Painted::Handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+        if (h != top || m != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        fErase = ps.fErase;
+        paint = ps.rcPaint;
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RECT> rects;
+        BOOL erase;
+        RECT want;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"one rectangle, no erase", {{10, 10, 20, 20}}, FALSE, {10, 10, 20, 20}, false},
+        {"two rectangles join", {{10, 10, 20, 20}, {30, 5, 40, 15}}, FALSE, {10, 5, 40, 20}, false},
+        {"clipped to the client area", {{190, 140, 400, 400}}, TRUE, {190, 140, 200, 150}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painted::Log().clear();
+        for (const RECT& r : c.rects) InvalidateRect(top, &r, c.erase);
+        RECT upd;
+        ASSERT_TRUE(GetUpdateRect(top, &upd, FALSE));
+        EXPECT_TRUE(EqualRect(&upd, &c.want));
+        Pump();
+        EXPECT_TRUE(EqualRect(&paint, &c.want));
+        const auto erases = Painted::MessagesOf(top, {WM_ERASEBKGND});
+        EXPECT_EQ(!erases.empty(), c.erased);
+        // The default erase fills with the class brush and reports it done.
+        EXPECT_FALSE(fErase);
+    }
+    // A validated area is not painted; an empty rectangle changes nothing.
+    const RECT r{0, 0, 50, 50};
+    InvalidateRect(top, &r, FALSE);
+    ValidateRect(top, nullptr);
+    Painted::Log().clear();
+    Pump();
+    EXPECT_TRUE(Painted::MessagesOf(top, {WM_PAINT}).empty());
+    const RECT empty{5, 5, 5, 9};
+    InvalidateRect(top, &empty, TRUE);
+    EXPECT_FALSE(GetUpdateRect(top, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, OverlappedChildrenClipEachOtherAndTheirParent) {
+    HWND top = Top(WS_POPUP | WS_CLIPCHILDREN, kRed);
+    HWND below = Painted::Create(WS_CHILD | WS_VISIBLE, 20, 20, 100, 60, top, kGreen);
+    HWND above = Painted::Create(WS_CHILD | WS_VISIBLE, 70, 50, 100, 60, top, kBlue);
+    // A new child goes below its older siblings; this one is raised.
+    SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    Pump();
+    EXPECT_TRUE(MatchesReference(top, "overlapped_children"));
+    // The lower child repaints alone: the upper one stays on top.
+    InvalidateRect(below, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(top, 90, 60)), kBlue);  // overlap
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen); // below only
+    // The parent repaints: it clips its children out.
+    InvalidateRect(top, nullptr, TRUE);
+    Painted::Log().clear();
+    Pump();
+    EXPECT_TRUE(Painted::MessagesOf(below, {WM_PAINT}).empty());
+    EXPECT_EQ(ColorOf(PixelAt(top, 5, 5)), kRed);
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen);
+    EXPECT_EQ(ColorOf(PixelAt(top, 150, 100)), kBlue);
+    EXPECT_TRUE(MatchesReference(top, "overlapped_children"));
+}
+
+TEST_F(PaintTest, ParentWithoutClipChildrenRepaintsItsChildrenOverIt) {
+    HWND top = Top(WS_POPUP, kRed);
+    HWND child = Painted::Create(WS_CHILD | WS_VISIBLE, 20, 20, 60, 40, top, kGreen);
+    Pump();
+    InvalidateRect(top, nullptr, TRUE);
+    Painted::Log().clear();
+    Pump();
+    EXPECT_EQ(Painted::MessagesOf(child, {WM_PAINT}).size(), 1u);
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen);
+}
+
+TEST_F(PaintTest, MovingOrHidingAChildUncoversItsParent) {
+    HWND top = Top(WS_POPUP | WS_CLIPCHILDREN, kRed);
+    HWND child = Painted::Create(WS_CHILD | WS_VISIBLE, 20, 20, 60, 40, top, kGreen);
+    Pump();
+    MoveWindow(child, 100, 80, 60, 40, TRUE);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kRed);
+    EXPECT_EQ(ColorOf(PixelAt(top, 110, 90)), kGreen);
+    ShowWindow(child, SW_HIDE);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(top, 110, 90)), kRed);
+    // A hidden window gets no WM_PAINT.
+    InvalidateRect(child, nullptr, TRUE);
+    Painted::Log().clear();
+    Pump();
+    EXPECT_TRUE(Painted::MessagesOf(child, {WM_PAINT}).empty());
+}
+
+TEST_F(PaintTest, ClientAndWindowDcsDrawOnlyWhereTheWindowShows) {
+    HWND top = Top(WS_POPUP | WS_CLIPCHILDREN, kWhite);
+    HWND child = Painted::Create(WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 60, 40, top, kWhite);
+    HWND cover = Painted::Create(WS_CHILD | WS_VISIBLE, 60, 20, 60, 40, top, kBlue);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    Pump();
+    HDC dc = GetDC(child);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(WindowFromDC(dc), child);
+    const RECT all{-50, -50, 500, 500};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(dc, &all, red);
+    EXPECT_EQ(ReleaseDC(child, dc), 1);
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kRed);   // the child's client area
+    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), GetSysColor(COLOR_WINDOWFRAME)); // its border stays
+    EXPECT_EQ(ColorOf(PixelAt(top, 70, 30)), kBlue);  // under the sibling above
+    EXPECT_EQ(ColorOf(PixelAt(top, 10, 10)), kWhite); // the parent
+    dc = GetWindowDC(child);
+    FillRect(dc, &all, red);
+    ReleaseDC(child, dc);
+    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), kRed); // the frame is the window DC's
+    EXPECT_EQ(ColorOf(PixelAt(top, 10, 10)), kWhite);
+    DeleteObject(red);
+    // A DC for measuring exists without a window.
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    SIZE ext{};
+    EXPECT_TRUE(GetTextExtentPoint32W(screen, L"abc", 3, &ext));
+    EXPECT_GT(ext.cx, 0);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(PaintTest, DefaultFrameWithCaptionMatchesReference) {
+    HWND top = Top(WS_OVERLAPPEDWINDOW, kWhite, 240, 120);
+    SetWindowTextW(top, L"Frame");
+    Pump();
+    RECT wr, cr;
+    GetWindowRect(top, &wr);
+    GetClientRect(top, &cr);
+    EXPECT_EQ(wr.right - wr.left - cr.right, 8);
+    EXPECT_EQ(wr.bottom - wr.top - cr.bottom, 8 + 23);
+    // The active caption has the active colour; a deactivated one the other.
+    EXPECT_EQ(ColorOf(PixelAt(top, 60, 10)), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_TRUE(MatchesReference(top, "default_frame"));
+    SendMessageW(top, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(ColorOf(PixelAt(top, 60, 10)), GetSysColor(COLOR_INACTIVECAPTION));
+}
+
+TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndResizingRepaints) {
+    HWND top = Top(WS_POPUP, kRed);
+    Pump();
+    Painted::SetColor(top, kGreen);
+    InvalidateRect(top, nullptr, FALSE);
+    UpdateWindow(top);
+    EXPECT_EQ(ColorOf(PixelAt(top, 5, 5)), kGreen);
+    SetWindowPos(top, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(top, 290, 190)), kGreen);
+}
+
+} // namespace
