@@ -454,10 +454,20 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
         req.wrap = (fmt & DT_EDITCONTROL) ? kWrapChars : kWrap;
         req.width = std::max(rectW, 1);
     }
-    if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !calc) {
-        req.ellipsize = true;
-        req.width = std::max(rectW, 1);
-        if (req.wrap != kNoWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
+    if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !calc && !p.text.empty()) {
+        // A line that fits needs no shortening: its natural layout serves every
+        // width it fits, so dragging a column does not shape its cells anew.
+        bool fits = false;
+        if (req.wrap == kNoWrap) {
+            PangoRectangle logical;
+            pango_layout_get_pixel_extents(GetLayout(req), nullptr, &logical);
+            fits = logical.width <= rectW;
+        }
+        if (!fits) {
+            req.ellipsize = true;
+            req.width = std::max(rectW, 1);
+            if (req.wrap != kNoWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
+        }
     }
     PangoLayout* layout = p.text.empty() ? nullptr : GetLayout(req);
     int lines = layout ? pango_layout_get_line_count(layout) : 1;
