@@ -122,8 +122,7 @@ void Enqueue(HWND target, const RawInput& ev) {
 }
 
 // The thread that gets mouse input first: the capture's, else that of the
-// window under the point, else that of the window tracking the mouse (it must
-// hear that the mouse left).
+// window under the point.
 HWND MouseTarget(POINT pt) {
     auto& in = Input();
     {
@@ -137,8 +136,15 @@ HWND MouseTarget(POINT pt) {
         h = WindowAtLocked(pt, {});
     }
     if (h) return h;
-    std::lock_guard lk(in.mu);
-    return in.tracked ? in.tracked : in.mouseWindow;
+    // Over no window: the thread that last had the mouse (it may hold the
+    // capture by the time it reads this), else that of the active window.
+    {
+        std::lock_guard lk(in.mu);
+        if (in.tracked || in.mouseWindow) return in.tracked ? in.tracked : in.mouseWindow;
+    }
+    if (HWND fg = GetForegroundWindow()) return fg;
+    std::lock_guard lk(WM().mu);
+    return WM().topLevel.empty() ? nullptr : WM().topLevel.front();
 }
 
 WPARAM MouseKeys(const BYTE* keys) {
