@@ -73,7 +73,7 @@ bool ActionContext::CheckCookie() {
     int ok = 0;
     if (v.size() <= kMaxCookie) {
         char cookie[kMaxCookie + 1] = {};
-        std::memcpy(cookie, v.data(), v.size());
+        if (!v.empty()) std::memcpy(cookie, v.data(), v.size());
         CallHostData(0, cookie, NQEG_DATA_COOKIE_CHECK, &ok);
     }
     out = ok;

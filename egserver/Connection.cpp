@@ -1,5 +1,6 @@
 #include "egserver/Connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,13 @@ int Remaining(Clock::time_point deadline, int timeoutMs) {
     return left > 0 ? int(left) : 0;
 }
 }  // namespace
+
+Connection::Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {
+    if (fd_ >= 0) {
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    }
+}
 
 Connection& Connection::operator=(Connection&& o) noexcept {
     if (this != &o) {

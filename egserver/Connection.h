@@ -20,7 +20,8 @@ enum IoResult : int {
 class Connection {
 public:
     Connection() = default;
-    Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    // Takes ownership; the socket is switched to non-blocking mode.
+    Connection(int fd, SSL* ssl);
     ~Connection() { Close(); }
     Connection(Connection&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_) { o.fd_ = -1, o.ssl_ = nullptr; }
     Connection& operator=(Connection&& o) noexcept;
