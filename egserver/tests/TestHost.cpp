@@ -1,3 +1,5 @@
+// Sections: callbacks / host set-up and shutdown / the host's window thread /
+//           canned answers / raw TLS client / reply helpers
 #include "egserver/tests/TestHost.h"
 
 #include <arpa/inet.h>
@@ -50,6 +52,7 @@ size_t RecordSize(int code) {
 
 }  // namespace
 
+// ---- host set-up and shutdown --------------------------------------------------
 Host& Host::Instance() {
     static Host* host = new Host();  // thread-safe first use; lives to process exit
     return *host;
@@ -118,6 +121,7 @@ void Host::Post(UINT message, WPARAM w, LPARAM l) {
     cv_.notify_all();
 }
 
+// ---- the host's window thread ----------------------------------------------------
 // The host's window: records each notice and stops sessions that ended by
 // themselves, from its own thread as the server's window does.
 void Host::HostThread() {
@@ -175,6 +179,7 @@ void Host::AnswerTwoStep(int code, std::string bytes) {
     twoStep_[code] = std::move(bytes);
 }
 
+// ---- canned answers ------------------------------------------------------------------
 int Host::OnData(int value, void* data, int code, int* out) {
     if (int ms = callbackDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::mutex> lk(lock_);

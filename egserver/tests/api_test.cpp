@@ -1,5 +1,9 @@
 // The action API end to end: curl and openssl s_client against the library
 // running in the test host on 127.0.0.1.
+//
+// Sections: the 44 actions with both cookies / records built from requests /
+//           config / framing of names / bodies: setpersonschedule, importdata /
+//           record-file log query
 #include <gtest/gtest.h>
 
 #include <cstring>
