@@ -61,7 +61,9 @@ void CLanguage::DeleteInstance() {
     Holder().reset();
 }
 
-CLanguage::~CLanguage() = default;
+CLanguage::~CLanguage() {
+    if (hook_ && unhook_) unhook_(hook_);
+}
 
 void CLanguage::SetResourceStrings(const ResourceStringTable& table) {
     std::lock_guard<std::mutex> g(resourceLock_);
@@ -70,9 +72,7 @@ void CLanguage::SetResourceStrings(const ResourceStringTable& table) {
     resourceCache_.clear();
 }
 
-void CLanguage::SetInitLang(HINSTANCE module) { SetInitLang(kServerProgram, module); }
-
-void CLanguage::SetInitLang(int programId, HINSTANCE module) {
+void CLanguage::InitLanguage(int programId, HINSTANCE module) {
     programId_ = programId;
     module_ = module;
     if (!resourcesChosen_) {

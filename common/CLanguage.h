@@ -49,10 +49,13 @@ public:
     static void DeleteInstance();
     virtual ~CLanguage();
 
-    // Language set-up: program id (2 for the server form), the resource module;
-    // reads "Language ID" of section "Selected Language" in Data\config.ini and,
-    // when it is a selectable language, loads it. The program's shipped string
-    // table becomes the fallback unless SetResourceStrings chose another.
+    // Language set-up without windows: program id, the resource module; reads
+    // "Language ID" of section "Selected Language" in Data\config.ini and, when it
+    // is a selectable language, loads it. The program's shipped string table
+    // becomes the fallback unless SetResourceStrings chose another.
+    void InitLanguage(int programId, HINSTANCE module);
+    // The programs' set-up (in kdx_language_ui): InitLanguage, then the
+    // message-box hook for the calling thread. The server form uses program 2.
     void SetInitLang(HINSTANCE module);
     void SetInitLang(int programId, HINSTANCE module);
     // The server sets 1, so that it can use the client's texts (TranslateString2).
@@ -89,6 +92,21 @@ public:
     // string (the button keeps its text) and for other ids.
     std::wstring DialogButtonText(int buttonId);
 
+    // ---- translation of windows (kdx_language_ui, over the window layer) ----
+    // Enumeration callback (language = this object): the window's text from the
+    // key <program>-<dialogName>-<control id>, and the font when one is set.
+    static BOOL TranslateChildProc(HWND window, LPARAM language);
+    // Translates a dialog's caption (control 0) and its children when a language
+    // file is loaded; sets dialogName to the dialog id.
+    void TranslateDialog(HWND dialog, unsigned dialogId);
+    // Gives buttons 1, 2, 6 and 7 of a dialog their DialogButtonText.
+    void TranslateDialogButtons(HWND dialog);
+    // The call-window hook: on WM_INITDIALOG of a "#32770" window renames its
+    // standard buttons; always passes the message on.
+    static LRESULT MessageBoxHookProc(int code, WPARAM wParam, LPARAM lParam);
+    bool InstallMessageBoxHook();
+    void RemoveMessageBoxHook();
+
     uint32_t CurrentLocaleId() const { return currentLocaleId_; }
     int ProgramId() const { return programId_; }
     int SecondProgramId() const { return secondProgramId_; }
@@ -115,6 +133,8 @@ private:
     LanguageStringMap strings_;
     ResourceStringTable resources_;
     bool resourcesChosen_ = false;
+    HHOOK hook_ = nullptr;
+    BOOL (*unhook_)(HHOOK) = nullptr;  // set with the hook, so that this library needs no window layer
     // Resource texts handed out by reference: entries are never changed or removed,
     // so a text returned to one thread stays put while others look up theirs.
     std::mutex resourceLock_;

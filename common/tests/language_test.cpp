@@ -62,7 +62,7 @@ protected:
     CLanguage* StartServer() {
         CLanguage* lang = CLanguage::instance();
         lang->SetSecondProgramId(1);
-        lang->SetInitLang(nullptr);
+        lang->InitLanguage(CLanguage::kServerProgram, nullptr);
         return lang;
     }
     fs::path home;
@@ -179,7 +179,7 @@ TEST_F(LanguageHome, UnselectableIdInConfigLoadsNothing) {
 
 TEST_F(LanguageHome, KeysOfDialogsAndMenus) {
     CLanguage* lang = CLanguage::instance();
-    lang->SetInitLang(CLanguage::kClientProgram, nullptr);
+    lang->InitLanguage(CLanguage::kClientProgram, nullptr);
     EXPECT_EQ(lang->DialogControlKey(L"227", 1147), L"1-227-1147");
     EXPECT_EQ(lang->DialogControlKey(L"227", 0), L"1-227-0");
     EXPECT_EQ(lang->MenuCommandKey(L"178", 32884), L"1-178-32884");
