@@ -1,5 +1,8 @@
 // The personnel import: layouts, duplicate rules, progress events, the
 // 10,000-row file with awkward fields, and all-or-nothing recover.
+//
+// Sections: fixture / headers and layouts / duplicate rules / field rules /
+// the 10,000-row file / all or nothing / the worker thread.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,4 +1,7 @@
 // Operator accounts, the login check and the one-time password conversion.
+//
+// Sections: client side of the login / login check / conversion / lists /
+// account writes / account management command.
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,7 @@
 // The personnel table as whole records, and the personnel commands 31, 36,
 // 37 and 38.
+//
+// Sections: fixture / table operations / commands 36, 37 and 31 / command 38.
 #include <cstring>
 
 #include "common/json/ZBJson.h"
