@@ -30,6 +30,13 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen) {
 // ---- lines ------------------------------------------------------------------------------------
 // One-pixel line without its end point, as horizontal runs of pixels.
 void ThinLinePath(cairo_t* cr, int x0, int y0, int x1, int y1) {
+    if (y0 == y1 || x0 == x1) {   // straight lines in one piece, however long
+        int l = std::min(x0, x1), t = std::min(y0, y1);
+        int w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+        if (y0 == y1) cairo_rectangle(cr, x0 < x1 ? x0 : x1 + 1, t, w, 1);
+        else cairo_rectangle(cr, l, y0 < y1 ? y0 : y1 + 1, 1, h);
+        return;
+    }
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -55,9 +62,14 @@ void ThinLinePath(cairo_t* cr, int x0, int y0, int x1, int y1) {
     if (any) flush(prevX);
 }
 
+// Longer diagonals than this are stroked by Cairo instead of stepped pixel by pixel.
+constexpr int kMaxSteppedLine = 4096;
+
 void DrawLine(cairo_t* cr, const Pen& pen, int x0, int y0, int x1, int y1) {
+    x0 = Coord(x0), y0 = Coord(y0), x1 = Coord(x1), y1 = Coord(y1);
     cairo_new_path(cr);
-    if (pen.width <= 1) {
+    bool stepped = x0 == x1 || y0 == y1 || std::max(std::abs(x1 - x0), std::abs(y1 - y0)) <= kMaxSteppedLine;
+    if (pen.width <= 1 && stepped) {
         SetColor(cr, pen.color);
         ThinLinePath(cr, x0, y0, x1, y1);
         cairo_fill(cr);
@@ -95,6 +107,7 @@ void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double rx,
 
 struct Box { int l, t, r, b; };
 Box Norm(int l, int t, int r, int b) {
+    l = Coord(l), t = Coord(t), r = Coord(r), b = Coord(b);
     return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
 
@@ -193,41 +206,45 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
-    return Shape(hdc, left, top, right, bottom, std::abs(width) / 2.0, std::abs(height) / 2.0);
+    return Shape(hdc, left, top, right, bottom, std::abs(double(width)) / 2, std::abs(double(height)) / 2);
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    return Shape(hdc, left, top, right, bottom, std::abs(right - left) / 2.0, std::abs(bottom - top) / 2.0);
+    // The radii may exceed the clamped box; the corners are limited to it.
+    return Shape(hdc, left, top, right, bottom, std::abs(double(right) - left) / 2,
+                 std::abs(double(bottom) - top) / 2);
 }
 
 // ---- fills and pixels --------------------------------------------------------------------------------
-int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto dc = LookupDc(hdc);
     auto b = BrushFromHandle(brush);
-    if (!dc || !rc || !b) return 0;
+    if (!dc || !rect || !b) return 0;
+    const RECT rc = Coords(*rect);
     cairo_t* cr = dc->Context();
-    if (!cr || b->style == BS_NULL || rc->right <= rc->left || rc->bottom <= rc->top) return 1;
+    if (!cr || b->style == BS_NULL || rc.right <= rc.left || rc.bottom <= rc.top) return 1;
     SetColor(cr, b->color);
     cairo_new_path(cr);
-    cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     cairo_fill(cr);
     return 1;
 }
 
-int FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto dc = LookupDc(hdc);
     auto b = BrushFromHandle(brush);
-    if (!dc || !rc || !b) return 0;
+    if (!dc || !rect || !b) return 0;
+    const RECT rc = Coords(*rect);
     cairo_t* cr = dc->Context();
-    int w = rc->right - rc->left, h = rc->bottom - rc->top;
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (!cr || b->style == BS_NULL || w <= 0 || h <= 0) return 1;
     SetColor(cr, b->color);
     cairo_new_path(cr);
-    cairo_rectangle(cr, rc->left, rc->top, w, 1);
-    if (h > 1) cairo_rectangle(cr, rc->left, rc->bottom - 1, w, 1);
+    cairo_rectangle(cr, rc.left, rc.top, w, 1);
+    if (h > 1) cairo_rectangle(cr, rc.left, rc.bottom - 1, w, 1);
     if (h > 2) {
-        cairo_rectangle(cr, rc->left, rc->top + 1, 1, h - 2);
-        if (w > 1) cairo_rectangle(cr, rc->right - 1, rc->top + 1, 1, h - 2);
+        cairo_rectangle(cr, rc.left, rc.top + 1, 1, h - 2);
+        if (w > 1) cairo_rectangle(cr, rc.right - 1, rc.top + 1, 1, h - 2);
     }
     cairo_fill(cr);
     return 1;
@@ -383,6 +400,8 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWOR
 }
 
 BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, DWORD rop) {
+    x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
+    sx = Coord(sx), sy = Coord(sy), scx = Coord(scx), scy = Coord(scy);
     if (rop == BLACKNESS) return SolidRop(dst, x, y, cx, cy, RGB(0, 0, 0));
     if (rop == WHITENESS) return SolidRop(dst, x, y, cx, cy, RGB(255, 255, 255));
     if (rop != SRCCOPY) return FALSE;   // the only raster operation with a source that callers use
@@ -397,6 +416,8 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
     auto d = LookupDc(dst);
     auto s = LookupDc(src);
     if (!d || !s || blend.BlendOp != AC_SRC_OVER) return FALSE;
+    x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
+    sx = Coord(sx), sy = Coord(sy), scx = Coord(scx), scy = Coord(scy);
     if (cx < 0 || cy < 0 || scx < 0 || scy < 0) return FALSE;
     // Like Windows, a source rectangle reaching outside the source fails.
     if (cairo_surface_t* ss = s->Target()) {
@@ -412,6 +433,8 @@ int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx
                   const BITMAPINFO* info, UINT usage, DWORD rop) {
     auto d = LookupDc(hdc);
     if (!d || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
+    sx = Coord(sx), sy = Coord(sy), scx = Coord(scx), scy = Coord(scy);
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) ||
         h.biHeight == INT32_MIN)

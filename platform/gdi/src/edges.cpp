@@ -24,7 +24,7 @@ void Ring(HDC hdc, const RECT& r, int topLeft, int bottomRight, UINT flags) {
 
 BOOL DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
     if (!kdx::gdi::LookupDc(hdc) || !rc) return FALSE;
-    RECT r = *rc;
+    RECT r = kdx::gdi::Coords(*rc);
     struct Border {
         UINT bit;
         int topLeft, bottomRight;
@@ -56,6 +56,8 @@ BOOL DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
 BOOL DrawStateW(HDC hdc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy,
                 UINT flags) {
     if (!kdx::gdi::LookupDc(hdc)) return FALSE;
+    using kdx::gdi::Coord;
+    x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
     UINT kind = flags & 0x000F;
     if (kind == DST_ICON)   // callers disable text only; icons draw as they are
         return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);

@@ -68,6 +68,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH 
     auto dc = LookupDc(hdc);
     auto ic = LookupIcon(icon);
     if (!dc || !ic) return FALSE;
+    x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
     int w = cairo_image_surface_get_width(ic->image), h = cairo_image_surface_get_height(ic->image);
     if (cx == 0) cx = (flags & DI_DEFAULTSIZE) ? kIconSize : w;
     if (cy == 0) cy = (flags & DI_DEFAULTSIZE) ? kIconSize : h;

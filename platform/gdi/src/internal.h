@@ -159,6 +159,13 @@ cairo_region_t* RegionOf(HRGN rgn);   // borrowed, null for an unknown handle
 void RegionPath(cairo_t* cr, const cairo_region_t* rgn);  // a new path of the region's rectangles
 void FillRegion(cairo_t* cr, const cairo_region_t* rgn);  // that path, filled
 
+// Coordinates are limited (Windows keeps 27 bits, Cairo's fixed point about
+// 23), so that sums and differences of them neither overflow nor leave the
+// range Cairo rasterises; no surface comes near the limit.
+constexpr int kMaxCoord = 1 << 22;
+inline int Coord(long long v) { return static_cast<int>(v < -kMaxCoord ? -kMaxCoord : v > kMaxCoord ? kMaxCoord : v); }
+inline RECT Coords(const RECT& r) { return {Coord(r.left), Coord(r.top), Coord(r.right), Coord(r.bottom)}; }
+
 // Largest bitmap side we create or decode; keeps every allocation bounded.
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;

@@ -19,6 +19,7 @@ HRGN NewRegion(cairo_region_t* r) {
 }
 
 cairo_rectangle_int_t Normalized(int l, int t, int r, int b) {
+    l = Coord(l), t = Coord(t), r = Coord(r), b = Coord(b);
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     return {l, t, r - l, b - t};
@@ -89,12 +90,12 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 
 // ---- shaped regions -------------------------------------------------------------------------
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
-    return NewRegion(RoundedRows(left, top, right, bottom, std::abs(width) / 2.0, std::abs(height) / 2.0));
+    return NewRegion(RoundedRows(left, top, right, bottom, std::abs(double(width)) / 2, std::abs(double(height)) / 2));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return NewRegion(RoundedRows(left, top, right, bottom, std::abs(right - left) / 2.0,
-                                 std::abs(bottom - top) / 2.0));
+    return NewRegion(RoundedRows(left, top, right, bottom, std::abs(double(right) - left) / 2,
+                                 std::abs(double(bottom) - top) / 2));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rc) {
@@ -134,7 +135,7 @@ BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
 int OffsetRgn(HRGN rgn, int dx, int dy) {
     cairo_region_t* r = RegionOf(rgn);
     if (!r) return RGN_ERROR;
-    cairo_region_translate(r, dx, dy);
+    cairo_region_translate(r, Coord(dx), Coord(dy));
     return Complexity(r);
 }
 

@@ -260,6 +260,9 @@ struct LayoutRequest {
     int maxLines = 0;         // with ellipsis and wrapping: lines that fit
 };
 
+// Pango keeps widths in 1/1024 pixel in an int; wider boxes change nothing.
+constexpr int kMaxLayoutWidth = 1 << 20;
+
 PangoLayout* GetLayout(const LayoutRequest& r) {
     LayoutKey key;
     key.bytes.reserve(r.text->text.size() * sizeof(wchar_t) + 24);
@@ -296,7 +299,7 @@ PangoLayout* GetLayout(const LayoutRequest& r) {
     }
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
-    if (r.width >= 0) pango_layout_set_width(l, std::max(1, r.width) * PANGO_SCALE);
+    if (r.width >= 0) pango_layout_set_width(l, std::clamp(r.width, 1, kMaxLayoutWidth) * PANGO_SCALE);
     if (r.wrap != kNoWrap) pango_layout_set_wrap(l, r.wrap == kWrap ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR);
     if (r.ellipsize) {
         pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
@@ -385,9 +388,12 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
     return TRUE;
 }
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT*) {
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT*) {
     auto dc = LookupDc(hdc);
     if (!dc || (count > 0 && !text) || count > (1u << 24)) return FALSE;
+    x = Coord(x), y = Coord(y);
+    RECT limited = rect ? Coords(*rect) : RECT{};
+    const RECT* rc = rect ? &limited : nullptr;
     cairo_t* cr = dc->Context();
     // ETO_OPAQUE fills the rectangle first, even without text (the classic solid fill).
     if (cr && rc && (options & ETO_OPAQUE) && rc->right > rc->left && rc->bottom > rc->top) {
@@ -438,9 +444,11 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
 }
 
 // ---- DrawTextW ------------------------------------------------------------------------------------------------
-int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
+int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
     auto dc = LookupDc(hdc);
-    if (!dc || !rc || !text || count < -1) return 0;
+    if (!dc || !rect || !text || count < -1) return 0;
+    RECT limited = Coords(*rect);
+    RECT* rc = &limited;
     size_t n = count == -1 ? std::wcslen(text) : static_cast<size_t>(count);
     const FontFace& face = FaceOf(*dc);
     const int lineH = face.tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? face.tm.tmExternalLeading : 0);
@@ -477,8 +485,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
     const int textH = lines * lineH;
 
     if (calc) {
-        rc->right = rc->left + textW;
-        rc->bottom = rc->top + textH;
+        rect->right = rc->left + textW;
+        rect->bottom = rc->top + textH;
         return textH;
     }
 

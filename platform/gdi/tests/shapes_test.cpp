@@ -196,3 +196,35 @@ TEST(GdiBlits, StretchDIBitsReadsBottomUpRows) {
     bi.bmiHeader.biBitCount = 8;
     EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
 }
+
+TEST(GdiShapes, ExtremeCoordinatesAreClippedNotOverflowed) {
+    // Garbage rectangles must neither overflow (the sanitizer build aborts on
+    // that) nor step through billions of pixels.
+    Canvas c(20, 20);
+    HDC dc = c.dc();
+    constexpr int lo = INT32_MIN, hi = INT32_MAX;
+    RECT huge{lo, lo, hi, hi};
+    HBRUSH red = CreateSolidBrush(kRed);
+    EXPECT_TRUE(FillRect(dc, &huge, red));
+    EXPECT_EQ(c.CountNot({0, 0, 20, 20}, kRed), 0);
+    EXPECT_TRUE(FrameRect(dc, &huge, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
+    EXPECT_TRUE(Rectangle(dc, lo, lo, hi, hi));
+    EXPECT_TRUE(Ellipse(dc, lo, 0, hi, 10));
+    MoveToEx(dc, lo, 5, nullptr);
+    EXPECT_TRUE(LineTo(dc, hi, 5));
+    EXPECT_EQ(c.At(10, 5), RGB(0, 0, 0));
+    MoveToEx(dc, lo, lo, nullptr);
+    EXPECT_TRUE(LineTo(dc, hi, hi - 7));
+    HRGN r = CreateRectRgn(lo, lo, hi, hi);
+    EXPECT_EQ(OffsetRgn(r, hi, hi), SIMPLEREGION);
+    EXPECT_NE(CreateEllipticRgn(lo, lo, hi, hi), nullptr);
+    EXPECT_EQ(IntersectClipRect(dc, lo, lo, hi, hi), SIMPLEREGION);
+    EXPECT_TRUE(BitBlt(dc, lo, lo, hi, hi, dc, hi, hi, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, hi, hi, dc, lo, lo, 1, 1, SRCCOPY));
+    RECT text = huge;
+    DrawTextW(dc, L"x", 1, &text, DT_WORDBREAK | DT_CENTER | DT_END_ELLIPSIS);
+    EXPECT_TRUE(ExtTextOutW(dc, hi, lo, ETO_OPAQUE | ETO_CLIPPED, &huge, L"x", 1, nullptr));
+    DrawEdge(dc, &huge, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
+    DeleteObject(r);
+    DeleteObject(red);
+}
