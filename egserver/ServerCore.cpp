@@ -1,4 +1,4 @@
-// Sections: program folder / TLS context / run and stop / accept loop /
+// Sections: TLS context / run and stop / accept loop /
 //           dispatch loop
 #include "egserver/ServerCore.h"
 
@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <string>
@@ -22,6 +20,7 @@
 #include <openssl/err.h>
 
 #include "common/thread/JThread.h"
+#include "platform/base/paths.h"
 #include "egserver/HostBridge.h"
 #include "egserver/HttpRequest.h"
 #include "egserver/SharedRoutines.h"
@@ -69,23 +68,9 @@ void Drain(int fd) {
     }
 }
 
-// ---- program folder ---------------------------------------------------------------
-std::string ProgramFolder() {
-    if (const char* home = std::getenv("KDX_HOME"); home && *home) {
-        std::string s(home);
-        if (s.back() != '/') s += '/';
-        return s;
-    }
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "./";
-    std::string s(buf, size_t(n));
-    return s.substr(0, s.rfind('/') + 1);
-}
-
 // "Data\name" beside the program; the folder's case is not significant.
 std::string DataFile(const char* name) {
-    const std::string dir = ProgramFolder();
+    const std::string dir = kdx::ProgramDir();
     struct stat st;
     for (const char* folder : {"Data", "data", "DATA"}) {
         std::string d = dir + folder;
