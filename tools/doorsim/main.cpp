@@ -26,19 +26,19 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct Spec {
+    struct StationArgs {
         doorsim::StationConfig cfg;
         int mctp = 0, http = 0, logs = 0, slow = 0;
         bool drop = false, malformed = false, truncated = false, lie = false, otherCert = false;
     };
-    std::vector<Spec> specs;
+    std::vector<StationArgs> stationArgs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
             std::fprintf(stderr, "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
                                  "webuser=U,webpassword=P,pin=1234,https=0 [--station ...]\n", argv[0]);
             return 2;
         }
-        Spec s;
+        StationArgs s;
         std::string arg = argv[++i];
         size_t pos = 0;
         while (pos <= arg.size()) {
@@ -65,16 +65,16 @@ int main(int argc, char** argv) {
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
-        specs.push_back(s);
+        stationArgs.push_back(s);
     }
-    if (specs.empty()) specs.push_back(Spec{});
+    if (stationArgs.empty()) stationArgs.push_back(StationArgs{});
 
     // A peer that hangs up mid-write ends that connection, not the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::vector<std::unique_ptr<doorsim::Station>> stations;
-    for (auto& s : specs) {
+    for (auto& s : stationArgs) {
         auto st = std::make_unique<doorsim::Station>(s.cfg);
         std::vector<doorsim::TcpLogRecord> tcp;
         std::vector<doorsim::HttpLogItem> http;

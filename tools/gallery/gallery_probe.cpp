@@ -1,0 +1,164 @@
+// Runs inside an X server (xvfb-run): starts the gallery, clicks its text
+// line and types into it with xdotool, then reads the screen until the line
+// shows the typed text as the drawing layer renders it (or the time is up).
+// Usage: gallery_probe GALLERY [SCREENSHOT.png]. Exit 0: the text showed.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/surface.h"
+#include "tools/gallery/gallery_layout.h"
+
+extern char** environ;
+
+namespace {
+
+const wchar_t kTyped[] = L"Hello KDX 42";
+
+pid_t Spawn(std::vector<std::string> args, int* out) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    int fds[2] = {-1, -1};
+    if (out && pipe2(fds, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    if (out) {
+        close(fds[1]);
+        *out = fds[0];
+    }
+    return pid;
+}
+
+int Run(std::vector<std::string> args) {
+    const pid_t pid = Spawn(std::move(args), nullptr);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForLine(int fd, const std::string& prefix, int ms) {
+    std::string buf;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c[256];
+        const ssize_t n = read(fd, c, sizeof c);
+        if (n <= 0) return false;
+        buf.append(c, static_cast<size_t>(n));
+        if (buf.find(prefix) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The text line as the drawing layer renders it (0x00RRGGBB per pixel).
+std::vector<uint32_t> Expected() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gallery::kEditClientW, gallery::kEditClientH);
+    HDC dc = kdx::gdi::CreateDCForSurface(s, POINT{0, 0}, nullptr);
+    gallery::DrawLine(dc, kTyped);
+    DeleteDC(dc);
+    cairo_surface_flush(s);
+    std::vector<uint32_t> px;
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < gallery::kEditClientH; ++y)
+        for (int x = 0; x < gallery::kEditClientW; ++x)
+            px.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] & 0xFFFFFF);
+    cairo_surface_destroy(s);
+    return px;
+}
+
+std::vector<uint32_t> Grab(Display* d) {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), gallery::kEditScreenX, gallery::kEditScreenY, gallery::kEditClientW,
+                            gallery::kEditClientH, AllPlanes, ZPixmap);
+    std::vector<uint32_t> px;
+    if (!img) return px;
+    for (int y = 0; y < gallery::kEditClientH; ++y)
+        for (int x = 0; x < gallery::kEditClientW; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+    XDestroyImage(img);
+    return px;
+}
+
+// Share of pixels with a channel off by more than 48 (the caret covers a few).
+double Mismatch(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t bad = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int sh = 0; sh < 24; sh += 8)
+            if (std::abs(static_cast<int>((a[i] >> sh) & 0xFF) - static_cast<int>((b[i] >> sh) & 0xFF)) > 48) {
+                ++bad;
+                break;
+            }
+    return static_cast<double>(bad) / static_cast<double>(a.size());
+}
+
+void SaveScreen(Display* d, const char* path) {
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img) return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_flush(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] = static_cast<uint32_t>(XGetPixel(img, x, y));
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, path);
+    cairo_surface_destroy(s);
+    XDestroyImage(img);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    int out = -1;
+    const pid_t gallery = Spawn({argv[1]}, &out);
+    if (gallery < 0 || !WaitForLine(out, "ready sdl", 60000)) {
+        std::fprintf(stderr, "the gallery did not show its window\n");
+        if (gallery > 0) kill(gallery, SIGKILL);
+        return 1;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 1;
+    const std::string x = std::to_string(gallery::kEditScreenX + 100), y = std::to_string(gallery::kEditScreenY + 10);
+    Run({"xdotool", "mousemove", "--sync", x, y});
+    Run({"xdotool", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run({"xdotool", "type", "--delay", "40", "Hello KDX 42"});
+    const auto expected = Expected();
+    double best = 1.0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        best = std::min(best, Mismatch(Grab(d), expected));
+        if (best < 0.03) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (argc > 2) SaveScreen(d, argv[2]);
+    XCloseDisplay(d);
+    kill(gallery, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(gallery, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(gallery, &status, WNOHANG) == 0) {
+        kill(gallery, SIGKILL);
+        waitpid(gallery, &status, 0);
+    }
+    std::fprintf(stderr, "text line mismatch: %.4f\n", best);
+    return best < 0.03 ? 0 : 1;
+}
