@@ -40,12 +40,12 @@ static_assert(offsetof(TIMEFRAME_UNIT, earlyallow) == 96);
 
 // ---- schedules and groups ----------------------------------------------------------
 struct PERSON_SCHEDULE_UNIT {
-    uint32_t id;
-    uint32_t personid;
-    uint32_t workshiftid;
-    uint32_t startdate;
-    uint32_t enddate;
-    uint32_t createdate;
+    uint32_t ID;
+    uint32_t PersonID;
+    uint32_t WorkShiftID;
+    uint32_t StartDate;
+    uint32_t EndDate;  // inclusive
+    uint32_t CreateDate;
 };
 static_assert(sizeof(PERSON_SCHEDULE_UNIT) == 24);
 
