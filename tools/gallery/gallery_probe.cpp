@@ -68,11 +68,16 @@ bool WaitForLine(int fd, const std::string& prefix, int ms) {
     return false;
 }
 
-// The text line as the drawing layer renders it (0x00RRGGBB per pixel).
-std::vector<uint32_t> Expected() {
+// Only the columns of the text are compared (the caret stands after them),
+// so that an empty line cannot pass for the typed one.
+int textEnd = gallery::kEditClientW;
+
+// A text line as the drawing layer renders it (0x00RRGGBB per pixel).
+std::vector<uint32_t> Rendered(const std::wstring& text) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gallery::kEditClientW, gallery::kEditClientH);
     HDC dc = kdx::gdi::CreateDCForSurface(s, POINT{0, 0}, nullptr);
-    gallery::DrawLine(dc, kTyped);
+    const int end = gallery::DrawLine(dc, text);
+    if (!text.empty()) textEnd = end;
     DeleteDC(dc);
     cairo_surface_flush(s);
     std::vector<uint32_t> px;
@@ -95,17 +100,20 @@ std::vector<uint32_t> Grab(Display* d) {
     return px;
 }
 
-// Share of pixels with a channel off by more than 48 (the caret covers a few).
+// Share of the text's pixels with a channel off by more than 48.
 double Mismatch(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     if (a.size() != b.size() || a.empty()) return 1.0;
-    size_t bad = 0;
-    for (size_t i = 0; i < a.size(); ++i)
+    size_t bad = 0, compared = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (static_cast<int>(i % gallery::kEditClientW) >= textEnd) continue;
+        ++compared;
         for (int sh = 0; sh < 24; sh += 8)
             if (std::abs(static_cast<int>((a[i] >> sh) & 0xFF) - static_cast<int>((b[i] >> sh) & 0xFF)) > 48) {
                 ++bad;
                 break;
             }
-    return static_cast<double>(bad) / static_cast<double>(a.size());
+    }
+    return compared ? static_cast<double>(bad) / static_cast<double>(compared) : 1.0;
 }
 
 void SaveScreen(Display* d, const char* path) {
@@ -142,7 +150,11 @@ int main(int argc, char** argv) {
     Run({"xdotool", "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Run({"xdotool", "type", "--delay", "40", "Hello KDX 42"});
-    const auto expected = Expected();
+    const auto expected = Rendered(kTyped);
+    if (Mismatch(Rendered(L""), expected) < 0.1) {
+        std::fprintf(stderr, "the typed text is too small to tell from an empty line\n");
+        return 3;
+    }
     double best = 1.0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
