@@ -21,7 +21,8 @@ HDC CreateDCForSurface(cairo_surface_t* surface, POINT origin, HRGN clip);
 cairo_surface_t* GetDCSurface(HDC hdc, POINT* origin);
 
 // The surface holding a bitmap's pixels; null for an unknown bitmap. After
-// writing into it directly call cairo_surface_mark_dirty.
+// writing into it directly call cairo_surface_mark_dirty. The stride of a
+// bottom-up DIB section's surface is negative.
 cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
 
 // A region as its rectangles, sorted in bands from top to bottom.

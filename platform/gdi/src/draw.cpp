@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace kdx::gdi {
 namespace {
@@ -272,8 +273,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     cairo_region_destroy(clip);
     if (!inside) return CLR_INVALID;
     cairo_surface_flush(s);
+    // Signed offsets: the rows of a bottom-up DIB section run backwards.
     const unsigned char* row = cairo_image_surface_get_data(s) +
-                               static_cast<size_t>(y + dc->origin.y) * cairo_image_surface_get_stride(s);
+                               static_cast<ptrdiff_t>(y + dc->origin.y) * cairo_image_surface_get_stride(s);
     uint32_t px;
     std::memcpy(&px, row + static_cast<size_t>(x + dc->origin.x) * 4, 4);
     unsigned a = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 ? px >> 24 : 255;
@@ -306,14 +308,31 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (bits) *bits = nullptr;
     if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    // Only what the drawing code needs: 32 bits per pixel, top-down rows, so
-    // that the caller's pixels are the surface's own memory.
-    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight >= 0 || h.biWidth <= 0) return nullptr;
-    cairo_surface_t* s = NewArgbSurface(h.biWidth, -h.biHeight);
-    if (!s) return nullptr;
-    cairo_surface_flush(s);
-    if (bits) *bits = cairo_image_surface_get_data(s);
-    return AdoptBitmap(s, true);
+    // 32 bits per pixel, so that the caller's pixels are the surface's own
+    // memory; either row order.
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight == 0 || h.biHeight == INT32_MIN ||
+        h.biWidth <= 0)
+        return nullptr;
+    if (h.biHeight < 0) {
+        cairo_surface_t* s = NewArgbSurface(h.biWidth, -h.biHeight);
+        if (!s) return nullptr;
+        cairo_surface_flush(s);
+        if (bits) *bits = cairo_image_surface_get_data(s);
+        return AdoptBitmap(s, true);
+    }
+    const int w = h.biWidth, rows = h.biHeight;
+    if (w > kMaxSide || rows > kMaxSide || static_cast<long long>(w) * rows > kMaxPixels) return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->memory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stride) * rows]());
+    if (!bmp->memory) return nullptr;
+    bmp->surface = cairo_image_surface_create_for_data(bmp->memory.get() + static_cast<size_t>(stride) * (rows - 1),
+                                                       CAIRO_FORMAT_ARGB32, w, rows, -stride);
+    if (cairo_surface_status(bmp->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    bmp->dib = true;
+    bmp->bottomUp = true;
+    if (bits) *bits = bmp->memory.get();
+    return static_cast<HBITMAP>(Register(bmp));
 }
 
 // ---- block transfers --------------------------------------------------------------------------------------

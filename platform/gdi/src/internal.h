@@ -52,6 +52,10 @@ struct Bitmap : Object {
     ~Bitmap() override;
     cairo_surface_t* surface = nullptr;   // ARGB32, owned
     bool dib = false;
+    // Bottom-up DIB sections: the caller's rows run bottom first in `memory`,
+    // which the surface reads with a negative stride.
+    bool bottomUp = false;
+    std::unique_ptr<uint8_t[]> memory;
     Dc* selectedInto = nullptr;           // a bitmap lives in at most one DC at a time
 };
 

@@ -5,6 +5,7 @@
 // brushes / deletion and queries / system colours
 #include "platform/gdi/src/internal.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -264,16 +265,16 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
         BITMAP bm{};
         bm.bmWidth = cairo_image_surface_get_width(b.surface);
         bm.bmHeight = cairo_image_surface_get_height(b.surface);
-        bm.bmWidthBytes = cairo_image_surface_get_stride(b.surface);
+        bm.bmWidthBytes = std::abs(cairo_image_surface_get_stride(b.surface));
         bm.bmPlanes = 1;
         bm.bmBitsPixel = 32;
-        bm.bmBits = b.dib ? cairo_image_surface_get_data(b.surface) : nullptr;
+        bm.bmBits = b.bottomUp ? b.memory.get() : b.dib ? cairo_image_surface_get_data(b.surface) : nullptr;
         if (b.dib && (size >= static_cast<int>(sizeof(DIBSECTION)) || !out)) {
             DIBSECTION ds{};
             ds.dsBm = bm;
             ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
             ds.dsBmih.biWidth = bm.bmWidth;
-            ds.dsBmih.biHeight = -bm.bmHeight;   // our DIBs are top-down
+            ds.dsBmih.biHeight = b.bottomUp ? bm.bmHeight : -bm.bmHeight;
             ds.dsBmih.biPlanes = 1;
             ds.dsBmih.biBitCount = 32;
             ds.dsBmih.biCompression = BI_RGB;

@@ -91,3 +91,32 @@ TEST(GdiObjects, DeviceCapsAndDibSection) {
     DeleteDC(mem);
     DeleteObject(dib);
 }
+
+TEST(GdiObjects, BottomUpDibSectionKeepsItsRowOrder) {
+    Canvas c(4, 4);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};   // positive height
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(c.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000;   // first stored row is the bottom one: red
+    cairo_surface_mark_dirty(kdx::gdi::GetBitmapSurface(dib));
+    HDC mem = CreateCompatibleDC(c.dc());
+    HGDIOBJ old = SelectObject(mem, dib);
+    EXPECT_EQ(GetPixel(mem, 0, 2), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 0, 0));
+    // Drawing at the top lands in the last stored row.
+    SetPixel(mem, 1, 0, RGB(0, 0, 255));
+    cairo_surface_flush(kdx::gdi::GetBitmapSurface(dib));
+    EXPECT_EQ(static_cast<uint32_t*>(bits)[2 * 2 + 1], 0xFF0000FFu);
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectW(dib, sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, bits);
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 8);
+    EXPECT_EQ(ds.dsBmih.biHeight, 3);
+    EXPECT_TRUE(BitBlt(c.dc(), 0, 0, 2, 3, mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(c.At(0, 2), RGB(255, 0, 0));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+}
