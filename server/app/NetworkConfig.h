@@ -1,0 +1,31 @@
+#pragma once
+// The listen settings: the one row of NetworkCfg, the values in force, and
+// the start-up check of the listen address.
+#include <functional>
+#include <string>
+#include <vector>
+
+class CAdoDatabase;
+
+struct ListenSettings {
+    std::wstring ip;  // dotted IPv4; empty binds every address
+    int port = 0;
+    int transPerChannel = 0;
+};
+
+// Reads every row of NetworkCfg into settings (the last row wins). 0 when the
+// query fails, else 1 (also for an empty table, which changes nothing).
+int LoadNetworkCfg(CAdoDatabase& db, ListenSettings& settings);
+// Writes the row back; the values enter as bound parameters.
+bool SaveNetworkCfg(CAdoDatabase& db, const ListenSettings& settings);
+
+// This computer's own IPv4 addresses in interface order, loopback left out.
+std::vector<std::wstring> OwnIPv4Addresses();
+
+// The start-up check: "0.0.0.0" means 127.0.0.1 (in memory only); an address
+// this computer has, and 127.0.0.1, stay; any other is replaced by the first
+// own address, which is written back. With no own address to take, the
+// listener stays on 127.0.0.1 (nothing written): an address that is no longer
+// ours never widens the listener to every network.
+void CheckNetworkConfig(CAdoDatabase& db, ListenSettings& settings,
+                        const std::function<std::vector<std::wstring>()>& ownAddresses = OwnIPv4Addresses);

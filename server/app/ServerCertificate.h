@@ -1,0 +1,13 @@
+#pragma once
+// The listener's certificate: a self-signed pair made on the first start.
+#include <string>
+
+enum class CertificateOutcome { kPresent, kCreated, kFailed };
+
+// dataDir: the folder of server.crt and server.key (created, owner-only, when
+// missing). Both files present: kPresent. Neither: a fresh EC P-256 key and
+// a self-signed certificate for commonName, valid 10 years, both written
+// owner-only. Only one of the two: kFailed (an existing file is never
+// overwritten). error receives the reason of a failure.
+CertificateOutcome EnsureServerCertificate(const std::string& dataDir, const std::string& commonName,
+                                           std::string* error);

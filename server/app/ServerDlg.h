@@ -1,0 +1,61 @@
+#pragma once
+// CEntranceGuardServerDlg: the server's main window. A one-shot timer brings
+// the server up; afterwards the window is hidden and runs the periodic
+// timers, the library's window messages and, on Exit, the orderly shut-down.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/mfc/afxwin.h"
+#include "server/app/DeviceWorkQueue.h"
+#include "server/app/RecordDiskWatch.h"
+
+// What the shell asks of a device object (start and stop of its log pull;
+// its destructor stops its threads).
+class IServerDevice {
+public:
+    virtual ~IServerDevice() = default;
+    virtual void StopLogRecord() = 0;
+    virtual void StartLogRecord() = 0;
+    // The device work queue's items: a login, a keep-alive of its session.
+    virtual void Login() = 0;
+    virtual void KeepAlive() = 0;
+};
+
+class CEntranceGuardServerDlg : public CDialog {
+public:
+    static constexpr UINT IDD = 102;
+    CEntranceGuardServerDlg();
+    ~CEntranceGuardServerDlg() override;
+
+    // The record disk letter, for the device code's record file paths.
+    wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
+    bool ListenerRunning() const { return listenerRunning_; }
+
+protected:
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnClose() override;  // hides only
+
+private:
+    void StartupSequence();
+    void Progress(int n);
+    void SetStatus(const std::wstring& text);
+    void StartStopListener(bool start);
+    void StartGuardian();
+    void OnStorageService();
+    void OnExit(bool ask);
+    void NotifyGuardianQuit();
+    void ForEachDevice(void (IServerDevice::*op)());
+
+    bool exiting_ = false;
+    bool listenerRunning_ = false;
+    std::wstring status_;
+    int progress_ = 0;
+    std::map<int32_t, std::unique_ptr<IServerDevice>> devices_;  // under the app's device-map lock
+    DeviceWorkQueue deviceWork_;
+    RecordDiskWatch diskWatch_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The server's settings from Data\config.ini beside the program, read once at
+// start-up. Besides the names and titles the system has always read, the
+// defaults of a first start are settings here (they were built in before).
+#include <cstdint>
+#include <string>
+
+struct ServerSettings {
+    std::wstring instanceName = L"KDXServer";     // [STRING] KDXServer
+    std::wstring windowText = L"KDXServer";       // [KDXServer] window text (second start)
+    std::wstring recordServerTitle = L"KDXRecordServer";  // [KDXRecordServer] window text
+    // First start only: the first NetworkCfg row and the master operator.
+    std::string firstListenIp = "0.0.0.0";  // [KDXServer] ListenIP
+    int firstListenPort = 5000;             // [KDXServer] ListenPort
+    std::string adminName = "admin";        // [KDXServer] AdminName
+    std::string adminPassword = "admin";    // [KDXServer] AdminPassword
+    uint32_t verifierIterations = 600000;   // [KDXServer] VerifierIterations
+};
+
+// Reads programDir + "Data\config.ini" (programDir with a trailing
+// separator); missing or empty values keep their defaults.
+ServerSettings LoadServerSettings(const std::wstring& programDir);

@@ -1,0 +1,296 @@
+// The built KDXServer, started headless in a temporary program folder and
+// driven from outside: the Python operator client logs in over TLS, signals
+// end it, a second start and the stand-in watchdog meet it.
+//
+// Sections: helpers / fixture / start, commands, exit and restart / refusals
+// and failures / watchdog
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/base/tests/test_util.h"
+#include "platform/ui/winuser.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+// ---- helpers ---------------------------------------------------------------------
+
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+bool PortOpen(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return done();
+}
+
+std::string Field(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\"");
+    if (at == std::string::npos) return {};
+    at = json.find(':', at) + 1;
+    while (at < json.size() && json[at] == ' ') ++at;
+    if (json[at] == '"') {
+        size_t end = json.find('"', at + 1);
+        return json.substr(at + 1, end - at - 1);
+    }
+    size_t end = json.find_first_of(",}", at);
+    return json.substr(at, end - at);
+}
+
+// Ended, whether reaped or not (a zombie whose parent is gone may linger).
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// ---- fixture --------------------------------------------------------------------------
+
+class ServerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kdx-server-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        // Own runtime and config folders: the instance lock, the window list
+        // and the autostart entries of this test are its own.
+        fs::create_directories(home_ / "run");
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        setenv("KDX_HOME", home_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+        port_ = FreePort();
+        fs::create_directories(home_ / "Data");
+        std::ofstream(home_ / "Data" / "config.ini")
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";
+    }
+
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (guardianPid_ > 0) kill(guardianPid_, SIGKILL);
+        if (!HasFailure()) fs::remove_all(home_);
+        else std::fprintf(stderr, "kept %s\n", home_.c_str());
+    }
+
+    pid_t Start() {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string out = (home_ / "server.out").string();
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        const std::string exe = (home_ / "KDXServer").string();
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        started_.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1 when it did not end in time.
+    static int WaitExit(pid_t pid, std::chrono::seconds limit = 120s) {
+        int status = 0;
+        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        return ended ? status : -1;
+    }
+
+    std::string Log() const {
+        std::string all;
+        if (!fs::exists(home_ / "ServerLog")) return all;
+        for (const auto& e : fs::directory_iterator(home_ / "ServerLog")) {
+            all += readAll(e.path());
+        }
+        return all;
+    }
+    size_t Count(const std::string& text) const {
+        std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    bool WaitLog(const std::string& text, size_t times = 1, std::chrono::seconds limit = 120s) const {
+        return WaitFor([&] { return Count(text) >= times; }, limit);
+    }
+    bool WaitListening(std::chrono::seconds limit = 120s) const {
+        return WaitFor([&] { return PortOpen(port_); }, limit);
+    }
+
+    std::string Client(const std::string& args) const {
+        return runCapture("/usr/bin/python3 '" KDX_SOURCE_DIR "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
+                   std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' " + args + " 2>&1");
+    }
+    std::string Login() const { return Field(Client("login admin admin"), "cookie"); }
+
+    fs::path home_;
+    int port_ = 0;
+    std::vector<pid_t> started_;
+    pid_t guardianPid_ = -1;
+};
+
+// ---- start, commands, exit and restart ---------------------------------------------
+
+TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
+    pid_t pid = Start();
+    ASSERT_TRUE(WaitListening()) << Log();
+    ASSERT_TRUE(WaitLog("KDXServer is running"));
+    EXPECT_EQ(Count("First start: created a self-signed certificate"), 1u);
+    EXPECT_EQ(Count("First start: created the databases"), 1u);
+    EXPECT_EQ(Count("Listening on 127.0.0.1 port " + std::to_string(port_)), 1u);
+    EXPECT_EQ(fs::status(home_ / "Data" / "server.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    std::string cookie = Login();
+    ASSERT_EQ(cookie.size(), 20u) << Client("login admin admin");
+    std::string out = Client("cmd " + cookie + " 36 '{\"oper\":\"add\",\"id\":7,\"name\":\"Zhang San\",\"cardNum\":\"00AB12\"}'");
+    EXPECT_EQ(Field(out, "cmd"), "36") << out;
+
+    // a second start hands over to the first and ends at once
+    pid_t second = Start();
+    EXPECT_EQ(WaitExit(second, 60s), 0);
+    EXPECT_TRUE(WaitLog("Asked to show itself")) << Log();
+    EXPECT_TRUE(PortOpen(port_));
+
+    kill(pid, SIGTERM);
+    int status = WaitExit(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string log = Log();
+    for (const char* line : {"exit requested", "Server closing......", "Listener stopped", "KDXServer stopped"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_LT(log.find("Server closing"), log.find("Listener stopped"));
+
+    // the restart finds the person, the account and the certificate of the first run
+    pid = Start();
+    ASSERT_TRUE(WaitListening()) << Log();
+    EXPECT_EQ(Count("First start"), 2u);  // certificate and databases, both from the first run
+    cookie = Login();
+    ASSERT_EQ(cookie.size(), 20u);
+    out = Client("cmd " + cookie + " 38 '{\"type\":0,\"filter\":\"\",\"exact\":0,\"begin_index\":0,\"size_limit\":100}'");
+    EXPECT_NE(out.find("Zhang San"), std::string::npos) << out;
+    kill(pid, SIGINT);
+    status = WaitExit(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Count("KDXServer stopped"), 2u);
+}
+
+// ---- refusals and failures ----------------------------------------------------------
+
+TEST_F(ServerProgram, PortInUseIsReportedAndTheServerStaysUp) {
+    int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(blocker, 4), 0);
+
+    pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
+    EXPECT_EQ(Count("port " + std::to_string(port_)), 1u) << Log();
+    EXPECT_EQ(Count("Listening on"), 0u);
+    EXPECT_EQ(kill(pid, 0), 0);
+    kill(pid, SIGTERM);
+    int status = WaitExit(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // a listener that never ran is not stopped
+    EXPECT_EQ(Count("Listener stopped"), 0u);
+    close(blocker);
+}
+
+TEST_F(ServerProgram, CrashIsLoggedWithABacktraceAndEndsWithTheSignal) {
+    pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
+    kill(pid, SIGSEGV);
+    int status = WaitExit(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string log = Log();
+    EXPECT_NE(log.find("KDXServer crashed: signal 11 (SEGV), backtrace:"), std::string::npos) << log;
+    EXPECT_NE(log.find("KDXServer("), std::string::npos) << log;  // frames of the program itself
+    EXPECT_EQ(log.find("KDXServer stopped"), std::string::npos);
+}
+
+// ---- watchdog ---------------------------------------------------------------------------
+
+TEST_F(ServerProgram, WatchdogRestartsAKilledServerAndQuitsWithIt) {
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / "NQGuardianer", home_ / "NQGuardianer");
+    pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("Watchdog started")) << Log();
+    HWND guardian = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (guardian = FindWindowW(nullptr, L"KDXServerGuardian")) != nullptr; }, 60s));
+    DWORD gpid = 0;
+    GetWindowThreadProcessId(guardian, &gpid);
+    guardianPid_ = static_cast<pid_t>(gpid);
+    ASSERT_GT(guardianPid_, 0);
+
+    kill(pid, SIGKILL);
+    WaitExit(pid);
+    ASSERT_TRUE(WaitLog("KDXServer starting", 2, 180s)) << Log();
+    ASSERT_TRUE(WaitLog("KDXServer is running", 2, 180s)) << Log();
+    ASSERT_TRUE(WaitListening());
+    // the new server finds the watchdog in place and starts no second one
+    EXPECT_EQ(Count("Watchdog started"), 1u);
+
+    // the restarted server is the watchdog's child; its pid is in the log
+    std::string log = Log();
+    size_t at = log.rfind("(pid ");
+    ASSERT_NE(at, std::string::npos);
+    pid_t restarted = static_cast<pid_t>(std::stoi(log.substr(at + 5)));
+    ASSERT_NE(restarted, pid);
+    kill(restarted, SIGTERM);
+    ASSERT_TRUE(WaitLog("Asked the watchdog to quit")) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Gone(guardianPid_); }, 60s));
+    EXPECT_TRUE(WaitFor([&] { return Gone(restarted); }, 60s));
+    EXPECT_EQ(FindWindowW(nullptr, L"KDXServerGuardian"), nullptr);
+    EXPECT_EQ(Count("KDXServer starting"), 2u);
+}
+}  // namespace
