@@ -93,7 +93,7 @@ void BM_ConfigRequests16Clients(benchmark::State& state) {
 void BM_OpensslServerWww16Clients(benchmark::State& state) {
     testhost::Host& h = testhost::Host::Instance();
     const int port = testhost::FreePort();
-    Subprocess server({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+    Subprocess server({kOpenssl, "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
                        h.CaFile(), "-key", h.Home() + "/Data/server.key", "-www"},
                       true);
     // Ready once it accepts a handshake.

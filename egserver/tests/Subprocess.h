@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Debian's programs, not whatever comes first on PATH.
+inline constexpr const char* kCurl = "/usr/bin/curl";
+inline constexpr const char* kOpenssl = "/usr/bin/openssl";
+
 class Subprocess {
 public:
     // stderr joins stdout unless dropStderr (openssl s_client chats there).

@@ -87,7 +87,7 @@ Host::Host() {
     home_ = ::mkdtemp(tmpl);
     std::filesystem::create_directories(home_ + "/Data");
     caFile_ = home_ + "/Data/server.crt";
-    RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+    RunProgram({kOpenssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", home_ + "/Data/server.key", "-out", caFile_});
     ::setenv("KDX_HOME", home_.c_str(), 1);
     nqeg::SetNotifyPoster(&Host::PostThunk);

@@ -23,7 +23,7 @@ using testhost::Host;
 
 std::string Curl(const std::string& query, const std::string& cookie, const std::string& body = {}) {
     Host& h = Host::Instance();
-    std::vector<std::string> argv = {"curl", "-sS", "-i", "--max-time", "30", "--cacert", h.CaFile(),
+    std::vector<std::string> argv = {kCurl, "-sS", "-i", "--max-time", "30", "--cacert", h.CaFile(),
                                      "-H", "Cookie: usertype=1; usercookie=" + cookie};
     std::string input;
     if (!body.empty()) {
@@ -255,7 +255,7 @@ TEST(ActionApi, ImportDataOverOpensslClient) {
     Host& h = Host::Instance();
     h.Answer(26, 1);
     h.ClearCalls();
-    Subprocess s({"openssl", "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
+    Subprocess s({kOpenssl, "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
                   "127.0.0.1:" + std::to_string(h.Port())},
         true);
     ASSERT_TRUE(s.Write(testhost::ActionRequest("importdata&type=4")));

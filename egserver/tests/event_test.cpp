@@ -21,7 +21,7 @@ size_t Count(UINT message) {
 std::unique_ptr<Subprocess> Subscribe(const std::string& cookie) {
     Host& h = Host::Instance();
     auto s = std::make_unique<Subprocess>(std::vector<std::string>{
-        "openssl", "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
+        kOpenssl, "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
         "127.0.0.1:" + std::to_string(h.Port())},
         true);
     s->Write("event_notify_subscribe?cookie=" + cookie + "\r\n\r\n");

@@ -45,7 +45,7 @@ TEST(Lifecycle, RefusesToListenWithoutCertificateThenRunsAndStops) {
     EXPECT_EQ(NQEGServerRun(&cfg), NQEG_ERR_TLS);  // no Data/server.crt yet
 
     std::filesystem::create_directories(home + "/Data");
-    RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+    RunProgram({kOpenssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                 "-keyout", home + "/Data/server.key", "-out", home + "/Data/server.crt"});
     EXPECT_EQ(NQEGServerRun(&cfg), NQEG_ERR_LISTEN);  // the port is taken
     int count = -1;

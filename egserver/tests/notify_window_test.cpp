@@ -43,7 +43,7 @@ TEST(NotifyWindow, SessionNoticesArriveAtTheHostWindow) {
     char tmpl[] = "/tmp/kdx-egs-win-XXXXXX";
     const std::string home = ::mkdtemp(tmpl);
     std::filesystem::create_directories(home + "/Data");
-    RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+    RunProgram({kOpenssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", home + "/Data/server.key", "-out",
                 home + "/Data/server.crt"});
     ::setenv("KDX_HOME", home.c_str(), 1);
@@ -75,7 +75,7 @@ TEST(NotifyWindow, SessionNoticesArriveAtTheHostWindow) {
         rc = NQEGServerRun(&cfg);
     }
     ASSERT_EQ(rc, 0);
-    std::string reply = RunProgram({"curl", "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H",
+    std::string reply = RunProgram({kCurl, "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H",
                                     "Cookie: usercookie=GOOD",
                                     "https://127.0.0.1:" + std::to_string(cfg.listenPort) +
                                         "/manager?action=getadminright&time=1"});

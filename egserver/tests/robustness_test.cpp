@@ -125,7 +125,7 @@ TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
             c.ReadUntil(b.reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
         });
     }
-    std::string good = RunProgram({"curl", "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H",
+    std::string good = RunProgram({kCurl, "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H",
                                    "Cookie: usertype=1; usercookie=GOOD", "-X", "GET", "--data-binary", kCmd,
                                    "https://127.0.0.1:" + std::to_string(port) + "/manager?action=config&time=1"},
                                   {}, 60s);
