@@ -2,6 +2,7 @@
 
 #include "egserver/EventNotifyClient.h"
 #include "egserver/HTTPClient.h"
+#include "egserver/SharedRoutines.h"
 
 namespace nqeg {
 
@@ -15,6 +16,10 @@ CClient* ClientManager::MakeSession(int protocol) {
 
 int ClientManager::CreateClient(Connection conn, std::string firstBytes, int protocol) {
     if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
+    if (ActiveCount() >= int(kMaxActive)) {
+        DebugTrace("%zu sessions live; connection refused\n", kMaxActive);
+        return -2;
+    }
     CClient* c = nullptr;
     {
         std::lock_guard<std::mutex> lk(idleLock_);

@@ -13,6 +13,10 @@ namespace nqeg {
 
 class ClientManager {
 public:
+    // Operator clients are few; beyond this many live sessions a new
+    // connection is refused rather than given another thread.
+    static constexpr size_t kMaxActive = 1024;
+
     explicit ClientManager(int idleLimit) : idleLimit_(idleLimit) {}
     ~ClientManager() { DestroyAll(); }
 
