@@ -263,7 +263,7 @@ struct LayoutRequest {
 // Pango keeps widths in 1/1024 pixel in an int; wider boxes change nothing.
 constexpr int kMaxLayoutWidth = 1 << 20;
 
-PangoLayout* GetLayout(const LayoutRequest& r) {
+LayoutKey KeyOf(const LayoutRequest& r) {
     LayoutKey key;
     key.bytes.reserve(r.text->text.size() * sizeof(wchar_t) + 24);
     auto put = [&](uint64_t v) { key.bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
@@ -273,6 +273,20 @@ PangoLayout* GetLayout(const LayoutRequest& r) {
     put(static_cast<uint64_t>(static_cast<uint32_t>(r.maxLines)) |
         (static_cast<uint64_t>(static_cast<uint32_t>(r.text->mnemonic)) << 32));
     key.bytes.append(reinterpret_cast<const char*>(r.text->text.data()), r.text->text.size() * sizeof(wchar_t));
+    return key;
+}
+
+// A cached layout, or null: nothing is shaped.
+PangoLayout* FindLayout(const LayoutRequest& r) { return Pango().Find(KeyOf(r)); }
+
+// Files a layout under a second request that lays it out the same way.
+void AliasLayout(const LayoutRequest& r, PangoLayout* l) {
+    LayoutKey key = KeyOf(r);
+    if (!Pango().Find(key)) Pango().Insert(std::move(key), static_cast<PangoLayout*>(g_object_ref(l)));
+}
+
+PangoLayout* GetLayout(const LayoutRequest& r) {
+    LayoutKey key = KeyOf(r);
     ThreadText& pt = Pango();
     if (PangoLayout* l = pt.Find(key)) return l;
 
@@ -467,14 +481,20 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
         // width it fits, so dragging a column does not shape its cells anew.
         bool fits = false;
         if (req.wrap == kNoWrap) {
-            PangoRectangle logical;
-            pango_layout_get_pixel_extents(GetLayout(req), nullptr, &logical);
-            fits = logical.width <= rectW;
+            if (PangoLayout* natural = FindLayout(req)) {
+                PangoRectangle logical;
+                pango_layout_get_pixel_extents(natural, nullptr, &logical);
+                fits = logical.width <= rectW;
+            }
         }
         if (!fits) {
+            LayoutRequest natural = req;
             req.ellipsize = true;
             req.width = std::max(rectW, 1);
             if (req.wrap != kNoWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
+            PangoLayout* l = GetLayout(req);
+            // Not shortened after all: it is the natural layout too.
+            if (natural.wrap == kNoWrap && !pango_layout_is_ellipsized(l)) AliasLayout(natural, l);
         }
     }
     PangoLayout* layout = p.text.empty() ? nullptr : GetLayout(req);
