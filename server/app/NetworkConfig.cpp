@@ -46,8 +46,8 @@ std::vector<std::wstring> OwnIPv4Addresses() {
 void CheckNetworkConfig(CAdoDatabase& db, ListenSettings& settings,
                         const std::function<std::vector<std::wstring>()>& ownAddresses) {
     if (!LoadNetworkCfg(db, settings)) return;
-    if (settings.ip == L"0.0.0.0") settings.ip = L"127.0.0.1";
-    if (settings.ip == L"127.0.0.1") return;
+    // "0.0.0.0" is the explicit choice of every address (the first start's row).
+    if (settings.ip == L"0.0.0.0" || settings.ip == L"127.0.0.1") return;
     std::vector<std::wstring> own = ownAddresses();
     if (std::find(own.begin(), own.end(), settings.ip) != own.end()) return;
     const std::string old = DbUtf8(settings.ip);

@@ -22,9 +22,9 @@ bool SaveNetworkCfg(CAdoDatabase& db, const ListenSettings& settings);
 // This computer's own IPv4 addresses in interface order, loopback left out.
 std::vector<std::wstring> OwnIPv4Addresses();
 
-// The start-up check: "0.0.0.0" means 127.0.0.1 (in memory only); an address
-// this computer has, and 127.0.0.1, stay; any other is replaced by the first
-// own address, which is written back. With no own address to take, the
+// The start-up check: "0.0.0.0" (every address, as the setting says), an
+// address this computer has, and 127.0.0.1 stay; any other is replaced by the
+// first own address, which is written back. With no own address to take, the
 // listener stays on 127.0.0.1 (nothing written): an address that is no longer
 // ours never widens the listener to every network.
 void CheckNetworkConfig(CAdoDatabase& db, ListenSettings& settings,

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "common/CLanguage.h"
@@ -152,7 +153,9 @@ void CEntranceGuardServerDlg::StartStopListener(bool start) {
     cfg.listenPort = listen.port & 0xFFFF;
     cfg.notifyWindow = m_hWnd;
     const int result = NQEGServerRun(&cfg);
-    const char* where = cfg.bindAddress[0] ? cfg.bindAddress : "all addresses";
+    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
+                            ? "all IPv4 addresses (0.0.0.0)"
+                            : cfg.bindAddress;
     if (result == NQEG_OK) {
         listenerRunning_ = true;
         WriteLog("Listening on %s port %d (TLS)", where, cfg.listenPort);
