@@ -31,6 +31,8 @@ struct LoadResult {
     double perSecond = 0;
     double p50Ms = 0;
     double p99Ms = 0;
+    double p90Ms = 0;
+    double maxMs = 0;
     int failures = 0;
 };
 
@@ -45,9 +47,10 @@ LoadResult RunLoad(int port, const std::string& request, int clients, int reques
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&] {
             std::vector<double> mine;
+            SSL_CTX* ctx = testhost::TlsClient::MakeContext();
             for (int i = 0; i < requestsEach; ++i) {
                 const auto t0 = Clock::now();
-                testhost::TlsClient c;
+                testhost::TlsClient c(ctx);
                 std::string reply;
                 bool ok = c.Connect(port) && c.Send(request) &&
                           c.ReadUntil(reply, [](const std::string& s) {
@@ -56,6 +59,7 @@ LoadResult RunLoad(int port, const std::string& request, int clients, int reques
                 if (!ok && reply.find("\r\n\r\n") == std::string::npos) ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
+            SSL_CTX_free(ctx);
             std::lock_guard<std::mutex> lk(lock);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
@@ -67,6 +71,8 @@ LoadResult RunLoad(int port, const std::string& request, int clients, int reques
     r.perSecond = double(latencies.size()) / seconds;
     r.p50Ms = latencies[latencies.size() / 2];
     r.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    r.p90Ms = latencies[latencies.size() * 90 / 100];
+    r.maxMs = latencies.back();
     r.failures = failures;
     return r;
 }
@@ -74,7 +80,9 @@ LoadResult RunLoad(int port, const std::string& request, int clients, int reques
 void Report(benchmark::State& state, const LoadResult& r) {
     state.counters["req_per_s"] = r.perSecond;
     state.counters["p50_ms"] = r.p50Ms;
+    state.counters["p90_ms"] = r.p90Ms;
     state.counters["p99_ms"] = r.p99Ms;
+    state.counters["max_ms"] = r.maxMs;
     state.counters["failures"] = r.failures;
 }
 

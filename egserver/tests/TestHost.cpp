@@ -249,11 +249,16 @@ int Host::OnCmd(char* request, char** reply) {
 }
 
 // ---- raw TLS client -------------------------------------------------------------------
-TlsClient::TlsClient() {
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_load_verify_locations(ctx_, Host::Instance().CaFile().c_str(), nullptr);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+SSL_CTX* TlsClient::MakeContext() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(ctx, Host::Instance().CaFile().c_str(), nullptr);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    return ctx;
 }
+
+TlsClient::TlsClient() : ctx_(MakeContext()) {}
+
+TlsClient::TlsClient(SSL_CTX* shared) : ctx_(shared) { SSL_CTX_up_ref(shared); }
 
 TlsClient::~TlsClient() {
     if (ssl_) SSL_free(ssl_);

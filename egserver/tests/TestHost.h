@@ -96,6 +96,10 @@ private:
 class TlsClient {
 public:
     TlsClient();
+    // Shares a client context (the load generator makes one per thread).
+    explicit TlsClient(SSL_CTX* shared);
+    // A context that trusts the test certificate; the caller frees it.
+    static SSL_CTX* MakeContext();
     ~TlsClient();
     bool Connect(int port);
     // Connects without a handshake (for raw TCP behaviour).
