@@ -360,6 +360,12 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         Enqueue(w->handle, ev); // another thread's window: its thread makes the messages
         return;
     }
+    // A disabled window (or one inside a disabled top-level window, such as
+    // the owner of a modal box) takes no mouse input.
+    if (!capture && (!IsWindowEnabled(hwnd) || !IsWindowEnabled(GetAncestor(hwnd, GA_ROOT)))) {
+        NoteMouseAt(nullptr, false, pt);
+        return;
+    }
     const bool client = hit == HTCLIENT;
     POINT local = pt;
     ScreenToClient(hwnd, &local);
