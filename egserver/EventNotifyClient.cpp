@@ -54,6 +54,12 @@ bool EventNotifyClient::HandleEventRequest(const std::string& request) {
         }
         holds = ok != 0;
         reply = holds ? kOk : kAuthError;
+        if (holds) {
+            // From here on texts are queued, so none posted after the client
+            // has read its "OK" can be missed.
+            std::lock_guard<std::mutex> lk(queueLock_);
+            accepting_ = true;
+        }
     } else if (request.find("event_notify_desubscribe") != std::string::npos) {
         reply = kOk;
     }
@@ -89,10 +95,6 @@ void EventNotifyClient::Serve() {
     std::string request = std::move(pending_);
     bool subscribed = HandleEventRequest(request);
     if (subscribed) {
-        {
-            std::lock_guard<std::mutex> lk(queueLock_);
-            accepting_ = true;
-        }
         NotifyHost(NQEG_WM_EVENT_SUBSCRIBED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)),
                    reinterpret_cast<LPARAM>(cookie_.c_str()));
         std::string buf;
