@@ -1,10 +1,48 @@
 #include "platform/mfc/CDialog.h"
 
+#include "platform/res/winres.h"
+
+namespace {
+// Pixels of dialog units: the base units of the template's font at 96 dots
+// per inch (a character cell of about half its height by its height); the
+// system font's 6 x 13 without one.
+SIZE DialogPixels(const kdx::res::DialogTemplate& t) {
+    int baseX = 6, baseY = 13;
+    if (t.fontFace && t.pointSize) {
+        baseY = (t.pointSize * 96 + 36) / 72;
+        baseX = baseY / 2;
+    }
+    return SIZE{t.cx * baseX / 4, t.cy * baseY / 8};
+}
+}  // namespace
+
 BOOL CDialog::CreateWindowOnly() {
     ended_ = false;
     HWND parent = parent_ ? parent_->GetSafeHwnd() : nullptr;
-    if (!CreateEx(0, L"", WS_POPUP | WS_BORDER | WS_SYSMENU, 0, 0, 0, 0, parent)) return FALSE;
+    const kdx::res::DialogTemplate* t = kdx::res::FindDialog(nullptr, MAKEINTRESOURCEW(templateId_));
+    DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU, exStyle = 0;
+    SIZE client{0, 0};
+    const wchar_t* caption = L"";
+    if (t) {
+        // Shown after OnInitDialog, as a dialog box is.
+        style = t->style & ~WS_VISIBLE;
+        exStyle = t->exStyle;
+        client = DialogPixels(*t);
+        if (t->caption) caption = t->caption;
+    }
+    if (!CreateEx(exStyle, caption, style, 0, 0, client.cx, client.cy, parent)) return FALSE;
+    if (t) {
+        // The template gives the client area; the frame comes on top of it.
+        RECT win{}, inner{};
+        ::GetWindowRect(m_hWnd, &win);
+        ::GetClientRect(m_hWnd, &inner);
+        const int w = client.cx + (win.right - win.left) - inner.right;
+        const int h = client.cy + (win.bottom - win.top) - inner.bottom;
+        ::MoveWindow(m_hWnd, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w,
+                     h, FALSE);
+    }
     OnInitDialog();
+    if (t && (t->style & WS_VISIBLE) && m_hWnd) ShowWindow(SW_SHOW);
     return TRUE;
 }
 

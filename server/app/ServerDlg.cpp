@@ -15,6 +15,8 @@
 #include "platform/base/process.h"
 #include "server/app/ServerApp.h"
 #include "server/app/ServerMessages.h"
+#include "server/app/StartupPainter.h"
+#include "platform/ui/winuser_paint.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/SchemaUpgrade.h"
 #include "server/db/tables/Operators.h"
@@ -75,9 +77,22 @@ BOOL CEntranceGuardServerDlg::OnInitDialog() {
 void CEntranceGuardServerDlg::SetStatus(const std::wstring& text) {
     status_ = text;
     WriteLog("%s", kdx::WideToUtf8(text).c_str());
+    InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CEntranceGuardServerDlg::Progress(int n) { progress_ = n; }
+void CEntranceGuardServerDlg::Progress(int n) {
+    progress_ = n;
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CEntranceGuardServerDlg::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    PaintStartupWindow(dc, rc.right - rc.left, rc.bottom - rc.top, status_, progress_);
+    EndPaint(m_hWnd, &ps);
+}
 
 // ---- start-up sequence -----------------------------------------------------------------
 
@@ -203,6 +218,9 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
     case WM_EXIT_REQUESTED:
         OnExit(false);
         return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
     default:
         break;
     }
@@ -301,6 +319,8 @@ void CEntranceGuardServerDlg::OnExit(bool /*ask*/) {
     exiting_ = true;
     deviceWork_.Stop();
     SetStatus(CLanguage::instance()->TranslateString(kStrClosing));
+    ShowWindow(SW_SHOW);
+    UpdateWindow(m_hWnd);
     {
         std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
         for (auto& [id, device] : devices_) device->StopLogRecord();

@@ -43,6 +43,7 @@ protected:
 private:
     void StartupSequence();
     void Progress(int n);
+    void OnPaint();
     void SetStatus(const std::wstring& text);
     void StartStopListener(bool start);
     void StartGuardian();
