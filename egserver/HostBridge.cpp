@@ -42,8 +42,13 @@ void SetNotifyWindow(HWND hwnd) { gWindow = hwnd; }
 
 bool NotifyHost(UINT message, WPARAM wParam, LPARAM lParam) {
     NotifyPoster poster = gPoster.load();
-    if (!poster) poster = DefaultPost;
     HWND hwnd = gWindow.load();
+    if (!poster) {
+        // Without a window a post would land in this library thread's own
+        // queue, which nobody reads.
+        if (!hwnd) return false;
+        poster = DefaultPost;
+    }
     for (int attempt = 0; attempt < 5; ++attempt)
         if (poster(hwnd, message, wParam, lParam)) return true;
     return false;

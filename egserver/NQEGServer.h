@@ -102,7 +102,8 @@ using CmdCallback = int (*)(char* request, char** reply);
 // Device-side clients report through it; userdata is what the host passed to
 // the export that started the client.
 using MessageCallback = void (*)(int message, int param, void* data, void* userdata);
-// Receives each debug trace line of the library (no line end appended).
+// Receives each debug trace line of the library (no line end appended);
+// called from several library threads at once.
 using NQEGLogFunction = void (*)(const char* text);
 
 // ---- exports -----------------------------------------------------------------
