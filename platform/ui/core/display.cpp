@@ -48,6 +48,26 @@ int GetSystemMetrics(int index) {
     case SM_CYMENU: return 20;
     case SM_CXMINTRACK: return 136;
     case SM_CYMINTRACK: return 39;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 17;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CXSIZE:
+    case SM_CYSIZE: return 22;
+    case SM_CXMENUSIZE:
+    case SM_CYMENUSIZE: return 19;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 13;
+    case SM_CXMAXIMIZED: return screen.cx + 2 * 4;
+    case SM_CYMAXIMIZED: return screen.cy + 2 * 4;
     default: return 0;
     }
 }
