@@ -51,6 +51,7 @@ int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
         std::lock_guard<std::mutex> lk(finishedLock_);
         finished_ = false;
     }
+    orphaned_ = false;
     DrainWake();
     ResetForAttach();
     conn_ = std::move(conn);

@@ -36,6 +36,9 @@ public:
     int AttachedProtocol() const { return attachedProtocol_; }
     int CreatedProtocol() const { return createdProtocol_; }
     bool Active() const { return active_.load(); }
+    // Its connection ended and the host could not be told (no window, or the
+    // post failed): the manager stops it itself once it has finished.
+    bool Orphaned() const { return orphaned_.load() && finished_.load(); }
 
     // The manager's bookkeeping: this session's node in the active list.
     std::list<CClient*>::iterator activeNode;
@@ -55,6 +58,7 @@ protected:
     nqeg::Connection conn_;
     std::string pending_;  // bytes read but not yet handled
     std::atomic<bool> active_{false};
+    std::atomic<bool> orphaned_{false};
 
 private:
     ClientInfo info_{};

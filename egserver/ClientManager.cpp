@@ -16,6 +16,7 @@ CClient* ClientManager::MakeSession(int protocol) {
 
 int ClientManager::CreateClient(Connection conn, std::string firstBytes, int protocol) {
     if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
+    ReapOrphans();
     if (ActiveCount() >= int(kMaxActive)) {
         DebugTrace("%zu sessions live; connection refused\n", kMaxActive);
         return -2;
@@ -45,6 +46,16 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
     c->inActiveList = true;
     c->Wake();
     return 0;
+}
+
+void ClientManager::ReapOrphans() {
+    std::vector<CClient*> orphans;
+    {
+        std::lock_guard<std::mutex> lk(activeLock_);
+        for (CClient* c : active_)
+            if (c->Orphaned()) orphans.push_back(c);
+    }
+    for (CClient* c : orphans) StopClient(c);
 }
 
 bool ClientManager::Knows(CClient* client) {

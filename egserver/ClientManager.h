@@ -30,6 +30,9 @@ public:
     // Queues text on every active event session.
     void PostEvent(const char* text);
     int ActiveCount();
+    // Stops sessions whose end the host never heard of (done before each new
+    // session is made).
+    void ReapOrphans();
     // True when client is a session of this manager (stale handles are refused).
     bool Knows(CClient* client);
 

@@ -124,9 +124,9 @@ void EventNotifyClient::Serve() {
     // Whatever was queued for this subscription goes with it; a later
     // subscriber reusing this session must not receive it.
     ClearQueue();
-    if (active_.load())
-        NotifyHost(NQEG_WM_EVENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)),
-                   reinterpret_cast<LPARAM>(cookie_.c_str()));
+    if (active_.load() && !NotifyHost(NQEG_WM_EVENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)),
+                                      reinterpret_cast<LPARAM>(cookie_.c_str())))
+        orphaned_ = true;
 }
 
 }  // namespace nqeg

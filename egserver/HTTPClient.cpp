@@ -54,8 +54,9 @@ void CHTTPClient::Serve() {
         }
         break;
     }
-    if (active_.load())
-        NotifyHost(NQEG_WM_CLIENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(-1));
+    if (active_.load() &&
+        !NotifyHost(NQEG_WM_CLIENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(-1)))
+        orphaned_ = true;
 }
 
 }  // namespace nqeg

@@ -64,4 +64,26 @@ TEST(ClientManager, PoolsUpToItsLimitAndFreesTheRest) {
     nqeg::SetNotifyPoster(nullptr);
 }
 
+bool Refuse(HWND, UINT, WPARAM, LPARAM) { return false; }
+
+// A host without a window never stops sessions; the manager does it for
+// those whose connection has ended.
+TEST(ClientManager, SessionsTheHostNeverHeardOfAreStoppedByTheManager) {
+    nqeg::SetNotifyPoster(&Refuse);
+    nqeg::ClientManager manager(10);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(manager.CreateClient(nqeg::Connection(fds[0], nullptr),
+                                   "GET /manager?action=getadminright&time=1 HTTP/1.1\r\n\r\n", nqeg::kProtocolHttp),
+              0);
+    EXPECT_EQ(manager.ActiveCount(), 1);
+    ::close(fds[1]);  // the client goes away
+    for (int i = 0; i < 3000 && manager.ActiveCount() != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        manager.ReapOrphans();
+    }
+    EXPECT_EQ(manager.ActiveCount(), 0);
+    nqeg::SetNotifyPoster(nullptr);
+}
+
 }  // namespace
