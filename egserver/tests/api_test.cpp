@@ -173,6 +173,37 @@ TEST(ActionApi, SetActionsFillTheirRecords) {
     for (const auto& c : h.Calls()) EXPECT_NE(c.code, 42);
 }
 
+// Odd host answers: nothing found, more than the buffer holds, negative.
+// The reply never announces or sends more than the buffer.
+TEST(ActionApi, HostAnswersAreClampedToTheirBuffers) {
+    Host& h = Host::Instance();
+    struct Case {
+        const char* query;
+        int code;
+        int out;
+        std::string body;
+        size_t length;
+    } cases[] = {
+        {"getholiday&year=1999", 28, 0, "", 0},
+        {"gettimeframe", 29, 1000000, "", 10000},
+        {"getleavecategory", 41, -5, "", 0},
+        {"getsmtpserverinfo", 49, 0, "", 488},
+        {"getcardfromdevice&chan=10", 20, 1 << 20, "", 4369 * 960},
+        {"getvalidcardschedule", 56, 99, "", 10 * 1096},
+        {"synclogfromdevice&chan=10", 22, 0, "Response=Success\r\n&\r\n\r\n", 0},
+        {"getcardfromdevice&chan=10", 20, -2, "Response=Error\r\nErrorCode=401\r\n\r\n", 0},
+        {"setcardtodevice&type=1&chan=10", 21, -1, "Response=Error\r\nErrorCode=-1\r\n\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        h.Answer(c.code, c.out);
+        const std::string reply = Curl(c.query, "GOOD");
+        const std::string body = testhost::ReplyBody(reply);
+        if (!c.body.empty()) EXPECT_EQ(body, c.body) << c.query;
+        else EXPECT_EQ(body.size(), c.length) << c.query;
+        EXPECT_NE(reply.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << c.query;
+    }
+}
+
 TEST(ActionApi, ConfigCarriesJsonBothWays) {
     const std::string cmd = "{\"cmd\":5,\"cookie\":\"GOOD\",\"data\":{\"name\":\"x\"}}";
     std::string reply = Curl("config", "GOOD", cmd);
