@@ -286,11 +286,15 @@ TEST_F(ServerProgram, WatchdogRestartsAKilledServerAndQuitsWithIt) {
     ASSERT_NE(at, std::string::npos);
     pid_t restarted = static_cast<pid_t>(std::stoi(log.substr(at + 5)));
     ASSERT_NE(restarted, pid);
-    kill(restarted, SIGTERM);
+    // the tray's Exit command, sent to the server's window from outside
+    HWND server = FindWindowW(nullptr, L"KDXServer");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(PostMessageW(server, WM_COMMAND, 32772, 0));
     ASSERT_TRUE(WaitLog("Asked the watchdog to quit")) << Log();
     EXPECT_TRUE(WaitFor([&] { return Gone(guardianPid_); }, 60s));
     EXPECT_TRUE(WaitFor([&] { return Gone(restarted); }, 60s));
     EXPECT_EQ(FindWindowW(nullptr, L"KDXServerGuardian"), nullptr);
     EXPECT_EQ(Count("KDXServer starting"), 2u);
+    EXPECT_EQ(Count("KDXServer stopped"), 1u);
 }
 }  // namespace
