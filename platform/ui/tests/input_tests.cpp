@@ -2,6 +2,7 @@
 // capture across a drag, hover and leave, keyboard messages and focus, hooks,
 // the caret and the clipboard.
 #include <cstring>
+#include <thread>
 
 #include "platform/ui/tests/headless.h"
 
@@ -247,6 +248,18 @@ TEST_F(InputTest, ClipboardCarriesUnicodeTextBlocks) {
     EmptyClipboard();
     EXPECT_FALSE(GetClipboardData(CF_UNICODETEXT));
     CloseClipboard();
+}
+
+TEST_F(InputTest, InputAndInvalidationFromAnotherThreadWakeTheWindowsThread) {
+    // A display injects from its own thread; a worker invalidates.
+    std::thread other([&] {
+        Click(POINT{120, 120});
+        InvalidateRect(b_, nullptr, TRUE);
+    });
+    EXPECT_TRUE(PumpUntil([&] {
+        return !Painted::EntriesOf(a_, WM_LBUTTONUP).empty() && !Painted::EntriesOf(b_, WM_PAINT).empty();
+    }));
+    other.join();
 }
 
 } // namespace
