@@ -100,6 +100,12 @@ void RegisterModule(const ModuleResources* module) {
     r.modules.push_back(std::move(reg));
 }
 
+void UnregisterModule(const ModuleResources* module) {
+    Registry& r = registry();
+    std::lock_guard lk(r.mu);
+    std::erase_if(r.modules, [&](const Registered& m) { return m.res == module; });
+}
+
 HMODULE ModuleHandle(const wchar_t* name) {
     if (!name) return nullptr;
     std::wstring want = Stem(name);

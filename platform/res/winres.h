@@ -117,6 +117,8 @@ struct ModuleResources {
 };
 
 void RegisterModule(const ModuleResources* module);
+// Called when the module unloads, so that no lookup reaches its tables after.
+void UnregisterModule(const ModuleResources* module);
 
 // The handle of a module with resources by its Windows or Linux name
 // ("ZBFC.dll", "ZBFC", "libZBFC.so"); null when none is registered.

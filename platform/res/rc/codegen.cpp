@@ -215,7 +215,8 @@ bool GenerateCpp(const Script& s, const std::string& module, bool program, const
       << ", &module_resources,\n    " << strings << ", " << s.strings.size() << ", " << dialogs << ", "
       << s.dialogs.size() << ", " << menus << ", " << s.menus.size() << ", " << binaries << ", " << bins.size()
       << "};\n\n"
-      << "struct Registrar {\n    Registrar() { RegisterModule(&module_resources); }\n} registrar;\n\n"
+      << "struct Registrar {\n    Registrar() { RegisterModule(&module_resources); }\n"
+      << "    ~Registrar() { UnregisterModule(&module_resources); }\n} registrar;\n\n"
       << "}  // namespace\n";
     result = o.str();
     return true;

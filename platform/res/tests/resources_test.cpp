@@ -217,3 +217,17 @@ TEST(CompiledResources, ALibraryKeepsItsOwnResources) {
     EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(110), L"PNG"), nullptr);
     EXPECT_EQ(FindResourceW(lib, MAKEINTRESOURCEW(IDR_MAINFRAME), RT_MENU), nullptr);
 }
+
+TEST(CompiledResources, AnUnloadedModuleIsNoLongerFound) {
+    // What a library's generated code does when it is loaded and unloaded.
+    static const kdx::res::StringEntry strings[] = {{7, L"seven", 5}};
+    static const kdx::res::ModuleResources mod = {"res_tests", true, &mod, strings, 1, nullptr, 0, nullptr, 0,
+                                                  nullptr, 0};
+    HMODULE self = kdx::res::ModuleHandle(L"res_tests");
+    wchar_t buf[16];
+    kdx::res::RegisterModule(&mod);
+    EXPECT_EQ(LoadStringW(self, 7, buf, 16), 5);
+    kdx::res::UnregisterModule(&mod);
+    EXPECT_EQ(LoadStringW(self, 7, buf, 16), 0);
+    EXPECT_EQ(LoadStringW(self, IDS_HELLO, buf, 16), 12);   // the module's own tables stay
+}
