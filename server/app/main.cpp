@@ -4,6 +4,9 @@
 #include "platform/base/paths.h"
 #include "server/app/CrashHandler.h"
 #include "server/app/ServerApp.h"
+#if KDX_SERVER_HAS_SDL
+#include "platform/ui/sdl/sdl_display.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: what fontconfig keeps for the life of the process is no
@@ -16,11 +19,19 @@ int main() {
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     StartSignalThread();
     InstallCrashHandler(kdx::ProgramDir() + "ServerLog");
+#if KDX_SERVER_HAS_SDL
+    // With a display the start-up window shows; without one (or with
+    // KDX_DISPLAY=null) everything runs the same on the null display.
+    const bool shown = kdx::ui::InstallSdlDisplay();
+#endif
     int status;
     {
         CEntranceGuardServerApp app;
         status = AfxWinMain();
     }
+#if KDX_SERVER_HAS_SDL
+    if (shown) kdx::ui::ShutdownSdlDisplay();
+#endif
     StopSignalThread();
     return status;
 }
