@@ -53,6 +53,9 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags);
 // UpdateWindow is declared with the window functions in winuser.h.
+// The scrolled area (null: the client area, and then the children move too)
+// within `clip` is repainted, the content having moved by (dx, dy).
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 
 // ---- window and client DCs -------------------------------------------------------------
 // A DC over the window's part of its top-level surface, clipped to what of it

@@ -497,6 +497,33 @@ int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL) {
     return kind;
 }
 
+// The pixels are not moved: the area is repainted instead, which the windows
+// that scroll do anyway (they paint their whole client area).
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+    auto w = WM().FindOrFail(hwnd);
+    if (!w) return FALSE;
+    if (!scroll && (dx || dy)) {
+        std::vector<HWND> kids;
+        {
+            std::lock_guard lk(WM().mu);
+            kids = w->children;
+        }
+        for (HWND c : kids) {
+            RECT r;
+            GetWindowRect(c, &r);
+            POINT p{r.left, r.top};
+            ScreenToClient(hwnd, &p);
+            SetWindowPos(c, nullptr, p.x + dx, p.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    RECT area;
+    GetClientRect(hwnd, &area);
+    if (scroll) IntersectRect(&area, &area, scroll);
+    if (clip) IntersectRect(&area, &area, clip);
+    if (!IsRectEmpty(&area)) InvalidateRect(hwnd, &area, TRUE);
+    return TRUE;
+}
+
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     if (!ps) return nullptr;
     auto w = WM().FindOrFail(hwnd);

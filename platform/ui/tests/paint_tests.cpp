@@ -202,6 +202,28 @@ TEST_F(PaintTest, DefaultFrameWithCaptionMatchesReference) {
     EXPECT_EQ(ColorOf(PixelAt(top, 60, 10)), GetSysColor(COLOR_INACTIVECAPTION));
 }
 
+TEST_F(PaintTest, ScrollingRepaintsTheAreaAndMovesChildrenWithoutARectangle) {
+    HWND top = Top(WS_POPUP | WS_CLIPCHILDREN, kRed);
+    HWND child = Painted::Create(WS_CHILD | WS_VISIBLE, 20, 20, 40, 30, top, kGreen);
+    Pump();
+    const RECT part{0, 0, 100, 50};
+    ScrollWindow(top, 0, -10, &part, nullptr);
+    RECT upd;
+    ASSERT_TRUE(GetUpdateRect(top, &upd, FALSE));
+    EXPECT_TRUE(EqualRect(&upd, &part));
+    RECT r;
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.top, 60 + 20); // a scroll rectangle leaves the children alone
+    Pump();
+    ScrollWindow(top, 5, -10, nullptr, nullptr);
+    Pump();
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.left, 50 + 25);
+    EXPECT_EQ(r.top, 60 + 10);
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 45)), kRed); // where the child was
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 12)), kGreen);
+}
+
 TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndResizingRepaints) {
     HWND top = Top(WS_POPUP, kRed);
     Pump();
