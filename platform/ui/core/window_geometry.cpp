@@ -250,6 +250,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         if (!wasVisible) return FALSE;
         Deliver(hwnd, WM_SHOWWINDOW, FALSE, 0);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!child && GetForegroundWindow() == hwnd) {
+            HWND owner;
+            {
+                std::lock_guard lk(WM().mu);
+                owner = w->owner;
+            }
+            ActivateNext(hwnd, owner);
+        }
         return TRUE;
     }
     // A minimised window asks before it opens again.

@@ -169,11 +169,18 @@ void DestroyTree(const WindowPtr& w) {
             if (auto o = WM().FindLocked(t); o && o->owner == w->handle && o->tid == w->tid) owned.push_back(t);
     }
     for (HWND o : owned) DestroyWindow(o);
+    const bool wasActive = w->IsTopLevel() && GetForegroundWindow() == w->handle;
+    HWND owner;
+    {
+        std::lock_guard lk(WM().mu);
+        owner = w->owner;
+    }
     if (w->style & WS_VISIBLE)
         SetWindowPos(w->handle, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendDestroy(w);
     SendNcDestroy(w);
+    if (wasActive) ActivateNext(w->handle, owner);
 }
 
 } // namespace

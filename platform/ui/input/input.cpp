@@ -628,6 +628,25 @@ void ActivateWindow(HWND top, WORD how) {
     SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top) ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }
 
+void ActivateNext(HWND gone, HWND owner) {
+    if (GetForegroundWindow() && GetForegroundWindow() != gone) return;
+    // The owner first, else the topmost other shown, enabled window of this thread.
+    HWND next = nullptr;
+    {
+        std::lock_guard lk(WM().mu);
+        auto usable = [&](HWND h) {
+            auto w = WM().FindLocked(h);
+            return w && h != gone && w->tid == GetCurrentThreadId() && (w->style & WS_VISIBLE) &&
+                   !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE);
+        };
+        if (owner && usable(owner)) next = owner;
+        for (size_t i = 0; !next && i < WM().topLevel.size(); ++i)
+            if (usable(WM().topLevel[i])) next = WM().topLevel[i];
+        if (WM().foreground == gone) WM().foreground = nullptr;
+    }
+    if (next) ActivateWindow(next, WA_ACTIVE);
+}
+
 } // namespace kdx::ui
 
 using namespace kdx::ui;

@@ -75,6 +75,9 @@ bool NextInputMessage(ThreadQueue& q, const std::function<bool(const MSG&)>& mat
 // Posts WM_MOUSEHOVER when the hover time ran out; the next due time otherwise.
 void CheckHover(ThreadQueue& q, Clock::time_point now);
 void ActivateWindow(HWND top, WORD how); // WA_ACTIVE / WA_CLICKACTIVE; null deactivates
+// The active window was hidden or destroyed: its owner or another window of
+// the thread becomes active, so that keys keep a place to go.
+void ActivateNext(HWND gone, HWND owner);
 void ForgetInputState(HWND h);           // a window goes away
 void ForgetCaret(HWND h);
 // The caret, drawn over the pixels when a display asks for them.

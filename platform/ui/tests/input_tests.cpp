@@ -250,6 +250,19 @@ TEST_F(InputTest, ClipboardCarriesUnicodeTextBlocks) {
     CloseClipboard();
 }
 
+TEST_F(InputTest, ClosingTheActiveWindowActivatesItsOwnerSoKeysStillArrive) {
+    HWND popup = CreateWindowExW(0, L"UiPaintTest", L"popup", WS_POPUP | WS_CAPTION, 150, 150, 100, 80, top_, nullptr,
+                                 nullptr, nullptr);
+    ShowWindow(popup, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), popup);
+    DestroyWindow(popup);
+    EXPECT_EQ(GetActiveWindow(), top_);
+    EXPECT_EQ(GetFocus(), top_);
+    Type('K');
+    Pump();
+    EXPECT_EQ(Painted::EntriesOf(top_, WM_KEYDOWN).size(), 1u);
+}
+
 TEST_F(InputTest, InputAndInvalidationFromAnotherThreadWakeTheWindowsThread) {
     // A display injects from its own thread; a worker invalidates.
     std::thread other([&] {
