@@ -22,7 +22,9 @@ TEST(ListenConfig, PortTextMustBeDigitsInRange) {
     for (const auto& c : cases) {
         int port = -1;
         EXPECT_EQ(ParseListenPort(c.text, &port), c.port != 0) << c.text;
-        if (c.port) EXPECT_EQ(port, c.port) << c.text;
+        if (c.port) {
+            EXPECT_EQ(port, c.port) << c.text;
+        }
     }
 }
 
