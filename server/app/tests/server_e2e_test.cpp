@@ -122,17 +122,20 @@ protected:
         else std::fprintf(stderr, "kept %s\n", home_.c_str());
     }
 
-    pid_t Start() {
+    pid_t Start() { return Start(home_); }
+    pid_t Start(const fs::path& home) {
+        setenv("KDX_HOME", home.c_str(), 1);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        const std::string out = (home_ / "server.out").string();
+        const std::string out = (home / "server.out").string();
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        const std::string exe = (home_ / "KDXServer").string();
+        const std::string exe = (home / "KDXServer").string();
         char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&fa);
+        setenv("KDX_HOME", home_.c_str(), 1);
         started_.push_back(pid);
         return pid;
     }
@@ -220,6 +223,26 @@ TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
     status = WaitExit(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Count("KDXServer stopped"), 2u);
+}
+
+TEST_F(ServerProgram, AnotherInstanceNameRunsBesideTheFirst) {
+    pid_t first = Start();
+    ASSERT_TRUE(WaitListening()) << Log();
+    // a second site on the same machine and user: its own name, folder and port
+    fs::path other = home_ / "site-b";
+    fs::create_directories(other / "Data");
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", other / "KDXServer");
+    const int otherPort = FreePort();
+    std::ofstream(other / "Data" / "config.ini")
+        << "[STRING]\r\nKDXServer=Site B\r\n[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << otherPort << "\r\n";
+    pid_t second = Start(other);
+    EXPECT_TRUE(WaitFor([&] { return PortOpen(otherPort); }, 120s)) << readAll(other / "server.out");
+    EXPECT_EQ(kill(second, 0), 0);
+    EXPECT_EQ(Count("Asked to show itself"), 0u);
+    kill(second, SIGTERM);
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_EQ(WaitExit(first), 0);
 }
 
 // ---- refusals and failures ----------------------------------------------------------
