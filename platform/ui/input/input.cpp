@@ -332,16 +332,10 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         if (CallHooks(WH_MOUSE_LL, HC_ACTION, llMessage, reinterpret_cast<LPARAM>(&ll))) return;
     }
     HWND capture;
-    BYTE keys[256];
     {
         std::lock_guard lk(in.mu);
         in.cursor = pt;
-        if (ev.kind == RawInput::Kind::Button) {
-            static const int vks[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
-            in.keys[vks[ev.button]] = ev.down ? 0x80 : 0;
-        }
         capture = in.capture;
-        std::copy(std::begin(in.keys), std::end(in.keys), keys);
     }
     HWND hwnd = nullptr;
     LRESULT hit = HTCLIENT;
@@ -350,7 +344,15 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         hwnd = in.focus;
     }
     if (!hwnd) hwnd = capture ? capture : HitWindow(pt, &hit);
+    auto setButton = [&] {
+        std::lock_guard lk(in.mu);
+        if (ev.kind == RawInput::Kind::Button) {
+            static const int vks[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+            in.keys[vks[ev.button]] = ev.down ? 0x80 : 0;
+        }
+    };
     if (!hwnd) {
+        setButton(); // a release over no window still releases
         NoteMouseAt(nullptr, false, pt);
         return;
     }
@@ -359,6 +361,12 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
     if (w->tid != GetCurrentThreadId()) {
         Enqueue(w->handle, ev); // another thread's window: its thread makes the messages
         return;
+    }
+    setButton();
+    BYTE keys[256];
+    {
+        std::lock_guard lk(in.mu);
+        std::copy(std::begin(in.keys), std::end(in.keys), keys);
     }
     // A disabled window (or one inside a disabled top-level window, such as
     // the owner of a modal box) takes no mouse input.
@@ -480,15 +488,9 @@ void SetKey(BYTE* keys, UINT vk, bool down) {
 void CookKey(ThreadQueue& q, const RawInput& ev) {
     auto& in = Input();
     HWND focus;
-    bool wasDown, alt;
-    wchar_t ch = 0;
     {
         std::lock_guard lk(in.mu);
         focus = in.focus;
-        wasDown = ev.kind == RawInput::Kind::Key && Down(in.keys, static_cast<int>(ev.vk));
-        if (ev.kind == RawInput::Kind::Key) SetKey(in.keys, ev.vk, ev.down);
-        alt = Down(in.keys, VK_MENU);
-        if (ev.kind == RawInput::Kind::Key && ev.down) ch = CharOfKey(ev.vk, in.keys, ev.autoChar);
     }
     HWND target = focus ? focus : GetForegroundWindow();
     if (!target) return;
@@ -498,9 +500,16 @@ void CookKey(ThreadQueue& q, const RawInput& ev) {
         Enqueue(w->handle, ev); // another thread's window: its thread makes the messages
         return;
     }
+    // The key state changes once, on the thread that makes the message.
+    bool wasDown, alt;
+    wchar_t ch = 0;
     POINT cursor;
     {
         std::lock_guard lk(in.mu);
+        wasDown = ev.kind == RawInput::Kind::Key && Down(in.keys, static_cast<int>(ev.vk));
+        if (ev.kind == RawInput::Kind::Key) SetKey(in.keys, ev.vk, ev.down);
+        alt = Down(in.keys, VK_MENU);
+        if (ev.kind == RawInput::Kind::Key && ev.down) ch = CharOfKey(ev.vk, in.keys, ev.autoChar);
         cursor = in.cursor;
     }
     if (ev.kind == RawInput::Kind::Char) {
