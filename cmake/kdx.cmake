@@ -18,10 +18,14 @@ endif()
 set(KDX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 
 function(kdx_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # In configurations without tests the target still exists (so modules may
+  # refer to it) but is neither built by default nor registered with CTest.
   if(NOT KDX_TESTS OR KDX_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDX_TEST_BIN_DIR})
