@@ -238,13 +238,17 @@ TEST_F(ConsoleLogTest, StampOnlyWhenTheSecondChangesAndSourcePrefixAndLimit) {
     log.Print("a\n");
     log.Print("b\n");
     // A format that begins with this module's source folder prints from below it.
-    log.Print(KDX_SOURCE_DIR "/log/ConsoleLog.cpp(12): %s\n", "c");
+    // The folder is taken from __FILE__ as the compiler spelled it here, which
+    // is how the logger's own source sees it too (absolute or build-relative).
+    const std::string self = __FILE__;
+    const std::string logDir = self.substr(0, self.rfind("tests/"));
+    log.Print((logDir + "ConsoleLog.cpp(12): %s\n").c_str(), "c");
     std::string body = ReadAll(dir / "c.log");
     // Two prints within one second share a stamp; a third may fall into the next.
     size_t a = body.find("a\r\nb\r\n");
     ASSERT_NE(a, std::string::npos) << body;
     EXPECT_NE(body.find("\r\nConsoleLog.cpp(12): c\r\n"), std::string::npos) << body;
-    EXPECT_EQ(body.find(KDX_SOURCE_DIR), std::string::npos);
+    EXPECT_EQ(body.find(logDir), std::string::npos);
 
     ConsoleLog big;
     big.SetFileName((dir / "big.log").c_str());
