@@ -24,6 +24,8 @@ public:
     // Guards the main window's device map; recursive, as the system's
     // critical section was.
     std::recursive_mutex deviceMapLock;
+    // A display is shown (sdl); without one the program is headless.
+    bool hasDisplay = false;
     uint32_t TargetSchemaVersion = 0;
     uint32_t StoredSchemaVersion = 0;
 

@@ -188,7 +188,14 @@ void CEntranceGuardServerDlg::StartStopListener(bool start) {
 LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHOW_TRAY_ICON:
+        // Without a tray icon the window is the way in.
         WriteLog("Asked to show itself (a second start)");
+        if (TheServerApp().hasDisplay) {
+            ShowWindow(SW_SHOW);
+            SetForegroundWindow(m_hWnd);
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+            UpdateWindow(m_hWnd);
+        }
         break;
     case WM_DEVICE_LOGIN:
     case WM_DEVICE_PING: {

@@ -27,6 +27,9 @@ int main() {
     int status;
     {
         CEntranceGuardServerApp app;
+#if KDX_SERVER_HAS_SDL
+        app.hasDisplay = shown;
+#endif
         status = AfxWinMain();
     }
 #if KDX_SERVER_HAS_SDL

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,27 +107,43 @@ TEST(ServerDisplay, StartupWindowShowsStatusLineAndProgressBar) {
     posix_spawn_file_actions_adddup2(&out, 1, 2);
     pid_t server = -1;
     ASSERT_EQ(posix_spawn(&server, exe.c_str(), &out, nullptr, sargv, environ), 0);
-    posix_spawn_file_actions_destroy(&out);
 
     // The window shows from its first paint until the start-up sequence hides it.
     Screen screen;
-    bool seen = false;
-    auto end = std::chrono::steady_clock::now() + 120s;
-    while (!seen && std::chrono::steady_clock::now() < end) {
-        seen = ReadScreen(home / "fb" / "Xvfb_screen0", &screen) && CountColour(screen, 0x161616) > 3000;
-        if (!seen) std::this_thread::sleep_for(20ms);
+    auto waitScreen = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadScreen(home / "fb" / "Xvfb_screen0", &screen) && done()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    const bool seen = waitScreen([&] { return CountColour(screen, 0x161616) > 3000; });
+    Screen first = screen;
+    // Hidden once the server runs; a second start brings the window back.
+    const bool hidden = seen && waitScreen([&] { return CountColour(screen, 0x161616) == 0; });
+    bool back = false;
+    if (hidden) {
+        pid_t second = -1;
+        if (posix_spawn(&second, exe.c_str(), &out, nullptr, sargv, environ) == 0) waitpid(second, nullptr, 0);
+        // now with the bar full: the fill colour where the empty bar was
+        back = waitScreen([&] { return CountColour(screen, 0x0D78D2) > 3000; });
     }
+    posix_spawn_file_actions_destroy(&out);
     kill(server, SIGTERM);
     int status = 0;
     waitpid(server, &status, 0);
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     ASSERT_TRUE(seen);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(back);
+    screen = first;
     // dark background around a bar of about 366 x 12 pixels
     EXPECT_GT(CountColour(screen, 0x414141), 20000u);
     EXPECT_LT(CountColour(screen, 0x161616), 366u * 12 + 200);
     // and white text on the status line
     EXPECT_GT(CountColour(screen, 0xFFFFFF), 30u);
-    fs::remove_all(home);
+    if (!HasFailure()) fs::remove_all(home);
 }
 }  // namespace
