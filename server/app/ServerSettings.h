@@ -13,7 +13,7 @@ struct ServerSettings {
     std::string firstListenIp = "0.0.0.0";  // [KDXServer] ListenIP
     int firstListenPort = 5000;             // [KDXServer] ListenPort
     std::string adminName = "admin";        // [KDXServer] AdminName
-    std::string adminPassword = "admin";    // [KDXServer] AdminPassword
+    std::string adminPassword = "quorv";    // [KDXServer] AdminPassword (the client's factory default)
     uint32_t verifierIterations = 600000;   // [KDXServer] VerifierIterations
 };
 

@@ -35,7 +35,9 @@ BOOL CreateSchema(CAdoDatabase& db, DbFile file);
 // First rows of a fresh SystemData file.
 struct SchemaDefaults {
   const char* adminName = "admin";
-  const char* adminPassword = "admin";  // the master operator's first password (a setting)
+  // The master operator's first password (a setting): the operator client
+  // asks for a new one when this factory value is used to log in.
+  const char* adminPassword = "quorv";
   int listenPort = 5000;
   const char* listenIp = "0.0.0.0";
   int transPerChannel = 4;

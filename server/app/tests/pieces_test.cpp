@@ -101,7 +101,7 @@ TEST(ServerPieces, SettingsComeFromConfigIniWithTheirDefaults) {
     EXPECT_EQ(s.instanceName, L"KDXServer");
     EXPECT_EQ(s.windowText, L"KDXServer");
     EXPECT_EQ(s.firstListenPort, 5000);
-    EXPECT_EQ(s.adminPassword, "admin");
+    EXPECT_EQ(s.adminPassword, "quorv");
 
     fs::create_directories(dir / "Data");
     std::ofstream(dir / "Data" / "config.ini") << "[STRING]\r\nKDXServer=Site A\r\n[KDXServer]\r\nwindow text=Site A "

@@ -172,7 +172,7 @@ protected:
         return runCapture("/usr/bin/python3 '" KDX_SOURCE_DIR "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
                    std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' " + args + " 2>&1");
     }
-    std::string Login() const { return Field(Client("login admin admin"), "cookie"); }
+    std::string Login() const { return Field(Client("login admin quorv"), "cookie"); }
 
     fs::path home_;
     int port_ = 0;
@@ -192,7 +192,7 @@ TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
     EXPECT_EQ(fs::status(home_ / "Data" / "server.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     std::string cookie = Login();
-    ASSERT_EQ(cookie.size(), 20u) << Client("login admin admin");
+    ASSERT_EQ(cookie.size(), 20u) << Client("login admin quorv");
     std::string out = Client("cmd " + cookie + " 36 '{\"oper\":\"add\",\"id\":7,\"name\":\"Zhang San\",\"cardNum\":\"00AB12\"}'");
     EXPECT_EQ(Field(out, "cmd"), "36") << out;
 
