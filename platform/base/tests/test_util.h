@@ -1,10 +1,14 @@
 #pragma once
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // A fresh temporary folder, removed with its content at the end of the test.
 struct TempDir {
@@ -35,4 +39,18 @@ inline std::string runCapture(const std::string& cmd) {
         pclose(f);
     }
     return out;
+}
+
+// A TCP port of 127.0.0.1 that was free a moment ago, for a server a test starts.
+inline int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);
+    return port;
 }

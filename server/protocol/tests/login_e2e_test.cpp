@@ -15,6 +15,7 @@
 #include "common/json/ZBJson.h"
 #include "egserver/NQEGServer.h"
 #include "platform/base/kernel.h"
+#include "platform/base/tests/test_util.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/tables/Operators.h"
@@ -23,30 +24,6 @@
 #include "socket/NQSockwire.h"
 
 namespace {
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
-
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 class LoginE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -69,7 +46,7 @@ protected:
         RegisterGroupCommands();
         ASSERT_EQ(NQEGLibSetup(), 1);
         NQEGSetCmdCallback(OnCmdCallback);
-        port_ = freePort();
+        port_ = FreePort();
         NQEGServerConfig cfg{};
         std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "127.0.0.1");
         cfg.listenPort = port_;
@@ -89,7 +66,7 @@ protected:
     static std::string client(const std::string& args) {
         std::string cmd = "/usr/bin/python3 '" KDX_TEST_DIR "/operator_client.py' 127.0.0.1 " + std::to_string(port_) +
                           " '" + home_ + "/Data/server.crt' " + args;
-        return run(cmd);
+        return runCapture(cmd);
     }
     static std::string field(const std::string& json, const char* key) {
         ZBJson j(false);
@@ -196,7 +173,7 @@ std::string envelope(int cmd, const std::string& data) {
 
 TEST_F(LoginE2E, SocketLayerClientLogsInWithAPinnedCertificate) {
     ASSERT_EQ(CNQSockwire::InitSSL(), 1);
-    std::string fp = run("openssl x509 -noout -fingerprint -sha256 -in '" + home_ + "/Data/server.crt'");
+    std::string fp = runCapture("openssl x509 -noout -fingerprint -sha256 -in '" + home_ + "/Data/server.crt'");
     std::string pin;
     for (char c : fp.substr(fp.find('=') + 1))
         if (std::isxdigit(static_cast<unsigned char>(c))) pin.push_back(static_cast<char>(std::tolower(c)));
