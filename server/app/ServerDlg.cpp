@@ -19,6 +19,7 @@
 #include "platform/ui/winuser_paint.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/SchemaUpgrade.h"
+#include "server/db/tables/Devices.h"
 #include "server/db/tables/Operators.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
@@ -103,6 +104,11 @@ void CEntranceGuardServerDlg::StartupSequence() {
     if (!UpgradeSchema(app.TargetSchemaVersion, &app.StoredSchemaVersion))
         WriteLog("Schema upgrade failed; the database keeps its layout");
     if (!UpgradeOperatorPasswords()) WriteLog("Operator password upgrade failed");
+    auto box = kdx::crypto::SecretBox::OpenOrCreate(kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key"));
+    if (!box) WriteLog("Data/secret.key cannot be made or read; device secrets cannot be stored");
+    kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
+    // Device passwords and door PINs of an older table are sealed once.
+    if (!UpgradeDeviceSecrets()) WriteLog("Device secret upgrade failed");
     // The copy made at the open may still hold what the upgrades replaced.
     DbBackup(SystemDataDb);
     Progress(10);
@@ -116,9 +122,6 @@ void CEntranceGuardServerDlg::StartupSequence() {
 
     NQEGLibSetup();
     Progress(30);
-    auto box = kdx::crypto::SecretBox::OpenOrCreate(kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key"));
-    if (!box) WriteLog("Data/secret.key cannot be made or read; device secrets cannot be stored");
-    kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
     kdx::tables::SetEventSink([](const std::string& json) { NQEGPostEventToClients(json.c_str()); });
     CSessionList::Instance().SetStopClient(
         [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
