@@ -5,58 +5,20 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/base/codepage.h"
+
 namespace kdx::ui::remote {
 namespace {
 constexpr size_t kMaxFieldBytes = 4096;
 constexpr uint32_t kTagMask = 0x1FF;
 } // namespace
 
-std::string ToUtf8(const std::wstring& w) {
-    std::string out;
-    for (wchar_t wc : w) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+// Both directions replace what is not valid UTF-8 (or not a Unicode scalar
+// value) with U+FFFD, so whatever a field decodes to encodes and decodes again
+// to the same text.
+std::string ToUtf8(const std::wstring& w) { return kdx::WideToUtf8(w); }
 
-std::wstring FromUtf8(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        uint32_t c = len == 1 ? b : b & (0x7F >> len);
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        out += ok ? static_cast<wchar_t>(c) : L'\xFFFD';
-        i += ok ? len : 1;
-    }
-    return out;
-}
+std::wstring FromUtf8(const std::string& s) { return kdx::Utf8ToWide(s); }
 
 // Fields are written as '=' followed by percent-encoded UTF-8, so that a field is
 // never empty and never holds a space or a line break.
