@@ -150,17 +150,12 @@ int OnCmdCallback(char* request, char** reply) {
     int rights = 0;
     if (!cookie || !*cookie || !CSessionList::Instance().FindCookie(cookie, &user, &rights)) return -401;
     SetCurrentRequestOperator(user, rights);
-    if (!RightsAdmit(rights, *entry)) {
+    // Refusals name their reason, so the client never mistakes them for success.
+    const char* refusal = !RightsAdmit(rights, *entry) ? "no right" : !entry->handler ? "not supported" : nullptr;
+    if (refusal) {
         ZBJson r(true);
         r.addNumber("cmd", cmd);
-        r.addString("res", "no right");
-        SetReply(reply, r.writeBuffer());
-        return 0;
-    }
-    if (!entry->handler) {
-        ZBJson r(true);
-        r.addNumber("cmd", cmd);
-        r.addString("res", "not supported");
+        r.addString("res", refusal);
         SetReply(reply, r.writeBuffer());
         return 0;
     }
