@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/ui/controls/builtin_classes.h"
 #include "platform/ui/core/remote_windows.h"
 #include "platform/ui/core/wm_state.h"
 #include "platform/ui/paint/paint_internal.h"
@@ -289,6 +290,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* out) {
+    EnsureBuiltinClass(className);
     auto& wm = WindowManager::Get();
     std::lock_guard lk(wm.mu);
     auto c = FindClassLocked(className);
@@ -355,6 +357,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     width = std::max(width, 0);
     height = std::max(height, 0);
 
+    EnsureBuiltinClass(className);
     auto w = std::make_shared<Window>();
     w->queue = CurrentQueue();
     w->tid = w->queue->tid;
