@@ -25,3 +25,7 @@ kdx_test(ui_menu_tests
 kdx_menu_test_dir(ui_menu_tests)
 kdx_fuzz(ui_menu_template_fuzz SOURCES ${_menu_tests}/menu_template_fuzz.cpp LIBS kdx_platform_ui
   CORPUS ${_menu_tests}/corpus/menu_template)
+kdx_test(ui_menu_popup_tests
+  SOURCES ${_menu_tests}/headless.cpp ${_menu_tests}/menu_popup_tests.cpp ${_menu_tests}/lsan_suppressions.cpp
+  LIBS kdx_platform_ui)
+kdx_menu_test_dir(ui_menu_popup_tests)

@@ -86,12 +86,19 @@ LRESULT CALLBACK PopupProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
 }
 
+void Cancel(Tracker& t) {
+    if (t.done) return;
+    t.done = true;
+    // A sent message is handled inside the loop's wait, which must look again.
+    if (!t.levels.empty()) PostMessageW(t.levels.front().wnd, WM_NULL, 0, 0);
+}
+
 // WM_CANCELMODE to the owner (sent or posted) ends the menu.
 LRESULT CALLBACK CancelHook(int code, WPARAM w, LPARAM l) {
     Tracker* t = t_tracker;
     if (code == HC_ACTION && t && l) {
         const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(l);
-        if (cwp->message == WM_CANCELMODE && (cwp->hwnd == t->owner || t->Ours(cwp->hwnd))) t->done = true;
+        if (cwp->message == WM_CANCELMODE && (cwp->hwnd == t->owner || t->Ours(cwp->hwnd))) Cancel(*t);
     }
     return CallNextHookEx(t ? t->cancelHook : nullptr, code, w, l);
 }
@@ -442,7 +449,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
 
 BOOL EndMenu() {
     if (!t_tracker) return FALSE;
-    t_tracker->done = true;
+    Cancel(*t_tracker);
     return TRUE;
 }
 
