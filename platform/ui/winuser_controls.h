@@ -258,6 +258,7 @@ constexpr UINT DM_GETDEFID = WM_USER + 0;
 constexpr UINT DM_SETDEFID = WM_USER + 1;
 constexpr UINT DM_REPOSITION = WM_USER + 2;
 constexpr WORD DC_HASDEFID = 0x534B;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Dialog styles (the template's style word).
 constexpr DWORD DS_ABSALIGN = 0x0001;
@@ -281,7 +282,9 @@ constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 constexpr int DWLP_MSGRESULT = 0;
 constexpr int DWLP_DLGPROC = DWLP_MSGRESULT + static_cast<int>(sizeof(LRESULT));
 constexpr int DWLP_USER = DWLP_DLGPROC + static_cast<int>(sizeof(void*));
-constexpr int DLGWINDOWEXTRA = DWLP_USER + static_cast<int>(sizeof(LONG_PTR));
+// The dialog manager keeps its own data after DWLP_USER; a class for dialogs
+// reserves DLGWINDOWEXTRA bytes (the 64-bit value).
+constexpr int DLGWINDOWEXTRA = 48;
 
 // ---- dialog functions --------------------------------------------------------------------------------------
 // A dialog procedure answers TRUE for a message it handled (the real result,

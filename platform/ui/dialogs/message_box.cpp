@@ -1,15 +1,15 @@
-// MessageBoxW: a modal "#32770" window with the text, a mark for the icon
-// type and one child button per answer (ids IDOK, IDCANCEL, IDYES, ...), so
-// that hooks watching WM_INITDIALOG can find and rename them. Enter presses
-// the focused (else the default) button, Escape cancels, Tab and the arrows
-// move between buttons.
+// MessageBoxW: a modal "#32770" dialog with the text, a mark for the icon
+// type and one "Button" per answer (ids IDOK, IDCANCEL, IDYES, ...), so
+// that hooks watching WM_INITDIALOG can find and rename them. The dialog
+// manager runs it: Enter presses the focused (else the default) button,
+// Escape and the close box cancel, Tab and the arrows move between buttons.
 //
-// Sections: buttons / the box / the modal loop
+// Sections: the box / layout and the modal run
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/ui/winuser.h"
+#include "platform/ui/dialogs/dialog_internal.h"
 
 namespace {
 
@@ -21,57 +21,16 @@ HFONT BoxFont() {
     return f;
 }
 
-// ---- buttons ------------------------------------------------------------------------------
-LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    switch (m) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        RECT r;
-        GetClientRect(h, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        const bool focused = GetFocus() == h;
-        FrameRect(dc, &r, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
-        if (focused) {
-            InflateRect(&r, -1, -1);
-            FrameRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-        }
-        wchar_t text[64] = {};
-        GetWindowTextW(h, text, 64);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        HGDIOBJ old = SelectObject(dc, BoxFont());
-        DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-        SelectObject(dc, old);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_SETTEXT: {
-        const LRESULT r = DefWindowProcW(h, m, w, l);
-        InvalidateRect(h, nullptr, FALSE);
-        return r;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
-    case WM_LBUTTONDOWN: SetFocus(h); return 0;
-    case WM_LBUTTONUP:
-        SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), 0), reinterpret_cast<LPARAM>(h));
-        return 0;
-    default: return DefWindowProcW(h, m, w, l);
-    }
-}
-
-// ---- the box ---------------------------------------------------------------------------------
+// ---- the box ------------------------------------------------------------------------------
 struct Box {
     std::wstring text;
     UINT type = 0;
     std::vector<int> ids;
-    int result = 0;
     int escape = 0; // what Escape and the close box answer (0: nothing)
     int defaultId = 0;
 };
 
-Box* BoxOf(HWND h) { return reinterpret_cast<Box*>(GetWindowLongPtrW(h, GWLP_USERDATA)); }
+Box* BoxOf(HWND h) { return reinterpret_cast<Box*>(GetWindowLongPtrW(h, DWLP_USER)); }
 
 LPCWSTR ButtonText(int id) {
     switch (id) {
@@ -126,87 +85,37 @@ RECT TextRect(const Box& box) {
     return r;
 }
 
-LRESULT CALLBACK BoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+INT_PTR CALLBACK BoxProc(HWND h, UINT m, WPARAM w, LPARAM) {
     Box* box = BoxOf(h);
+    if (!box) return FALSE;
     switch (m) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
-        if (box) {
-            DrawMark(dc, box->type, kMargin, kMargin);
-            RECT r = TextRect(*box);
-            HGDIOBJ old = SelectObject(dc, BoxFont());
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            DrawTextW(dc, box->text.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-            SelectObject(dc, old);
-        }
+        DrawMark(dc, box->type, kMargin, kMargin);
+        RECT r = TextRect(*box);
+        HGDIOBJ old = SelectObject(dc, BoxFont());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        DrawTextW(dc, box->text.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        SelectObject(dc, old);
         EndPaint(h, &ps);
-        return 0;
+        return TRUE;
     }
-    case WM_COMMAND:
-        if (box && std::find(box->ids.begin(), box->ids.end(), LOWORD(w)) != box->ids.end()) box->result = LOWORD(w);
-        return 0;
-    case WM_CLOSE:
-        if (box && box->escape) box->result = box->escape;
-        return 0;
-    default: return DefWindowProcW(h, m, w, l);
+    case WM_COMMAND: {
+        const int id = LOWORD(w);
+        if (std::find(box->ids.begin(), box->ids.end(), id) != box->ids.end()) EndDialog(h, id);
+        else if (id == IDCANCEL && box->escape) EndDialog(h, box->escape);
+        return TRUE;
     }
-}
-
-void RegisterClasses() {
-    static const bool done = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        // The dialog class may already exist (the dialog manager's); its
-        // procedure is replaced per box below either way.
-        if (!GetClassInfoExW(nullptr, L"#32770", &wc)) {
-            wc = WNDCLASSEXW{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            wc.lpszClassName = L"#32770";
-            RegisterClassExW(&wc);
-        }
-        wc = WNDCLASSEXW{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = ButtonProc;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = L"KdxMessageBoxButton";
-        RegisterClassExW(&wc);
-        return true;
-    }();
-    (void)done;
-}
-
-// ---- the modal loop -------------------------------------------------------------------------------
-// Keys of the box: true when taken.
-bool BoxKey(HWND box, Box& b, const MSG& m) {
-    if (m.message != WM_KEYDOWN && m.message != WM_CHAR) return false;
-    if (m.hwnd != box && !IsChild(box, m.hwnd)) return false;
-    if (m.message == WM_CHAR) return true; // nothing here types
-    const auto vk = static_cast<int>(m.wParam);
-    HWND focus = GetFocus();
-    const int focusId = IsChild(box, focus) ? GetDlgCtrlID(focus) : 0;
-    if (vk == VK_RETURN || vk == VK_SPACE) {
-        b.result = focusId ? focusId : b.defaultId;
-    } else if (vk == VK_ESCAPE) {
-        if (b.escape) b.result = b.escape;
-    } else if (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) {
-        const bool back = vk == VK_LEFT || vk == VK_UP || (vk == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
-        auto it = std::find(b.ids.begin(), b.ids.end(), focusId);
-        size_t i = it == b.ids.end() ? 0 : static_cast<size_t>(it - b.ids.begin());
-        i = back ? (i + b.ids.size() - 1) % b.ids.size() : (i + 1) % b.ids.size();
-        SetFocus(GetDlgItem(box, b.ids[i]));
+    default: return FALSE;
     }
-    return true;
 }
 
 } // namespace
 
+// ---- layout and the modal run ---------------------------------------------------------------------
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    RegisterClasses();
     Box b;
     b.text = text ? text : L"";
     b.type = type;
@@ -232,42 +141,37 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     const bool ownerWasEnabled = ownerTop && IsWindowEnabled(ownerTop);
     if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
-    HWND box = CreateWindowExW(exStyle, L"#32770", caption ? caption : L"Error", style, x, y, w, h,
-                               owner ? GetAncestor(owner, GA_ROOT) : nullptr, nullptr, nullptr, nullptr);
-    if (!box) {
+    HWND box = CreateWindowExW(exStyle, WC_DIALOG, caption ? caption : L"Error", style, x, y, w, h, ownerTop, nullptr,
+                               nullptr, nullptr);
+    auto* info = box ? kdx::ui::dlg::EnsureInfo(box) : nullptr;
+    if (!info) {
+        if (box) DestroyWindow(box);
         if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
         return 0;
     }
-    SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&b));
-    SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc));
+    SetWindowLongPtrW(box, DWLP_USER, reinterpret_cast<LONG_PTR>(&b));
+    SetWindowLongPtrW(box, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(BoxProc));
+    info->font = BoxFont();
+    info->defId = static_cast<WORD>(b.defaultId);
+    if (ownerWasEnabled) info->disabledOwner = ownerTop;
     int bx = clientW - kMargin - buttonsW;
-    for (int id : b.ids) {
-        CreateWindowExW(0, L"KdxMessageBoxButton", ButtonText(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP, bx,
-                        clientH - kMargin - kButtonH, kButtonW, kButtonH, box,
-                        reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    for (size_t i = 0; i < b.ids.size(); ++i) {
+        const int id = b.ids[i];
+        const DWORD bs = (id == b.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
+        HWND button = CreateWindowExW(0, WC_BUTTONW, ButtonText(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | bs, bx,
+                                      clientH - kMargin - kButtonH, kButtonW, kButtonH, box,
+                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
         bx += kButtonW + kGap;
     }
     HWND defButton = GetDlgItem(box, b.defaultId);
     SendMessageW(box, WM_INITDIALOG, reinterpret_cast<WPARAM>(defButton), 0);
-
-    ShowWindow(box, SW_SHOW);
-    SetFocus(defButton);
-    MSG m;
-    while (!b.result && IsWindow(box)) {
-        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
-            PostQuitMessage(static_cast<int>(m.wParam)); // the caller's loop must see it too
-            break;
-        }
-        if (CallMsgFilterW(&m, MSGF_DIALOGBOX)) continue;
-        if (BoxKey(box, b, m)) continue;
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
+    if (!IsWindow(box)) {
+        if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
+        return 0;
     }
-    if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
-    if (IsWindow(box)) {
-        SetWindowLongPtrW(box, GWLP_USERDATA, 0);
-        DestroyWindow(box);
-    }
-    if (ownerTop && IsWindow(ownerTop)) SetActiveWindow(ownerTop);
-    return b.result;
+    info = kdx::ui::dlg::InfoOf(box);
+    if (info) info->savedFocus = defButton;
+    const INT_PTR result = kdx::ui::dlg::RunModal(box, ownerTop, 0);
+    return result < 0 ? 0 : static_cast<int>(result);
 }

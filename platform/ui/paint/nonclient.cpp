@@ -9,6 +9,17 @@
 #include "platform/ui/input/input_state.h"
 
 namespace kdx::ui {
+
+void TwoColourEdge(HDC dc, const RECT& r, int light, int dark) {
+    HBRUSH l = GetSysColorBrush(light), d = GetSysColorBrush(dark);
+    RECT t{r.left, r.top, r.right, r.top + 1}, lft{r.left, r.top, r.left + 1, r.bottom};
+    RECT b{r.left, r.bottom - 1, r.right, r.bottom}, rt{r.right - 1, r.top, r.right, r.bottom};
+    FillRect(dc, &t, l);
+    FillRect(dc, &lft, l);
+    FillRect(dc, &b, d);
+    FillRect(dc, &rt, d);
+}
+
 namespace {
 
 // ---- layout -------------------------------------------------------------------------------
@@ -74,15 +85,7 @@ FrameInfo InfoOf(HWND hwnd) {
 }
 
 // ---- painting --------------------------------------------------------------------------------
-void Edge(HDC dc, const RECT& r, int light, int dark) {
-    HBRUSH l = GetSysColorBrush(light), d = GetSysColorBrush(dark);
-    RECT t{r.left, r.top, r.right, r.top + 1}, lft{r.left, r.top, r.left + 1, r.bottom};
-    RECT b{r.left, r.bottom - 1, r.right, r.bottom}, rt{r.right - 1, r.top, r.right, r.bottom};
-    FillRect(dc, &t, l);
-    FillRect(dc, &lft, l);
-    FillRect(dc, &b, d);
-    FillRect(dc, &rt, d);
-}
+void Edge(HDC dc, const RECT& r, int light, int dark) { TwoColourEdge(dc, r, light, dark); }
 
 void Glyph(HDC dc, const RECT& r, int kind, bool zoomed) {
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));

@@ -67,6 +67,9 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 LRESULT DefaultHitTest(HWND hwnd, POINT screen);
 void DrawDefaultFrame(HWND hwnd);
+// One-pixel edges in system colours: top and left, then bottom and right
+// (frames here and the standard controls' 3-D edges).
+void TwoColourEdge(HDC dc, const RECT& r, int light, int dark);
 
 // ---- input hooks -------------------------------------------------------------------------
 // Turns queued hardware input of this thread into messages; true with *out

@@ -120,6 +120,8 @@ void SubtractChildrenLocked(const Window& w, POINT clientOrigin, cairo_region_t*
         if (c == stopAt) break;
         auto cw = WM().FindLocked(c);
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        // A transparent sibling (a group box) lets those below it show.
+        if (stopAt && (cw->exStyle & WS_EX_TRANSPARENT)) continue;
         auto area = AreaLocked(*cw, POINT{clientOrigin.x + cw->rect.left, clientOrigin.y + cw->rect.top});
         cairo_region_subtract(rgn, area.get());
     }
