@@ -107,6 +107,18 @@ public:
     bool InstallMessageBoxHook();
     void RemoveMessageBoxHook();
 
+    // ---- translation of menus (kdx_language_ui, over the window layer) ----
+    // Sets the texts of menu's items that the loaded language has keys for:
+    // command items by <program>-<name>-<command>, pop-up items by
+    // <program>-<name>-|<position> at the top (empty parentKey) and
+    // <parentKey>|<position> below; each pop-up's items follow with its key.
+    // Separators are skipped; states and owner drawing are kept.
+    void TranslateSubMenu(HMENU menu, const wchar_t* name, const wchar_t* parentKey);
+    // Without a language file: the texts of the module's own menu resource
+    // 129 (its binary template, normal or extended): command items by
+    // command, pop-up items by their position within their parent.
+    void LoadMenuText(HMENU menu);
+
     uint32_t CurrentLocaleId() const { return currentLocaleId_; }
     int ProgramId() const { return programId_; }
     int SecondProgramId() const { return secondProgramId_; }
