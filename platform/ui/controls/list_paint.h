@@ -1,33 +1,13 @@
 #pragma once
-// Drawing shared by the list box, the drop list and the combo box: painting
-// through an off-screen bitmap, colours asked of the parent, the classic
-// focus rectangle, the drop arrow button and the vertical scroll bar.
+// Drawing shared by the list box, the drop list and the combo box: fonts,
+// colours asked of the window that answers for the list, the drop arrow
+// button and the vertical scroll bar. Buffered painting and the focus
+// rectangle are the standard controls' (control_util.h).
 //
-// Sections: buffered painting / fonts and colours / parts
+// Sections: fonts and colours / parts
 #include "platform/ui/winuser.h"
 
 namespace kdx::ui::lists {
-
-// ---- buffered painting ------------------------------------------------------------
-// BeginPaint, then a memory DC of the client size that is copied to the
-// window when the object goes; dc() is where to draw.
-class BufferedPaint {
-public:
-    explicit BufferedPaint(HWND hwnd);
-    ~BufferedPaint();
-    BufferedPaint(const BufferedPaint&) = delete;
-    BufferedPaint& operator=(const BufferedPaint&) = delete;
-    HDC dc() const { return mem_ ? mem_ : ps_.hdc; }
-    const RECT& client() const { return client_; }
-
-private:
-    HWND hwnd_;
-    PAINTSTRUCT ps_{};
-    RECT client_{};
-    HDC mem_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ oldBitmap_ = nullptr;
-};
 
 // ---- fonts and colours --------------------------------------------------------------
 // The parent's font (a dialog's), else the GUI font.
@@ -40,8 +20,6 @@ int FontHeight(HFONT font);
 HBRUSH AskColors(HWND target, UINT msg, HDC dc, HWND control, int background, int textColor);
 
 // ---- parts ------------------------------------------------------------------------------
-// The classic dotted focus rectangle, in `color`.
-void DrawFocusRectangle(HDC dc, const RECT& rc, COLORREF color);
 // A push button face with a downward triangle; pressed looks flat and the
 // arrow moves by a pixel.
 void DrawDropButton(HDC dc, const RECT& rc, bool pressed, bool enabled);
