@@ -589,6 +589,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         else GotFocus(*c);
         return 0;
     case WM_KILLFOCUS: LostFocus(*c, reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_CANCELMODE: CloseUp(*c, false); return 0;
     case WM_GETDLGCODE: return DialogCode(*c, lParam, 0);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -4,7 +4,8 @@
 // the non-client area.
 //
 // Sections: state / geometry and selection / painting / scroll bar /
-//           mouse / keyboard / LB_ messages / window procedure / classes
+//           mouse / keyboard / LB_ messages / window procedure / classes /
+//           shared with the combo box
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -112,6 +112,14 @@ TEST_F(ComboTest, EscapeAndAPressElsewhereCancel) {
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(Codes(combo), (std::vector<int>{CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELENDCANCEL}));
     EXPECT_TRUE(Painted::EntriesOf(parent_, WM_LBUTTONDOWN).empty());
+    // WM_CANCELMODE (a menu or a modal loop starting) closes it too.
+    Type(VK_F4);
+    Pump();
+    Painted::Reset();
+    SendMessageW(combo, WM_CANCELMODE, 0, 0);
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(Codes(combo), (std::vector<int>{CBN_CLOSEUP, CBN_SELENDCANCEL}));
+    EXPECT_EQ(GetCapture(), nullptr);
     // A second press on the box while open closes it rather than reopening.
     Type(VK_F4);
     Pump();
