@@ -16,7 +16,7 @@ constexpr int kId = 1284;
 const wchar_t* const kAddresses[] = {L"127.0.0.1", L"192.168.1.10", L"192.168.1.20", L"10.0.0.5",
                                      L"172.16.0.1", L"192.168.2.1", L"10.1.1.1",     L"10.2.2.2"};
 
-class ComboTest : public ::testing::Test {
+class ListsComboTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Painted::Reset();
@@ -37,7 +37,7 @@ protected:
     HWND parent_ = nullptr;
 };
 
-TEST_F(ComboTest, ClickOpensAndAClickOnAnItemChooses) {
+TEST_F(ListsComboTest, ClickOpensAndAClickOnAnItemChooses) {
     HWND combo = Combo();
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
     Pump();
@@ -66,7 +66,7 @@ TEST_F(ComboTest, ClickOpensAndAClickOnAnItemChooses) {
     EXPECT_EQ(GetWindowTextLengthW(combo), 12);
 }
 
-TEST_F(ComboTest, PressDragReleaseChoosesInOneGesture) {
+TEST_F(ListsComboTest, PressDragReleaseChoosesInOneGesture) {
     HWND combo = Combo();
     const POINT box = Center(ScreenRect(combo));
     kdx::ui::InjectMouseMove(box);
@@ -81,7 +81,7 @@ TEST_F(ComboTest, PressDragReleaseChoosesInOneGesture) {
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 4);
 }
 
-TEST_F(ComboTest, EscapeAndAPressElsewhereCancel) {
+TEST_F(ListsComboTest, EscapeAndAPressElsewhereCancel) {
     HWND combo = Combo();
     SendMessageW(combo, CB_SETCURSEL, 1, 0);
     SetFocus(combo);
@@ -128,7 +128,7 @@ TEST_F(ComboTest, EscapeAndAPressElsewhereCancel) {
     EXPECT_FALSE(Dropped(combo));
 }
 
-TEST_F(ComboTest, KeysChooseOpenAndClosed) {
+TEST_F(ListsComboTest, KeysChooseOpenAndClosed) {
     HWND combo = Combo();
     SetFocus(combo);
     Pump();
@@ -184,7 +184,7 @@ TEST_F(ComboTest, KeysChooseOpenAndClosed) {
     EXPECT_EQ(Codes(combo), std::vector<int>{CBN_KILLFOCUS});
 }
 
-TEST_F(ComboTest, ListSitsBelowOrAboveNearTheScreenEdge) {
+TEST_F(ListsComboTest, ListSitsBelowOrAboveNearTheScreenEdge) {
     HWND combo = Combo();
     SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
     HWND list = DropListOf(combo);
@@ -217,7 +217,7 @@ TEST_F(ComboTest, ListSitsBelowOrAboveNearTheScreenEdge) {
     SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-TEST_F(ComboTest, OwnerDrawnItemsReachTheParent) {
+TEST_F(ListsComboTest, OwnerDrawnItemsReachTheParent) {
     struct Drawn {
         UINT type, id, item, state;
         HWND from;
@@ -271,7 +271,7 @@ TEST_F(ComboTest, OwnerDrawnItemsReachTheParent) {
     EXPECT_EQ(std::wstring(buf), L"10.0.0.5");
 }
 
-TEST_F(ComboTest, InfoNamesItsParts) {
+TEST_F(ListsComboTest, InfoNamesItsParts) {
     HWND combo = Combo();
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
@@ -299,7 +299,7 @@ TEST_F(ComboTest, InfoNamesItsParts) {
 
 // A parent that destroys the box from a notification must not leave the box
 // working on freed state.
-TEST_F(ComboTest, ParentMayDestroyTheBoxFromANotification) {
+TEST_F(ListsComboTest, ParentMayDestroyTheBoxFromANotification) {
     HWND combo = Combo();
     Painted::Handler() = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT*) {
         if (h == parent_ && m == WM_COMMAND && reinterpret_cast<HWND>(l) == combo && HIWORD(static_cast<DWORD>(w)) == CBN_SELCHANGE)
@@ -319,7 +319,7 @@ TEST_F(ComboTest, ParentMayDestroyTheBoxFromANotification) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(ComboTest, DestroyedWhileOpenTakesItsListAlong) {
+TEST_F(ListsComboTest, DestroyedWhileOpenTakesItsListAlong) {
     HWND combo = Combo();
     SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
     HWND list = DropListOf(combo);
@@ -328,7 +328,7 @@ TEST_F(ComboTest, DestroyedWhileOpenTakesItsListAlong) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(ComboTest, DropDownStyleEditsInItsEditBox) {
+TEST_F(ListsComboTest, DropDownStyleEditsInItsEditBox) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     if (!GetClassInfoExW(nullptr, WC_EDITW, &wc)) GTEST_SKIP() << "no Edit class in this build";
@@ -362,7 +362,7 @@ TEST_F(ComboTest, DropDownStyleEditsInItsEditBox) {
 }
 
 // ---- looks -----------------------------------------------------------------------------------
-TEST_F(ComboTest, RendersClosedAndOpen) {
+TEST_F(ListsComboTest, RendersClosedAndOpen) {
     HWND combo = Combo();
     HWND other = Combo(CBS_DROPDOWNLIST, 200, 20);
     SendMessageW(combo, CB_SETCURSEL, 1, 0);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kId = 1009;
 
-class ListBoxTest : public ::testing::Test {
+class ListsListBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Painted::Reset();
@@ -34,7 +34,7 @@ protected:
 
 // One table for both kinds: the LB_ message and its CB_ twin, with the
 // answers of each (they differ only where Windows' differ).
-TEST_F(ListBoxTest, ItemMessagesOfListsAndComboBoxes) {
+TEST_F(ListsListBoxTest, ItemMessagesOfListsAndComboBoxes) {
     HWND list = List(LBS_SORT | LBS_NOTIFY | WS_VSCROLL);
     HWND combo = MakeControl(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 200, 10, 150, 120, parent_, 1284);
     ASSERT_TRUE(list && combo);
@@ -95,7 +95,7 @@ TEST_F(ListBoxTest, ItemMessagesOfListsAndComboBoxes) {
     }
 }
 
-TEST_F(ListBoxTest, TextsComeBackWhole) {
+TEST_F(ListsListBoxTest, TextsComeBackWhole) {
     HWND list = List(LBS_NOTIFY);
     const std::wstring address = L"192.168.100.200";
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"127.0.0.1"));
@@ -109,7 +109,7 @@ TEST_F(ListBoxTest, TextsComeBackWhole) {
     EXPECT_EQ(SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"10.0.0.1")), 2);
 }
 
-TEST_F(ListBoxTest, KeyboardMovesTheSelectionAndReports) {
+TEST_F(ListsListBoxTest, KeyboardMovesTheSelectionAndReports) {
     HWND list = List(LBS_NOTIFY | WS_VSCROLL);
     Fill(list, 20);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Lobby"));
@@ -145,7 +145,7 @@ TEST_F(ListBoxTest, KeyboardMovesTheSelectionAndReports) {
     EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTCHARS), DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
-TEST_F(ListBoxTest, MouseSelectsDoubleClickReportsWheelScrolls) {
+TEST_F(ListsListBoxTest, MouseSelectsDoubleClickReportsWheelScrolls) {
     HWND list = List(LBS_NOTIFY | WS_VSCROLL);
     Fill(list, 30);
     Pump();
@@ -180,7 +180,7 @@ TEST_F(ListBoxTest, MouseSelectsDoubleClickReportsWheelScrolls) {
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
 }
 
-TEST_F(ListBoxTest, ScrollBarAppearsWhenItemsOverflowAndScrolls) {
+TEST_F(ListsListBoxTest, ScrollBarAppearsWhenItemsOverflowAndScrolls) {
     HWND list = List(LBS_NOTIFY | WS_VSCROLL);
     RECT full;
     GetClientRect(list, &full);
@@ -219,7 +219,7 @@ TEST_F(ListBoxTest, ScrollBarAppearsWhenItemsOverflowAndScrolls) {
     EXPECT_EQ(c.right, full.right);
 }
 
-TEST_F(ListBoxTest, HeightIsWholeRowsUnlessAskedOtherwise) {
+TEST_F(ListsListBoxTest, HeightIsWholeRowsUnlessAskedOtherwise) {
     HWND integral = List(0, 101);
     HWND free = List(LBS_NOINTEGRALHEIGHT, 101);
     const int h = static_cast<int>(SendMessageW(integral, LB_GETITEMHEIGHT, 0, 0));
@@ -232,7 +232,7 @@ TEST_F(ListBoxTest, HeightIsWholeRowsUnlessAskedOtherwise) {
     EXPECT_EQ(c.bottom, 101 - 2);
 }
 
-TEST_F(ListBoxTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
+TEST_F(ListsListBoxTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
     struct Drawn {
         UINT type, id, item, state;
         HWND from;
@@ -281,7 +281,7 @@ TEST_F(ListBoxTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
     Painted::Handler() = nullptr;
 }
 
-TEST_F(ListBoxTest, ColoursComeFromTheParent) {
+TEST_F(ListsListBoxTest, ColoursComeFromTheParent) {
     HBRUSH brush = CreateSolidBrush(RGB(255, 255, 0));
     Painted::Handler() = [&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT* r) {
         if (h != parent_ || m != WM_CTLCOLORLISTBOX) return false;
@@ -302,7 +302,7 @@ TEST_F(ListBoxTest, ColoursComeFromTheParent) {
     DeleteObject(brush);
 }
 
-TEST_F(ListBoxTest, RendersWithAScrollBar) {
+TEST_F(ListsListBoxTest, RendersWithAScrollBar) {
     HWND list = List(LBS_NOTIFY | WS_VSCROLL, 120);
     Fill(list, 12);
     SendMessageW(list, LB_SETCURSEL, 2, 0);
