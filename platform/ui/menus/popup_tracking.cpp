@@ -235,11 +235,11 @@ bool ChoosesWith(const Tracker& t, UINT msg) {
     return msg == WM_RBUTTONUP && (t.flags & TPM_RIGHTBUTTON);
 }
 
+// `m` carries its point in screen coordinates (see Run).
 void Mouse(Tracker& t, const MSG& m) {
-    POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+    const POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
     const bool client = m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST;
     if (m.message == WM_MOUSEWHEEL) return;
-    if (client && m.hwnd) ClientToScreen(m.hwnd, &pt);  // non-client messages carry screen points
     const UINT msg = client ? m.message : m.message - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
     size_t depth = 0;
     int row = -1;
@@ -296,7 +296,10 @@ void Mnemonic(Tracker& t, wchar_t ch) {
     const wchar_t key = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch)));
     std::vector<int> matches;
     for (size_t i = 0; i < level.items.size(); ++i)
-        if (Selectable(level.items[i]) && menus::Mnemonic(level.items[i].text) == key) matches.push_back(static_cast<int>(i));
+        // Owner-drawn items show no text of ours: their owner answers WM_MENUCHAR.
+        if (Selectable(level.items[i]) && !(level.items[i].type & MFT_OWNERDRAW) &&
+            menus::Mnemonic(level.items[i].text) == key)
+            matches.push_back(static_cast<int>(i));
     if (matches.size() == 1) {
         Execute(t, depth, matches[0], false);
         return;
@@ -373,6 +376,13 @@ void Run(Tracker& t) {
         if (got <= 0) {
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));  // the caller's loop must see it too
             break;
+        }
+        // Mouse points are screen coordinates in the menu loop, for the
+        // filters as for the menu (the capture makes them client ones).
+        if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL && m.hwnd) {
+            POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+            ClientToScreen(m.hwnd, &pt);
+            m.lParam = MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y));
         }
         if (CallMsgFilterW(&m, MSGF_MENU)) continue;
         if (IsMouse(m.message)) {

@@ -120,7 +120,7 @@ TEST_F(MenuFixture, UnknownKeyAsksTheOwner) {
         if (m != WM_MENUCHAR) return false;
         asked.push_back(w);
         EXPECT_EQ(reinterpret_cast<HMENU>(l), menu);
-        *r = MAKELRESULT(5, MNC_EXECUTE);
+        *r = LOWORD(w) == L'q' ? MAKELRESULT(5, MNC_EXECUTE) : MAKELRESULT(1, MNC_SELECT);
         return true;
     };
     TypeKeys({'Q'});
@@ -128,20 +128,51 @@ TEST_F(MenuFixture, UnknownKeyAsksTheOwner) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(LOWORD(asked[0]), L'q');
     EXPECT_EQ(HIWORD(asked[0]), MF_POPUP);
+
+    // Owner-drawn items' mnemonics are the owner's to answer, as a menu
+    // manager that draws the items does.
+    MENUITEMINFOW od{};
+    od.cbSize = sizeof od;
+    od.fMask = MIIM_FTYPE;
+    od.fType = MFT_OWNERDRAW;
+    ASSERT_TRUE(SetMenuItemInfoW(menu, 1, TRUE, &od));
+    TypeKeys({'S', VK_RETURN});
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr), 11);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(LOWORD(asked[1]), L's');
 }
 
 // ---- mouse -------------------------------------------------------------------------------------------------------
+// Mouse points the message filter saw (screen coordinates in the menu loop).
+std::vector<POINT> g_filterPoints;
+HHOOK g_pointHook = nullptr;
+LRESULT CALLBACK PointFilter(int code, WPARAM w, LPARAM l) {
+    const MSG* m = reinterpret_cast<const MSG*>(l);
+    if (code == MSGF_MENU && m->message == WM_LBUTTONDOWN)
+        g_filterPoints.push_back(POINT{GET_X_LPARAM(m->lParam), GET_Y_LPARAM(m->lParam)});
+    return CallNextHookEx(g_pointHook, code, w, l);
+}
+
 TEST_F(MenuFixture, ClickChoosesAndPostsTheCommand) {
+    g_filterPoints.clear();
+    g_pointHook = SetWindowsHookExW(WH_MSGFILTER, &PointFilter, nullptr, GetCurrentThreadId());
+    POINT clicked{};
     {
         Script s([&] {
             RECT rc;
-            if (WaitItem(menu, 1, &rc)) uitest::Click(Center(rc));
+            if (!WaitItem(menu, 1, &rc)) return;
+            clicked = Center(rc);
+            uitest::Click(clicked);
         });
         EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, 300, 200, 0, owner, nullptr));
     }
+    UnhookWindowsHookEx(g_pointHook);
     uitest::Pump();
     ASSERT_EQ(Commands(), (std::vector<WPARAM>{11}));
     EXPECT_EQ(Painted::EntriesOf(owner, WM_COMMAND)[0].lParam, 0);
+    ASSERT_EQ(g_filterPoints.size(), 1u);
+    EXPECT_EQ(g_filterPoints[0].x, clicked.x);
+    EXPECT_EQ(g_filterPoints[0].y, clicked.y);
 }
 
 TEST_F(MenuFixture, SubMenuOpensOnHoverAndChooses) {
