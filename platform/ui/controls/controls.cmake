@@ -10,3 +10,13 @@ target_sources(kdx_platform_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../dialogs/dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../dialogs/dialog_keyboard.cpp)
+
+# Tests: dialogs from their own resource script, headless on the null display.
+include(${CMAKE_SOURCE_DIR}/platform/res/KdxResources.cmake)
+set(_kdx_ui_tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
+kdx_test(ui_dialog_manager_tests
+  SOURCES ${_kdx_ui_tests}/headless.cpp ${_kdx_ui_tests}/dialog_manager_tests.cpp ${_kdx_ui_tests}/lsan_suppressions.cpp
+  LIBS kdx_platform_ui)
+if(TARGET ui_dialog_manager_tests)
+  kdx_add_resources(ui_dialog_manager_tests ${_kdx_ui_tests}/controls_dialogs.rc)
+endif()

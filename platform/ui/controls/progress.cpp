@@ -13,6 +13,7 @@ using namespace ctl;
 
 struct ProgressState {
     int low = 0, high = 100, pos = 0, step = 10;
+    HFONT font = nullptr;
 };
 
 void Paint(HWND h, const ProgressState& s) {
@@ -71,9 +72,9 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     auto* s = StateOf<ProgressState>(h);
     if (!s) return DefWindowProcW(h, m, w, l);
+    if (LRESULT r = 0; CommonMessage(h, m, w, l, &s->font, &r)) return r;
     switch (m) {
     case WM_NCDESTROY: FreeState<ProgressState>(h); return DefWindowProcW(h, m, w, l);
-    case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(h, *s); return 0;
     case PBM_SETRANGE: return SetRange(h, *s, LOWORD(l), HIWORD(l));
     case PBM_SETRANGE32: return SetRange(h, *s, static_cast<int>(w), static_cast<int>(l));

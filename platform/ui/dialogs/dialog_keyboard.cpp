@@ -19,7 +19,8 @@ std::vector<HWND> Children(HWND dialog) {
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
 
-bool Usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
+// The control's own state: a dialog still hidden has usable controls.
+bool Usable(HWND h) { return (StyleOf(h) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
 // The control of `dialog` that holds `h` (h itself or an ancestor).
 HWND DirectChild(HWND dialog, HWND h) {
