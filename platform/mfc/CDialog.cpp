@@ -1,62 +1,97 @@
+// Sections: making the window / modal and modeless / messages
 #include "platform/mfc/CDialog.h"
 
+#include "platform/mfc/CDataExchange.h"
+#include "platform/mfc/CWinApp.h"
 #include "platform/res/winres.h"
 
 namespace {
-// Pixels of dialog units: the base units of the template's font at 96 dots
-// per inch (a character cell of about half its height by its height); the
-// system font's 6 x 13 without one.
-SIZE DialogPixels(const kdx::res::DialogTemplate& t) {
-    int baseX = 6, baseY = 13;
-    if (t.fontFace && t.pointSize) {
-        baseY = (t.pointSize * 96 + 36) / 72;
-        baseX = baseY / 2;
-    }
-    return SIZE{t.cx * baseX / 4, t.cy * baseY / 8};
+// The dialog whose window is being made on this thread: the first message
+// its procedure sees binds the window to it.
+thread_local CDialog* t_pending = nullptr;
+
+// The top-level window a modal dialog disables: the given parent's, else
+// the main window's.
+HWND ModalOwner(CWnd* parent, const CWnd* self) {
+    CWnd* owner = parent ? parent : AfxGetMainWnd();
+    if (owner == self || !owner || !owner->GetSafeHwnd()) return nullptr;
+    return ::GetAncestor(owner->m_hWnd, GA_ROOT);
 }
 }  // namespace
 
-BOOL CDialog::CreateWindowOnly() {
-    ended_ = false;
-    HWND parent = parent_ ? parent_->GetSafeHwnd() : nullptr;
-    const kdx::res::DialogTemplate* t = kdx::res::FindDialog(nullptr, MAKEINTRESOURCEW(templateId_));
-    DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU, exStyle = 0;
-    SIZE client{0, 0};
-    const wchar_t* caption = L"";
-    if (t) {
-        // Shown after OnInitDialog, as a dialog box is.
-        style = t->style & ~WS_VISIBLE;
-        exStyle = t->exStyle;
-        client = DialogPixels(*t);
-        if (t->caption) caption = t->caption;
+// ---- making the window ----------------------------------------------------------------------
+INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+    CDialog* dlg = dynamic_cast<CDialog*>(FromHandlePermanent(hwnd));
+    if (!dlg) {
+        dlg = message == WM_INITDIALOG ? reinterpret_cast<CDialog*>(lParam) : t_pending;
+        if (!dlg || dlg != t_pending) return FALSE;
+        t_pending = nullptr;
+        if (!dlg->SubclassWindow(hwnd)) return FALSE;
     }
-    if (!CreateEx(exStyle, caption, style, 0, 0, client.cx, client.cy, parent)) return FALSE;
-    if (t) {
-        // The template gives the client area; the frame comes on top of it.
-        RECT win{}, inner{};
-        ::GetWindowRect(m_hWnd, &win);
-        ::GetClientRect(m_hWnd, &inner);
-        const int w = client.cx + (win.right - win.left) - inner.right;
-        const int h = client.cy + (win.bottom - win.top) - inner.bottom;
-        ::MoveWindow(m_hWnd, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w,
-                     h, FALSE);
+    if (message != WM_INITDIALOG) return FALSE;  // the object's WindowProc has seen it already
+    RECT before{}, after{};
+    ::GetWindowRect(hwnd, &before);
+    const BOOL result = dlg->OnInitDialog();
+    // A top-level dialog that OnInitDialog left where the template put it is
+    // centred over its owner (or the screen).
+    if (::IsWindow(hwnd) && dlg->m_hWnd == hwnd) {
+        ::GetWindowRect(hwnd, &after);
+        const DWORD style = dlg->GetStyle();
+        if (!(style & (WS_CHILD | DS_CENTER | DS_ABSALIGN)) && ::EqualRect(&before, &after)) dlg->CenterWindow();
     }
-    OnInitDialog();
-    if (t && (t->style & WS_VISIBLE) && m_hWnd) ShowWindow(SW_SHOW);
-    return TRUE;
+    return result;
 }
 
+BOOL CDialog::CreateFromTemplate(HWND owner) {
+    if (m_hWnd) return FALSE;
+    const kdx::res::DialogTemplate* t = kdx::res::FindDialog(AfxGetResourceHandle(), MAKEINTRESOURCEW(templateId_));
+    if (!t) return FALSE;
+    ended_ = false;
+    result_ = 0;
+    CDialog* outer = t_pending;
+    t_pending = this;
+    HWND hwnd = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), t, owner, &CDialog::DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    if (t_pending == this) t_pending = outer;
+    if (!hwnd) {
+        if (m_hWnd) {
+            // Made, bound, then destroyed before it could be used.
+            UnsubclassWindow();
+        }
+        return FALSE;
+    }
+    return m_hWnd == hwnd ? TRUE : FALSE;
+}
+
+// ---- modal and modeless --------------------------------------------------------------------------
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     templateId_ = templateId;
     parent_ = parent;
     modal_ = false;
-    return CreateWindowOnly();
+    return CreateFromTemplate(parent ? parent->GetSafeHwnd() : nullptr);
 }
 
 INT_PTR CDialog::DoModal() {
+    const HWND owner = ModalOwner(parent_, this);
+    const bool disabled = owner && ::IsWindowEnabled(owner);
+    if (disabled) ::EnableWindow(owner, FALSE);
     modal_ = true;
-    if (!CreateWindowOnly()) return -1;
-    if (!ended_ && m_hWnd) ShowWindow(SW_SHOW);
+    INT_PTR result = -1;
+    if (CreateFromTemplate(owner)) result = RunModalLoop();
+    // The owner is enabled before the dialog goes, so it can be activated.
+    if (disabled) ::EnableWindow(owner, TRUE);
+    if (m_hWnd) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (owner && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(owner);
+        DestroyWindow();
+    }
+    modal_ = false;
+    return result;
+}
+
+INT_PTR CDialog::RunModalLoop() {
+    if (!ended_ && m_hWnd && !IsWindowVisible()) ShowWindow(SW_SHOW);
     MSG msg;
     while (!ended_ && m_hWnd) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -66,32 +101,49 @@ INT_PTR CDialog::DoModal() {
             if (!ended_) result_ = kIdCancel;
             break;
         }
+        if (WalkPreTranslateTree(&msg)) continue;
+        TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (m_hWnd) DestroyWindow();
-    modal_ = false;
     return result_;
 }
 
 void CDialog::EndDialog(int result) {
     result_ = result;
-    if (modal_) {
-        ended_ = true;
-        if (m_hWnd) ShowWindow(SW_HIDE);
-    } else if (m_hWnd) {
-        ShowWindow(SW_HIDE);
-    }
+    if (modal_) ended_ = true;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+}
+
+// ---- messages ---------------------------------------------------------------------------------------
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(kIdOk);
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+    if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST || !m_hWnd) return FALSE;
+    if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+    return ::IsDialogMessageW(m_hWnd, msg);
 }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND && lParam == 0) {
-        // Commands of the dialog's own OK and Cancel keys.
+    if (message == WM_COMMAND) {
+        if (NotificationsLockedOut(lParam)) return 0;
         if (OnCommand(wParam, lParam)) return 0;
-        switch (LOWORD(wParam)) {
-        case kIdOk: OnOK(); return 0;
-        case kIdCancel: OnCancel(); return 0;
-        default: break;
+        // The OK and Cancel buttons, Enter and Escape.
+        if (HIWORD(wParam) == BN_CLICKED) {
+            switch (LOWORD(wParam)) {
+            case kIdOk: OnOK(); return 0;
+            case kIdCancel: OnCancel(); return 0;
+            default: break;
+            }
         }
+        return DefWindowProc(message, wParam, lParam);
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -1,27 +1,40 @@
 #pragma once
-// CDialog: a modal or modeless dialog window. Until dialog templates are
-// drawn, the window is a plain popup of the given template id; the dialog's
-// own code (OnInitDialog, timers, commands) runs exactly as with a template.
+// CDialog: a modal or modeless dialog made by the dialog manager from a
+// dialog template of the resource module (AfxGetResourceHandle), children
+// and all. The object is bound to the window before WM_INITDIALOG, so
+// OnInitDialog, GetDlgItem and DDX_Control work there; the base OnInitDialog
+// fills the controls (UpdateData(FALSE)).
+//
+// Keys: the framework's loops give each message to the PreTranslateMessage
+// chain; CDialog's own PreTranslateMessage runs the dialog keyboard
+// (IsDialogMessageW: Tab, Enter = IDOK or the default button, Escape =
+// IDCANCEL), so a dialog that swallows keys overrides it and calls the base
+// for the rest.
 #include "platform/mfc/CWnd.h"
 
 class CDialog : public CWnd {
 public:
-    static constexpr int kIdOk = 1;
-    static constexpr int kIdCancel = 2;
+    static constexpr int kIdOk = IDOK;
+    static constexpr int kIdCancel = IDCANCEL;
 
-    explicit CDialog(UINT templateId, CWnd* parent = nullptr) : templateId_(templateId), parent_(parent) {}
+    explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr) : templateId_(templateId), parent_(parent) {}
 
-    // Modeless: creates the window (hidden) and runs OnInitDialog.
+    // Modeless: makes the dialog (shown when its template says WS_VISIBLE)
+    // and runs OnInitDialog. FALSE when the template is missing, a control
+    // could not be made or the window exists already.
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
-    // Creates, shows and runs the dialog until EndDialog; the window is
-    // destroyed before it returns. -1 when the window could not be made.
-    INT_PTR DoModal();
-    // Modal: ends the loop with result. Modeless: hides the window.
+    // Disables the parent (else the main window), shows the dialog and runs
+    // it until EndDialog; the parent is enabled again and the window
+    // destroyed before it returns. -1 when the dialog could not be made.
+    virtual INT_PTR DoModal();
+    // Modal: ends the loop with `result`. Modeless: hides the window.
     void EndDialog(int result);
 
-    virtual BOOL OnInitDialog() { return TRUE; }
-    virtual void OnOK() { EndDialog(kIdOk); }
+    virtual BOOL OnInitDialog();
+    // Takes the values from the controls; ends with IDOK only when that succeeds.
+    virtual void OnOK();
     virtual void OnCancel() { EndDialog(kIdCancel); }
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     UINT TemplateId() const { return templateId_; }
     bool IsModal() const { return modal_; }
@@ -31,7 +44,9 @@ protected:
     void OnClose() override { OnCancel(); }
 
 private:
-    BOOL CreateWindowOnly();
+    static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL CreateFromTemplate(HWND owner);
+    INT_PTR RunModalLoop();
 
     UINT templateId_;
     CWnd* parent_;
