@@ -20,3 +20,6 @@ kdx_test(ui_dialog_manager_tests
 if(TARGET ui_dialog_manager_tests)
   kdx_add_resources(ui_dialog_manager_tests ${_kdx_ui_tests}/controls_dialogs.rc)
 endif()
+kdx_test(ui_controls_tests
+  SOURCES ${_kdx_ui_tests}/headless.cpp ${_kdx_ui_tests}/controls_tests.cpp ${_kdx_ui_tests}/lsan_suppressions.cpp
+  LIBS kdx_platform_ui)
