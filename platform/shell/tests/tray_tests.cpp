@@ -177,12 +177,31 @@ TEST_F(TrayTest, ModifyChangesTheTipAndTellsThePanel) {
     EXPECT_EQ(Text(props.get(), "Title"), "after");
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(props.get(), "IconPixmap")), 2) << "the icon stays";
 
-    // A tip without terminator stops at the field's last place.
-    std::fill(std::begin(d.szTip), std::end(d.szTip), L'x');
-    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &d));
+    // A tip without terminator stops at the last place the caller's record holds.
+    struct SizeCase {
+        DWORD cbSize;
+        size_t chars;
+    };
+    for (SizeCase c : {SizeCase{sizeof(NOTIFYICONDATAW), 127}, SizeCase{NOTIFYICONDATAW_V3_SIZE, 127},
+                       SizeCase{NOTIFYICONDATAW_V1_SIZE, 63}}) {
+        SCOPED_TRACE(c.cbSize);
+        std::fill(std::begin(d.szTip), std::end(d.szTip), L'x');
+        d.cbSize = c.cbSize;
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &d));
+        props = Props(watcher, item);
+        ASSERT_TRUE(props);
+        EXPECT_EQ(Text(props.get(), "Title"), std::string(c.chars, 'x'));
+    }
+
+    // A new icon: its pixels replace the old ones and the panel hears of it.
+    NOTIFYICONDATAW stock = IconData(w.hwnd(), 7, nullptr, LoadIconW(nullptr, IDI_APPLICATION));
+    stock.uFlags = NIF_ICON;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &stock));
+    EXPECT_FALSE(watcher.WaitFor("signal NewIcon").empty());
     props = Props(watcher, item);
     ASSERT_TRUE(props);
-    EXPECT_EQ(Text(props.get(), "Title"), std::string(127, 'x'));
+    const cJSON* own = cJSON_GetArrayItem(cJSON_GetObjectItem(props.get(), "IconPixmap"), 0);
+    EXPECT_EQ(cJSON_GetArrayItem(own, 0)->valueint, 32);
 
     // Adding twice fails as on Windows; modifying an icon that is not there fails.
     NOTIFYICONDATAW again = IconData(w.hwnd(), 7, L"again", icon_);
