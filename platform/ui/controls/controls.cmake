@@ -23,3 +23,14 @@ endif()
 kdx_test(ui_controls_tests
   SOURCES ${_kdx_ui_tests}/headless.cpp ${_kdx_ui_tests}/controls_tests.cpp ${_kdx_ui_tests}/lsan_suppressions.cpp
   LIBS kdx_platform_ui)
+# The tests' own folder (references in ref/) is tests/, not this file's.
+foreach(t ui_dialog_manager_tests ui_controls_tests)
+  if(TARGET ${t})
+    get_target_property(_defs ${t} COMPILE_DEFINITIONS)
+    if(_defs)
+      list(FILTER _defs EXCLUDE REGEX "^KDX_TEST_DIR=")
+      set_target_properties(${t} PROPERTIES COMPILE_DEFINITIONS "${_defs}")
+      target_compile_definitions(${t} PRIVATE KDX_TEST_DIR="${_kdx_ui_tests}")
+    endif()
+  endif()
+endforeach()

@@ -345,3 +345,37 @@ TEST_F(DialogManagerTest, ItemHelpersReadAndWriteNumbersAndChecks) {
 }
 
 } // namespace
+
+namespace {
+
+// Every control of the gallery template in its states: normal, default,
+// pressed, disabled, checked, indeterminate, focused, a selection, a
+// password, read-only, both progress styles, and a group box.
+TEST_F(DialogManagerTest, GalleryRendersTheClassicLook) {
+    dlg_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(102), owner_, Proc, 0);
+    ASSERT_TRUE(dlg_);
+    HWND dlg = dlg_;
+    CheckDlgButton(dlg, 2005, BST_CHECKED);
+    CheckDlgButton(dlg, 2007, BST_INDETERMINATE);
+    CheckDlgButton(dlg, 2008, BST_CHECKED);
+    SendDlgItemMessageW(dlg, 2003, BM_SETSTATE, TRUE, 0);
+    SetDlgItemTextW(dlg, 2014, L"Door 1");
+    SetDlgItemTextW(dlg, 2015, L"secret");
+    SetDlgItemTextW(dlg, 2016, L"fixed");
+    SendDlgItemMessageW(dlg, 2017, PBM_SETPOS, 60, 0);
+    SendDlgItemMessageW(dlg, 2018, PBM_SETPOS, 35, 0);
+    SetWindowPos(dlg, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(dlg, SW_SHOW);
+    PumpDialog(dlg);
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 2014)), TRUE);
+    PumpDialog(dlg);
+    EXPECT_TRUE(MatchesReference(dlg, "dialog_gallery"));
+    // Focus on a check box: its dotted frame; on a push button: the thick default frame.
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 2006)), TRUE);
+    PumpDialog(dlg);
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 2001)), TRUE);
+    PumpDialog(dlg);
+    EXPECT_TRUE(MatchesReference(dlg, "dialog_gallery_button_focus"));
+}
+
+} // namespace
