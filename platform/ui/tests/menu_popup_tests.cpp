@@ -317,6 +317,21 @@ TEST_F(MenuFixture, RefusedWithoutAWindowOrWhileAnotherRuns) {
     EXPECT_EQ(error, ERROR_POPUP_ALREADY_ACTIVE);
 }
 
+TEST_F(MenuFixture, AnOwnerThatGoesEndsTheMenu) {
+    Painted::Handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_INITMENUPOPUP) PostMessageW(h, WM_APP, 0, 0);
+        if (m == WM_APP) DestroyWindow(h);
+        return false;
+    };
+    TypeKeys({VK_DOWN});
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, owner, nullptr), 0);
+    EXPECT_FALSE(IsWindow(owner));
+    RECT gone;
+    EXPECT_FALSE(GetMenuItemRect(nullptr, menu, 0, &gone));
+    EXPECT_EQ(GetCapture(), nullptr);
+    uitest::Pump();
+}
+
 // ---- owner-drawn items ---------------------------------------------------------------------------------------------
 TEST_F(MenuFixture, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
     HMENU od = CreatePopupMenu();
