@@ -70,10 +70,11 @@ constexpr UINT NOTIFYICON_VERSION_4 = 4;
 
 // Adds, changes or removes the icon named by data->hWnd and data->uID.
 // TRUE on success. What works: NIM_ADD, NIM_MODIFY (icon, tip, callback
-// message) and NIM_DELETE; NIM_SETFOCUS and NIM_SETVERSION answer TRUE for an
-// existing icon and change nothing (the callback keeps its classic form:
-// wParam = uID, lParam = the mouse message). Balloons, states and GUIDs are
-// accepted and not shown.
+// message) and NIM_DELETE; NIM_SETFOCUS answers TRUE for an existing icon and
+// changes nothing. The callback has its classic form only (wParam = uID,
+// lParam = the mouse message): NIM_SETVERSION answers TRUE for version 0 and
+// FALSE for later versions, as an older shell does. Balloons, states and
+// GUIDs are accepted and not shown.
 //
 // The callback is posted to hWnd: the context menu request arrives as
 // WM_RBUTTONDOWN then WM_RBUTTONUP, activation as WM_LBUTTONDBLCLK, the

@@ -208,8 +208,11 @@ TEST_F(TrayTest, ModifyChangesTheTipAndTellsThePanel) {
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &again));
     NOTIFYICONDATAW other = IconData(w.hwnd(), 8, L"other", nullptr);
     EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &other));
+    d.cbSize = NOTIFYICONDATAW_V3_SIZE;
     EXPECT_TRUE(Shell_NotifyIconW(NIM_SETVERSION, &d));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_SETVERSION, &other));
+    d.uVersion = NOTIFYICON_VERSION_4;   // not offered: the caller keeps the classic callback
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_SETVERSION, &d));
 
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
 }
