@@ -584,6 +584,42 @@ TEST(MfcDialog, ControlColoursAreAskedOfTheDialog) {
     EXPECT_EQ(dlg.asked, want);
 }
 
+TEST(MfcDialog, SubclassedChildrenSeeTheirMessagesUntilLetGo) {
+    class CountingEdit : public CEdit {
+    public:
+        int texts = 0;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_SETTEXT) ++texts;
+            return CEdit::WindowProc(message, wParam, lParam);
+        }
+    };
+    ExchangeDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_EXCHANGE));
+    CountingEdit edit;
+    ASSERT_TRUE(edit.SubclassDlgItem(IDC_NAME, &dlg));
+    EXPECT_FALSE(CountingEdit().SubclassDlgItem(IDC_NAME, &dlg));  // one object per window
+    dlg.SetDlgItemText(IDC_NAME, L"seen");
+    EXPECT_EQ(edit.texts, 1);
+    EXPECT_EQ(edit.GetWindowText(), L"seen");  // the edit's own procedure still runs
+    edit.SetSel(0, 2);
+    edit.ReplaceSel(L"SE");
+    EXPECT_EQ(ItemText(dlg.m_hWnd, IDC_NAME), L"SEen");
+    HWND hwnd = edit.UnsubclassWindow();
+    EXPECT_EQ(hwnd, ::GetDlgItem(dlg.m_hWnd, IDC_NAME));
+    EXPECT_EQ(edit.m_hWnd, nullptr);
+    dlg.SetDlgItemText(IDC_NAME, L"unseen");
+    EXPECT_EQ(edit.texts, 1);
+    EXPECT_EQ(ItemText(dlg.m_hWnd, IDC_NAME), L"unseen");
+    // Attached only: found by handle, but the messages stay with the window.
+    ASSERT_TRUE(edit.Attach(hwnd));
+    EXPECT_EQ(dlg.GetDlgItem(IDC_NAME), &edit);
+    dlg.SetDlgItemText(IDC_NAME, L"again");
+    EXPECT_EQ(edit.texts, 1);
+    EXPECT_EQ(edit.Detach(), hwnd);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+    EXPECT_TRUE(IsWindow(hwnd));
+}
+
 // ---- control classes ---------------------------------------------------------------------------------------------
 TEST(MfcControls, CreatedControlsAreBoundAndDriven) {
     CWnd host;
