@@ -154,7 +154,9 @@ public:
         return CDialog::WindowProc(message, wParam, lParam);
     }
     void OnTimer(UINT_PTR id) override {
-        if (id == kGiveUpTimer) EndDialog(-2);
+        if (id != kGiveUpTimer) return;
+        if (IsModal()) EndDialog(-2);
+        else DestroyWindow();
     }
     void OnOK() override {
         CDialog::OnOK();
@@ -559,6 +561,31 @@ TEST(MfcDialog, ModelessDialogInsideAModalLoopGetsItsKeyboard) {
     EXPECT_EQ(configOks, 1);
     EXPECT_FALSE(configShownAfterOk);
     EXPECT_EQ(config.m_hWnd, nullptr);  // gone with its owner
+}
+
+TEST(MfcDialog, ApplicationLoopHandsKeysToTheMainDialog) {
+    ExchangeDialog main;
+    main.swallowEnter = true;  // Enter is taken before the dialog keyboard sees it
+    main.onNotify = [](ExchangeDialog& d, WORD id, WORD code) {
+        if (id == IDC_ENABLED && code == BN_CLICKED) d.DestroyWindow();  // ends Run
+    };
+    ASSERT_TRUE(main.Create(IDD_EXCHANGE));
+    main.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(main.m_hWnd);
+    ::SetFocus(::GetDlgItem(main.m_hWnd, IDC_NAME));
+    // Enter (swallowed), then Tab to the check box (Number, Count, Enabled)
+    // and Space, which clicks it.
+    for (UINT vk : {VK_RETURN, VK_TAB, VK_TAB, VK_TAB, VK_SPACE}) {
+        kdx::ui::InjectKey(vk, true);
+        kdx::ui::InjectKey(vk, false);
+    }
+    main.SetTimer(kGiveUpTimer, 20000);
+    theApp.m_pMainWnd = &main;
+    theApp.exitCode_ = 5;
+    EXPECT_EQ(theApp.Run(), 5);
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_EQ(main.swallowed, 1);
+    EXPECT_EQ(main.m_hWnd, nullptr);
 }
 
 TEST(MfcDialog, ControlColoursAreAskedOfTheDialog) {
