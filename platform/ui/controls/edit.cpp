@@ -1,6 +1,7 @@
-// "Edit", single-line: typing with the limit, number-only, case and
-// password rules; caret, selection by keys and mouse, horizontal scrolling
-// to the caret, the clipboard and undo; EN_* notifications and the EM_*
+// "Edit", single- and multi-line: typing with the limit, number-only, case
+// and password rules; caret, selection by keys and mouse, scrolling to the
+// caret (sideways; by lines when multi-line, with word wrap unless
+// ES_AUTOHSCROLL), the clipboard and undo; EN_* notifications and the EM_*
 // messages.
 //
 // Sections: state / geometry / changes / painting / keys and characters /
@@ -28,77 +29,159 @@ struct EditState {
     bool focused = false;
     bool tracking = false; // selecting with the mouse
     int scroll = 0;        // pixels of text scrolled out at the left
+    size_t firstLine = 0;  // multi-line: the line at the top
 };
 
 constexpr int kMargin = 2;
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
+bool Multi(HWND h) { return (StyleOf(h) & ES_MULTILINE) != 0; }
 
-// What is drawn: the text, or one password character per character.
+// What is drawn: the text, or one password character per character (a
+// single-line edit only, as on the original).
 std::wstring Shown(HWND h, const EditState& s) {
-    if ((StyleOf(h) & ES_PASSWORD) && s.password) return std::wstring(s.buf.text().size(), s.password);
+    if ((StyleOf(h) & (ES_PASSWORD | ES_MULTILINE)) == ES_PASSWORD && s.password)
+        return std::wstring(s.buf.text().size(), s.password);
     return s.buf.text();
 }
 
 // ---- geometry ------------------------------------------------------------------------------------
-// Pixel offsets of every character boundary of the shown text (text is set
-// without kerning, so a prefix is as wide as its characters).
-struct Layout {
-    std::vector<int> x;  // x[i]: left edge of character i; x[n]: the end
-    int lineHeight = 0;
-    int origin = 0;      // client x of the text's start
-    int top = 0;
-    RECT area{};         // the formatting rectangle
+// Text is set without kerning, so a piece is as wide as its characters:
+// x[i] is the width of everything before character i (line breaks count 0).
+struct Line {
+    size_t start, end; // end: before the line break
 };
+
+struct Layout {
+    std::vector<int> x;
+    std::vector<Line> lines;
+    int lineHeight = 1;
+    RECT area{};        // the formatting rectangle
+    int top = 0;        // client y of the first shown line
+    size_t first = 0;   // first shown line
+    std::vector<int> lineX; // client x of each line's start
+
+    int width(size_t a, size_t b) const { return x[b] - x[a]; }
+    size_t LineOf(size_t i) const {
+        size_t k = 0;
+        for (size_t n = 0; n < lines.size(); ++n)
+            if (lines[n].start <= i) k = n;
+        return k;
+    }
+    POINT PointOf(size_t i) const {
+        const size_t k = LineOf(i);
+        const size_t at = std::min(i, lines[k].end);
+        return POINT{lineX[k] + width(lines[k].start, at), top + static_cast<int>(k - first) * lineHeight};
+    }
+    int VisibleLines() const { return std::max(1, static_cast<int>((area.bottom - area.top) / lineHeight)); }
+};
+
+// Breaks hard lines at the width: after the last blank that fits, else
+// after the last character that fits (at least one per line).
+void Wrap(const std::wstring& t, const std::vector<int>& x, size_t s, size_t e, int width, std::vector<Line>* out) {
+    size_t start = s;
+    while (x[e] - x[start] > width) {
+        size_t fit = start + 1;
+        while (fit < e && x[fit + 1] - x[start] <= width) ++fit;
+        size_t brk = fit;
+        while (brk > start && t[brk - 1] != L' ') --brk;
+        if (brk == start) brk = fit;
+        out->push_back(Line{start, brk});
+        start = brk;
+    }
+    out->push_back(Line{start, e});
+}
 
 Layout Measure(HWND h, const EditState& s) {
     Layout l;
     const std::wstring shown = Shown(h, s);
+    const DWORD style = StyleOf(h);
+    const bool multi = (style & ES_MULTILINE) != 0;
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, FontOr(s.font));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
-    l.lineHeight = tm.tmHeight;
+    l.lineHeight = std::max<int>(1, tm.tmHeight);
     l.x.reserve(shown.size() + 1);
     l.x.push_back(0);
     int at = 0;
     for (wchar_t c : shown) {
-        SIZE sz{};
-        GetTextExtentPoint32W(dc, &c, 1, &sz);
-        at += sz.cx;
+        if (c != L'\r' && c != L'\n') {
+            SIZE sz{};
+            GetTextExtentPoint32W(dc, &c, 1, &sz);
+            at += sz.cx;
+        }
         l.x.push_back(at);
     }
     SelectObject(dc, old);
     ReleaseDC(h, dc);
     RECT client;
     GetClientRect(h, &client);
-    l.area = RECT{kMargin, 0, std::max<LONG>(kMargin, client.right - kMargin), client.bottom};
-    l.top = std::max<int>(0, (client.bottom - l.lineHeight) / 2);
+    l.area = RECT{kMargin, multi ? 1 : 0, std::max<LONG>(kMargin, client.right - kMargin), client.bottom};
     const int width = l.area.right - l.area.left;
-    const DWORD style = StyleOf(h);
-    int align = 0;
-    if (at < width) {
-        if (style & ES_CENTER) align = (width - at) / 2;
-        else if (style & ES_RIGHT) align = width - at;
+    if (!multi) {
+        l.lines.push_back(Line{0, shown.size()});
+        l.top = std::max<int>(0, (client.bottom - l.lineHeight) / 2);
+    } else {
+        // Hard lines end at "\r\n" (a lone "\n" too); without ES_AUTOHSCROLL words wrap.
+        const bool wrap = !(style & ES_AUTOHSCROLL);
+        size_t s0 = 0;
+        for (size_t i = 0; i <= shown.size(); ++i) {
+            const bool end = i == shown.size();
+            if (!end && shown[i] != L'\n') continue;
+            const size_t e = (i > s0 && shown[i - 1] == L'\r') ? i - 1 : i;
+            if (wrap) Wrap(shown, l.x, s0, e, width, &l.lines);
+            else l.lines.push_back(Line{s0, e});
+            s0 = i + 1;
+        }
+        l.first = std::min(s.firstLine, l.lines.size() - 1);
+        l.top = l.area.top;
     }
-    l.origin = l.area.left + align - s.scroll;
+    for (const Line& line : l.lines) {
+        const int w = l.width(line.start, line.end);
+        int align = 0;
+        if (w < width) {
+            if (style & ES_CENTER) align = (width - w) / 2;
+            else if (style & ES_RIGHT) align = width - w;
+        }
+        l.lineX.push_back(l.area.left + align - s.scroll);
+    }
     return l;
 }
 
-size_t CharAt(const Layout& l, int clientX) {
-    const int x = clientX - l.origin;
-    for (size_t i = 0; i + 1 < l.x.size(); ++i)
-        if (x < (l.x[i] + l.x[i + 1]) / 2) return i;
-    return l.x.size() - 1;
+size_t CharAt(const Layout& l, POINT p) {
+    long long row = static_cast<long long>(l.first) + (p.y - l.top) / l.lineHeight;
+    if (p.y < l.top) row = static_cast<long long>(l.first) - 1;
+    const size_t k = static_cast<size_t>(std::clamp<long long>(row, 0, static_cast<long long>(l.lines.size()) - 1));
+    const Line& line = l.lines[k];
+    const int x = p.x - l.lineX[k];
+    for (size_t i = line.start; i < line.end; ++i)
+        if (x < (l.width(line.start, i) + l.width(line.start, i + 1)) / 2) return i;
+    return line.end;
 }
 
-// Keeps the caret inside the formatting rectangle (ES_AUTOHSCROLL moves by
-// a quarter of the width at a time, as the original does).
+// Keeps the caret inside the formatting rectangle (sideways by a quarter of
+// the width at a time, as the original does).
 void ScrollToCaret(HWND h, EditState& s) {
     Layout l = Measure(h, s);
+    bool moved = false;
+    if (Multi(h)) {
+        const size_t k = l.LineOf(s.buf.caret());
+        const auto visible = static_cast<size_t>(l.VisibleLines());
+        size_t first = std::min(s.firstLine, l.lines.size() - 1);
+        if (k < first) first = k;
+        else if (k >= first + visible) first = k - visible + 1;
+        if (first != s.firstLine) {
+            s.firstLine = first;
+            moved = true;
+            Notify(h, EN_VSCROLL);
+        }
+    }
+    const size_t k = l.LineOf(s.buf.caret());
     const int width = l.area.right - l.area.left;
-    const int total = l.x.back();
-    const int caret = l.x[s.buf.caret()];
+    int total = 0;
+    for (const Line& line : l.lines) total = std::max(total, l.width(line.start, line.end));
+    const int caret = l.width(l.lines[k].start, std::min(s.buf.caret(), l.lines[k].end));
     int scroll = s.scroll;
     if (total <= width) scroll = 0;
     else if (caret - scroll > width) scroll = std::min(total - width + 1, caret - width + width / 4);
@@ -106,14 +189,31 @@ void ScrollToCaret(HWND h, EditState& s) {
     scroll = std::clamp(scroll, 0, std::max(0, total - width + 1));
     if (scroll != s.scroll) {
         s.scroll = scroll;
-        InvalidateRect(h, nullptr, FALSE);
+        moved = true;
     }
+    if (moved) InvalidateRect(h, nullptr, FALSE);
 }
 
 void PlaceCaret(HWND h, EditState& s) {
     if (!s.focused) return;
     const Layout l = Measure(h, s);
-    SetCaretPos(l.origin + l.x[s.buf.caret()], l.top);
+    const POINT p = l.PointOf(s.buf.caret());
+    SetCaretPos(p.x, p.y);
+}
+
+// Scrolls a multi-line edit by whole lines; answers how many it moved.
+int ScrollLines(HWND h, EditState& s, long long by) {
+    const Layout l = Measure(h, s);
+    const long long last = std::max<long long>(0, static_cast<long long>(l.lines.size()) - l.VisibleLines());
+    const long long to = std::clamp<long long>(static_cast<long long>(s.firstLine) + by, 0, last);
+    const int moved = static_cast<int>(to - static_cast<long long>(s.firstLine));
+    if (moved) {
+        s.firstLine = static_cast<size_t>(to);
+        InvalidateRect(h, nullptr, FALSE);
+        PlaceCaret(h, s);
+        Notify(h, EN_VSCROLL);
+    }
+    return moved;
 }
 
 // ---- changes -----------------------------------------------------------------------------------------
@@ -143,15 +243,37 @@ std::wstring Cased(HWND h, std::wstring t) {
     return t;
 }
 
-// A user's insertion: case rules, one line, the limit, and (without
-// ES_AUTOHSCROLL) the visible width.
+// Line breaks of a multi-line edit are "\r\n", whatever was typed or pasted.
+std::wstring Breaks(const std::wstring& t) {
+    std::wstring out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == L'\r') {
+            out += L"\r\n";
+            if (i + 1 < t.size() && t[i + 1] == L'\n') ++i;
+        } else if (t[i] == L'\n') {
+            out += L"\r\n";
+        } else {
+            out += t[i];
+        }
+    }
+    return out;
+}
+
+// A user's insertion: case rules, line breaks (one line only for a
+// single-line edit), the limit, and for a single line without
+// ES_AUTOHSCROLL the visible width.
 void UserInsert(HWND h, EditState& s, std::wstring t) {
     t = Cased(h, std::move(t));
-    const size_t cut = t.find_first_of(L"\r\n");
-    if (cut != std::wstring::npos) t.resize(cut);
+    if (Multi(h)) {
+        t = Breaks(t);
+    } else {
+        const size_t cut = t.find_first_of(L"\r\n");
+        if (cut != std::wstring::npos) t.resize(cut);
+    }
     const EditBuffer before = s.buf;
     const bool whole = s.buf.replaceSelection(t, true);
-    if (!(StyleOf(h) & ES_AUTOHSCROLL)) {
+    if (!(StyleOf(h) & (ES_AUTOHSCROLL | ES_MULTILINE))) {
         const Layout l = Measure(h, s);
         if (l.x.back() > l.area.right - l.area.left) {
             s.buf = before;
@@ -218,24 +340,31 @@ void Paint(HWND h, EditState& s) {
     BufferedPaint p(h);
     HDC dc = p.dc();
     const bool enabled = IsWindowEnabled(h);
-    const bool readOnly = ReadOnly(h);
+    const bool readOnly = (StyleOf(h) & ES_READONLY) != 0;
     // A read-only or disabled edit is coloured as a static.
     HBRUSH bg = ControlBrush(h, dc, enabled && !readOnly ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, nullptr);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    const COLORREF textColor = GetTextColor(dc);
     FillRect(dc, &p.client(), bg);
     const Layout l = Measure(h, s);
     const std::wstring shown = Shown(h, s);
     HGDIOBJ old = SelectObject(dc, FontOr(s.font));
-    IntersectClipRect(dc, l.area.left, 0, l.area.right, p.client().bottom);
+    IntersectClipRect(dc, l.area.left, l.area.top, l.area.right, l.area.bottom);
     SetBkMode(dc, TRANSPARENT);
-    TextOutW(dc, l.origin, l.top, shown.c_str(), static_cast<int>(shown.size()));
     const bool showSel = s.buf.hasSelection() && (s.focused || (StyleOf(h) & ES_NOHIDESEL));
-    if (showSel) {
-        const size_t a = s.buf.selStart(), b = s.buf.selEnd();
-        RECT sel{l.origin + l.x[a], l.top, l.origin + l.x[b], l.top + l.lineHeight};
+    const size_t a = s.buf.selStart(), b = s.buf.selEnd();
+    const size_t last = std::min(l.lines.size(), l.first + static_cast<size_t>(l.VisibleLines()) + 1);
+    for (size_t k = l.first; k < last; ++k) {
+        const Line& line = l.lines[k];
+        const int y = l.top + static_cast<int>(k - l.first) * l.lineHeight;
+        SetTextColor(dc, textColor);
+        TextOutW(dc, l.lineX[k], y, shown.c_str() + line.start, static_cast<int>(line.end - line.start));
+        const size_t sa = std::max(a, line.start), sb = std::min(b, line.end);
+        if (!showSel || sa >= sb) continue;
+        RECT sel{l.lineX[k] + l.width(line.start, sa), y, l.lineX[k] + l.width(line.start, sb), y + l.lineHeight};
         FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        TextOutW(dc, sel.left, l.top, shown.c_str() + a, static_cast<int>(b - a));
+        TextOutW(dc, sel.left, y, shown.c_str() + sa, static_cast<int>(sb - sa));
     }
     SelectObject(dc, old);
 }
@@ -243,24 +372,51 @@ void Paint(HWND h, EditState& s) {
 // ---- keys and characters -----------------------------------------------------------------------------
 bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+// The character on the line `by` lines away, under the caret's x.
+size_t Vertical(HWND h, const EditState& s, int by) {
+    const Layout l = Measure(h, s);
+    const POINT p = l.PointOf(s.buf.caret());
+    return CharAt(l, POINT{p.x, p.y + by * l.lineHeight + l.lineHeight / 2});
+}
+
 void KeyDown(HWND h, EditState& s, UINT vk) {
-    const bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL);
+    const bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL), multi = Multi(h);
     EditBuffer& b = s.buf;
     switch (vk) {
-    case VK_LEFT:
     case VK_UP:
-        if (!shift && b.hasSelection() && !ctrl) b.moveCaret(b.selStart(), false);
-        else b.moveCaret(ctrl ? b.wordLeft(b.caret()) : (b.caret() ? b.caret() - 1 : 0), shift);
-        SelectionMoved(h, s);
-        return;
-    case VK_RIGHT:
     case VK_DOWN:
-        if (!shift && b.hasSelection() && !ctrl) b.moveCaret(b.selEnd(), false);
-        else b.moveCaret(ctrl ? b.wordRight(b.caret()) : b.caret() + 1, shift);
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (multi) {
+            const int page = Measure(h, s).VisibleLines();
+            const int by = vk == VK_UP ? -1 : vk == VK_DOWN ? 1 : vk == VK_PRIOR ? -page : page;
+            b.moveCaret(Vertical(h, s, by), shift);
+            SelectionMoved(h, s);
+            return;
+        }
+        if (vk == VK_PRIOR || vk == VK_NEXT) return;
+        [[fallthrough]];
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const bool back = vk == VK_LEFT || vk == VK_UP;
+        if (!shift && !ctrl && b.hasSelection()) b.moveCaret(back ? b.selStart() : b.selEnd(), false);
+        else if (ctrl) b.moveCaret(back ? b.wordLeft(b.caret()) : b.wordRight(b.caret()), shift);
+        else b.moveCaret(back ? b.prevPos(b.caret()) : b.nextPos(b.caret()), shift);
         SelectionMoved(h, s);
         return;
-    case VK_HOME: b.moveCaret(0, shift); SelectionMoved(h, s); return;
-    case VK_END: b.moveCaret(b.text().size(), shift); SelectionMoved(h, s); return;
+    }
+    case VK_HOME:
+    case VK_END: {
+        size_t to = vk == VK_HOME ? 0 : b.text().size();
+        if (multi && !ctrl) {
+            const Layout l = Measure(h, s);
+            const Line& line = l.lines[l.LineOf(b.caret())];
+            to = vk == VK_HOME ? line.start : line.end;
+        }
+        b.moveCaret(to, shift);
+        SelectionMoved(h, s);
+        return;
+    }
     case VK_DELETE:
         if (ReadOnly(h)) return;
         if (shift) Cut(h, s);
@@ -286,6 +442,10 @@ void Char(HWND h, EditState& s, wchar_t c) {
         return;
     default: break;
     }
+    if ((c == L'\r' || c == L'\n') && Multi(h) && !ReadOnly(h)) {
+        UserInsert(h, s, L"\r\n");
+        return;
+    }
     if (c < 0x20 || c == 0x7F || ReadOnly(h)) return;
     // A number-only edit refuses other characters (the system's beep is silent here).
     if ((StyleOf(h) & ES_NUMBER) && (c < L'0' || c > L'9')) return;
@@ -295,8 +455,7 @@ void Char(HWND h, EditState& s, wchar_t c) {
 // ---- mouse ---------------------------------------------------------------------------------------------
 void MouseDown(HWND h, EditState& s, LPARAM l, bool dbl) {
     if (GetFocus() != h) SetFocus(h);
-    const Layout lay = Measure(h, s);
-    const size_t at = CharAt(lay, GET_X_LPARAM(l));
+    const size_t at = CharAt(Measure(h, s), POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
     if (dbl) {
         size_t a = 0, e = 0;
         s.buf.wordAt(at, &a, &e);
@@ -311,7 +470,7 @@ void MouseDown(HWND h, EditState& s, LPARAM l, bool dbl) {
 
 void MouseMove(HWND h, EditState& s, LPARAM l) {
     if (!s.tracking) return;
-    const size_t at = CharAt(Measure(h, s), GET_X_LPARAM(l));
+    const size_t at = CharAt(Measure(h, s), POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
     if (at == s.buf.caret()) return;
     s.buf.moveCaret(at, true);
     SelectionMoved(h, s);
@@ -352,7 +511,15 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (!s) return DefWindowProcW(h, m, w, l);
     switch (m) {
     case WM_NCDESTROY: FreeState<EditState>(h); return DefWindowProcW(h, m, w, l);
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        // A multi-line edit with ES_WANTRETURN takes Enter from the dialog.
+        const auto* msg = reinterpret_cast<const MSG*>(l);
+        if (msg && (StyleOf(h) & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN) &&
+            ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) || (msg->message == WM_CHAR && msg->wParam == L'\r')))
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(h, *s); return 0;
     case WM_SIZE: ScrollToCaret(h, *s); PlaceCaret(h, *s); return 0;
@@ -371,6 +538,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         const auto* t = reinterpret_cast<LPCWSTR>(l);
         s->buf.setText(Cased(h, t && !IS_INTRESOURCE(t) ? t : L""));
         s->scroll = 0;
+        s->firstLine = 0;
         s->modified = false;
         Changed(h, *s, true);
         s->modified = false;
@@ -458,27 +626,71 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case EM_GETPASSWORDCHAR: return (StyleOf(h) & ES_PASSWORD) ? s->password : 0;
     case EM_GETMODIFY: return s->modified;
     case EM_SETMODIFY: s->modified = w != 0; return 0;
-    case EM_GETLINECOUNT: return 1;
-    case EM_LINEINDEX: return (static_cast<int>(w) <= 0) ? 0 : -1;
-    case EM_LINELENGTH: return static_cast<LRESULT>(s->buf.text().size());
-    case EM_LINEFROMCHAR: return 0;
-    case EM_GETFIRSTVISIBLELINE: return 0;
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(Measure(h, *s).lines.size());
+    case EM_LINEINDEX: {
+        const Layout lay = Measure(h, *s);
+        const auto line = static_cast<long long>(static_cast<int>(w));
+        if (line < 0) return static_cast<LRESULT>(lay.lines[lay.LineOf(s->buf.caret())].start);
+        if (line >= static_cast<long long>(lay.lines.size())) return -1;
+        return static_cast<LRESULT>(lay.lines[static_cast<size_t>(line)].start);
+    }
+    case EM_LINELENGTH: {
+        const Layout lay = Measure(h, *s);
+        const auto at = static_cast<long long>(static_cast<int>(w));
+        if (at < 0) return 0;
+        const Line& line = lay.lines[lay.LineOf(static_cast<size_t>(at))];
+        return static_cast<LRESULT>(line.end - line.start);
+    }
+    case EM_LINEFROMCHAR: {
+        const auto at = static_cast<long long>(static_cast<int>(w));
+        return static_cast<LRESULT>(Measure(h, *s).LineOf(at < 0 ? s->buf.caret() : static_cast<size_t>(at)));
+    }
+    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(Multi(h) ? s->firstLine : 0);
     case EM_GETLINE: {
         // The first WORD of the buffer holds its size in characters.
         auto* out = reinterpret_cast<wchar_t*>(l);
-        if (!out || w != 0) return 0;
+        const Layout lay = Measure(h, *s);
+        if (!out || w >= lay.lines.size()) return 0;
+        const Line& line = lay.lines[w];
         const size_t room = *reinterpret_cast<const WORD*>(out);
-        const size_t n = std::min(room, s->buf.text().size());
-        std::copy_n(s->buf.text().data(), n, out);
+        const size_t n = std::min(room, line.end - line.start);
+        std::copy_n(s->buf.text().data() + line.start, n, out);
         return static_cast<LRESULT>(n);
     }
     case EM_SCROLLCARET: ScrollToCaret(h, *s); PlaceCaret(h, *s); return TRUE;
     case EM_POSFROMCHAR: {
-        const Layout lay = Measure(h, *s);
-        const size_t i = std::min<size_t>(static_cast<size_t>(w), lay.x.size() - 1);
-        return MAKELRESULT(static_cast<WORD>(lay.origin + lay.x[i]), static_cast<WORD>(lay.top));
+        const POINT p = Measure(h, *s).PointOf(std::min<size_t>(static_cast<size_t>(w), s->buf.text().size()));
+        return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
     }
-    case EM_CHARFROMPOS: return static_cast<LRESULT>(CharAt(Measure(h, *s), GET_X_LPARAM(l)));
+    case EM_CHARFROMPOS: {
+        const Layout lay = Measure(h, *s);
+        const size_t at = CharAt(lay, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+        return MAKELRESULT(static_cast<WORD>(std::min<size_t>(at, 0xFFFF)), static_cast<WORD>(lay.LineOf(at)));
+    }
+    case WM_VSCROLL:
+    case EM_SCROLL: {
+        if (!Multi(h)) return 0;
+        const int page = Measure(h, *s).VisibleLines();
+        long long by = 0;
+        switch (LOWORD(w)) {
+        case SB_LINEUP: by = -1; break;
+        case SB_LINEDOWN: by = 1; break;
+        case SB_PAGEUP: by = -page; break;
+        case SB_PAGEDOWN: by = page; break;
+        case SB_TOP: by = -static_cast<long long>(s->firstLine); break;
+        case SB_BOTTOM: by = 1LL << 30; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: by = static_cast<long long>(HIWORD(w)) - static_cast<long long>(s->firstLine); break;
+        default: break;
+        }
+        const int moved = ScrollLines(h, *s, by);
+        return m == EM_SCROLL ? MAKELRESULT(static_cast<WORD>(moved), TRUE) : 0;
+    }
+    case EM_LINESCROLL: return Multi(h) ? (ScrollLines(h, *s, static_cast<int>(l)), TRUE) : FALSE;
+    case WM_MOUSEWHEEL:
+        if (!Multi(h)) return DefWindowProcW(h, m, w, l);
+        ScrollLines(h, *s, -3LL * GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA);
+        return 0;
     default: return DefWindowProcW(h, m, w, l);
     }
 }

@@ -48,10 +48,23 @@ bool EditBuffer::replaceSelection(const std::wstring& s, bool undoable) {
     return whole;
 }
 
+size_t EditBuffer::prevPos(size_t from) const {
+    from = std::min(from, text_.size());
+    if (from == 0) return 0;
+    if (from >= 2 && text_[from - 2] == L'\r' && text_[from - 1] == L'\n') return from - 2;
+    return from - 1;
+}
+
+size_t EditBuffer::nextPos(size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    if (text_[from] == L'\r' && from + 1 < text_.size() && text_[from + 1] == L'\n') return from + 2;
+    return from + 1;
+}
+
 bool EditBuffer::deleteBack() {
     if (!hasSelection()) {
         if (caret_ == 0) return false;
-        anchor_ = caret_ - 1;
+        anchor_ = prevPos(caret_);
     }
     replaceSelection(L"", true);
     return true;
@@ -60,7 +73,7 @@ bool EditBuffer::deleteBack() {
 bool EditBuffer::deleteForward() {
     if (!hasSelection()) {
         if (caret_ >= text_.size()) return false;
-        anchor_ = caret_ + 1;
+        anchor_ = nextPos(caret_);
     }
     replaceSelection(L"", true);
     return true;

@@ -39,6 +39,10 @@ public:
     bool undo();
     void clearUndo() { hasUndo_ = false; }
 
+    // One step left or right: a line break ("\r\n") is one step.
+    size_t prevPos(size_t from) const;
+    size_t nextPos(size_t from) const;
+
     // Word boundaries for Ctrl+arrows and double clicks.
     size_t wordLeft(size_t from) const;
     size_t wordRight(size_t from) const;

@@ -1,6 +1,7 @@
 // The standard controls on a plain parent window: the edit's keys, text
 // rules and notifications (a table), buttons under the mouse and keys,
 // statics, the progress bar's arithmetic, and colours from the parent.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,66 @@ TEST_F(ControlsTest, EditMouseSetsCaretDragsAndPicksWords) {
     SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
     EXPECT_EQ(a, 6u);
     EXPECT_EQ(b, 10u);
+}
+
+TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    const int lines3 = 3 * tm.tmHeight + 2;
+    HWND e = Child(WC_EDITW, ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL, L"", 160, lines3);
+    SetFocus(e);
+    Pump();
+    ClearLog();
+    RunSteps({T(L"one"), K(VK_RETURN), T(L"twelve")});
+    wchar_t buf[256] = {};
+    GetWindowTextW(e, buf, 256);
+    EXPECT_STREQ(buf, L"one\r\ntwelve");
+    EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 1, 0), 5);
+    EXPECT_EQ(SendMessageW(e, EM_LINELENGTH, 6, 0), 6);
+    // Up keeps the column as far as the line reaches; Home and End stay on the line.
+    RunSteps({K(VK_UP)});
+    DWORD a = 0, b = 0;
+    SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(b, 3u);
+    RunSteps({K(VK_DOWN), K(VK_HOME)});
+    SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(b, 5u);
+    // A line break goes as one.
+    RunSteps({K(VK_BACK)});
+    GetWindowTextW(e, buf, 256);
+    EXPECT_STREQ(buf, L"onetwelve");
+
+    // Lines past the bottom scroll into view, and back from a scroll message.
+    SetWindowTextW(e, L"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+    ClearLog();
+    SendMessageW(e, EM_SETSEL, 100, 100);
+    EXPECT_GE(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+    SendMessageW(e, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(e, EM_SCROLL, SB_LINEDOWN, 0), MAKELRESULT(1, TRUE));
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_VSCROLL), 3);
+    DestroyWindow(e);
+
+    // Without ES_AUTOHSCROLL words wrap at the width; a read-only box takes no typing.
+    HWND box = Child(WC_EDITW, ES_MULTILINE | ES_READONLY, L"", 90, lines3);
+    const std::wstring text = L"alpha beta gamma delta epsilon";
+    SetWindowTextW(box, text.c_str());
+    const auto count = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    EXPECT_GE(count, 3);
+    for (int i = 1; i < count; ++i) {
+        const auto start = static_cast<size_t>(SendMessageW(box, EM_LINEINDEX, i, 0));
+        EXPECT_EQ(text[start - 1], L' ') << i; // broken after a blank, never inside a word
+    }
+    SetFocus(box);
+    RunSteps({T(L"x"), K(VK_RETURN)});
+    GetWindowTextW(box, buf, 256);
+    EXPECT_EQ(std::wstring(buf), text);
 }
 
 // ---- buttons ---------------------------------------------------------------------------------

@@ -281,6 +281,28 @@ TEST_F(DialogManagerTest, EnterEscapeAndTheDefaultButtonFollowingFocus) {
     EXPECT_TRUE(IsWindow(dlg));
 }
 
+TEST_F(DialogManagerTest, MultiLineEditTakesEnterOnlyWithWantReturn) {
+    HWND dlg = Form();
+    HWND notes = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN,
+                                 10, 10, 120, 60, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(3000)), nullptr, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    PumpDialog(dlg);
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(notes), TRUE);
+    kdx::ui::InjectText(L"a");
+    Press(dlg, {VK_RETURN});
+    kdx::ui::InjectText(L"b");
+    PumpDialog(dlg);
+    wchar_t buf[32] = {};
+    GetWindowTextW(notes, buf, 32);
+    EXPECT_STREQ(buf, L"a\r\nb");
+    EXPECT_TRUE(s_.commands.empty());
+    SetWindowLongPtrW(notes, GWL_STYLE, GetWindowLongPtrW(notes, GWL_STYLE) & ~static_cast<LONG_PTR>(ES_WANTRETURN));
+    Press(dlg, {VK_RETURN});
+    EXPECT_EQ(s_.commands, (std::vector<std::pair<int, int>>{{IDOK, BN_CLICKED}}));
+    GetWindowTextW(notes, buf, 32);
+    EXPECT_STREQ(buf, L"a\r\nb");
+}
+
 TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     s_.onInit = [](HWND h) {
         // Typed once the loop runs: a name, then Enter.
