@@ -438,9 +438,14 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     if (translated) *translated = FALSE;
-    wchar_t buf[64] = {};
-    if (!GetDlgItemTextW(dialog, id, buf, 64) && !buf[0]) return 0;
-    const wchar_t* p = buf;
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) return 0;
+    // The whole text: a long run of blanks must not hide what follows it.
+    const int length = GetWindowTextLengthW(item);
+    if (length <= 0 || length > 4096) return 0;
+    std::wstring buf(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(item, buf.data(), length + 1);
+    const wchar_t* p = buf.c_str();
     while (*p == L' ' || *p == L'\t') ++p;
     bool negative = false;
     if (isSigned && (*p == L'-' || *p == L'+')) negative = *p++ == L'-';

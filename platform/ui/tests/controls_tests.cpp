@@ -429,6 +429,35 @@ TEST_F(ControlsTest, NullBrushFromTheParentLeavesItsBackgroundShowing) {
     EXPECT_EQ(ColorOf(PixelAt(parent_, p.x - w.left, p.y - w.top)), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST_F(ControlsTest, StaticShowsTheBitmapItIsGiven) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT all{0, 0, 16, 16};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(mem, &all, green);
+    DeleteObject(green);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    HWND s = Child(WC_STATICW, SS_BITMAP | SS_CENTERIMAGE, L"", 40, 40);
+    EXPECT_EQ(SendMessageW(s, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(s, STM_GETIMAGE, IMAGE_BITMAP, 0)), bmp);
+    Pump();
+    RECT w;
+    GetWindowRect(parent_, &w);
+    auto pixel = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(s, &p);
+        return ColorOf(PixelAt(parent_, p.x - w.left, p.y - w.top));
+    };
+    EXPECT_EQ(pixel(20, 20), RGB(0, 160, 0)); // centred
+    EXPECT_EQ(pixel(2, 2), GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(s);
+    DeleteObject(bmp);
+}
+
 // ---- progress -----------------------------------------------------------------------------------
 TEST_F(ControlsTest, ProgressRangePositionAndSteps) {
     HWND p = Child(PROGRESS_CLASSW, 0, L"", 200, 16);

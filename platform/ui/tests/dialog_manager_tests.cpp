@@ -346,6 +346,7 @@ TEST_F(DialogManagerTest, ItemHelpersReadAndWriteNumbersAndChecks) {
         {L"8080", FALSE, 8080, TRUE},  {L"  42  ", FALSE, 42, TRUE}, {L"-5", TRUE, static_cast<UINT>(-5), TRUE},
         {L"-5", FALSE, 0, FALSE},      {L"5a00", FALSE, 0, FALSE},   {L"", FALSE, 0, FALSE},
         {L"4294967295", FALSE, 4294967295u, TRUE}, {L"4294967296", FALSE, 0, FALSE}, {L"2147483648", TRUE, 0, FALSE},
+        {L"12                                                                    x", FALSE, 0, FALSE},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(dlg, kPort, c.text);
