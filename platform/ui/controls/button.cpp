@@ -65,11 +65,15 @@ void DrawPush(HWND h, HDC dc, const RECT& client, const ButtonState& s, DWORD st
     RECT text = client;
     InflateRect(&text, -4, -3);
     if (s.pushed) OffsetRect(&text, 1, 1);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ old = SelectObject(dc, FontOr(s.font));
-    const std::wstring label = TextOf(h);
-    DrawLabel(dc, label.c_str(), text, TextFormat(style, DT_CENTER), enabled);
-    SelectObject(dc, old);
+    if ((style & (BS_BITMAP | BS_ICON)) && s.image) {
+        DrawPictureCentred(dc, text, s.image, s.imageType == IMAGE_ICON); // BS_BITMAP / BS_ICON
+    } else {
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        HGDIOBJ old = SelectObject(dc, FontOr(s.font));
+        const std::wstring label = TextOf(h);
+        DrawLabel(dc, label.c_str(), text, TextFormat(style, DT_CENTER), enabled);
+        SelectObject(dc, old);
+    }
     if (s.focused) {
         RECT f = client;
         InflateRect(&f, -4, -4);

@@ -110,6 +110,38 @@ void DrawLabel(HDC dc, const wchar_t* text, RECT r, UINT format, bool enabled) {
     SetTextColor(dc, old);
 }
 
+SIZE PictureSize(HANDLE image, bool icon) {
+    if (icon) {
+        SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+        ICONINFO ii{};
+        if (GetIconInfo(static_cast<HICON>(image), &ii)) {
+            BITMAP bm{};
+            if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) size = SIZE{bm.bmWidth, bm.bmHeight};
+            if (ii.hbmColor) DeleteObject(ii.hbmColor);
+            if (ii.hbmMask) DeleteObject(ii.hbmMask);
+        }
+        return size;
+    }
+    BITMAP bm{};
+    if (!GetObjectW(image, sizeof bm, &bm)) return SIZE{0, 0};
+    return SIZE{bm.bmWidth, bm.bmHeight};
+}
+
+void DrawPictureCentred(HDC dc, const RECT& r, HANDLE image, bool icon) {
+    if (!image) return;
+    const SIZE size = PictureSize(image, icon);
+    const int x = (r.left + r.right - size.cx) / 2, y = (r.top + r.bottom - size.cy) / 2;
+    if (icon) {
+        DrawIconEx(dc, x, y, static_cast<HICON>(image), size.cx, size.cy, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, image);
+    BitBlt(dc, x, y, size.cx, size.cy, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
 std::wstring TextOf(HWND h) {
     const int n = GetWindowTextLengthW(h);
     std::wstring s(static_cast<size_t>(n) + 1, L'\0');

@@ -77,6 +77,10 @@ void FillColor(HDC dc, const RECT& r, COLORREF c);
 // Text in the disabled look (embossed), or plain in the DC's text colour.
 void DrawLabel(HDC dc, const wchar_t* text, RECT r, UINT format, bool enabled);
 
+// An icon's or bitmap's size, and the picture drawn centred in `r`.
+SIZE PictureSize(HANDLE image, bool icon);
+void DrawPictureCentred(HDC dc, const RECT& r, HANDLE image, bool icon);
+
 // A control's text (its window text).
 std::wstring TextOf(HWND h);
 

@@ -42,31 +42,16 @@ void DrawTextStatic(HWND h, HDC dc, const RECT& client, const StaticState& s, DW
     SelectObject(dc, old);
 }
 
+// The picture at the top left, or centred with SS_CENTERIMAGE.
 void DrawImage(HDC dc, const RECT& client, const StaticState& s, DWORD style) {
     if (!s.image) return;
-    if (TypeOf(style) == SS_ICON) {
-        ICONINFO ii{};
-        int w = GetSystemMetrics(SM_CXICON), hgt = GetSystemMetrics(SM_CYICON);
-        if (GetIconInfo(static_cast<HICON>(s.image), &ii)) {
-            BITMAP bm{};
-            if (ii.hbmColor && GetObjectW(ii.hbmColor, sizeof bm, &bm)) w = bm.bmWidth, hgt = bm.bmHeight;
-            if (ii.hbmColor) DeleteObject(ii.hbmColor);
-            if (ii.hbmMask) DeleteObject(ii.hbmMask);
-        }
-        int x = 0, y = 0;
-        if (style & SS_CENTERIMAGE) x = (client.right - w) / 2, y = (client.bottom - hgt) / 2;
-        DrawIconEx(dc, x, y, static_cast<HICON>(s.image), w, hgt, 0, nullptr, DI_NORMAL);
-        return;
+    const bool icon = TypeOf(style) == SS_ICON;
+    RECT at = client;
+    if (!(style & SS_CENTERIMAGE)) {
+        const SIZE size = PictureSize(s.image, icon);
+        at = RECT{0, 0, size.cx, size.cy};
     }
-    BITMAP bm{};
-    if (!GetObjectW(s.image, sizeof bm, &bm)) return;
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, s.image);
-    int x = 0, y = 0;
-    if (style & SS_CENTERIMAGE) x = (client.right - bm.bmWidth) / 2, y = (client.bottom - bm.bmHeight) / 2;
-    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
+    DrawPictureCentred(dc, at, s.image, icon);
 }
 
 void Paint(HWND h, StaticState& s) {

@@ -11,21 +11,41 @@
 namespace {
 
 // ---- walks -----------------------------------------------------------------------------------
-std::vector<HWND> Children(HWND dialog) {
-    std::vector<HWND> out;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
-    return out;
-}
-
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
 
 // The control's own state: a dialog still hidden has usable controls.
 bool Usable(HWND h) { return (StyleOf(h) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
-// The control of `dialog` that holds `h` (h itself or an ancestor).
-HWND DirectChild(HWND dialog, HWND h) {
-    while (h && GetParent(h) && GetParent(h) != dialog) h = GetParent(h);
-    return h && GetParent(h) == dialog ? h : nullptr;
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+}
+
+// The dialog's controls in creation order, with the controls of a child
+// dialog (WS_EX_CONTROLPARENT) in its place, so Tab walks through it.
+void Controls(HWND parent, std::vector<HWND>* out, int depth = 0) {
+    for (HWND c : Children(parent)) {
+        if (depth < 8 && (GetWindowLongPtrW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)) {
+            if (Usable(c)) Controls(c, out, depth + 1);
+        } else {
+            out->push_back(c);
+        }
+    }
+}
+std::vector<HWND> Controls(HWND dialog) {
+    std::vector<HWND> out;
+    Controls(dialog, &out);
+    return out;
+}
+
+// Where `h` (a control or a window inside one, such as a combo box's edit)
+// stands in `list`; -1 when it is not there.
+int IndexOf(const std::vector<HWND>& list, HWND h) {
+    for (; h; h = GetParent(h))
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == h) return static_cast<int>(i);
+    return -1;
 }
 
 LRESULT CodeOf(HWND h, MSG* m = nullptr) {
@@ -35,13 +55,10 @@ LRESULT CodeOf(HWND h, MSG* m = nullptr) {
 } // namespace
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-    const auto kids = Children(dialog);
+    const auto kids = Controls(dialog);
     if (kids.empty()) return nullptr;
     const int n = static_cast<int>(kids.size());
-    int at = -1;
-    if (HWND c = DirectChild(dialog, control))
-        for (int i = 0; i < n; ++i)
-            if (kids[i] == c) at = i;
+    const int at = control ? IndexOf(kids, control) : -1;
     for (int step = 1; step <= n; ++step) {
         int i = at < 0 ? (previous ? n - step : step - 1) : (previous ? at - step : at + step);
         i = ((i % n) + n) % n;
@@ -52,12 +69,14 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-    const auto kids = Children(dialog);
-    HWND c = DirectChild(dialog, control);
-    int at = -1;
-    for (int i = 0; i < static_cast<int>(kids.size()); ++i)
-        if (kids[i] == c) at = i;
-    if (at < 0) return kids.empty() ? nullptr : kids.front();
+    const auto all = Controls(dialog);
+    const int pos = IndexOf(all, control);
+    if (pos < 0) return all.empty() ? nullptr : all.front();
+    // A group lies among the children of one parent.
+    const HWND c = all[pos];
+    const auto kids = Children(GetParent(c));
+    const int at = IndexOf(kids, c);
+    if (at < 0) return c;
     // The group runs from the last WS_GROUP control at or before this one to
     // the control before the next WS_GROUP.
     int first = at;
@@ -91,10 +110,10 @@ void UpdateDefaultButton(HWND dialog) {
     HWND focus = GetFocus();
     info->lastFocus = focus;
     HWND want = nullptr;
-    if (focus && GetParent(focus) == dialog && IsPushType(focus)) want = focus;
+    if (focus && IsChild(dialog, focus) && IsPushType(focus)) want = focus;
     else if (info->defId) want = GetDlgItem(dialog, info->defId);
     if (want && !IsPushType(want)) want = nullptr;
-    for (HWND k : Children(dialog)) {
+    for (HWND k : Controls(dialog)) {
         if (!IsPushType(k)) continue;
         const bool isDefault = (StyleOf(k) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
         if (k == want && !isDefault) SendMessageW(k, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
@@ -120,7 +139,7 @@ namespace {
 void PressDefault(HWND dialog, HWND focus) {
     HWND target = nullptr;
     int id = 0;
-    if (focus && GetParent(focus) == dialog && (CodeOf(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+    if (focus && IsChild(dialog, focus) && (CodeOf(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
         target = focus;
         id = GetDlgCtrlID(focus);
     } else {

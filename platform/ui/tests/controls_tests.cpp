@@ -429,7 +429,7 @@ TEST_F(ControlsTest, NullBrushFromTheParentLeavesItsBackgroundShowing) {
     EXPECT_EQ(ColorOf(PixelAt(parent_, p.x - w.left, p.y - w.top)), GetSysColor(COLOR_BTNFACE));
 }
 
-TEST_F(ControlsTest, StaticShowsTheBitmapItIsGiven) {
+TEST_F(ControlsTest, StaticAndButtonShowTheBitmapTheyAreGiven) {
     HDC screen = GetDC(nullptr);
     HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
     HDC mem = CreateCompatibleDC(screen);
@@ -454,6 +454,13 @@ TEST_F(ControlsTest, StaticShowsTheBitmapItIsGiven) {
     };
     EXPECT_EQ(pixel(20, 20), RGB(0, 160, 0)); // centred
     EXPECT_EQ(pixel(2, 2), GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(s);
+    // A BS_BITMAP push button shows it in place of its text.
+    s = Child(WC_BUTTONW, BS_PUSHBUTTON | BS_BITMAP, L"text", 40, 40);
+    SendMessageW(s, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp));
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendMessageW(s, BM_GETIMAGE, IMAGE_BITMAP, 0)), bmp);
+    Pump();
+    EXPECT_EQ(pixel(20, 20), RGB(0, 160, 0));
     DestroyWindow(s);
     DeleteObject(bmp);
 }

@@ -303,6 +303,32 @@ TEST_F(DialogManagerTest, MultiLineEditTakesEnterOnlyWithWantReturn) {
     EXPECT_STREQ(buf, L"a\r\nb");
 }
 
+TEST_F(DialogManagerTest, TabWalksIntoAChildDialog) {
+    HWND dlg = Form();
+    // A pane made from a DS_CONTROL template inside the form, as tab pages are.
+    const kdx::res::ControlTemplate paneControls[] = {
+        {L"Button", L"Inner", -1, 4001, 5, 5, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0},
+        {L"Edit", L"", -1, 4002, 5, 22, 50, 14, WS_TABSTOP | WS_VISIBLE | WS_BORDER, 0},
+    };
+    const kdx::res::DialogTemplate pane{-1, L"pane", 150, 80, 60, 40, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, nullptr, nullptr, 0,
+                                        nullptr, 0, 0, 0, 0, paneControls, 2};
+    HWND child = CreateDialogIndirectParamW(nullptr, &pane, dlg, nullptr, 0);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(GetParent(child), dlg);
+    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    ShowWindow(dlg, SW_SHOW);
+    PumpDialog(dlg);
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
+    Press(dlg, {VK_TAB});
+    EXPECT_EQ(FocusId(), 4001);
+    Press(dlg, {VK_TAB});
+    EXPECT_EQ(FocusId(), 4002);
+    Press(dlg, {VK_TAB});
+    EXPECT_EQ(FocusId(), kName);
+    Press(dlg, {VK_TAB}, true);
+    EXPECT_EQ(FocusId(), 4002);
+}
+
 TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     s_.onInit = [](HWND h) {
         // Typed once the loop runs: a name, then Enter.
