@@ -22,9 +22,11 @@
 
 namespace kdx::shell {
 
-// How long NIM_ADD may take before the caller is told there is no
-// notification area; its window stays the way in.
-constexpr auto kAddBudget = std::chrono::milliseconds(2000);
+// How long NIM_ADD may look for the bus and its watcher before the caller is
+// told there is no notification area (its window stays the way in), and how
+// long a watcher that is there may then take to accept the icon.
+constexpr auto kFindBudget = std::chrono::milliseconds(2000);
+constexpr auto kRegisterBudget = std::chrono::milliseconds(2000);
 constexpr int kRemoveTimeoutMs = 1000;
 // Windows that asked for icons and get "TaskbarCreated"; dead ones are pruned.
 constexpr size_t kMaxAskers = 1024;
@@ -298,7 +300,7 @@ void TrayHost::Sweep() {
 
 // ---- adding, changing, removing -----------------------------------------------------------------------
 bool TrayHost::Add(const IconChange& change) {
-    const auto deadline = Clock::now() + kAddBudget;
+    auto deadline = Clock::now() + kFindBudget;
     std::lock_guard lk(opMu_);
     Sweep();
     if (!IsWindow(change.hwnd)) return false;
@@ -307,6 +309,7 @@ bool TrayHost::Add(const IconChange& change) {
     if (items_.count(key)) return false;   // as on Windows: adding twice fails
     if (!EnsureControl(deadline)) return false;
     if (OwnerOf(control_, kWatcherName, MsLeft(deadline)).empty()) return false;   // no notification area
+    deadline = Clock::now() + kRegisterBudget;
 
     auto item = std::make_unique<Item>();
     item->state = std::make_shared<ItemState>();

@@ -2,7 +2,8 @@
 """A notification area for the tray-icon tests, on the bus that
 DBUS_SESSION_BUS_ADDRESS names.
 
-It owns org.kde.StatusNotifierWatcher (when started with --own), records the
+It owns org.kde.StatusNotifierWatcher (when started with --own; with --hang
+it never answers registrations, as a panel that stopped), records the
 items that register and the signals they send, and reads items or calls their
 methods on command. Commands arrive one per line on stdin; every answer and
 every event is one line on stdout:
@@ -34,12 +35,19 @@ def say(*words):
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, hang):
         super().__init__(bus, "/StatusNotifierWatcher")
+        self.hang = hang
+        self.unanswered = []
 
-    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender",
+                         async_callbacks=("answer", "fail"))
+    def RegisterStatusNotifierItem(self, service, sender=None, answer=None, fail=None):
         say("registered", service, sender)
+        if self.hang:  # a panel that has stopped answering
+            self.unanswered.append(answer)
+            return
+        answer()
         self.StatusNotifierItemRegistered(service)
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
@@ -80,7 +88,7 @@ def main():
     loop = GLib.MainLoop()
     name = None
     if "--own" in sys.argv:
-        Watcher(bus)
+        Watcher(bus, "--hang" in sys.argv)
         name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
     bus.add_signal_receiver(lambda *a, **k: say("signal", k["member"], k["sender"]),
                             dbus_interface=ITEM, member_keyword="member", sender_keyword="sender")

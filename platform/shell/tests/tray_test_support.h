@@ -199,12 +199,10 @@ private:
 // ---- the watcher -------------------------------------------------------------------------------
 inline std::string WatcherScript() { return std::string(KDX_TEST_DIR) + "/sni_watcher.py"; }
 
-// The notification area: sni_watcher.py, owning the watcher's name when `own`.
+// The notification area: sni_watcher.py with the given options.
 class Watcher : public Child {
 public:
-    explicit Watcher(bool own = true)
-        : Child(own ? std::vector<std::string>{"/usr/bin/python3", WatcherScript(), "--own"}
-                    : std::vector<std::string>{"/usr/bin/python3", WatcherScript()}) {
+    explicit Watcher(std::vector<std::string> options = {"--own"}) : Child(Argv(options)) {
         ready_ = !WaitFor("ready").empty();
     }
     bool Ready() const { return ready_; }
@@ -216,6 +214,10 @@ public:
     }
 
 private:
+    static std::vector<std::string> Argv(std::vector<std::string> options) {
+        options.insert(options.begin(), {"/usr/bin/python3", WatcherScript()});
+        return options;
+    }
     bool ready_ = false;
 };
 

@@ -39,6 +39,10 @@ protected:
     std::string AddIcon(Watcher& watcher, TrayWindow& w, UINT id, const wchar_t* tip) {
         NOTIFYICONDATAW d = IconData(w.hwnd(), id, tip, icon_);
         if (!Shell_NotifyIconW(NIM_ADD, &d)) return {};
+        return Registered(watcher);
+    }
+    // The bus name of the next item that registers with the watcher.
+    static std::string Registered(Watcher& watcher) {
         std::string line = watcher.WaitFor("registered ");
         return line.empty() ? "" : line.substr(11, line.find(' ', 11) - 11);
     }
@@ -268,6 +272,21 @@ TEST_F(TrayTest, WithoutAWatcherAddFailsAndALaterWatcherAsksForTheIconAgain) {
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &d));
     EXPECT_FALSE(watcher->WaitFor("registered ").empty());
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
+}
+
+TEST_F(TrayTest, APanelThatNeverAnswersIsGivenUpAndLeavesNoName) {
+    Watcher watcher({"--own", "--hang"});
+    ASSERT_TRUE(watcher.Ready());
+    TrayWindow w;
+    NOTIFYICONDATAW d = IconData(w.hwnd(), 2000, L"hung", icon_);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "bounded, not hanging";
+    const std::string item = Registered(watcher);
+    ASSERT_FALSE(item.empty());
+    watcher.Send("hasowner " + item);
+    EXPECT_EQ(watcher.WaitFor("hasowner "), "hasowner " + item + " 0");
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &d));
 }
 
 }  // namespace
