@@ -219,9 +219,10 @@ TEST_F(ControlsTest, EditMouseSetsCaretDragsAndPicksWords) {
     SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(b, 8u);
-    // A double click picks the word under it.
-    Click(At(e, pos(7), y));
-    Click(At(e, pos(7), y));
+    // A double click picks the word under it (sent, so that a slow machine
+    // cannot split it into two clicks).
+    SendMessageW(e, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pos(7), y));
+    SendMessageW(e, WM_LBUTTONUP, 0, MAKELPARAM(pos(7), y));
     Pump();
     SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
     EXPECT_EQ(a, 6u);

@@ -330,7 +330,9 @@ TEST_F(DialogManagerTest, TabWalksIntoAChildDialog) {
 }
 
 TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
-    s_.onInit = [](HWND h) {
+    HWND made = nullptr;
+    s_.onInit = [&made](HWND h) {
+        made = h;
         // Typed once the loop runs: a name, then Enter.
         SetDlgItemTextW(h, kName, L"");
         kdx::ui::InjectText(L"Gate");
@@ -353,7 +355,7 @@ TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     EXPECT_FALSE(ownerEnabledInLoop);
     EXPECT_TRUE(IsWindowEnabled(owner_));
     EXPECT_EQ(GetActiveWindow(), owner_);
-    EXPECT_FALSE(FindWindowW(L"#32770", L"Form"));
+    EXPECT_FALSE(IsWindow(made)); // destroyed before the call returned
 
     // A template that does not exist: -1, and the owner stays usable.
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), owner_, Proc, 0), -1);
