@@ -297,6 +297,29 @@ TEST_F(ListsComboTest, InfoNamesItsParts) {
     EXPECT_FALSE(GetComboBoxInfo(combo, nullptr));
 }
 
+// The field, and the drop list through the box, ask the box's parent.
+TEST_F(ListsComboTest, ColoursAreAskedOfTheParent) {
+    std::vector<std::pair<UINT, HWND>> asked;
+    Painted::Handler() = [&](HWND h, UINT m, WPARAM, LPARAM l, LRESULT*) {
+        if (h == parent_ && m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) asked.emplace_back(m, reinterpret_cast<HWND>(l));
+        return false;
+    };
+    HWND combo = Combo();
+    UpdateWindow(combo);
+    EXPECT_EQ(asked, (std::vector<std::pair<UINT, HWND>>{{WM_CTLCOLORLISTBOX, combo}}));
+    asked.clear();
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND list = DropListOf(combo);
+    UpdateWindow(list);
+    EXPECT_EQ(asked.back(), std::make_pair(WM_CTLCOLORLISTBOX, list));
+    asked.clear();
+    EnableWindow(combo, FALSE);
+    EXPECT_FALSE(Dropped(combo)) << "disabling closes the list";
+    UpdateWindow(combo);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::make_pair(WM_CTLCOLORSTATIC, combo));
+}
+
 // A parent that destroys the box from a notification must not leave the box
 // working on freed state.
 TEST_F(ListsComboTest, ParentMayDestroyTheBoxFromANotification) {
