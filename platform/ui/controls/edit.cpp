@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/controls/builtin_classes.h"
@@ -104,12 +105,18 @@ Layout Measure(HWND h, const EditState& s) {
     l.lineHeight = std::max<int>(1, tm.tmHeight);
     l.x.reserve(shown.size() + 1);
     l.x.push_back(0);
+    // Each distinct character is measured once (long texts repeat few).
+    std::unordered_map<wchar_t, int> widths;
     int at = 0;
     for (wchar_t c : shown) {
         if (c != L'\r' && c != L'\n') {
-            SIZE sz{};
-            GetTextExtentPoint32W(dc, &c, 1, &sz);
-            at += sz.cx;
+            auto it = widths.find(c);
+            if (it == widths.end()) {
+                SIZE sz{};
+                GetTextExtentPoint32W(dc, &c, 1, &sz);
+                it = widths.emplace(c, sz.cx).first;
+            }
+            at += it->second;
         }
         l.x.push_back(at);
     }

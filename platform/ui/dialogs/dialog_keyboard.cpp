@@ -1,9 +1,10 @@
 // The dialog keyboard: IsDialogMessageW (Tab order, arrows within groups,
-// Enter for the default button, Escape for Cancel, what the controls ask for
-// with WM_GETDLGCODE), the tab and group walks, and the default button's
+// Enter for the default button, Escape for Cancel, mnemonics, what the
+// controls ask for with WM_GETDLGCODE), the tab and group walks, and the default button's
 // frame following the focus.
 //
 // Sections: walks / focus and the default button / IsDialogMessageW
+#include <cwctype>
 #include <vector>
 
 #include "platform/ui/dialogs/dialog_internal.h"
@@ -151,16 +152,64 @@ void PressDefault(HWND dialog, HWND focus) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(target));
 }
 
+// The character after a single '&' in a control's text, lower case; 0 for none.
+wchar_t MnemonicOf(HWND h) {
+    const LRESULT code = CodeOf(h);
+    if ((code & DLGC_STATIC) && (StyleOf(h) & SS_NOPREFIX) && !(code & DLGC_BUTTON)) return 0;
+    wchar_t text[256] = {};
+    GetWindowTextW(h, text, 256);
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p != L'&') continue;
+        if (p[1] == L'&') {
+            ++p;
+            continue;
+        }
+        return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(p[1])));
+    }
+    return 0;
+}
+
+// Alt+letter, or a letter no control wants: the control marked with that
+// letter. A label or group box passes the focus to the control after it; a
+// push button is pressed; a check box or radio button is focused and clicked.
+bool Mnemonic(HWND dialog, HWND focus, wchar_t ch) {
+    ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+    if (!ch) return false;
+    const auto all = Controls(dialog);
+    const int n = static_cast<int>(all.size());
+    const int from = focus ? IndexOf(all, focus) : -1;
+    for (int step = 1; step <= n; ++step) {
+        HWND c = all[static_cast<size_t>(((from + step) % n + n) % n)];
+        if (!Usable(c) || MnemonicOf(c) != ch) continue;
+        const LRESULT code = CodeOf(c);
+        if (code & DLGC_STATIC) {
+            if (HWND next = GetNextDlgTabItem(dialog, c, FALSE)) SetDialogFocus(dialog, next);
+        } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            SendMessageW(c, BM_CLICK, 0, 0);
+        } else if (code & DLGC_BUTTON) {
+            SetDialogFocus(dialog, c);
+            SendMessageW(c, BM_CLICK, 0, 0);
+        } else {
+            SetDialogFocus(dialog, c);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Keys the dialog takes: true when handled here.
 bool DialogKey(HWND dialog, MSG* m) {
     HWND focus = GetFocus();
     const LRESULT code = (focus && (focus == dialog || IsChild(dialog, focus))) ? CodeOf(focus, m) : 0;
     if (code & DLGC_WANTALLKEYS) return false;
     const auto vk = static_cast<UINT>(m->wParam);
+    if (m->message == WM_SYSCHAR) return Mnemonic(dialog, focus, static_cast<wchar_t>(m->wParam));
     if (m->message == WM_CHAR) {
         // The characters of the keys handled below go nowhere.
         if (m->wParam == L'\t') return !(code & DLGC_WANTTAB);
-        return m->wParam == L'\r' || m->wParam == 0x1B;
+        if (m->wParam == L'\r' || m->wParam == 0x1B) return true;
+        if (!(code & DLGC_WANTCHARS) && m->wParam > L' ') return Mnemonic(dialog, focus, static_cast<wchar_t>(m->wParam));
+        return false;
     }
     if (m->message != WM_KEYDOWN) return false;
     switch (vk) {

@@ -329,6 +329,33 @@ TEST_F(DialogManagerTest, TabWalksIntoAChildDialog) {
     EXPECT_EQ(FocusId(), 4002);
 }
 
+TEST_F(DialogManagerTest, MnemonicsFocusPressAndClick) {
+    HWND dlg = Form();
+    ShowWindow(dlg, SW_SHOW);
+    PumpDialog(dlg);
+    auto alt = [&](UINT vk) {
+        Key(VK_MENU, true);
+        Type(vk);
+        Key(VK_MENU, false);
+        PumpDialog(dlg);
+    };
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+    alt('N'); // the label's letter: the control after it
+    EXPECT_EQ(FocusId(), kName);
+    alt('U'); // a check box: focused and clicked
+    EXPECT_EQ(FocusId(), kAuto);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kAuto), BST_CHECKED);
+    Press(dlg, {'A'}); // the focus wants no characters: a plain letter works too
+    EXPECT_EQ(s_.commands, (std::vector<std::pair<int, int>>{{kAuto, BN_CLICKED}, {kApply, BN_CLICKED}}));
+    // In an edit a letter is text.
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, kName)), TRUE);
+    Press(dlg, {'A'});
+    wchar_t buf[16] = {};
+    GetDlgItemTextW(dlg, kName, buf, 16);
+    EXPECT_STREQ(buf, L"a");
+    EXPECT_EQ(s_.commands.size(), 2u);
+}
+
 TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     HWND made = nullptr;
     s_.onInit = [&made](HWND h) {
