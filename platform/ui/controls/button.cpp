@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls/builtin_classes.h"
 #include "platform/ui/controls/control_util.h"
+#include "platform/ui/dialogs/dialog_internal.h"
 
 namespace kdx::ui {
 namespace {
@@ -282,6 +283,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(h, nullptr, FALSE);
+        // In a dialog the default frame follows the focus, however it came.
+        dlg::UpdateDefaultButton(GetParent(h), h);
         if (GetWindowLongPtrW(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
@@ -293,6 +296,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         SetPushed(h, *s, false);
         InvalidateRect(h, nullptr, FALSE);
+        dlg::UpdateDefaultButton(GetParent(h), reinterpret_cast<HWND>(w));
         if (GetWindowLongPtrW(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDBLCLK:

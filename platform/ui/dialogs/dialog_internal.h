@@ -32,8 +32,10 @@ SIZE BaseUnitsOf(HFONT font);
 // Focus to a control as Tab gives it: an edit selects all its text, and the
 // default push button frame follows.
 void SetDialogFocus(HWND dialog, HWND control);
-// Moves the default frame to the focused push button, else to the default.
-void UpdateDefaultButton(HWND dialog);
+// Moves the default frame to the focused push button, else to the default;
+// `focus` is the window that has (or is about to get) the focus.
+void UpdateDefaultButton(HWND dialog, HWND focus);
+inline void UpdateDefaultButton(HWND dialog) { UpdateDefaultButton(dialog, GetFocus()); }
 
 // Runs the modal loop of a dialog that exists (hidden), its owner disabled
 // until EndDialog; answers EndDialog's result (`onQuit` when WM_QUIT ends

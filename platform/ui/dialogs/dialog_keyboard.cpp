@@ -105,10 +105,9 @@ bool IsPushType(HWND h) {
 }
 } // namespace
 
-void UpdateDefaultButton(HWND dialog) {
+void UpdateDefaultButton(HWND dialog, HWND focus) {
     DialogInfo* info = InfoOf(dialog);
     if (!info) return;
-    HWND focus = GetFocus();
     info->lastFocus = focus;
     HWND want = nullptr;
     if (focus && IsChild(dialog, focus) && IsPushType(focus)) want = focus;

@@ -265,6 +265,13 @@ TEST_F(DialogManagerTest, EnterEscapeAndTheDefaultButtonFollowingFocus) {
     EXPECT_TRUE(isDefault(IDOK));
     EXPECT_FALSE(isDefault(kApply));
 
+    // The program's own SetFocus (or a click) moves the frame too.
+    SetFocus(GetDlgItem(dlg, kApply));
+    EXPECT_TRUE(isDefault(kApply));
+    SetFocus(GetDlgItem(dlg, kPort));
+    EXPECT_TRUE(isDefault(IDOK));
+    EXPECT_FALSE(isDefault(kApply));
+
     // DM_SETDEFID moves the default; a disabled default button takes no Enter.
     SendMessageW(dlg, DM_SETDEFID, kApply, 0);
     EXPECT_TRUE(isDefault(kApply));
