@@ -166,6 +166,11 @@ LRESULT DialogDefault(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 LRESULT DefDlgProcW(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_NCCREATE) EnsureInfo(h);
+    if (m == WM_NCDESTROY) {
+        // The dialog's data goes with it whatever the procedure answers.
+        if (auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(h, DWLP_DLGPROC))) proc(h, m, w, l);
+        return DialogDefault(h, m, w, l);
+    }
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(h, DWLP_DLGPROC));
     if (proc) {
         SetWindowLongPtrW(h, DWLP_MSGRESULT, 0);
@@ -204,7 +209,7 @@ bool SameClass(const wchar_t* a, const wchar_t* b) {
 
 // Where a popup dialog goes: DS_CENTER over the owner (else the screen),
 // otherwise the template's point from the owner's client corner.
-POINT Place(const kdx::res::DialogTemplate& t, DWORD style, HWND owner, const RECT& pos, SIZE outer) {
+POINT Place(DWORD style, HWND owner, const RECT& pos, SIZE outer) {
     if (style & WS_CHILD) return POINT{pos.left, pos.top};
     if (style & DS_CENTER) {
         RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -212,7 +217,6 @@ POINT Place(const kdx::res::DialogTemplate& t, DWORD style, HWND owner, const RE
         if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
         return POINT{(around.left + around.right - outer.cx) / 2, (around.top + around.bottom - outer.cy) / 2};
     }
-    (void)t;
     POINT p{pos.left, pos.top};
     if (owner) ClientToScreen(owner, &p);
     return p;
@@ -263,7 +267,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
     GetClientRect(h, &client);
     const SIZE outer{(pos.right - pos.left) + (win.right - win.left) - client.right,
                      (pos.bottom - pos.top) + (win.bottom - win.top) - client.bottom};
-    const POINT at = Place(*t, style, owner, pos, outer);
+    const POINT at = Place(style, owner, pos, outer);
     SetWindowPos(h, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 
     if (font) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -286,8 +290,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
             return nullptr;
         }
         if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (info && !info->defId && (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
-            info->defId = static_cast<WORD>(c.id);
+        const bool isDefault = (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+        info = IsWindow(h) ? InfoOf(h) : nullptr; // the messages above may have ended the dialog
+        if (info && !info->defId && isDefault) info->defId = static_cast<WORD>(c.id);
     }
     if (!IsWindow(h)) return nullptr;
 
@@ -337,29 +342,41 @@ INT_PTR RunModal(HWND dialog, HWND ownerTop, INT_PTR onQuit) {
         EnableWindow(ownerTop, FALSE);
         info->disabledOwner = ownerTop;
     }
+    // Kept here too: a dialog destroyed without EndDialog (even by a
+    // handler of its own showing) must not leave its owner disabled.
+    const HWND disabled = info->disabledOwner;
+    INT_PTR result = info->result;
+    // The dialog's data is looked up afresh after everything that runs its
+    // procedure, since the procedure may destroy it.
+    auto live = [&] {
+        info = IsWindow(dialog) ? InfoOf(dialog) : nullptr;
+        if (info) result = info->result;
+        return info != nullptr;
+    };
     if (!info->ended) ShowWindow(dialog, SW_SHOWNORMAL);
     MSG m{};
-    while (!info->ended && IsWindow(dialog)) {
+    while (live() && !info->ended) {
         const BOOL got = GetMessageW(&m, nullptr, 0, 0);
         if (got <= 0) {
             // The quit request ends the dialog and stays for the caller's loop.
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
-            if (!info->ended) EndDialog(dialog, onQuit);
+            if (live() && !info->ended) EndDialog(dialog, onQuit);
             break;
         }
         if (!IsDialogMessageW(dialog, &m)) {
             TranslateMessage(&m);
             DispatchMessageW(&m);
         }
-        info = IsWindow(dialog) ? InfoOf(dialog) : nullptr;
-        if (!info) return -1;
     }
-    const INT_PTR result = info->result;
-    if (info->disabledOwner) {
-        EnableWindow(info->disabledOwner, TRUE);
-        info->disabledOwner = nullptr;
+    if (live()) {
+        if (info->disabledOwner) {
+            EnableWindow(info->disabledOwner, TRUE);
+            info->disabledOwner = nullptr;
+        }
+        DestroyWindow(dialog);
+    } else if (disabled && IsWindow(disabled) && !IsWindowEnabled(disabled)) {
+        EnableWindow(disabled, TRUE);
     }
-    DestroyWindow(dialog);
     if (ownerTop && IsWindow(ownerTop) && IsWindowVisible(ownerTop)) SetActiveWindow(ownerTop);
     return result;
 }

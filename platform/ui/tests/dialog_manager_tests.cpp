@@ -391,6 +391,16 @@ TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     EXPECT_EQ(GetActiveWindow(), owner_);
     EXPECT_FALSE(IsWindow(made)); // destroyed before the call returned
 
+    // Destroyed by its procedure instead of ended: the owner comes back all the same.
+    s_.onInit = nullptr;
+    s_.onCommand = [](HWND h, int) {
+        DestroyWindow(h);
+        return true;
+    };
+    s_.onInit = [](HWND) { Type(VK_ESCAPE); };
+    DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kForm), owner_, Proc, 0);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+
     // A template that does not exist: -1, and the owner stays usable.
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), owner_, Proc, 0), -1);
     EXPECT_TRUE(IsWindowEnabled(owner_));
