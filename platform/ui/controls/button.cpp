@@ -308,7 +308,10 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         [[fallthrough]];
     case WM_LBUTTONDOWN:
         if (type == BS_GROUPBOX) return 0;
-        if (GetFocus() != h) SetFocus(h);
+        if (GetFocus() != h) {
+            SetFocus(h);
+            if (StateOf<ButtonState>(h) != s) return 0; // BN_SETFOCUS's handler destroyed us
+        }
         SetCapture(h);
         s->tracking = true;
         SetPushed(h, *s, true);

@@ -169,9 +169,9 @@ size_t CharAt(const Layout& l, POINT p) {
 
 // Keeps the caret inside the formatting rectangle (sideways by a quarter of
 // the width at a time, as the original does).
-void ScrollToCaret(HWND h, EditState& s) {
+bool ScrollView(HWND h, EditState& s) {
     Layout l = Measure(h, s);
-    bool moved = false;
+    bool moved = false, vertical = false;
     if (Multi(h)) {
         const size_t k = l.LineOf(s.buf.caret());
         const auto visible = static_cast<size_t>(l.VisibleLines());
@@ -180,8 +180,7 @@ void ScrollToCaret(HWND h, EditState& s) {
         else if (k >= first + visible) first = k - visible + 1;
         if (first != s.firstLine) {
             s.firstLine = first;
-            moved = true;
-            Notify(h, EN_VSCROLL);
+            moved = vertical = true;
         }
     }
     const size_t k = l.LineOf(s.buf.caret());
@@ -199,6 +198,7 @@ void ScrollToCaret(HWND h, EditState& s) {
         moved = true;
     }
     if (moved) InvalidateRect(h, nullptr, FALSE);
+    return vertical;
 }
 
 void PlaceCaret(HWND h, EditState& s) {
@@ -206,6 +206,14 @@ void PlaceCaret(HWND h, EditState& s) {
     const Layout l = Measure(h, s);
     const POINT p = l.PointOf(s.buf.caret());
     SetCaretPos(p.x, p.y);
+}
+
+// The view follows the caret, then the caret is placed; EN_VSCROLL comes
+// last, since the parent may do anything to the edit while it handles it.
+void ScrollToCaret(HWND h, EditState& s) {
+    const bool vertical = ScrollView(h, s);
+    PlaceCaret(h, s);
+    if (vertical) Notify(h, EN_VSCROLL);
 }
 
 // Scrolls a multi-line edit by whole lines; answers how many it moved.
@@ -224,11 +232,12 @@ int ScrollLines(HWND h, EditState& s, long long by) {
 }
 
 // ---- changes -----------------------------------------------------------------------------------------
-void Changed(HWND h, EditState& s, bool notify) {
-    s.modified = true;
-    ScrollToCaret(h, s);
+// Nothing of the state is touched after the notifications: the parent may
+// destroy the edit while it handles them.
+void Changed(HWND h, EditState& s, bool notify, bool byUser = true) {
+    s.modified = byUser || s.modified;
     InvalidateRect(h, nullptr, FALSE);
-    PlaceCaret(h, s);
+    ScrollToCaret(h, s);
     if (notify) {
         Notify(h, EN_UPDATE);
         Notify(h, EN_CHANGE);
@@ -236,9 +245,8 @@ void Changed(HWND h, EditState& s, bool notify) {
 }
 
 void SelectionMoved(HWND h, EditState& s) {
-    ScrollToCaret(h, s);
     InvalidateRect(h, nullptr, FALSE);
-    PlaceCaret(h, s);
+    ScrollToCaret(h, s);
 }
 
 std::wstring Cased(HWND h, std::wstring t) {
@@ -461,7 +469,10 @@ void Char(HWND h, EditState& s, wchar_t c) {
 
 // ---- mouse ---------------------------------------------------------------------------------------------
 void MouseDown(HWND h, EditState& s, LPARAM l, bool dbl) {
-    if (GetFocus() != h) SetFocus(h);
+    if (GetFocus() != h) {
+        SetFocus(h);
+        if (StateOf<EditState>(h) != &s) return; // EN_SETFOCUS's handler destroyed us
+    }
     const size_t at = CharAt(Measure(h, s), POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
     if (dbl) {
         size_t a = 0, e = 0;
@@ -529,16 +540,15 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(h, *s); return 0;
-    case WM_SIZE: ScrollToCaret(h, *s); PlaceCaret(h, *s); return 0;
+    case WM_SIZE: ScrollToCaret(h, *s); return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(w);
         if (s->focused) {
             CreateCaret(h, nullptr, 1, Measure(h, *s).lineHeight);
             ShowCaret(h);
         }
-        ScrollToCaret(h, *s);
-        PlaceCaret(h, *s);
         if (LOWORD(l)) InvalidateRect(h, nullptr, FALSE);
+        ScrollToCaret(h, *s);
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT: {
@@ -547,8 +557,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         s->scroll = 0;
         s->firstLine = 0;
         s->modified = false;
-        Changed(h, *s, true);
-        s->modified = false;
+        Changed(h, *s, true, false);
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -626,9 +635,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         s->password = static_cast<wchar_t>(w);
         SetStyleBit(h, ES_PASSWORD, w != 0);
         s->scroll = 0;
-        ScrollToCaret(h, *s);
-        PlaceCaret(h, *s);
         InvalidateRect(h, nullptr, FALSE);
+        ScrollToCaret(h, *s);
         return 0;
     case EM_GETPASSWORDCHAR: return (StyleOf(h) & ES_PASSWORD) ? s->password : 0;
     case EM_GETMODIFY: return s->modified;
@@ -664,7 +672,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         std::copy_n(s->buf.text().data() + line.start, n, out);
         return static_cast<LRESULT>(n);
     }
-    case EM_SCROLLCARET: ScrollToCaret(h, *s); PlaceCaret(h, *s); return TRUE;
+    case EM_SCROLLCARET: ScrollToCaret(h, *s); return TRUE;
     case EM_POSFROMCHAR: {
         const POINT p = Measure(h, *s).PointOf(std::min<size_t>(static_cast<size_t>(w), s->buf.text().size()));
         return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));

@@ -2,6 +2,7 @@
 // rules and notifications (a table), buttons under the mouse and keys,
 // statics, the progress bar's arithmetic, and colours from the parent.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,40 @@ TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
     RunSteps({T(L"x"), K(VK_RETURN)});
     GetWindowTextW(box, buf, 256);
     EXPECT_EQ(std::wstring(buf), text);
+}
+
+TEST_F(ControlsTest, ParentMayDestroyTheControlWhileHandlingItsNotification) {
+    // Under the sanitizers a control that touched its state afterwards fails here.
+    struct Case {
+        LPCWSTR cls;
+        DWORD style;
+        WORD code;
+        std::function<void(HWND)> act;
+    };
+    const Case cases[] = {
+        {WC_EDITW, ES_AUTOHSCROLL, EN_CHANGE, [](HWND e) { SetWindowTextW(e, L"x"); }},
+        {WC_EDITW, ES_AUTOHSCROLL, EN_CHANGE, [](HWND) { kdx::ui::InjectText(L"y"); }},
+        {WC_EDITW, ES_MULTILINE, EN_VSCROLL, [](HWND e) { SetWindowTextW(e, L"1\r\n2\r\n3\r\n4\r\n5\r\n6"); SendMessageW(e, EM_SETSEL, 99, 99); }},
+        {WC_EDITW, ES_AUTOHSCROLL, EN_SETFOCUS, [this](HWND e) { Click(At(e, 5, 5)); }},
+        {WC_BUTTONW, BS_AUTOCHECKBOX, BN_CLICKED, [](HWND b) { SendMessageW(b, BM_CLICK, 0, 0); }},
+        {WC_BUTTONW, BS_PUSHBUTTON | BS_NOTIFY, BN_SETFOCUS, [this](HWND b) { Click(At(b, 5, 5)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SetFocus(parent_);
+        HWND ctl = Child(c.cls, c.style, L"", 60, 20);
+        SetFocus(ctl);
+        Pump();
+        Painted::Handler() = [&](HWND, UINT m, WPARAM w, LPARAM l, LRESULT*) {
+            if (m == WM_COMMAND && HIWORD(w) == c.code && IsWindow(reinterpret_cast<HWND>(l))) DestroyWindow(reinterpret_cast<HWND>(l));
+            return false;
+        };
+        if (c.code == EN_SETFOCUS || c.code == BN_SETFOCUS) SetFocus(parent_);
+        c.act(ctl);
+        Pump();
+        EXPECT_FALSE(IsWindow(ctl));
+        Painted::Handler() = nullptr;
+    }
 }
 
 // ---- buttons ---------------------------------------------------------------------------------
