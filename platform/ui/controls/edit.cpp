@@ -15,6 +15,7 @@
 #include "platform/ui/controls/builtin_classes.h"
 #include "platform/ui/controls/control_util.h"
 #include "platform/ui/controls/edit_buffer.h"
+#include "platform/ui/controls/list_paint.h"
 
 namespace kdx::ui {
 namespace {
@@ -210,9 +211,12 @@ void PlaceCaret(HWND h, EditState& s) {
 
 // The view follows the caret, then the caret is placed; EN_VSCROLL comes
 // last, since the parent may do anything to the edit while it handles it.
+void PaintBar(HWND h, const EditState& s);
+
 void ScrollToCaret(HWND h, EditState& s) {
     const bool vertical = ScrollView(h, s);
     PlaceCaret(h, s);
+    PaintBar(h, s);
     if (vertical) Notify(h, EN_VSCROLL);
 }
 
@@ -226,9 +230,36 @@ int ScrollLines(HWND h, EditState& s, long long by) {
         s.firstLine = static_cast<size_t>(to);
         InvalidateRect(h, nullptr, FALSE);
         PlaceCaret(h, s);
+        PaintBar(h, s);
         Notify(h, EN_VSCROLL);
     }
     return moved;
+}
+
+// ---- scroll bar ---------------------------------------------------------------------------------------
+// A multi-line edit with WS_VSCROLL shows the list controls' scroll bar in
+// its frame, right of the client area.
+bool HasBar(HWND h) { return (StyleOf(h) & (ES_MULTILINE | WS_VSCROLL)) == (ES_MULTILINE | WS_VSCROLL); }
+
+// The bar in window coordinates, laid out for the lines and the view.
+lists::ScrollBarLayout BarLayout(HWND h, const EditState& s) {
+    RECT wr, c;
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &c);
+    POINT o{0, 0};
+    ClientToScreen(h, &o);
+    const RECT bar{o.x - wr.left + c.right, o.y - wr.top, o.x - wr.left + c.right + GetSystemMetrics(SM_CXVSCROLL),
+                   o.y - wr.top + c.bottom};
+    const Layout l = Measure(h, s);
+    return lists::LayoutScrollBar(bar, static_cast<int>(l.first), l.VisibleLines(), static_cast<int>(l.lines.size()));
+}
+
+void PaintBar(HWND h, const EditState& s) {
+    if (!HasBar(h)) return;
+    HDC dc = GetWindowDC(h);
+    if (!dc) return;
+    lists::DrawScrollBar(dc, BarLayout(h, s), lists::ScrollBarLayout::None, IsWindowEnabled(h) != FALSE);
+    ReleaseDC(h, dc);
 }
 
 // ---- changes -----------------------------------------------------------------------------------------
@@ -551,6 +582,44 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ScrollToCaret(h, *s);
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_NCCALCSIZE: {
+        const LRESULT r = DefWindowProcW(h, m, w, l);
+        auto* rc = reinterpret_cast<RECT*>(l);
+        if (rc && HasBar(h)) rc->right = std::max(rc->left, rc->right - GetSystemMetrics(SM_CXVSCROLL));
+        return r;
+    }
+    case WM_NCPAINT: {
+        const LRESULT r = DefWindowProcW(h, m, w, l);
+        PaintBar(h, *s);
+        return r;
+    }
+    case WM_NCHITTEST: {
+        if (HasBar(h)) {
+            RECT wr;
+            GetWindowRect(h, &wr);
+            const POINT p{GET_X_LPARAM(l) - wr.left, GET_Y_LPARAM(l) - wr.top};
+            const RECT bar = BarLayout(h, *s).bar;
+            if (PtInRect(&bar, p)) return HTVSCROLL;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+        if (w != HTVSCROLL || !HasBar(h)) return DefWindowProcW(h, m, w, l);
+        RECT wr;
+        GetWindowRect(h, &wr);
+        const POINT p{GET_X_LPARAM(l) - wr.left, GET_Y_LPARAM(l) - wr.top};
+        const auto bar = BarLayout(h, *s);
+        const int page = std::max(1, Measure(h, *s).VisibleLines() - 1);
+        switch (bar.HitTest(p)) {
+        case lists::ScrollBarLayout::Up: ScrollLines(h, *s, -1); break;
+        case lists::ScrollBarLayout::Down: ScrollLines(h, *s, 1); break;
+        case lists::ScrollBarLayout::PageUp: ScrollLines(h, *s, -page); break;
+        case lists::ScrollBarLayout::PageDown: ScrollLines(h, *s, page); break;
+        default: break;
+        }
+        return 0;
+    }
     case WM_SETTEXT: {
         const auto* t = reinterpret_cast<LPCWSTR>(l);
         s->buf.setText(Cased(h, t && !IS_INTRESOURCE(t) ? t : L""));

@@ -288,6 +288,25 @@ TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
     RunSteps({T(L"x"), K(VK_RETURN)});
     GetWindowTextW(box, buf, 256);
     EXPECT_EQ(std::wstring(buf), text);
+    DestroyWindow(box);
+
+    // WS_VSCROLL: a scroll bar right of the text; its arrows scroll by a line.
+    HWND log = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                               10, 10, 160, lines3 + 4, parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kId)), nullptr, nullptr);
+    SetWindowTextW(log, L"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng");
+    Pump();
+    RECT client, window;
+    GetClientRect(log, &client);
+    GetWindowRect(log, &window);
+    EXPECT_EQ(client.right, 160 - 4 - GetSystemMetrics(SM_CXVSCROLL));
+    const POINT down{window.right - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2, window.bottom - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2};
+    Click(down);
+    Pump();
+    EXPECT_EQ(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    const POINT up{down.x, window.top + 2 + GetSystemMetrics(SM_CXVSCROLL) / 2};
+    Click(up);
+    Pump();
+    EXPECT_EQ(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 TEST_F(ControlsTest, ParentMayDestroyTheControlWhileHandlingItsNotification) {
