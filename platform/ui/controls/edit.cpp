@@ -32,6 +32,8 @@ struct EditState {
     bool tracking = false; // selecting with the mouse
     int scroll = 0;        // pixels of text scrolled out at the left
     size_t firstLine = 0;  // multi-line: the line at the top
+    bool thumb = false;    // dragging the scroll bar's thumb
+    int thumbGrab = 0;     // where in the thumb it was taken
 };
 
 constexpr int kMargin = 2;
@@ -612,6 +614,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         const auto bar = BarLayout(h, *s);
         const int page = std::max(1, Measure(h, *s).VisibleLines() - 1);
         switch (bar.HitTest(p)) {
+        case lists::ScrollBarLayout::Thumb:
+            s->thumb = true;
+            s->thumbGrab = p.y - bar.thumb.top;
+            SetCapture(h);
+            break;
         case lists::ScrollBarLayout::Up: ScrollLines(h, *s, -1); break;
         case lists::ScrollBarLayout::Down: ScrollLines(h, *s, 1); break;
         case lists::ScrollBarLayout::PageUp: ScrollLines(h, *s, -page); break;
@@ -658,14 +665,31 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CHAR: Char(h, *s, static_cast<wchar_t>(w)); return 0;
     case WM_LBUTTONDOWN: MouseDown(h, *s, l, false); return 0;
     case WM_LBUTTONDBLCLK: MouseDown(h, *s, l, true); return 0;
-    case WM_MOUSEMOVE: MouseMove(h, *s, l); return 0;
+    case WM_MOUSEMOVE:
+        if (s->thumb) {
+            // Captured: client coordinates, taken to the window's.
+            RECT wr;
+            GetWindowRect(h, &wr);
+            POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            ClientToScreen(h, &p);
+            const int to = BarLayout(h, *s).TopForThumbAt(p.y - wr.top - s->thumbGrab);
+            ScrollLines(h, *s, static_cast<long long>(to) - static_cast<long long>(s->firstLine));
+            return 0;
+        }
+        MouseMove(h, *s, l);
+        return 0;
     case WM_LBUTTONUP:
+        if (s->thumb) {
+            s->thumb = false;
+            ReleaseCapture();
+            return 0;
+        }
         if (s->tracking) {
             s->tracking = false;
             ReleaseCapture();
         }
         return 0;
-    case WM_CAPTURECHANGED: s->tracking = false; return 0;
+    case WM_CAPTURECHANGED: s->tracking = s->thumb = false; return 0;
     case WM_SETCURSOR:
         if (LOWORD(l) == HTCLIENT) {
             SetCursor(LoadCursorW(nullptr, IDC_IBEAM));

@@ -307,6 +307,18 @@ TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
     Click(up);
     Pump();
     EXPECT_EQ(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    // Dragging the thumb to the bottom shows the last lines.
+    MoveWindow(log, 10, 10, 160, 6 * tm.tmHeight + 6, TRUE);
+    Pump();
+    GetWindowRect(log, &window);
+    const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+    const POINT thumb{down.x, window.top + 2 + arrow + 3};
+    kdx::ui::InjectMouseMove(thumb);
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, thumb);
+    kdx::ui::InjectMouseMove(POINT{thumb.x, window.bottom - 2});
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, POINT{thumb.x, window.bottom - 2});
+    Pump();
+    EXPECT_EQ(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), 7 - 6);
 }
 
 TEST_F(ControlsTest, ParentMayDestroyTheControlWhileHandlingItsNotification) {
