@@ -462,6 +462,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         RECT r;
         GetWindowRect(h, &r);
         Display().TopLevelCreated(h, r, w->style, w->exStyle);
+        // A title given at creation was not announced while the window was
+        // being made; the display learns it now.
+        const std::wstring title = StoredWindowText(h);
+        if (!title.empty()) Display().TopLevelTitle(h, title);
     }
     if ((style & WS_VISIBLE) && wm.Find(h)) {
         const int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
