@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/CLanguage.h"
+#include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/ipc.h"
@@ -88,6 +89,7 @@ CEntranceGuardServerApp& TheServerApp() { return *g_serverApp; }
 
 CEntranceGuardServerApp::CEntranceGuardServerApp() : CWinApp(L"KDXServer") { g_serverApp = this; }
 CEntranceGuardServerApp::~CEntranceGuardServerApp() {
+    tipCtrl.reset();
     if (instanceMutex_) CloseHandle(instanceMutex_);
     g_serverApp = nullptr;
 }
@@ -105,6 +107,9 @@ BOOL CEntranceGuardServerApp::InitInstance() {
                      running ? "; asked it to show itself" : "");
         return FALSE;
     }
+
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
 
     CLanguage* lang = CLanguage::instance();
     lang->SetSecondProgramId(CLanguage::kClientProgram);
@@ -129,6 +134,8 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     case CertificateOutcome::kPresent:
         break;
     }
+
+    tipCtrl = std::make_unique<CRectangleTipCtrl>();
 
     const std::string mainFile = kdx::MapPath(programDir + kSystemDataFile);
     const bool firstStart = !std::filesystem::exists(mainFile) && !std::filesystem::exists(mainFile + ".backup");

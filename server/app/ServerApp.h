@@ -4,12 +4,15 @@
 // language, databases, the listener's certificate) and runs the main window.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/mfc/afxwin.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/ServerSettings.h"
+
+class CRectangleTipCtrl;
 
 class CEntranceGuardServerApp : public CWinApp {
 public:
@@ -26,6 +29,8 @@ public:
     std::recursive_mutex deviceMapLock;
     // A display is shown (sdl); without one the program is headless.
     bool hasDisplay = false;
+    // Blinks around a control with a bad value (the configuration dialog).
+    std::unique_ptr<CRectangleTipCtrl> tipCtrl;
     uint32_t TargetSchemaVersion = 0;
     uint32_t StoredSchemaVersion = 0;
 

@@ -14,6 +14,9 @@
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "server/app/ServerApp.h"
+#include "common/tip/RectangleTip.h"
+#include "platform/shell/shellapi.h"
+#include "platform/ui/winuser_menu.h"
 #include "server/app/ServerMessages.h"
 #include "server/app/StartupPainter.h"
 #include "platform/ui/winuser_paint.h"
@@ -28,7 +31,12 @@
 #include "common/crypto/secretbox.h"
 
 namespace {
-constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrPortInUse = 316, kStrStartFailed = 317;
+constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrPortInUse = 316, kStrStartFailed = 317,
+                   kStrConfirmExit = 236;
+constexpr UINT kTrayIconId = 2000;
+constexpr int kIconResource = 128, kTrayMenuResource = 129;
+// The tip field of the original notification data: 62 characters and the end.
+constexpr size_t kMaxTrayTip = 62;
 constexpr size_t kMaxGuardianCommandLine = 510;
 
 std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
@@ -50,8 +58,27 @@ std::string SelfPath() {
 
 // ---- construction --------------------------------------------------------------------
 
+namespace {
+CServerConfig::Context ConfigContext(const std::function<void()>& restart) {
+    CEntranceGuardServerApp& app = TheServerApp();
+    CServerConfig::Context c;
+    c.inForce = &app.listen;
+    c.db = &SystemDataDb;
+    c.tip = app.tipCtrl.get();
+    c.programPath = kdx::Utf8ToWide(SelfPath());
+    c.caption = app.settings.instanceName;
+    c.restartListener = restart;
+    return c;
+}
+}  // namespace
+
 CEntranceGuardServerDlg::CEntranceGuardServerDlg()
     : CDialog(IDD),
+      config_(ConfigContext([this] {
+          // Stopped now; timer 1 starts it again with the new values.
+          StartStopListener(false);
+          SetTimer(kTimerListenerRestart, 3000);
+      })),
       deviceWork_([this](const DeviceWork& work) {
           std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
           auto it = devices_.find(work.deviceId);
@@ -67,11 +94,22 @@ CEntranceGuardServerDlg::~CEntranceGuardServerDlg() { deviceWork_.Stop(); }
 
 BOOL CEntranceGuardServerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource))) {
+        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
     CNQSockwire::InitSSL();
+    if (HWND progress = ::GetDlgItem(m_hWnd, IDC_PROGRESS)) {
+        ::ShowWindow(progress, SW_HIDE);  // the bar is painted, see OnPaint
+        ::SendMessageW(progress, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
+        ::SendMessageW(progress, PBM_SETPOS, 0, 0);
+    }
     SetWindowText(L"KDXServer");
     SetStatus(CLanguage::instance()->TranslateString(kStrStarting));
     SetTimer(kTimerStartup, 200);
     SetExitWindow(m_hWnd);
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    WindowProc(taskbarCreated_, 0, 0);  // adds the tray icon
     return TRUE;
 }
 
@@ -82,6 +120,7 @@ void CEntranceGuardServerDlg::SetStatus(const std::wstring& text) {
 }
 
 void CEntranceGuardServerDlg::Progress(int n) {
+    if (HWND progress = ::GetDlgItem(m_hWnd, IDC_PROGRESS)) ::SendMessageW(progress, PBM_SETPOS, n, 0);
     progress_ = n;
     InvalidateRect(m_hWnd, nullptr, FALSE);
 }
@@ -143,6 +182,7 @@ void CEntranceGuardServerDlg::StartupSequence() {
 
     SetTimer(kTimerRecordDisk, 5000);
     Progress(100);
+    startedUp_ = true;
     PostMessage(WM_CLOSE);
 
     StartGuardian();
@@ -189,17 +229,34 @@ void CEntranceGuardServerDlg::StartStopListener(bool start) {
 // ---- window messages and timers ------------------------------------------------------------------
 
 LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        AddTrayIcon();
+        // The icon is back: the window need not stand in for it any longer.
+        if (trayIcon_ && startedUp_ && !exiting_) ShowWindow(SW_HIDE);
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
     switch (message) {
     case WM_SHOW_TRAY_ICON:
-        // Without a tray icon the window is the way in.
         WriteLog("Asked to show itself (a second start)");
-        if (TheServerApp().hasDisplay) {
+        AddTrayIcon();
+        // Without a tray icon the window is the way in.
+        if (!trayIcon_ && TheServerApp().hasDisplay) {
             ShowWindow(SW_SHOW);
             SetForegroundWindow(m_hWnd);
             InvalidateRect(m_hWnd, nullptr, FALSE);
             UpdateWindow(m_hWnd);
         }
         break;
+    case WM_TRAY_NOTIFY:
+        OnTrayNotify(lParam);
+        return 0;
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+        // The shown window stands in for a missing tray icon.
+        if (!trayIcon_) OnTrayNotify(message);
+        break;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
     case WM_DEVICE_LOGIN:
     case WM_DEVICE_PING: {
         std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
@@ -243,7 +300,7 @@ BOOL CEntranceGuardServerDlg::OnCommand(WPARAM wParam, LPARAM) {
         OnExit(true);
         return TRUE;
     case ID_TRAY_CONFIG:
-        // The configuration dialog needs a display; headless there is nothing to open.
+        OnConfig();
         return TRUE;
     case ID_TRAY_STORAGE:
         OnStorageService();
@@ -281,7 +338,74 @@ void CEntranceGuardServerDlg::OnTimer(UINT_PTR id) {
     }
 }
 
-void CEntranceGuardServerDlg::OnClose() { ShowWindow(SW_HIDE); }
+void CEntranceGuardServerDlg::OnClose() {
+    // Hidden only where a tray icon leads back to it.
+    if (trayIcon_ || !TheServerApp().hasDisplay) ShowWindow(SW_HIDE);
+}
+
+// ---- tray icon, tray menu and configuration ------------------------------------------------
+
+void CEntranceGuardServerDlg::AddTrayIcon() {
+    if (!TheServerApp().hasDisplay) return;  // headless: nobody to show it to
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = m_hWnd;
+    nid.uID = kTrayIconId;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = WM_TRAY_NOTIFY;
+    nid.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource));
+    const std::wstring tip = TheServerApp().settings.instanceName.substr(0, kMaxTrayTip);
+    std::wcsncpy(nid.szTip, tip.c_str(), kMaxTrayTip);
+    // An icon that is still shown (a second start asks again) is only
+    // refreshed; adding it twice would fail.
+    const bool added = (trayIcon_ && Shell_NotifyIconW(NIM_MODIFY, &nid)) || Shell_NotifyIconW(NIM_ADD, &nid);
+    if (nid.hIcon) DestroyIcon(nid.hIcon);
+    if (added != trayIcon_ || !trayTried_)
+        WriteLog(added ? "Tray icon shown" : "No notification area on this desktop; the window is the way in");
+    trayTried_ = true;
+    trayIcon_ = added;
+    if (!trayIcon_ && startedUp_ && !exiting_) ShowWindow(SW_SHOW);
+}
+
+void CEntranceGuardServerDlg::RemoveTrayIcon() {
+    if (!trayIcon_) return;
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = m_hWnd;
+    nid.uID = kTrayIconId;
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+    trayIcon_ = false;
+}
+
+void CEntranceGuardServerDlg::OnTrayNotify(LPARAM mouseMessage) {
+    if (mouseMessage == WM_LBUTTONDBLCLK) {
+        PostMessage(WM_COMMAND, ID_TRAY_CONFIG, 0);
+        return;
+    }
+    if (mouseMessage != WM_RBUTTONUP) return;
+    HMENU menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(kTrayMenuResource));
+    if (!menu) return;
+    CLanguage* lang = CLanguage::instance();
+    if (lang->IsLanguageLoaded()) lang->TranslateSubMenu(menu, L"129", L"");
+    else lang->LoadMenuText(menu);
+    POINT at{};
+    GetCursorPos(&at);
+    SetForegroundWindow(m_hWnd);
+    TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    DestroyMenu(menu);
+}
+
+void CEntranceGuardServerDlg::OnConfig() {
+    // The dialog needs somebody to see it; headless it is not made.
+    if (!TheServerApp().hasDisplay || exiting_) return;
+    if (config_.m_hWnd) config_.DestroyWindow();
+    if (!config_.Create(CServerConfig::IDD, this)) {
+        WriteLog("The configuration dialog could not be made");
+        return;
+    }
+    config_.SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    config_.ShowWindow(SW_SHOW);
+}
 
 void CEntranceGuardServerDlg::ForEachDevice(void (IServerDevice::*op)()) {
     std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
@@ -323,20 +447,33 @@ void CEntranceGuardServerDlg::OnStorageService() {
 
 // ---- exit sequence ------------------------------------------------------------------------------
 
-void CEntranceGuardServerDlg::OnExit(bool /*ask*/) {
-    // Headless there is nobody to ask; the question comes with the tray menu.
+void CEntranceGuardServerDlg::OnExit(bool ask) {
     if (exiting_) return;
+    if (config_.m_hWnd) {
+        config_.SetWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        config_.ShowWindow(SW_HIDE);
+    }
+    // A signal is not asked about, nor is anything headless (nobody could
+    // answer); the tray's Exit on a display is.
+    if (ask && TheServerApp().hasDisplay) {
+        const std::wstring& text = CLanguage::instance()->TranslateString(kStrConfirmExit);
+        if (MessageBox(text.c_str(), TheServerApp().settings.instanceName.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) !=
+            IDOK)
+            return;
+    }
     exiting_ = true;
     deviceWork_.Stop();
     SetStatus(CLanguage::instance()->TranslateString(kStrClosing));
     ShowWindow(SW_SHOW);
     UpdateWindow(m_hWnd);
+    RemoveTrayIcon();
     {
         std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
         for (auto& [id, device] : devices_) device->StopLogRecord();
         devices_.clear();
     }
     StartStopListener(false);
+    if (config_.m_hWnd) config_.DestroyWindow();
     NQEGLibClose();
     CSessionList::Instance().Clear();
     NotifyGuardianQuit();

@@ -10,6 +10,7 @@
 #include "platform/mfc/afxwin.h"
 #include "server/app/DeviceWorkQueue.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerConfig.h"
 
 // What the shell asks of a device object (start and stop of its log pull;
 // its destructor stops its threads).
@@ -26,6 +27,7 @@ public:
 class CEntranceGuardServerDlg : public CDialog {
 public:
     static constexpr UINT IDD = 102;
+    static constexpr int IDC_PROGRESS = 1001;
     CEntranceGuardServerDlg();
     ~CEntranceGuardServerDlg() override;
 
@@ -51,9 +53,20 @@ private:
     void OnExit(bool ask);
     void NotifyGuardianQuit();
     void ForEachDevice(void (IServerDevice::*op)());
+    void OnConfig();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void OnTrayNotify(LPARAM mouseMessage);
 
     bool exiting_ = false;
+    bool startedUp_ = false;
     bool listenerRunning_ = false;
+    // The notification-area icon is there (a desktop offers one); without it
+    // the window stays shown and is the way in.
+    bool trayIcon_ = false;
+    bool trayTried_ = false;
+    UINT taskbarCreated_ = 0;
+    CServerConfig config_;
     std::wstring status_;
     int progress_ = 0;
     std::map<int32_t, std::unique_ptr<IServerDevice>> devices_;  // under the app's device-map lock

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kButtonW = 88, kButtonH = 26, kGap = 10, kMargin = 14, kMark = 32;
+constexpr int kTextId = 0xFFFF;  // the static that holds the message
 
 HFONT BoxFont() {
     static HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -93,12 +94,6 @@ INT_PTR CALLBACK BoxProc(HWND h, UINT m, WPARAM w, LPARAM) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
         DrawMark(dc, box->type, kMargin, kMargin);
-        RECT r = TextRect(*box);
-        HGDIOBJ old = SelectObject(dc, BoxFont());
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        DrawTextW(dc, box->text.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-        SelectObject(dc, old);
         EndPaint(h, &ps);
         return TRUE;
     }
@@ -154,6 +149,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     info->font = BoxFont();
     info->defId = static_cast<WORD>(b.defaultId);
     if (ownerWasEnabled) info->disabledOwner = ownerTop;
+    // The text is a static control with the id the system gives it, so that
+    // hooks and tests can read what the box says.
+    HWND label = CreateWindowExW(0, WC_STATICW, b.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, tr.left,
+                                 tr.top, tr.right - tr.left, tr.bottom - tr.top, box,
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kTextId)), nullptr, nullptr);
+    if (label) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
     int bx = clientW - kMargin - buttonsW;
     for (size_t i = 0; i < b.ids.size(); ++i) {
         const int id = b.ids[i];

@@ -1,0 +1,410 @@
+// With a display: the built server under Xvfb (sdl display). Xvfb keeps its
+// screen in a file (-fbdir, XWD format), which the test reads; xdotool types
+// and clicks as an operator would. Without a notification area the start-up
+// window stays as the way in; the configuration dialog opens at the end of
+// every start.
+//
+// Sections: screen / fixture / tests
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/tests/test_util.h"
+#include "platform/base/wintypes.h"
+#include "platform/shell/tests/tray_test_support.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+// ---- screen ---------------------------------------------------------------------------------
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;  // 0x00RRGGBB
+    uint32_t At(int x, int y) const { return px[size_t(y) * width + x] & 0xFFFFFF; }
+};
+
+// The XWD dump of Xvfb's 24-bit screen; false while it is not complete.
+bool ReadScreen(const fs::path& file, Screen* s) {
+    std::string data = readAll(file);
+    if (data.size() < 100) return false;
+    auto field = [&](int i) {
+        uint32_t v;
+        std::memcpy(&v, data.data() + i * 4, 4);
+        return ntohl(v);
+    };
+    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                   bpp = field(11), stride = field(12), ncolors = field(19);
+    const size_t start = headerSize + ncolors * 12;
+    if (bpp != 32 || data.size() < start + size_t(stride) * height) return false;
+    s->width = static_cast<int>(width);
+    s->height = static_cast<int>(height);
+    s->px.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + start + y * stride + x * 4);
+            s->px[y * width + x] = byteOrder == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[1] << 16 | p[2] << 8 | p[3]);
+        }
+    return true;
+}
+
+size_t CountColour(const Screen& s, uint32_t rgb) {
+    size_t n = 0;
+    for (uint32_t v : s.px) n += (v & 0xFFFFFF) == rgb;
+    return n;
+}
+
+// The bounding box of one colour.
+RECT Bounds(const Screen& s, uint32_t rgb) {
+    RECT r{s.width, s.height, -1, -1};
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (s.At(x, y) == rgb) {
+                r.left = std::min<LONG>(r.left, x);
+                r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x + 1);
+                r.bottom = std::max<LONG>(r.bottom, y + 1);
+            }
+    return r;
+}
+
+void SavePng(const Screen& s, const fs::path& file) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
+    const int stride = cairo_image_surface_get_stride(out) / 4;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) data[y * stride + x] = s.At(x, y);
+    cairo_surface_mark_dirty(out);
+    cairo_surface_write_to_png(out, file.c_str());
+    cairo_surface_destroy(out);
+}
+
+// Compares a part of the screen with a reference PNG (written when
+// KDX_UPDATE_REFS=1): channels within `tolerance`, at most 1% of the pixels off.
+::testing::AssertionResult MatchesReference(const Screen& s, RECT area, const fs::path& ref, int tolerance = 40) {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0) return ::testing::AssertionFailure() << "empty area";
+    if (std::getenv("KDX_UPDATE_REFS")) {
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
+        const int stride = cairo_image_surface_get_stride(out) / 4;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) data[y * stride + x] = s.At(area.left + x, area.top + y);
+        cairo_surface_mark_dirty(out);
+        cairo_surface_write_to_png(out, ref.c_str());
+        cairo_surface_destroy(out);
+    }
+    cairo_surface_t* in = cairo_image_surface_create_from_png(ref.c_str());
+    if (cairo_surface_status(in) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(in);
+        return ::testing::AssertionFailure() << "no reference " << ref;
+    }
+    const int rw = cairo_image_surface_get_width(in), rh = cairo_image_surface_get_height(in);
+    if (rw != w || rh != h) {
+        cairo_surface_destroy(in);
+        return ::testing::AssertionFailure() << "size " << w << "x" << h << " vs reference " << rw << "x" << rh;
+    }
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(in));
+    const int stride = cairo_image_surface_get_stride(in) / 4;
+    size_t bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = s.At(area.left + x, area.top + y), b = data[y * stride + x] & 0xFFFFFF;
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+                    ++bad;
+                    break;
+                }
+        }
+    cairo_surface_destroy(in);
+    if (bad > size_t(w) * h / 100) return ::testing::AssertionFailure() << bad << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// ---- fixture --------------------------------------------------------------------------------
+class ServerOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup.sh installs them)";
+        char tmpl[] = "/tmp/kdx-display-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        for (const char* d : {"run", "fb", "Data", "config"}) fs::create_directories(home_ / d);
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        port_ = FreePort();
+        std::ofstream(home_ / "Data" / "config.ini")
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";
+        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+
+        // Xvfb picks a free display and writes its number to fd 3.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+        const std::string fb = (home_ / "fb").string();
+        const char* xargv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-fbdir", fb.c_str(),
+                               "-nolisten", "tcp", nullptr};
+        ASSERT_EQ(posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(xargv), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string display;
+        pollfd pfd{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&pfd, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
+        close(fds[0]);
+        ASSERT_FALSE(display.empty());
+
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("KDX_HOME", home_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        unsetenv("KDX_DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            // What was on the screen when it went wrong, beside the kept files.
+            Screen last;
+            if (HasFailure() && ReadScreen(home_ / "fb" / "Xvfb_screen0", &last)) SavePng(last, home_ / "screen.png");
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+        if (home_.empty()) return;
+        if (!HasFailure()) fs::remove_all(home_);
+        else std::fprintf(stderr, "kept %s\n", home_.c_str());
+    }
+
+    pid_t StartServer() {
+        posix_spawn_file_actions_t out;
+        posix_spawn_file_actions_init(&out);
+        const std::string log = (home_ / "server.out").string();
+        posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&out, 1, 2);
+        const std::string exe = (home_ / "KDXServer").string();
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &out, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&out);
+        started_.push_back(pid);
+        return pid;
+    }
+
+    int WaitExit(pid_t pid, std::chrono::seconds limit = 120s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+    std::string Log() const {
+        std::string all;
+        if (!fs::exists(home_ / "ServerLog")) return all;
+        for (const auto& e : fs::directory_iterator(home_ / "ServerLog")) all += readAll(e.path());
+        return all;
+    }
+    size_t Count(const std::string& text) const {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    bool WaitLog(const std::string& text, size_t times = 1) {
+        return WaitFor([&] { return Count(text) >= times; });
+    }
+    bool WaitScreen(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+        return WaitFor([&] { return ReadScreen(home_ / "fb" / "Xvfb_screen0", &screen_) && done(); }, limit);
+    }
+
+    // xdotool, bounded in time; its output.
+    std::string Xdo(const std::string& args, int seconds = 20) {
+        return runCapture("timeout " + std::to_string(seconds) + " /usr/bin/xdotool " + args + " 2>/dev/null");
+    }
+    // The X window of a title, 0 while there is none.
+    unsigned long FindX(const std::string& title) {
+        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 10);
+        return out.empty() ? 0 : std::stoul(out);
+    }
+    size_t CountX(const std::string& title) {
+        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 10);
+        size_t n = 0;
+        for (char c : out) n += c == '\n';
+        return n;
+    }
+    // Keys go to the window under the pointer and the one given the focus.
+    void FocusX(unsigned long window) {
+        Xdo("mousemove --window " + std::to_string(window) + " 5 5");
+        Xdo("windowfocus --sync " + std::to_string(window));
+    }
+
+    fs::path home_;
+    int port_ = 0;
+    pid_t xvfb_ = -1;
+    std::vector<pid_t> started_;
+    Screen screen_;
+};
+
+constexpr uint32_t kBackground = 0x414141, kBarBackground = 0x161616;
+
+// ---- tests ----------------------------------------------------------------------------------
+TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesTheListenSettings) {
+    const pid_t server = StartServer();
+
+    // The start-up window: status line and progress bar, compared with a
+    // reference outside the bar (how far the bar has come varies).
+    ASSERT_TRUE(WaitScreen([&] { return CountColour(screen_, kBarBackground) > 3000; })) << Log();
+    const RECT window = Bounds(screen_, kBackground);
+    const RECT bar = Bounds(screen_, kBarBackground);
+    ASSERT_GT(window.right - window.left, 300);
+    Screen masked = screen_;
+    for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = window.left; x < window.right; ++x) masked.px[size_t(y) * masked.width + x] = kBarBackground;
+    EXPECT_TRUE(MatchesReference(masked, window, fs::path(KDX_TEST_DIR) / "tests" / "ref" / "startup_window.png"));
+    EXPECT_EQ(bar.bottom - bar.top, 12);
+    EXPECT_GT(CountColour(screen_, 0xFFFFFF), 30u);  // the white status text
+
+    // No notification area under a bare X server: the window stays, full.
+    ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
+    EXPECT_TRUE(WaitLog("No notification area on this desktop")) << Log();
+
+    // The configuration dialog opens at the end of the start.
+    unsigned long config = 0;
+    ASSERT_TRUE(WaitFor([&] { return (config = FindX("Server Config")) != 0; }, 60s)) << Log();
+    FocusX(config);
+    // Focus starts on the address list; Tab selects the whole port text.
+    Xdo("key --delay 100 Tab");
+    Xdo("type --delay 60 553");
+    Xdo("key Return");
+    // Refused with a message box (captioned with the instance name, beside
+    // the start-up window); the dialog stays open when it is answered. (The
+    // box covers the tip; the headless dialog test looks at the tip.)
+    ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();
+    Xdo("key Return");
+    EXPECT_TRUE(WaitFor([&] { return CountX("KDXServer") == 1; }, 60s));
+    ASSERT_NE(FindX("Server Config"), 0u) << "the dialog stays open";
+    EXPECT_EQ(Count("Listener stopped"), 0u);
+
+    const int newPort = FreePort();
+    FocusX(config);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 60 " + std::to_string(newPort));
+    Xdo("key Return");
+    // The question whether to restart (a box captioned with the instance
+    // name beside the start-up window); Enter answers OK.
+    ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();
+    Xdo("key Return");
+    const std::string listening = "port " + std::to_string(newPort) + " (TLS)";
+    EXPECT_TRUE(WaitLog(listening)) << Log();
+    EXPECT_EQ(runCapture("/usr/bin/sqlite3 " + (home_ / "Data" / "SystemData.db").string() +
+                         " 'SELECT ListenPort FROM NetworkCfg'"),
+              std::to_string(newPort) + "\n");
+
+    // An orderly end (its status is checked headless: under the sanitizers
+    // the display's bus library, loaded and unloaded by SDL, can leave a
+    // leak report that no suppression can name).
+    kill(server, SIGTERM);
+    EXPECT_NE(WaitExit(server), -1);
+    EXPECT_TRUE(WaitLog("KDXServer stopped"));
+}
+
+// With a notification area (a private session bus and a Python panel): the
+// icon is the way in, its menu leads to the configuration and to Exit, which
+// asks first.
+TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQuestion) {
+    if (!traytest::HaveDbusDaemon()) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup.sh installs it)";
+    traytest::SessionBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    traytest::Child panel({"/usr/bin/python3", std::string(KDX_SOURCE_DIR) + "/platform/shell/tests/sni_watcher.py",
+                           "--own"});
+    ASSERT_FALSE(panel.WaitFor("ready").empty());
+
+    const pid_t server = StartServer();
+    const std::string registered = panel.WaitFor("registered ", 120000);
+    ASSERT_FALSE(registered.empty()) << Log();
+    const std::string item = registered.substr(11, registered.find(' ', 11) - 11);
+    ASSERT_TRUE(WaitLog("Tray icon shown")) << Log();
+    panel.Send("props " + item);
+    const std::string props = panel.WaitFor("props ");
+    EXPECT_NE(props.find("\"KDXServer\""), std::string::npos) << props;  // the tip: the instance name
+
+    // Started up: the window hides behind the icon; the configuration opens.
+    ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
+    unsigned long config = 0;
+    ASSERT_TRUE(WaitFor([&] { return (config = FindX("Server Config")) != 0; }, 60s)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return CountX("KDXServer") == 0; }, 60s));
+    FocusX(config);
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitFor([&] { return FindX("Server Config") == 0; }, 60s));
+
+    // A left click on the icon opens it again.
+    panel.Send("call " + item + " Activate 10 10");
+    EXPECT_FALSE(panel.WaitFor("called").empty());
+    ASSERT_TRUE(WaitFor([&] { return (config = FindX("Server Config")) != 0; }, 60s)) << Log();
+    FocusX(config);
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitFor([&] { return FindX("Server Config") == 0; }, 60s));
+
+    // A second start asks the running server to show its icon; it is still
+    // there, so the window stays hidden.
+    const pid_t second = StartServer();
+    EXPECT_EQ(WaitExit(second), 0);
+    ASSERT_TRUE(WaitLog("Asked to show itself")) << Log();
+    EXPECT_EQ(CountX("KDXServer"), 0u);
+
+    // The right-click menu opens at the pointer as the server last saw it;
+    // with the pointer on it, End and Enter choose its last item, Exit, which
+    // asks first (a box captioned with the instance name).
+    panel.Send("call " + item + " ContextMenu 300 300");
+    EXPECT_FALSE(panel.WaitFor("called").empty());
+    RECT menu{};
+    ASSERT_TRUE(WaitScreen([&] {
+        menu = Bounds(screen_, 0xF0F0F0);  // the menu face
+        return menu.right - menu.left > 40 && menu.bottom - menu.top > 40;
+    }, 60s));
+    Xdo("mousemove " + std::to_string(menu.left + 8) + " " + std::to_string(menu.top + 4));
+    Xdo("key --delay 150 End Return");
+    unsigned long question = 0;
+    ASSERT_TRUE(WaitFor([&] { return (question = FindX("KDXServer")) != 0; }, 60s)) << Log();
+    FocusX(question);
+    Xdo("key Return");
+    EXPECT_TRUE(WaitLog("KDXServer stopped")) << Log();
+    EXPECT_NE(WaitExit(server), -1);
+    // The icon left the bus with it.
+    panel.Send("hasowner " + item);
+    EXPECT_EQ(panel.WaitFor("hasowner "), "hasowner " + item + " 0");
+}
+}  // namespace
