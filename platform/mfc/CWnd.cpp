@@ -2,6 +2,8 @@
 //           exchange / window functions
 #include "platform/mfc/CWnd.h"
 
+#include "platform/mfc/CMenu.h"
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -241,6 +243,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         OnClose();
         return 0;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        // A menu item reaches the CMenu object attached to its menu.
+        if (wParam == 0 && CMenu::DispatchOwnerDraw(message, lParam)) return TRUE;
+        break;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

@@ -343,6 +343,15 @@ void CEntranceGuardServerDlg::OnClose() {
     if (trayIcon_ || !TheServerApp().hasDisplay) ShowWindow(SW_HIDE);
 }
 
+// Statics lie on the painted picture: no background of their own.
+HBRUSH CEntranceGuardServerDlg::OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_STATIC) {
+        SetBkMode(dc, TRANSPARENT);
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    return CDialog::OnCtlColor(dc, wnd, ctlColor);
+}
+
 // ---- tray icon, tray menu and configuration ------------------------------------------------
 
 void CEntranceGuardServerDlg::AddTrayIcon() {

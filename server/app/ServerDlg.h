@@ -41,6 +41,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR id) override;
     void OnClose() override;  // hides only
+    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
     void StartupSequence();

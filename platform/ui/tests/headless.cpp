@@ -1,5 +1,9 @@
 #include "platform/ui/tests/headless.h"
 
+// Each test process gets its own runtime folder: tests run side by side and
+// must not find each other's windows.
+#include "platform/ui/tests/private_runtime.h"
+
 #include <cairo.h>
 
 #include <algorithm>

@@ -18,27 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/tests/private_runtime.h"
 #include "platform/ui/winuser.h"
 
 extern char** environ;
 
 namespace uitest {
 
-// Each test process gets its own runtime folder, so no real window of the user
-// is ever seen or touched.
-inline std::string* g_runtimeRoot = nullptr; // never freed: the exit clean-up reads it
-inline const std::string& RuntimeRoot() {
-    static const std::string* root = [] {
-        char tmpl[] = "/tmp/kdx-ui-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        auto* dir = g_runtimeRoot = new std::string(d ? d : "/tmp");
-        setenv("XDG_RUNTIME_DIR", dir->c_str(), 1);
-        if (d) std::atexit([] { std::error_code ec; std::filesystem::remove_all(*g_runtimeRoot, ec); });
-        return dir;
-    }();
-    return *root;
-}
-inline const bool runtimeReady = !RuntimeRoot().empty();
 
 // A window class whose procedure records every message of every window.
 struct Recorder {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/tip/RectangleTip.h"
+#include "platform/ui/tests/private_runtime.h"  // a runtime folder of this process
 #include "platform/ui/winuser_controls.h"
 #include "server/app/ListenConfig.h"
 #include "server/app/ServerConfig.h"
