@@ -31,6 +31,9 @@ public:
     // The clipboard of the desktop; false: there is none, the process keeps its own.
     virtual bool SetClipboardText(const std::wstring& /*text*/) { return false; }
     virtual bool GetClipboardText(std::wstring* /*text*/) { return false; }
+    // Where the desktop's pointer is (screen coordinates), also when it is
+    // over no window of ours; false: the display cannot tell.
+    virtual bool PointerPosition(POINT* /*screen*/) { return false; }
     // The screen minus the desktop's panels.
     virtual RECT WorkArea() const {
         const SIZE s = ScreenSize();

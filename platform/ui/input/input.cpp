@@ -743,6 +743,9 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
+    // The desktop's pointer where the display knows it: a click on a panel
+    // (the tray icon) leaves the pointer far from our windows.
+    if (Display().PointerPosition(point)) return TRUE;
     std::lock_guard lk(Input().mu);
     *point = Input().cursor;
     return TRUE;

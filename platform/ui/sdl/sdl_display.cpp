@@ -206,6 +206,19 @@ public:
         return true;
     }
 
+    bool PointerPosition(POINT* screen) override {
+        auto done = std::make_shared<std::promise<POINT>>();
+        auto result = done->get_future();
+        Request([done] {
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            done->set_value(POINT{x, y});
+        });
+        if (result.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) return false;
+        *screen = result.get();
+        return true;
+    }
+
 private:
     void Request(std::function<void()> f) {
         {

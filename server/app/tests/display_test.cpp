@@ -182,14 +182,15 @@ protected:
     }
 
     void TearDown() override {
+        // What was on the screen when it went wrong, beside the kept files.
+        Screen last;
+        if (xvfb_ > 0 && HasFailure() && ReadScreen(home_ / "fb" / "Xvfb_screen0", &last))
+            SavePng(last, home_ / "screen.png");
         for (pid_t pid : started_) {
             if (kill(pid, 0) == 0) kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         if (xvfb_ > 0) {
-            // What was on the screen when it went wrong, beside the kept files.
-            Screen last;
-            if (HasFailure() && ReadScreen(home_ / "fb" / "Xvfb_screen0", &last)) SavePng(last, home_ / "screen.png");
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
         }
@@ -256,11 +257,11 @@ protected:
     }
     // The X window of a title, 0 while there is none.
     unsigned long FindX(const std::string& title) {
-        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 10);
+        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 30);
         return out.empty() ? 0 : std::stoul(out);
     }
     size_t CountX(const std::string& title) {
-        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 10);
+        const std::string out = Xdo("search --onlyvisible --name '^" + title + "$'", 30);
         size_t n = 0;
         for (char c : out) n += c == '\n';
         return n;
@@ -286,7 +287,15 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
 
     // The start-up window: status line and progress bar, compared with a
     // reference outside the bar (how far the bar has come varies).
-    ASSERT_TRUE(WaitScreen([&] { return CountColour(screen_, kBarBackground) > 3000; })) << Log();
+    // Two reads alike: the window is on screen whole, not half composed.
+    RECT previous{};
+    ASSERT_TRUE(WaitScreen([&] {
+        if (CountColour(screen_, kBarBackground) < 3000) return false;
+        const RECT now = Bounds(screen_, kBackground);
+        const bool same = std::memcmp(&now, &previous, sizeof now) == 0;
+        previous = now;
+        return same;
+    })) << Log();
     const RECT window = Bounds(screen_, kBackground);
     const RECT bar = Bounds(screen_, kBarBackground);
     ASSERT_GT(window.right - window.left, 300);
@@ -315,7 +324,7 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
     ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();
     Xdo("key Return");
     EXPECT_TRUE(WaitFor([&] { return CountX("KDXServer") == 1; }, 60s));
-    ASSERT_NE(FindX("Server Config"), 0u) << "the dialog stays open";
+    ASSERT_TRUE(WaitFor([&] { return FindX("Server Config") != 0; }, 60s)) << "the dialog stays open";
     EXPECT_EQ(Count("Listener stopped"), 0u);
 
     const int newPort = FreePort();
@@ -385,9 +394,10 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
     ASSERT_TRUE(WaitLog("Asked to show itself")) << Log();
     EXPECT_EQ(CountX("KDXServer"), 0u);
 
-    // The right-click menu opens at the pointer as the server last saw it;
-    // with the pointer on it, End and Enter choose its last item, Exit, which
-    // asks first (a box captioned with the instance name).
+    // The right-click menu opens at the desktop's pointer (the panel's
+    // click); with the pointer on it, End and Enter choose its last item,
+    // Exit, which asks first (a box captioned with the instance name).
+    Xdo("mousemove 300 300");
     panel.Send("call " + item + " ContextMenu 300 300");
     EXPECT_FALSE(panel.WaitFor("called").empty());
     RECT menu{};
@@ -395,6 +405,10 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
         menu = Bounds(screen_, 0xF0F0F0);  // the menu face
         return menu.right - menu.left > 40 && menu.bottom - menu.top > 40;
     }, 60s));
+    // (the first item, under the pointer, is highlighted, not face-coloured)
+    EXPECT_NEAR(menu.left, 300, 8);
+    EXPECT_GE(menu.top, 300);
+    EXPECT_LE(menu.top, 350);
     Xdo("mousemove " + std::to_string(menu.left + 8) + " " + std::to_string(menu.top + 4));
     Xdo("key --delay 150 End Return");
     unsigned long question = 0;
