@@ -9,10 +9,9 @@
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds: what fontconfig keeps for the life of the process, and
-// the session-bus connection SDL opens on a display, are no leaks of ours and
-// must not turn an orderly exit into a failed one.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// Sanitizer builds: what fontconfig keeps for the life of the process is no
+// leak of ours, and must not turn an orderly exit into a failed one.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 #endif
 

@@ -7,6 +7,9 @@
 #include "platform/ui/sdl/sdl_display.h"
 
 #include <SDL2/SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -259,7 +262,22 @@ private:
 };
 
 // ---- the SDL thread --------------------------------------------------------------------------------
+namespace {
+// What SDL and the desktop libraries it loads (and unloads at its quit: the
+// session bus for input methods, X extensions and input-method modules)
+// allocate on the display thread is theirs: without this, leak checkers
+// report blocks of unloaded libraries at every exit, which no suppression can
+// name. Our own allocations there are the pixel copies, freed with the window.
+struct DesktopLibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    DesktopLibraryAllocations() { __lsan_disable(); }
+    ~DesktopLibraryAllocations() { __lsan_enable(); }
+#endif
+};
+}  // namespace
+
 void SdlDisplay::Run(std::promise<bool>* started) {
+    DesktopLibraryAllocations theirs;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         started->set_value(false);
         return;

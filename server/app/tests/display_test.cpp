@@ -342,11 +342,8 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
                          " 'SELECT ListenPort FROM NetworkCfg'"),
               std::to_string(newPort) + "\n");
 
-    // An orderly end (its status is checked headless: under the sanitizers
-    // the display's bus library, loaded and unloaded by SDL, can leave a
-    // leak report that no suppression can name).
     kill(server, SIGTERM);
-    EXPECT_NE(WaitExit(server), -1);
+    EXPECT_EQ(WaitExit(server), 0);
     EXPECT_TRUE(WaitLog("KDXServer stopped"));
 }
 
@@ -416,7 +413,7 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
     FocusX(question);
     Xdo("key Return");
     EXPECT_TRUE(WaitLog("KDXServer stopped")) << Log();
-    EXPECT_NE(WaitExit(server), -1);
+    EXPECT_EQ(WaitExit(server), 0);
     // The icon left the bus with it.
     panel.Send("hasowner " + item);
     EXPECT_EQ(panel.WaitFor("hasowner "), "hasowner " + item + " 0");

@@ -51,6 +51,9 @@ std::vector<std::pair<int, int>> Alarms(Host& h) {
 TEST_F(TcpStation, PersonCardsAreWrittenReadBackAndDeleted) {
     int error = 0;
     ASSERT_EQ(SetCard(Person("1001", "Alice"), 1, &error), 1);
+    // The protocol has no acknowledgement after the record: a second write on
+    // its own connection may be stored first unless the first one has landed.
+    ASSERT_TRUE(WaitUntil([&] { return station_->Cards().size() == 1; }));
     ASSERT_EQ(SetCard(Person("1002", "Bob"), 1, &error), 1);
     ASSERT_TRUE(WaitUntil([&] { return station_->Cards().size() == 2; }));
     auto records = station_->ReceivedCardRecords();
@@ -140,6 +143,8 @@ TEST_F(TcpStation, AlarmsReachTheHostInOrder) {
     void* h = NQNET_KDXStartTCPEventNotify("127.0.0.1", port_, "admin", "pass", host_.get());
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return station_->Counter("alarm_keepalive") >= 1; }));
+    // Pushed text reaches only a subscriber the station has taken in.
+    ASSERT_TRUE(WaitUntil([&] { return station_->AlarmSubscribers() == 1; }));
     station_->PushAlarmText("CMD:ALARM MCTP/1.0 SC\n@3@7\nEND\nCMD:TAMPER_ALARM MCTP/1.0 SC\n@3@8\nEND\n");
     station_->PushAlarmText("CMD:MD MCTP/1.0 SC\n@1@21@3@4@5@6@7@8\n@1@22@3@4@5@6@7@8\nEND\nCMD:ALARM X\n@5");
     station_->PushAlarmText("@9\nEND\n");
