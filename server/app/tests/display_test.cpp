@@ -29,6 +29,7 @@
 #include "platform/base/tests/test_util.h"
 #include "platform/base/wintypes.h"
 #include "platform/shell/tests/tray_test_support.h"
+#include "server/app/tests/server_process.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -200,49 +201,22 @@ protected:
     }
 
     pid_t StartServer() {
-        posix_spawn_file_actions_t out;
-        posix_spawn_file_actions_init(&out);
-        const std::string log = (home_ / "server.out").string();
-        posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&out, 1, 2);
-        const std::string exe = (home_ / "KDXServer").string();
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &out, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&out);
+        const pid_t pid = servertest::SpawnServer(home_);
+        EXPECT_GT(pid, 0);
         started_.push_back(pid);
         return pid;
     }
 
+    // The exit code, or -1 when it did not end in time or ended by a signal.
     int WaitExit(pid_t pid, std::chrono::seconds limit = 120s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
+        const int status = servertest::WaitStatus(pid, limit);
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string Log() const {
-        std::string all;
-        if (!fs::exists(home_ / "ServerLog")) return all;
-        for (const auto& e : fs::directory_iterator(home_ / "ServerLog")) all += readAll(e.path());
-        return all;
-    }
-    size_t Count(const std::string& text) const {
-        const std::string log = Log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    }
+    std::string Log() const { return servertest::ServerLog(home_); }
+    size_t Count(const std::string& text) const { return servertest::CountIn(Log(), text); }
     bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return servertest::WaitFor(done, limit);
     }
     bool WaitLog(const std::string& text, size_t times = 1) {
         return WaitFor([&] { return Count(text) >= times; });

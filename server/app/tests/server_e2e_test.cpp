@@ -26,6 +26,7 @@
 
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/winuser.h"
+#include "server/app/tests/server_process.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -45,14 +46,7 @@ bool PortOpen(int port) {
     return ok;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return done();
-}
+using servertest::WaitFor;
 
 std::string Field(const std::string& json, const std::string& key) {
     size_t at = json.find("\"" + key + "\"");
@@ -111,43 +105,17 @@ protected:
 
     pid_t Start() { return Start(home_); }
     pid_t Start(const fs::path& home) {
-        setenv("KDX_HOME", home.c_str(), 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string out = (home / "server.out").string();
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        const std::string exe = (home / "KDXServer").string();
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        setenv("KDX_HOME", home_.c_str(), 1);
+        const pid_t pid = servertest::SpawnServer(home);
+        EXPECT_GT(pid, 0);
         started_.push_back(pid);
         return pid;
     }
 
     // The exit status, or -1 when it did not end in time.
-    static int WaitExit(pid_t pid, std::chrono::seconds limit = 120s) {
-        int status = 0;
-        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-        return ended ? status : -1;
-    }
+    static int WaitExit(pid_t pid, std::chrono::seconds limit = 120s) { return servertest::WaitStatus(pid, limit); }
 
-    std::string Log() const {
-        std::string all;
-        if (!fs::exists(home_ / "ServerLog")) return all;
-        for (const auto& e : fs::directory_iterator(home_ / "ServerLog")) {
-            all += readAll(e.path());
-        }
-        return all;
-    }
-    size_t Count(const std::string& text) const {
-        std::string log = Log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-        return n;
-    }
+    std::string Log() const { return servertest::ServerLog(home_); }
+    size_t Count(const std::string& text) const { return servertest::CountIn(Log(), text); }
     bool WaitLog(const std::string& text, size_t times = 1, std::chrono::seconds limit = 120s) const {
         return WaitFor([&] { return Count(text) >= times; }, limit);
     }

@@ -1,0 +1,76 @@
+#pragma once
+// Pieces of the tests that run the built server as a program: waiting on a
+// condition, starting it in a program folder with its output in
+// "server.out", its exit, and its day logs.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/base/tests/test_util.h"
+
+extern char** environ;
+
+namespace servertest {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls until done() holds or the time is up (robust on a loaded machine).
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// Starts <home>/KDXServer with KDX_HOME = home (the caller's environment
+// otherwise), stdout and stderr appended to <home>/server.out; -1 on failure.
+inline pid_t SpawnServer(const fs::path& home) {
+    const char* before = std::getenv("KDX_HOME");
+    const std::string saved = before ? before : "";
+    setenv("KDX_HOME", home.c_str(), 1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string out = (home / "server.out").string();
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    const std::string exe = (home / "KDXServer").string();
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    if (before) setenv("KDX_HOME", saved.c_str(), 1);
+    else unsetenv("KDX_HOME");
+    return pid;
+}
+
+// The raw wait status, or -1 when the process did not end in time.
+inline int WaitStatus(pid_t pid, std::chrono::seconds limit = 120s) {
+    int status = 0;
+    return WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit) ? status : -1;
+}
+
+// Every day log of the program folder, concatenated.
+inline std::string ServerLog(const fs::path& home) {
+    std::string all;
+    std::error_code ec;
+    if (!fs::exists(home / "ServerLog", ec)) return all;
+    for (const auto& e : fs::directory_iterator(home / "ServerLog", ec)) all += readAll(e.path());
+    return all;
+}
+
+inline size_t CountIn(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace servertest
