@@ -89,7 +89,6 @@ CEntranceGuardServerApp& TheServerApp() { return *g_serverApp; }
 
 CEntranceGuardServerApp::CEntranceGuardServerApp() : CWinApp(L"KDXServer") { g_serverApp = this; }
 CEntranceGuardServerApp::~CEntranceGuardServerApp() {
-    tipCtrl.reset();
     if (instanceMutex_) CloseHandle(instanceMutex_);
     g_serverApp = nullptr;
 }

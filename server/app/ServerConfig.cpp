@@ -36,8 +36,7 @@ BOOL CServerConfig::OnInitDialog() {
     m_selectedIp = inForce.ip.c_str();
     m_limit = static_cast<UINT>(inForce.transPerChannel);
 
-    // The list needs its window before the exchange below binds it.
-    UpdateData(FALSE);
+    // Bound to its control by the base class's exchange above.
     m_ipList.ResetContent();
     int selected = 0;
     auto add = [&](const std::wstring& address) {

@@ -354,12 +354,18 @@ HBRUSH CEntranceGuardServerDlg::OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) {
 
 // ---- tray icon, tray menu and configuration ------------------------------------------------
 
-void CEntranceGuardServerDlg::AddTrayIcon() {
-    if (!TheServerApp().hasDisplay) return;  // headless: nobody to show it to
+// The icon's name: this window and id 2000.
+NOTIFYICONDATAW CEntranceGuardServerDlg::TrayRecord() const {
     NOTIFYICONDATAW nid{};
     nid.cbSize = sizeof nid;
     nid.hWnd = m_hWnd;
     nid.uID = kTrayIconId;
+    return nid;
+}
+
+void CEntranceGuardServerDlg::AddTrayIcon() {
+    if (!TheServerApp().hasDisplay) return;  // headless: nobody to show it to
+    NOTIFYICONDATAW nid = TrayRecord();
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     nid.uCallbackMessage = WM_TRAY_NOTIFY;
     nid.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource));
@@ -378,10 +384,7 @@ void CEntranceGuardServerDlg::AddTrayIcon() {
 
 void CEntranceGuardServerDlg::RemoveTrayIcon() {
     if (!trayIcon_) return;
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof nid;
-    nid.hWnd = m_hWnd;
-    nid.uID = kTrayIconId;
+    NOTIFYICONDATAW nid = TrayRecord();
     Shell_NotifyIconW(NIM_DELETE, &nid);
     trayIcon_ = false;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/mfc/afxwin.h"
+#include "platform/shell/shellapi.h"
 #include "server/app/DeviceWorkQueue.h"
 #include "server/app/RecordDiskWatch.h"
 #include "server/app/ServerConfig.h"
@@ -55,6 +56,7 @@ private:
     void NotifyGuardianQuit();
     void ForEachDevice(void (IServerDevice::*op)());
     void OnConfig();
+    NOTIFYICONDATAW TrayRecord() const;
     void AddTrayIcon();
     void RemoveTrayIcon();
     void OnTrayNotify(LPARAM mouseMessage);
