@@ -241,10 +241,13 @@ bool Station::Impl::Reply(Conn& c, const std::string& text) {
 void Station::Impl::AlarmCenter(Link& link, bool credentials) {
     Conn& c = *link.conn;
     Bump("alarm_login");
-    std::string reply = owner->faults_.malformed ? std::string("CMD:HELLO MCTP/1.0 SC\n@1\nEND\n")
+    // A garbled login reply never opens a subscription: the client drops that
+    // link, and alarms queued on it would be lost to whoever waits for them.
+    const bool garbled = owner->faults_.malformed;
+    std::string reply = garbled       ? std::string("CMD:HELLO MCTP/1.0 SC\n@1\nEND\n")
                         : credentials ? std::string("CMD:ALARMCENTER MCTP/1.0 SC\n@1\nEND\n")
                                       : std::string("CMD:ALARMCENTER MCTP/1.0 SC\n@0\nEND\n");
-    if (!Reply(c, reply) || !credentials) return;
+    if (!Reply(c, reply) || !credentials || garbled) return;
     {
         std::lock_guard<std::mutex> g(connLock);
         link.alarmSubscriber = true;
