@@ -80,6 +80,17 @@ void FillColor(HDC dc, const RECT& r, COLORREF c) {
     DeleteObject(b);
 }
 
+SolidColorScope::SolidColorScope(HDC dc, COLORREF c)
+    : dc_(dc), pen_(CreatePen(PS_SOLID, 1, c)), brush_(CreateSolidBrush(c)),
+      oldPen_(SelectObject(dc, pen_)), oldBrush_(SelectObject(dc, brush_)) {}
+
+SolidColorScope::~SolidColorScope() {
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    DeleteObject(pen_);
+    DeleteObject(brush_);
+}
+
 void DrawFocusRectangle(HDC dc, const RECT& r) {
     // Every other pixel, as the system's dotted focus frame.
     const COLORREF c = GetSysColor(COLOR_BTNTEXT);

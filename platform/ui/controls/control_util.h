@@ -74,6 +74,21 @@ void DrawFocusRectangle(HDC dc, const RECT& r);
 // Two-colour edges: top/left then bottom/right, one pixel.
 void Edge(HDC dc, const RECT& r, int topLeft, int bottomRight);
 void FillColor(HDC dc, const RECT& r, COLORREF c);
+// A one-pixel pen and a brush of one colour selected into dc while the
+// object lives, for small filled shapes (arrows, ticks, radio dots).
+class SolidColorScope {
+public:
+    SolidColorScope(HDC dc, COLORREF c);
+    ~SolidColorScope();
+    SolidColorScope(const SolidColorScope&) = delete;
+    SolidColorScope& operator=(const SolidColorScope&) = delete;
+
+private:
+    HDC dc_;
+    HPEN pen_;
+    HBRUSH brush_;
+    HGDIOBJ oldPen_, oldBrush_;
+};
 // Text in the disabled look (embossed), or plain in the DC's text colour.
 void DrawLabel(HDC dc, const wchar_t* text, RECT r, UINT format, bool enabled);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/controls/control_util.h"
+
 namespace kdx::ui::lists {
 
 // ---- fonts and colours --------------------------------------------------------------
@@ -41,15 +43,8 @@ void Triangle(HDC dc, const RECT& rc, bool down, int shift, bool enabled) {
     POINT pts[3] = {{cx - size, cy - dy * size / 2 - (down ? 0 : 1)},
                     {cx + size, cy - dy * size / 2 - (down ? 0 : 1)},
                     {cx, cy + dy * (size + 1) / 2 - (down ? 0 : 1)}};
-    const COLORREF c = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-    HPEN pen = CreatePen(PS_SOLID, 1, c);
-    HBRUSH brush = CreateSolidBrush(c);
-    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+    ctl::SolidColorScope colour(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     Polygon(dc, pts, 3);
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 void ButtonFace(HDC dc, const RECT& rc, bool pressed) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/ui/controls/control_util.h"
 #include "platform/ui/menus/popup_internal.h"
 
 namespace kdx::ui::menus {
@@ -123,9 +124,7 @@ namespace {
 
 void DrawCheck(HDC dc, const RECT& row, COLORREF color, bool radio) {
     const int cx = row.left + CheckColumn() / 2, cy = (row.top + row.bottom) / 2;
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HBRUSH brush = CreateSolidBrush(color);
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    ctl::SolidColorScope colour(dc, color);
     if (radio) {
         Ellipse(dc, cx - 3, cy - 3, cx + 3, cy + 3);
     } else {
@@ -136,23 +135,13 @@ void DrawCheck(HDC dc, const RECT& row, COLORREF color, bool radio) {
             LineTo(dc, cx + 4, cy - 4 + d);
         }
     }
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 void DrawArrow(HDC dc, const RECT& row, COLORREF color) {
     const int x = row.right - ArrowColumn() / 2 - 1, cy = (row.top + row.bottom) / 2;
     const POINT pts[3] = {{x, cy - 4}, {x + 4, cy}, {x, cy + 4}};
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HBRUSH brush = CreateSolidBrush(color);
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    ctl::SolidColorScope colour(dc, color);
     Polygon(dc, pts, 3);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 void DrawItemText(HDC dc, const Level& level, const RECT& row, const std::wstring& text, COLORREF color) {
