@@ -17,8 +17,10 @@ endif()
 
 set(KDX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 
+# TEST_DIR (KDX_TEST_DIR in the test, where its fixtures and references
+# live) defaults to the folder of the CMakeLists.txt that adds the test.
 function(kdx_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;TEST_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
   # In configurations without tests the target still exists (so modules may
   # refer to it) but is neither built by default nor registered with CTest.
   if(NOT KDX_TESTS OR KDX_FUZZ)
@@ -29,9 +31,12 @@ function(kdx_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDX_TEST_BIN_DIR})
+  if(NOT T_TEST_DIR)
+    set(T_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_compile_definitions(${name} PRIVATE
     KDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KDX_BIN_DIR="${KDX_BIN_DIR}"
-    KDX_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    KDX_TEST_DIR="${T_TEST_DIR}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -14,26 +14,15 @@ target_sources(kdx_platform_ui PRIVATE
 # Tests: dialogs from their own resource script, headless on the null display.
 include(${CMAKE_SOURCE_DIR}/platform/res/KdxResources.cmake)
 set(_kdx_ui_tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
-kdx_test(ui_dialog_manager_tests
+kdx_test(ui_dialog_manager_tests TEST_DIR ${_kdx_ui_tests}
   SOURCES ${_kdx_ui_tests}/headless.cpp ${_kdx_ui_tests}/dialog_manager_tests.cpp ${_kdx_ui_tests}/lsan_suppressions.cpp
   LIBS kdx_platform_ui)
 if(TARGET ui_dialog_manager_tests)
   kdx_add_resources(ui_dialog_manager_tests ${_kdx_ui_tests}/controls_dialogs.rc)
 endif()
-kdx_test(ui_controls_tests
+kdx_test(ui_controls_tests TEST_DIR ${_kdx_ui_tests}
   SOURCES ${_kdx_ui_tests}/headless.cpp ${_kdx_ui_tests}/controls_tests.cpp ${_kdx_ui_tests}/lsan_suppressions.cpp
   LIBS kdx_platform_ui)
-# The tests' own folder (references in ref/) is tests/, not this file's.
-foreach(t ui_dialog_manager_tests ui_controls_tests)
-  if(TARGET ${t})
-    get_target_property(_defs ${t} COMPILE_DEFINITIONS)
-    if(_defs)
-      list(FILTER _defs EXCLUDE REGEX "^KDX_TEST_DIR=")
-      set_target_properties(${t} PROPERTIES COMPILE_DEFINITIONS "${_defs}")
-      target_compile_definitions(${t} PRIVATE KDX_TEST_DIR="${_kdx_ui_tests}")
-    endif()
-  endif()
-endforeach()
 
 # A dialog on the sdl display under Xvfb, typed into with xdotool (label gui);
 # made once sdl/ (added after this file) has defined its library.
