@@ -1,7 +1,7 @@
 # Dialogs from templates with data exchange, and the control classes.
 target_sources(kdx_mfc PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CDataExchange.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/list_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/CDataExchange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/list_text.cpp)
 
 kdx_test(mfc_dialog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/lsan_suppressions.cpp

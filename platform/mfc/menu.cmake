@@ -1,5 +1,5 @@
 # CMenu: menu objects with the framework's handle maps.
-target_sources(kdx_mfc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CMenu.cpp)
+target_sources(kdx_mfc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/CMenu.cpp)
 
 kdx_test(mfc_menu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/menu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/lsan_suppressions.cpp

@@ -5,7 +5,7 @@
 #include "server/app/CrashHandler.h"
 #include "server/app/ServerApp.h"
 #if KDX_SERVER_HAS_SDL
-#include "platform/ui/sdl/sdl_display.h"
+#include "platform/ui/sdl_display.h"
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -13,7 +13,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/ui/sdl/sdl_display.h"
+#include "platform/ui/sdl_display.h"
 #include "platform/ui/window_surface.h"
 #include "platform/ui/winuser.h"
 #include "tools/gallery/gallery_layout.h"

@@ -1,5 +1,5 @@
 // Fuzz target: the resource-script parser and code generator.
-#include "platform/res/rc/script.h"
+#include "platform/res/src/rc/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/codepage.h"
-#include "platform/res/rc/script.h"
+#include "platform/res/src/rc/script.h"
 #include "platform/res/tests/resource.h"
 #include "platform/res/winres.h"
 

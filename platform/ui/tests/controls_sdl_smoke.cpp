@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/sdl/sdl_display.h"
+#include "platform/ui/sdl_display.h"
 #include "platform/ui/winuser_controls.h"
 
 extern char** environ;

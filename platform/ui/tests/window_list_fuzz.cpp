@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/core/window_list.h"
+#include "platform/ui/src/core/window_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kdx::ui::remote;

@@ -2,7 +2,7 @@
 // damaged lists are refused whole.
 #include <gtest/gtest.h>
 
-#include "platform/ui/core/window_list.h"
+#include "platform/ui/src/core/window_list.h"
 
 using namespace kdx::ui::remote;
 

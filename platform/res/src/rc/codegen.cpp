@@ -1,0 +1,225 @@
+// Writes a parsed script as C++ tables of kdx::res types, with a static
+// registrar that hands them to the resource registry when the module loads.
+//
+// Sections: literals / menu templates / tables / entry point
+#include "platform/res/src/rc/script.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace kdx::rc {
+namespace {
+
+// ---- literals ----------------------------------------------------------------------------------
+// A wide literal readable by any compiler whatever its source character set:
+// ASCII as is, everything else as universal character names or octal.
+std::string WideLiteral(const std::wstring& s) {
+    std::string out = "L\"";
+    char buf[16];
+    for (wchar_t wc : s) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F && c != '?') {
+            out += static_cast<char>(c);
+        } else if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            // Control characters (and values no character name may spell) by number.
+            std::snprintf(buf, sizeof buf, "\\%03o", c & 0x1FF);
+            if (c > 0x1FF) std::snprintf(buf, sizeof buf, "\\x%X\" L\"", c);
+            out += buf;
+        } else if (c <= 0xFFFF) {
+            std::snprintf(buf, sizeof buf, "\\u%04X", c);
+            out += buf;
+        } else {
+            std::snprintf(buf, sizeof buf, "\\U%08X", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string NameId(const Name& n) { return std::to_string(n.id); }
+std::string NameText(const Name& n) { return n.id >= 0 ? "nullptr" : WideLiteral(n.text); }
+
+// ---- menu templates ----------------------------------------------------------------------------
+void PutWord(std::vector<uint8_t>& out, uint32_t w) {
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+    out.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
+}
+
+void PutText(std::vector<uint8_t>& out, const std::wstring& s) {
+    for (wchar_t wc : s) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            c -= 0x10000;
+            PutWord(out, 0xD800 + (c >> 10));
+            PutWord(out, 0xDC00 + (c & 0x3FF));
+        } else {
+            PutWord(out, c > 0xFFFF ? 0xFFFD : c);
+        }
+    }
+    PutWord(out, 0);
+}
+
+void PutItems(std::vector<uint8_t>& out, const std::vector<MenuItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
+        uint32_t flags = it.flags & ~0x0800u;   // separators are items with nothing set
+        if (i + 1 == items.size()) flags |= 0x0080;   // MF_END
+        PutWord(out, flags);
+        if (!(it.flags & 0x0010)) PutWord(out, static_cast<uint32_t>(it.id));
+        PutText(out, it.text);
+        if (it.flags & 0x0010) PutItems(out, it.children);
+    }
+}
+
+// ---- tables ------------------------------------------------------------------------------------------
+class Writer {
+public:
+    std::ostringstream o;
+    int next = 0;
+
+    std::string Fresh(const char* stem) { return std::string(stem) + std::to_string(next++); }
+
+    std::string Bytes(const std::vector<uint8_t>& data) {
+        std::string name = Fresh("bytes");
+        o << "const unsigned char " << name << "[] = {";
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (i % 24 == 0) o << "\n   ";
+            o << ' ' << static_cast<unsigned>(data[i]) << ',';
+        }
+        if (data.empty()) o << "0";
+        o << "\n};\n";
+        return name;
+    }
+
+    // Children first, since C++ needs them declared before their parent.
+    std::string MenuArray(const std::vector<MenuItem>& items) {
+        std::vector<std::string> children;
+        for (const auto& it : items) children.push_back(it.children.empty() ? "nullptr" : MenuArray(it.children));
+        std::string name = Fresh("menu_items");
+        o << "const MenuItemTemplate " << name << "[] = {\n";
+        for (size_t i = 0; i < items.size(); ++i)
+            o << "    {" << WideLiteral(items[i].text) << ", " << items[i].id << ", 0x" << std::hex << items[i].flags
+              << std::dec << ", " << children[i] << ", " << items[i].children.size() << "},\n";
+        o << "};\n";
+        return name;
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> MenuTemplateBytes(const std::vector<MenuItem>& items) {
+    std::vector<uint8_t> out;
+    PutWord(out, 0);   // version
+    PutWord(out, 0);   // header size
+    PutItems(out, items);
+    return out;
+}
+
+// ---- entry point -----------------------------------------------------------------------------------------
+bool GenerateCpp(const Script& s, const std::string& module, bool program, const FileReader& reader,
+                 std::string& result, std::string& error) {
+    Writer w;
+    std::ostringstream& o = w.o;
+    o << "// Generated by kdx_rc for " << module << ". Do not edit: change the resource script.\n"
+      << "#include \"platform/res/winres.h\"\n\nnamespace {\nusing namespace kdx::res;\n\n";
+
+    std::string strings = "nullptr";
+    if (!s.strings.empty()) {
+        strings = w.Fresh("strings");
+        o << "const StringEntry " << strings << "[] = {\n";
+        for (const auto& [id, text] : s.strings)
+            o << "    {" << id << ", " << WideLiteral(text) << ", " << text.size() << "},\n";
+        o << "};\n";
+    }
+
+    std::vector<std::string> controlArrays;
+    for (const Dialog& d : s.dialogs) {
+        if (d.controls.empty()) {
+            controlArrays.push_back("nullptr");
+            continue;
+        }
+        std::string name = w.Fresh("controls");
+        o << "const ControlTemplate " << name << "[] = {\n";
+        for (const Control& c : d.controls)
+            o << "    {" << WideLiteral(c.className) << ", " << WideLiteral(c.text) << ", " << c.textId << ", " << c.id
+              << ", " << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << ", 0x" << std::hex << c.style << ", 0x"
+              << c.exStyle << std::dec << "},\n";
+        o << "};\n";
+        controlArrays.push_back(name);
+    }
+    std::string dialogs = "nullptr";
+    if (!s.dialogs.empty()) {
+        dialogs = w.Fresh("dialogs");
+        o << "const DialogTemplate " << dialogs << "[] = {\n";
+        for (size_t i = 0; i < s.dialogs.size(); ++i) {
+            const Dialog& d = s.dialogs[i];
+            o << "    {" << NameId(d.name) << ", " << NameText(d.name) << ", " << d.x << ", " << d.y << ", " << d.cx
+              << ", " << d.cy << ", 0x" << std::hex << d.style << ", 0x" << d.exStyle << std::dec << ", "
+              << WideLiteral(d.caption) << ", " << (d.className.empty() ? "nullptr" : WideLiteral(d.className)) << ", "
+              << d.menuId << ", " << (d.hasFont ? WideLiteral(d.fontFace) : "nullptr") << ", " << d.pointSize << ", "
+              << d.weight << ", " << d.italic << ", " << d.charSet << ", " << controlArrays[i] << ", "
+              << d.controls.size() << "},\n";
+        }
+        o << "};\n";
+    }
+
+    std::string menus = "nullptr";
+    std::vector<std::string> itemArrays;
+    for (const Menu& m : s.menus) itemArrays.push_back(m.items.empty() ? "nullptr" : w.MenuArray(m.items));
+    if (!s.menus.empty()) {
+        menus = w.Fresh("menus");
+        o << "const MenuTemplate " << menus << "[] = {\n";
+        for (size_t i = 0; i < s.menus.size(); ++i)
+            o << "    {" << NameId(s.menus[i].name) << ", " << NameText(s.menus[i].name) << ", " << itemArrays[i]
+              << ", " << s.menus[i].items.size() << "},\n";
+        o << "};\n";
+    }
+
+    // Binary resources: the files, and each menu as its standard template.
+    struct Bin {
+        Name type, name;
+        uint16_t language;
+        std::string data;
+        size_t size;
+    };
+    std::vector<Bin> bins;
+    for (const FileResource& f : s.files) {
+        std::string path, bytes;
+        if (!reader(f.path, f.fromDir, path, bytes)) {
+            error = "cannot open resource file " + f.path;
+            return false;
+        }
+        bins.push_back({f.type, f.name, f.language, w.Bytes({bytes.begin(), bytes.end()}), bytes.size()});
+    }
+    Name menuType;
+    menuType.id = 4;   // RT_MENU
+    for (const Menu& m : s.menus) {
+        std::vector<uint8_t> t = MenuTemplateBytes(m.items);
+        bins.push_back({menuType, m.name, m.language, w.Bytes(t), t.size()});
+    }
+    std::string binaries = "nullptr";
+    if (!bins.empty()) {
+        binaries = w.Fresh("binaries");
+        o << "const BinaryResource " << binaries << "[] = {\n";
+        for (const Bin& b : bins)
+            o << "    {" << NameId(b.type) << ", " << NameText(b.type) << ", " << NameId(b.name) << ", "
+              << NameText(b.name) << ", " << b.language << ", " << b.data << ", " << b.size << "},\n";
+        o << "};\n";
+    }
+
+    o << "\nextern const ModuleResources module_resources;\n"
+      << "const ModuleResources module_resources = {\"" << module << "\", " << (program ? "true" : "false")
+      << ", &module_resources,\n    " << strings << ", " << s.strings.size() << ", " << dialogs << ", "
+      << s.dialogs.size() << ", " << menus << ", " << s.menus.size() << ", " << binaries << ", " << bins.size()
+      << "};\n\n"
+      << "struct Registrar {\n    Registrar() { RegisterModule(&module_resources); }\n"
+      << "    ~Registrar() { UnregisterModule(&module_resources); }\n} registrar;\n\n"
+      << "}  // namespace\n";
+    result = o.str();
+    return true;
+}
+
+}  // namespace kdx::rc

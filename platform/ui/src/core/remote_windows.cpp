@@ -1,0 +1,456 @@
+// Top-level windows of this user's processes, published in the runtime folder,
+// and the datagrams that carry posted messages between the processes.
+//
+// Sections: this process's registration / reading peers /
+//           the receiver / finding and posting
+#include "platform/ui/src/core/remote_windows.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/ui/src/core/window_list.h"
+#include "platform/ui/src/core/wm_state.h"
+
+namespace kdx::ui::remote {
+namespace {
+
+#pragma pack(push, 1)
+struct WireMessage {
+    uint32_t magic;   // kMagic
+    uint16_t version; // 1
+    uint16_t kind;    // kPost, kShow, kForeground
+    uint32_t tag;     // the receiving process's run tag
+    uint32_t window;  // the receiving process's own handle
+    uint32_t message;
+    uint32_t reserved;
+    uint64_t wParam;
+    int64_t lParam;
+};
+#pragma pack(pop)
+static_assert(sizeof(WireMessage) == 40);
+static_assert(offsetof(WireMessage, wParam) == 24 && offsetof(WireMessage, lParam) == 32);
+constexpr uint32_t kMagic = 0x5758444B; // "KDXW"
+
+constexpr size_t kMaxFileBytes = 256 * 1024;
+constexpr uint32_t kTagMask = 0x1FF;
+constexpr uint32_t kPidMask = 0x3FFFFF;
+
+
+HWND MakeRemote(uint32_t pid, uint32_t tag, uint32_t local) {
+    return MakeHandle(kRemoteBit | (uintptr_t(tag & kTagMask) << 54) | (uintptr_t(pid & kPidMask) << 32) | local);
+}
+void Decode(HWND h, uint32_t* pid, uint32_t* tag, uint32_t* local) {
+    const uintptr_t v = HandleValue(h);
+    *pid = static_cast<uint32_t>((v >> 32) & kPidMask);
+    *tag = static_cast<uint32_t>((v >> 54) & kTagMask);
+    *local = static_cast<uint32_t>(v & 0xFFFFFFFF);
+}
+
+std::string PathOf(const std::string& dir, uint32_t pid, const char* ext) {
+    return dir + "/" + std::to_string(pid) + ext;
+}
+
+// ---- this process's registration --------------------------------------------------------
+
+struct Self {
+    std::mutex mu;
+    bool started = false;
+    bool failed = false;
+    std::string dir;
+    uint32_t pid = 0;
+    uint32_t tag = 0;
+    int lockFd = -1;
+    int sockFd = -1;
+    int wakeFd = -1;
+    std::thread rx;
+    std::map<uint32_t, ListedWindow> published;
+};
+Self& S() {
+    static auto* s = new Self; // outlives every thread that may still post at exit
+    return *s;
+}
+
+void ReceiveLoop(int sock, int wake, uint32_t tag);
+
+// Takes <pid>.lock; a finder that removed a stale file between our open and our
+// lock leaves us holding an unlinked file, so the path is checked again.
+int TakeLifeLock(const std::string& path) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX) == 0) {
+            struct stat a{}, b{};
+            if (fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+                return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+bool StartLocked(Self& s) {
+    if (s.started) return true;
+    if (s.failed) return false;
+    s.failed = true;
+    s.dir = Folder();
+    if (s.dir.empty()) return false;
+    s.pid = static_cast<uint32_t>(getpid());
+    s.lockFd = TakeLifeLock(PathOf(s.dir, s.pid, ".lock"));
+    if (s.lockFd < 0) return false;
+    const std::string sockPath = PathOf(s.dir, s.pid, ".sock");
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (sockPath.size() >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    unlink(sockPath.c_str());
+    s.sockFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s.sockFd < 0) return false;
+    int one = 1;
+    setsockopt(s.sockFd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
+    if (bind(s.sockFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    chmod(sockPath.c_str(), 0600);
+    s.wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (s.wakeFd < 0) return false;
+    uint16_t rnd = 0;
+    if (getrandom(&rnd, sizeof rnd, 0) != sizeof rnd) rnd = static_cast<uint16_t>(getpid() ^ time(nullptr));
+    s.tag = rnd & kTagMask;
+    s.rx = std::thread(ReceiveLoop, s.sockFd, s.wakeFd, s.tag);
+    s.started = true;
+    s.failed = false;
+    return true;
+}
+
+void WriteFileLocked(Self& s) {
+    const std::string text = FormatWindowList(WindowList{s.tag, s.published});
+    const std::string path = PathOf(s.dir, s.pid, ".win");
+    const std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done == text.size()) rename(tmp.c_str(), path.c_str());
+    else unlink(tmp.c_str());
+}
+
+// Removes this process's files when it ends normally; a killed process's files
+// are removed by the next finder.
+struct ExitCleanup {
+    ~ExitCleanup() {
+        Self& s = S();
+        std::lock_guard lk(s.mu);
+        if (!s.started) return;
+        uint64_t one = 1;
+        if (write(s.wakeFd, &one, sizeof one) == sizeof one && s.rx.joinable()) s.rx.join();
+        unlink(PathOf(s.dir, s.pid, ".sock").c_str());
+        unlink(PathOf(s.dir, s.pid, ".win").c_str());
+        unlink(PathOf(s.dir, s.pid, ".lock").c_str());
+        close(s.sockFd);
+        close(s.wakeFd);
+        close(s.lockFd);
+        s.started = false;
+        s.failed = true;
+    }
+} exitCleanup;
+
+// ---- reading peers ---------------------------------------------------------------------------
+
+
+struct CachedPeer {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    off_t size = 0;
+    WindowList file;
+};
+std::mutex cacheMu;
+std::map<uint32_t, CachedPeer> peerCache;
+
+bool SameFile(const CachedPeer& c, const struct stat& st) {
+    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+           c.mtimeNs == int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Reads a peer's window list; an unchanged file is answered from the cache
+// with a single stat, which keeps posting cheap.
+bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
+    const std::string path = PathOf(dir, pid, ".win");
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return false;
+    {
+        std::lock_guard lk(cacheMu);
+        auto it = peerCache.find(pid);
+        if (it != peerCache.end() && SameFile(it->second, st)) {
+            *out = it->second.file;
+            return true;
+        }
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        close(fd);
+        return false;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done != text.size() || !ParseWindowList(text, out)) return false;
+    const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::lock_guard lk(cacheMu);
+    peerCache[pid] = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, *out};
+    return true;
+}
+
+// True while the process holds its lock; removes the files of a process that
+// is gone.
+bool PeerAlive(const std::string& dir, uint32_t pid) {
+    const std::string lockPath = PathOf(dir, pid, ".lock");
+    int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            unlink(PathOf(dir, pid, ".win").c_str());
+            unlink(PathOf(dir, pid, ".sock").c_str());
+        }
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return true;
+    }
+    struct stat a{}, b{};
+    if (fstat(fd, &a) == 0 && stat(lockPath.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+        unlink(PathOf(dir, pid, ".sock").c_str());
+        unlink(PathOf(dir, pid, ".win").c_str());
+        unlink(lockPath.c_str());
+    }
+    close(fd);
+    std::lock_guard lk(cacheMu);
+    peerCache.erase(pid);
+    return false;
+}
+
+// ---- the receiver ------------------------------------------------------------------------------
+void ReceiveLoop(int sock, int wake, uint32_t tag) {
+    const uid_t me = getuid();
+    pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        for (int i = 0; i < 256; ++i) {
+            unsigned char buf[sizeof(WireMessage) + 1];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+            iovec iov{buf, sizeof buf};
+            msghdr mh{};
+            mh.msg_iov = &iov;
+            mh.msg_iovlen = 1;
+            mh.msg_control = control;
+            mh.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(sock, &mh, MSG_DONTWAIT);
+            if (n < 0) break;
+            if (n != static_cast<ssize_t>(sizeof(WireMessage)) || (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) continue;
+            // The folder is private already; the sender's credentials are
+            // checked as well, so no other user can post to our windows.
+            bool fromUs = false;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                    c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                    ucred cred{};
+                    std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                    fromUs = cred.uid == me;
+                }
+            }
+            if (!fromUs) continue;
+            WireMessage m{};
+            std::memcpy(&m, buf, sizeof m);
+            if (m.magic != kMagic || m.version != 1 || m.tag != tag) continue;
+            DeliverFromPeer(m.window, m.kind, m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
+        }
+    }
+}
+
+bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
+    uint32_t pid = 0, tag = 0, local = 0;
+    Decode(h, &pid, &tag, &local);
+    const std::string dir = Folder();
+    WindowList pf;
+    if (dir.empty() || !ReadPeer(dir, pid, &pf) || pf.tag != tag || !pf.windows.count(local)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    static const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sender < 0) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = PathOf(dir, pid, ".sock");
+    if (sockPath.size() >= sizeof(addr.sun_path)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    const WireMessage m{kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    for (;;) {
+        const ssize_t n = sendto(sender, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                 reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        if (n == static_cast<ssize_t>(sizeof m)) return true;
+        if (n < 0 && errno == EINTR) continue;
+        // A full receiver is a full queue, as on the original; a missing one
+        // means the process is gone.
+        SetLastError(errno == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- finding and posting ------------------------------------------------------------------------
+std::string Folder() {
+    static const std::string folder = [] {
+        const std::string rt = kdx::RuntimeDir();
+        if (rt.empty()) return std::string();
+        const std::string dir = rt + "/ui";
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+        struct stat st{};
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
+        return dir;
+    }();
+    return folder;
+}
+
+void Publish(HWND h, DWORD tid, const std::wstring& cls, const std::wstring& title, bool visible) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (!StartLocked(s)) return;
+    s.published[static_cast<uint32_t>(HandleValue(h))] = ListedWindow{tid, visible, cls, title};
+    WriteFileLocked(s);
+}
+
+void Withdraw(HWND h) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (!s.started) return;
+    if (s.published.erase(static_cast<uint32_t>(HandleValue(h)))) WriteFileLocked(s);
+}
+
+HWND Find(LPCWSTR cls, LPCWSTR title) {
+    const std::string dir = Folder();
+    if (dir.empty()) return nullptr;
+    const std::wstring wantCls = cls ? FoldName(cls) : std::wstring();
+    const auto self = static_cast<uint32_t>(getpid());
+    DIR* d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    std::vector<uint32_t> pids;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".win") != 0) continue;
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(name.c_str(), &end, 10);
+        if (end != name.c_str() + name.size() - 4 || pid == 0 || pid > kPidMask || pid == self) continue;
+        pids.push_back(static_cast<uint32_t>(pid));
+    }
+    closedir(d);
+    for (uint32_t pid : pids) {
+        if (!PeerAlive(dir, pid)) continue;
+        WindowList pf;
+        if (!ReadPeer(dir, pid, &pf)) continue;
+        for (auto& [local, e] : pf.windows) {
+            if (cls && FoldName(e.cls.c_str()) != wantCls) continue;
+            if (title && e.title != title) continue;
+            return MakeRemote(pid, pf.tag, local);
+        }
+    }
+    return nullptr;
+}
+
+bool Exists(HWND h, Info* info) {
+    uint32_t pid = 0, tag = 0, local = 0;
+    Decode(h, &pid, &tag, &local);
+    const std::string dir = Folder();
+    if (dir.empty() || !PeerAlive(dir, pid)) return false;
+    WindowList pf;
+    if (!ReadPeer(dir, pid, &pf) || pf.tag != tag) return false;
+    auto it = pf.windows.find(local);
+    if (it == pf.windows.end()) return false;
+    if (info) *info = Info{pid, it->second.tid, it->second.visible, it->second.cls, it->second.title};
+    return true;
+}
+
+bool Post(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) { return SendWire(h, kPost, msg, wParam, lParam); }
+
+bool Request(HWND h, uint16_t kind, UINT arg) { return SendWire(h, kind, arg, 0, 0); }
+
+// The table of registered message names is one file shared by the processes,
+// changed only under its lock; line n holds the name of message 0xC000 + n.
+UINT RegisteredMessage(const std::wstring& foldedName) {
+    static std::mutex mu;
+    static std::map<std::wstring, UINT> known;
+    constexpr UINT kFirst = 0xC000, kCount = 0x4000;
+    std::lock_guard lk(mu);
+    if (auto it = known.find(foldedName); it != known.end()) return it->second;
+    UINT value = 0;
+    const std::string dir = Folder();
+    int fd = dir.empty() ? -1 : open((dir + "/messages").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0) {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; text.size() <= kMaxFileBytes * 4 && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+        const std::string line = EncodeField(foldedName);
+        UINT index = 0;
+        size_t pos = 0;
+        for (; pos < text.size(); ++index) {
+            size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos) break;
+            if (text.compare(pos, nl - pos, line) == 0) {
+                value = kFirst + index;
+                break;
+            }
+            pos = nl + 1;
+        }
+        if (!value && index < kCount && pos == text.size()) {
+            const std::string add = line + "\n";
+            if (write(fd, add.data(), add.size()) == static_cast<ssize_t>(add.size())) value = kFirst + index;
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!value && dir.empty() && known.size() < kCount) value = kFirst + static_cast<UINT>(known.size());
+    if (value) known[foldedName] = value;
+    return value;
+}
+
+} // namespace kdx::ui::remote

@@ -1,0 +1,424 @@
+// The sdl display. The window manager's calls arrive on the windows' threads
+// and become requests for the SDL thread; pixels are composed on the window's
+// thread into a buffer per window, which the SDL thread copies to the screen.
+// SDL's events become injected input.
+//
+// Sections: key map / the display / the SDL thread / installation
+#include "platform/ui/sdl_display.h"
+
+#include <SDL2/SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/display_backend.h"
+#include "platform/ui/input_injection.h"
+#include "platform/ui/window_surface.h"
+#include "platform/ui/winuser.h"
+
+namespace kdx::ui {
+namespace {
+
+// ---- key map ---------------------------------------------------------------------------------
+UINT VirtualKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
+    switch (k) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+SDL_SystemCursor SystemCursor(int idc) {
+    switch (idc) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+std::wstring Wide(const char* utf8) { return kdx::Utf8ToWide(utf8 ? utf8 : ""); }
+std::string Utf8(const std::wstring& w) { return kdx::WideToUtf8(w); }
+
+// ---- the display ------------------------------------------------------------------------------
+// What the SDL thread keeps of one top-level window.
+struct Shown {
+    SDL_Window* window = nullptr;
+    RECT rect{};               // screen rectangle, as the window manager has it
+    bool visible = false;
+    std::vector<uint32_t> pixels; // composed on the window's thread, guarded by SdlDisplay::mu
+    int width = 0, height = 0;
+    bool dirty = false;
+};
+
+class SdlDisplay final : public DisplayBackend {
+public:
+    bool Start();
+    void Stop();
+
+    const char* Name() const override { return "sdl"; }
+    SIZE ScreenSize() const override { return SIZE{screenW_.load(), screenH_.load()}; }
+    RECT WorkArea() const override {
+        std::lock_guard lk(mu_);
+        return workArea_;
+    }
+    void TopLevelCreated(HWND h, const RECT& r, DWORD, DWORD) override {
+        Request([this, h, r] {
+            auto& s = shown_[h];
+            s.rect = r;
+            const int w = std::max<int>(1, r.right - r.left), ht = std::max<int>(1, r.bottom - r.top);
+            s.window = SDL_CreateWindow("", r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+            if (s.window) ids_[SDL_GetWindowID(s.window)] = h;
+        });
+    }
+    void TopLevelDestroyed(HWND h) override {
+        Request([this, h] {
+            auto it = shown_.find(h);
+            if (it == shown_.end()) return;
+            if (it->second.window) {
+                ids_.erase(SDL_GetWindowID(it->second.window));
+                SDL_DestroyWindow(it->second.window);
+            }
+            shown_.erase(it);
+        });
+    }
+    void TopLevelMoved(HWND h, const RECT& r) override {
+        Request([this, h, r] {
+            auto it = shown_.find(h);
+            if (it == shown_.end() || !it->second.window) return;
+            it->second.rect = r;
+            SDL_SetWindowPosition(it->second.window, r.left, r.top);
+            SDL_SetWindowSize(it->second.window, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+        });
+    }
+    void TopLevelShown(HWND h, bool visible) override {
+        Request([this, h, visible] {
+            auto it = shown_.find(h);
+            if (it == shown_.end() || !it->second.window) return;
+            it->second.visible = visible;
+            if (visible) {
+                SDL_ShowWindow(it->second.window);
+                SDL_RaiseWindow(it->second.window);
+                it->second.dirty = true;
+            } else {
+                SDL_HideWindow(it->second.window);
+            }
+        });
+    }
+    void TopLevelTitle(HWND h, const std::wstring& title) override {
+        Request([this, h, t = Utf8(title)] {
+            auto it = shown_.find(h);
+            if (it != shown_.end() && it->second.window) SDL_SetWindowTitle(it->second.window, t.c_str());
+        });
+    }
+    // On the window's thread: the pixels are composed here, where nothing
+    // paints them at the same time.
+    void TopLevelPainted(HWND h, const RECT& dirty) override {
+        RECT wr;
+        if (!GetWindowRect(h, &wr)) return;
+        const int w = std::clamp<int>(wr.right - wr.left, 1, 8192), ht = std::clamp<int>(wr.bottom - wr.top, 1, 8192);
+        std::lock_guard lk(mu_);
+        auto& s = shown_[h]; // created by the SDL thread; an entry made early is filled in later
+        if (s.width != w || s.height != ht) {
+            s.pixels.assign(static_cast<size_t>(w) * ht, 0);
+            s.width = w;
+            s.height = ht;
+            ComposeWindowPixels(h, RECT{0, 0, w, ht}, s.pixels.data(), w * 4);
+        } else {
+            RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, w),
+                   std::min<LONG>(dirty.bottom, ht)};
+            if (r.right > r.left && r.bottom > r.top)
+                ComposeWindowPixels(h, r, s.pixels.data() + r.top * w + r.left, w * 4);
+        }
+        s.dirty = true;
+        Wake();
+    }
+    void CursorShape(int idc) override {
+        Request([this, idc] {
+            SDL_Cursor*& c = cursors_[idc];
+            if (!c) c = SDL_CreateSystemCursor(SystemCursor(idc));
+            if (c) SDL_SetCursor(c);
+        });
+    }
+    bool SetClipboardText(const std::wstring& text) override {
+        Request([t = Utf8(text)] { SDL_SetClipboardText(t.c_str()); });
+        return true;
+    }
+    bool GetClipboardText(std::wstring* text) override {
+        auto done = std::make_shared<std::promise<std::wstring>>();
+        auto result = done->get_future();
+        Request([done] {
+            char* t = SDL_GetClipboardText();
+            done->set_value(Wide(t));
+            SDL_free(t);
+        });
+        // The SDL thread never waits for a window's thread, so this ends.
+        if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
+        *text = result.get();
+        return true;
+    }
+
+    bool PointerPosition(POINT* screen) override {
+        auto done = std::make_shared<std::promise<POINT>>();
+        auto result = done->get_future();
+        Request([done] {
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            done->set_value(POINT{x, y});
+        });
+        if (result.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) return false;
+        *screen = result.get();
+        return true;
+    }
+
+private:
+    void Request(std::function<void()> f) {
+        {
+            std::lock_guard lk(reqMu_);
+            requests_.push_back(std::move(f));
+        }
+        Wake();
+    }
+    void Wake() {
+        SDL_Event e{};
+        e.type = wakeEvent_;
+        if (wakeEvent_ != static_cast<Uint32>(-1)) SDL_PushEvent(&e);
+    }
+    void Run(std::promise<bool>* started);
+    void Flush();
+    void Handle(const SDL_Event& e);
+    HWND WindowOf(Uint32 id, RECT* rect) {
+        std::lock_guard lk(mu_);
+        auto it = ids_.find(id);
+        if (it == ids_.end()) return nullptr;
+        if (rect) *rect = shown_[it->second].rect;
+        return it->second;
+    }
+
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<LONG> screenW_{1920}, screenH_{1080};
+    Uint32 wakeEvent_ = static_cast<Uint32>(-1);
+    // Guards shown_, ids_ and workArea_; requests run under it. Taken before
+    // any lock of the window manager, never after.
+    mutable std::mutex mu_;
+    RECT workArea_{0, 0, 1920, 1080};
+    std::map<HWND, Shown> shown_;    // SDL objects are made and used on the SDL thread only
+    std::map<Uint32, HWND> ids_;
+    std::map<int, SDL_Cursor*> cursors_;
+    std::mutex reqMu_;
+    std::vector<std::function<void()>> requests_;
+};
+
+// ---- the SDL thread --------------------------------------------------------------------------------
+namespace {
+// What SDL and the desktop libraries it loads (and unloads at its quit: the
+// session bus for input methods, X extensions and input-method modules)
+// allocate on the display thread is theirs: without this, leak checkers
+// report blocks of unloaded libraries at every exit, which no suppression can
+// name. Our own allocations there are the pixel copies, freed with the window.
+struct DesktopLibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    DesktopLibraryAllocations() { __lsan_disable(); }
+    ~DesktopLibraryAllocations() { __lsan_enable(); }
+#endif
+};
+}  // namespace
+
+void SdlDisplay::Run(std::promise<bool>* started) {
+    DesktopLibraryAllocations theirs;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        started->set_value(false);
+        return;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        screenW_ = mode.w;
+        screenH_ = mode.h;
+    }
+    SDL_Rect usable;
+    {
+        std::lock_guard lk(mu_);
+        workArea_ = RECT{0, 0, screenW_.load(), screenH_.load()};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            workArea_ = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+    }
+    wakeEvent_ = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    running_ = true;
+    started->set_value(true);
+    while (running_) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            Handle(e);
+            while (SDL_PollEvent(&e)) Handle(e);
+        }
+        std::vector<std::function<void()>> todo;
+        {
+            std::lock_guard lk(reqMu_);
+            todo.swap(requests_);
+        }
+        {
+            std::lock_guard lk(mu_);
+            for (auto& f : todo) f();
+            Flush();
+        }
+    }
+    {
+        std::lock_guard lk(mu_);
+        for (auto& [h, s] : shown_)
+            if (s.window) SDL_DestroyWindow(s.window);
+        shown_.clear();
+    }
+    for (auto& [idc, c] : cursors_) SDL_FreeCursor(c);
+    SDL_Quit();
+}
+
+// Copies the windows' new pixels to the screen (under mu_).
+void SdlDisplay::Flush() {
+    for (auto& [h, s] : shown_) {
+        if (!s.window || !s.visible) continue;
+        SDL_Surface* target = SDL_GetWindowSurface(s.window);
+        if (!target) continue;
+        if (!s.dirty || s.pixels.empty()) continue;
+        s.dirty = false;
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels.data(), s.width, s.height, 32, s.width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        if (!src) continue;
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(src, nullptr, target, nullptr);
+        SDL_FreeSurface(src);
+        SDL_UpdateWindowSurface(s.window);
+    }
+}
+
+void SdlDisplay::Handle(const SDL_Event& e) {
+    RECT r{};
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        if (WindowOf(e.motion.windowID, &r)) InjectMouseMove(POINT{r.left + e.motion.x, r.top + e.motion.y});
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (!WindowOf(e.button.windowID, &r)) break;
+        const MouseButton b = e.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
+                              : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle : MouseButton::Left;
+        InjectMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, POINT{r.left + e.button.x, r.top + e.button.y});
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        if (!WindowOf(e.wheel.windowID, &r)) break;
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        InjectMouseWheel(e.wheel.y * WHEEL_DELTA, POINT{x, y});
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        // Printable text comes as SDL_TEXTINPUT.
+        if (UINT vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN, false);
+        break;
+    case SDL_TEXTINPUT: InjectText(Wide(e.text.text)); break;
+    case SDL_WINDOWEVENT:
+        if (HWND h = WindowOf(e.window.windowID, nullptr)) {
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                std::lock_guard lk(mu_);
+                if (auto it = shown_.find(h); it != shown_.end()) it->second.dirty = true;
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+bool SdlDisplay::Start() {
+    std::promise<bool> started;
+    auto ok = started.get_future();
+    thread_ = std::thread([this, &started] { Run(&started); });
+    if (ok.wait_for(std::chrono::seconds(20)) == std::future_status::ready && ok.get()) return true;
+    running_ = false;
+    thread_.join();
+    return false;
+}
+
+void SdlDisplay::Stop() {
+    if (!thread_.joinable()) return;
+    running_ = false;
+    Wake();
+    thread_.join();
+}
+
+SdlDisplay* installed = nullptr;
+
+} // namespace
+
+// ---- installation ------------------------------------------------------------------------------------
+bool InstallSdlDisplay() {
+    if (installed) return true;
+    const char* choice = std::getenv("KDX_DISPLAY");
+    if (choice && std::string(choice) == "null") return false;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    auto display = std::make_unique<SdlDisplay>();
+    if (!display->Start()) return false;
+    installed = display.get();
+    SetDisplayBackend(std::move(display));
+    return true;
+}
+
+void ShutdownSdlDisplay() {
+    if (installed) installed->Stop();
+}
+
+} // namespace kdx::ui
