@@ -89,3 +89,24 @@ endfunction()
 if(KDX_FUZZ)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
 endif()
+
+# kdx_requires(<what> <target>...): leaves <what> out of the build when one of
+# the targets is missing. In a build of every module that is an error (a
+# dependency failed to configure, and a program silently missing from bin/
+# would only show up much later); a KDX_MODULES subset leaves it out with a
+# warning. A macro, so that return() leaves the calling file.
+macro(kdx_requires what)
+  set(KDX_MISSING "")
+  foreach(_kdx_dep ${ARGN})
+    if(NOT TARGET ${_kdx_dep} AND KDX_MISSING STREQUAL "")
+      set(KDX_MISSING ${_kdx_dep})
+    endif()
+  endforeach()
+  if(NOT KDX_MISSING STREQUAL "")
+    if(KDX_MODULES STREQUAL "")
+      message(FATAL_ERROR "${what} cannot be built: ${KDX_MISSING} is missing")
+    endif()
+    message(WARNING "${what}: ${KDX_MISSING} is not in this build (KDX_MODULES); left out")
+    return()
+  endif()
+endmacro()

@@ -20,13 +20,13 @@ bash scripts/setup.sh
 stage_end setup
 
 stage "configure+build (sanitizers)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 stage_end "configure+build (sanitizers)"
 
 stage "fuzz build (clang, libFuzzer)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF >/dev/null
+  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF -DKDX_WERROR=ON >/dev/null
 fuzz_targets=$(awk '{print $1}' build-fuzz/fuzz-targets.txt 2>/dev/null | tr '\n' ' ')
 if [ -n "${fuzz_targets// /}" ]; then
   cmake --build build-fuzz -j "$jobs" --target $fuzz_targets
