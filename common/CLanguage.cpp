@@ -37,8 +37,8 @@ const std::wstring& EmptyText() {
 // ---- language table ------------------------------------------------------------------------
 
 const LanguageTableEntry LanguageTable[kLanguageCount] = {
-    {1033, L"english"}, {2052, L"chinese"},    {1049, L"Russian"}, {1034, L"Spanish"},
-    {2070, L"Portuguese"}, {1036, L"French"}, {1042, L"korean"},
+    {1033, L"english"},    {2052, L"chinese"}, {1049, L"Russian"}, {1034, L"Spanish"},
+    {2070, L"Portuguese"}, {1036, L"French"},  {1042, L"korean"},
 };
 
 int FindLanguageIndex(uint32_t localeId) {

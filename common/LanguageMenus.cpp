@@ -76,7 +76,7 @@ void CopyTexts(HMENU from, HMENU root, HMENU to, int depth) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- from the language file ---------------------------------------------------------------------
 

@@ -22,8 +22,10 @@ bool RemoveTree(const std::string& dir) {
             std::string child = dir + "/" + name;
             struct stat st {};
             if (::lstat(child.c_str(), &st) != 0) continue;
-            if (S_ISDIR(st.st_mode)) RemoveTree(child);
-            else ::unlink(child.c_str());
+            if (S_ISDIR(st.st_mode))
+                RemoveTree(child);
+            else
+                ::unlink(child.c_str());
         }
         ::closedir(d);
     }

@@ -52,8 +52,7 @@ char* RandomAlnum10(char* out);
 
 // The 64 characters of the "sec_data" text of the user synchronisation command, in
 // value order. The client's encoder and this decoder must use the same order.
-inline constexpr char kSecDataAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr char kSecDataAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Decodes length characters of the "sec_data" text into out (at least length + 1
 // bytes). -1 (nothing written) when length is not a multiple of 4, else 0. A
 // character outside the alphabet counts as 0; '=' ends the decoding, the bytes of

@@ -6,33 +6,49 @@
 #include <array>
 
 inline constexpr std::array<const wchar_t*, 19> RecordModeNames = {
-    L"", L"Auto", L"Motion", L"", L"", L"", L"", L"Io", L"", L"Manual",
-    L"Normal", L"Alarm", L"", L"", L"", L"AbnormalReboot", L"", L"", L"",
+    L"", L"Auto", L"Motion",         L"", L"", L"", L"", L"Io", L"", L"Manual", L"Normal", L"Alarm", L"",
+    L"", L"",     L"AbnormalReboot", L"", L"", L"",
 };
 
 inline constexpr std::array<const wchar_t*, 21> AlarmTypeNames = {
-    L"", L"", L"MD", L"KIDNAP", L"TAMPER", L"EPIN", L"DI", L"DO", L"NONSCH", L"", L"",
-    L"", L"", L"TESTALARM", L"INVALID_CARD", L"ABNORMAL_REBOOT", L"INTRUSION", L"HIGH_TEMPER",
-    L"ABNORMAL_SOUND", L"REMOTE_PIN_ALARM", L"MANAGER_TEST",
+    L"",
+    L"",
+    L"MD",
+    L"KIDNAP",
+    L"TAMPER",
+    L"EPIN",
+    L"DI",
+    L"DO",
+    L"NONSCH",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"TESTALARM",
+    L"INVALID_CARD",
+    L"ABNORMAL_REBOOT",
+    L"INTRUSION",
+    L"HIGH_TEMPER",
+    L"ABNORMAL_SOUND",
+    L"REMOTE_PIN_ALARM",
+    L"MANAGER_TEST",
 };
 
 // Three blocks of seven (Chinese, English, third language), Sunday first:
 // index = block * 7 + day.
 inline constexpr std::array<const wchar_t*, 21> WeekdayNames = {
-    L"日", L"一", L"二", L"三", L"四", L"五", L"六",
-    L"S",  L"M",  L"T",  L"W",  L"T",  L"F",  L"S",
-    L"S",  L"M",  L"T",  L"W",  L"T",  L"F",  L"S",
+    L"日", L"一", L"二", L"三", L"四", L"五", L"六", L"S", L"M", L"T", L"W",
+    L"T",  L"F",  L"S",  L"S",  L"M",  L"T",  L"W",  L"T", L"F", L"S",
 };
 
 // Three blocks of twelve (Chinese, English, Russian in the prepositional form),
 // January first: index = block * 12 + month.
 inline constexpr std::array<const wchar_t*, 36> MonthNames = {
-    L"一月", L"二月", L"三月", L"四月", L"五月", L"六月",
-    L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月",
-    L"January", L"February", L"March", L"April", L"May", L"June",
-    L"July", L"August", L"September", L"October", L"November", L"December",
-    L"В январе", L"В феврале", L"В марте", L"В апреле", L"В мае", L"В июне",
-    L"В июле", L"В августе", L"В сентябре", L"В октябре", L"В ноябре", L"В декабре",
+    L"一月",       L"二月",      L"三月",     L"四月",      L"五月",      L"六月",     L"七月",     L"八月",
+    L"九月",       L"十月",      L"十一月",   L"十二月",    L"January",   L"February", L"March",    L"April",
+    L"May",        L"June",      L"July",     L"August",    L"September", L"October",  L"November", L"December",
+    L"В январе",   L"В феврале", L"В марте",  L"В апреле",  L"В мае",     L"В июне",   L"В июле",   L"В августе",
+    L"В сентябре", L"В октябре", L"В ноябре", L"В декабре",
 };
 
 struct DoorConfigKey {

@@ -149,8 +149,6 @@ bool ActionContext::SendHeader(size_t n) {
     return SendRaw(h.data(), h.size());
 }
 
-bool ActionContext::SendOwn(const void* data, size_t n) {
-    return SendHeader(n) && SendRaw(data, n);
-}
+bool ActionContext::SendOwn(const void* data, size_t n) { return SendHeader(n) && SendRaw(data, n); }
 
 }  // namespace nqeg

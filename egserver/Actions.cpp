@@ -25,9 +25,7 @@ namespace {
 using Handler = bool (*)(ActionContext&);
 
 // The host's answer clamped to what the buffer holds.
-size_t Clamp(int n, size_t capacity) {
-    return n <= 0 ? 0 : std::min(size_t(n), capacity);
-}
+size_t Clamp(int n, size_t capacity) { return n <= 0 ? 0 : std::min(size_t(n), capacity); }
 
 bool Outcome(ActionContext& c, bool ok) {
     c.body = ok ? kSuccess : kError;
@@ -181,8 +179,10 @@ bool SetCardToDevice(ActionContext& c) {
     if (c.Bad()) return Outcome(c, false);
     const int value = int((uint32_t(c.Int("chan=")) << 16) | (uint32_t(c.Int("type=")) & 0xFFFF));
     c.Call(value, &p, 21);
-    if (c.out < 0) ErrorCodeBody(c, c.out);
-    else c.body = kSuccess;
+    if (c.out < 0)
+        ErrorCodeBody(c, c.out);
+    else
+        c.body = kSuccess;
     return true;
 }
 
@@ -417,8 +417,8 @@ bool SetLeaveCategory(ActionContext& c) {
 // start, end and creation date and time.
 template <typename Rec>
 void ReadDatedHead(ActionContext& c, Rec& r) {
-    static constexpr const char* kKeys[8] = {"&id=", "&personid=", "&sdate=", "&stime=",
-                                             "&edate=", "&etime=", "&cdate=", "&ctime="};
+    static constexpr const char* kKeys[8] = {
+        "&id=", "&personid=", "&sdate=", "&stime=", "&edate=", "&etime=", "&cdate=", "&ctime="};
     int32_t words[8];
     for (int i = 0; i < 8; ++i) words[i] = c.Int(kKeys[i]);
     static_assert(offsetof(Rec, ctime) == 28);
@@ -493,8 +493,10 @@ bool SetHolidaySchedule(ActionContext& c) {
 
 bool SetGroupScheduleToDevice(ActionContext& c) {
     c.Call(c.Int("&chan="), nullptr, 57);
-    if (c.out < 1) ErrorCodeBody(c, c.out);
-    else c.body = kSuccess;
+    if (c.out < 1)
+        ErrorCodeBody(c, c.out);
+    else
+        c.body = kSuccess;
     return true;
 }
 
@@ -619,8 +621,7 @@ constexpr Action kActions[] = {
 };
 static_assert(sizeof kActions / sizeof kActions[0] == 44);
 
-constexpr char kNotAllowed[] =
-    "HTTP/1.0 405 Method Not Allowed - entrance guard server\r\nContent-Length: 0\r\n\r\n";
+constexpr char kNotAllowed[] = "HTTP/1.0 405 Method Not Allowed - entrance guard server\r\nContent-Length: 0\r\n\r\n";
 constexpr size_t kMaxActionName = 99;
 
 }  // namespace

@@ -40,8 +40,7 @@ void CClient::Poke() {
 
 void CClient::DrainWake() {
     uint64_t v;
-    while (wakeFd_ >= 0 && ::read(wakeFd_, &v, sizeof v) > 0) {
-    }
+    while (wakeFd_ >= 0 && ::read(wakeFd_, &v, sizeof v) > 0) {}
 }
 
 int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
@@ -101,4 +100,3 @@ void CClient::CloseConnection() {
     std::unique_lock<std::mutex> lk(finishedLock_);
     while (!finished_.load() && IsRunning()) finishedCv_.wait_for(lk, std::chrono::milliseconds(100));
 }
-

@@ -8,9 +8,9 @@ namespace nqeg {
 
 CClient* ClientManager::MakeSession(int protocol) {
     switch (protocol) {
-        case kProtocolHttp: return new CHTTPClient();
-        case kProtocolEvent: return new EventNotifyClient();
-        default: return nullptr;  // the relay sessions serve the plain mode only
+    case kProtocolHttp: return new CHTTPClient();
+    case kProtocolEvent: return new EventNotifyClient();
+    default: return nullptr;  // the relay sessions serve the plain mode only
     }
 }
 

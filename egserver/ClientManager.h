@@ -38,7 +38,9 @@ public:
 
 private:
     CClient* MakeSession(int protocol);
-    std::vector<CClient*>& Idle(int protocol) { return idle_[protocol == kProtocolHttp ? 0 : protocol == kProtocolRtsp ? 1 : 2]; }
+    std::vector<CClient*>& Idle(int protocol) {
+        return idle_[protocol == kProtocolHttp ? 0 : protocol == kProtocolRtsp ? 1 : 2];
+    }
 
     const int idleLimit_;
     std::mutex idleLock_;

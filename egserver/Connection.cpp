@@ -76,8 +76,14 @@ int Connection::HandshakeStep() {
     int r = SSL_accept(ssl_);
     if (r == 1) return 1;
     int e = SSL_get_error(ssl_, r);
-    if (e == SSL_ERROR_WANT_READ) { wantWrite_ = false; return 0; }
-    if (e == SSL_ERROR_WANT_WRITE) { wantWrite_ = true; return 0; }
+    if (e == SSL_ERROR_WANT_READ) {
+        wantWrite_ = false;
+        return 0;
+    }
+    if (e == SSL_ERROR_WANT_WRITE) {
+        wantWrite_ = true;
+        return 0;
+    }
     return -1;
 }
 
@@ -114,7 +120,8 @@ int Connection::Read(void* buf, size_t n, int timeoutMs, int wakeFd) {
             if (r > 0) return int(got);
             int e = SSL_get_error(ssl_, r);
             if (e == SSL_ERROR_ZERO_RETURN) return kIoClosed;
-            if (e == SSL_ERROR_WANT_WRITE) waitWrite = true;
+            if (e == SSL_ERROR_WANT_WRITE)
+                waitWrite = true;
             else if (e != SSL_ERROR_WANT_READ) {
                 // An unexpected end of the stream is a closed peer, not a fault of ours.
                 return (e == SSL_ERROR_SYSCALL && errno == 0) ? kIoClosed : kIoError;
@@ -146,8 +153,10 @@ bool Connection::WriteAll(const void* data, size_t n, int timeoutMs) {
                 continue;
             }
             int e = SSL_get_error(ssl_, r);
-            if (e == SSL_ERROR_WANT_READ) waitWrite = false;
-            else if (e != SSL_ERROR_WANT_WRITE) return false;
+            if (e == SSL_ERROR_WANT_READ)
+                waitWrite = false;
+            else if (e != SSL_ERROR_WANT_WRITE)
+                return false;
         } else {
             ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL);
             if (r > 0) {

@@ -11,10 +11,10 @@
 namespace nqeg {
 
 enum IoResult : int {
-    kIoClosed = 0,     // peer closed
+    kIoClosed = 0,  // peer closed
     kIoError = -1,
     kIoTimeout = -2,
-    kIoWoken = -3,     // the wake descriptor became readable
+    kIoWoken = -3,  // the wake descriptor became readable
 };
 
 class Connection {

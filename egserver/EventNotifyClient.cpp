@@ -100,7 +100,8 @@ void EventNotifyClient::Serve() {
         std::string buf;
         while (active_.load()) {
             int r = conn_.WaitReadable(1000, WakeFd());
-            if (r == kIoWoken) DrainWake();
+            if (r == kIoWoken)
+                DrainWake();
             else if (r == 1) {
                 char chunk[2048];
                 int n = conn_.Read(chunk, sizeof chunk, 0);

@@ -13,17 +13,14 @@ constexpr int kLingerMs = 2000;
 
 const char* FramingError(ReadStatus st) {
     switch (st) {
-        case ReadStatus::kHeaderTooLarge:
-            return "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        case ReadStatus::kBodyTooLarge:
-            return "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 19\r\nConnection: close\r\n\r\n"
-                   "Response=Failed\r\n\r\n";
-        case ReadStatus::kBadRequest:
-            return "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        case ReadStatus::kTimeout:
-            return "HTTP/1.0 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        default:
-            return nullptr;
+    case ReadStatus::kHeaderTooLarge:
+        return "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    case ReadStatus::kBodyTooLarge:
+        return "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 19\r\nConnection: close\r\n\r\n"
+               "Response=Failed\r\n\r\n";
+    case ReadStatus::kBadRequest: return "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    case ReadStatus::kTimeout: return "HTTP/1.0 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    default: return nullptr;
     }
 }
 }  // namespace

@@ -61,8 +61,7 @@ int RequestReader::Fill(int timeoutMs) {
 
 Frame FrameRequest(std::string& pending, HttpRequest& req) {
     const size_t end = pending.find("\r\n\r\n");
-    if (end == std::string::npos)
-        return pending.size() > kMaxHeaderBytes ? Frame::kHeaderTooLarge : Frame::kNeedHeader;
+    if (end == std::string::npos) return pending.size() > kMaxHeaderBytes ? Frame::kHeaderTooLarge : Frame::kNeedHeader;
     if (end + 4 > kMaxHeaderBytes) return Frame::kHeaderTooLarge;
     const long long len = AnnouncedLength(std::string_view(pending).substr(0, end + 4));
     if (len == -2) return Frame::kBadRequest;
@@ -89,16 +88,16 @@ ReadStatus RequestReader::Next(HttpRequest& req, int idleMs) {
     for (;;) {
         int wait;
         switch (FrameRequest(pending_, req)) {
-            case Frame::kWhole: return ReadStatus::kOk;
-            case Frame::kHeaderTooLarge: return ReadStatus::kHeaderTooLarge;
-            case Frame::kBodyTooLarge: return ReadStatus::kBodyTooLarge;
-            case Frame::kBadRequest: return ReadStatus::kBadRequest;
-            case Frame::kNeedHeader: wait = MsLeft(headDeadline); break;
-            case Frame::kNeedBody:
-                if (bodyDeadline == Clock::time_point::max())
-                    bodyDeadline = Clock::now() + std::chrono::milliseconds(kBodyWaitMs);
-                wait = std::min(kReadWaitMs, MsLeft(bodyDeadline));
-                break;
+        case Frame::kWhole: return ReadStatus::kOk;
+        case Frame::kHeaderTooLarge: return ReadStatus::kHeaderTooLarge;
+        case Frame::kBodyTooLarge: return ReadStatus::kBodyTooLarge;
+        case Frame::kBadRequest: return ReadStatus::kBadRequest;
+        case Frame::kNeedHeader: wait = MsLeft(headDeadline); break;
+        case Frame::kNeedBody:
+            if (bodyDeadline == Clock::time_point::max())
+                bodyDeadline = Clock::now() + std::chrono::milliseconds(kBodyWaitMs);
+            wait = std::min(kReadWaitMs, MsLeft(bodyDeadline));
+            break;
         }
         int n = Fill(wait);
         if (n == kIoWoken) return ReadStatus::kStopped;

@@ -45,7 +45,8 @@ int GetContentLength(std::string_view head);
 // leave pending; what follows stays there for the next request.
 class RequestReader {
 public:
-    RequestReader(Connection& conn, std::string& pending, int wakeFd) : conn_(conn), pending_(pending), wakeFd_(wakeFd) {}
+    RequestReader(Connection& conn, std::string& pending, int wakeFd)
+        : conn_(conn), pending_(pending), wakeFd_(wakeFd) {}
     // Waits up to idleMs (<0: without limit) for a request to begin.
     ReadStatus Next(HttpRequest& req, int idleMs);
     // Reads exactly n more bytes that follow the request (after an interim

@@ -34,9 +34,8 @@ int NQEGLibSetup() {
     if (!core) return 0;
     nqeg::SetCore(core);
 #if defined(KDX_HAVE_EGDEVICE)
-    kdx::device::SetHostNotifier([](UINT message, WPARAM wParam, LPARAM lParam) {
-        nqeg::NotifyHost(message, wParam, lParam);
-    });
+    kdx::device::SetHostNotifier(
+        [](UINT message, WPARAM wParam, LPARAM lParam) { nqeg::NotifyHost(message, wParam, lParam); });
 #endif
     RequestMutex();
     return 1;

@@ -14,22 +14,22 @@
 // ---- codes and window messages ---------------------------------------------
 enum NQEGResult : int {
     NQEG_OK = 0,
-    NQEG_ERR_DISPATCH = -4,     // dispatch event or thread could not be made
-    NQEG_ERR_LISTEN = -5,       // listening socket, option, bind, listen or accept thread
-    NQEG_ERR_KEYQUERY = -6,     // key-query event or thread could not be made
-    NQEG_ERR_TALK = -8,         // talk relay event or thread could not be made
-    NQEG_ERR_TLS = -9,          // certificate or private key missing, unreadable or not a pair
-    NQEG_ERR_UDP = -11,         // UDP socket, its option or its bind
-    NQEG_ERR_RUNNING = -101,    // not running (or already running, for NQEGServerRun)
-    NQEG_ERR_ARGUMENT = -102,   // bad argument
+    NQEG_ERR_DISPATCH = -4,    // dispatch event or thread could not be made
+    NQEG_ERR_LISTEN = -5,      // listening socket, option, bind, listen or accept thread
+    NQEG_ERR_KEYQUERY = -6,    // key-query event or thread could not be made
+    NQEG_ERR_TALK = -8,        // talk relay event or thread could not be made
+    NQEG_ERR_TLS = -9,         // certificate or private key missing, unreadable or not a pair
+    NQEG_ERR_UDP = -11,        // UDP socket, its option or its bind
+    NQEG_ERR_RUNNING = -101,   // not running (or already running, for NQEGServerRun)
+    NQEG_ERR_ARGUMENT = -102,  // bad argument
 };
 
 // Notifications posted to NQEGServerConfig::notifyWindow.
-constexpr UINT NQEG_WM_BASE = 0x0400;                      // WM_USER
-constexpr UINT NQEG_WM_CLIENT_READY = NQEG_WM_BASE + 511;   // wParam CClient*, lParam 0 (HTTP) or source id
-constexpr UINT NQEG_WM_CLIENT_CLOSED = NQEG_WM_BASE + 512;  // wParam CClient*, lParam -1 (HTTP) or source id
-constexpr UINT NQEG_WM_EVENT_SUBSCRIBED = NQEG_WM_BASE + 513;  // wParam CClient*, lParam const char* cookie
-constexpr UINT NQEG_WM_EVENT_CLOSED = NQEG_WM_BASE + 514;      // wParam CClient*, lParam const char* cookie
+constexpr UINT NQEG_WM_BASE = 0x0400;                            // WM_USER
+constexpr UINT NQEG_WM_CLIENT_READY = NQEG_WM_BASE + 511;        // wParam CClient*, lParam 0 (HTTP) or source id
+constexpr UINT NQEG_WM_CLIENT_CLOSED = NQEG_WM_BASE + 512;       // wParam CClient*, lParam -1 (HTTP) or source id
+constexpr UINT NQEG_WM_EVENT_SUBSCRIBED = NQEG_WM_BASE + 513;    // wParam CClient*, lParam const char* cookie
+constexpr UINT NQEG_WM_EVENT_CLOSED = NQEG_WM_BASE + 514;        // wParam CClient*, lParam const char* cookie
 constexpr UINT NQEG_WM_LOG_FOLDER_MISSING = NQEG_WM_BASE + 520;  // wParam -3, lParam 0
 
 // Codes of the data callback that are not actions.
@@ -56,15 +56,15 @@ static_assert(sizeof(NQEGServerConfig) == 260 + sizeof(HWND));
 // Where a device or stream channel is (device lookup, key query).
 #pragma pack(push, 1)
 struct DEVICE_ADDRESS {
-    int32_t kind;             // 0: reachable by RTSP over TCP
-    int32_t transport;        // 1: RTP interleaved on the RTSP connection
+    int32_t kind;       // 0: reachable by RTSP over TCP
+    int32_t transport;  // 1: RTP interleaved on the RTSP connection
     char host[256];
     int32_t channel;
     uint16_t port;
     uint8_t reserved1[2];
     char user[64];
     char password[64];
-    char path[256];           // without a leading '/'
+    char path[256];  // without a leading '/'
     int32_t answeredChannel;
     uint8_t reserved2[4];
 };
@@ -82,7 +82,7 @@ struct ClientInfo {
     uint32_t peerAddress;  // IPv4, host order
     uint16_t peerPort;     // host order
     uint16_t reserved1;
-    uint32_t sourceId;     // RTSP sessions; 0 otherwise
+    uint32_t sourceId;  // RTSP sessions; 0 otherwise
     uint32_t reserved2;
 };
 #pragma pack(pop)
@@ -110,10 +110,10 @@ using NQEGLogFunction = void (*)(const char* text);
 extern "C" {
 
 // Lifecycle.
-int NQEGLibSetup();   // 1 ready, 0 failed
-int NQEGLibClose();   // 0
+int NQEGLibSetup();                           // 1 ready, 0 failed
+int NQEGLibClose();                           // 0
 int NQEGServerRun(NQEGServerConfig* config);  // 0 or an NQEG_ERR_ code
-int NQEGServerStop(); // 0, or -101 when not running
+int NQEGServerStop();                         // 0, or -101 when not running
 
 // Callbacks: each stores the pointer (null included) and returns 0.
 int NQEGSetDataCallback(DataCallback cb);

@@ -51,9 +51,9 @@ private:
 namespace {
 
 uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void Poke(int fd) {
@@ -64,8 +64,7 @@ void Poke(int fd) {
 
 void Drain(int fd) {
     uint64_t v;
-    while (::read(fd, &v, sizeof v) > 0) {
-    }
+    while (::read(fd, &v, sizeof v) > 0) {}
 }
 
 // "Data\name" beside the program; the folder's case is not significant.
@@ -190,8 +189,7 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
     a.sin_addr = bindAddr;
     a.sin_port = htons(uint16_t(config_.listenPort & 0xFFFF));
     acceptThread_ = std::make_unique<ServiceThread>([this] { AcceptLoop(); });
-    if (acceptWake_ < 0 || listenFd_ < 0 ||
-        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+    if (acceptWake_ < 0 || listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 100) != 0 ||
         acceptThread_->Start() != 0) {
         DebugTrace("listener on %s:%d could not be opened\n", config_.bindAddress, config_.listenPort & 0xFFFF);

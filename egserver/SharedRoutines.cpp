@@ -86,8 +86,7 @@ int TlsRecvExact(SSL* ssl, void* buffer, int length) {
         if (r <= 0) {
             int e = SSL_get_error(ssl, r);
             if (e == SSL_ERROR_ZERO_RETURN) return 0;
-            if (e == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT))
-                return 0;
+            if (e == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT)) return 0;
             return r < 0 ? r : -1;
         }
         total += r;
@@ -96,8 +95,7 @@ int TlsRecvExact(SSL* ssl, void* buffer, int length) {
 }
 
 // ---- parameter lookup ------------------------------------------------------------
-bool GetParamView(std::string_view text, std::string_view key, std::string_view terminator,
-                  std::string_view* value) {
+bool GetParamView(std::string_view text, std::string_view key, std::string_view terminator, std::string_view* value) {
     if (key.empty()) return false;
     // A key that carries its own separator ("&oper=") may match anywhere.
     const bool anchored = key.front() == '&' || key.front() == '?';
@@ -135,9 +133,12 @@ bool EnsureDirectory(const char* path) {
     if (!path) return false;
     std::string s(path);
     char sep;
-    if (s.find('/') != std::string::npos) sep = '/';
-    else if (s.find('\\') != std::string::npos) sep = '\\';
-    else return false;
+    if (s.find('/') != std::string::npos)
+        sep = '/';
+    else if (s.find('\\') != std::string::npos)
+        sep = '\\';
+    else
+        return false;
     const std::string folder = s.substr(0, s.rfind(sep));
     if (folder.empty()) return IsFolder("/");
     if (IsFolder(folder)) return true;

@@ -27,8 +27,7 @@ int TlsRecvExact(SSL* ssl, void* buffer, int length);
 // missing, or when the value does not fit out (outSize includes the
 // terminator); out is left unchanged then.
 bool GetParam(const char* text, const char* key, char* out, size_t outSize, const char* terminator);
-bool GetParamView(std::string_view text, std::string_view key, std::string_view terminator,
-                  std::string_view* value);
+bool GetParamView(std::string_view text, std::string_view key, std::string_view terminator, std::string_view* value);
 
 // Makes the folders of a file path ('/' or '\' separated); true when the
 // folder of the path exists afterwards.

@@ -34,8 +34,10 @@ std::string CutAtCharacter(std::string text, size_t maxBytes) {
     size_t lo = 0, hi = wide.size();
     while (lo < hi) {  // longest prefix of wide characters that fits
         size_t mid = (lo + hi + 1) / 2;
-        if (kdx::ToNarrow(std::wstring_view(wide).substr(0, mid)).size() <= maxBytes) lo = mid;
-        else hi = mid - 1;
+        if (kdx::ToNarrow(std::wstring_view(wide).substr(0, mid)).size() <= maxBytes)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     std::string cut = kdx::ToNarrow(std::wstring_view(wide).substr(0, lo));
     if (cut.size() > maxBytes) cut.resize(maxBytes);

@@ -173,34 +173,34 @@ void CurlSocket::disableVerify() { m_verifyMode = VERIFY_NONE; }
 
 void CurlSocket::applyVerification() {
     switch (m_verifyMode) {
-        case VERIFY_CAFILE:
-            curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_caFile.c_str());
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            break;
-        case VERIFY_PINNED:
-            // The pin replaces chain and name checks: our verify callback accepts
-            // exactly the pinned certificate and refuses the handshake otherwise.
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
-            curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &InstallPin);
-            curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_pinHex.data());
-            // A cached connection was made under other rules.
-            curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
-            break;
-        case VERIFY_NONE:
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
-            break;
-        default:
-            break;
+    case VERIFY_CAFILE:
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_caFile.c_str());
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        break;
+    case VERIFY_PINNED:
+        // The pin replaces chain and name checks: our verify callback accepts
+        // exactly the pinned certificate and refuses the handshake otherwise.
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &InstallPin);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_pinHex.data());
+        // A cached connection was made under other rules.
+        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
+        break;
+    case VERIFY_NONE:
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        break;
+    default: break;
     }
 }
 
 void CurlSocket::limitRedirects(const char* url) {
     // A request that starts on https never falls back to plain http on a redirect.
     const bool secure = strncasecmp(url, "https://", 8) == 0;
-    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https,ftp,ftps");  // libcurl's own default for the rest
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     secure ? "https" : "http,https,ftp,ftps");  // libcurl's own default for the rest
 }
 
 // ---- callbacks -------------------------------------------------------------------------------------
@@ -248,8 +248,7 @@ int CurlSocket::upload(const char* url, const char* cookie, const char* third) {
     curl_httppost* first = nullptr;
     curl_httppost* last = nullptr;
     curl_formadd(&first, &last, CURLFORM_COPYNAME, "sendfile", CURLFORM_FILE, "user_data.csv", CURLFORM_END);
-    curl_formadd(&first, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv",
-                 CURLFORM_END);
+    curl_formadd(&first, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv", CURLFORM_END);
     curl_formadd(&first, &last, CURLFORM_COPYNAME, "submit", CURLFORM_COPYCONTENTS, "send", CURLFORM_END);
     std::unique_ptr<curl_httppost, FormFree> form(first);
     std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, "Expect:"));

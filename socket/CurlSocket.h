@@ -24,8 +24,7 @@ public:
     void easySetopt(CURLoption option, int value);
     void easySetopt(CURLoption option, void* value);
     curl_slist* slistAppend(const char* line);
-    void formadd(const char* name, const char* fileName, const char* data, long length,
-                 const char* contentType);
+    void formadd(const char* name, const char* fileName, const char* data, long length, const char* contentType);
     bool easyPerform(const char* url);
     bool easyPerform(const char* url, const char* filePath);
     void setProgressFunction(void (*fn)(int percent));

@@ -187,9 +187,8 @@ int CListenSocket::Send(const char* data, int len, unsigned long timeoutMs, int 
     ssize_t n = once();
     if (n >= 0) return static_cast<int>(n);
     if ((errno != EAGAIN && errno != EWOULDBLOCK) || timeoutMs == 0) return -1;
-    const int wait = timeoutMs == static_cast<unsigned long>(-1) || timeoutMs >= 0x7FFFFFFF
-                         ? -1
-                         : static_cast<int>(timeoutMs);
+    const int wait =
+        timeoutMs == static_cast<unsigned long>(-1) || timeoutMs >= 0x7FFFFFFF ? -1 : static_cast<int>(timeoutMs);
     if (kdx::net::WaitWritable(m_socket, wait) <= 0) return -1;
     n = once();
     return n >= 0 ? static_cast<int>(n) : -1;
@@ -213,8 +212,8 @@ int CListenSocket::WaitRecv(unsigned long timeoutMs, WSAEVENT extraEvent, WSANET
     if (WSAEventSelect(m_socket, m_recvEvent, FD_READ | FD_CLOSE) != 0) return -1;
     WSAEVENT set[2] = {m_recvEvent, extraEvent};
     const DWORD n = extraEvent ? 2 : 1;
-    const DWORD w = WSAWaitForMultipleEvents(n, set, FALSE, timeoutMs ? static_cast<DWORD>(timeoutMs) : WSA_INFINITE,
-                                             FALSE);
+    const DWORD w =
+        WSAWaitForMultipleEvents(n, set, FALSE, timeoutMs ? static_cast<DWORD>(timeoutMs) : WSA_INFINITE, FALSE);
     if (w == WSA_WAIT_EVENT_0 + 1) {
         extra = true;
         return 0;

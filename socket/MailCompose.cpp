@@ -233,8 +233,8 @@ std::string ComposeHeader(const Envelope& env, std::time_t when) {
     out += "X-mailer: -\r\n";
     out += "Mime-Version: 1.0\r\n";
     out += std::string("Content-Transfer-Encoding: ") + (env.hasAttachments ? "7bit" : cte) + "\r\n";
-    const std::string textPart = std::string("Content-Type: text/plain; charset=UTF-8\r\n") +
-                                 "Content-Transfer-Encoding: " + cte + "\r\n\r\n";
+    const std::string textPart =
+        std::string("Content-Type: text/plain; charset=UTF-8\r\n") + "Content-Transfer-Encoding: " + cte + "\r\n\r\n";
     std::string body = DotStuff(env.body);
     if (!env.hasAttachments) {
         out += textPart;
@@ -251,9 +251,9 @@ std::string ComposeHeader(const Envelope& env, std::time_t when) {
 }
 
 std::string AttachmentPartHeader(const std::string& boundary, const std::string& fileName) {
-    return "\r\n--" + boundary + "\r\n" + "Content-Type: application/octet-stream; " +
-           FileNameParam("name", fileName) + "\r\n" + "Content-Transfer-Encoding: base64\r\n" +
-           "Content-Disposition: attachment; " + FileNameParam("filename", fileName) + "\r\n\r\n";
+    return "\r\n--" + boundary + "\r\n" + "Content-Type: application/octet-stream; " + FileNameParam("name", fileName) +
+           "\r\n" + "Content-Transfer-Encoding: base64\r\n" + "Content-Disposition: attachment; " +
+           FileNameParam("filename", fileName) + "\r\n\r\n";
 }
 
 std::string MultipartEnd(const std::string& boundary) { return "\r\n--" + boundary + "--\r\n\r\n.\r\n"; }

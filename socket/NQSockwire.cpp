@@ -163,8 +163,7 @@ int CNQSockwire::BlockingConnect() {
 int CNQSockwire::PlainConnect(sockaddr* addr, int len) {
     if (m_socket == INVALID_SOCKET || !addr) return 0;
     if (!SetNoBlock(1)) return 0;
-    if (::connect(static_cast<int>(m_socket), addr, static_cast<socklen_t>(len)) != 0 && errno != EINPROGRESS)
-        return 0;
+    if (::connect(static_cast<int>(m_socket), addr, static_cast<socklen_t>(len)) != 0 && errno != EINPROGRESS) return 0;
     if (SelectWrite(static_cast<int>(m_connectTimeout)) <= 0) return 0;
     // Winsock reports a refused connect as "not writable"; POSIX as writable with
     // a pending error.
@@ -362,18 +361,18 @@ int CNQSockwire::IoRead(char* buf, int len, bool* wouldBlock) {
         const int r = SSL_read(m_ssl, buf, len);
         if (r > 0) return r;
         switch (SSL_get_error(m_ssl, r)) {
-            case SSL_ERROR_ZERO_RETURN: return 0;
-            case SSL_ERROR_WANT_READ:
-            case SSL_ERROR_WANT_WRITE:
-                if (wouldBlock) *wouldBlock = true;
-                errno = EAGAIN;
-                return -1;
-            case SSL_ERROR_SYSCALL:
-                if (errno == 0) return 0;
-                return -1;
-            default:
-                if (errno == 0) errno = ECONNABORTED;
-                return -1;
+        case SSL_ERROR_ZERO_RETURN: return 0;
+        case SSL_ERROR_WANT_READ:
+        case SSL_ERROR_WANT_WRITE:
+            if (wouldBlock) *wouldBlock = true;
+            errno = EAGAIN;
+            return -1;
+        case SSL_ERROR_SYSCALL:
+            if (errno == 0) return 0;
+            return -1;
+        default:
+            if (errno == 0) errno = ECONNABORTED;
+            return -1;
         }
     }
     for (;;) {
@@ -565,40 +564,40 @@ int CNQSockwire::RecvFullXML(char* buf, int size, int& got) {
         const char c = buf[have++];
         ++got;
         switch (phase) {
-            case kSeekDecl:
-                if (have >= 5 && std::memcmp(buf + have - 5, "<?xml", 5) == 0) phase = kSeekRoot;
-                break;
-            case kSeekRoot:
-                if (lt >= 0 && have - 1 == lt + 1) {  // the byte after '<' tells what opened
-                    phase = (c == '?' || c == '!') ? kInSkipped : kInRootTag;
-                } else if (c == '<') {
-                    lt = have - 1;
-                }
-                break;
-            case kInSkipped:
-                if (c == '>') {
-                    phase = kSeekRoot;
-                    lt = -1;
-                }
-                break;
-            case kInRootTag:
-                if (c == '>') {
-                    int e = lt + 1;
-                    while (e < have && buf[e] != ' ' && buf[e] != '\t' && buf[e] != '\r' && buf[e] != '\n' &&
-                           buf[e] != '/' && buf[e] != '>')
-                        ++e;
-                    const int nameLen = e - lt - 1;
-                    if (nameLen <= 0 || nameLen > 96) return 0;
-                    if (buf[have - 2] == '/') return 1;  // an empty root element is the whole document
-                    closing = "</" + std::string(buf + lt + 1, static_cast<size_t>(nameLen)) + ">";
-                    phase = kSeekEnd;
-                }
-                break;
-            case kSeekEnd:
-                if (static_cast<size_t>(have) >= closing.size() &&
-                    std::memcmp(buf + have - closing.size(), closing.data(), closing.size()) == 0)
-                    return 1;
-                break;
+        case kSeekDecl:
+            if (have >= 5 && std::memcmp(buf + have - 5, "<?xml", 5) == 0) phase = kSeekRoot;
+            break;
+        case kSeekRoot:
+            if (lt >= 0 && have - 1 == lt + 1) {  // the byte after '<' tells what opened
+                phase = (c == '?' || c == '!') ? kInSkipped : kInRootTag;
+            } else if (c == '<') {
+                lt = have - 1;
+            }
+            break;
+        case kInSkipped:
+            if (c == '>') {
+                phase = kSeekRoot;
+                lt = -1;
+            }
+            break;
+        case kInRootTag:
+            if (c == '>') {
+                int e = lt + 1;
+                while (e < have && buf[e] != ' ' && buf[e] != '\t' && buf[e] != '\r' && buf[e] != '\n' &&
+                       buf[e] != '/' && buf[e] != '>')
+                    ++e;
+                const int nameLen = e - lt - 1;
+                if (nameLen <= 0 || nameLen > 96) return 0;
+                if (buf[have - 2] == '/') return 1;  // an empty root element is the whole document
+                closing = "</" + std::string(buf + lt + 1, static_cast<size_t>(nameLen)) + ">";
+                phase = kSeekEnd;
+            }
+            break;
+        case kSeekEnd:
+            if (static_cast<size_t>(have) >= closing.size() &&
+                std::memcmp(buf + have - closing.size(), closing.data(), closing.size()) == 0)
+                return 1;
+            break;
         }
     }
     return 0;  // the buffer filled before the document ended

@@ -36,8 +36,8 @@ public:
     static void CloseSSL();
     static SSL_CTX* m_pSslCtx;
 
-    int Create(const char* host, long port, unsigned long connectMs, unsigned long sendMs,
-               unsigned long recvMs, unsigned socket = INVALID_SOCKET);
+    int Create(const char* host, long port, unsigned long connectMs, unsigned long sendMs, unsigned long recvMs,
+               unsigned socket = INVALID_SOCKET);
     int Create(int family, unsigned long connectMs, unsigned long sendMs, unsigned long recvMs,
                unsigned socket = INVALID_SOCKET);
     int Connect();

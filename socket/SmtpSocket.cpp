@@ -20,7 +20,12 @@ const char kClientName[] = "localhost";
 
 // ---- object -------------------------------------------------------------------------------
 SmtpSocket::SmtpSocket(bool useTLS)
-    : CNQSockwire(useTLS), m_startTls(0), m_errorCode(0), m_allowPlainAuth(false), m_plainPreamble(false), m_forceStartTls(false) {}
+    : CNQSockwire(useTLS),
+      m_startTls(0),
+      m_errorCode(0),
+      m_allowPlainAuth(false),
+      m_plainPreamble(false),
+      m_forceStartTls(false) {}
 
 SmtpSocket::~SmtpSocket() = default;
 
@@ -183,8 +188,7 @@ bool SmtpSocket::send() {
         if (!expect(base64Encode(m_password) + "\r\n", "235", ERR_PASSWORD_SEND, ERR_PASSWORD_REPLY)) return false;
     }
 
-    if (!expect("MAIL FROM:<" + m_fromAddress + ">\r\n", "250", ERR_MAIL_FROM_SEND, ERR_MAIL_FROM_REPLY))
-        return false;
+    if (!expect("MAIL FROM:<" + m_fromAddress + ">\r\n", "250", ERR_MAIL_FROM_SEND, ERR_MAIL_FROM_REPLY)) return false;
     std::list<std::string> recipients{m_toAddress};
     recipients.insert(recipients.end(), m_ccMails.begin(), m_ccMails.end());
     for (const auto& rcpt : recipients) {
@@ -232,8 +236,7 @@ bool SmtpSocket::sendAttachment() {
     for (const auto& path : m_attachments) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) return false;
-        const std::string head =
-            sockwire::mail::AttachmentPartHeader(m_boundary, sockwire::mail::FileNameOf(path));
+        const std::string head = sockwire::mail::AttachmentPartHeader(m_boundary, sockwire::mail::FileNameOf(path));
         bool ok = SendFull(head.data(), static_cast<int>(head.size()), kIoMs) == 1;
         // Streamed in blocks of whole 76-character lines, never held whole.
         unsigned char chunk[57 * 64];

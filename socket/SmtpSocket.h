@@ -20,7 +20,7 @@ public:
         ERR_GREETING = -3,
         ERR_HELO_SEND = -4,  // also: STARTTLS requested but not offered
         ERR_HELO_REPLY = -5,
-        ERR_AUTH = -6,       // also: AUTH refused over a plain connection
+        ERR_AUTH = -6,  // also: AUTH refused over a plain connection
         ERR_USER_SEND = -7,
         ERR_USER_REPLY = -8,
         ERR_PASSWORD_SEND = -9,

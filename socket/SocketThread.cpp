@@ -240,8 +240,7 @@ unsigned CSocketThread::HandleThreadProc() {
                 if (!active) continue;
                 try {
                     call(entry);
-                } catch (...) {
-                }
+                } catch (...) {}
                 if (stop) return false;
             }
         };

@@ -31,8 +31,7 @@ SigpipeGuard::~SigpipeGuard() {
         sigemptyset(&set);
         sigaddset(&set, SIGPIPE);
         timespec zero{0, 0};
-        while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
-        }
+        while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {}
         errno = saved;
     }
     if (!m_wasBlocked) pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
@@ -46,10 +45,14 @@ bool ParseFingerprint(const char* hex, unsigned char out[32]) {
         const char c = *p;
         if (c == ':' && half < 0) continue;
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return false;
         if (half < 0) {
             half = v;
         } else {

@@ -82,8 +82,7 @@ bool WebSocket::connect(const char* host, int port, const char* path, const char
     m_rxbuf.clear();
     m_receivedData.clear();
     m_messageOpcode = -1;
-    if (!host || HasLineBreak(host) || HasLineBreak(path) || HasLineBreak(origin) || HasLineBreak(cookie))
-        return false;
+    if (!host || HasLineBreak(host) || HasLineBreak(path) || HasLineBreak(origin) || HasLineBreak(cookie)) return false;
     if (m_useTLS) {
         if (!BlockingConnect() || !TlsHandshake()) return false;
     } else if (!CNQSockwire::Connect()) {
@@ -235,52 +234,47 @@ void WebSocket::dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes) {
             for (size_t i = 0; i < len; ++i) payload[i] ^= h.key[i % 4];
         offset += static_cast<size_t>(whole);
         switch (h.opcode) {
-            case 0:
-            case 1:
-            case 2: {
-                if (h.opcode != 0) {
-                    if (m_messageOpcode >= 0) {  // a new message inside a fragmented one
-                        fail(ERR_PROTOCOL);
-                        m_rxbuf.clear();
-                        offset = 0;
-                        return;
-                    }
-                    m_messageOpcode = h.opcode;
-                } else if (m_messageOpcode < 0) {  // a continuation of nothing
+        case 0:
+        case 1:
+        case 2: {
+            if (h.opcode != 0) {
+                if (m_messageOpcode >= 0) {  // a new message inside a fragmented one
                     fail(ERR_PROTOCOL);
                     m_rxbuf.clear();
                     offset = 0;
                     return;
                 }
-                if (m_receivedData.size() + len > m_maxMessage) {
-                    fail(ERR_TOO_LARGE);
-                    m_rxbuf.clear();
-                    m_receivedData.clear();
-                    offset = 0;
-                    return;
-                }
-                m_receivedData.insert(m_receivedData.end(), payload, payload + len);
-                if (h.fin) {
-                    const int kind = m_messageOpcode;
-                    m_messageOpcode = -1;
-                    std::vector<uint8_t> message;
-                    message.swap(m_receivedData);
-                    if (kind == 2 && onBytes) {
-                        (*onBytes)(message);
-                    } else if (onText) {
-                        (*onText)(std::string(message.begin(), message.end()));
-                    }
-                }
-                break;
+                m_messageOpcode = h.opcode;
+            } else if (m_messageOpcode < 0) {  // a continuation of nothing
+                fail(ERR_PROTOCOL);
+                m_rxbuf.clear();
+                offset = 0;
+                return;
             }
-            case 8:
-                close();
-                break;
-            case 9:
-                queueFrame(10, payload, len);
-                break;
-            default:
-                break;
+            if (m_receivedData.size() + len > m_maxMessage) {
+                fail(ERR_TOO_LARGE);
+                m_rxbuf.clear();
+                m_receivedData.clear();
+                offset = 0;
+                return;
+            }
+            m_receivedData.insert(m_receivedData.end(), payload, payload + len);
+            if (h.fin) {
+                const int kind = m_messageOpcode;
+                m_messageOpcode = -1;
+                std::vector<uint8_t> message;
+                message.swap(m_receivedData);
+                if (kind == 2 && onBytes) {
+                    (*onBytes)(message);
+                } else if (onText) {
+                    (*onText)(std::string(message.begin(), message.end()));
+                }
+            }
+            break;
+        }
+        case 8: close(); break;
+        case 9: queueFrame(10, payload, len); break;
+        default: break;
         }
     }
 }

@@ -21,10 +21,10 @@ public:
     // Why the connection ended, when it ended by a fault (getErrorCode).
     enum ErrorCode : int {
         ERR_NONE = 0,
-        ERR_TOO_LARGE = 1,      // a frame or message beyond the size limit
-        ERR_PROTOCOL = 2,       // a frame that breaks RFC 6455
-        ERR_IO = 3,             // a failed read, write or wait
-        ERR_PEER_CLOSED = 4,    // the peer ended the TCP connection
+        ERR_TOO_LARGE = 1,    // a frame or message beyond the size limit
+        ERR_PROTOCOL = 2,     // a frame that breaks RFC 6455
+        ERR_IO = 3,           // a failed read, write or wait
+        ERR_PEER_CLOSED = 4,  // the peer ended the TCP connection
     };
     static constexpr size_t DEFAULT_MAX_MESSAGE = 16u * 1024 * 1024;
 
@@ -52,8 +52,7 @@ public:
     explicit WebSocket(bool useTLS = false);
     ~WebSocket();
 
-    bool connect(const char* host, int port, const char* path, const char* origin, const char* cookie,
-                 bool useMask);
+    bool connect(const char* host, int port, const char* path, const char* origin, const char* cookie, bool useMask);
     void poll(int ms);
     void dispatch(TextCallback_Imp* onText, BytesCallback_Imp* onBytes);
     void sendText(const std::string& message);

@@ -7,8 +7,7 @@
 namespace kdx::crypto {
 
 // The 62 characters a-z, A-Z, 0-9 in that order.
-inline constexpr std::string_view kAlnum62 =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+inline constexpr std::string_view kAlnum62 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool RandomBytes(uint8_t* out, size_t len);
 

@@ -18,8 +18,8 @@ constexpr std::string_view kVerifierTag = "SCRAM-SHA-256$";
 Key32 Hmac(const uint8_t* key, size_t keyLen, std::string_view msg) {
     Key32 out{};
     unsigned int len = 0;
-    HMAC(EVP_sha256(), key, int(keyLen), reinterpret_cast<const unsigned char*>(msg.data()),
-         msg.size(), out.data(), &len);
+    HMAC(EVP_sha256(), key, int(keyLen), reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), out.data(),
+         &len);
     return out;
 }
 
@@ -38,21 +38,18 @@ bool DecodeFixed(std::string_view b64, std::array<uint8_t, N>& out) {
 }
 }  // namespace
 
-bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t len) {
-    return CRYPTO_memcmp(a, b, len) == 0;
-}
+bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t len) { return CRYPTO_memcmp(a, b, len) == 0; }
 
-bool Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen,
-                  uint32_t iterations, uint8_t* out, size_t outLen) {
+bool Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out,
+                  size_t outLen) {
     if (iterations == 0 || iterations > 0x7fffffffu) return false;
-    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(saltLen),
-                             int(iterations), EVP_sha256(), int(outLen), out) == 1;
+    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(saltLen), int(iterations), EVP_sha256(),
+                             int(outLen), out) == 1;
 }
 
-bool DeriveScramKeys(std::string_view password, const uint8_t* salt, size_t saltLen,
-                     uint32_t iterations, ScramKeys& out) {
-    if (!Pbkdf2Sha256(password, salt, saltLen, iterations, out.saltedPassword.data(), 32))
-        return false;
+bool DeriveScramKeys(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations,
+                     ScramKeys& out) {
+    if (!Pbkdf2Sha256(password, salt, saltLen, iterations, out.saltedPassword.data(), 32)) return false;
     out.clientKey = Hmac(out.saltedPassword.data(), 32, "Client Key");
     out.storedKey = Sha256(out.clientKey.data(), 32);
     out.serverKey = Hmac(out.saltedPassword.data(), 32, "Server Key");
@@ -90,8 +87,7 @@ bool DecodeVerifier(std::string_view text, ScramVerifier& out) {
     text.remove_prefix(kVerifierTag.size());
     size_t colon = text.find(':');
     size_t dollar = text.find('$');
-    if (colon == std::string_view::npos || dollar == std::string_view::npos || dollar < colon)
-        return false;
+    if (colon == std::string_view::npos || dollar == std::string_view::npos || dollar < colon) return false;
     uint32_t iter = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + colon, iter);
     if (ec != std::errc() || p != text.data() + colon || iter == 0) return false;
@@ -101,8 +97,7 @@ bool DecodeVerifier(std::string_view text, ScramVerifier& out) {
     ScramVerifier v;
     v.iterations = iter;
     if (!DecodeFixed(text.substr(colon + 1, dollar - colon - 1), v.salt) ||
-        !DecodeFixed(rest.substr(0, colon2), v.storedKey) ||
-        !DecodeFixed(rest.substr(colon2 + 1), v.serverKey))
+        !DecodeFixed(rest.substr(0, colon2), v.storedKey) || !DecodeFixed(rest.substr(colon2 + 1), v.serverKey))
         return false;
     out = v;
     return true;
@@ -127,9 +122,8 @@ Key32 ServerSignature(const Key32& serverKey, std::string_view authMessage) {
     return Hmac(serverKey.data(), 32, authMessage);
 }
 
-std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, size_t saltLen,
-                              uint32_t iterations, std::string_view challenge,
-                              std::string_view user) {
+std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations,
+                              std::string_view challenge, std::string_view user) {
     ScramKeys keys;
     if (!DeriveScramKeys(password, salt, saltLen, iterations, keys)) return {};
     Key32 proof = ClientProof(keys, LoginAuthMessage(challenge, user));
@@ -138,8 +132,8 @@ std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, si
     return HexEncode(proof.data(), proof.size());
 }
 
-bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge,
-                      std::string_view user, std::string_view proofHex) {
+bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge, std::string_view user,
+                      std::string_view proofHex) {
     if (challenge.empty() || proofHex.size() != 64) return false;
     std::vector<uint8_t> proof;
     if (!HexDecodeLower(proofHex, proof)) return false;

@@ -36,11 +36,11 @@ struct ScramKeys {
 };
 
 // PBKDF2-HMAC-SHA256 of any output length; false when OpenSSL refuses.
-bool Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen,
-                  uint32_t iterations, uint8_t* out, size_t outLen);
+bool Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out,
+                  size_t outLen);
 
-bool DeriveScramKeys(std::string_view password, const uint8_t* salt, size_t saltLen,
-                     uint32_t iterations, ScramKeys& out);
+bool DeriveScramKeys(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations,
+                     ScramKeys& out);
 
 // A verifier with a fresh random salt. False when the generator or the
 // derivation fails, or iterations is 0.
@@ -59,13 +59,12 @@ Key32 ClientProof(const ScramKeys& keys, std::string_view authMessage);
 Key32 ServerSignature(const Key32& serverKey, std::string_view authMessage);
 
 // What the client sends as "auth_code": 64 lowercase hex digits; empty on failure.
-std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, size_t saltLen,
-                              uint32_t iterations, std::string_view challenge,
-                              std::string_view user);
+std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations,
+                              std::string_view challenge, std::string_view user);
 
 // The server's check of a login proof. Refuses an empty challenge outright.
-bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge,
-                      std::string_view user, std::string_view proofHex);
+bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge, std::string_view user,
+                      std::string_view proofHex);
 
 // Equality that takes the same time wherever the inputs differ.
 bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t len);

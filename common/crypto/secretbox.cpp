@@ -26,15 +26,17 @@ struct CipherCtx {
 
 struct Fd {
     int fd = -1;
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 bool ReadKey(const std::string& path, std::array<uint8_t, kKey>& key) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (f.fd < 0) return false;
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0 || st.st_size != off_t(kKey))
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+        st.st_size != off_t(kKey))
         return false;
     size_t got = 0;
     while (got < kKey) {
@@ -62,8 +64,7 @@ bool CreateKey(const std::string& path) {
     OPENSSL_cleanse(key.data(), key.size());
     if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         // A file system without hard links: a rename that never replaces.
-        ok = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
-             errno == EEXIST;
+        ok = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 || errno == EEXIST;
     }
     ::unlink(tmp.c_str());
     return ok;
@@ -95,12 +96,10 @@ std::string SecretBox::Seal(std::string_view plain) const {
     CipherCtx c;
     int len = 0;
     if (!c.p || EVP_EncryptInit_ex(c.p, EVP_aes_256_gcm(), nullptr, key_.data(), buf.data()) != 1 ||
-        EVP_EncryptUpdate(c.p, buf.data() + kNonce, &len,
-                          reinterpret_cast<const unsigned char*>(plain.data()),
+        EVP_EncryptUpdate(c.p, buf.data() + kNonce, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                           int(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(c.p, buf.data() + kNonce + len, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.p, EVP_CTRL_GCM_GET_TAG, int(kMac),
-                            buf.data() + kNonce + plain.size()) != 1)
+        EVP_CIPHER_CTX_ctrl(c.p, EVP_CTRL_GCM_GET_TAG, int(kMac), buf.data() + kNonce + plain.size()) != 1)
         return {};
     return std::string(kTag) + Base64Encode(buf.data(), buf.size());
 }
@@ -108,15 +107,14 @@ std::string SecretBox::Seal(std::string_view plain) const {
 bool SecretBox::Unseal(std::string_view sealed, std::string& plain) const {
     if (!IsSealed(sealed)) return false;
     std::vector<uint8_t> buf;
-    if (!Base64Decode(sealed.substr(kTag.size()), buf) || buf.size() < kNonce + kMac + 1)
-        return false;
+    if (!Base64Decode(sealed.substr(kTag.size()), buf) || buf.size() < kNonce + kMac + 1) return false;
     const size_t ctLen = buf.size() - kNonce - kMac;
     std::string out(ctLen, '\0');
     CipherCtx c;
     int len = 0;
     if (!c.p || EVP_DecryptInit_ex(c.p, EVP_aes_256_gcm(), nullptr, key_.data(), buf.data()) != 1 ||
-        EVP_DecryptUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len,
-                          buf.data() + kNonce, int(ctLen)) != 1 ||
+        EVP_DecryptUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, buf.data() + kNonce, int(ctLen)) !=
+            1 ||
         EVP_CIPHER_CTX_ctrl(c.p, EVP_CTRL_GCM_SET_TAG, int(kMac), buf.data() + kNonce + ctLen) != 1 ||
         EVP_DecryptFinal_ex(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &len) != 1) {
         OPENSSL_cleanse(out.data(), out.size());

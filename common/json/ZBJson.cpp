@@ -23,9 +23,12 @@ bool readInt(const cJSON* node, int* out) {
     if (!cJSON_IsNumber(node)) return false;
     double v = node->valuedouble;
     if (std::isnan(v)) return false;
-    if (v >= static_cast<double>(INT_MAX)) *out = INT_MAX;
-    else if (v <= static_cast<double>(INT_MIN)) *out = INT_MIN;
-    else *out = static_cast<int>(v);
+    if (v >= static_cast<double>(INT_MAX))
+        *out = INT_MAX;
+    else if (v <= static_cast<double>(INT_MIN))
+        *out = INT_MIN;
+    else
+        *out = static_cast<int>(v);
     return true;
 }
 
@@ -217,17 +220,14 @@ ZBJson* ZBJsonArray::addItem() {
     return objectFor(item);
 }
 
-int ZBJsonArray::getSize() {
-    return root_ ? cJSON_GetArraySize(root_) : 0;
-}
+int ZBJsonArray::getSize() { return root_ ? cJSON_GetArraySize(root_) : 0; }
 
 ZBJson* ZBJsonArray::getItem(unsigned index) {
     if (!root_) return nullptr;
     // Elements added through cJSON directly (a node from ZBJson::getItem) show
     // at the ends of the list; the cached walk is rebuilt when they moved.
     if (indexValid_ && (index_.empty() ? root_->child != nullptr
-                                       : index_.front() != root_->child ||
-                                             index_.back() != root_->child->prev))
+                                       : index_.front() != root_->child || index_.back() != root_->child->prev))
         indexValid_ = false;
     if (!indexValid_) {
         try {

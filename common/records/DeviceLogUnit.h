@@ -7,19 +7,19 @@
 
 #pragma pack(push, 1)
 struct DEVICE_LOG_UNIT {
-    uint32_t id;             // station log id (HTTP pull); 0 from the text-protocol pull
-    uint32_t date;           // yyyymmdd
-    uint32_t time;           // hhmmss
-    uint32_t type;           // event type
-    uint32_t virtualNum;     // the person's virtual (room) number
-    uint32_t door;           // door index
-    uint32_t sub1;           // sub-value words
+    uint32_t id;          // station log id (HTTP pull); 0 from the text-protocol pull
+    uint32_t date;        // yyyymmdd
+    uint32_t time;        // hhmmss
+    uint32_t type;        // event type
+    uint32_t virtualNum;  // the person's virtual (room) number
+    uint32_t door;        // door index
+    uint32_t sub1;        // sub-value words
     uint32_t sub2;
     uint32_t sub3;
-    char text[513];          // SIP number or event text
-    char cardNum[24];        // 10 decimal digits with leading zeros, or empty
-    char name[65];           // person name, or empty
-    uint8_t reserved[66];    // zero
+    char text[513];        // SIP number or event text
+    char cardNum[24];      // 10 decimal digits with leading zeros, or empty
+    char name[65];         // person name, or empty
+    uint8_t reserved[66];  // zero
 };
 #pragma pack(pop)
 

@@ -11,10 +11,10 @@
 
 #pragma pack(push, 1)
 struct USER_UNIT {
-    uint32_t ID;            // the account's row id
-    int32_t Operate;        // rights: -1 master operator, else a bit set
+    uint32_t ID;      // the account's row id
+    int32_t Operate;  // rights: -1 master operator, else a bit set
     char UserName[64];
-    char Password[64];      // always zero when sent (see above)
+    char Password[64];  // always zero when sent (see above)
 };
 #pragma pack(pop)
 

@@ -89,8 +89,8 @@ TEST_F(LanguageDialogs, TheHookRenamesTheStandardButtonsOfEveryDialog) {
     EXPECT_EQ(TextOf(yes), L"Yes!");      // no public string 100038: kept
 
     // Other window classes are left alone.
-    HWND other = CreateWindowExW(0, L"KdxLangTestChild", L"plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND other =
+        CreateWindowExW(0, L"KdxLangTestChild", L"plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     windows.push_back(other);
     HWND otherOk = Child(other, 1, L"keep");
     SendMessageW(other, WM_INITDIALOG, 0, 0);

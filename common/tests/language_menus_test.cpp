@@ -60,8 +60,8 @@ TEST_F(LanguageMenus, KeysNameCommandsAndPopupsByPosition) {
         "2-129-|0|2=More\n"
         "2-129-32777=Storage service\n"
         "2-129-32772=Exit\n"
-        "2-130-32775=Another menu's\n"   // another menu name
-        "1-129-32775=The client's\n",     // the second program's key format is not this program's
+        "2-130-32775=Another menu's\n"  // another menu name
+        "1-129-32775=The client's\n",   // the second program's key format is not this program's
         1033);
     ASSERT_TRUE(lang->IsLanguageLoaded());
     lang->TranslateSubMenu(menu, L"129", L"");
@@ -110,4 +110,4 @@ TEST_F(LanguageMenus, WithoutALanguageTheResourceTextsReturn) {
     DestroyMenu(small);
 }
 
-} // namespace
+}  // namespace

@@ -80,13 +80,15 @@ TEST(LanguageFile, LinesBecomeEntriesByTheFormatRules) {
         {"2-0-7=a=b", L"2-0-7", L"a"},
         {"==2-0-8===x", L"2-0-8", L"x"},
         {"1-0-512=client text", L"1-0-512", L"client text"},  // the second program's
-        {"0-0-100075=OK!", L"0-0-100075", L"OK!"},             // public
-        {"3-0-110=receiver only", L"3-0-110", nullptr},        // another program's
-        {"2-0-9", L"2-0-9", nullptr},                          // no value
+        {"0-0-100075=OK!", L"0-0-100075", L"OK!"},            // public
+        {"3-0-110=receiver only", L"3-0-110", nullptr},       // another program's
+        {"2-0-9", L"2-0-9", nullptr},                         // no value
         {"2-0-10=", L"2-0-10", nullptr},
         {"nodash=value", L"nodash", nullptr},
         {"2-1000-1147=设备名称", L"2-1000-1147", L"设备名称"},
-        {"\xEF\xBB\xBF" "2-0-1=after a byte-order mark", L"2-0-1", L"after a byte-order mark"},
+        {"\xEF\xBB\xBF"
+         "2-0-1=after a byte-order mark",
+         L"2-0-1", L"after a byte-order mark"},
         {"2-128-|2|0=\tnested\t", L"2-128-|2|0", L"nested"},
     };
     for (const auto& c : cases) {
@@ -141,9 +143,9 @@ TEST_F(LanguageHome, FallbacksGoToTheEnglishFileThenToTheStringTable) {
     EXPECT_TRUE(lang->IsLanguageLoaded());
     EXPECT_EQ(lang->CurrentLocaleId(), 1036u);
     EXPECT_EQ(lang->TranslateString(331), L"Demarrage");
-    EXPECT_EQ(lang->TranslateString(236), L"Exit the system?");      // English file
-    EXPECT_EQ(lang->TranslateString2(512), L"daily report");         // the client's text
-    EXPECT_EQ(lang->TranslateString(235), L"操作数据库失败");        // string table
+    EXPECT_EQ(lang->TranslateString(236), L"Exit the system?");  // English file
+    EXPECT_EQ(lang->TranslateString2(512), L"daily report");     // the client's text
+    EXPECT_EQ(lang->TranslateString(235), L"操作数据库失败");    // string table
     EXPECT_EQ(lang->DialogButtonText(1), L"D'accord");
     EXPECT_EQ(lang->DialogButtonText(2), L"Cancel");
 
@@ -218,7 +220,7 @@ TEST(ShippedLanguageFiles, AgreeWithTheStringTables) {
     EXPECT_EQ(en[L"2-0-316"], L"port in use");
     EXPECT_EQ(zh[L"2-0-331"], L"Server starting......");
     EXPECT_EQ(en[L"2-292-1287"], L"start with Windows");  // a dialog control
-    EXPECT_EQ(zh[L"2-129-32772"], L"退出");                 // a menu item
+    EXPECT_EQ(zh[L"2-129-32772"], L"退出");               // a menu item
     // The Chinese file carries the originals, which are the string tables' texts.
     for (int program = 1; program <= 3; ++program) {
         ResourceStringTable table = ProgramStringTable(program);

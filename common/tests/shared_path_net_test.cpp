@@ -63,10 +63,10 @@ TEST(SharedNet, IPv4Texts) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"10.0.0.1", true},       {"192.168.1.256", false}, {"1.2.3", false},     {"255.255.255.255", true},
-        {"0.0.0.0", true},        {"1.2.3.4.5", false},     {"1..2.3", false},    {"1.2.3.", false},
-        {".1.2.3", false},        {"a.b.c.d", false},       {"1.2.3.4 ", false},  {"", false},
-        {"010.0.0.1", true},      {"1.2.3.99999999999", false},
+        {"10.0.0.1", true},  {"192.168.1.256", false},     {"1.2.3", false},    {"255.255.255.255", true},
+        {"0.0.0.0", true},   {"1.2.3.4.5", false},         {"1..2.3", false},   {"1.2.3.", false},
+        {".1.2.3", false},   {"a.b.c.d", false},           {"1.2.3.4 ", false}, {"", false},
+        {"010.0.0.1", true}, {"1.2.3.99999999999", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidIPv4(c.text), c.valid) << c.text;
 

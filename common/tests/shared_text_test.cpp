@@ -19,8 +19,8 @@ TEST(SharedText, SplitToIntsAndJoinInts) {
         {"10;20", ";", {10}},  // a last part without a separator is dropped
         {"", ";", {}},
         {" -5; +7;", ";", {-5, 7}},
-        {"1;x;3;", ";", {1, 3}},                        // not a number: skipped
-        {"1;99999999999;3;", ";", {1, 3}},              // does not fit: skipped
+        {"1;x;3;", ";", {1, 3}},            // not a number: skipped
+        {"1;99999999999;3;", ";", {1, 3}},  // does not fit: skipped
         {"2147483647;-2147483648;", ";", {2147483647, -2147483648}},
         {";;4;", ";", {4}},
         {"1, 2, ", ", ", {1, 2}},
@@ -48,8 +48,8 @@ TEST(SharedText, SplitStringAndLeadingZeros) {
         const char* b;
         bool equal;
     } zeros[] = {
-        {"000123", "123", true}, {"0", "", true},     {"12", "012", true}, {"120", "12", false},
-        {"000", "0", true},      {"", "", true},      {"1203", "123", false},
+        {"000123", "123", true}, {"0", "", true}, {"12", "012", true},    {"120", "12", false},
+        {"000", "0", true},      {"", "", true},  {"1203", "123", false},
     };
     for (const auto& z : zeros) EXPECT_EQ(EqualIgnoringLeadingZeros(z.a, z.b), z.equal) << z.a << " " << z.b;
 }
@@ -103,7 +103,7 @@ TEST(SharedText, Base64DecodeOfTheSecDataText) {
     } cases[] = {
         {"QUJD", 0, std::string("ABC\0", 4)},
         {"QUJDRA==", 0, std::string("ABCD\0", 5)},  // '=' after 2: 2 bytes, the 2nd is 0
-        {"QUI=", 0, std::string("AB\0", 3)},       // after 3: 3 bytes, the last one 0 already
+        {"QUI=", 0, std::string("AB\0", 3)},        // after 3: 3 bytes, the last one 0 already
         {"", 0, std::string("\0", 1)},
         {"QUJD====", 0, std::string("ABC\0", 4)},
         {"Q!JD", 0, std::string("@\x02\x43\0", 4)},  // a foreign character counts as 0
@@ -145,7 +145,9 @@ TEST(SharedText, CodePageConversionsRespectTheirBuffers) {
     EXPECT_STREQ(out, "");
 
     wchar_t w[4];
-    EXPECT_TRUE(AnsiToWide(w, 4, "\xe8\xae\xbe" "ab"));
+    EXPECT_TRUE(AnsiToWide(w, 4,
+                           "\xe8\xae\xbe"
+                           "ab"));
     EXPECT_EQ(std::wstring(w), L"设ab");
     EXPECT_FALSE(AnsiToWide(w, 3, "abc"));
     EXPECT_EQ(AnsiToCString("\xe9\x97\xa8"), L"门");

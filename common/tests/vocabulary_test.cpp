@@ -11,13 +11,23 @@ TEST(Vocabulary, NameTablesByCode) {
         const wchar_t* got;
         const wchar_t* want;
     } cases[] = {
-        {AlarmTypeNames[14], L"INVALID_CARD"}, {AlarmTypeNames[9], L""},     {AlarmTypeNames[0], L""},
-        {AlarmTypeNames[2], L"MD"},            {AlarmTypeNames[20], L"MANAGER_TEST"},
-        {RecordModeNames[0], L""},             {RecordModeNames[15], L"AbnormalReboot"},
-        {RecordModeNames[1], L"Auto"},         {RecordModeNames[18], L""},
-        {MonthNames[24], L"В январе"},         {MonthNames[35], L"В декабре"},
-        {MonthNames[0], L"一月"},              {MonthNames[11], L"十二月"}, {MonthNames[12], L"January"},
-        {WeekdayNames[13], L"S"},              {WeekdayNames[0], L"日"},    {WeekdayNames[6], L"六"},
+        {AlarmTypeNames[14], L"INVALID_CARD"},
+        {AlarmTypeNames[9], L""},
+        {AlarmTypeNames[0], L""},
+        {AlarmTypeNames[2], L"MD"},
+        {AlarmTypeNames[20], L"MANAGER_TEST"},
+        {RecordModeNames[0], L""},
+        {RecordModeNames[15], L"AbnormalReboot"},
+        {RecordModeNames[1], L"Auto"},
+        {RecordModeNames[18], L""},
+        {MonthNames[24], L"В январе"},
+        {MonthNames[35], L"В декабре"},
+        {MonthNames[0], L"一月"},
+        {MonthNames[11], L"十二月"},
+        {MonthNames[12], L"January"},
+        {WeekdayNames[13], L"S"},
+        {WeekdayNames[0], L"日"},
+        {WeekdayNames[6], L"六"},
         {WeekdayNames[20], L"S"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.got, c.want);

@@ -48,7 +48,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable cv_;
     bool running_ = false;
-    bool started_ = false;   // body passed ThreadStarted() (or returned)
+    bool started_ = false;  // body passed ThreadStarted() (or returned)
     bool stop_ = false;
     int returnValue_ = 0;
 };

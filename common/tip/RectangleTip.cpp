@@ -7,15 +7,9 @@
 
 LRESULT CRectangleTipWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ERASEBKGND:
-        ApplyRegion();
-        return TRUE;
-    case WM_SIZE:
-        ApplyRegion();
-        break;
-    case WM_PAINT:
-        OnPaint();
-        return 0;
+    case WM_ERASEBKGND: ApplyRegion(); return TRUE;
+    case WM_SIZE: ApplyRegion(); break;
+    case WM_PAINT: OnPaint(); return 0;
     case WM_TIMER:
         if (wParam == kBlinkTimer) {
             blinkPhase = !blinkPhase;
@@ -26,8 +20,7 @@ LRESULT CRectangleTipWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }
@@ -102,7 +95,9 @@ void CRectangleTipCtrl::ShowTip(BOOL show, CWnd* parent, CWnd* target, LPARAM) {
         tip_->ShowWindow(SW_SHOW);
         return;
     }
-    if (show) tip_->SetTimer(CRectangleTipWnd::kBlinkTimer, CRectangleTipWnd::kBlinkMs);
-    else tip_->KillTimer(CRectangleTipWnd::kBlinkTimer);
+    if (show)
+        tip_->SetTimer(CRectangleTipWnd::kBlinkTimer, CRectangleTipWnd::kBlinkMs);
+    else
+        tip_->KillTimer(CRectangleTipWnd::kBlinkTimer);
     tip_->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }

@@ -53,9 +53,12 @@ LoadResult RunLoad(int port, const std::string& request, int clients, int reques
                 testhost::TlsClient c(ctx);
                 std::string reply;
                 bool ok = c.Connect(port) && c.Send(request) &&
-                          c.ReadUntil(reply, [](const std::string& s) {
-                              return testhost::ReplyComplete(s) && s.find("Content-Length: ") != std::string::npos;
-                          }, 30s);
+                          c.ReadUntil(
+                              reply,
+                              [](const std::string& s) {
+                                  return testhost::ReplyComplete(s) && s.find("Content-Length: ") != std::string::npos;
+                              },
+                              30s);
                 if (!ok && reply.find("\r\n\r\n") == std::string::npos) ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
@@ -126,8 +129,8 @@ void BM_EventFanOut100Subscribers(benchmark::State& state) {
             subs.back()->Connect(h.Port());
             subs.back()->Send("event_notify_subscribe?cookie=GOOD\r\n\r\n");
             std::string ok;
-            subs.back()->ReadUntil(ok, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; },
-                                   30s);
+            subs.back()->ReadUntil(
+                ok, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30s);
         }
         std::vector<double> latencies;
         std::mutex lock;
@@ -142,8 +145,9 @@ void BM_EventFanOut100Subscribers(benchmark::State& state) {
                 size_t pos = 0;
                 const auto deadline = Clock::now() + 60s;
                 while (next < kEvents && Clock::now() < deadline) {
-                    if (!c->ReadUntil(buf, [&](const std::string& b) { return b.find("\r\n\r\n", pos) != std::string::npos; },
-                                      5s))
+                    if (!c->ReadUntil(
+                            buf, [&](const std::string& b) { return b.find("\r\n\r\n", pos) != std::string::npos; },
+                            5s))
                         break;
                     size_t end;
                     while ((end = buf.find("\r\n\r\n", pos)) != std::string::npos) {

@@ -7,8 +7,7 @@
 
 namespace kdx::device {
 
-const char kStdBase64Alphabet[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kStdBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string Base64Encode(const void* data, size_t len, const char* alphabet) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -52,11 +51,17 @@ void Base64DecodeText(const char* text, const char* alphabet, std::string* out, 
         }
     };
     for (const char* c = text; *c && !end; ++c) {
-        if (*c == '=') { end = true; break; }
+        if (*c == '=') {
+            end = true;
+            break;
+        }
         int8_t v = value[static_cast<uint8_t>(*c)];
         if (v < 0) continue;
         group[n++] = static_cast<uint32_t>(v);
-        if (n == 4) { flush(4); n = 0; }
+        if (n == 4) {
+            flush(4);
+            n = 0;
+        }
     }
     if (n > 0) flush(n);
 }

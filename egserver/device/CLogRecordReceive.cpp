@@ -20,9 +20,9 @@ namespace kdx::device {
 
 namespace {
 using cardwire::ReadU32;
-constexpr int kMaxAttempts = 4;             // connections per pull before it gives up
-constexpr uint32_t kMaxDayEntries = 100000; // a longer day list is a broken reply
-constexpr uint32_t kMaxBatch = 1000000;     // records announced by one batch header
+constexpr int kMaxAttempts = 4;              // connections per pull before it gives up
+constexpr uint32_t kMaxDayEntries = 100000;  // a longer day list is a broken reply
+constexpr uint32_t kMaxBatch = 1000000;      // records announced by one batch header
 }  // namespace
 
 // ---- record conversion ------------------------------------------------------------
@@ -41,10 +41,12 @@ void ConvertTcpLogRecord(const uint8_t r[48], DEVICE_LOG_UNIT* u) {
 }
 
 // ---- pull thread ----------------------------------------------------------------------
-CLogRecordReceive::CLogRecordReceive(const char* host, int port, const char* user, const char* password,
-                                   void* userdata)
-    : host_(host ? std::string(host).substr(0, 253) : ""), user_(user ? std::string(user).substr(0, 31) : ""),
-      password_(password ? std::string(password).substr(0, 64) : ""), port_(port), userdata_(userdata) {}
+CLogRecordReceive::CLogRecordReceive(const char* host, int port, const char* user, const char* password, void* userdata)
+    : host_(host ? std::string(host).substr(0, 253) : ""),
+      user_(user ? std::string(user).substr(0, 31) : ""),
+      password_(password ? std::string(password).substr(0, 64) : ""),
+      port_(port),
+      userdata_(userdata) {}
 
 CLogRecordReceive::~CLogRecordReceive() { Stop(); }
 
@@ -147,7 +149,9 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
     }
     error_.store(0);
 
-    struct Entry { uint32_t date, index; };
+    struct Entry {
+        uint32_t date, index;
+    };
     std::vector<Entry> entries;
     for (;;) {
         uint8_t e[12];
@@ -167,7 +171,7 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
 }
 
 CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const std::string& folder, uint32_t date,
-                                                      uint32_t index) {
+                                                        uint32_t index) {
     std::string name = records::RecordFileName(date, index);
     char answer[260] = {};
     std::snprintf(answer, sizeof answer, "%s", name.c_str());
@@ -197,13 +201,23 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const
     Attempt result = kPullDone;
     for (bool end = false; !end;) {
         uint8_t head[8];
-        if (!link.RecvExact(head, sizeof head)) { result = kReconnect; break; }
+        if (!link.RecvExact(head, sizeof head)) {
+            result = kReconnect;
+            break;
+        }
         uint32_t count = ReadU32(head);
         end = head[4] != 0;
-        if (count > kMaxBatch) { result = kReconnect; break; }
+        if (count > kMaxBatch) {
+            result = kReconnect;
+            break;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t rec[48];
-            if (!link.RecvExact(rec, sizeof rec)) { result = kReconnect; end = true; break; }
+            if (!link.RecvExact(rec, sizeof rec)) {
+                result = kReconnect;
+                end = true;
+                break;
+            }
             DEVICE_LOG_UNIT unit;
             ConvertTcpLogRecord(rec, &unit);
             if (!file.Append(unit)) return kPullDone;

@@ -110,8 +110,7 @@ bool EncodeSchedule(const void* source, int kind, int value, uint8_t out[kSchedu
         text = std::to_string(s->id) + "@" + std::to_string(s->schid) + "@" + bounded(s->name, sizeof s->name);
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     WriteU32(out, static_cast<uint32_t>(kind));
     WriteU32(out + 4, id);

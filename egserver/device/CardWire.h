@@ -17,10 +17,24 @@ inline constexpr uint32_t kOpQuery = 3;
 
 // Byte offsets inside the card record.
 enum CardOffset : size_t {
-    kOpOff = 0, kCardNumOff = 4, kCardTypeOff = 28, kPinOff = 29, kDigitsOff = 41,
-    kRoomOff = 52, kSipOff = 56, kNameOff = 76, kSexOff = 108, kAuthOff = 109,
-    kMobileOff = 129, kEndDateOff = 148, kEnableOff = 152, kSchOff = 155,
-    kGroupOff = 156, kStartDateOff = 160, kDoorRightOff = 164, kImeiOff = 180,
+    kOpOff = 0,
+    kCardNumOff = 4,
+    kCardTypeOff = 28,
+    kPinOff = 29,
+    kDigitsOff = 41,
+    kRoomOff = 52,
+    kSipOff = 56,
+    kNameOff = 76,
+    kSexOff = 108,
+    kAuthOff = 109,
+    kMobileOff = 129,
+    kEndDateOff = 148,
+    kEnableOff = 152,
+    kSchOff = 155,
+    kGroupOff = 156,
+    kStartDateOff = 160,
+    kDoorRightOff = 164,
+    kImeiOff = 180,
 };
 
 // Fills a zeroed record of the version's size (version 0 or 1) from person.

@@ -90,9 +90,12 @@ bool SetStationSetting(const char* name, const char* value) {
     if (!name || !value) return false;
     std::lock_guard<std::mutex> g(g_lock);
     std::string n = name;
-    if (n == "admin_account") g_admin = value;
-    else if (n == "login_constant") g_constant = value;
-    else return false;
+    if (n == "admin_account")
+        g_admin = value;
+    else if (n == "login_constant")
+        g_constant = value;
+    else
+        return false;
     return true;
 }
 

@@ -9,7 +9,8 @@ namespace kdx::device {
 
 class EventNotify : public DeviceWorker {
 protected:
-    EventNotify(const char* host, int port, void* userdata) : host_(host ? host : ""), port_(port), userdata_(userdata) {}
+    EventNotify(const char* host, int port, void* userdata)
+        : host_(host ? host : ""), port_(port), userdata_(userdata) {}
 
     std::string host_;
     int port_;

@@ -22,8 +22,7 @@ bool ReadCursor(const std::string& path, uint32_t* id) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 4 &&
-              ::pread(fd, id, 4, st.st_size - st.st_size % 4 - 4) == 4;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 4 && ::pread(fd, id, 4, st.st_size - st.st_size % 4 - 4) == 4;
     ::close(fd);
     return ok && *id != 0;
 }

@@ -20,8 +20,8 @@ extern "C" int NQNET_KDXKeepDoorOpen(const char* host, int port, char* text, int
 
     if (!get) {
         std::string body = kdx::device::Base64Encode(text, strnlen(text, static_cast<size_t>(size)), alphabet);
-        std::string cmd = "CMD:KEEP_CONTROL SET @CONTENT_LENGTH=" + std::to_string(body.size()) +
-                          "@ MCTP/1.0 CS END\r\n" + body;
+        std::string cmd =
+            "CMD:KEEP_CONTROL SET @CONTENT_LENGTH=" + std::to_string(body.size()) + "@ MCTP/1.0 CS END\r\n" + body;
         return link.SendText(cmd) ? 0 : -3;
     }
 

@@ -33,17 +33,13 @@ int ParseAtNumbers(const char* line, int32_t* out, int maxCount) {
 std::string LoginBlock(Service service, const char* user, const char* password, int kind) {
     const char* u = user ? user : "";
     const char* p = password ? password : "";
-    std::string fields = "@" + device::Base64Encode(u, std::strlen(u)) + "@" +
-                         device::Base64Encode(p, std::strlen(p)) + "@";
+    std::string fields =
+        "@" + device::Base64Encode(u, std::strlen(u)) + "@" + device::Base64Encode(p, std::strlen(p)) + "@";
     switch (service) {
-    case Service::AlarmCenter:
-        return "CMD:ALARMCENTER MCTP/1.0 CS\n" + fields + "\nEND\n";
-    case Service::SetCard:
-        return "CMD:AUTH_USERNAME SET_CARD/1.0 CS\n" + fields + std::to_string(kind) + "@\nEND\n";
-    case Service::GetCard:
-        return "CMD:AUTH_USERNAME GET_CARD/1.0 CS\n" + fields + std::to_string(kind) + "@\nEND\n";
-    case Service::Log:
-        return "CMD:AUTH_USERNAME LOG/1.0 CS\n" + fields + "\nEND\n";
+    case Service::AlarmCenter: return "CMD:ALARMCENTER MCTP/1.0 CS\n" + fields + "\nEND\n";
+    case Service::SetCard: return "CMD:AUTH_USERNAME SET_CARD/1.0 CS\n" + fields + std::to_string(kind) + "@\nEND\n";
+    case Service::GetCard: return "CMD:AUTH_USERNAME GET_CARD/1.0 CS\n" + fields + std::to_string(kind) + "@\nEND\n";
+    case Service::Log: return "CMD:AUTH_USERNAME LOG/1.0 CS\n" + fields + "\nEND\n";
     }
     return {};
 }

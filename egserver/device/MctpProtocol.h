@@ -35,7 +35,10 @@ public:
     Status Feed(char c);
     const char* Text() const { return buf_; }
     size_t Size() const { return len_; }
-    void Reset() { len_ = 0; buf_[0] = 0; }
+    void Reset() {
+        len_ = 0;
+        buf_[0] = 0;
+    }
 
 private:
     char buf_[kMaxReply + 1] = {};
@@ -82,7 +85,10 @@ public:
     size_t Room() const { return kBufferSize - 1 - fill_; }
     // Accounts n bytes written at WritePtr() and decodes every whole block.
     void Commit(size_t n, const AlarmSink& sink);
-    void Clear() { fill_ = 0; buf_[0] = 0; }
+    void Clear() {
+        fill_ = 0;
+        buf_[0] = 0;
+    }
     size_t Fill() const { return fill_; }
 
     // Decodes one block (text from "CMD" up to and including "END\n").

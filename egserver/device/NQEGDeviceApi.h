@@ -20,24 +20,23 @@ extern "C" {
 // Person card (value: operation; -1 checks the login only). 1 done, 0 with
 // *error -1 (transport), -2 (refused) or -5 (login result 5), or 0 with *error
 // unchanged when the record could not be sent.
-int NQEGSetPersonCard(const char* host, int port, const char* user, const char* password,
-                      PERSONEL_UNIT* person, int value, int* error);
+int NQEGSetPersonCard(const char* host, int port, const char* user, const char* password, PERSONEL_UNIT* person,
+                      int value, int* error);
 // The station's cards into out. Writes at most NQEG_PERSON_CARDS_MAX records
 // (the original export has no capacity argument); the Ex form takes one.
 // Count of records written; 0 with *error -1/-2/-5 after a failed login; -1
 // when the connection or a transfer failed.
 #define NQEG_PERSON_CARDS_MAX 2000
-int NQEGGetPersonCards(const char* host, int port, const char* user, const char* password,
-                       PERSONEL_UNIT* out, int* error);
-int NQEGGetPersonCardsEx(const char* host, int port, const char* user, const char* password,
-                         PERSONEL_UNIT* out, int capacity, int* error);
+int NQEGGetPersonCards(const char* host, int port, const char* user, const char* password, PERSONEL_UNIT* out,
+                       int* error);
+int NQEGGetPersonCardsEx(const char* host, int port, const char* user, const char* password, PERSONEL_UNIT* out,
+                         int capacity, int* error);
 // Schedule record of kind 24, 25 or 26. 0 sent (or a kind not sent), -1, -2, -5.
-int NQEGSetGroupSchedule(const char* host, int port, const char* user, const char* password,
-                         const void* record, int kind, int value);
+int NQEGSetGroupSchedule(const char* host, int port, const char* user, const char* password, const void* record,
+                         int kind, int value);
 
 // Alarm-centre subscription; handle or null. Stop with NQNET_KDXStopEventNotify.
-void* NQNET_KDXStartTCPEventNotify(const char* host, int port, const char* user, const char* password,
-                                   void* userdata);
+void* NQNET_KDXStartTCPEventNotify(const char* host, int port, const char* user, const char* password, void* userdata);
 void NQNET_KDXStopEventNotify(void* handle);
 
 // Access-log pull into the host's record files; handle or 0.
@@ -51,12 +50,12 @@ int NQEGLogRecordGetSyncDate(void* handle, uint32_t* out);
 int NQNET_KDXKeepDoorOpen(const char* host, int port, char* text, int size, int get);
 
 // ---- HTTP stations ----------------------------------------------------------------------
-int NQNET_KDXLogin(const char* host, int port, int https, const char* user, const char* password,
-                   char** cookieOut, char** sidOut);
+int NQNET_KDXLogin(const char* host, int port, int https, const char* user, const char* password, char** cookieOut,
+                   char** sidOut);
 int NQNET_KDXPing(const char* host, int port, int https, const char* cookie, const char* body);
 
-int NQNET_KDXGetCards(const char* host, int port, int https, const char* cookie, int page, int pageSize,
-                      char** xmlOut, void* unused);
+int NQNET_KDXGetCards(const char* host, int port, int https, const char* cookie, int page, int pageSize, char** xmlOut,
+                      void* unused);
 int NQNET_KDXAddCard(const char* host, int port, int https, const char* cookie, const char* form);
 int NQNET_KDXModifyCard(const char* host, int port, int https, const char* cookie, const char* form);
 int NQNET_KDXDeleteCard(const char* host, int port, int https, const char* cookie, const char* form);
@@ -66,29 +65,26 @@ int NQNET_KDXDeleteCardGroup(const char* host, int port, int https, const char* 
 int NQNET_KDXGetCardGroups(const char* host, int port, int https, const char* cookie, int page, int pageSize,
                            char** xmlOut, void* unused);
 
-int NQNET_KDXOpenDoorByChallengeCode(const char* host, int port, int https, const char* cookie,
-                                     const char* pin, const char* password);
+int NQNET_KDXOpenDoorByChallengeCode(const char* host, int port, int https, const char* cookie, const char* pin,
+                                     const char* password);
 int NQNET_KDXOpenDoorByBase(const char* host, int port, int https, const char* cookie, const char* pin,
                             const char* password);
-int NQNET_KDXOpenDoor(const char* host, int port, int https, const char* cookie, const char* pin,
-                      const char* password, int unused, int type);
+int NQNET_KDXOpenDoor(const char* host, int port, int https, const char* cookie, const char* pin, const char* password,
+                      int unused, int type);
 int NQNET_KDXSetKeepDoorOpen(const char* host, int port, int https, const char* cookie, const char* form);
 int NQNET_KDXGetKeepDoorOpen(const char* host, int port, int https, const char* cookie, char** xmlOut);
 int NQNET_KDXNvRamSet(const char* host, int port, int https, const char* cookie, const char* form);
 
 int NQNET_KDXImportCard(const char* host, int port, int https, const char* path, const char* cookie, int type,
                         int dataType, int dupOption, void* unused, const char* data, char** replyOut);
-int NQNET_KDXGetCardSchedules(const char* host, int port, int https, const char* cookie, char** xmlOut,
-                              void* unused);
-int NQNET_KDXGetCardHolidays(const char* host, int port, int https, const char* cookie, char** xmlOut,
-                             void* unused);
+int NQNET_KDXGetCardSchedules(const char* host, int port, int https, const char* cookie, char** xmlOut, void* unused);
+int NQNET_KDXGetCardHolidays(const char* host, int port, int https, const char* cookie, char** xmlOut, void* unused);
 
 // Websocket event subscription; handle or null. Stop with NQNET_KDXStopEventNotify.
-void* NQNET_KDXStartWebSocketEventNotify(const char* host, int port, int https, const char* cookie,
-                                         const char* sid, void* userdata);
+void* NQNET_KDXStartWebSocketEventNotify(const char* host, int port, int https, const char* cookie, const char* sid,
+                                         void* userdata);
 // Access-log pull over HTTP; handle or null.
-void* NQNET_KDXStartHTTPLogRecord(bool flag, const char* host, int port, int https, const char* cookie,
-                                  void* userdata);
+void* NQNET_KDXStartHTTPLogRecord(bool flag, const char* host, int port, int https, const char* cookie, void* userdata);
 void NQNET_KDXStopHTTPLogRecord(void* handle);
 
 // ---- settings and pins ----------------------------------------------------------------
@@ -99,8 +95,7 @@ int NQNET_KDXSetStationSetting(const char* name, const char* value);
 // learns of new pins and refused mismatches through the callback
 // (event 1: pinned on first contact, store it; event 2: the station presented
 // another certificate and the request was refused).
-typedef void (*NQNET_KDXPinCallback)(const char* host, int port, const char* sha256Hex, int event,
-                                     void* context);
+typedef void (*NQNET_KDXPinCallback)(const char* host, int port, const char* sha256Hex, int event, void* context);
 int NQNET_KDXSetStationPin(const char* host, int port, const char* sha256Hex);
 int NQNET_KDXSetPinCallback(NQNET_KDXPinCallback callback, void* context);
 

@@ -36,7 +36,9 @@ bool WriteAllAt(int fd, const void* data, size_t len, uint64_t offset) {
 struct Fd {
     int fd;
     explicit Fd(int f) : fd(f) {}
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 }  // namespace
 
@@ -164,7 +166,10 @@ bool ReadRecordUnits(const std::string& path, std::vector<DEVICE_LOG_UNIT>* out)
 }
 
 std::vector<std::string> ListRecordFileNames(const std::string& folder) {
-    struct Entry { uint32_t date, index; std::string name; };
+    struct Entry {
+        uint32_t date, index;
+        std::string name;
+    };
     std::vector<Entry> entries;
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -177,9 +182,8 @@ std::vector<std::string> ListRecordFileNames(const std::string& folder) {
         }
         ::closedir(d);
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.date != b.date ? a.date < b.date : a.index < b.index;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.date != b.date ? a.date < b.date : a.index < b.index; });
     std::vector<std::string> names;
     for (auto& e : entries) names.push_back(std::move(e.name));
     return names;

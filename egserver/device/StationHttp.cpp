@@ -11,7 +11,7 @@
 namespace kdx::device {
 
 namespace {
-constexpr size_t kMaxBody = 16u << 20;   // a station's largest reply
+constexpr size_t kMaxBody = 16u << 20;  // a station's largest reply
 constexpr size_t kMaxHeader = 64u << 10;
 
 struct Sink {
@@ -39,8 +39,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_
 }
 
 bool IsTlsFailure(CURLcode c) {
-    return c == CURLE_SSL_CONNECT_ERROR || c == CURLE_PEER_FAILED_VERIFICATION ||
-           c == CURLE_SSL_PINNEDPUBKEYNOTMATCH || c == CURLE_SSL_CERTPROBLEM;
+    return c == CURLE_SSL_CONNECT_ERROR || c == CURLE_PEER_FAILED_VERIFICATION || c == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+           c == CURLE_SSL_CERTPROBLEM;
 }
 }  // namespace
 
@@ -105,8 +105,8 @@ StationReply PerformStationRequest(const StationRequest& r) {
     if (!curl.easyInit()) return reply;
     if (r.https) curl.setPinnedSha256(pin.c_str());
 
-    std::string url = std::string(r.https ? "https" : "http") + "://" + r.host + ":" + std::to_string(r.port) + "/" +
-                      r.target;
+    std::string url =
+        std::string(r.https ? "https" : "http") + "://" + r.host + ":" + std::to_string(r.port) + "/" + r.target;
     curl_slist* list = nullptr;
     for (Line line : r.lines) {
         switch (line) {

@@ -15,19 +15,19 @@ struct StationRequest {
     std::string host;
     int port = 80;
     bool https = false;
-    std::string target;            // path and query, without the leading "/"
+    std::string target;  // path and query, without the leading "/"
     std::vector<Line> lines;
     const char* cookie = nullptr;
     const std::string* form = nullptr;       // POST body, already form-encoded
     const std::string* basicUser = nullptr;  // basic authentication
     const std::string* basicPassword = nullptr;
-    const std::string* fileData = nullptr;   // one multipart part "file" ("user_data.csv")
+    const std::string* fileData = nullptr;  // one multipart part "file" ("user_data.csv")
 };
 
 struct StationReply {
-    bool ok = false;             // the exchange completed
+    bool ok = false;  // the exchange completed
     CURLcode code = CURLE_OK;
-    bool uploadSent = false;     // the whole request body went out
+    bool uploadSent = false;  // the whole request body went out
     std::string header, body;
     bool HeaderHas(const char* text) const { return header.find(text) != std::string::npos; }
     bool BodyHas(const char* text) const { return body.find(text) != std::string::npos; }

@@ -172,10 +172,10 @@ extern "C" int NQNET_KDXDeleteCardGroup(const char* host, int port, int https, c
                               {Line::Origin, Line::Form, Line::Accept}, cookie));
 }
 
-extern "C" int NQNET_KDXGetCardGroups(const char* host, int port, int https, const char* cookie, int page,
-                                      int pageSize, char** xmlOut, void*) {
-    return ReadBody(Get(host, port, https, Page("group", page, pageSize), {Line::Origin, Line::Accept}, cookie),
-                    xmlOut, true);
+extern "C" int NQNET_KDXGetCardGroups(const char* host, int port, int https, const char* cookie, int page, int pageSize,
+                                      char** xmlOut, void*) {
+    return ReadBody(Get(host, port, https, Page("group", page, pageSize), {Line::Origin, Line::Accept}, cookie), xmlOut,
+                    true);
 }
 
 // ---- doors ---------------------------------------------------------------------------------------
@@ -184,14 +184,12 @@ const char kDisabled[] = "HTTP API open door function is disable";
 
 bool Locked(const StationReply& r) { return r.BodyHas("403 Forbidden") && r.BodyHas("the user is locked"); }
 
-std::string ChallengeTarget(const std::string& account) {
-    return "goform/apicmd?cmd=0&user=" + PercentEncode(account);
-}
+std::string ChallengeTarget(const std::string& account) { return "goform/apicmd?cmd=0&user=" + PercentEncode(account); }
 
 std::string ConfirmTarget(const std::string& account, const std::string& challenge, const std::string& id,
                           const char* pin, const char* password, int type) {
-    return "goform/apicmd?cmd=1&user=" + PercentEncode(account) + "&authcode=" +
-           Md5Hex(challenge + ":" + Str(pin) + ":" + Str(password)) + "&idcode=" + PercentEncode(id) +
+    return "goform/apicmd?cmd=1&user=" + PercentEncode(account) +
+           "&authcode=" + Md5Hex(challenge + ":" + Str(pin) + ":" + Str(password)) + "&idcode=" + PercentEncode(id) +
            "&type=" + std::to_string(type);
 }
 
@@ -374,9 +372,9 @@ extern "C" int NQNET_KDXImportCard(const char* host, int port, int https, const 
 
 extern "C" int NQNET_KDXGetCardSchedules(const char* host, int port, int https, const char* cookie, char** xmlOut,
                                          void*) {
-    return ReadBody(Get(host, port, https, "goform/config?cmd=get&type=door_schedule", {Line::Origin, Line::Accept},
-                        cookie),
-                    xmlOut, true);
+    return ReadBody(
+        Get(host, port, https, "goform/config?cmd=get&type=door_schedule", {Line::Origin, Line::Accept}, cookie),
+        xmlOut, true);
 }
 
 extern "C" int NQNET_KDXGetCardHolidays(const char* host, int port, int https, const char* cookie, char** xmlOut,

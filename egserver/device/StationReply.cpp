@@ -98,8 +98,8 @@ int ParseLogPage(const char* body, size_t len, size_t max, std::vector<DEVICE_LO
     const char* code = res ? res->GetText() : nullptr;
     if (!code || std::strcmp(code, "0") != 0) return -2;
     int n = 0;
-    for (const tinyxml2::XMLElement* item = root->FirstChildElement("log");
-         item && static_cast<size_t>(n) < max; item = item->NextSiblingElement("log")) {
+    for (const tinyxml2::XMLElement* item = root->FirstChildElement("log"); item && static_cast<size_t>(n) < max;
+         item = item->NextSiblingElement("log")) {
         DEVICE_LOG_UNIT u;
         std::memset(&u, 0, sizeof u);
         u.id = ElementId(item);

@@ -9,8 +9,7 @@
 namespace kdx::station {
 
 // Base64 layout (RFC 4648 bit order, "=" padding) over this alphabet.
-inline constexpr char kOwnBase64Alphabet[] =
-    "QwErTyUiOpAsDfGhJkLzXcVbNm0123456789qWeRtYuIoPaSdFgHjKlZxCvBnM-_";
+inline constexpr char kOwnBase64Alphabet[] = "QwErTyUiOpAsDfGhJkLzXcVbNm0123456789qWeRtYuIoPaSdFgHjKlZxCvBnM-_";
 static_assert(sizeof(kOwnBase64Alphabet) == 65);
 
 // Door-station model name (7 characters) and a 10-letter mixed-case suffix.

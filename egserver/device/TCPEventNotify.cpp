@@ -55,11 +55,20 @@ int TCPEventNotify::Thread() {
         }
         StationLink::ReadResult r = link.ReadReply(&reply, [this] { return StopRequested(); });
         if (r == StationLink::kStopped) break;
-        if (r == StationLink::kFailed) { status = kLinkDown; continue; }
+        if (r == StationLink::kFailed) {
+            status = kLinkDown;
+            continue;
+        }
         if (r == StationLink::kClosed) continue;
         int32_t result = 0;
-        if (mctp::ParseLoginReply(reply.Text(), "ALARMCENTER", 99, &result, 1) < 1) { status = kLinkDown; continue; }
-        if (result != 1) { status = kLoginRefused; continue; }
+        if (mctp::ParseLoginReply(reply.Text(), "ALARMCENTER", 99, &result, 1) < 1) {
+            status = kLinkDown;
+            continue;
+        }
+        if (result != 1) {
+            status = kLoginRefused;
+            continue;
+        }
 
         uint64_t keepTick = 0;
         status = kLinkDown;

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string pending(reinterpret_cast<const char*>(data), size);
     nqeg::HttpRequest req;
     for (int i = 0; i < 8 && nqeg::FrameRequest(pending, req) == nqeg::Frame::kWhole; ++i) {
-        static const char* const kKeys[] = {"action=", "usercookie=", "id=", "&oper=", "&name=", "cookie=",
-                                            "Content-Length: "};
+        static const char* const kKeys[] = {
+            "action=", "usercookie=", "id=", "&oper=", "&name=", "cookie=", "Content-Length: "};
         for (const char* key : kKeys) {
             char out[100];
             GetParam(req.head.c_str(), key, out, sizeof out, "&");

@@ -20,8 +20,10 @@ Subprocess::Subprocess(std::vector<std::string> argv, bool dropStderr) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    if (dropStderr) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    else posix_spawn_file_actions_adddup2(&fa, outPipe[1], 2);
+    if (dropStderr)
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 2);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -95,8 +97,8 @@ int Subprocess::Finish(std::chrono::milliseconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                       std::chrono::milliseconds limit, int* exitCode) {
+std::string RunProgram(const std::vector<std::string>& argv, const std::string& input, std::chrono::milliseconds limit,
+                       int* exitCode) {
     Subprocess p(argv);
     if (!input.empty()) p.Write(input);
     int rc = p.Finish(limit);

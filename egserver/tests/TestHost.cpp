@@ -31,22 +31,23 @@ void MessageThunk(int, int, void*, void*) {}
 // The record sizes a set action passes, by code, so the test can see the bytes.
 size_t RecordSize(int code) {
     switch (code) {
-        case 14: case 21: return 960;
-        case 27: return 134;
-        case 30: return 100;
-        case 32: return 84;
-        case 36: return 76;
-        case 38: return 240;
-        case 42: return 184;
-        case 44: return 296;
-        case 46: return 144;
-        case 48: return 292;
-        case 50: return 488;
-        case 52: return 128;
-        case 53: return 668;
-        case 55: return 1096;
-        case 58: return 2652;
-        default: return 0;
+    case 14:
+    case 21: return 960;
+    case 27: return 134;
+    case 30: return 100;
+    case 32: return 84;
+    case 36: return 76;
+    case 38: return 240;
+    case 42: return 184;
+    case 44: return 296;
+    case 46: return 144;
+    case 48: return 292;
+    case 50: return 488;
+    case 52: return 128;
+    case 53: return 668;
+    case 55: return 1096;
+    case 58: return 2652;
+    default: return 0;
     }
 }
 
@@ -199,7 +200,8 @@ int Host::OnData(int value, void* data, int code, int* out) {
     calls_.push_back(call);
     // Codes whose two calls answer differently.
     if (code == 13 && value == 1) {
-        if (*out == 8) *out = 10;
+        if (*out == 8)
+            *out = 10;
         else {
             uint32_t b = 6;
             std::memcpy(data, &b, 4);
@@ -219,7 +221,8 @@ int Host::OnData(int value, void* data, int code, int* out) {
         return 0;
     }
     if (auto t = twoStep_.find(code); t != twoStep_.end()) {
-        if (!data) *out = int(t->second.size());
+        if (!data)
+            *out = int(t->second.size());
         else {
             std::memcpy(data, t->second.data(), t->second.size());
             *out = int(t->second.size());
@@ -299,7 +302,8 @@ bool TlsClient::ReadUntil(std::string& out, const std::function<bool(const std::
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred(out)) {
         if (SSL_pending(ssl_) == 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0) continue;

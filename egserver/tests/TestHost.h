@@ -125,7 +125,7 @@ int FreePort();
 // A whole HTTP reply: the header block and a Content-Length body.
 bool ReplyComplete(const std::string& s);
 std::string ReplyBody(const std::string& s);
-std::string ActionRequest(const std::string& query, const std::string& cookie = "GOOD",
-                          const std::string& body = {}, bool withLength = true);
+std::string ActionRequest(const std::string& query, const std::string& cookie = "GOOD", const std::string& body = {},
+                          bool withLength = true);
 
 }  // namespace testhost

@@ -23,8 +23,9 @@ using testhost::Host;
 
 std::string Curl(const std::string& query, const std::string& cookie, const std::string& body = {}) {
     Host& h = Host::Instance();
-    std::vector<std::string> argv = {kCurl, "-sS", "-i", "--max-time", "30", "--cacert", h.CaFile(),
-                                     "-H", "Cookie: usertype=1; usercookie=" + cookie};
+    std::vector<std::string> argv = {kCurl,        "-sS", "-i",
+                                     "--max-time", "30",  "--cacert",
+                                     h.CaFile(),   "-H",  "Cookie: usertype=1; usercookie=" + cookie};
     std::string input;
     if (!body.empty()) {
         argv.insert(argv.end(), {"-X", "GET", "--data-binary", "@-"});
@@ -38,11 +39,11 @@ std::string Word(uint32_t v) { return std::string(reinterpret_cast<const char*>(
 
 struct ActionCase {
     const char* query;
-    int code;        // the data-callback code the action uses (-1: none)
-    int answerOut;   // what the host answers in *out (when it answers)
+    int code;       // the data-callback code the action uses (-1: none)
+    int answerOut;  // what the host answers in *out (when it answers)
     std::string answerBytes;
-    std::string body;       // expected reply body when text
-    size_t binaryLength;    // expected byte count when the reply is records
+    std::string body;     // expected reply body when text
+    size_t binaryLength;  // expected byte count when the reply is records
 };
 
 std::vector<ActionCase> Cases() {
@@ -112,8 +113,10 @@ TEST(ActionApi, EveryActionWithValidAndInvalidCookieOverCurl) {
         ASSERT_NE(reply.find("HTTP/1.0 200 OK\r\n"), std::string::npos) << reply;
         EXPECT_NE(reply.find("Server: entrance guard server\r\n"), std::string::npos);
         const std::string body = testhost::ReplyBody(reply);
-        if (c.binaryLength) EXPECT_EQ(body.size(), c.binaryLength);
-        else EXPECT_EQ(body, c.body);
+        if (c.binaryLength)
+            EXPECT_EQ(body.size(), c.binaryLength);
+        else
+            EXPECT_EQ(body, c.body);
         bool called = false;
         for (const auto& call : h.Calls()) called |= call.code == c.code;
         EXPECT_EQ(called, c.code >= 0);
@@ -198,8 +201,10 @@ TEST(ActionApi, HostAnswersAreClampedToTheirBuffers) {
         h.Answer(c.code, c.out);
         const std::string reply = Curl(c.query, "GOOD");
         const std::string body = testhost::ReplyBody(reply);
-        if (!c.body.empty()) EXPECT_EQ(body, c.body) << c.query;
-        else EXPECT_EQ(body.size(), c.length) << c.query;
+        if (!c.body.empty())
+            EXPECT_EQ(body, c.body) << c.query;
+        else
+            EXPECT_EQ(body.size(), c.length) << c.query;
         EXPECT_NE(reply.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << c.query;
     }
 }
@@ -227,7 +232,7 @@ TEST(ActionApi, UnknownActionsGet405AndKeepTheConnection) {
     testhost::TlsClient c;
     ASSERT_TRUE(c.Connect(Host::Instance().Port()));
     for (std::string q : {"GET /manager?action=nosuchaction&time=1 HTTP/1.1\r\n\r\n",
-                          "GET /manager?action=gettimeframe HTTP/1.1\r\n\r\n",   // no "&" after the name
+                          "GET /manager?action=gettimeframe HTTP/1.1\r\n\r\n",  // no "&" after the name
                           "GET /manager?action=GetTimeFrame&time=1 HTTP/1.1\r\n\r\n"}) {
         ASSERT_TRUE(c.Send(q));
         std::string reply;
@@ -242,8 +247,9 @@ TEST(ActionApi, SetPersonGroupNameEndsAtLineEnd) {
     h.ClearCalls();
     testhost::TlsClient c;
     ASSERT_TRUE(c.Connect(h.Port()));
-    ASSERT_TRUE(c.Send("GET /manager?action=setpersongroup&oper=0&id=4&parentid=1&schid=2&name=Front desk\r\n"
-                       "&time=1 HTTP/1.1\r\nCookie: usertype=1; usercookie=GOOD\r\n\r\n"));
+    ASSERT_TRUE(
+        c.Send("GET /manager?action=setpersongroup&oper=0&id=4&parentid=1&schid=2&name=Front desk\r\n"
+               "&time=1 HTTP/1.1\r\nCookie: usertype=1; usercookie=GOOD\r\n\r\n"));
     std::string reply;
     ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 30s));
     EXPECT_EQ(testhost::ReplyBody(reply), "Response=Success\r\n\r\n");
@@ -288,10 +294,10 @@ TEST(ActionApi, ImportDataOverOpensslClient) {
     h.ClearCalls();
     Subprocess s({kOpenssl, "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
                   "127.0.0.1:" + std::to_string(h.Port())},
-        true);
+                 true);
     ASSERT_TRUE(s.Write(testhost::ActionRequest("importdata&type=4")));
-    ASSERT_TRUE(s.ReadUntil([](const std::string& o) { return o.find("Response=Success\r\n\r\n") != std::string::npos; },
-                            30s))
+    ASSERT_TRUE(
+        s.ReadUntil([](const std::string& o) { return o.find("Response=Success\r\n\r\n") != std::string::npos; }, 30s))
         << s.Output();
     const std::string data(3000, 'D');
     uint32_t n = uint32_t(data.size());

@@ -36,9 +36,10 @@ TEST(ClientManager, PoolsUpToItsLimitAndFreesTheRest) {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         peer = fds[1];
-        ASSERT_EQ(manager.CreateClient(nqeg::Connection(fds[0], nullptr),
-                                       "GET /manager?action=getadminright&time=1 HTTP/1.1\r\n\r\n", nqeg::kProtocolHttp),
-                  0);
+        ASSERT_EQ(
+            manager.CreateClient(nqeg::Connection(fds[0], nullptr),
+                                 "GET /manager?action=getadminright&time=1 HTTP/1.1\r\n\r\n", nqeg::kProtocolHttp),
+            0);
     }
     EXPECT_EQ(manager.CreateClient(nqeg::Connection(), {}, 7), -1);  // no such protocol
     for (int i = 0; i < 3000; ++i) {

@@ -20,9 +20,9 @@ size_t Count(UINT message) {
 
 std::unique_ptr<Subprocess> Subscribe(const std::string& cookie) {
     Host& h = Host::Instance();
-    auto s = std::make_unique<Subprocess>(std::vector<std::string>{
-        kOpenssl, "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(), "-connect",
-        "127.0.0.1:" + std::to_string(h.Port())},
+    auto s = std::make_unique<Subprocess>(
+        std::vector<std::string>{kOpenssl, "s_client", "-quiet", "-verify_return_error", "-CAfile", h.CaFile(),
+                                 "-connect", "127.0.0.1:" + std::to_string(h.Port())},
         true);
     s->Write("event_notify_subscribe?cookie=" + cookie + "\r\n\r\n");
     return s;
@@ -71,8 +71,8 @@ TEST(EventPush, RefusedCookieAndEndRequest) {
     ASSERT_TRUE(good->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK\r\n\r\n"); }, 30s));
     ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
     good->Write("event_notify_desubscribe?cookie=GOOD\r\n\r\n");
-    ASSERT_TRUE(good->ReadUntil(
-        [](const std::string& o) { return o == "Response=OK\r\n\r\nResponse=OK\r\n\r\n"; }, 30s))
+    ASSERT_TRUE(
+        good->ReadUntil([](const std::string& o) { return o == "Response=OK\r\n\r\nResponse=OK\r\n\r\n"; }, 30s))
         << good->Output();
     ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 2, 30s));
 }

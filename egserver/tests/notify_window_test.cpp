@@ -75,10 +75,9 @@ TEST(NotifyWindow, SessionNoticesArriveAtTheHostWindow) {
         rc = NQEGServerRun(&cfg);
     }
     ASSERT_EQ(rc, 0);
-    std::string reply = RunProgram({kCurl, "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H",
-                                    "Cookie: usercookie=GOOD",
-                                    "https://127.0.0.1:" + std::to_string(cfg.listenPort) +
-                                        "/manager?action=getadminright&time=1"});
+    std::string reply = RunProgram(
+        {kCurl, "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H", "Cookie: usercookie=GOOD",
+         "https://127.0.0.1:" + std::to_string(cfg.listenPort) + "/manager?action=getadminright&time=1"});
     EXPECT_EQ(reply, "");
     bool both = false;
     for (int i = 0; i < 3000 && !both; ++i) {

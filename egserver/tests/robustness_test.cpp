@@ -14,9 +14,7 @@ using testhost::Host;
 
 const std::string kCmd = "{\"cmd\":5,\"cookie\":\"GOOD\"}";
 
-std::string GoodConfigReply() {
-    return "{\"cmd\":1,\"res\":0,\"echo\":" + std::to_string(kCmd.size()) + "}";
-}
+std::string GoodConfigReply() { return "{\"cmd\":1,\"res\":0,\"echo\":" + std::to_string(kCmd.size()) + "}"; }
 
 TEST(Robustness, RequestInOneByteWrites) {
     testhost::TlsClient c;
@@ -44,7 +42,8 @@ TEST(Robustness, OversizedRequestsGetHttpErrors) {
         ASSERT_TRUE(c.Connect(Host::Instance().Port()));
         c.Send(k.request);
         std::string reply;
-        c.ReadUntil(reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30s);
+        c.ReadUntil(
+            reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30s);
         EXPECT_EQ(reply.rfind(k.status, 0), 0u) << reply.substr(0, 80);
         EXPECT_TRUE(c.WaitClosed(30s));
     }
@@ -103,16 +102,20 @@ TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
     // Clients that get an answer, each on its own thread.
     struct Busy {
         std::string request;
-        size_t chunk;            // bytes per write
+        size_t chunk;  // bytes per write
         std::string expectStart;
         std::string reply;
     };
     std::vector<Busy> busy = {
         {testhost::ActionRequest("config", "GOOD", kCmd), 1, "HTTP/1.0 200 OK", {}},
         {"GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + std::string(2097152, 'x'),
-         65536, "HTTP/1.0 413 ", {}},
-        {"GET /manager?action=config&time=1 HTTP/1.1\r\nX-Long: " + std::string(100 * 1024, 'a') + "\r\n\r\n", 16384,
-         "HTTP/1.0 431 ", {}},
+         65536,
+         "HTTP/1.0 413 ",
+         {}},
+        {"GET /manager?action=config&time=1 HTTP/1.1\r\nX-Long: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+         16384,
+         "HTTP/1.0 431 ",
+         {}},
         {testhost::ActionRequest("nosuchaction"), 4096, "HTTP/1.0 405 Method Not Allowed", {}},
     };
     std::vector<std::thread> threads;
@@ -122,13 +125,14 @@ TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
             if (!c.Connect(port)) return;
             for (size_t i = 0; i < b.request.size(); i += b.chunk)
                 if (!c.Send(b.request.substr(i, b.chunk))) break;
-            c.ReadUntil(b.reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
+            c.ReadUntil(
+                b.reply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
         });
     }
-    std::string good = RunProgram({kCurl, "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H",
-                                   "Cookie: usertype=1; usercookie=GOOD", "-X", "GET", "--data-binary", kCmd,
-                                   "https://127.0.0.1:" + std::to_string(port) + "/manager?action=config&time=1"},
-                                  {}, 60s);
+    std::string good = RunProgram(
+        {kCurl, "-sS", "--max-time", "30", "--cacert", h.CaFile(), "-H", "Cookie: usertype=1; usercookie=GOOD", "-X",
+         "GET", "--data-binary", kCmd, "https://127.0.0.1:" + std::to_string(port) + "/manager?action=config&time=1"},
+        {}, 60s);
     EXPECT_EQ(good, GoodConfigReply());
     // The good client was answered while the silent one still waited.
     EXPECT_FALSE(silent.WaitClosed(0ms));
@@ -140,7 +144,8 @@ TEST(Robustness, MisbehavingClientsDoNotDelayOthers) {
     EXPECT_TRUE(truncated.WaitClosed(60s));
     EXPECT_TRUE(trickle.WaitClosed(60s));
     std::string stalledReply;
-    stalled.ReadUntil(stalledReply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
+    stalled.ReadUntil(
+        stalledReply, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60s);
     EXPECT_EQ(stalledReply.rfind("HTTP/1.0 408 ", 0), 0u) << stalledReply;
 }
 
@@ -151,7 +156,8 @@ TEST(Robustness, PlainModeRequestsAreClosedWithoutReply) {
         ASSERT_TRUE(c.Connect(Host::Instance().Port()));
         ASSERT_TRUE(c.Send(first));
         std::string reply;
-        c.ReadUntil(reply, [](const std::string&) { return false; }, 30s);
+        c.ReadUntil(
+            reply, [](const std::string&) { return false; }, 30s);
         EXPECT_EQ(reply, "") << first;
     }
 }

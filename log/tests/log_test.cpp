@@ -38,9 +38,8 @@ std::tm MakeTime(int y, int mo, int d, int h, int mi, int s) {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kdx-log-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kdx-log-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         kdx::SetAnsiCodePage("UTF-8");
@@ -180,7 +179,8 @@ TEST_F(LogQueueTest, TheProgramsQueueIsWrittenOutWhenTheProcessExits) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (!StartLogWriter(&g_logQueue, dir.string())) std::_Exit(2);
-        for (int i = 0; i < 100; ++i) QueueLogEntry(&g_logQueue, MakeTime(2024, 3, 4, 5, 6, 7), "x" + std::to_string(i));
+        for (int i = 0; i < 100; ++i)
+            QueueLogEntry(&g_logQueue, MakeTime(2024, 3, 4, 5, 6, 7), "x" + std::to_string(i));
         std::exit(0);  // no stop: the queue's destructor must write what is queued
     }
     int status = 0;

@@ -22,8 +22,8 @@ constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 // the terminating NUL"; a zero output size asks for the size needed; the result
 // is the count written (or needed), 0 on failure with GetLastError set.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
+                        LPBOOL usedDefaultChar);
 UINT GetACP();
 
 namespace kdx {
@@ -36,4 +36,4 @@ std::wstring ToWide(std::string_view text, UINT codePage = CP_ACP);
 std::string ToNarrow(std::wstring_view text, UINT codePage = CP_ACP);
 inline std::wstring Utf8ToWide(std::string_view text) { return ToWide(text, CP_UTF8); }
 inline std::string WideToUtf8(std::wstring_view text) { return ToNarrow(text, CP_UTF8); }
-} // namespace kdx
+}  // namespace kdx

@@ -49,4 +49,4 @@ bool WriteFileAtomic(const std::string& fsPath, std::string_view data, unsigned 
 bool ReadFileBounded(const std::string& fsPath, std::string& out, size_t maxBytes);
 // Makes every missing folder of a file-system path; an existing one is success.
 bool MakeDirs(const std::string& fsPath, unsigned mode = 0755);
-} // namespace kdx
+}  // namespace kdx

@@ -94,13 +94,15 @@ HANDLE RegisterKernelObject(KernelObject* obj);
 // The object behind a handle made by RegisterKernelObject, or null.
 KernelObject* LookupKernelObject(HANDLE h);
 // Call after changing the signal state of a KernelObject; takes the wait lock.
-template <typename F> void UpdateSignalState(F&& change);
+template <typename F>
+void UpdateSignalState(F&& change);
 void NotifyWaiters();
 void LockWaitState();
 void UnlockWaitState();
-} // namespace kdx
+}  // namespace kdx
 
-template <typename F> void kdx::UpdateSignalState(F&& change) {
+template <typename F>
+void kdx::UpdateSignalState(F&& change) {
     LockWaitState();
     change();
     UnlockWaitState();

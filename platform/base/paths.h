@@ -25,15 +25,15 @@ std::string ConfigHome();
 
 // Windows-style path (wide) to a file-system path (UTF-8).
 std::string MapPath(std::wstring_view winPath);
-std::string MapPathA(std::string_view winPath); // 8-bit path in the ANSI code page
+std::string MapPathA(std::string_view winPath);  // 8-bit path in the ANSI code page
 // File-system path back to the Windows style the system's code expects
 // (slashes become backslashes; mount points of drives become "X:").
 std::wstring UnmapPath(std::string_view fsPath);
 
 // Drive letters: "C" is the root file system; further letters are the other
 // mounted disk file systems, or those named in $KDX_DRIVES ("D=/srv/rec;E=/mnt/usb").
-std::string DriveMountPoint(wchar_t letter); // empty when the letter is not mapped
-} // namespace kdx
+std::string DriveMountPoint(wchar_t letter);  // empty when the letter is not mapped
+}  // namespace kdx
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
@@ -49,5 +49,7 @@ constexpr UINT DRIVE_RAMDISK = 6;
 DWORD GetLogicalDrives();
 DWORD GetLogicalDriveStringsW(DWORD size, LPWSTR buffer);
 UINT GetDriveTypeW(LPCWSTR root);
-struct ULARGE_INTEGER { ULONGLONG QuadPart; };
+struct ULARGE_INTEGER {
+    ULONGLONG QuadPart;
+};
 BOOL GetDiskFreeSpaceExW(LPCWSTR dir, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree);

@@ -43,4 +43,4 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 int Spawn(const std::string& program, const std::vector<std::string>& argv, const std::string& workDir = {});
 // The same, wrapped in a waitable process handle (close it with CloseHandle).
 HANDLE SpawnHandle(const std::string& program, const std::vector<std::string>& argv, const std::string& workDir = {});
-} // namespace kdx
+}  // namespace kdx

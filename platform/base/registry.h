@@ -37,4 +37,4 @@ namespace kdx {
 // Where the store and the autostart entries live (for tests and docs).
 std::string RegistryFile();
 std::string AutostartDir();
-} // namespace kdx
+}  // namespace kdx

@@ -54,7 +54,11 @@ using LPDWORD = DWORD*;
 using LPBOOL = BOOL*;
 
 using HANDLE = void*;
-#define KDX_DECLARE_HANDLE(name) struct name##__ { int unused; }; using name = name##__*
+#define KDX_DECLARE_HANDLE(name) \
+    struct name##__ {            \
+        int unused;              \
+    };                           \
+    using name = name##__*
 KDX_DECLARE_HANDLE(HWND);
 KDX_DECLARE_HANDLE(HINSTANCE);
 KDX_DECLARE_HANDLE(HDC);
@@ -99,9 +103,15 @@ constexpr DWORD WAIT_ABANDONED = 0x00000080;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
-struct RECT { LONG left, top, right, bottom; };
-struct POINT { LONG x, y; };
-struct SIZE { LONG cx, cy; };
+struct RECT {
+    LONG left, top, right, bottom;
+};
+struct POINT {
+    LONG x, y;
+};
+struct SIZE {
+    LONG cx, cy;
+};
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 using LPPOINT = POINT*;
@@ -111,7 +121,9 @@ struct SYSTEMTIME {
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
 
-struct FILETIME { DWORD dwLowDateTime, dwHighDateTime; };
+struct FILETIME {
+    DWORD dwLowDateTime, dwHighDateTime;
+};
 
 inline constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

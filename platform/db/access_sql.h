@@ -22,10 +22,10 @@
 namespace kdx::db {
 
 struct Translation {
-  std::string sql;  // SQLite text
-  // For ALTER TABLE ... ALTER COLUMN: nothing to run; record this widening.
-  bool isWidening = false;
-  std::string table, column, newType;
+    std::string sql;  // SQLite text
+    // For ALTER TABLE ... ALTER COLUMN: nothing to run; record this widening.
+    bool isWidening = false;
+    std::string table, column, newType;
 };
 
 // kOk, or kError with a reason in *error (an unterminated literal, a TOP

@@ -29,145 +29,143 @@ class Transaction;
 struct ConnectionState;
 
 struct OpenOptions {
-  int busyTimeoutMs = 5000;  // how long one statement waits for a lock held elsewhere
-  bool create = true;        // create the file when it is missing
-  bool readOnly = false;
-  bool wal = true;           // journal_mode=WAL (not for read-only opens)
-  bool ownerOnly = true;     // new files get mode 0600
+    int busyTimeoutMs = 5000;  // how long one statement waits for a lock held elsewhere
+    bool create = true;        // create the file when it is missing
+    bool readOnly = false;
+    bool wal = true;        // journal_mode=WAL (not for read-only opens)
+    bool ownerOnly = true;  // new files get mode 0600
 };
 
 // Schema information, in the terms of the provider schema rowsets the
 // callers were written against.
 struct TableInfo {
-  std::string name;
-  std::string type;  // "TABLE", "VIEW" or "SYSTEM TABLE"
+    std::string name;
+    std::string type;  // "TABLE", "VIEW" or "SYSTEM TABLE"
 };
 
 struct ColumnInfo {
-  std::string table;
-  std::string name;
-  std::string declaredType;  // as created ("TEXT(64)", "INTEGER", "LONGTEXT", ...)
-  int dataType = 0;          // 3 integer, 5 real, 7 date, 11 yes/no, 128 bytes, 130 text and memo
-  int64_t maxLength = 0;     // TEXT(n): n; memo and non-text columns: 0
-  bool notNull = false;
-  bool primaryKey = false;
-  bool hasDefault = false;
-  std::string defaultValue;  // SQL text of the default
-  int position = 0;          // 1-based
+    std::string table;
+    std::string name;
+    std::string declaredType;  // as created ("TEXT(64)", "INTEGER", "LONGTEXT", ...)
+    int dataType = 0;          // 3 integer, 5 real, 7 date, 11 yes/no, 128 bytes, 130 text and memo
+    int64_t maxLength = 0;     // TEXT(n): n; memo and non-text columns: 0
+    bool notNull = false;
+    bool primaryKey = false;
+    bool hasDefault = false;
+    std::string defaultValue;  // SQL text of the default
+    int position = 0;          // 1-based
 };
 
 class Connection {
- public:
-  Connection();
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-  // Opens (and with options.create creates) the file, registers the Access
-  // functions, sets WAL and the busy time-out, and reads the schema header
-  // so that a file that is not a database fails here (kCorrupt) rather than
-  // at the first statement. A connection still open is closed first.
-  int Open(const std::string& path, const OpenOptions& options = {});
-  int Close();
-  bool IsOpen() const;
-  std::string Path() const;
+    // Opens (and with options.create creates) the file, registers the Access
+    // functions, sets WAL and the busy time-out, and reads the schema header
+    // so that a file that is not a database fails here (kCorrupt) rather than
+    // at the first statement. A connection still open is closed first.
+    int Open(const std::string& path, const OpenOptions& options = {});
+    int Close();
+    bool IsOpen() const;
+    std::string Path() const;
 
-  // Runs one statement that returns no rows. changes, when given, receives
-  // the number of rows the statement inserted, changed or deleted.
-  int Execute(std::string_view accessSql, std::span<const Value> params = {},
-              int64_t* changes = nullptr);
-  int Execute(std::string_view accessSql, std::initializer_list<Value> params,
-              int64_t* changes = nullptr) {
-    return Execute(accessSql, std::span<const Value>(params.begin(), params.size()), changes);
-  }
-  // Runs a query and fills the record set with every row (a static,
-  // client-side result: RecordCount is exact and other threads may use the
-  // connection while the caller walks it). An open record set is closed
-  // (its pending changes written) first.
-  int Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params = {});
-  int Query(RecordSet& rs, std::string_view accessSql, std::initializer_list<Value> params) {
-    return Query(rs, accessSql, std::span<const Value>(params.begin(), params.size()));
-  }
-  // Runs SQLite's own SQL, several statements, without translation and
-  // without parameters: for fixed texts of the program (schema creation).
-  int ExecuteNative(std::string_view sqliteSql);
+    // Runs one statement that returns no rows. changes, when given, receives
+    // the number of rows the statement inserted, changed or deleted.
+    int Execute(std::string_view accessSql, std::span<const Value> params = {}, int64_t* changes = nullptr);
+    int Execute(std::string_view accessSql, std::initializer_list<Value> params, int64_t* changes = nullptr) {
+        return Execute(accessSql, std::span<const Value>(params.begin(), params.size()), changes);
+    }
+    // Runs a query and fills the record set with every row (a static,
+    // client-side result: RecordCount is exact and other threads may use the
+    // connection while the caller walks it). An open record set is closed
+    // (its pending changes written) first.
+    int Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params = {});
+    int Query(RecordSet& rs, std::string_view accessSql, std::initializer_list<Value> params) {
+        return Query(rs, accessSql, std::span<const Value>(params.begin(), params.size()));
+    }
+    // Runs SQLite's own SQL, several statements, without translation and
+    // without parameters: for fixed texts of the program (schema creation).
+    int ExecuteNative(std::string_view sqliteSql);
 
-  // Schema inspection. Names compare without regard to letter case, as the
-  // Access engine compares them. ListColumns with an empty table lists the
-  // columns of every table.
-  int ListTables(std::vector<TableInfo>* out);
-  int ListColumns(std::vector<ColumnInfo>* out, std::string_view table = {});
-  bool HasTable(std::string_view table);
-  bool HasColumn(std::string_view table, std::string_view column);
+    // Schema inspection. Names compare without regard to letter case, as the
+    // Access engine compares them. ListColumns with an empty table lists the
+    // columns of every table.
+    int ListTables(std::vector<TableInfo>* out);
+    int ListColumns(std::vector<ColumnInfo>* out, std::string_view table = {});
+    bool HasTable(std::string_view table);
+    bool HasColumn(std::string_view table, std::string_view column);
 
-  // The text and code of the calling thread's last call on this connection
-  // (empty text after a success); other threads' calls do not change them.
-  std::string LastError() const;
-  int LastResult() const;
-  // Rowid of the last insert on this connection.
-  int64_t LastInsertRowId() const;
+    // The text and code of the calling thread's last call on this connection
+    // (empty text after a success); other threads' calls do not change them.
+    std::string LastError() const;
+    int LastResult() const;
+    // Rowid of the last insert on this connection.
+    int64_t LastInsertRowId() const;
 
-  // A "PRAGMA integrity_check" over the whole file: kOk or kCorrupt with the
-  // first complaint in LastError().
-  int IntegrityCheck();
-  // Online copy of this database into target (replaced). Consistent even
-  // while other connections write.
-  int BackupTo(const std::string& targetPath);
+    // A "PRAGMA integrity_check" over the whole file: kOk or kCorrupt with the
+    // first complaint in LastError().
+    int IntegrityCheck();
+    // Online copy of this database into target (replaced). Consistent even
+    // while other connections write.
+    int BackupTo(const std::string& targetPath);
 
- private:
-  friend class RecordSet;
-  friend class Statement;
-  friend class Transaction;
-  std::shared_ptr<ConnectionState> state_;
+private:
+    friend class RecordSet;
+    friend class Statement;
+    friend class Transaction;
+    std::shared_ptr<ConnectionState> state_;
 };
 
 // A prepared statement for repeated execution with different parameters
 // (bulk imports). It holds no lock between calls.
 class Statement {
- public:
-  Statement();
-  ~Statement();
-  Statement(Statement&&) noexcept;
-  Statement& operator=(Statement&&) noexcept;
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+public:
+    Statement();
+    ~Statement();
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-  int Prepare(Connection& connection, std::string_view accessSql);
-  // Binds params (1-based in order), runs to completion, resets.
-  int Execute(std::span<const Value> params, int64_t* changes = nullptr);
-  int Execute(std::initializer_list<Value> params, int64_t* changes = nullptr) {
-    return Execute(std::span<const Value>(params.begin(), params.size()), changes);
-  }
-  // Runs a row-returning statement into a record set.
-  int Query(RecordSet& rs, std::span<const Value> params = {});
-  bool IsPrepared() const;
-  void Finalize();
+    int Prepare(Connection& connection, std::string_view accessSql);
+    // Binds params (1-based in order), runs to completion, resets.
+    int Execute(std::span<const Value> params, int64_t* changes = nullptr);
+    int Execute(std::initializer_list<Value> params, int64_t* changes = nullptr) {
+        return Execute(std::span<const Value>(params.begin(), params.size()), changes);
+    }
+    // Runs a row-returning statement into a record set.
+    int Query(RecordSet& rs, std::span<const Value> params = {});
+    bool IsPrepared() const;
+    void Finalize();
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when it ends without Commit.
 // Holds the connection's lock for its whole life. Nested use on one thread
 // works as one transaction (savepoints).
 class Transaction {
- public:
-  explicit Transaction(Connection& connection);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
 
-  int result() const { return result_; }  // kOk when the transaction began
-  int Commit();
-  int Rollback();
+    int result() const { return result_; }  // kOk when the transaction began
+    int Commit();
+    int Rollback();
 
- private:
-  std::shared_ptr<ConnectionState> state_;
-  int result_ = kNotOpen;
-  bool active_ = false;
-  bool nested_ = false;
-  std::string savepoint_;
+private:
+    std::shared_ptr<ConnectionState> state_;
+    int result_ = kNotOpen;
+    bool active_ = false;
+    bool nested_ = false;
+    std::string savepoint_;
 };
 
 }  // namespace kdx::db

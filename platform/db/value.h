@@ -12,8 +12,8 @@
 namespace kdx::db {
 
 struct DateParts {
-  int year = 1899, month = 12, day = 30;
-  int hour = 0, minute = 0, second = 0;
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
 };
 
 // Calendar parts <-> OLE date. Parts out of range give false.
@@ -25,55 +25,55 @@ std::string IsoFromOleDate(double oleDate);
 bool OleDateFromIso(std::string_view text, double* oleDate);
 
 class Value {
- public:
-  enum class Type : uint8_t { Null, Integer, Real, Text, Date, Blob };
+public:
+    enum class Type : uint8_t { Null, Integer, Real, Text, Date, Blob };
 
-  Value() = default;
-  template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T v) : type_(Type::Integer), int_(static_cast<int64_t>(v)) {}
-  template <std::floating_point T>
-  Value(T v) : type_(Type::Real) {
-    real_ = static_cast<double>(v);
-  }
-  Value(const char* text) : type_(text ? Type::Text : Type::Null), text_(text ? text : "") {}
-  Value(std::string text) : type_(Type::Text), text_(std::move(text)) {}
-  Value(std::string_view text) : type_(Type::Text), text_(text) {}
+    Value() = default;
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T v)
+        : type_(Type::Integer), int_(static_cast<int64_t>(v)) {}
+    template <std::floating_point T>
+    Value(T v) : type_(Type::Real) {
+        real_ = static_cast<double>(v);
+    }
+    Value(const char* text) : type_(text ? Type::Text : Type::Null), text_(text ? text : "") {}
+    Value(std::string text) : type_(Type::Text), text_(std::move(text)) {}
+    Value(std::string_view text) : type_(Type::Text), text_(text) {}
 
-  static Value Null() { return Value(); }
-  static Value Date(double oleDate);
-  static Value Date(const DateParts& parts);  // null when the parts are invalid
-  static Value Blob(std::vector<uint8_t> bytes);
+    static Value Null() { return Value(); }
+    static Value Date(double oleDate);
+    static Value Date(const DateParts& parts);  // null when the parts are invalid
+    static Value Blob(std::vector<uint8_t> bytes);
 
-  Type type() const { return type_; }
-  bool IsNull() const { return type_ == Type::Null; }
+    Type type() const { return type_; }
+    bool IsNull() const { return type_ == Type::Null; }
 
-  // Conversions follow the readers of the server: null reads as 0 or the
-  // empty text; text reads as a number the way the C library reads one.
-  int32_t AsInt32() const { return static_cast<int32_t>(AsInt64()); }
-  int64_t AsInt64() const;
-  double AsReal() const;
-  // Integers in decimal, reals in the shortest form that reads back the
-  // same, dates as ISO text ("HH:MM:SS" alone for a time of day, the date
-  // alone at midnight), bytes as they are.
-  std::string AsText() const;
-  // OLE date of a date value, of ISO text or of a number; 0 otherwise.
-  double AsOleDate() const;
-  std::vector<uint8_t> bytes() const;
-  // The text of a text value (the bytes of a byte value) without a copy;
-  // empty for other types.
-  const std::string& text() const { return text_; }
+    // Conversions follow the readers of the server: null reads as 0 or the
+    // empty text; text reads as a number the way the C library reads one.
+    int32_t AsInt32() const { return static_cast<int32_t>(AsInt64()); }
+    int64_t AsInt64() const;
+    double AsReal() const;
+    // Integers in decimal, reals in the shortest form that reads back the
+    // same, dates as ISO text ("HH:MM:SS" alone for a time of day, the date
+    // alone at midnight), bytes as they are.
+    std::string AsText() const;
+    // OLE date of a date value, of ISO text or of a number; 0 otherwise.
+    double AsOleDate() const;
+    std::vector<uint8_t> bytes() const;
+    // The text of a text value (the bytes of a byte value) without a copy;
+    // empty for other types.
+    const std::string& text() const { return text_; }
 
-  bool operator==(const Value& other) const;
+    bool operator==(const Value& other) const;
 
- private:
-  // Kept small: a record set holds one per field and row.
-  Type type_ = Type::Null;
-  union {
-    int64_t int_ = 0;
-    double real_;
-  };
-  std::string text_;  // text, or the bytes of a byte value
+private:
+    // Kept small: a record set holds one per field and row.
+    Type type_ = Type::Null;
+    union {
+        int64_t int_ = 0;
+        double real_;
+    };
+    std::string text_;  // text, or the bytes of a byte value
 };
 
 }  // namespace kdx::db

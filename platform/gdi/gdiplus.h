@@ -48,33 +48,60 @@ constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 
 enum Status {
-    Ok = 0, GenericError = 1, InvalidParameter = 2, OutOfMemory = 3, ObjectBusy = 4, InsufficientBuffer = 5,
-    NotImplemented = 6, Win32Error = 7, WrongState = 8, Aborted = 9, FileNotFound = 10, ValueOverflow = 11,
-    AccessDenied = 12, UnknownImageFormat = 13, GdiplusNotInitialized = 18
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+    GdiplusNotInitialized = 18
 };
 
 enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4 };
 
 enum SmoothingMode {
-    SmoothingModeInvalid = -1, SmoothingModeDefault = 0, SmoothingModeHighSpeed = 1,
-    SmoothingModeHighQuality = 2, SmoothingModeNone = 3, SmoothingModeAntiAlias = 4
+    SmoothingModeInvalid = -1,
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4
 };
 
 enum InterpolationMode {
-    InterpolationModeInvalid = -1, InterpolationModeDefault = 0, InterpolationModeLowQuality = 1,
-    InterpolationModeHighQuality = 2, InterpolationModeBilinear = 3, InterpolationModeBicubic = 4,
-    InterpolationModeNearestNeighbor = 5, InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeInvalid = -1,
+    InterpolationModeDefault = 0,
+    InterpolationModeLowQuality = 1,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
     InterpolationModeHighQualityBicubic = 7
 };
 
 class Color {
 public:
-    enum : ARGB { Black = 0xFF000000, White = 0xFFFFFFFF, Red = 0xFFFF0000, Green = 0xFF008000,
-                  Blue = 0xFF0000FF, Transparent = 0x00FFFFFF };
+    enum : ARGB {
+        Black = 0xFF000000,
+        White = 0xFFFFFFFF,
+        Red = 0xFFFF0000,
+        Green = 0xFF008000,
+        Blue = 0xFF0000FF,
+        Transparent = 0x00FFFFFF
+    };
     Color() : argb_(Black) {}
     Color(BYTE r, BYTE g, BYTE b) : argb_(MakeARGB(255, r, g, b)) {}
     Color(BYTE a, BYTE r, BYTE g, BYTE b) : argb_(MakeARGB(a, r, g, b)) {}
-    Color(ARGB argb) : argb_(argb) {}   // implicit, as callers write Color(Color::White)
+    Color(ARGB argb) : argb_(argb) {}  // implicit, as callers write Color(Color::White)
     BYTE GetA() const { return static_cast<BYTE>(argb_ >> 24); }
     BYTE GetR() const { return static_cast<BYTE>(argb_ >> 16); }
     BYTE GetG() const { return static_cast<BYTE>(argb_ >> 8); }
@@ -91,8 +118,16 @@ private:
     ARGB argb_;
 };
 
-struct Point { INT X = 0, Y = 0; Point() = default; Point(INT x, INT y) : X(x), Y(y) {} };
-struct PointF { REAL X = 0, Y = 0; PointF() = default; PointF(REAL x, REAL y) : X(x), Y(y) {} };
+struct Point {
+    INT X = 0, Y = 0;
+    Point() = default;
+    Point(INT x, INT y) : X(x), Y(y) {}
+};
+struct PointF {
+    REAL X = 0, Y = 0;
+    PointF() = default;
+    PointF(REAL x, REAL y) : X(x), Y(y) {}
+};
 struct Rect {
     INT X = 0, Y = 0, Width = 0, Height = 0;
     Rect() = default;
@@ -104,7 +139,7 @@ struct RectF {
     RectF(REAL x, REAL y, REAL w, REAL h) : X(x), Y(y), Width(w), Height(h) {}
 };
 
-class ImageAttributes;   // accepted as null only
+class ImageAttributes;  // accepted as null only
 
 // ---- start-up ---------------------------------------------------------------------------------
 struct GdiplusStartupInput {
@@ -131,8 +166,15 @@ public:
 class SolidBrush : public Brush {
 public:
     explicit SolidBrush(const Color& c) : color_(c) {}
-    Status GetColor(Color* c) const { if (!c) return InvalidParameter; *c = color_; return Ok; }
-    Status SetColor(const Color& c) { color_ = c; return Ok; }
+    Status GetColor(Color* c) const {
+        if (!c) return InvalidParameter;
+        *c = color_;
+        return Ok;
+    }
+    Status SetColor(const Color& c) {
+        color_ = c;
+        return Ok;
+    }
     Color GetPaintColor() const override { return color_; }
 
 private:
@@ -145,8 +187,14 @@ public:
     Status GetLastStatus() const { return Ok; }
     Color GetColor() const { return color_; }
     REAL GetWidth() const { return width_; }
-    Status SetColor(const Color& c) { color_ = c; return Ok; }
-    Status SetWidth(REAL w) { width_ = w; return Ok; }
+    Status SetColor(const Color& c) {
+        color_ = c;
+        return Ok;
+    }
+    Status SetWidth(REAL w) {
+        width_ = w;
+        return Ok;
+    }
 
 private:
     Color color_;
@@ -247,7 +295,7 @@ public:
     InterpolationMode GetInterpolationMode() const { return interpolation_; }
     Status GetLastStatus() const { return status_; }
 
-    struct Target;   // opaque
+    struct Target;  // opaque
 
 private:
     Target* target_;

@@ -14,8 +14,7 @@
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dlgWnd, BOOL saveAndValidate)
-        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlgWnd) {}
+    CDataExchange(CWnd* dlgWnd, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlgWnd) {}
 
     BOOL m_bSaveAndValidate;  // TRUE: controls -> members
     CWnd* m_pDlgWnd;

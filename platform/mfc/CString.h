@@ -24,9 +24,18 @@ public:
     // printf-style with the wide rules ("%ls" for wide text, "%s" for 8-bit).
     void Format(const wchar_t* format, ...);
 
-    CString& operator=(const wchar_t* text) { s_ = text ? text : L""; return *this; }
-    CString& operator+=(const CString& other) { s_ += other.s_; return *this; }
-    CString& operator+=(const wchar_t* text) { if (text) s_ += text; return *this; }
+    CString& operator=(const wchar_t* text) {
+        s_ = text ? text : L"";
+        return *this;
+    }
+    CString& operator+=(const CString& other) {
+        s_ += other.s_;
+        return *this;
+    }
+    CString& operator+=(const wchar_t* text) {
+        if (text) s_ += text;
+        return *this;
+    }
     friend CString operator+(const CString& a, const CString& b) { return CString(a.s_ + b.s_); }
     friend bool operator==(const CString& a, const CString& b) { return a.s_ == b.s_; }
     friend bool operator==(const CString& a, const wchar_t* b) { return a.s_ == (b ? b : L""); }

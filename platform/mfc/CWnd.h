@@ -57,8 +57,8 @@ public:
 
     // ---- creation ----
     // A window of the framework's own class, bound to this object.
-    BOOL CreateEx(DWORD exStyle, const wchar_t* title, DWORD style, int x, int y, int width, int height,
-                  HWND parent, UINT_PTR id = 0);
+    BOOL CreateEx(DWORD exStyle, const wchar_t* title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  UINT_PTR id = 0);
     // A window of a registered class (a control), subclassed by this object.
     BOOL CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, const RECT& rect, CWnd* parent,
                   UINT id);
@@ -136,9 +136,7 @@ public:
     BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
     // Over the owner (a child: its parent) when that is shown, else the screen.
     void CenterWindow(CWnd* alternateOwner = nullptr);
-    void SetFont(HFONT font, BOOL redraw = TRUE) {
-        SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
-    }
+    void SetFont(HFONT font, BOOL redraw = TRUE) { SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw); }
     HFONT GetFont() const { return reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)); }
     HICON SetIcon(HICON icon, BOOL big) {
         return reinterpret_cast<HICON>(

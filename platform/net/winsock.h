@@ -147,8 +147,7 @@ int WSAEnumNetworkEvents(SOCKET s, WSAEVENT e, WSANETWORKEVENTS* out);
 // Waits for any of the events (waitAll is not supported and must be FALSE):
 // WSA_WAIT_EVENT_0 + index of the first signalled one, WSA_WAIT_TIMEOUT or
 // WSA_WAIT_FAILED.
-DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs,
-                               BOOL alertable);
+DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs, BOOL alertable);
 
 // ---- own addresses ------------------------------------------------------------------
 namespace kdx::net {

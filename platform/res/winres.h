@@ -47,23 +47,23 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size);
 namespace kdx::res {
 
 struct ControlTemplate {
-    const wchar_t* className;   // "BUTTON", "EDIT", "STATIC", "COMBOBOX", ..., or a registered class
-    const wchar_t* text;        // empty for none
-    int textId;                 // an ordinal in place of the text (ICON controls), else -1
+    const wchar_t* className;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", ..., or a registered class
+    const wchar_t* text;       // empty for none
+    int textId;                // an ordinal in place of the text (ICON controls), else -1
     int id;
-    short x, y, cx, cy;         // dialog units
+    short x, y, cx, cy;  // dialog units
     DWORD style, exStyle;
 };
 
 struct DialogTemplate {
-    int id;                     // -1 when named
-    const wchar_t* name;        // null when numbered
-    short x, y, cx, cy;         // dialog units
+    int id;               // -1 when named
+    const wchar_t* name;  // null when numbered
+    short x, y, cx, cy;   // dialog units
     DWORD style, exStyle;
     const wchar_t* caption;
-    const wchar_t* className;   // null: the dialog class
-    int menuId;                 // 0: none
-    const wchar_t* fontFace;    // null without DS_SETFONT
+    const wchar_t* className;  // null: the dialog class
+    int menuId;                // 0: none
+    const wchar_t* fontFace;   // null without DS_SETFONT
     WORD pointSize, weight;
     BYTE italic, charSet;
     const ControlTemplate* controls;
@@ -76,9 +76,9 @@ constexpr UINT kMenuGrayed = 0x0001, kMenuInactive = 0x0002, kMenuChecked = 0x00
 
 struct MenuItemTemplate {
     const wchar_t* text;
-    int id;                     // 0 for pop-ups and separators
+    int id;  // 0 for pop-ups and separators
     UINT flags;
-    const MenuItemTemplate* children;   // pop-ups only
+    const MenuItemTemplate* children;  // pop-ups only
     int childCount;
 };
 
@@ -96,9 +96,9 @@ struct StringEntry {
 };
 
 struct BinaryResource {
-    int typeId;                 // -1 when the type is named
+    int typeId;  // -1 when the type is named
     const wchar_t* typeName;
-    int nameId;                 // -1 when the resource is named
+    int nameId;  // -1 when the resource is named
     const wchar_t* name;
     WORD language;
     const unsigned char* data;
@@ -107,13 +107,17 @@ struct BinaryResource {
 
 // What the generated code of one module hands over at load time.
 struct ModuleResources {
-    const char* module;         // the target's name
-    bool program;               // compiled into an executable
-    const void* anchor;         // an address inside the module
-    const StringEntry* strings; int stringCount;       // sorted by id
-    const DialogTemplate* dialogs; int dialogCount;
-    const MenuTemplate* menus; int menuCount;
-    const BinaryResource* binaries; int binaryCount;
+    const char* module;  // the target's name
+    bool program;        // compiled into an executable
+    const void* anchor;  // an address inside the module
+    const StringEntry* strings;
+    int stringCount;  // sorted by id
+    const DialogTemplate* dialogs;
+    int dialogCount;
+    const MenuTemplate* menus;
+    int menuCount;
+    const BinaryResource* binaries;
+    int binaryCount;
 };
 
 void RegisterModule(const ModuleResources* module);

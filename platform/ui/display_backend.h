@@ -56,4 +56,4 @@ void SetPaintSource(PaintSource source);
 // Makes the thread look at its queue again if it waits (after an invalidation).
 void WakeThread(DWORD threadId);
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

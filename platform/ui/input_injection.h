@@ -25,4 +25,4 @@ void InjectKey(UINT vk, bool down, bool produceText = true);
 // Text from the display's text input: WM_CHAR per character to the focus.
 void InjectText(const std::wstring& text);
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

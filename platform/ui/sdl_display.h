@@ -11,4 +11,4 @@ bool InstallSdlDisplay();
 // Closes SDL's windows and ends its thread (call before leaving main).
 void ShutdownSdlDisplay();
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

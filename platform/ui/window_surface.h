@@ -27,4 +27,4 @@ bool WriteWindowPng(HWND topLevel, const std::string& path);
 // Runs every WM_PAINT (and frame paint) due on this thread's windows now.
 void PaintPending();
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

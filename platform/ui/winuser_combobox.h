@@ -140,8 +140,8 @@ constexpr DWORD STATE_SYSTEM_INVISIBLE = 0x00008000;
 
 struct COMBOBOXINFO {
     DWORD cbSize;
-    RECT rcItem;    // the selection's area, client coordinates of the combo box
-    RECT rcButton;  // the drop arrow button
+    RECT rcItem;        // the selection's area, client coordinates of the combo box
+    RECT rcButton;      // the drop arrow button
     DWORD stateButton;  // STATE_SYSTEM_PRESSED while the list is open, INVISIBLE without a button
     HWND hwndCombo;
     HWND hwndItem;  // the edit box of CBS_DROPDOWN/CBS_SIMPLE, else the combo box itself

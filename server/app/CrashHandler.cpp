@@ -91,7 +91,7 @@ void InstallCrashHandler(const std::string& logFolder) {
     ss.ss_size = sizeof g_altStack;
     sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

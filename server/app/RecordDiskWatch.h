@@ -13,7 +13,7 @@
 
 class RecordDiskWatch {
 public:
-    static constexpr uint64_t kShortBelowMb = 1024;        // the record disk is short below this
+    static constexpr uint64_t kShortBelowMb = 1024;          // the record disk is short below this
     static constexpr uint64_t kQualifiesBytes = 1ull << 31;  // another drive needs this much
 
     struct Hooks {

@@ -130,8 +130,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     case CertificateOutcome::kFailed:
         WriteLog("Listener certificate: %s; the listener will not start", certError.c_str());
         break;
-    case CertificateOutcome::kPresent:
-        break;
+    case CertificateOutcome::kPresent: break;
     }
 
     tipCtrl = std::make_unique<CRectangleTipCtrl>();
@@ -158,10 +157,11 @@ BOOL CEntranceGuardServerApp::InitInstance() {
         return FALSE;
     }
     if (firstStart)
-        WriteLog("First start: created the databases in %s with the master operator \"%s\" and the listen "
-                 "settings %s:%d",
-                 std::filesystem::path(mainFile).parent_path().c_str(), settings.adminName.c_str(),
-                 settings.firstListenIp.c_str(), settings.firstListenPort);
+        WriteLog(
+            "First start: created the databases in %s with the master operator \"%s\" and the listen "
+            "settings %s:%d",
+            std::filesystem::path(mainFile).parent_path().c_str(), settings.adminName.c_str(),
+            settings.firstListenIp.c_str(), settings.firstListenPort);
 
     if (ExitRequested()) return FALSE;
 

@@ -17,9 +17,17 @@
 #include <openssl/x509v3.h>
 
 namespace {
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509* p) const { X509_free(p); } };
-struct FileClose { void operator()(FILE* f) const { if (f) std::fclose(f); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+    void operator()(X509* p) const { X509_free(p); }
+};
+struct FileClose {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
 // A new file only readable by its owner; null when it exists or cannot be made.

@@ -80,8 +80,7 @@ BOOL CServerConfig::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
         }
         return TRUE;
-    default:
-        return CDialog::OnCommand(wParam, lParam);
+    default: return CDialog::OnCommand(wParam, lParam);
     }
 }
 

@@ -22,11 +22,11 @@ public:
     static constexpr int IDC_AUTOSTART = 1287;
 
     struct Context {
-        ListenSettings* inForce = nullptr;   // the application's values
-        CAdoDatabase* db = nullptr;          // where NetworkCfg lives
-        CRectangleTipCtrl* tip = nullptr;    // the application's tip
-        std::wstring programPath;            // what the autostart entry runs
-        std::wstring caption;                // of the message boxes
+        ListenSettings* inForce = nullptr;  // the application's values
+        CAdoDatabase* db = nullptr;         // where NetworkCfg lives
+        CRectangleTipCtrl* tip = nullptr;   // the application's tip
+        std::wstring programPath;           // what the autostart entry runs
+        std::wstring caption;               // of the message boxes
         // Stops the listener now and starts it again 3 s later.
         std::function<void()> restartListener;
         // The addresses offered after 127.0.0.1.

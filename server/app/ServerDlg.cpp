@@ -83,8 +83,10 @@ CEntranceGuardServerDlg::CEntranceGuardServerDlg()
           std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
           auto it = devices_.find(work.deviceId);
           if (it == devices_.end()) return;  // deleted since it was queued
-          if (work.action == "login") it->second->Login();
-          else it->second->KeepAlive();
+          if (work.action == "login")
+              it->second->Login();
+          else
+              it->second->KeepAlive();
       }),
       diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&IServerDevice::StopLogRecord); },
                   [this] { ForEachDevice(&IServerDevice::StartLogRecord); },
@@ -247,34 +249,26 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
             UpdateWindow(m_hWnd);
         }
         break;
-    case WM_TRAY_NOTIFY:
-        OnTrayNotify(lParam);
-        return 0;
+    case WM_TRAY_NOTIFY: OnTrayNotify(lParam); return 0;
     case WM_RBUTTONUP:
     case WM_LBUTTONDBLCLK:
         // The shown window stands in for a missing tray icon.
         if (!trayIcon_) OnTrayNotify(message);
         break;
-    case WM_QUERYDRAGICON:
-        return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
+    case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
     case WM_DEVICE_LOGIN:
     case WM_DEVICE_PING: {
         std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
         const auto id = static_cast<int32_t>(wParam);
-        if (devices_.count(id) &&
-            !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
+        if (devices_.count(id) && !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
             WriteLog("Device work queue full; dropped work for device %d", id);
         break;
     }
     case WM_SOURCE_OPENED:
         NQEGSetSourceLimitedConn(static_cast<int>(wParam), TheServerApp().listen.transPerChannel);
         break;
-    case WM_SOURCE_CLOSED:
-        NQEGStopSource(static_cast<int>(wParam));
-        break;
-    case NQEG_WM_CLIENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
-        break;
+    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); break;
+    case NQEG_WM_CLIENT_CLOSED: NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam)); break;
     case NQEG_WM_EVENT_SUBSCRIBED:
         if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
         break;
@@ -282,59 +276,40 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
         NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1);
         if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), 0);
         break;
-    case WM_EXIT_REQUESTED:
-        OnExit(false);
-        return 0;
-    case WM_PAINT:
-        OnPaint();
-        return 0;
-    default:
-        break;
+    case WM_EXIT_REQUESTED: OnExit(false); return 0;
+    case WM_PAINT: OnPaint(); return 0;
+    default: break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CEntranceGuardServerDlg::OnCommand(WPARAM wParam, LPARAM) {
     switch (LOWORD(wParam)) {
-    case ID_TRAY_EXIT:
-        OnExit(true);
-        return TRUE;
-    case ID_TRAY_CONFIG:
-        OnConfig();
-        return TRUE;
-    case ID_TRAY_STORAGE:
-        OnStorageService();
-        return TRUE;
+    case ID_TRAY_EXIT: OnExit(true); return TRUE;
+    case ID_TRAY_CONFIG: OnConfig(); return TRUE;
+    case ID_TRAY_STORAGE: OnStorageService(); return TRUE;
     case kIdOk:
     case kIdCancel:
         // The main window ends only through Exit.
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
 void CEntranceGuardServerDlg::OnTimer(UINT_PTR id) {
     switch (id) {
-    case kTimerStartup:
-        StartupSequence();
-        break;
-    case kTimerRecordDisk:
-        diskWatch_.Check();
-        break;
+    case kTimerStartup: StartupSequence(); break;
+    case kTimerRecordDisk: diskWatch_.Check(); break;
     case kTimerRecordServer:
         KillTimer(kTimerRecordServer);
         PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
         break;
-    case kTimerChallenges:
-        CSessionList::Instance().ExpireChallenges(GetTickCount());
-        break;
+    case kTimerChallenges: CSessionList::Instance().ExpireChallenges(GetTickCount()); break;
     case kTimerListenerRestart:
         StartStopListener(true);
         KillTimer(kTimerListenerRestart);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -398,8 +373,10 @@ void CEntranceGuardServerDlg::OnTrayNotify(LPARAM mouseMessage) {
     HMENU menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(kTrayMenuResource));
     if (!menu) return;
     CLanguage* lang = CLanguage::instance();
-    if (lang->IsLanguageLoaded()) lang->TranslateSubMenu(menu, L"129", L"");
-    else lang->LoadMenuText(menu);
+    if (lang->IsLanguageLoaded())
+        lang->TranslateSubMenu(menu, L"129", L"");
+    else
+        lang->LoadMenuText(menu);
     POINT at{};
     GetCursorPos(&at);
     SetForegroundWindow(m_hWnd);
@@ -439,8 +416,10 @@ void CEntranceGuardServerDlg::StartGuardian() {
         WriteLog("Watchdog command line longer than %zu characters; not started", kMaxGuardianCommandLine);
         return;
     }
-    if (kdx::Spawn(guardian, {guardian, args}) < 0) WriteLog("The watchdog could not be started");
-    else WriteLog("Watchdog started");
+    if (kdx::Spawn(guardian, {guardian, args}) < 0)
+        WriteLog("The watchdog could not be started");
+    else
+        WriteLog("Watchdog started");
 }
 
 void CEntranceGuardServerDlg::OnStorageService() {

@@ -24,7 +24,8 @@ ServerSettings LoadServerSettings(const std::wstring& programDir) {
     s.windowText = ReadText(file, L"KDXServer", L"window text", 127, s.windowText);
     s.recordServerTitle = ReadText(file, L"KDXRecordServer", L"window text", 255, s.recordServerTitle);
     s.firstListenIp = Narrow(ReadText(file, L"KDXServer", L"ListenIP", 255, kdx::Utf8ToWide(s.firstListenIp)));
-    s.firstListenPort = static_cast<int>(GetPrivateProfileIntW(L"KDXServer", L"ListenPort", s.firstListenPort, file.c_str()));
+    s.firstListenPort =
+        static_cast<int>(GetPrivateProfileIntW(L"KDXServer", L"ListenPort", s.firstListenPort, file.c_str()));
     s.adminName = Narrow(ReadText(file, L"KDXServer", L"AdminName", 31, kdx::Utf8ToWide(s.adminName)));
     s.adminPassword = Narrow(ReadText(file, L"KDXServer", L"AdminPassword", 63, kdx::Utf8ToWide(s.adminPassword)));
     UINT rounds = GetPrivateProfileIntW(L"KDXServer", L"VerifierIterations", static_cast<INT>(s.verifierIterations),

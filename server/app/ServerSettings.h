@@ -6,8 +6,8 @@
 #include <string>
 
 struct ServerSettings {
-    std::wstring instanceName = L"KDXServer";     // [STRING] KDXServer
-    std::wstring windowText = L"KDXServer";       // [KDXServer] window text (second start)
+    std::wstring instanceName = L"KDXServer";             // [STRING] KDXServer
+    std::wstring windowText = L"KDXServer";               // [KDXServer] window text (second start)
     std::wstring recordServerTitle = L"KDXRecordServer";  // [KDXRecordServer] window text
     // First start only: the first NetworkCfg row and the master operator.
     std::string firstListenIp = "0.0.0.0";  // [KDXServer] ListenIP

@@ -32,27 +32,27 @@ using RecordSet = kdx::db::RecordSet;
 using FieldValue = kdx::db::Value;
 
 class CAdoDatabase {
- public:
-  CAdoDatabase() = default;
-  // Stops the personnel worker (clears busy, joins), then closes.
-  ~CAdoDatabase();
-  CAdoDatabase(const CAdoDatabase&) = delete;
-  CAdoDatabase& operator=(const CAdoDatabase&) = delete;
+public:
+    CAdoDatabase() = default;
+    // Stops the personnel worker (clears busy, joins), then closes.
+    ~CAdoDatabase();
+    CAdoDatabase(const CAdoDatabase&) = delete;
+    CAdoDatabase& operator=(const CAdoDatabase&) = delete;
 
-  kdx::db::Connection& connection() { return connection_; }
+    kdx::db::Connection& connection() { return connection_; }
 
-  std::wstring path;   // full path of the database file
-  bool open = false;   // set by DbOpen, cleared by DbClose
+    std::wstring path;  // full path of the database file
+    bool open = false;  // set by DbOpen, cleared by DbClose
 
-  // The personnel import/recover worker; used on SystemDataDb only, by the
-  // personnel operations. This layer only stops it at destruction.
-  std::unique_ptr<std::thread> workerThread;
-  std::atomic<uint8_t> busy{0};
-  std::string workerData;
-  uint8_t recover = 0;
+    // The personnel import/recover worker; used on SystemDataDb only, by the
+    // personnel operations. This layer only stops it at destruction.
+    std::unique_ptr<std::thread> workerThread;
+    std::atomic<uint8_t> busy{0};
+    std::string workerData;
+    uint8_t recover = 0;
 
- private:
-  kdx::db::Connection connection_;
+private:
+    kdx::db::Connection connection_;
 };
 
 // The three databases of the program; constructed closed.
@@ -88,14 +88,10 @@ BOOL DbExecute(CAdoDatabase& db, std::wstring_view sql, std::initializer_list<Fi
                long* affected = nullptr);
 
 // Opens rs on a SELECT (an open rs is closed first). FALSE leaves rs closed.
-BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql,
-             std::span<const FieldValue> params = {});
-BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql,
-             std::initializer_list<FieldValue> params);
-BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql,
-             std::span<const FieldValue> params = {});
-BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql,
-             std::initializer_list<FieldValue> params);
+BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params = {});
+BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params);
+BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::span<const FieldValue> params = {});
+BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::initializer_list<FieldValue> params);
 
 BOOL DbClose(CAdoDatabase& db);  // always TRUE
 // Copies the database to path + ".backup": a consistent copy through SQLite,
@@ -120,21 +116,21 @@ inline constexpr int kStrDbRestoreFromBackup = 277;
 inline constexpr int kStrDbOpenFailed = 192;
 
 struct RecoveryOptions {
-  std::wstring programDir;  // with a trailing separator; empty: the program folder
-  // Shows one of the strings above (the application translates and shows it);
-  // empty: the message goes to the log only.
-  std::function<void(int stringId)> showMessage;
-  // A file locked by another process is waited for this long in total
-  // before the open counts as failed; a locked file is never restored.
-  int lockWaitMs = 30000;
-  int busyTimeoutMs = 5000;
+    std::wstring programDir;  // with a trailing separator; empty: the program folder
+    // Shows one of the strings above (the application translates and shows it);
+    // empty: the message goes to the log only.
+    std::function<void(int stringId)> showMessage;
+    // A file locked by another process is waited for this long in total
+    // before the open counts as failed; a locked file is never restored.
+    int lockWaitMs = 30000;
+    int busyTimeoutMs = 5000;
 };
 
 enum class OpenOutcome {
-  kOpened,        // opened (created when missing and no backup existed) and backed up
-  kRestored,      // the file was damaged or missing: restored from ".backup", then opened
-  kFailed,        // could not open, also not after restoring (string 192 shown)
-  kBackupFailed,  // opened, but the ".backup" copy could not be written
+    kOpened,        // opened (created when missing and no backup existed) and backed up
+    kRestored,      // the file was damaged or missing: restored from ".backup", then opened
+    kFailed,        // could not open, also not after restoring (string 192 shown)
+    kBackupFailed,  // opened, but the ".backup" copy could not be written
 };
 
 // Opens db on programDir + fileName with waiting, recovery and backup:

@@ -20,19 +20,45 @@ const C kVersion[] = {{"fdIndex", "INTEGER"}, {"fdVersion", "INTEGER"}};
 const C kUser[] = {{"ID", "COUNTER"}, {"UserName", "TEXT(63)"}, {"Password", "TEXT(63)"}, {"Operate", "INTEGER"}};
 
 const C kDevice[] = {
-    {"ID", "INTEGER"},           {"Type", "INTEGER"},           {"ParentID", "INTEGER"},
-    {"ChannelNum", "INTEGER"},   {"ChannelCount", "INTEGER"},   {"Name", "TEXT(255)"},
-    {"Host", "TEXT(255)"},       {"Describe", "TEXT(255)"},     {"User", "TEXT(255)"},
-    {"Password", "TEXT(255)"},   {"PlayStreamMode", "INTEGER"}, {"RecStreamMode", "INTEGER"},
-    {"HostType", "INTEGER"},     {"Protocol", "INTEGER"},       {"TransSvrHostType", "INTEGER"},
-    {"TransType", "INTEGER"},    {"TransSvrHost", "TEXT(255)"}, {"TransSvrPort", "INTEGER"},
-    {"ParentRegionID", "INTEGER"}, {"ParentGroupID", "INTEGER"}, {"GroupSeq", "INTEGER"},
-    {"HttpPort", "INTEGER"},     {"RtspPort", "INTEGER"},       {"RecScheduleID", "INTEGER"},
-    {"TriggerID_md", "INTEGER"}, {"TriggerID_input", "INTEGER"}, {"BackgroundRecord", "INTEGER"},
-    {"Performance", "INTEGER"},  {"PTZSpeed", "INTEGER"},       {"PTZPollInterval", "INTEGER"},
-    {"PTZEnableAutoPoll", "INTEGER"}, {"PTZPreset", "TEXT(255)"}, {"Field36", "INTEGER"},
-    {"Field37", "INTEGER"},      {"Field38", "INTEGER"},        {"Field47", "TEXT(255)"},
-    {"Field48", "TEXT(255)"},    {"Field49", "TEXT(255)"},      {"Field50", "TEXT(255)"},
+    {"ID", "INTEGER"},
+    {"Type", "INTEGER"},
+    {"ParentID", "INTEGER"},
+    {"ChannelNum", "INTEGER"},
+    {"ChannelCount", "INTEGER"},
+    {"Name", "TEXT(255)"},
+    {"Host", "TEXT(255)"},
+    {"Describe", "TEXT(255)"},
+    {"User", "TEXT(255)"},
+    {"Password", "TEXT(255)"},
+    {"PlayStreamMode", "INTEGER"},
+    {"RecStreamMode", "INTEGER"},
+    {"HostType", "INTEGER"},
+    {"Protocol", "INTEGER"},
+    {"TransSvrHostType", "INTEGER"},
+    {"TransType", "INTEGER"},
+    {"TransSvrHost", "TEXT(255)"},
+    {"TransSvrPort", "INTEGER"},
+    {"ParentRegionID", "INTEGER"},
+    {"ParentGroupID", "INTEGER"},
+    {"GroupSeq", "INTEGER"},
+    {"HttpPort", "INTEGER"},
+    {"RtspPort", "INTEGER"},
+    {"RecScheduleID", "INTEGER"},
+    {"TriggerID_md", "INTEGER"},
+    {"TriggerID_input", "INTEGER"},
+    {"BackgroundRecord", "INTEGER"},
+    {"Performance", "INTEGER"},
+    {"PTZSpeed", "INTEGER"},
+    {"PTZPollInterval", "INTEGER"},
+    {"PTZEnableAutoPoll", "INTEGER"},
+    {"PTZPreset", "TEXT(255)"},
+    {"Field36", "INTEGER"},
+    {"Field37", "INTEGER"},
+    {"Field38", "INTEGER"},
+    {"Field47", "TEXT(255)"},
+    {"Field48", "TEXT(255)"},
+    {"Field49", "TEXT(255)"},
+    {"Field50", "TEXT(255)"},
     {"Field51", "TEXT(255)"},
 };
 
@@ -65,11 +91,11 @@ const C kPersonel[] = {
     {"fdAddCardTime", "TEXT(16)"},
 };
 
-const C kPersonGroup[] = {{"ID", "COUNTER"}, {"fdParentID", "INTEGER"}, {"fdName", "TEXT(63)"},
-                          {"fdScheduleID", "INTEGER", "0"}};
+const C kPersonGroup[] = {
+    {"ID", "COUNTER"}, {"fdParentID", "INTEGER"}, {"fdName", "TEXT(63)"}, {"fdScheduleID", "INTEGER", "0"}};
 
-const C kHoliday[] = {{"ID", "COUNTER"}, {"fdYear", "INTEGER"}, {"fdMonth", "INTEGER"},
-                      {"fdDay", "INTEGER"}, {"fdRemark", "TEXT(63)"}};
+const C kHoliday[] = {
+    {"ID", "COUNTER"}, {"fdYear", "INTEGER"}, {"fdMonth", "INTEGER"}, {"fdDay", "INTEGER"}, {"fdRemark", "TEXT(63)"}};
 
 const C kTimeFrame[] = {
     {"ID", "INTEGER"},
@@ -84,53 +110,79 @@ const C kTimeFrame[] = {
     {"fdEarlyMinuteAllow", "INTEGER"},
 };
 
-const C kWorkShift2[] = {{"fdID", "INTEGER"}, {"fdName", "TEXT(64)"}, {"fdPeridUnit", "INTEGER"},
-                         {"fdTimeframeToDays", "TEXT(128)"}};
+const C kWorkShift2[] = {
+    {"fdID", "INTEGER"}, {"fdName", "TEXT(64)"}, {"fdPeridUnit", "INTEGER"}, {"fdTimeframeToDays", "TEXT(128)"}};
 
-const C kPersonSchedule[] = {{"ID", "COUNTER"},       {"fdPersonID", "INTEGER"}, {"fdWorkShiftID", "INTEGER"},
-                             {"fdStartDate", "INTEGER"}, {"fdEndDate", "INTEGER"}, {"fdCreateDate", "INTEGER"}};
+const C kPersonSchedule[] = {{"ID", "COUNTER"},          {"fdPersonID", "INTEGER"}, {"fdWorkShiftID", "INTEGER"},
+                             {"fdStartDate", "INTEGER"}, {"fdEndDate", "INTEGER"},  {"fdCreateDate", "INTEGER"}};
 
 const C kSuppleAttendRecord[] = {
-    {"ID", "COUNTER"},          {"fdPersonID", "INTEGER"},       {"fdDate", "INTEGER"},
-    {"fdSuppleState", "INTEGER"}, {"fdApprovalState", "INTEGER"}, {"fdSuppleReason", "TEXT(31)"},
-    {"fdApprovalReason", "TEXT(63)"}, {"fdRemark", "TEXT(127)"},
+    {"ID", "COUNTER"},
+    {"fdPersonID", "INTEGER"},
+    {"fdDate", "INTEGER"},
+    {"fdSuppleState", "INTEGER"},
+    {"fdApprovalState", "INTEGER"},
+    {"fdSuppleReason", "TEXT(31)"},
+    {"fdApprovalReason", "TEXT(63)"},
+    {"fdRemark", "TEXT(127)"},
 };
 
-const C kLeave[] = {{"ID", "COUNTER"},   {"fdMinUnit", "DOUBLE"}, {"fdUnit", "INTEGER"}, {"fdRounding", "INTEGER"},
-                    {"fdNotation", "TEXT(4)"}, {"fdName", "TEXT(31)"}, {"fdRemark", "TEXT(127)"}};
+const C kLeave[] = {{"ID", "COUNTER"},         {"fdMinUnit", "DOUBLE"},   {"fdUnit", "INTEGER"},
+                    {"fdRounding", "INTEGER"}, {"fdNotation", "TEXT(4)"}, {"fdName", "TEXT(31)"},
+                    {"fdRemark", "TEXT(127)"}};
 
 const C kLeaveRecord[] = {
-    {"ID", "COUNTER"},           {"fdPersonID", "INTEGER"},   {"fdStartDate", "INTEGER"},
-    {"fdStartTime", "INTEGER"},  {"fdEndDate", "INTEGER"},    {"fdEndTime", "INTEGER"},
-    {"fdCreateDate", "INTEGER"}, {"fdCreateTime", "INTEGER"}, {"fdLeaveCategroyID", "INTEGER"},
-    {"fdApprovalState", "INTEGER"}, {"fdAskReason", "TEXT(63)"}, {"fdApprovalReason", "TEXT(63)"},
+    {"ID", "COUNTER"},
+    {"fdPersonID", "INTEGER"},
+    {"fdStartDate", "INTEGER"},
+    {"fdStartTime", "INTEGER"},
+    {"fdEndDate", "INTEGER"},
+    {"fdEndTime", "INTEGER"},
+    {"fdCreateDate", "INTEGER"},
+    {"fdCreateTime", "INTEGER"},
+    {"fdLeaveCategroyID", "INTEGER"},
+    {"fdApprovalState", "INTEGER"},
+    {"fdAskReason", "TEXT(63)"},
+    {"fdApprovalReason", "TEXT(63)"},
     {"fdRemark", "TEXT(127)"},
 };
 
 const C kOvertimeRecord[] = {
-    {"ID", "COUNTER"},           {"fdPersonID", "INTEGER"},   {"fdStartDate", "INTEGER"},
-    {"fdStartTime", "INTEGER"},  {"fdEndDate", "INTEGER"},    {"fdEndTime", "INTEGER"},
-    {"fdCreateDate", "INTEGER"}, {"fdCreateTime", "INTEGER"}, {"fdType", "INTEGER"},
-    {"fdApprovalState", "INTEGER"}, {"fdReason", "TEXT(63)"}, {"fdApprovalReason", "TEXT(63)"},
+    {"ID", "COUNTER"},           {"fdPersonID", "INTEGER"},
+    {"fdStartDate", "INTEGER"},  {"fdStartTime", "INTEGER"},
+    {"fdEndDate", "INTEGER"},    {"fdEndTime", "INTEGER"},
+    {"fdCreateDate", "INTEGER"}, {"fdCreateTime", "INTEGER"},
+    {"fdType", "INTEGER"},       {"fdApprovalState", "INTEGER"},
+    {"fdReason", "TEXT(63)"},    {"fdApprovalReason", "TEXT(63)"},
     {"fdRemark", "TEXT(127)"},
 };
 
-const C kSpecialSchedule[] = {{"ID", "COUNTER"}, {"fdStartTime", "INTEGER"}, {"fdEndTime", "INTEGER"},
-                              {"fdTimeframe", "INTEGER"}, {"fdRemark", "TEXT(127)"}};
+const C kSpecialSchedule[] = {{"ID", "COUNTER"},
+                              {"fdStartTime", "INTEGER"},
+                              {"fdEndTime", "INTEGER"},
+                              {"fdTimeframe", "INTEGER"},
+                              {"fdRemark", "TEXT(127)"}};
 
-const C kSmtpServer[] = {{"fdServerAddr", "TEXT(255)"}, {"fdSSL", "INTEGER"}, {"fdPort", "INTEGER"},
+const C kSmtpServer[] = {{"fdServerAddr", "TEXT(255)"},  {"fdSSL", "INTEGER"},   {"fdPort", "INTEGER"},
                          {"fdSenderEmail", "TEXT(128)"}, {"fdUser", "TEXT(32)"}, {"fdPassword", "TEXT(64)"}};
 
-const C kValidCardSchedule[] = {{"fdID", "INTEGER"}, {"fdName", "TEXT(64)"}, {"fdHolidayID", "INTEGER"},
-                                {"fdDateTime", "MEMO"}};
+const C kValidCardSchedule[] = {
+    {"fdID", "INTEGER"}, {"fdName", "TEXT(64)"}, {"fdHolidayID", "INTEGER"}, {"fdDateTime", "MEMO"}};
 
 const C kHolidaySchedule[] = {{"fdID", "INTEGER"}, {"fdName", "TEXT(64)"}, {"fdDate", "MEMO"}};
 
 const C kReportSchedule[] = {
-    {"fdID", "INTEGER"},          {"fdName", "TEXT(64)"},      {"fdSendTime", "INTEGER"},
-    {"fdTimeframeType", "INTEGER"}, {"fdReceiver", "MEMO"},     {"fdReportType", "INTEGER"},
-    {"fdMailSubject", "MEMO"},    {"fdMailText", "MEMO"},      {"fdLastSendDate", "INTEGER"},
-    {"fdLastSendTime", "INTEGER"}, {"fdSelectStaff", "INTEGER", "0"},
+    {"fdID", "INTEGER"},
+    {"fdName", "TEXT(64)"},
+    {"fdSendTime", "INTEGER"},
+    {"fdTimeframeType", "INTEGER"},
+    {"fdReceiver", "MEMO"},
+    {"fdReportType", "INTEGER"},
+    {"fdMailSubject", "MEMO"},
+    {"fdMailText", "MEMO"},
+    {"fdLastSendDate", "INTEGER"},
+    {"fdLastSendTime", "INTEGER"},
+    {"fdSelectStaff", "INTEGER", "0"},
 };
 
 const C kLocalCfg[] = {{"LockTime", "INTEGER"}};
@@ -177,28 +229,28 @@ SchemaDefaults g_defaults;
 // ---- creation --------------------------------------------------------------------------------------
 
 std::string CreateStatement(const SchemaTable& t) {
-  std::string sql = "CREATE TABLE [" + std::string(t.name) + "](";
-  for (size_t i = 0; i < t.columns.size(); ++i) {
-    const C& c = t.columns[i];
-    if (i) sql += ", ";
-    sql += "[" + std::string(c.name) + "] " + std::string(c.type);
-    if (!c.defaultValue.empty()) sql += " DEFAULT " + std::string(c.defaultValue);
-  }
-  return sql + ")";
+    std::string sql = "CREATE TABLE [" + std::string(t.name) + "](";
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const C& c = t.columns[i];
+        if (i) sql += ", ";
+        sql += "[" + std::string(c.name) + "] " + std::string(c.type);
+        if (!c.defaultValue.empty()) sql += " DEFAULT " + std::string(c.defaultValue);
+    }
+    return sql + ")";
 }
 
 // The first rows an installed file carries.
 bool FirstRows(CAdoDatabase& db, std::string_view table) {
-  if (table == "tbUser")
-    return DbExecute(db, "INSERT INTO [tbUser]([UserName],[Password],[Operate]) VALUES (?, ?, -1)",
-                     {g_defaults.adminName, g_defaults.adminPassword});
-  if (table == "NetworkCfg")
-    return DbExecute(db, "INSERT INTO [NetworkCfg]([ListenIP],[ListenPort],[TransPerChannel]) VALUES (?, ?, ?)",
-                     {g_defaults.listenIp, g_defaults.listenPort, g_defaults.transPerChannel});
-  if (table == "LocalCfg") return DbExecute(db, "INSERT INTO [LocalCfg]([LockTime]) VALUES (?)", {g_defaults.lockTime});
-  if (table == "tbPersonel")
-    return DbExecute(db, "CREATE UNIQUE INDEX idxID ON tbPersonel(ID)");
-  return true;
+    if (table == "tbUser")
+        return DbExecute(db, "INSERT INTO [tbUser]([UserName],[Password],[Operate]) VALUES (?, ?, -1)",
+                         {g_defaults.adminName, g_defaults.adminPassword});
+    if (table == "NetworkCfg")
+        return DbExecute(db, "INSERT INTO [NetworkCfg]([ListenIP],[ListenPort],[TransPerChannel]) VALUES (?, ?, ?)",
+                         {g_defaults.listenIp, g_defaults.listenPort, g_defaults.transPerChannel});
+    if (table == "LocalCfg")
+        return DbExecute(db, "INSERT INTO [LocalCfg]([LockTime]) VALUES (?)", {g_defaults.lockTime});
+    if (table == "tbPersonel") return DbExecute(db, "CREATE UNIQUE INDEX idxID ON tbPersonel(ID)");
+    return true;
 }
 
 }  // namespace
@@ -208,22 +260,22 @@ std::span<const SchemaTable> SchemaTables() { return kTables; }
 void SetSchemaDefaults(const SchemaDefaults& defaults) { g_defaults = defaults; }
 
 BOOL CreateSchema(CAdoDatabase& db, DbFile file) {
-  kdx::db::Transaction tx(db.connection());
-  if (tx.result() != kdx::db::kOk) {
-    DbLog("creating the tables failed: " + db.connection().LastError());
-    return FALSE;
-  }
-  for (const SchemaTable& t : kTables) {
-    if (t.file != file || t.createdByUpgrade) continue;
-    if (TableExists(db, DbWide(t.name))) continue;
-    if (!DbExecute(db, CreateStatement(t)) || !FirstRows(db, t.name)) {
-      DbLog("creating table " + std::string(t.name) + " failed: " + db.connection().LastError());
-      return FALSE;  // rolled back whole
+    kdx::db::Transaction tx(db.connection());
+    if (tx.result() != kdx::db::kOk) {
+        DbLog("creating the tables failed: " + db.connection().LastError());
+        return FALSE;
     }
-  }
-  if (tx.Commit() != kdx::db::kOk) {
-    DbLog("creating the tables failed: " + db.connection().LastError());
-    return FALSE;
-  }
-  return TRUE;
+    for (const SchemaTable& t : kTables) {
+        if (t.file != file || t.createdByUpgrade) continue;
+        if (TableExists(db, DbWide(t.name))) continue;
+        if (!DbExecute(db, CreateStatement(t)) || !FirstRows(db, t.name)) {
+            DbLog("creating table " + std::string(t.name) + " failed: " + db.connection().LastError());
+            return FALSE;  // rolled back whole
+        }
+    }
+    if (tx.Commit() != kdx::db::kOk) {
+        DbLog("creating the tables failed: " + db.connection().LastError());
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -67,7 +67,7 @@ std::array<CommandEntry, 41> g_table = {{
 }};
 
 int OnCmdNoOperation(int, const char*, char**) { return 0; }
-} // namespace
+}  // namespace
 
 const CommandEntry* FindCommand(int cmd) {
     std::lock_guard lk(g_tableMutex);
@@ -94,13 +94,13 @@ struct DefaultHandlers {
         RegisterCommandHandler(CMD_RESERVED_24, OnCmdNoOperation);
     }
 } g_defaults;
-} // namespace
+}  // namespace
 
 // ---- per-request operator ----------------------------------------------------------------
 namespace {
 thread_local std::string t_user;
 thread_local int t_rights = 0;
-} // namespace
+}  // namespace
 
 const std::string& CurrentRequestUser() { return t_user; }
 int CurrentRequestRights() { return t_rights; }
@@ -141,7 +141,7 @@ int OnCmdCallback(char* request, char** reply) {
     if (!data) return 0;
     const CommandEntry* entry = FindCommand(cmd);
     if (!entry) return 0;
-    std::string dataText = data; // the envelope dies with this frame; handlers may outlive nothing of it
+    std::string dataText = data;  // the envelope dies with this frame; handlers may outlive nothing of it
     if (cmd == CMD_LOGIN) {
         SetCurrentRequestOperator({}, 0);
         return OnCmdLogin(cmd, dataText.c_str(), reply);

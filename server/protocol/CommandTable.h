@@ -50,7 +50,7 @@ enum ServerCommand : int {
 // The operator rights of an account (its Operate value).
 enum OperatorRight : int {
     RIGHT_ALL = -1,
-    RIGHT_NONE = 0,          // any logged-in operator
+    RIGHT_NONE = 0,  // any logged-in operator
     RIGHT_ADMIN = 0x1,
     RIGHT_PERSONNEL = 0x2,
     RIGHT_DEVICES = 0x4,

@@ -29,7 +29,7 @@ int onGetGroupDevices(int cmd, const char* data, char** reply) {
     ListDeviceIdsByGroupJson(request, inner);
     return replyWithData(cmd, inner, reply);
 }
-} // namespace
+}  // namespace
 
 void RegisterGroupCommands() {
     RegisterCommandHandler(CMD_GET_DEVICE_GROUPS, onGetDeviceGroups);

@@ -51,7 +51,7 @@ int onQueryPersons(int cmd, const char* data, char** reply) {
     SetReply(reply, out.writeBuffer());
     return 0;
 }
-} // namespace
+}  // namespace
 
 void RegisterPersonCommands() {
     RegisterCommandHandler(CMD_DELETE_PERSONS, onDeletePersons);

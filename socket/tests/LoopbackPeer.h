@@ -57,8 +57,7 @@ public:
         timeval tv{30, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
         char c;
-        while (::recv(fd, &c, 1, 0) > 0) {
-        }
+        while (::recv(fd, &c, 1, 0) > 0) {}
     }
 
 private:

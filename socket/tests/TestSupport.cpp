@@ -44,8 +44,10 @@ pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, const std
     args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (inFd >= 0) posix_spawn_file_actions_adddup2(&fa, inFd, 0);
-    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (inFd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, inFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (outFd >= 0) {
         posix_spawn_file_actions_adddup2(&fa, outFd, 1);
         posix_spawn_file_actions_adddup2(&fa, outFd, 2);
@@ -100,9 +102,9 @@ bool Process::WaitFor(const std::string& needle, int timeoutMs, std::string* lin
             if (line) {
                 const size_t b = m_output.rfind('\n', at);
                 const size_t e = m_output.find('\n', at);
-                *line = m_output.substr(b == std::string::npos ? 0 : b + 1,
-                                        (e == std::string::npos ? m_output.size() : e) -
-                                            (b == std::string::npos ? 0 : b + 1));
+                *line =
+                    m_output.substr(b == std::string::npos ? 0 : b + 1, (e == std::string::npos ? m_output.size() : e) -
+                                                                            (b == std::string::npos ? 0 : b + 1));
             }
             return true;
         }
@@ -221,15 +223,15 @@ bool TestCerts::Make(const TempDir& dir) {
         head.insert(head.end(), tail.begin(), tail.end());
         return Run(head) == 0;
     };
-    if (!req({"openssl", "req", "-x509"}, {"-keyout", caKey, "-out", caPem, "-days", "2", "-subj", "/CN=Sockwire Test CA"}))
+    if (!req({"openssl", "req", "-x509"},
+             {"-keyout", caKey, "-out", caPem, "-days", "2", "-subj", "/CN=Sockwire Test CA"}))
         return false;
     if (!req({"openssl", "req"}, {"-keyout", serverKey, "-out", csr, "-subj", "/CN=localhost"})) return false;
-    if (Run({"openssl", "x509", "-req", "-in", csr, "-CA", caPem, "-CAkey", caKey, "-CAcreateserial", "-out",
-             serverPem, "-days", "2", "-extfile", ext}) != 0)
+    if (Run({"openssl", "x509", "-req", "-in", csr, "-CA", caPem, "-CAkey", caKey, "-CAcreateserial", "-out", serverPem,
+             "-days", "2", "-extfile", ext}) != 0)
         return false;
-    if (!req({"openssl", "req", "-x509"},
-             {"-keyout", otherKey, "-out", otherPem, "-days", "2", "-subj", "/CN=localhost", "-addext",
-              "subjectAltName=IP:127.0.0.1,DNS:localhost"}))
+    if (!req({"openssl", "req", "-x509"}, {"-keyout", otherKey, "-out", otherPem, "-days", "2", "-subj",
+                                           "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"}))
         return false;
     std::string out;
     if (Run({"openssl", "x509", "-in", serverPem, "-noout", "-fingerprint", "-sha256"}, &out) != 0) return false;

@@ -42,9 +42,14 @@ std::string Unbase64(const std::string& s) {
 }
 
 TEST(MailBase64, Rfc4648VectorsAndBothEncoders) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"},
+                                                         {std::string("\xff\xfe\x00", 3), "//4A"}};
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(Base64(in), out) << in;
         std::vector<char> buf(in.size() / 3 * 4 + 5, 0);
@@ -130,20 +135,24 @@ TEST(MailBody, DotStuffingAndLineEnds) {
 TEST(MailDate, LocalZoneInRfc5322Form) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
-    const std::pair<const char*, const char*> zones[] = {{"UTC0", "+0000"}, {"CET-1", "+0100"}, {"EST5", "-0500"},
-                                                         {"IST-5:30", "+0530"}};
+    const std::pair<const char*, const char*> zones[] = {
+        {"UTC0", "+0000"}, {"CET-1", "+0100"}, {"EST5", "-0500"}, {"IST-5:30", "+0530"}};
     for (const auto& [tz, suffix] : zones) {
         setenv("TZ", tz, 1);
         tzset();
         const std::string d = FormatDate(0);
-        EXPECT_TRUE(std::regex_match(d, std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
+        EXPECT_TRUE(std::regex_match(
+            d, std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
             << d;
         EXPECT_EQ(d.substr(d.size() - 5), suffix) << tz;
     }
     setenv("TZ", "UTC0", 1);
     tzset();
     EXPECT_EQ(FormatDate(86400 * 3), "Sun, 04 Jan 1970 00:00:00 +0000");
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -156,11 +165,20 @@ TEST(MailText, HeaderBlockWithoutAttachments) {
     env.subject = "Report";
     env.body = "Line 1\n.hidden";
     const auto lines = Lines(ComposeHeader(env, 0));
-    const std::vector<std::string> prefixes = {"Date: ", "From: \"Server\" <server@example.com>",
-                                               "To: \"Ann\" <ann@example.com>", "Subject: Report", "X-mailer: -",
-                                               "Mime-Version: 1.0", "Content-Transfer-Encoding: 7bit",
+    const std::vector<std::string> prefixes = {"Date: ",
+                                               "From: \"Server\" <server@example.com>",
+                                               "To: \"Ann\" <ann@example.com>",
+                                               "Subject: Report",
+                                               "X-mailer: -",
+                                               "Mime-Version: 1.0",
+                                               "Content-Transfer-Encoding: 7bit",
                                                "Content-Type: text/plain; charset=UTF-8",
-                                               "Content-Transfer-Encoding: 7bit", "", "Line 1", "..hidden", ".", ""};
+                                               "Content-Transfer-Encoding: 7bit",
+                                               "",
+                                               "Line 1",
+                                               "..hidden",
+                                               ".",
+                                               ""};
     ASSERT_EQ(lines.size(), prefixes.size());
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << i << ": " << lines[i];
 }

@@ -75,7 +75,8 @@ TEST_F(SmtpPeer, MailWithAttachmentsArrivesIntactAtAiosmtpd) {
     EXPECT_FALSE(s.addCcMail("copy@example.com"));
     std::string server = "127.0.0.1", toName = "Ann \"the\" Admin", toAddress = "ann@example.com",
                 fromName = "Z\xc3\xbcrich Door", fromAddress = "server@example.com", user, password,
-                subject = "Bericht f\xc3\xbcr M\xc3\xa4rz \xe2\x80\x93 \xe8\x80\x83\xe5\x8b\xa4\xe6\x8a\xa5\xe5\x91\x8a",
+                subject =
+                    "Bericht f\xc3\xbcr M\xc3\xa4rz \xe2\x80\x93 \xe8\x80\x83\xe5\x8b\xa4\xe6\x8a\xa5\xe5\x91\x8a",
                 body = "First line\n.starts with a dot\nUmlaut \xc3\xa4\n";
     ASSERT_TRUE(s.send(server, m_port, false, toName, toAddress, fromName, fromAddress, user, password, subject, body))
         << s.getErrorCode();
@@ -190,9 +191,14 @@ TEST(SmtpDialogue, CommandsAndWholeReplies) {
             return l;
         };
         say("220-first greeting line\r\n220 ready\r\n");
-        const char* replies[] = {"250-hello\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n", "334 VXNlcm5hbWU6\r\n",
-                                 "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n", "250 ok\r\n",
-                                 "251 forwarded\r\n", "354 go ahead\r\n"};
+        const char* replies[] = {"250-hello\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n",
+                                 "334 VXNlcm5hbWU6\r\n",
+                                 "334 UGFzc3dvcmQ6\r\n",
+                                 "235 ok\r\n",
+                                 "250 ok\r\n",
+                                 "250 ok\r\n",
+                                 "251 forwarded\r\n",
+                                 "354 go ahead\r\n"};
         for (const char* r : replies) {
             commands.push_back(line());
             say(r);
@@ -216,10 +222,14 @@ TEST(SmtpDialogue, CommandsAndWholeReplies) {
     ASSERT_TRUE(s.send(server, port, false, toName, to, fromName, from, user, password, subject, body))
         << s.getErrorCode();
     peer.reset();  // the script has ended
-    const std::vector<std::string> expect = {"EHLO 127.0.0.1\r\n",   "AUTH LOGIN\r\n",
-                                             "dXNlcg==\r\n",         "cGFzcw==\r\n",
-                                             "MAIL FROM:<f@example.com>\r\n", "RCPT TO:<to@example.com>\r\n",
-                                             "RCPT TO:<cc@example.com>\r\n", "DATA\r\n",
+    const std::vector<std::string> expect = {"EHLO 127.0.0.1\r\n",
+                                             "AUTH LOGIN\r\n",
+                                             "dXNlcg==\r\n",
+                                             "cGFzcw==\r\n",
+                                             "MAIL FROM:<f@example.com>\r\n",
+                                             "RCPT TO:<to@example.com>\r\n",
+                                             "RCPT TO:<cc@example.com>\r\n",
+                                             "DATA\r\n",
                                              "QUIT \r\n"};
     EXPECT_EQ(commands, expect);
 }

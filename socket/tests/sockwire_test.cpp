@@ -237,8 +237,8 @@ TEST(SockwireRecv, RecvFullXmlEndsAtRootClosingTag) {
         {"attributes", "HTTP/1.1 200 OK\r\n\r\n" + doc + "trailing", 512, 1, "HTTP/1.1 200 OK\r\n\r\n"},
         {"comment first", "<?xml version=\"1.0\"?><!-- c --><Root><x/></Root>", 512, 1, nullptr},
         {"empty root", "<?xml version=\"1.0\"?><Root/>", 512, 1, nullptr},
-        {"long root name", "<?xml version=\"1.0\"?><" + std::string(97, 'n') + ">x</" + std::string(97, 'n') + ">",
-         512, 0, nullptr},
+        {"long root name", "<?xml version=\"1.0\"?><" + std::string(97, 'n') + ">x</" + std::string(97, 'n') + ">", 512,
+         0, nullptr},
         {"too big", doc, 40, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -259,9 +259,9 @@ TEST(SockwireRecv, RecvFullXmlEndsAtRootClosingTag) {
             if (c.expect) {
                 EXPECT_EQ(text.rfind(c.expect, 0), 0u) << c.name;
             }
-            EXPECT_TRUE(text.size() >= 7 && (text.substr(text.size() - 7) == "</Root>" ||
-                                             text.substr(text.size() - 7) == "<Root/>" ||
-                                             text.substr(text.size() - 11) == "</Response>"))
+            EXPECT_TRUE(text.size() >= 7 &&
+                        (text.substr(text.size() - 7) == "</Root>" || text.substr(text.size() - 7) == "<Root/>" ||
+                         text.substr(text.size() - 11) == "</Response>"))
                 << c.name << ": " << text;
         }
         s.Close();

@@ -31,9 +31,7 @@ protected:
         ASSERT_TRUE(WaitForPort(m_port, 30000)) << m_server.Output();
     }
 
-    bool Connect(CNQSockwire& s) {
-        return s.Create("127.0.0.1", m_port, 10000, 10000, 20000) && s.Connect();
-    }
+    bool Connect(CNQSockwire& s) { return s.Create("127.0.0.1", m_port, 10000, 10000, 20000) && s.Connect(); }
 
     TempDir m_dir;
     TestCerts m_certs;
@@ -112,9 +110,10 @@ TEST_F(TlsServer, CertificatesThatDoNotVerifyAreRefused) {
     {
         CNQSockwire s(true);  // a pin of another certificate
         ASSERT_EQ(s.SetTlsPinnedSha256(std::string(95, 'A').replace(2, 1, ":").c_str()), 0);
-        ASSERT_EQ(s.SetTlsPinnedSha256(
-                      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF"),
-                  1);
+        ASSERT_EQ(
+            s.SetTlsPinnedSha256(
+                "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF"),
+            1);
         EXPECT_EQ(Connect(s), 0);
     }
     {

@@ -46,9 +46,9 @@ LoopbackPeer* ScriptedPeer(std::function<void(int)> script, std::string status =
         if (request) *request = head;
         std::string accept = AcceptFor(head);
         if (wrongAccept) accept[0] = accept[0] == 'A' ? 'B' : 'A';
-        LoopbackPeer::SendAll(fd, "HTTP/1.1 " + status +
-                                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
-                                      "\r\n\r\n");
+        LoopbackPeer::SendAll(
+            fd, "HTTP/1.1 " + status +
+                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
         script(fd);
     });
 }
@@ -144,10 +144,11 @@ TEST(WebSocketFrames, HandshakeIsChecked) {
 }
 
 TEST(WebSocketFrames, MessagesFromTheServer) {
-    const std::string frames = std::string("\x81\x05hello", 7) +      // text
-                               std::string("\x01\x02He\x80\x03llo", 9) +  // fragmented text
+    const std::string frames = std::string("\x81\x05hello", 7) +                 // text
+                               std::string("\x01\x02He\x80\x03llo", 9) +         // fragmented text
                                std::string("\x02\x01\x00\x80\x02\x01\x02", 7) +  // fragmented binary
-                               std::string("\x82\x84\x01\x02\x03\x04", 6) + std::string("\x01\x02\x03\x04", 4);  // masked
+                               std::string("\x82\x84\x01\x02\x03\x04", 6) +
+                               std::string("\x01\x02\x03\x04", 4);  // masked
     std::unique_ptr<LoopbackPeer> peer(ScriptedPeer([&](int fd) {
         LoopbackPeer::SendAll(fd, frames);
         LoopbackPeer::WaitClientClose(fd);
@@ -165,7 +166,9 @@ TEST(WebSocketFrames, MessagesFromTheServer) {
 
 TEST(WebSocketFrames, BinaryGoesToTextWithoutABytesCallbackAndHalfFramesWait) {
     std::unique_ptr<LoopbackPeer> peer(ScriptedPeer([&](int fd) {
-        LoopbackPeer::SendAll(fd, std::string("\x82\x03" "ab", 4));  // half a frame
+        LoopbackPeer::SendAll(fd, std::string("\x82\x03"
+                                              "ab",
+                                              4));  // half a frame
         ClientFrame f;
         ReadClientFrame(fd, f);  // the client's go-ahead
         LoopbackPeer::SendAll(fd, "c");
@@ -180,7 +183,8 @@ TEST(WebSocketFrames, BinaryGoesToTextWithoutABytesCallbackAndHalfFramesWait) {
     }
     EXPECT_TRUE(in.texts.empty());
     ws.sendText("go");
-    ASSERT_TRUE(PumpUntil(ws, in, [&] { return !in.texts.empty(); }, false));
+    ASSERT_TRUE(PumpUntil(
+        ws, in, [&] { return !in.texts.empty(); }, false));
     EXPECT_EQ(in.texts[0], "abc");
     ws.Close();
 }
@@ -216,7 +220,9 @@ TEST(WebSocketFrames, AnEmptyCallbackThrowsAndTheMessageIsNotDeliveredTwice) {
 TEST(WebSocketFrames, ClientFramesAreMaskedAndPingsAnswered) {
     std::vector<ClientFrame> got;
     std::unique_ptr<LoopbackPeer> peer(ScriptedPeer([&](int fd) {
-        LoopbackPeer::SendAll(fd, std::string("\x89\x01" "z", 3));
+        LoopbackPeer::SendAll(fd, std::string("\x89\x01"
+                                              "z",
+                                              3));
         ClientFrame f;
         for (int i = 0; i < 4 && ReadClientFrame(fd, f); ++i) got.push_back(f);
         LoopbackPeer::SendAll(fd, std::string("\x88\x00", 2));
@@ -259,8 +265,9 @@ TEST(WebSocketFrames, FaultsCloseTheConnection) {
         {"frame above the limit", std::string("\x82\x7E\x13\x88", 4), WebSocket::ERR_TOO_LARGE},
         {"64-bit length above the limit", std::string("\x82\x7F\x00\x00\x00\x01\x00\x00\x00\x00", 10),
          WebSocket::ERR_TOO_LARGE},
-        {"fragments above the limit", std::string("\x02\x7E\x02\x00", 4) + std::string(512, 'a') +
-                                          std::string("\x80\x7E\x02\x00", 4) + std::string(512, 'b'),
+        {"fragments above the limit",
+         std::string("\x02\x7E\x02\x00", 4) + std::string(512, 'a') + std::string("\x80\x7E\x02\x00", 4) +
+             std::string(512, 'b'),
          WebSocket::ERR_TOO_LARGE},
         {"reserved bits", std::string("\xC1\x01x", 3), WebSocket::ERR_PROTOCOL},
         {"unknown opcode", std::string("\x83\x00", 2), WebSocket::ERR_PROTOCOL},

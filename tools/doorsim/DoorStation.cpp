@@ -76,7 +76,10 @@ void Station::Stop() {
         impl_->conns.clear();
     }
     for (int* fd : {&impl_->mctpListen, &impl_->httpListen})
-        if (*fd >= 0) { ::close(*fd); *fd = -1; }
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
 }
 
 void Station::Impl::AcceptLoop(int listenFd, bool http) {
@@ -89,17 +92,26 @@ void Station::Impl::AcceptLoop(int listenFd, bool http) {
         }
         auto link = std::make_shared<Link>();
         std::lock_guard<std::mutex> g(connLock);
-        if (stopping) { ::close(fd); break; }
+        if (stopping) {
+            ::close(fd);
+            break;
+        }
         link->http = http;
         SSL* ssl = nullptr;
         if (http && owner->config_.https) {
             ssl = SSL_new(owner->faults_.otherCertificate ? certs.other : certs.primary);
-            if (ssl) { SSL_set_fd(ssl, fd); SSL_set_accept_state(ssl); }
+            if (ssl) {
+                SSL_set_fd(ssl, fd);
+                SSL_set_accept_state(ssl);
+            }
         }
         link->conn = std::make_unique<Conn>(fd, ssl);
         conns.push_back(link);
         workers.emplace_back([this, link] {
-            if (link->http) ServeHttp(*link); else ServeMctp(*link);
+            if (link->http)
+                ServeHttp(*link);
+            else
+                ServeMctp(*link);
             link->conn->Shutdown();
             std::lock_guard<std::mutex> g2(connLock);
             link->done = true;
@@ -211,8 +223,8 @@ void Station::Impl::ServeMctp(Link& link) {
     if (!ReadFirstBlock(c, &block)) return;
     if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
     auto f = AtFields(block);
-    bool credentials = f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user &&
-                       DecodeStd(f[1]) == owner->config_.password;
+    bool credentials =
+        f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user && DecodeStd(f[1]) == owner->config_.password;
     if (block.rfind("CMD:ALARMCENTER", 0) == 0) return AlarmCenter(link, credentials);
     if (block.rfind("CMD:AUTH_USERNAME SET_CARD", 0) == 0)
         return CardService(c, credentials, true, f.size() >= 3 ? std::atoi(f[2].c_str()) : 0);
@@ -284,10 +296,9 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
     const int version = owner->config_.cardVersion;  // one value for the whole exchange
     int result = credentials ? owner->config_.loginResult : 0;
     std::string word = set ? "SET_CARD" : "GET_CARD";
-    std::string reply = owner->faults_.malformed
-                            ? "CMD:NOPE " + word + "/1.0 SC\n@1@1@\nEND\n"
-                            : "CMD:AUTH_USERNAME " + word + "/1.0 SC\n@" + std::to_string(result) + "@" +
-                                  std::to_string(version) + "@\nEND\n";
+    std::string reply = owner->faults_.malformed ? "CMD:NOPE " + word + "/1.0 SC\n@1@1@\nEND\n"
+                                                 : "CMD:AUTH_USERNAME " + word + "/1.0 SC\n@" + std::to_string(result) +
+                                                       "@" + std::to_string(version) + "@\nEND\n";
     // Reading the card list, the truncate fault cuts the records instead.
     bool sent = !set && owner->faults_.truncated ? c.WriteAll(reply) : Reply(c, reply);
     if (!sent || result == 0 || result == 5) return;
@@ -332,8 +343,8 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
 void Station::Impl::LogService(Conn& c, bool credentials) {
     Bump("log_login");
     std::string reply = owner->faults_.malformed ? std::string("CMD:WHAT LOG/1.0 SC\n@1@0@\nEND\n")
-                        : credentials ? std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n")
-                                      : std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@0@0@\nEND\n");
+                        : credentials            ? std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n")
+                                                 : std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@0@0@\nEND\n");
     // The drop and truncate faults act on the record batches below.
     if (!c.WriteAll(reply) || !credentials) return;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> days;
@@ -420,7 +431,7 @@ void Station::Impl::KeepControl(Conn& c, const std::string& first) {
         std::string text = owner->KeepDoorText();
         std::string body = kdx::device::Base64Encode(text.data(), text.size(), alphabet);
         std::string reply = owner->faults_.malformed ? "CMD:KEEP_CONTROL GET MCTP/1.0 SC\r\n" + body
-                                                      : "CMD:KEEP_CONTROL GET MCTP/1.0 SC END\r\n" + body;
+                                                     : "CMD:KEEP_CONTROL GET MCTP/1.0 SC END\r\n" + body;
         Reply(c, reply);
         return;
     }

@@ -43,8 +43,8 @@ struct StationConfig {
     // Text-protocol services (card, log, alarm centre, keep-door-open).
     std::string user = "admin";
     std::string password = "pass";
-    int cardVersion = 1;        // record version the card service announces
-    int loginResult = 1;        // 1 accepted; 5 the special refusal
+    int cardVersion = 1;  // record version the card service announces
+    int loginResult = 1;  // 1 accepted; 5 the special refusal
     // HTTP interface.
     std::string webUser = "admin";
     std::string webPassword = "webpass";
@@ -52,19 +52,19 @@ struct StationConfig {
     std::string loginConstant = kdx::station::kDefaultLoginConstant;
     bool openDoorEnabled = true;
     bool https = false;
-    int logPageMax = 150;       // items per access-log page
+    int logPageMax = 150;  // items per access-log page
 };
 
 struct Faults {
-    std::atomic<bool> dropMidReply{false};  // close the connection half-way through a reply
-    std::atomic<int> slowMs{0};             // wait before every reply
-    std::atomic<bool> malformed{false};     // replies without their fields or end marks
-    std::atomic<bool> truncated{false};     // a reply cut short, then the connection held open
-    std::atomic<bool> lieCounts{false};     // announce more records than follow
-    std::atomic<bool> otherCertificate{false};  // present a second certificate over TLS
-    std::atomic<bool> dataFollows{false};   // HTTP login: "200 Data follows" without XML
+    std::atomic<bool> dropMidReply{false};       // close the connection half-way through a reply
+    std::atomic<int> slowMs{0};                  // wait before every reply
+    std::atomic<bool> malformed{false};          // replies without their fields or end marks
+    std::atomic<bool> truncated{false};          // a reply cut short, then the connection held open
+    std::atomic<bool> lieCounts{false};          // announce more records than follow
+    std::atomic<bool> otherCertificate{false};   // present a second certificate over TLS
+    std::atomic<bool> dataFollows{false};        // HTTP login: "200 Data follows" without XML
     std::atomic<bool> refuseConnections{false};  // close each connection at once
-    std::atomic<int> resCode{0};            // HTTP: result code of the next replies (0: normal)
+    std::atomic<int> resCode{0};                 // HTTP: result code of the next replies (0: normal)
 };
 
 // ---- the station ----------------------------------------------------------------------

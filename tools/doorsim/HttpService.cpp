@@ -37,12 +37,14 @@ struct Request {
 std::string UrlDecode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') out += ' ';
+        if (s[i] == '+')
+            out += ' ';
         else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
                  std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += s[i];
+        } else
+            out += s[i];
     }
     return out;
 }
@@ -54,7 +56,8 @@ std::map<std::string, std::string> ParsePairs(const std::string& s) {
         size_t amp = s.find('&', pos);
         std::string pair = s.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         size_t eq = pair.find('=');
-        if (!pair.empty()) out[UrlDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : UrlDecode(pair.substr(eq + 1));
+        if (!pair.empty())
+            out[UrlDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : UrlDecode(pair.substr(eq + 1));
         if (amp == std::string::npos) break;
         pos = amp + 1;
     }
@@ -90,7 +93,10 @@ std::string RandomHex(int bytes) {
     RAND_bytes(b, bytes);
     static const char* d = "0123456789abcdef";
     std::string s;
-    for (int i = 0; i < bytes; ++i) { s += d[b[i] >> 4]; s += d[b[i] & 15]; }
+    for (int i = 0; i < bytes; ++i) {
+        s += d[b[i] >> 4];
+        s += d[b[i] & 15];
+    }
     return s;
 }
 
@@ -100,7 +106,10 @@ std::string Md5Hex(const std::string& s) {
     EVP_Digest(s.data(), s.size(), md, &len, EVP_md5(), nullptr);
     static const char* d = "0123456789abcdef";
     std::string out;
-    for (unsigned i = 0; i < len; ++i) { out += d[md[i] >> 4]; out += d[md[i] & 15]; }
+    for (unsigned i = 0; i < len; ++i) {
+        out += d[md[i] >> 4];
+        out += d[md[i] & 15];
+    }
     return out;
 }
 
@@ -150,7 +159,10 @@ void Station::Impl::ServeHttp(Link& link) {
             if (cookie.find("SESSIONID=" + s) != std::string::npos) return true;
         return false;
     };
-    auto q = [&](const char* k) { auto it = r.query.find(k); return it == r.query.end() ? std::string() : it->second; };
+    auto q = [&](const char* k) {
+        auto it = r.query.find(k);
+        return it == r.query.end() ? std::string() : it->second;
+    };
     auto send = [&](const std::string& text) { Reply(c, text); };
     const int forced = f.resCode.load();
     auto xml = [&](int code, const std::string& msg, const std::string& extra = {}) {
@@ -168,7 +180,10 @@ void Station::Impl::ServeHttp(Link& link) {
         std::string user = q("user");
         if (r.query.count("authcode") == 0) {
             std::string challenge = RandomHex(8);
-            { std::lock_guard<std::mutex> g(lock); challenges[user] = challenge; }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                challenges[user] = challenge;
+            }
             return send(xml(0, "OK", "<ChallengeCode>" + challenge + "</ChallengeCode>"));
         }
         std::string challenge;
@@ -181,7 +196,10 @@ void Station::Impl::ServeHttp(Link& link) {
         if (challenge.empty() || user != cfg.webUser || q("authcode") != expect)
             return send(xml(1, "Authentication error"));
         std::string token = RandomHex(12);
-        { std::lock_guard<std::mutex> g(lock); sessions.push_back(token); }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            sessions.push_back(token);
+        }
         return send(Http(forced ? Xml(forced, "forced") : Xml(0, "OK", "<sid>" + token + "</sid>"), "200 OK",
                          "Set-Cookie: SESSIONID=" + token + "; path=/\r\nSet-Cookie: lang=en\r\n"));
     }
@@ -189,20 +207,25 @@ void Station::Impl::ServeHttp(Link& link) {
     if (r.path == "/goform/apicmd") {
         if (r.query.count("remotepin")) {
             std::string auth = r.Header("Authorization");
-            std::string expect = "Basic " + kdx::device::Base64Encode(
-                                                (cfg.webUser + ":" + cfg.webPassword).data(),
-                                                cfg.webUser.size() + 1 + cfg.webPassword.size());
+            std::string expect = "Basic " + kdx::device::Base64Encode((cfg.webUser + ":" + cfg.webPassword).data(),
+                                                                      cfg.webUser.size() + 1 + cfg.webPassword.size());
             if (auth != expect) return send(kUnauthorized);
             if (!cfg.openDoorEnabled) return send(xml(1, "HTTP API open door function is disable"));
             if (q("remotepin") != cfg.doorPin) return send(xml(2, "Pin error"));
-            { std::lock_guard<std::mutex> g(lock); ++doorsOpened; }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                ++doorsOpened;
+            }
             return send(xml(0, "OK"));
         }
         if (q("cmd") == "0") {
             if (!cfg.openDoorEnabled) return send(xml(1, "HTTP API open door function is disable"));
             if (q("user") != cfg.webUser) return send(xml(1, "Authentication error"));
             std::string challenge = RandomHex(8), id = RandomHex(4);
-            { std::lock_guard<std::mutex> g(lock); doorChallenges[id] = challenge; }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                doorChallenges[id] = challenge;
+            }
             return send(xml(0, "OK", "<ChallengeCode>" + challenge + "</ChallengeCode><IDCode>" + id + "</IDCode>"));
         }
         if (q("cmd") == "1") {
@@ -214,7 +237,10 @@ void Station::Impl::ServeHttp(Link& link) {
             }
             if (challenge.empty() || q("authcode") != Md5Hex(challenge + ":" + cfg.doorPin + ":" + cfg.webPassword))
                 return send(xml(1, "Authentication error"));
-            { std::lock_guard<std::mutex> g(lock); ++doorsOpened; }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                ++doorsOpened;
+            }
             return send(xml(0, "OK"));
         }
         return send(xml(9, "Unknown command"));
@@ -282,12 +308,19 @@ void Station::Impl::ServeHttp(Link& link) {
             return send(xml(0, "OK"));
         }
         if (it == httpGroups.end()) return send(xml(4, "No such group"));
-        if (cmd == "del") { httpGroups.erase(it); return send(xml(0, "OK")); }
-        for (const auto& [k, v] : r.query) if (k != "cmd" && k != "type") (*it)[k] = v;
+        if (cmd == "del") {
+            httpGroups.erase(it);
+            return send(xml(0, "OK"));
+        }
+        for (const auto& [k, v] : r.query)
+            if (k != "cmd" && k != "type") (*it)[k] = v;
         return send(xml(0, "OK"));
     }
     if (type == "sch_open_door") {
-        if (cmd == "set") { keepDoorXml = r.body; return send(xml(0, "OK")); }
+        if (cmd == "set") {
+            keepDoorXml = r.body;
+            return send(xml(0, "OK"));
+        }
         return send(xml(0, "OK", "<Schedule>" + XmlEscape(keepDoorXml) + "</Schedule>"));
     }
     if (type == "door_schedule") return send(xml(0, "OK", doorSchedulesXml));
@@ -329,9 +362,10 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
     unsigned char sha[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     EVP_Digest(accept_src.data(), accept_src.size(), sha, &len, EVP_sha1(), nullptr);
-    std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Accept: " + kdx::device::Base64Encode(sha, len) +
-                        "\r\nSec-WebSocket-Protocol: nq-ws-api\r\n\r\n";
+    std::string reply =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        kdx::device::Base64Encode(sha, len) + "\r\nSec-WebSocket-Protocol: nq-ws-api\r\n\r\n";
     if (!c.WriteAll(reply)) return;
     Bump("ws_connect");
     if (owner->faults_.dropMidReply) return;
@@ -361,7 +395,10 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
         for (auto& t : out) {
             int opcode = 1;
             std::string payload = t;
-            if (t.rfind("\x02", 0) == 0) { opcode = 2; payload = t.substr(1); }  // binary marker
+            if (t.rfind("\x02", 0) == 0) {
+                opcode = 2;
+                payload = t.substr(1);
+            }  // binary marker
             if (!c.WriteAll(frame(opcode, payload))) return;
         }
         if (!c.Readable(20)) continue;
@@ -374,8 +411,12 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
             auto b0 = static_cast<unsigned char>(in[0]), b1 = static_cast<unsigned char>(in[1]);
             size_t hl = 2;
             uint64_t plen = b1 & 0x7f;
-            if (plen == 126) { if (in.size() < 4) break; plen = (uint64_t(uint8_t(in[2])) << 8) | uint8_t(in[3]); hl = 4; }
-            else if (plen == 127) return;  // nothing this large is expected from the library
+            if (plen == 126) {
+                if (in.size() < 4) break;
+                plen = (uint64_t(uint8_t(in[2])) << 8) | uint8_t(in[3]);
+                hl = 4;
+            } else if (plen == 127)
+                return;  // nothing this large is expected from the library
             bool masked = b1 & 0x80;
             if (masked) hl += 4;
             if (in.size() < hl + plen) break;
@@ -384,8 +425,14 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
                 for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= in[hl - 4 + (i % 4)];
             in.erase(0, hl + plen);
             int opcode = b0 & 0x0f;
-            if (opcode == 8) { c.WriteAll(frame(8, "")); return; }
-            if (opcode == 9) { if (!c.WriteAll(frame(10, payload))) return; continue; }
+            if (opcode == 8) {
+                c.WriteAll(frame(8, ""));
+                return;
+            }
+            if (opcode == 9) {
+                if (!c.WriteAll(frame(10, payload))) return;
+                continue;
+            }
             if (opcode != 1 && opcode != 2) continue;
             {
                 std::lock_guard<std::mutex> g(lock);
@@ -398,16 +445,34 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
 }
 
 // ---- state access ----------------------------------------------------------------------------
-std::vector<HttpCard> Station::HttpCards() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->httpCards; }
-std::vector<HttpCard> Station::HttpGroups() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->httpGroups; }
+std::vector<HttpCard> Station::HttpCards() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->httpCards;
+}
+std::vector<HttpCard> Station::HttpGroups() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->httpGroups;
+}
 void Station::AddHttpLogs(const std::vector<HttpLogItem>& items) {
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->httpLogs.insert(impl_->httpLogs.end(), items.begin(), items.end());
 }
-std::vector<std::string> Station::HttpRequests() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->httpRequests; }
-std::string Station::LastUpload() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->lastUpload; }
-int Station::DoorsOpened() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->doorsOpened; }
-std::map<std::string, std::string> Station::Settings() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->settings; }
+std::vector<std::string> Station::HttpRequests() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->httpRequests;
+}
+std::string Station::LastUpload() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->lastUpload;
+}
+int Station::DoorsOpened() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->doorsOpened;
+}
+std::map<std::string, std::string> Station::Settings() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->settings;
+}
 void Station::SetSchedulesXml(const std::string& doorSchedules, const std::string& holidays) {
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->doorSchedulesXml = doorSchedules;
@@ -430,7 +495,13 @@ int Station::WsSubscribers() const {
     for (auto& c : impl_->conns) n += (!c->done && c->wsSubscriber) ? 1 : 0;
     return n;
 }
-std::vector<std::string> Station::WsReceived() const { std::lock_guard<std::mutex> g(impl_->lock); return impl_->wsReceived; }
-void Station::ExpireSessions() { std::lock_guard<std::mutex> g(impl_->lock); impl_->sessions.clear(); }
+std::vector<std::string> Station::WsReceived() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->wsReceived;
+}
+void Station::ExpireSessions() {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->sessions.clear();
+}
 
 }  // namespace doorsim

@@ -25,7 +25,7 @@ struct Link {
     bool wsSubscriber = false;
     bool done = false;
     std::mutex outLock;
-    std::deque<std::string> out;   // texts to push to the peer
+    std::deque<std::string> out;  // texts to push to the peer
 };
 
 struct Station::Impl {
@@ -56,7 +56,7 @@ struct Station::Impl {
     std::vector<std::string> httpRequests, wsReceived;
     std::string lastUpload, doorSchedulesXml, holidaysXml, keepDoorXml;
     std::map<std::string, std::string> settings;
-    std::map<std::string, std::string> challenges;  // login challenge per user
+    std::map<std::string, std::string> challenges;      // login challenge per user
     std::map<std::string, std::string> doorChallenges;  // door challenge per id code
     std::vector<std::string> sessions;
     int doorsOpened = 0;

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     std::vector<StationArgs> stationArgs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
-            std::fprintf(stderr, "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
-                                 "webuser=U,webpassword=P,pin=1234,https=0 [--station ...]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
+                         "webuser=U,webpassword=P,pin=1234,https=0 [--station ...]\n",
+                         argv[0]);
             return 2;
         }
         StationArgs s;
@@ -46,22 +48,38 @@ int main(int argc, char** argv) {
             std::string kv = arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
             size_t eq = kv.find('=');
             std::string k = kv.substr(0, eq), v = eq == std::string::npos ? "" : kv.substr(eq + 1);
-            if (k == "name") s.cfg.name = v;
-            else if (k == "mctp") s.mctp = std::atoi(v.c_str());
-            else if (k == "http") s.http = std::atoi(v.c_str());
-            else if (k == "user") s.cfg.user = v;
-            else if (k == "password") s.cfg.password = v;
-            else if (k == "webuser") s.cfg.webUser = v;
-            else if (k == "webpassword") s.cfg.webPassword = v;
-            else if (k == "pin") s.cfg.doorPin = v;
-            else if (k == "https") s.cfg.https = v == "1";
-            else if (k == "logs") s.logs = std::atoi(v.c_str());
-            else if (k == "slow") s.slow = std::atoi(v.c_str());
-            else if (k == "drop") s.drop = v == "1";
-            else if (k == "malformed") s.malformed = v == "1";
-            else if (k == "truncated") s.truncated = v == "1";
-            else if (k == "lie") s.lie = v == "1";
-            else if (k == "othercert") s.otherCert = v == "1";
+            if (k == "name")
+                s.cfg.name = v;
+            else if (k == "mctp")
+                s.mctp = std::atoi(v.c_str());
+            else if (k == "http")
+                s.http = std::atoi(v.c_str());
+            else if (k == "user")
+                s.cfg.user = v;
+            else if (k == "password")
+                s.cfg.password = v;
+            else if (k == "webuser")
+                s.cfg.webUser = v;
+            else if (k == "webpassword")
+                s.cfg.webPassword = v;
+            else if (k == "pin")
+                s.cfg.doorPin = v;
+            else if (k == "https")
+                s.cfg.https = v == "1";
+            else if (k == "logs")
+                s.logs = std::atoi(v.c_str());
+            else if (k == "slow")
+                s.slow = std::atoi(v.c_str());
+            else if (k == "drop")
+                s.drop = v == "1";
+            else if (k == "malformed")
+                s.malformed = v == "1";
+            else if (k == "truncated")
+                s.truncated = v == "1";
+            else if (k == "lie")
+                s.lie = v == "1";
+            else if (k == "othercert")
+                s.otherCert = v == "1";
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }

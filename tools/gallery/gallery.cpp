@@ -58,7 +58,7 @@ LRESULT CALLBACK LineProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case WM_ERASEBKGND: return 1; // the paint covers every pixel
+    case WM_ERASEBKGND: return 1;  // the paint covers every pixel
     default: return DefWindowProcW(h, m, w, l);
     }
 }
@@ -166,7 +166,7 @@ void Register(LPCWSTR name, WNDPROC proc, HBRUSH background, LPCWSTR cursor) {
     RegisterClassExW(&wc);
 }
 
-} // namespace
+}  // namespace
 
 // ---- start-up -------------------------------------------------------------------------------------
 int main(int argc, char** argv) {

@@ -39,4 +39,4 @@ inline int DrawLine(HDC dc, const std::wstring& text) {
     return kTextLeft + ext.cx;
 }
 
-} // namespace gallery
+}  // namespace gallery

@@ -90,12 +90,13 @@ std::vector<uint32_t> Rendered(const std::wstring& text) {
 }
 
 std::vector<uint32_t> Grab(Display* d) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), gallery::kEditScreenX, gallery::kEditScreenY, gallery::kEditClientW,
-                            gallery::kEditClientH, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, DefaultRootWindow(d), gallery::kEditScreenX, gallery::kEditScreenY,
+                            gallery::kEditClientW, gallery::kEditClientH, AllPlanes, ZPixmap);
     std::vector<uint32_t> px;
     if (!img) return px;
     for (int y = 0; y < gallery::kEditClientH; ++y)
-        for (int x = 0; x < gallery::kEditClientW; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+        for (int x = 0; x < gallery::kEditClientW; ++x)
+            px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
     XDestroyImage(img);
     return px;
 }
@@ -125,14 +126,15 @@ void SaveScreen(Display* d, const char* path) {
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] = static_cast<uint32_t>(XGetPixel(img, x, y));
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] =
+                static_cast<uint32_t>(XGetPixel(img, x, y));
     cairo_surface_mark_dirty(s);
     cairo_surface_write_to_png(s, path);
     cairo_surface_destroy(s);
     XDestroyImage(img);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
     XCloseDisplay(d);
     kill(gallery, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 50 && waitpid(gallery, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 50 && waitpid(gallery, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (waitpid(gallery, &status, WNOHANG) == 0) {
         kill(gallery, SIGKILL);
         waitpid(gallery, &status, 0);

@@ -32,7 +32,13 @@ std::string RunPython(const std::string& script) {
 }  // namespace
 
 TEST(CryptoPbkdf2, PublishedVectors) {
-    struct Case { const char* pw; const char* salt; uint32_t iter; size_t len; const char* hex; };
+    struct Case {
+        const char* pw;
+        const char* salt;
+        uint32_t iter;
+        size_t len;
+        const char* hex;
+    };
     const Case cases[] = {
         {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
         {"password", "salt", 2, 32, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
@@ -45,8 +51,8 @@ TEST(CryptoPbkdf2, PublishedVectors) {
     for (const auto& c : cases) {
         std::vector<uint8_t> out(c.len);
         std::string s = c.salt;
-        ASSERT_TRUE(Pbkdf2Sha256(c.pw, reinterpret_cast<const uint8_t*>(s.data()), s.size(), c.iter,
-                                 out.data(), out.size()));
+        ASSERT_TRUE(
+            Pbkdf2Sha256(c.pw, reinterpret_cast<const uint8_t*>(s.data()), s.size(), c.iter, out.data(), out.size()));
         EXPECT_EQ(Hex(out.data(), out.size()), c.hex) << c.pw << " " << c.iter;
     }
     uint8_t o[32];
@@ -70,8 +76,8 @@ TEST(CryptoScram, Rfc7677KeyDerivation) {
 
 TEST(CryptoScram, ProofMatchesPythonImplementation) {
     const std::string salt = "0123456789abcdef";
-    std::string mine = MakeLoginProofHex("s3cret pw", reinterpret_cast<const uint8_t*>(salt.data()),
-                                         salt.size(), 1000, "AbCdEfGhIjKlMnOpQrStUvWx", "admin");
+    std::string mine = MakeLoginProofHex("s3cret pw", reinterpret_cast<const uint8_t*>(salt.data()), salt.size(), 1000,
+                                         "AbCdEfGhIjKlMnOpQrStUvWx", "admin");
     ASSERT_EQ(mine.size(), 64u);
     std::string py = RunPython(
         "import hashlib,hmac\n"
@@ -93,7 +99,10 @@ TEST(CryptoScram, VerifierAcceptsRightProofOnly) {
 
     std::string upper = good;
     for (auto& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
-    struct Case { const char* what; std::string ch, user, proof; };
+    struct Case {
+        const char* what;
+        std::string ch, user, proof;
+    };
     const Case bad[] = {
         {"wrong password", ch, "op",
          MakeLoginProofHex("pencil2", v.salt.data(), v.salt.size(), v.iterations, ch, "op")},
@@ -122,8 +131,8 @@ TEST(CryptoScram, VerifierTextRoundTripAndRejects) {
     EXPECT_NE(v.salt, v2.salt) << "each verifier has its own salt";
 
     std::string t = EncodeVerifier(v);
-    for (const std::string& s : {std::string("plainpassword"), std::string(""),
-                                 t.substr(0, t.size() - 2), "SCRAM-SHA-256$0:" + t.substr(t.find(':') + 1),
-                                 "SCRAM-SHA-256$x:" + t.substr(t.find(':') + 1)})
+    for (const std::string& s :
+         {std::string("plainpassword"), std::string(""), t.substr(0, t.size() - 2),
+          "SCRAM-SHA-256$0:" + t.substr(t.find(':') + 1), "SCRAM-SHA-256$x:" + t.substr(t.find(':') + 1)})
         EXPECT_FALSE(DecodeVerifier(s, w)) << s;
 }

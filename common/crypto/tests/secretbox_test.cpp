@@ -65,8 +65,8 @@ TEST(CryptoSecretBox, SealUnsealEdges) {
     tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
     k[0] = 2;
     auto other = SecretBox::FromKey(k);
-    for (const std::string& bad : {tampered, std::string("pin"), std::string("kdx1:"),
-                                   std::string("kdx1:!!!!"), s1.substr(0, s1.size() - 4)})
+    for (const std::string& bad :
+         {tampered, std::string("pin"), std::string("kdx1:"), std::string("kdx1:!!!!"), s1.substr(0, s1.size() - 4)})
         EXPECT_FALSE(box->Unseal(bad, p)) << bad;
     EXPECT_FALSE(other->Unseal(s1, p)) << "another key fails authentication";
 }

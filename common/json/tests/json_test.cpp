@@ -33,8 +33,9 @@ TEST(ZBJson, BuildsEnvelopeWithNestedPayloadAndReadsItBack) {
     envelope.addString("cookie", std::string("abc"));
     envelope.addString("data", data.writeBuffer());
     // Members print in the order added, the payload as an escaped string.
-    EXPECT_STREQ(envelope.writeBuffer(),
-                 R"({"cmd":33,"cookie":"abc","data":"{\"user\":\"admin\",\"list\":[{\"id\":0},{\"id\":10},{\"id\":20}]}"})");
+    EXPECT_STREQ(
+        envelope.writeBuffer(),
+        R"({"cmd":33,"cookie":"abc","data":"{\"user\":\"admin\",\"list\":[{\"id\":0},{\"id\":10},{\"id\":20}]}"})");
 
     ZBJson outer(false);
     ASSERT_TRUE(outer.parse(envelope.writeBuffer()));
@@ -79,8 +80,8 @@ TEST(ZBJson, MissingAndOtherKindMembersGiveDefaults) {
 
 TEST(ZBJson, MalformedTruncatedAndWrongKindInputFailsAndLeavesDefaults) {
     const char* bad[] = {
-        "", "   ", "{", R"({"a":)", R"({"a":1,)", R"({"a":"unterminated)",
-        "[1,2]", "42", "\"text\"", "null", R"({'a':1})", R"({"a":01x})",
+        "",      "   ", "{",        R"({"a":)", R"({"a":1,)", R"({"a":"unterminated)",
+        "[1,2]", "42",  "\"text\"", "null",     R"({'a':1})", R"({"a":01x})",
     };
     for (const char* text : bad) {
         ZBJson j(false);
@@ -138,11 +139,18 @@ TEST(ZBJson, NumbersAtTheirLimits) {
     EXPECT_EQ(back.getNumber("max", 0), INT_MAX);
     EXPECT_EQ(back.getNumber("min", 0), INT_MIN);
 
-    struct Case { const char* text; int want; } cases[] = {
-        {R"({"v":2147483648})", INT_MAX},  {R"({"v":-2147483649})", INT_MIN},
-        {R"({"v":1e300})", INT_MAX},        {R"({"v":-1e300})", INT_MIN},
-        {R"({"v":3.9})", 3},                {R"({"v":-3.9})", -3},
-        {R"({"v":-0})", 0},                 {R"({"v":1E3})", 1000},
+    struct Case {
+        const char* text;
+        int want;
+    } cases[] = {
+        {R"({"v":2147483648})", INT_MAX},
+        {R"({"v":-2147483649})", INT_MIN},
+        {R"({"v":1e300})", INT_MAX},
+        {R"({"v":-1e300})", INT_MIN},
+        {R"({"v":3.9})", 3},
+        {R"({"v":-3.9})", -3},
+        {R"({"v":-0})", 0},
+        {R"({"v":1E3})", 1000},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(back.parse(c.text)) << c.text;

@@ -12,8 +12,7 @@ namespace {
 std::string Md5Hex(const std::string& s, size_t chunk) {
     MD5Context ctx;
     MD5Init(&ctx);
-    for (size_t i = 0; i < s.size(); i += chunk)
-        MD5Update(&ctx, s.data() + i, unsigned(std::min(chunk, s.size() - i)));
+    for (size_t i = 0; i < s.size(); i += chunk) MD5Update(&ctx, s.data() + i, unsigned(std::min(chunk, s.size() - i)));
     unsigned char d[16];
     MD5Final(d, &ctx);
     char hex[33];
@@ -22,14 +21,16 @@ std::string Md5Hex(const std::string& s, size_t chunk) {
 }
 
 TEST(MD5, Rfc1321VectorsWholeAndInPieces) {
-    struct Case { const char* in; const char* hex; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* hex;
+    } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };

@@ -23,8 +23,7 @@ protected:
     int Thread() override {
         ThreadStarted();
         bodyEntered = true;
-        while (!WaitForStop(10000)) {
-        }
+        while (!WaitForStop(10000)) {}
         return 42;
     }
 };

@@ -44,8 +44,13 @@ struct Scene {
 
 int ChildCount(HWND parent) {
     int n = 0;
-    EnumChildWindows(parent, [](HWND, LPARAM p) { ++*reinterpret_cast<int*>(p); return TRUE; },
-                     reinterpret_cast<LPARAM>(&n));
+    EnumChildWindows(
+        parent,
+        [](HWND, LPARAM p) {
+            ++*reinterpret_cast<int*>(p);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&n));
     return n;
 }
 }  // namespace

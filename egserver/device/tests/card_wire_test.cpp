@@ -28,7 +28,9 @@ PERSONEL_UNIT Person() {
     std::memcpy(p.imei, "IMEI567890123456", 16);
     return p;
 }
-std::string Field(const uint8_t* r, size_t off, size_t n) { return std::string(reinterpret_cast<const char*>(r + off), n); }
+std::string Field(const uint8_t* r, size_t off, size_t n) {
+    return std::string(reinterpret_cast<const char*>(r + off), n);
+}
 }  // namespace
 
 TEST(CardWire, VersionOneRecordLayout) {
@@ -37,12 +39,12 @@ TEST(CardWire, VersionOneRecordLayout) {
     EncodeCard(p, 1, 1, r);
     EXPECT_EQ(ReadU32(r), 1u);
     EXPECT_EQ(Field(r, kDigitsOff, 11), std::string("0000000000") + '\0');
-    EXPECT_EQ(Field(r, kSipOff, 20), std::string(20, '7'));        // cut, no terminator
+    EXPECT_EQ(Field(r, kSipOff, 20), std::string(20, '7'));  // cut, no terminator
     EXPECT_EQ(Field(r, kNameOff, 32), std::string(31, 'N') + '\0');
     EXPECT_EQ(r[kSexOff], 1);
     EXPECT_EQ(Field(r, kAuthOff, 4), "ID-1");
     EXPECT_EQ(Field(r, kMobileOff, 3), "555");
-    EXPECT_EQ(r[kSchOff], 0);            // 128..255 sent as 0
+    EXPECT_EQ(r[kSchOff], 0);               // 128..255 sent as 0
     EXPECT_EQ(ReadU32(r + kGroupOff), 0u);  // 255 sent as 0
     EXPECT_EQ(r[kDoorRightOff], '2');
     for (auto [group, want] : {std::pair<int32_t, uint32_t>{-3, 0}, {7, 7}}) {

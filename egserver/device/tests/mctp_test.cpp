@@ -16,7 +16,10 @@ using kdx::device::Base64Encode;
 
 TEST(LineReader, CountsAndReadsLines) {
     const char* alarm = "CMD:ALARM MCTP/1.0 SC\n@3@7\nEND\n";
-    struct { const char* text; int lines; } cases[] = {{alarm, 3}, {"a\nb", 2}, {"", 0}, {nullptr, 0}};
+    struct {
+        const char* text;
+        int lines;
+    } cases[] = {{alarm, 3}, {"a\nb", 2}, {"", 0}, {nullptr, 0}};
     for (auto& c : cases) {
         LineReader r(c.text);
         EXPECT_EQ(r.CountLines(), c.lines) << (c.text ? c.text : "(null)");
@@ -101,17 +104,20 @@ std::string Md(int lines) {
 }  // namespace
 
 TEST(EventScanner, DecodesBlocksFromTheTable) {
-    struct Case { std::string bytes; Alarms want; } cases[] = {
+    struct Case {
+        std::string bytes;
+        Alarms want;
+    } cases[] = {
         {"CMD:ALARM MCTP/1.0 SC\n@3@7\nEND\n", {{3, 7}}},
         {"CMD:TAMPER_ALARM MCTP/1.0 SC\n@3@7\nEND\n", {{1, 7}}},
         {Md(2), {{0, 10}, {0, 11}}},
         {Md(17), {}},
-        {"CMD:MD MCTP/1.0 SC\n@1@2@3\nEND\n", {}},                      // value line without eight numbers
+        {"CMD:MD MCTP/1.0 SC\n@1@2@3\nEND\n", {}},                              // value line without eight numbers
         {"CMD:ALARM X\n@1@2\nextra\nEND\nCMD:ALARM X\n@5@6\nEND\n", {{5, 6}}},  // four lines dropped, next kept
         {"CMD:ALARMCENTER MCTP/1.0 SC\n@1\nEND\n", {}},
         {"CMD:ALIVE MCTP/1.0 SC\nEND\n", {}},
         {"junkCMD:ALARM X\n@2@4\nEND\n", {{2, 4}}},
-        {"END\nCMD:ALARM X\n@8@9\nEND\n", {{8, 9}}},                    // empty block first
+        {"END\nCMD:ALARM X\n@8@9\nEND\n", {{8, 9}}},  // empty block first
     };
     for (auto& c : cases) {
         EventScanner s;

@@ -30,8 +30,10 @@ std::string Page(const std::string& code, int items, const std::string& item = {
 
 TEST(StationReply, LogPageConversionAndBounds) {
     std::vector<DEVICE_LOG_UNIT> u;
-    std::string item = "<log><id>41</id><time>20240315093000</time><type>3</type><virtual_num>12</virtual_num>"
-                       "<door_id>2</door_id><sip_num>" + std::string(600, 's') + "</sip_num></log>";
+    std::string item =
+        "<log><id>41</id><time>20240315093000</time><type>3</type><virtual_num>12</virtual_num>"
+        "<door_id>2</door_id><sip_num>" +
+        std::string(600, 's') + "</sip_num></log>";
     ASSERT_EQ(ParseLogPage(Page("0", 0, item).c_str(), Page("0", 0, item).size(), 100, &u), 1);
     EXPECT_EQ(u[0].id, 41u);
     EXPECT_EQ(u[0].date, 20240315u);
@@ -50,9 +52,13 @@ TEST(StationReply, LogPageConversionAndBounds) {
     EXPECT_EQ(u[1].id, 0u);
     EXPECT_EQ(u[2].id, 7u);
 
-    struct { std::string body; int want; } cases[] = {
-        {Page("0", 150), 100}, {Page("00", 3), -2}, {Page("1", 3), -2},
-        {"<Response><log><id>1</id></log></Response>", -2}, {"not xml <", -1}, {"", -1},
+    struct {
+        std::string body;
+        int want;
+    } cases[] = {
+        {Page("0", 150), 100}, {Page("00", 3), -2},
+        {Page("1", 3), -2},    {"<Response><log><id>1</id></log></Response>", -2},
+        {"not xml <", -1},     {"", -1},
     };
     for (auto& c : cases) {
         u.clear();

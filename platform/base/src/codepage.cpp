@@ -38,7 +38,7 @@ std::string configuredCodePage() {
     in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     raw.resize(static_cast<size_t>(in.gcount()));
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
-        std::string narrow; // the key and its value are ASCII; dropping the high bytes is enough here
+        std::string narrow;  // the key and its value are ASCII; dropping the high bytes is enough here
         for (size_t i = 2; i + 1 < raw.size(); i += 2) narrow.push_back(raw[i + 1] ? '?' : raw[i]);
         raw.swap(narrow);
     }
@@ -86,16 +86,32 @@ bool decodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring& out
     size_t i = 0;
     while (i < n) {
         unsigned char c = s[i];
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
         int len = 0;
         uint32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+            min = 0x10000;
+        }
         bool ok = len > 0 && i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
+            if ((s[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
         }
         ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         if (!ok) {
@@ -117,7 +133,8 @@ bool encodeUtf8(const wchar_t* s, size_t n, bool strict, std::string& out) {
             if (strict) return false;
             cp = 0xFFFD;
         }
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        if (cp < 0x80)
+            out.push_back(static_cast<char>(cp));
         else if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -139,7 +156,9 @@ bool encodeUtf8(const wchar_t* s, size_t n, bool strict, std::string& out) {
 struct Iconv {
     iconv_t cd;
     Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-    ~Iconv() { if (ok()) iconv_close(cd); }
+    ~Iconv() {
+        if (ok()) iconv_close(cd);
+    }
     bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -160,7 +179,7 @@ int decodeIconv(const std::string& name, const char* s, size_t n, bool strict, s
         if (r != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
         if (strict) return 0;
-        out.push_back(0xFFFD); // EILSEQ or a truncated sequence at the end
+        out.push_back(0xFFFD);  // EILSEQ or a truncated sequence at the end
         ++in;
         --inLeft;
         iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
@@ -191,7 +210,7 @@ int encodeIconv(const std::string& name, const wchar_t* s, size_t n, bool strict
     }
     return 1;
 }
-} // namespace
+}  // namespace
 
 namespace kdx {
 std::string AnsiCodePageName() {
@@ -204,10 +223,12 @@ std::string AnsiCodePageName() {
 }
 void SetAnsiCodePage(const std::string& iconvName) {
     std::lock_guard lk(g_acpMutex);
-    if (iconvName.empty()) g_acpName.reset();
-    else g_acpName = iconvName;
+    if (iconvName.empty())
+        g_acpName.reset();
+    else
+        g_acpName = iconvName;
 }
-} // namespace kdx
+}  // namespace kdx
 
 UINT GetACP() {
     std::string n = kdx::AnsiCodePageName();
@@ -243,8 +264,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
     return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
+                        LPBOOL usedDefaultChar) {
     if (usedDefaultChar) *usedDefaultChar = FALSE;
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -289,4 +310,4 @@ std::string ToNarrow(std::wstring_view text, UINT codePage) {
     WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
-} // namespace kdx
+}  // namespace kdx

@@ -21,68 +21,115 @@ BOOL fail() {
     SetLastError(kdxErrnoToWin32(errno));
     return FALSE;
 }
-} // namespace
+}  // namespace
 
 // ---- folders and files ----------------------------------------------------------------
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-    if (!path) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     return mkdir(kdx::MapPath(path).c_str(), 0755) == 0 ? TRUE : fail();
 }
 BOOL RemoveDirectoryW(LPCWSTR path) {
-    if (!path) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     return rmdir(kdx::MapPath(path).c_str()) == 0 ? TRUE : fail();
 }
 BOOL DeleteFileW(LPCWSTR path) {
-    if (!path) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     return unlink(kdx::MapPath(path).c_str()) == 0 ? TRUE : fail();
 }
 
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
-    if (!from || !to) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     std::string src = kdx::MapPath(from), dst = kdx::MapPath(to);
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail();
-    struct stat st{};
+    struct stat st {};
     fstat(in, &st);
     // Copy into a temporary file and rename, so the target is never half written.
     std::string tmp = dst + ".kdxtmp" + std::to_string(getpid());
     int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) { int e = errno; close(in); errno = e; return fail(); }
+    if (out < 0) {
+        int e = errno;
+        close(in);
+        errno = e;
+        return fail();
+    }
     std::vector<char> buf(1 << 16);
     bool ok = true;
     for (;;) {
         ssize_t n = read(in, buf.data(), buf.size());
         if (n == 0) break;
-        if (n < 0) { if (errno == EINTR) continue; ok = false; break; }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
         for (ssize_t off = 0; off < n;) {
             ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
-            if (w < 0) { if (errno == EINTR) continue; ok = false; break; }
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
             off += w;
         }
         if (!ok) break;
     }
     int e = errno;
-    if (ok && fsync(out) != 0) { ok = false; e = errno; }
+    if (ok && fsync(out) != 0) {
+        ok = false;
+        e = errno;
+    }
     close(out);
     close(in);
     if (ok && failIfExists) {
         // link() fails when the target exists, which is exactly "fail if exists"
-        if (link(tmp.c_str(), dst.c_str()) != 0) { e = errno; ok = false; }
+        if (link(tmp.c_str(), dst.c_str()) != 0) {
+            e = errno;
+            ok = false;
+        }
         unlink(tmp.c_str());
-        if (!ok) { errno = e; return fail(); }
+        if (!ok) {
+            errno = e;
+            return fail();
+        }
         return TRUE;
     }
-    if (ok && rename(tmp.c_str(), dst.c_str()) != 0) { e = errno; ok = false; }
-    if (!ok) { unlink(tmp.c_str()); errno = e; return fail(); }
+    if (ok && rename(tmp.c_str(), dst.c_str()) != 0) {
+        e = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        errno = e;
+        return fail();
+    }
     return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (!from || !to) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     std::string src = kdx::MapPath(from), dst = kdx::MapPath(to);
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-        struct stat st{};
-        if (lstat(dst.c_str(), &st) == 0) { SetLastError(ERROR_ALREADY_EXISTS); return FALSE; }
+        struct stat st {};
+        if (lstat(dst.c_str(), &st) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
     }
     if (rename(src.c_str(), dst.c_str()) == 0) return TRUE;
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
@@ -102,9 +149,12 @@ static DWORD attributesOf(const struct stat& st, const std::string& name) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-    if (!path) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_FILE_ATTRIBUTES; }
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
     std::string p = kdx::MapPath(path);
-    struct stat st{};
+    struct stat st {};
     if (stat(p.c_str(), &st) != 0) {
         SetLastError(kdxErrnoToWin32(errno));
         return INVALID_FILE_ATTRIBUTES;
@@ -132,7 +182,7 @@ FILETIME toFileTime(const timespec& ts) {
 bool fill(FindHandle& f, WIN32_FIND_DATAW* data) {
     while (f.next < f.names.size()) {
         const std::string& name = f.names[f.next++];
-        struct stat st{};
+        struct stat st {};
         if (stat((f.dir + "/" + name).c_str(), &st) != 0) continue;
         std::memset(data, 0, sizeof *data);
         data->dwFileAttributes = attributesOf(st, name);
@@ -149,10 +199,13 @@ bool fill(FindHandle& f, WIN32_FIND_DATAW* data) {
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
-    if (!pattern || !data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     std::wstring pat(pattern);
     size_t cut = pat.find_last_of(L"\\/");
     std::wstring dirW = cut == std::wstring::npos ? L"." : pat.substr(0, cut);
@@ -168,8 +221,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
     }
     bool wild = mask.find_first_of("*?") != std::string::npos;
     while (dirent* e = readdir(d)) {
-        bool match = wild ? fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) == 0
-                          : strcasecmp(mask.c_str(), e->d_name) == 0;
+        bool match =
+            wild ? fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) == 0 : strcasecmp(mask.c_str(), e->d_name) == 0;
         if (match) f->names.emplace_back(e->d_name);
     }
     closedir(d);
@@ -183,7 +236,10 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
 
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
     auto* f = dynamic_cast<FindHandle*>(kdx::LookupKernelObject(find));
-    if (!f || !data) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!f || !data) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     if (fill(*f, data)) return TRUE;
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
@@ -193,8 +249,8 @@ BOOL FindClose(HANDLE find) { return CloseHandle(find); }
 // ---- whole-file helpers ----------------------------------------------------------------------------
 namespace kdx {
 bool WriteFileAtomic(const std::string& fsPath, std::string_view data, unsigned mode) {
-    struct stat st{};
-    if (stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777; // keep the file's own permissions
+    struct stat st {};
+    if (stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;  // keep the file's own permissions
     std::string tmp = fsPath + ".kdxtmp" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
@@ -228,8 +284,15 @@ bool ReadFileBounded(const std::string& fsPath, std::string& out, size_t maxByte
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n == 0) break;
-        if (n < 0) { if (errno == EINTR) continue; ok = false; break; }
-        if (out.size() + static_cast<size_t>(n) > maxBytes) { ok = false; break; }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            ok = false;
+            break;
+        }
         out.append(buf, static_cast<size_t>(n));
     }
     close(fd);
@@ -247,7 +310,7 @@ bool MakeDirs(const std::string& fsPath, unsigned mode) {
         if (!cur.empty() && mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return false;
         i = slash + 1;
     }
-    struct stat st{};
+    struct stat st {};
     return stat(fsPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-} // namespace kdx
+}  // namespace kdx

@@ -25,8 +25,13 @@ std::string safeComponent(const std::wstring& name) {
     std::string out;
     static const char* hex = "0123456789abcdef";
     for (unsigned char c : utf8) {
-        if (std::isalnum(c) || c == '_' || c == '-' || c == '.') out.push_back(static_cast<char>(c));
-        else { out.push_back('%'); out.push_back(hex[c >> 4]); out.push_back(hex[c & 15]); }
+        if (std::isalnum(c) || c == '_' || c == '-' || c == '.')
+            out.push_back(static_cast<char>(c));
+        else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
     }
     if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
     return out.substr(0, 200);
@@ -53,7 +58,7 @@ class NamedMutex : public kdx::KernelObject {
 public:
     explicit NamedMutex(int fd) : fd_(fd) {}
     ~NamedMutex() override {
-        if (fd_ >= 0) close(fd_); // closing drops the lock
+        if (fd_ >= 0) close(fd_);  // closing drops the lock
     }
     bool isSignaled() const override { return true; }
 
@@ -65,7 +70,7 @@ class LocalMutex : public kdx::KernelObject {
 public:
     bool isSignaled() const override { return true; }
 };
-} // namespace
+}  // namespace
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) {
     if (!name || !*name) {
@@ -126,16 +131,25 @@ int fdOf(HANDLE h) {
     if (auto* p = dynamic_cast<PipeServer*>(o)) return p->client;
     return -1;
 }
-} // namespace
+}  // namespace
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
-    if (!name) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     std::wstring n(name);
     if (isPipeName(n)) {
         sockaddr_un addr{};
-        if (!fillAddr(addr, pipeSocketPath(n))) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+        if (!fillAddr(addr, pipeSocketPath(n))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) { SetLastError(kdxErrnoToWin32(errno)); return INVALID_HANDLE_VALUE; }
+        if (fd < 0) {
+            SetLastError(kdxErrnoToWin32(errno));
+            return INVALID_HANDLE_VALUE;
+        }
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             int e = errno;
             close(fd);
@@ -167,14 +181,21 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
     if (read) *read = 0;
     int fd = fdOf(h);
-    if (fd < 0) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     ssize_t n;
-    do n = ::read(fd, buffer, toRead); while (n < 0 && errno == EINTR);
-    if (n < 0) { SetLastError(kdxErrnoToWin32(errno)); return FALSE; }
+    do n = ::read(fd, buffer, toRead);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetLastError(kdxErrnoToWin32(errno));
+        return FALSE;
+    }
     if (read) *read = static_cast<DWORD>(n);
-    struct stat st{};
+    struct stat st {};
     if (n == 0 && toRead > 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) {
-        SetLastError(ERROR_BROKEN_PIPE); // the other end has gone
+        SetLastError(ERROR_BROKEN_PIPE);  // the other end has gone
         return FALSE;
     }
     return TRUE;
@@ -183,7 +204,10 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
     if (written) *written = 0;
     int fd = fdOf(h);
-    if (fd < 0) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     DWORD done = 0;
     while (done < toWrite) {
         ssize_t n = send(fd, static_cast<const char*>(buffer) + done, toWrite - done, MSG_NOSIGNAL);
@@ -202,15 +226,21 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
 
 DWORD GetFileSize(HANDLE h, LPDWORD high) {
     int fd = fdOf(h);
-    struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0) { SetLastError(ERROR_INVALID_HANDLE); return 0xFFFFFFFF; }
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFF;
+    }
     if (high) *high = static_cast<DWORD>(static_cast<ULONGLONG>(st.st_size) >> 32);
     return static_cast<DWORD>(st.st_size);
 }
 
 // ---- pipe server --------------------------------------------------------------------------------------------
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPSECURITY_ATTRIBUTES) {
-    if (!name || !isPipeName(name)) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+    if (!name || !isPipeName(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     auto* p = new PipeServer;
     p->path = pipeSocketPath(name);
     sockaddr_un addr{};
@@ -220,7 +250,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    unlink(p->path.c_str()); // a socket file left by a dead server
+    unlink(p->path.c_str());  // a socket file left by a dead server
     if (bind(p->listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(p->listener, 8) != 0) {
         SetLastError(kdxErrnoToWin32(errno));
         p->path.clear();
@@ -233,31 +263,48 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, 
 
 BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED) {
     auto* p = dynamic_cast<PipeServer*>(kdx::LookupKernelObject(pipe));
-    if (!p) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
-    if (p->client >= 0) { SetLastError(ERROR_PIPE_CONNECTED); return FALSE; }
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (p->client >= 0) {
+        SetLastError(ERROR_PIPE_CONNECTED);
+        return FALSE;
+    }
     int c;
-    do c = accept4(p->listener, nullptr, nullptr, SOCK_CLOEXEC); while (c < 0 && errno == EINTR);
-    if (c < 0) { SetLastError(kdxErrnoToWin32(errno)); return FALSE; }
+    do c = accept4(p->listener, nullptr, nullptr, SOCK_CLOEXEC);
+    while (c < 0 && errno == EINTR);
+    if (c < 0) {
+        SetLastError(kdxErrnoToWin32(errno));
+        return FALSE;
+    }
     p->client = c;
     return TRUE;
 }
 
 BOOL DisconnectNamedPipe(HANDLE pipe) {
     auto* p = dynamic_cast<PipeServer*>(kdx::LookupKernelObject(pipe));
-    if (!p) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     if (p->client >= 0) close(p->client);
     p->client = -1;
     return TRUE;
 }
 
 BOOL WaitNamedPipeW(LPCWSTR name, DWORD timeoutMs) {
-    if (!name || !isPipeName(name)) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!name || !isPipeName(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     std::string path = pipeSocketPath(name);
-    auto limit = timeoutMs == NMPWAIT_WAIT_FOREVER ? std::chrono::hours(24 * 365)
-                 : std::chrono::milliseconds(timeoutMs == NMPWAIT_USE_DEFAULT_WAIT ? 50 : timeoutMs);
+    auto limit = timeoutMs == NMPWAIT_WAIT_FOREVER
+                     ? std::chrono::hours(24 * 365)
+                     : std::chrono::milliseconds(timeoutMs == NMPWAIT_USE_DEFAULT_WAIT ? 50 : timeoutMs);
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        struct stat st{};
+        struct stat st {};
         if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return TRUE;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

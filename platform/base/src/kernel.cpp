@@ -31,7 +31,9 @@ DWORD kdxErrnoToWin32(int err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
     case EBADF: return ERROR_INVALID_HANDLE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EEXIST: return ERROR_ALREADY_EXISTS;
@@ -56,7 +58,10 @@ static void fillSystemTime(SYSTEMTIME* st, bool local) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
-    if (local) localtime_r(&ts.tv_sec, &tm); else gmtime_r(&ts.tv_sec, &tm);
+    if (local)
+        localtime_r(&ts.tv_sec, &tm);
+    else
+        gmtime_r(&ts.tv_sec, &tm);
     st->wYear = static_cast<WORD>(tm.tm_year + 1900);
     st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
     st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
@@ -82,7 +87,7 @@ struct HandleTable {
     uintptr_t next = 0x1000;
 };
 HandleTable& table() {
-    static HandleTable* t = new HandleTable; // never destroyed: handles may be closed during exit
+    static HandleTable* t = new HandleTable;  // never destroyed: handles may be closed during exit
     return *t;
 }
 std::mutex& waitMutex() {
@@ -99,7 +104,7 @@ std::shared_ptr<kdx::KernelObject> lookupShared(HANDLE h) {
     auto it = t.objects.find(reinterpret_cast<uintptr_t>(h));
     return it == t.objects.end() ? nullptr : it->second;
 }
-} // namespace
+}  // namespace
 
 namespace kdx {
 HANDLE RegisterKernelObject(KernelObject* obj) {
@@ -114,7 +119,7 @@ KernelObject* LookupKernelObject(HANDLE h) { return lookupShared(h).get(); }
 void NotifyWaiters() { waitCv().notify_all(); }
 void LockWaitState() { waitMutex().lock(); }
 void UnlockWaitState() { waitMutex().unlock(); }
-} // namespace kdx
+}  // namespace kdx
 
 BOOL CloseHandle(HANDLE h) {
     std::shared_ptr<kdx::KernelObject> victim;
@@ -129,7 +134,7 @@ BOOL CloseHandle(HANDLE h) {
         victim = std::move(it->second);
         t.objects.erase(it);
     }
-    victim.reset(); // outside the table lock: destructors may close other handles
+    victim.reset();  // outside the table lock: destructors may close other handles
     return TRUE;
 }
 
@@ -194,7 +199,7 @@ private:
     bool manual_;
     bool signaled_;
 };
-} // namespace
+}  // namespace
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR) {
     SetLastError(ERROR_SUCCESS);
@@ -206,14 +211,20 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialStat
 BOOL SetEvent(HANDLE h) {
     auto keep = lookupShared(h);
     auto* e = dynamic_cast<Event*>(keep.get());
-    if (!e) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     kdx::UpdateSignalState([&] { e->set(true); });
     return TRUE;
 }
 BOOL ResetEvent(HANDLE h) {
     auto keep = lookupShared(h);
     auto* e = dynamic_cast<Event*>(keep.get());
-    if (!e) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     kdx::UpdateSignalState([&] { e->set(false); });
     return TRUE;
 }

@@ -33,7 +33,7 @@ std::string exePath() {
     buf[n] = '\0';
     return buf;
 }
-} // namespace
+}  // namespace
 
 // ---- program and runtime folders ---------------------------------------------------------
 namespace kdx {
@@ -52,10 +52,12 @@ std::wstring ProgramDirW() {
 
 std::string RuntimeDir() {
     std::string dir;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) dir = std::string(xdg) + "/kdx";
-    else dir = "/tmp/kdx-" + std::to_string(getuid());
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
+        dir = std::string(xdg) + "/kdx";
+    else
+        dir = "/tmp/kdx-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return dir;
-    struct stat st{};
+    struct stat st {};
     // A folder someone else made in /tmp must not be trusted with our sockets.
     if (lstat(dir.c_str(), &st) == 0 && (st.st_uid != getuid() || !S_ISDIR(st.st_mode))) return {};
     chmod(dir.c_str(), 0700);
@@ -67,7 +69,7 @@ std::string ConfigHome() {
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.config";
 }
-} // namespace kdx
+}  // namespace kdx
 
 // ---- drive table -------------------------------------------------------------------------------
 namespace {
@@ -87,7 +89,8 @@ bool skippedMount(const std::string& mp) {
 }
 
 UINT typeOf(const std::string& fstype, const std::string& mount) {
-    if (fstype == "nfs" || fstype == "nfs4" || fstype == "cifs" || fstype == "smb3" || fstype.rfind("fuse.sshfs", 0) == 0)
+    if (fstype == "nfs" || fstype == "nfs4" || fstype == "cifs" || fstype == "smb3" ||
+        fstype.rfind("fuse.sshfs", 0) == 0)
         return DRIVE_REMOTE;
     if (mount.rfind("/media/", 0) == 0 || mount.rfind("/run/media/", 0) == 0) return DRIVE_REMOVABLE;
     if (fstype == "iso9660" || fstype == "udf") return DRIVE_CDROM;
@@ -107,7 +110,10 @@ std::vector<Drive> buildDrives() {
             std::string mp = item.substr(2);
             bool replaced = false;
             for (auto& d : drives)
-                if (d.letter == letter) { d.mount = mp; replaced = true; }
+                if (d.letter == letter) {
+                    d.mount = mp;
+                    replaced = true;
+                }
             if (!replaced) drives.push_back({letter, mp, DRIVE_FIXED});
         }
         return drives;
@@ -148,12 +154,15 @@ std::string findCaseInsensitive(const std::string& dir, const std::string& comp)
     if (!d) return {};
     std::string found;
     while (dirent* e = readdir(d)) {
-        if (iequalsAscii(e->d_name, comp)) { found = e->d_name; break; }
+        if (iequalsAscii(e->d_name, comp)) {
+            found = e->d_name;
+            break;
+        }
     }
     closedir(d);
     return found;
 }
-} // namespace
+}  // namespace
 
 // ---- path mapping ------------------------------------------------------------------------------------
 namespace kdx {
@@ -193,11 +202,13 @@ static std::string mapUtf8(std::string p) {
         std::string name = c;
         if (resolving && c != "..") {
             std::string probe = (out.empty() ? std::string() : withSlash(out)) + c;
-            struct stat st{};
+            struct stat st {};
             if (lstat(probe.c_str(), &st) != 0) {
                 std::string match = findCaseInsensitive(out, c);
-                if (match.empty()) resolving = false; // nothing further can exist below a missing folder
-                else name = match;
+                if (match.empty())
+                    resolving = false;  // nothing further can exist below a missing folder
+                else
+                    name = match;
             }
         }
         out = out.empty() ? name : withSlash(out) + name;
@@ -231,7 +242,7 @@ std::wstring UnmapPath(std::string_view fsPath) {
         if (c == '/') c = '\\';
     return Utf8ToWide(prefix + p);
 }
-} // namespace kdx
+}  // namespace kdx
 
 // ---- module file name ------------------------------------------------------------------------------------
 // Reported inside the program folder (so a KDX_HOME folder acts as the
@@ -291,7 +302,7 @@ DWORD GetLogicalDriveStringsW(DWORD size, LPWSTR buffer) {
 }
 
 UINT GetDriveTypeW(LPCWSTR root) {
-    if (!root || !root[0]) return DRIVE_FIXED; // the current folder's drive
+    if (!root || !root[0]) return DRIVE_FIXED;  // the current folder's drive
     if (root[1] != L':') return DRIVE_NO_ROOT_DIR;
     wchar_t up = static_cast<wchar_t>(std::towupper(root[0]));
     for (auto& d : drives())
@@ -301,7 +312,7 @@ UINT GetDriveTypeW(LPCWSTR root) {
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR dir, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree) {
     std::string path = dir && dir[0] ? kdx::MapPath(dir) : std::string(".");
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     if (statvfs(path.c_str(), &vfs) != 0) {
         SetLastError(kdxErrnoToWin32(errno));
         return FALSE;

@@ -44,17 +44,23 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& cl) {
             wchar_t c = cl[i];
             if (c == L'\\') {
                 size_t slashes = 0;
-                while (i < n && cl[i] == L'\\') { ++slashes; ++i; }
+                while (i < n && cl[i] == L'\\') {
+                    ++slashes;
+                    ++i;
+                }
                 if (i < n && cl[i] == L'"') {
                     arg.append(slashes / 2, L'\\');
-                    if (slashes % 2) { arg.push_back(L'"'); ++i; }
+                    if (slashes % 2) {
+                        arg.push_back(L'"');
+                        ++i;
+                    }
                 } else {
                     arg.append(slashes, L'\\');
                 }
                 continue;
             }
             if (c == L'"') {
-                if (quoted && i + 1 < n && cl[i + 1] == L'"') { // "" inside quotes is one quote
+                if (quoted && i + 1 < n && cl[i + 1] == L'"') {  // "" inside quotes is one quote
                     arg.push_back(L'"');
                     i += 2;
                     continue;
@@ -71,18 +77,16 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& cl) {
     }
     return args;
 }
-} // namespace kdx
+}  // namespace kdx
 
 // ---- program lookup ---------------------------------------------------------------------------
 namespace {
 bool isExecutable(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
 }
 
-bool endsWithExe(const std::string& p) {
-    return p.size() > 4 && strcasecmp(p.c_str() + p.size() - 4, ".exe") == 0;
-}
+bool endsWithExe(const std::string& p) { return p.size() > 4 && strcasecmp(p.c_str() + p.size() - 4, ".exe") == 0; }
 
 // Resolves a program named the Windows way: "Reboot.exe", "C:\...\KDXServer.exe", "xdg-open".
 std::string resolveProgram(const std::string& name) {
@@ -100,7 +104,7 @@ std::string resolveProgram(const std::string& name) {
     }
     for (auto& c : candidates)
         if (isExecutable(c)) return c;
-    if (!hasDir) { // search PATH
+    if (!hasDir) {  // search PATH
         std::string bare = endsWithExe(name) ? name.substr(0, name.size() - 4) : name;
         const char* path = std::getenv("PATH");
         std::string p = path ? path : "/usr/bin:/bin";
@@ -138,8 +142,8 @@ HANDLE watchProcess(pid_t pid) {
     std::thread([state] {
         int status = 0;
         while (waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {}
-        DWORD code = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
-                                       : static_cast<DWORD>(128 + WTERMSIG(status));
+        DWORD code =
+            WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : static_cast<DWORD>(128 + WTERMSIG(status));
         kdx::UpdateSignalState([&] {
             state->exitCode = code;
             state->exited = true;
@@ -147,7 +151,7 @@ HANDLE watchProcess(pid_t pid) {
     }).detach();
     return kdx::RegisterKernelObject(new ProcessObject(state));
 }
-} // namespace
+}  // namespace
 
 // ---- spawning -------------------------------------------------------------------------------------
 namespace kdx {
@@ -188,11 +192,11 @@ HANDLE SpawnHandle(const std::string& program, const std::vector<std::string>& a
     int pid = Spawn(program, argv, workDir);
     return pid < 0 ? nullptr : watchProcess(pid);
 }
-} // namespace kdx
+}  // namespace kdx
 
 // ---- Windows entry points --------------------------------------------------------------------------
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD, LPVOID, LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* pi) {
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID, LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* pi) {
     std::vector<std::wstring> wargs = kdx::SplitCommandLine(commandLine ? commandLine : L"");
     std::wstring prog = applicationName ? std::wstring(applicationName) : (wargs.empty() ? L"" : wargs[0]);
     if (prog.empty()) {
@@ -207,18 +211,21 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     if (pid < 0) return FALSE;
     if (pi) {
         pi->hProcess = watchProcess(pid);
-        pi->hThread = CreateEventW(nullptr, TRUE, FALSE, nullptr); // stands for the main thread; only closed
+        pi->hThread = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stands for the main thread; only closed
         pi->dwProcessId = static_cast<DWORD>(pid);
         pi->dwThreadId = static_cast<DWORD>(pid);
     } else {
-        CloseHandle(watchProcess(pid)); // still reaped
+        CloseHandle(watchProcess(pid));  // still reaped
     }
     return TRUE;
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     auto* p = dynamic_cast<ProcessObject*>(kdx::LookupKernelObject(process));
-    if (!p || !exitCode) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!p || !exitCode) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     kdx::LockWaitState();
     *exitCode = p->state->exitCode;
     kdx::UnlockWaitState();
@@ -227,7 +234,10 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
 
 BOOL TerminateProcess(HANDLE process, UINT) {
     auto* p = dynamic_cast<ProcessObject*>(kdx::LookupKernelObject(process));
-    if (!p) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+    if (!p) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     return kill(p->state->pid, SIGKILL) == 0 ? TRUE : FALSE;
 }
 
@@ -253,9 +263,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     if (!isUrl && openVerb && !resolveProgram(target).empty() && (isExecutable(target) || endsWithExe(target))) {
         std::vector<std::string> argv{target};
         if (parameters)
-            for (auto& a : kdx::SplitCommandLine(L"x " + std::wstring(parameters)))
-                argv.push_back(kdx::WideToUtf8(a));
-        if (argv.size() > 1) argv.erase(argv.begin() + 1); // the placeholder program name
+            for (auto& a : kdx::SplitCommandLine(L"x " + std::wstring(parameters))) argv.push_back(kdx::WideToUtf8(a));
+        if (argv.size() > 1) argv.erase(argv.begin() + 1);  // the placeholder program name
         pid = kdx::Spawn(target, argv, workDir);
     } else {
         pid = kdx::Spawn("xdg-open", {"xdg-open", target}, workDir);

@@ -18,14 +18,14 @@ namespace {
 // Profile files are small; anything larger is not one of ours.
 constexpr size_t kMaxProfileBytes = 8 * 1024 * 1024;
 
-std::mutex g_profileMutex; // one writer at a time within the process
+std::mutex g_profileMutex;  // one writer at a time within the process
 
 enum class Encoding { Ansi, Utf8Bom, Utf16Bom };
 
 struct Line {
-    std::wstring text;      // the line as it stands (without its end)
-    std::wstring section;   // for a section header: its name
-    std::wstring key;       // for a key line: the key (trimmed)
+    std::wstring text;     // the line as it stands (without its end)
+    std::wstring section;  // for a section header: its name
+    std::wstring key;      // for a key line: the key (trimmed)
     bool isSection = false;
     bool isKey = false;
 };
@@ -168,7 +168,10 @@ long findKey(const Profile& p, long header, const std::wstring& key) {
 // Copies a NUL-separated list, double-NUL terminated; truncation as the original.
 DWORD copyList(const std::vector<std::wstring>& items, LPWSTR buffer, DWORD size) {
     if (!buffer || size == 0) return 0;
-    if (size < 2) { buffer[0] = L'\0'; return 0; }
+    if (size < 2) {
+        buffer[0] = L'\0';
+        return 0;
+    }
     DWORD pos = 0;
     for (const auto& it : items) {
         if (pos + it.size() + 1 > size - 1) {
@@ -195,7 +198,7 @@ DWORD copyString(const std::wstring& s, LPWSTR buffer, DWORD size) {
     buffer[n] = L'\0';
     return n;
 }
-} // namespace
+}  // namespace
 
 // ---- Windows entry points (wide) -------------------------------------------------------------
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
@@ -232,11 +235,15 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
     if (n == 1 && buf[0] == L'\x01') return static_cast<UINT>(defaultValue);
     const wchar_t* s = buf;
     bool neg = false;
-    if (*s == L'-') { neg = true; ++s; }
-    else if (*s == L'+') ++s;
+    if (*s == L'-') {
+        neg = true;
+        ++s;
+    } else if (*s == L'+')
+        ++s;
     long long v = 0;
     if (s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) {
-        for (s += 2; std::iswxdigit(*s); ++s) v = v * 16 + (std::iswdigit(*s) ? *s - L'0' : std::towlower(*s) - L'a' + 10);
+        for (s += 2; std::iswxdigit(*s); ++s)
+            v = v * 16 + (std::iswdigit(*s) ? *s - L'0' : std::towlower(*s) - L'a' + 10);
     } else {
         for (; std::iswdigit(*s) && v < 0x100000000LL; ++s) v = v * 10 + (*s - L'0');
     }
@@ -244,16 +251,19 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
-    if (!section || !fileName) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+    if (!section || !fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     std::lock_guard lk(g_profileMutex);
     std::string path = kdx::MapPath(fileName);
     Profile p = load(path).value_or(Profile{});
     long header = findSection(p, section);
-    if (!key) { // delete the whole section
+    if (!key) {  // delete the whole section
         if (header < 0) return TRUE;
         size_t end = sectionEnd(p, static_cast<size_t>(header));
         p.lines.erase(p.lines.begin() + header, p.lines.begin() + static_cast<long>(end));
-    } else if (!value) { // delete one key
+    } else if (!value) {  // delete one key
         long at = findKey(p, header, key);
         if (at < 0) return TRUE;
         p.lines.erase(p.lines.begin() + at);
@@ -287,7 +297,7 @@ struct WideArg {
     }
     LPCWSTR get() const { return s ? s->c_str() : nullptr; }
 };
-} // namespace
+}  // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName) {

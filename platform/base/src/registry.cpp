@@ -19,7 +19,7 @@ namespace {
 constexpr wchar_t kRunKey[] = L"software\\microsoft\\windows\\currentversion\\run";
 
 struct Key {
-    std::wstring path; // "HKEY_CURRENT_USER\Software\KDXManager"
+    std::wstring path;  // "HKEY_CURRENT_USER\Software\KDXManager"
     bool run = false;
 };
 
@@ -47,9 +47,14 @@ Key* resolve(HKEY key) {
 std::wstring fullPath(HKEY root, LPCWSTR subKey, bool& ok) {
     ok = true;
     std::wstring base;
-    if (Key* k = resolve(root)) base = k->path;
-    else base = rootName(root);
-    if (base.empty()) { ok = false; return {}; }
+    if (Key* k = resolve(root))
+        base = k->path;
+    else
+        base = rootName(root);
+    if (base.empty()) {
+        ok = false;
+        return {};
+    }
     std::wstring sub = subKey ? subKey : L"";
     while (!sub.empty() && sub.front() == L'\\') sub.erase(sub.begin());
     while (!sub.empty() && sub.back() == L'\\') sub.pop_back();
@@ -100,12 +105,12 @@ bool readRunValue(const std::wstring& name, std::wstring& value) {
     value = kdx::Utf8ToWide(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
     return true;
 }
-} // namespace
+}  // namespace
 
 namespace kdx {
 std::string RegistryFile() { return ConfigHome() + "/kdx/registry.ini"; }
 std::string AutostartDir() { return ConfigHome() + "/autostart"; }
-} // namespace kdx
+}  // namespace kdx
 
 // ---- Windows entry points -----------------------------------------------------------------
 LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, HKEY* result) {
@@ -136,7 +141,7 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, SE
     bool ok;
     std::wstring path = fullPath(root, subKey, ok);
     if (!ok) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    if (disposition) *disposition = 1; // created (or opened; callers do not tell them apart)
+    if (disposition) *disposition = 1;  // created (or opened; callers do not tell them apart)
     *result = reinterpret_cast<HKEY>(new Key{path, isRunKey(path)});
     return static_cast<LONG>(ERROR_SUCCESS);
 }
@@ -165,8 +170,14 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data
             DWORD v = static_cast<DWORD>(std::wcstoul(stored.c_str() + 6, nullptr, 16));
             if (type) *type = t;
             if (!dataBytes) return static_cast<LONG>(ERROR_SUCCESS);
-            if (!data) { *dataBytes = 4; return static_cast<LONG>(ERROR_SUCCESS); }
-            if (*dataBytes < 4) { *dataBytes = 4; return static_cast<LONG>(ERROR_MORE_DATA); }
+            if (!data) {
+                *dataBytes = 4;
+                return static_cast<LONG>(ERROR_SUCCESS);
+            }
+            if (*dataBytes < 4) {
+                *dataBytes = 4;
+                return static_cast<LONG>(ERROR_MORE_DATA);
+            }
             std::memcpy(data, &v, 4);
             *dataBytes = 4;
             return static_cast<LONG>(ERROR_SUCCESS);
@@ -189,8 +200,14 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data
     u16.push_back(u'\0');
     DWORD need = static_cast<DWORD>(u16.size() * 2);
     if (!dataBytes) return static_cast<LONG>(ERROR_SUCCESS);
-    if (!data) { *dataBytes = need; return static_cast<LONG>(ERROR_SUCCESS); }
-    if (*dataBytes < need) { *dataBytes = need; return static_cast<LONG>(ERROR_MORE_DATA); }
+    if (!data) {
+        *dataBytes = need;
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    if (*dataBytes < need) {
+        *dataBytes = need;
+        return static_cast<LONG>(ERROR_MORE_DATA);
+    }
     std::memcpy(data, u16.data(), need);
     *dataBytes = need;
     return static_cast<LONG>(ERROR_SUCCESS);
@@ -222,15 +239,16 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
             }
             text.push_back(static_cast<wchar_t>(c));
         }
-        if (k->run) return writeRunValue(valueName, text) ? static_cast<LONG>(ERROR_SUCCESS)
-                                                          : static_cast<LONG>(ERROR_ACCESS_DENIED);
+        if (k->run)
+            return writeRunValue(valueName, text) ? static_cast<LONG>(ERROR_SUCCESS)
+                                                  : static_cast<LONG>(ERROR_ACCESS_DENIED);
         stored = L"sz:" + text;
     } else {
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     }
     if (!kdx::MakeDirs(kdx::ConfigHome() + "/kdx", 0700)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    BOOL ok = WritePrivateProfileStringW(k->path.c_str(), valueName.empty() ? L"@" : valueName.c_str(),
-                                         stored.c_str(), storeFile().c_str());
+    BOOL ok = WritePrivateProfileStringW(k->path.c_str(), valueName.empty() ? L"@" : valueName.c_str(), stored.c_str(),
+                                         storeFile().c_str());
     return ok ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_ACCESS_DENIED);
 }
 

@@ -10,7 +10,7 @@ struct DecodeCase {
     const char* name;
     std::string bytes;
     DWORD flags;
-    int expectLen; // 0: failure expected
+    int expectLen;  // 0: failure expected
     std::wstring expect;
 };
 
@@ -31,8 +31,10 @@ TEST(CodePage, Utf8DecodingTable) {
         SetLastError(0);
         int n = MultiByteToWideChar(CP_UTF8, c.flags, c.bytes.data(), static_cast<int>(c.bytes.size()), out, 16);
         EXPECT_EQ(n, c.expectLen);
-        if (c.expectLen) EXPECT_EQ(std::wstring(out, n), c.expect);
-        else EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+        if (c.expectLen)
+            EXPECT_EQ(std::wstring(out, n), c.expect);
+        else
+            EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
     }
 }
 
@@ -52,7 +54,9 @@ TEST(CodePage, WideToUtf8RejectsLoneSurrogateWhenStrict) {
     char out[16];
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, bad, 3, out, 16, nullptr, nullptr), 0);
     int n = WideCharToMultiByte(CP_UTF8, 0, bad, 3, out, 16, nullptr, nullptr);
-    EXPECT_EQ(std::string(out, n), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(std::string(out, n),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(CodePage, AnsiCodePageFollowsTheSetting) {
@@ -75,4 +79,4 @@ TEST(CodePage, AnsiCodePageFollowsTheSetting) {
     EXPECT_EQ(kdx::ToNarrow(L"\u4E2D", 936), "\xD6\xD0");
     kdx::SetAnsiCodePage("");
 }
-} // namespace
+}  // namespace

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     if (mode == "ini-write" && argc == 6) {
         return WritePrivateProfileStringW(kdx::Utf8ToWide(argv[3]).c_str(), kdx::Utf8ToWide(argv[4]).c_str(),
                                           kdx::Utf8ToWide(argv[5]).c_str(), kdx::Utf8ToWide(argv[2]).c_str())
-                   ? 0 : 1;
+                   ? 0
+                   : 1;
     }
     if (mode == "hold-mutex" && argc == 5) {
         HANDLE m = CreateMutexW(nullptr, TRUE, kdx::Utf8ToWide(argv[2]).c_str());
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         { std::ofstream(argv[3]) << (first ? "first" : "second"); }
         // hold until the release file appears (bounded)
         for (int i = 0; i < 600; ++i) {
-            struct stat st{};
+            struct stat st {};
             if (stat(argv[4], &st) == 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

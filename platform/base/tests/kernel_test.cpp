@@ -12,11 +12,11 @@ TEST(Events, ManualAndAutoReset) {
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
     SetEvent(manual);
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0); // stays set
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);  // stays set
     ResetEvent(manual);
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(autoEv, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(autoEv, 0), WAIT_TIMEOUT); // consumed by the wait
+    EXPECT_EQ(WaitForSingleObject(autoEv, 0), WAIT_TIMEOUT);  // consumed by the wait
     CloseHandle(manual);
     CloseHandle(autoEv);
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
@@ -47,8 +47,12 @@ TEST(Events, WaitOnSeveral) {
 TEST(Events, AutoResetWakesExactlyOneWaiter) {
     HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::atomic<int> woken{0};
-    std::thread a([&] { if (WaitForSingleObject(ev, 500) == WAIT_OBJECT_0) ++woken; });
-    std::thread b([&] { if (WaitForSingleObject(ev, 500) == WAIT_OBJECT_0) ++woken; });
+    std::thread a([&] {
+        if (WaitForSingleObject(ev, 500) == WAIT_OBJECT_0) ++woken;
+    });
+    std::thread b([&] {
+        if (WaitForSingleObject(ev, 500) == WAIT_OBJECT_0) ++woken;
+    });
     Sleep(50);
     SetEvent(ev);
     a.join();
@@ -61,7 +65,7 @@ TEST(CriticalSection, IsRecursiveAndExcludes) {
     CRITICAL_SECTION cs;
     InitializeCriticalSection(&cs);
     EnterCriticalSection(&cs);
-    EnterCriticalSection(&cs); // same thread again
+    EnterCriticalSection(&cs);  // same thread again
     std::atomic<bool> got{true};
     std::thread t([&] { got = TryEnterCriticalSection(&cs); });
     t.join();
@@ -86,4 +90,4 @@ TEST(Time, TickCountIsMonotonicAndLocalTimeIsSane) {
     EXPECT_GE(st.wMonth, 1);
     EXPECT_LE(st.wMonth, 12);
 }
-} // namespace
+}  // namespace

@@ -42,7 +42,7 @@ TEST(Paths, ProgramFolderHonoursKdxHome) {
 }
 
 TEST(Paths, DrivesAndFreeSpace) {
-    EXPECT_TRUE(GetLogicalDrives() & (1u << 2)); // C
+    EXPECT_TRUE(GetLogicalDrives() & (1u << 2));  // C
     EXPECT_EQ(GetDriveTypeW(L"C:\\"), DRIVE_FIXED);
     EXPECT_EQ(GetDriveTypeW(L"Q:\\"), kdx::DriveMountPoint(L'Q').empty() ? DRIVE_NO_ROOT_DIR : GetDriveTypeW(L"Q:\\"));
     ULARGE_INTEGER freeBytes{}, total{};
@@ -74,4 +74,4 @@ TEST(Files, CopyMoveFind) {
     EXPECT_EQ(GetFileAttributesW((d + L"\\SUB").c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(FindFirstFileW((d + L"\\*.none").c_str(), &fd), INVALID_HANDLE_VALUE);
 }
-} // namespace
+}  // namespace

@@ -10,7 +10,7 @@
 namespace {
 bool waitForFile(const std::string& p, int ms) {
     for (int i = 0; i < ms / 10; ++i) {
-        struct stat st{};
+        struct stat st {};
         if (stat(p.c_str(), &st) == 0 && st.st_size > 0) return true;
         Sleep(10);
     }
@@ -49,7 +49,7 @@ TEST(Process, ArgumentsWithSpacesAndQuotesArriveIntact) {
     CloseHandle(pi.hThread);
     std::string got = readAll(out);
     EXPECT_EQ(got, "two words\na \"quoted\" one\nplain\n\u4E2D \u6587\n$(touch x)\n");
-    EXPECT_FALSE(std::filesystem::exists("x")); // no shell ever saw the text
+    EXPECT_FALSE(std::filesystem::exists("x"));  // no shell ever saw the text
 }
 
 TEST(Process, MissingProgramFails) {
@@ -122,13 +122,16 @@ TEST(Registry, RunKeyBecomesAnAutostartEntry) {
     TempDir dir;
     setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                            KEY_ALL_ACCESS, &key), 0);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_ALL_ACCESS,
+                            &key),
+              0);
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring value(path, n);
-    ASSERT_EQ(RegSetValueExW(key, L"EntranceGuardServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(
-                  std::u16string(value.begin(), value.end()).c_str()), static_cast<DWORD>((value.size() + 1) * 2)), 0);
+    ASSERT_EQ(RegSetValueExW(key, L"EntranceGuardServer", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(std::u16string(value.begin(), value.end()).c_str()),
+                             static_cast<DWORD>((value.size() + 1) * 2)),
+              0);
     std::string desktop = readAll(dir.path / "autostart" / "kdx-EntranceGuardServer.desktop");
     EXPECT_NE(desktop.find("Exec=\"" + kdx::MapPath(value) + "\""), std::string::npos) << desktop;
     char16_t back[MAX_PATH];
@@ -148,8 +151,9 @@ TEST(Registry, RunKeyBecomesAnAutostartEntry) {
     HKEY own;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KDXManager", 0, KEY_READ, &own),
               static_cast<LONG>(ERROR_FILE_NOT_FOUND));
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KDXManager", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &own, nullptr), 0);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KDXManager", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &own,
+                              nullptr),
+              0);
     DWORD v = 0x1234, got = 0, sz = 4;
     EXPECT_EQ(RegSetValueExW(own, L"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0);
     EXPECT_EQ(RegQueryValueExW(own, L"Count", nullptr, &type, reinterpret_cast<BYTE*>(&got), &sz), 0);
@@ -158,4 +162,4 @@ TEST(Registry, RunKeyBecomesAnAutostartEntry) {
     RegCloseKey(own);
     unsetenv("XDG_CONFIG_HOME");
 }
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ TEST(Profile, WritesAndReadsBackInEachEncodingAcrossProcesses) {
     TempDir dir;
     struct Case {
         const char* name;
-        std::string initial; // bytes of the file before the first write
+        std::string initial;  // bytes of the file before the first write
         std::string bom;
     } cases[] = {
         {"new file", "", ""},
@@ -40,20 +40,21 @@ TEST(Profile, WritesAndReadsBackInEachEncodingAcrossProcesses) {
             EXPECT_EQ(helperRead(file, "A", "x"), "1");
         }
         // and this one reads what the second process wrote
-        ASSERT_EQ(system((std::string(KDX_BASE_HELPER) + " ini-write '" + file + "' Login User '\u5F20\u4E09'").c_str()), 0);
+        ASSERT_EQ(
+            system((std::string(KDX_BASE_HELPER) + " ini-write '" + file + "' Login User '\u5F20\u4E09'").c_str()), 0);
         wchar_t buf[64];
         GetPrivateProfileStringW(L"Login", L"User", L"", buf, 64, W(file).c_str());
         EXPECT_EQ(std::wstring(buf), L"\u5F20\u4E09");
     }
     // no temporary files are left behind
-    for (auto& e : std::filesystem::directory_iterator(dir.path))
-        EXPECT_EQ(e.path().extension(), ".ini") << e.path();
+    for (auto& e : std::filesystem::directory_iterator(dir.path)) EXPECT_EQ(e.path().extension(), ".ini") << e.path();
 }
 
 TEST(Profile, LookupRules) {
     TempDir dir;
     std::string file = dir.str() + "/a.ini";
-    std::ofstream(file, std::ios::binary) << "; comment\r\n[S]\r\n  Key = \"quoted value\" \r\nN=-12\r\nH=0x1F\r\n[T]\r\nk=v\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "; comment\r\n[S]\r\n  Key = \"quoted value\" \r\nN=-12\r\nH=0x1F\r\n[T]\r\nk=v\r\n";
     std::wstring f = W(file);
     wchar_t buf[64];
     EXPECT_EQ(GetPrivateProfileStringW(L"s", L"key", L"d", buf, 64, f.c_str()), 12u);
@@ -74,7 +75,7 @@ TEST(Profile, LookupRules) {
     EXPECT_EQ(GetPrivateProfileIntW(L"S", L"N", 99, f.c_str()), 99u);
     WritePrivateProfileStringW(L"T", nullptr, nullptr, f.c_str());
     EXPECT_EQ(GetPrivateProfileStringW(L"T", L"k", L"gone", buf, 64, f.c_str()), 4u);
-    EXPECT_NE(readAll(file).find("; comment"), std::string::npos); // comments survive rewrites
+    EXPECT_NE(readAll(file).find("; comment"), std::string::npos);  // comments survive rewrites
     // a missing file gives the default
     EXPECT_EQ(GetPrivateProfileIntW(L"S", L"N", 5, (f + L"x").c_str()), 5u);
 }
@@ -88,4 +89,4 @@ TEST(Profile, BackslashPathsResolveWithoutRegardToCase) {
     GetPrivateProfileStringW(L"STRING", L"Name", L"", buf, 16, winPath.c_str());
     EXPECT_EQ(std::wstring(buf), L"x");
 }
-} // namespace
+}  // namespace

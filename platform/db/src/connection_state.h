@@ -17,32 +17,32 @@
 namespace kdx::db {
 
 struct ConnectionState {
-  std::recursive_mutex mu;
-  sqlite3* db = nullptr;
-  std::string path;
-  int txDepth = 0;  // open Transaction objects (the owner holds mu)
-  int savepointSeq = 0;
+    std::recursive_mutex mu;
+    sqlite3* db = nullptr;
+    std::string path;
+    int txDepth = 0;  // open Transaction objects (the owner holds mu)
+    int savepointSeq = 0;
 
-  ~ConnectionState() {
-    if (db) sqlite3_close_v2(db);
-  }
-  // The outcome of the calling thread's last call on this connection: kept
-  // per thread, so a failure is reported with its own text even while other
-  // threads use the connection.
-  struct Outcome {
-    int result = kOk;
-    std::string error;
-  };
-  Outcome& Last() const;
-  int Set(int result, std::string error) {
-    Outcome& o = Last();
-    o.result = result;
-    o.error = std::move(error);
-    return result;
-  }
-  // Records the outcome of an SQLite call; returns the mapped result.
-  int Fail(int rc, const std::string& what);
-  int Succeed() { return Set(kOk, {}); }
+    ~ConnectionState() {
+        if (db) sqlite3_close_v2(db);
+    }
+    // The outcome of the calling thread's last call on this connection: kept
+    // per thread, so a failure is reported with its own text even while other
+    // threads use the connection.
+    struct Outcome {
+        int result = kOk;
+        std::string error;
+    };
+    Outcome& Last() const;
+    int Set(int result, std::string error) {
+        Outcome& o = Last();
+        o.result = result;
+        o.error = std::move(error);
+        return result;
+    }
+    // Records the outcome of an SQLite call; returns the mapped result.
+    int Fail(int rc, const std::string& what);
+    int Succeed() { return Set(kOk, {}); }
 };
 
 class RecordSet;
@@ -58,10 +58,10 @@ int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> param
 int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes);
 
 struct RecordSetBuilder {
-  // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
-  // from one table and column rowidColumn holds each row's rowid.
-  static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
-                  RecordSet& rs, const std::string& editTable, int rowidColumn);
+    // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
+    // from one table and column rowidColumn holds each row's rowid.
+    static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
+                    RecordSet& rs, const std::string& editTable, int rowidColumn);
 };
 int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
 // isDate: the column is declared as a date or time (IsDateColumn).

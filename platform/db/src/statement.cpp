@@ -7,12 +7,12 @@
 namespace kdx::db {
 
 struct Statement::Impl {
-  std::shared_ptr<ConnectionState> state;
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3* owner = nullptr;
-  ~Impl() {
-    if (stmt) sqlite3_finalize(stmt);
-  }
+    std::shared_ptr<ConnectionState> state;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3* owner = nullptr;
+    ~Impl() {
+        if (stmt) sqlite3_finalize(stmt);
+    }
 };
 
 Statement::Statement() = default;
@@ -21,21 +21,22 @@ Statement::Statement(Statement&&) noexcept = default;
 Statement& Statement::operator=(Statement&&) noexcept = default;
 
 int Statement::Prepare(Connection& connection, std::string_view accessSql) {
-  Finalize();
-  auto impl = std::make_unique<Impl>();
-  impl->state = connection.state_;
-  ConnectionState& s = *impl->state;
-  std::lock_guard lock(s.mu);
-  if (int r = RequireOpen(s); r != kOk) return r;
-  Translation t;
-  std::string why;
-  if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
-    return s.Set(kError, (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"");
-  }
-  if (int r = PrepareOne(s, t.sql, &impl->stmt); r != kOk) return r;
-  impl->owner = s.db;
-  impl_ = std::move(impl);
-  return kOk;
+    Finalize();
+    auto impl = std::make_unique<Impl>();
+    impl->state = connection.state_;
+    ConnectionState& s = *impl->state;
+    std::lock_guard lock(s.mu);
+    if (int r = RequireOpen(s); r != kOk) return r;
+    Translation t;
+    std::string why;
+    if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
+        return s.Set(kError,
+                     (why.empty() ? "cannot prepare a widening" : why) + " in \"" + std::string(accessSql) + "\"");
+    }
+    if (int r = PrepareOne(s, t.sql, &impl->stmt); r != kOk) return r;
+    impl->owner = s.db;
+    impl_ = std::move(impl);
+    return kOk;
 }
 
 bool Statement::IsPrepared() const { return impl_ && impl_->stmt; }
@@ -43,29 +44,29 @@ bool Statement::IsPrepared() const { return impl_ && impl_->stmt; }
 void Statement::Finalize() { impl_.reset(); }
 
 int Statement::Execute(std::span<const Value> params, int64_t* changes) {
-  if (changes) *changes = 0;
-  if (!IsPrepared()) return kMisuse;
-  ConnectionState& s = *impl_->state;
-  std::lock_guard lock(s.mu);
-  if (s.db != impl_->owner) return kNotOpen;  // closed (or reopened) since Prepare
-  int r = BindAll(s, impl_->stmt, params);
-  if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
-  sqlite3_reset(impl_->stmt);
-  sqlite3_clear_bindings(impl_->stmt);
-  return r;
+    if (changes) *changes = 0;
+    if (!IsPrepared()) return kMisuse;
+    ConnectionState& s = *impl_->state;
+    std::lock_guard lock(s.mu);
+    if (s.db != impl_->owner) return kNotOpen;  // closed (or reopened) since Prepare
+    int r = BindAll(s, impl_->stmt, params);
+    if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
+    sqlite3_reset(impl_->stmt);
+    sqlite3_clear_bindings(impl_->stmt);
+    return r;
 }
 
 int Statement::Query(RecordSet& rs, std::span<const Value> params) {
-  rs.Close();
-  if (!IsPrepared()) return kMisuse;
-  ConnectionState& s = *impl_->state;
-  std::lock_guard lock(s.mu);
-  if (s.db != impl_->owner) return kNotOpen;
-  int r = BindAll(s, impl_->stmt, params);
-  if (r == kOk) r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rs, {}, -1);
-  sqlite3_reset(impl_->stmt);
-  sqlite3_clear_bindings(impl_->stmt);
-  return r;
+    rs.Close();
+    if (!IsPrepared()) return kMisuse;
+    ConnectionState& s = *impl_->state;
+    std::lock_guard lock(s.mu);
+    if (s.db != impl_->owner) return kNotOpen;
+    int r = BindAll(s, impl_->stmt, params);
+    if (r == kOk) r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rs, {}, -1);
+    sqlite3_reset(impl_->stmt);
+    sqlite3_clear_bindings(impl_->stmt);
+    return r;
 }
 
 }  // namespace kdx::db

@@ -18,8 +18,8 @@ constexpr int kWidth = 1920, kHeight = 1080, kRows = 40, kCols = 50;
 struct Screen {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     HDC dc = kdx::gdi::CreateDCForSurface(surface, {0, 0}, nullptr);
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, VARIABLE_PITCH | FF_SWISS,
-                             L"微软雅黑");
+    HFONT font =
+        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, VARIABLE_PITCH | FF_SWISS, L"微软雅黑");
     HPEN grid = CreatePen(PS_SOLID, 1, 0xDEDEDE);
     HBRUSH odd = CreateSolidBrush(0xFEF3ED);
     ~Screen() {
@@ -36,7 +36,8 @@ std::vector<std::wstring> CellTexts(int frame) {
     std::vector<std::wstring> t;
     t.reserve(kRows * kCols);
     for (int i = 0; i < kRows * kCols; ++i)
-        t.push_back(std::wstring(kWords[i % 8]) + std::to_wstring(i % 97) + (frame ? L"/" + std::to_wstring(frame) : L""));
+        t.push_back(std::wstring(kWords[i % 8]) + std::to_wstring(i % 97) +
+                    (frame ? L"/" + std::to_wstring(frame) : L""));
     return t;
 }
 

@@ -72,7 +72,7 @@ cairo_t* Dc::Context() {
     Invalidate();
     cr_ = cairo_create(t);
     crTarget_ = t;
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);   // GDI shapes are aliased
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);  // GDI shapes are aliased
     cairo_translate(cr_, origin.x, origin.y);
     if (baseClip || st.clip) {
         cairo_region_t* c = EffectiveClip();
@@ -172,8 +172,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
         int r = SelectClipRgn(hdc, static_cast<HRGN>(obj));
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -237,24 +236,37 @@ T Read(HDC hdc, T fail, F&& field) {
 
 int SetBkMode(HDC hdc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    return Exchange(hdc, 0, [](DcState& s) -> int& { return s.bkMode; }, mode);
+    return Exchange(
+        hdc, 0, [](DcState& s) -> int& { return s.bkMode; }, mode);
 }
-int GetBkMode(HDC hdc) { return Read(hdc, 0, [](DcState& s) { return s.bkMode; }); }
+int GetBkMode(HDC hdc) {
+    return Read(hdc, 0, [](DcState& s) { return s.bkMode; });
+}
 COLORREF SetBkColor(HDC hdc, COLORREF c) {
-    return Exchange(hdc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.bkColor; }, c & 0xFFFFFF);
+    return Exchange(
+        hdc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.bkColor; }, c & 0xFFFFFF);
 }
-COLORREF GetBkColor(HDC hdc) { return Read(hdc, CLR_INVALID, [](DcState& s) { return s.bkColor; }); }
+COLORREF GetBkColor(HDC hdc) {
+    return Read(hdc, CLR_INVALID, [](DcState& s) { return s.bkColor; });
+}
 COLORREF SetTextColor(HDC hdc, COLORREF c) {
-    return Exchange(hdc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.textColor; }, c & 0xFFFFFF);
+    return Exchange(
+        hdc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.textColor; }, c & 0xFFFFFF);
 }
-COLORREF GetTextColor(HDC hdc) { return Read(hdc, CLR_INVALID, [](DcState& s) { return s.textColor; }); }
+COLORREF GetTextColor(HDC hdc) {
+    return Read(hdc, CLR_INVALID, [](DcState& s) { return s.textColor; });
+}
 UINT SetTextAlign(HDC hdc, UINT align) {
-    return Exchange(hdc, GDI_ERROR, [](DcState& s) -> UINT& { return s.textAlign; }, align);
+    return Exchange(
+        hdc, GDI_ERROR, [](DcState& s) -> UINT& { return s.textAlign; }, align);
 }
-UINT GetTextAlign(HDC hdc) { return Read(hdc, GDI_ERROR, [](DcState& s) { return s.textAlign; }); }
+UINT GetTextAlign(HDC hdc) {
+    return Read(hdc, GDI_ERROR, [](DcState& s) { return s.textAlign; });
+}
 int SetStretchBltMode(HDC hdc, int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    return Exchange(hdc, 0, [](DcState& s) -> int& { return s.stretchMode; }, mode);
+    return Exchange(
+        hdc, 0, [](DcState& s) -> int& { return s.stretchMode; }, mode);
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
@@ -263,7 +275,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     cairo_surface_t* t = dc->Target();
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;   // the scale the layouts were designed at
+    case LOGPIXELSY: return 96;  // the scale the layouts were designed at
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case HORZRES: return t ? cairo_image_surface_get_width(t) : 0;

@@ -31,11 +31,13 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen) {
 // ---- lines ------------------------------------------------------------------------------------
 // One-pixel line without its end point, as horizontal runs of pixels.
 void ThinLinePath(cairo_t* cr, int x0, int y0, int x1, int y1) {
-    if (y0 == y1 || x0 == x1) {   // straight lines in one piece, however long
+    if (y0 == y1 || x0 == x1) {  // straight lines in one piece, however long
         int l = std::min(x0, x1), t = std::min(y0, y1);
         int w = std::abs(x1 - x0), h = std::abs(y1 - y0);
-        if (y0 == y1) cairo_rectangle(cr, x0 < x1 ? x0 : x1 + 1, t, w, 1);
-        else cairo_rectangle(cr, l, y0 < y1 ? y0 : y1 + 1, 1, h);
+        if (y0 == y1)
+            cairo_rectangle(cr, x0 < x1 ? x0 : x1 + 1, t, w, 1);
+        else
+            cairo_rectangle(cr, l, y0 < y1 ? y0 : y1 + 1, 1, h);
         return;
     }
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
@@ -57,8 +59,14 @@ void ThinLinePath(cairo_t* cr, int x0, int y0, int x1, int y1) {
         any = true;
         prevX = x;
         int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x += stepX; }
-        if (e2 <= dx) { err += dx; y += stepY; }
+        if (e2 >= dy) {
+            err += dy;
+            x += stepX;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += stepY;
+        }
     }
     if (any) flush(prevX);
 }
@@ -106,7 +114,9 @@ void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double rx,
     cairo_close_path(cr);
 }
 
-struct Box { int l, t, r, b; };
+struct Box {
+    int l, t, r, b;
+};
 Box Norm(int l, int t, int r, int b) {
     l = Coord(l), t = Coord(t), r = Coord(r), b = Coord(b);
     return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
@@ -130,8 +140,8 @@ BOOL Shape(HDC hdc, int left, int top, int right, int bottom, double rx, double 
         cairo_fill(cr);
     }
     if (HasPen(st)) {
-        RoundedPath(cr, b.l + 0.5 + inset, b.t + 0.5 + inset, b.r - b.l - 1 - 2 * inset,
-                    b.b - b.t - 1 - 2 * inset, rx, ry);
+        RoundedPath(cr, b.l + 0.5 + inset, b.t + 0.5 + inset, b.r - b.l - 1 - 2 * inset, b.b - b.t - 1 - 2 * inset, rx,
+                    ry);
         StrokeWithPen(cr, *st.pen);
     }
     return TRUE;
@@ -202,9 +212,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     return TRUE;
 }
 
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    return Shape(hdc, left, top, right, bottom, 0, 0);
-}
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) { return Shape(hdc, left, top, right, bottom, 0, 0); }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     return Shape(hdc, left, top, right, bottom, std::abs(double(width)) / 2, std::abs(double(height)) / 2);
@@ -212,8 +220,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     // The radii may exceed the clamped box; the corners are limited to it.
-    return Shape(hdc, left, top, right, bottom, std::abs(double(right) - left) / 2,
-                 std::abs(double(bottom) - top) / 2);
+    return Shape(hdc, left, top, right, bottom, std::abs(double(right) - left) / 2, std::abs(double(bottom) - top) / 2);
 }
 
 // ---- fills and pixels --------------------------------------------------------------------------------
@@ -274,8 +281,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     if (!inside) return CLR_INVALID;
     cairo_surface_flush(s);
     // Signed offsets: the rows of a bottom-up DIB section run backwards.
-    const unsigned char* row = cairo_image_surface_get_data(s) +
-                               static_cast<ptrdiff_t>(y + dc->origin.y) * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y + dc->origin.y) * cairo_image_surface_get_stride(s);
     uint32_t px;
     std::memcpy(&px, row + static_cast<size_t>(x + dc->origin.x) * 4, 4);
     unsigned a = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 ? px >> 24 : 255;
@@ -287,13 +294,13 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 }
 
 COLORREF GetNearestColor(HDC hdc, COLORREF color) {
-    return LookupDc(hdc) ? (color & 0xFFFFFF) : CLR_INVALID;   // every surface is true colour
+    return LookupDc(hdc) ? (color & 0xFFFFFF) : CLR_INVALID;  // every surface is true colour
 }
 
 // ---- bitmaps -------------------------------------------------------------------------------------------
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     if (!LookupDc(hdc) || cx < 0 || cy < 0) return nullptr;
-    if (cx == 0 || cy == 0) cx = cy = 1;   // Windows answers a 1 x 1 bitmap
+    if (cx == 0 || cy == 0) cx = cy = 1;  // Windows answers a 1 x 1 bitmap
     cairo_surface_t* s = NewArgbSurface(cx, cy);
     if (!s) return nullptr;
     // Screen-compatible bitmaps start opaque black.
@@ -310,8 +317,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     const BITMAPINFOHEADER& h = info->bmiHeader;
     // 32 bits per pixel, so that the caller's pixels are the surface's own
     // memory; either row order.
-    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight == 0 || h.biHeight == INT32_MIN ||
-        h.biWidth <= 0)
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biWidth <= 0)
         return nullptr;
     if (h.biHeight < 0) {
         cairo_surface_t* s = NewArgbSurface(h.biWidth, -h.biHeight);
@@ -344,15 +350,15 @@ enum class Op { Copy, Blend };
 // Copies (or blends) the source rectangle of `src` onto the destination
 // rectangle of `dst`, scaling and mirroring as the extents say. Only the part
 // of the source inside its surface is used.
-BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, int scx, int scy, Op op,
-              double alpha, bool srcAlpha) {
+BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, int scx, int scy, Op op, double alpha,
+              bool srcAlpha) {
     cairo_surface_t* ss = src.Target();
     cairo_t* cr = dst.Context();
     if (!ss || !cr) return TRUE;
     if (cx == 0 || cy == 0 || scx == 0 || scy == 0) return TRUE;
     cairo_surface_flush(ss);
     const int sw = cairo_image_surface_get_width(ss), sh = cairo_image_surface_get_height(ss);
-    double px = sx + src.origin.x, py = sy + src.origin.y;   // source rectangle in surface pixels
+    double px = sx + src.origin.x, py = sy + src.origin.y;  // source rectangle in surface pixels
 
     // The valid part of the source rectangle, mapped back to destination space.
     double kx = static_cast<double>(cx) / scx, ky = static_cast<double>(cy) / scy;
@@ -423,15 +429,14 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
     sx = Coord(sx), sy = Coord(sy), scx = Coord(scx), scy = Coord(scy);
     if (rop == BLACKNESS) return SolidRop(dst, x, y, cx, cy, RGB(0, 0, 0));
     if (rop == WHITENESS) return SolidRop(dst, x, y, cx, cy, RGB(255, 255, 255));
-    if (rop != SRCCOPY) return FALSE;   // the only raster operation with a source that callers use
+    if (rop != SRCCOPY) return FALSE;  // the only raster operation with a source that callers use
     auto d = LookupDc(dst);
     auto s = LookupDc(src);
     if (!d || !s) return FALSE;
     return Transfer(*d, x, y, cx, cy, *s, sx, sy, scx, scy, Op::Copy, 1.0, true);
 }
 
-BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy,
-                BLENDFUNCTION blend) {
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, BLENDFUNCTION blend) {
     auto d = LookupDc(dst);
     auto s = LookupDc(src);
     if (!d || !s || blend.BlendOp != AC_SRC_OVER) return FALSE;
@@ -455,8 +460,8 @@ int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx
     x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
     sx = Coord(sx), sy = Coord(sy), scx = Coord(scx), scy = Coord(scy);
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) ||
-        h.biHeight == INT32_MIN)
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB ||
+        (h.biBitCount != 24 && h.biBitCount != 32) || h.biHeight == INT32_MIN)
         return 0;
     const int w = h.biWidth, rows = std::abs(h.biHeight);
     cairo_surface_t* s = NewArgbSurface(w, rows);

@@ -53,13 +53,12 @@ BOOL DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
     return TRUE;
 }
 
-BOOL DrawStateW(HDC hdc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy,
-                UINT flags) {
+BOOL DrawStateW(HDC hdc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy, UINT flags) {
     if (!kdx::gdi::LookupDc(hdc)) return FALSE;
     using kdx::gdi::Coord;
     x = Coord(x), y = Coord(y), cx = Coord(cx), cy = Coord(cy);
     UINT kind = flags & 0x000F;
-    if (kind == DST_ICON)   // callers disable text only; icons draw as they are
+    if (kind == DST_ICON)  // callers disable text only; icons draw as they are
         return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
     if (kind != DST_TEXT && kind != DST_PREFIXTEXT) return FALSE;
     const wchar_t* text = reinterpret_cast<const wchar_t*>(data);

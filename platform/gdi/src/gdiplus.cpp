@@ -34,8 +34,10 @@ public:
         return S_OK;
     }
     HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* position) override {
-        long long base = origin == 0 ? 0 : origin == 1 ? static_cast<long long>(pos_)
-                                     : origin == 2 ? static_cast<long long>(bytes_.size()) : -1;
+        long long base = origin == 0   ? 0
+                         : origin == 1 ? static_cast<long long>(pos_)
+                         : origin == 2 ? static_cast<long long>(bytes_.size())
+                                       : -1;
         if (base < 0 || base + move < 0) return E_INVALIDARG;
         pos_ = std::min<size_t>(static_cast<size_t>(base + move), bytes_.size());
         if (position) *position = pos_;
@@ -65,7 +67,7 @@ std::atomic<ULONG_PTR> g_nextToken{1};
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
     if (!token || !input) return InvalidParameter;
-    if (input->GdiplusVersion != 1) return static_cast<Status>(17);   // UnsupportedGdiplusVersion
+    if (input->GdiplusVersion != 1) return static_cast<Status>(17);  // UnsupportedGdiplusVersion
     if (input->SuppressBackgroundThread && !output) return InvalidParameter;
     if (output) *output = {};
     *token = g_nextToken++;
@@ -233,8 +235,10 @@ Graphics::Graphics(HDC hdc) : target_(new Target) {
 }
 
 Graphics::Graphics(Image* image) : target_(new Target) {
-    if (image && image->Surface()) target_->own = cairo_create(image->Surface());
-    else status_ = InvalidParameter;
+    if (image && image->Surface())
+        target_->own = cairo_create(image->Surface());
+    else
+        status_ = InvalidParameter;
 }
 
 Graphics::~Graphics() {
@@ -259,7 +263,7 @@ namespace {
 template <class F>
 Status WithContext(Graphics::Target* t, SmoothingMode smoothing, F&& draw) {
     cairo_t* cr = t->Begin();
-    if (!cr) return Ok;   // a memory DC without a bitmap: nothing to draw on
+    if (!cr) return Ok;  // a memory DC without a bitmap: nothing to draw on
     bool aa = smoothing == SmoothingModeAntiAlias || smoothing == SmoothingModeHighQuality;
     cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -275,11 +279,11 @@ void SetArgb(cairo_t* cr, const Color& c) {
 
 // ---- drawing images -------------------------------------------------------------------------------------------
 namespace {
-Status DrawImageRect(Graphics::Target* t, SmoothingMode smoothing, InterpolationMode interp, Image* image,
-                     double dx, double dy, double dw, double dh, double sx, double sy, double sw, double sh) {
+Status DrawImageRect(Graphics::Target* t, SmoothingMode smoothing, InterpolationMode interp, Image* image, double dx,
+                     double dy, double dw, double dh, double sx, double sy, double sw, double sh) {
     if (!image) return InvalidParameter;
     cairo_surface_t* s = image->Surface();
-    if (!s) return InvalidParameter;   // a picture that failed to decode draws nothing
+    if (!s) return InvalidParameter;  // a picture that failed to decode draws nothing
     if (dw == 0 || dh == 0 || sw <= 0 || sh <= 0) return Ok;
     // Only the part of the source inside the picture is drawn.
     double vx0 = std::max(sx, 0.0), vy0 = std::max(sy, 0.0);
@@ -290,7 +294,8 @@ Status DrawImageRect(Graphics::Target* t, SmoothingMode smoothing, Interpolation
     double cy0 = dy + (vy0 - sy) * ky, cy1 = dy + (vy1 - sy) * ky;
     bool scaled = std::abs(kx - 1) > 1e-9 || std::abs(ky - 1) > 1e-9;
     cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
-    if (!scaled || interp == InterpolationModeNearestNeighbor) filter = CAIRO_FILTER_NEAREST;
+    if (!scaled || interp == InterpolationModeNearestNeighbor)
+        filter = CAIRO_FILTER_NEAREST;
     else if (interp == InterpolationModeHighQualityBicubic || interp == InterpolationModeHighQuality ||
              interp == InterpolationModeBicubic)
         filter = CAIRO_FILTER_GOOD;
@@ -379,7 +384,9 @@ Status Graphics::DrawRectangle(const Pen* pen, INT x, INT y, INT width, INT heig
     });
 }
 
-Status Graphics::DrawRectangle(const Pen* pen, const Rect& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
+Status Graphics::DrawRectangle(const Pen* pen, const Rect& r) {
+    return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height);
+}
 
 namespace {
 void EllipsePath(cairo_t* cr, double x, double y, double w, double h) {
@@ -401,7 +408,9 @@ Status Graphics::FillEllipse(const Brush* brush, INT x, INT y, INT width, INT he
     });
 }
 
-Status Graphics::FillEllipse(const Brush* brush, const Rect& r) { return FillEllipse(brush, r.X, r.Y, r.Width, r.Height); }
+Status Graphics::FillEllipse(const Brush* brush, const Rect& r) {
+    return FillEllipse(brush, r.X, r.Y, r.Width, r.Height);
+}
 
 Status Graphics::DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height) {
     if (!pen || width <= 0 || height <= 0) return pen ? Ok : InvalidParameter;

@@ -77,7 +77,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH 
         FillRect(hdc, &r, flickerFree);
     }
     cairo_t* cr = dc->Context();
-    if (!cr || !(flags & DI_IMAGE)) return TRUE;   // the mask alone has no meaning with alpha icons
+    if (!cr || !(flags & DI_IMAGE)) return TRUE;  // the mask alone has no meaning with alpha icons
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, cx, cy);
@@ -100,7 +100,7 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
 BOOL DestroyIcon(HICON icon) {
     auto ic = LookupIcon(icon);
     if (!ic) return FALSE;
-    if (ic->stock) return TRUE;   // shared icons belong to the system
+    if (ic->stock) return TRUE;  // shared icons belong to the system
     return Unregister(icon) ? TRUE : FALSE;
 }
 
@@ -131,7 +131,7 @@ namespace {
 struct Shared {
     std::mutex mu;
     std::map<int, HCURSOR> cursors;
-    std::map<std::pair<uintptr_t, uintptr_t>, HICON> icons;   // (module, id) of LoadIconW
+    std::map<std::pair<uintptr_t, uintptr_t>, HICON> icons;  // (module, id) of LoadIconW
 };
 Shared& shared() {
     static Shared* s = new Shared;
@@ -156,13 +156,11 @@ HICON ApplicationIcon() {
     return icon;
 }
 
-bool IsSystemCursor(int id) {
-    return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651);
-}
+bool IsSystemCursor(int id) { return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651); }
 }  // namespace
 
 HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name) {
-    if (module || !name || !IS_INTRESOURCE(name)) return nullptr;   // only the system's cursors exist
+    if (module || !name || !IS_INTRESOURCE(name)) return nullptr;  // only the system's cursors exist
     int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
     if (!IsSystemCursor(id)) return nullptr;
     Shared& s = shared();
@@ -180,7 +178,7 @@ HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name) {
 BOOL DestroyCursor(HCURSOR cursor) {
     auto o = Lookup(cursor);
     if (!o) return FALSE;
-    if (o->kind == Kind::Cursor) return TRUE;   // system cursors are shared
+    if (o->kind == Kind::Cursor) return TRUE;  // system cursors are shared
     return DestroyIcon(cursor);
 }
 

@@ -26,7 +26,9 @@ uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (sta
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 uint32_t B32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-bool SizeOk(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+bool SizeOk(long long w, long long h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
 
 uint32_t Premultiply(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     if (a != 255) {
@@ -106,7 +108,7 @@ cairo_surface_t* DecodeJpeg(const uint8_t* d, size_t n) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    info.out_color_space = JCS_EXT_BGRA;   // Cairo's ARGB32 byte order, alpha 255
+    info.out_color_space = JCS_EXT_BGRA;  // Cairo's ARGB32 byte order, alpha 255
     jpeg_start_decompress(&info);
     surface = NewArgbSurface(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     if (!surface) std::longjmp(err.jump, 1);
@@ -152,8 +154,10 @@ cairo_surface_t* DecodeDib(const uint8_t* d, size_t n, size_t pixelOffset, bool 
         if (pos > n) return nullptr;
         for (int i = 0; i < 3; ++i) masks[i] = U32(m + 4 * i);
     }
-    if (bpp > 8) colors = 0;
-    else if (colors == 0 || colors > (1u << bpp)) colors = 1u << bpp;
+    if (bpp > 8)
+        colors = 0;
+    else if (colors == 0 || colors > (1u << bpp))
+        colors = 1u << bpp;
     const uint8_t* palette = d + pos;
     if (colors * 4ull > n - pos) return nullptr;
     pos += colors * 4ull;
@@ -199,7 +203,7 @@ cairo_surface_t* DecodeDib(const uint8_t* d, size_t n, size_t pixelOffset, bool 
                 a = v >> 24;
                 anyAlpha |= a != 0;
             }
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;   // straight alpha for now
+            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;  // straight alpha for now
         }
     }
     // 32-bit pictures whose alpha is all zero mean "no alpha"; otherwise premultiply.

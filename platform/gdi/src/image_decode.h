@@ -20,8 +20,7 @@ cairo_surface_t* DecodeImage(const uint8_t* data, size_t size);
 
 // An ICO or CUR file's entry closest to cx x cy (0 x 0: the largest), with
 // its hot spot (cursors) or centre (icons).
-cairo_surface_t* DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, int* hotX = nullptr,
-                            int* hotY = nullptr);
+cairo_surface_t* DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, int* hotX = nullptr, int* hotY = nullptr);
 
 // A file named the Windows way ("skin\\bg.png", relative to the working
 // folder), read whole up to kMaxImageFile.

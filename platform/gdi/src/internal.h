@@ -25,7 +25,7 @@ struct Object {
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     const Kind kind;
-    bool stock = false;   // never deleted, shared by every DC
+    bool stock = false;  // never deleted, shared by every DC
 };
 
 struct Pen : Object {
@@ -44,19 +44,19 @@ struct Brush : Object {
 struct Font : Object {
     Font() : Object(Kind::Font) {}
     LOGFONTW lf{};
-    std::shared_ptr<FontFace> face;   // the Pango description and metrics, built once
+    std::shared_ptr<FontFace> face;  // the Pango description and metrics, built once
 };
 
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     ~Bitmap() override;
-    cairo_surface_t* surface = nullptr;   // ARGB32, owned
+    cairo_surface_t* surface = nullptr;  // ARGB32, owned
     bool dib = false;
     // Bottom-up DIB sections: the caller's rows run bottom first in `memory`,
     // which the surface reads with a negative stride.
     bool bottomUp = false;
     std::unique_ptr<uint8_t[]> memory;
-    Dc* selectedInto = nullptr;           // a bitmap lives in at most one DC at a time
+    Dc* selectedInto = nullptr;  // a bitmap lives in at most one DC at a time
 };
 
 struct Region : Object {
@@ -68,7 +68,7 @@ struct Region : Object {
 struct Icon : Object {
     Icon() : Object(Kind::Icon) {}
     ~Icon() override;
-    cairo_surface_t* image = nullptr;   // ARGB32 premultiplied, owned
+    cairo_surface_t* image = nullptr;  // ARGB32 premultiplied, owned
     bool isIcon = true;
     int hotX = 0, hotY = 0;
 };
@@ -100,10 +100,16 @@ public:
     explicit RegionRef(cairo_region_t* adopt) : p_(adopt) {}
     RegionRef(const RegionRef& o) : p_(o.p_ ? cairo_region_copy(o.p_) : nullptr) {}
     RegionRef(RegionRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    RegionRef& operator=(RegionRef o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~RegionRef() { if (p_) cairo_region_destroy(p_); }
+    RegionRef& operator=(RegionRef o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~RegionRef() {
+        if (p_) cairo_region_destroy(p_);
+    }
     cairo_region_t* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
+
 private:
     cairo_region_t* p_ = nullptr;
 };
@@ -115,7 +121,7 @@ struct DcState {
     HGDIOBJ hbrush = nullptr;
     std::shared_ptr<Font> font;
     HGDIOBJ hfont = nullptr;
-    std::shared_ptr<Bitmap> bitmap;   // memory DCs only
+    std::shared_ptr<Bitmap> bitmap;  // memory DCs only
     HGDIOBJ hbitmap = nullptr;
     int bkMode = OPAQUE;
     COLORREF bkColor = RGB(255, 255, 255);
@@ -123,7 +129,7 @@ struct DcState {
     UINT textAlign = TA_LEFT | TA_TOP;
     int stretchMode = BLACKONWHITE;
     POINT pos{0, 0};
-    RegionRef clip;                   // DC coordinates; empty = no clip region
+    RegionRef clip;  // DC coordinates; empty = no clip region
 };
 
 struct Dc : Object {
@@ -131,9 +137,9 @@ struct Dc : Object {
     ~Dc() override;
 
     bool memory = false;
-    cairo_surface_t* window = nullptr;   // surface DCs: owned reference
+    cairo_surface_t* window = nullptr;  // surface DCs: owned reference
     POINT origin{0, 0};
-    RegionRef baseClip;                  // surface pixels; empty = whole surface
+    RegionRef baseClip;  // surface pixels; empty = whole surface
     DcState st;
     std::vector<DcState> saved;
 
@@ -142,7 +148,7 @@ struct Dc : Object {
     // A context on the target with the origin and the clip applied; null when
     // there is nothing to draw into. Valid until the next change of the DC.
     cairo_t* Context();
-    void Invalidate();             // the clip or the target changed
+    void Invalidate();  // the clip or the target changed
     // The clip in DC coordinates, intersected with the target's bounds.
     cairo_region_t* EffectiveClip();  // new reference, caller destroys
 
@@ -152,14 +158,14 @@ private:
 };
 
 std::shared_ptr<Dc> LookupDc(HDC hdc);
-std::shared_ptr<Font> MakeFont(const LOGFONTW& lf);      // text.cpp
-std::shared_ptr<Brush> BrushFromHandle(HBRUSH brush);   // also system-colour indexes + 1
+std::shared_ptr<Font> MakeFont(const LOGFONTW& lf);    // text.cpp
+std::shared_ptr<Brush> BrushFromHandle(HBRUSH brush);  // also system-colour indexes + 1
 
 // ---- helpers ---------------------------------------------------------------------------------
 inline void SetColor(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
-cairo_region_t* RegionOf(HRGN rgn);   // borrowed, null for an unknown handle
+cairo_region_t* RegionOf(HRGN rgn);                       // borrowed, null for an unknown handle
 void RegionPath(cairo_t* cr, const cairo_region_t* rgn);  // a new path of the region's rectangles
 void FillRegion(cairo_t* cr, const cairo_region_t* rgn);  // that path, filled
 
@@ -173,7 +179,7 @@ inline RECT Coords(const RECT& r) { return {Coord(r.left), Coord(r.top), Coord(r
 // Largest bitmap side we create or decode; keeps every allocation bounded.
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-cairo_surface_t* NewArgbSurface(int w, int h);   // null when too large or failing
+cairo_surface_t* NewArgbSurface(int w, int h);  // null when too large or failing
 // A new ARGB32 copy of `src`, scaled to w x h (bilinear) when they differ.
 cairo_surface_t* CopySurface(cairo_surface_t* src, int w, int h);
 // Clips to the destination rectangle and sets as source the picture `src`

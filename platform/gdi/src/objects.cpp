@@ -20,7 +20,7 @@ struct Table {
     uintptr_t next = 0x10000;
 };
 Table& table() {
-    static Table* t = new Table;   // outlives every static destructor that may still delete objects
+    static Table* t = new Table;  // outlives every static destructor that may still delete objects
     return *t;
 }
 }  // namespace
@@ -44,7 +44,7 @@ std::shared_ptr<Object> Lookup(const void* handle) {
 }
 
 bool Unregister(const void* handle) {
-    std::shared_ptr<Object> doomed;   // destroyed outside the lock
+    std::shared_ptr<Object> doomed;  // destroyed outside the lock
     auto& t = table();
     std::lock_guard lk(t.mu);
     auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
@@ -55,13 +55,18 @@ bool Unregister(const void* handle) {
 }
 
 // ---- object destructors ------------------------------------------------------------------
-Bitmap::~Bitmap() { if (surface) cairo_surface_destroy(surface); }
-Region::~Region() { if (rgn) cairo_region_destroy(rgn); }
-Icon::~Icon() { if (image) cairo_surface_destroy(image); }
+Bitmap::~Bitmap() {
+    if (surface) cairo_surface_destroy(surface);
+}
+Region::~Region() {
+    if (rgn) cairo_region_destroy(rgn);
+}
+Icon::~Icon() {
+    if (image) cairo_surface_destroy(image);
+}
 
 cairo_surface_t* NewArgbSurface(int w, int h) {
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || static_cast<long long>(w) * h > kMaxPixels)
-        return nullptr;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || static_cast<long long>(w) * h > kMaxPixels) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -99,7 +104,7 @@ void SetMappedSource(cairo_t* cr, cairo_surface_t* src, double l, double t, doub
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pat, filter);
     cairo_set_source(cr, pat);
-    cairo_pattern_destroy(pat);   // the context holds its own reference
+    cairo_pattern_destroy(pat);  // the context holds its own reference
 }
 
 HBITMAP AdoptBitmap(cairo_surface_t* surface, bool dib) {
@@ -257,8 +262,7 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
         LOGBRUSH lb{b.style, b.color, 0};
         return give(&lb, sizeof lb);
     }
-    case Kind::Font:
-        return give(&static_cast<Font&>(*o).lf, sizeof(LOGFONTW));
+    case Kind::Font: return give(&static_cast<Font&>(*o).lf, sizeof(LOGFONTW));
     case Kind::Bitmap: {
         auto& b = static_cast<Bitmap&>(*o);
         cairo_surface_flush(b.surface);
@@ -284,8 +288,7 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
         }
         return give(&bm, sizeof bm);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -294,10 +297,9 @@ namespace {
 // The Windows defaults the callers' derived colours were designed against
 // (the highlight is the blue 0x00D77800).
 constexpr COLORREF kSysColors[] = {
-    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-    0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
-    0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-    0xE1FFFF, 0xB5B5B5, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0,
+    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
+    0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
+    0xE3E3E3, 0x000000, 0xE1FFFF, 0xB5B5B5, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0,
 };
 constexpr int kSysColorCount = sizeof kSysColors / sizeof kSysColors[0];
 
@@ -314,9 +316,7 @@ struct SysBrushes {
 };
 }  // namespace
 
-DWORD GetSysColor(int index) {
-    return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
-}
+DWORD GetSysColor(int index) { return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0; }
 
 HBRUSH GetSysColorBrush(int index) {
     static SysBrushes* b = new SysBrushes;

@@ -42,8 +42,10 @@ cairo_region_t* RoundedRows(int l, int t, int r, int b, double rx, double ry) {
     cairo_region_t* out = cairo_region_create();
     for (int y = box.y; y < box.y + box.height; ++y) {
         double yc = y + 0.5, dy = 0;
-        if (yc < box.y + ry) dy = box.y + ry - yc;
-        else if (yc > box.y + box.height - ry) dy = yc - (box.y + box.height - ry);
+        if (yc < box.y + ry)
+            dy = box.y + ry - yc;
+        else if (yc > box.y + box.height - ry)
+            dy = yc - (box.y + box.height - ry);
         double k = dy / ry;
         if (k > 1) continue;
         double inset = rx - rx * std::sqrt(1 - k * k);
@@ -59,7 +61,7 @@ cairo_region_t* RoundedRows(int l, int t, int r, int b, double rx, double ry) {
 
 cairo_region_t* RegionOf(HRGN rgn) {
     auto r = LookupAs<Region>(rgn, Kind::Region);
-    return r ? r->rgn : nullptr;   // the table keeps the object alive while the handle lives
+    return r ? r->rgn : nullptr;  // the table keeps the object alive while the handle lives
 }
 
 std::vector<RECT> GetRegionRects(HRGN rgn) {
@@ -94,8 +96,8 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return NewRegion(RoundedRows(left, top, right, bottom, std::abs(double(right) - left) / 2,
-                                 std::abs(double(bottom) - top) / 2));
+    return NewRegion(
+        RoundedRows(left, top, right, bottom, std::abs(double(right) - left) / 2, std::abs(double(bottom) - top) / 2));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rc) {
@@ -108,7 +110,7 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     cairo_region_t* a = RegionOf(src1);
     cairo_region_t* b = mode == RGN_COPY ? nullptr : RegionOf(src2);
     if (!d || !a || (mode != RGN_COPY && !b)) return RGN_ERROR;
-    cairo_region_t* result = cairo_region_copy(a);   // dst may be one of the sources
+    cairo_region_t* result = cairo_region_copy(a);  // dst may be one of the sources
     switch (mode) {
     case RGN_AND: cairo_region_intersect(result, b); break;
     case RGN_OR: cairo_region_union(result, b); break;
@@ -205,21 +207,21 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
     }
     cairo_region_t* r = RegionOf(rgn);
     if (!r) return RGN_ERROR;
-    dc->st.clip = RegionRef(cairo_region_copy(r));   // the DC keeps its own copy
+    dc->st.clip = RegionRef(cairo_region_copy(r));  // the DC keeps its own copy
     dc->Invalidate();
     return Complexity(r);
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    return ChangeClip(hdc, [](cairo_region_t* c, const cairo_rectangle_int_t* r) {
-        cairo_region_intersect_rectangle(c, r);
-    }, RECT{left, top, right, bottom});
+    return ChangeClip(
+        hdc, [](cairo_region_t* c, const cairo_rectangle_int_t* r) { cairo_region_intersect_rectangle(c, r); },
+        RECT{left, top, right, bottom});
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    return ChangeClip(hdc, [](cairo_region_t* c, const cairo_rectangle_int_t* r) {
-        cairo_region_subtract_rectangle(c, r);
-    }, RECT{left, top, right, bottom});
+    return ChangeClip(
+        hdc, [](cairo_region_t* c, const cairo_rectangle_int_t* r) { cairo_region_subtract_rectangle(c, r); },
+        RECT{left, top, right, bottom});
 }
 
 int GetClipBox(HDC hdc, LPRECT box) {

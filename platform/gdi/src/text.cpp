@@ -34,15 +34,33 @@ struct FaceMap {
     const char* families;
 };
 constexpr FaceMap kFaces[] = {
-    {L"宋体", kCjk}, {L"新宋体", kCjk}, {L"SimSun", kCjk}, {L"NSimSun", kCjk},
-    {L"微软雅黑", kCjk}, {L"Microsoft YaHei", kCjk}, {L"Microsoft YaHei UI", kCjk},
-    {L"黑体", kCjk}, {L"SimHei", kCjk}, {L"楷体", kCjk}, {L"KaiTi", kCjk}, {L"仿宋", kCjk},
+    {L"宋体", kCjk},
+    {L"新宋体", kCjk},
+    {L"SimSun", kCjk},
+    {L"NSimSun", kCjk},
+    {L"微软雅黑", kCjk},
+    {L"Microsoft YaHei", kCjk},
+    {L"Microsoft YaHei UI", kCjk},
+    {L"黑体", kCjk},
+    {L"SimHei", kCjk},
+    {L"楷体", kCjk},
+    {L"KaiTi", kCjk},
+    {L"仿宋", kCjk},
     {L"FangSong", kCjk},
-    {L"MS Shell Dlg", kSans}, {L"MS Shell Dlg 2", kSans}, {L"MS Sans Serif", kSans},
-    {L"Segoe UI", kSans}, {L"Tahoma", kSans}, {L"Arial", kSans}, {L"Verdana", kSans},
+    {L"MS Shell Dlg", kSans},
+    {L"MS Shell Dlg 2", kSans},
+    {L"MS Sans Serif", kSans},
+    {L"Segoe UI", kSans},
+    {L"Tahoma", kSans},
+    {L"Arial", kSans},
+    {L"Verdana", kSans},
     {L"System", kSans},
-    {L"Courier", kMono}, {L"Courier New", kMono}, {L"Terminal", kMono}, {L"Fixedsys", kMono},
-    {L"Consolas", kMono}, {L"Lucida Console", kMono},
+    {L"Courier", kMono},
+    {L"Courier New", kMono},
+    {L"Terminal", kMono},
+    {L"Fixedsys", kMono},
+    {L"Consolas", kMono},
+    {L"Lucida Console", kMono},
     {L"Times New Roman", kSerif},
 };
 
@@ -68,7 +86,7 @@ std::string FamiliesFor(const wchar_t* face, BYTE pitchAndFamily) {
 // ---- per-thread Pango state and layout cache -------------------------------------------------------
 namespace {
 struct LayoutKey {
-    std::string bytes;   // face id, options and text, packed
+    std::string bytes;  // face id, options and text, packed
     bool operator==(const LayoutKey& o) const { return bytes == o.bytes; }
 };
 struct LayoutKeyHash {
@@ -132,11 +150,13 @@ std::atomic<uint64_t> g_nextFaceId{1};
 }  // namespace
 
 // ---- fonts and metrics -----------------------------------------------------------------------------
-FontFace::~FontFace() { if (desc) pango_font_description_free(desc); }
+FontFace::~FontFace() {
+    if (desc) pango_font_description_free(desc);
+}
 
 namespace {
 struct PrimaryMetrics {
-    double ascent = 0, descent = 0, aveWidth = 0;   // per pixel of em size
+    double ascent = 0, descent = 0, aveWidth = 0;  // per pixel of em size
 };
 
 PrimaryMetrics MeasurePrimary(const PangoFontDescription* desc) {
@@ -144,8 +164,7 @@ PrimaryMetrics MeasurePrimary(const PangoFontDescription* desc) {
     PangoFontDescription* d = pango_font_description_copy(desc);
     pango_font_description_set_absolute_size(d, kRef * PANGO_SCALE);
     PrimaryMetrics m;
-    if (PangoFont* f = pango_font_map_load_font(pango_context_get_font_map(Pango().context()),
-                                                Pango().context(), d)) {
+    if (PangoFont* f = pango_font_map_load_font(pango_context_get_font_map(Pango().context()), Pango().context(), d)) {
         PangoFontMetrics* fm = pango_font_get_metrics(f, nullptr);
         m.ascent = pango_font_metrics_get_ascent(fm) / double(PANGO_SCALE) / kRef;
         m.descent = pango_font_metrics_get_descent(fm) / double(PANGO_SCALE) / kRef;
@@ -154,7 +173,7 @@ PrimaryMetrics MeasurePrimary(const PangoFontDescription* desc) {
         g_object_unref(f);
     }
     pango_font_description_free(d);
-    if (m.ascent + m.descent <= 0) m = {0.93, 0.24, 0.55};   // no font at all: plausible numbers
+    if (m.ascent + m.descent <= 0) m = {0.93, 0.24, 0.55};  // no font at all: plausible numbers
     return m;
 }
 }  // namespace
@@ -163,7 +182,7 @@ std::shared_ptr<FontFace> ResolveFace(const LOGFONTW& lf) {
     auto face = std::make_shared<FontFace>();
     face->id = g_nextFaceId++;
     wchar_t name[LF_FACESIZE + 1] = {};
-    std::wmemcpy(name, lf.lfFaceName, LF_FACESIZE);   // tolerate a face name without its terminator
+    std::wmemcpy(name, lf.lfFaceName, LF_FACESIZE);  // tolerate a face name without its terminator
     face->desc = pango_font_description_new();
     pango_font_description_set_family(face->desc, FamiliesFor(name, lf.lfPitchAndFamily).c_str());
     int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);
@@ -196,8 +215,8 @@ std::shared_ptr<FontFace> ResolveFace(const LOGFONTW& lf) {
     tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
     tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
     // Low bit set means variable pitch in TEXTMETRIC (the reverse of its name).
-    tm.tmPitchAndFamily = static_cast<BYTE>(((lf.lfPitchAndFamily & 0x3) == FIXED_PITCH ? 0 : 1) | 0x06 |
-                                            (lf.lfPitchAndFamily & 0xF0));
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>(((lf.lfPitchAndFamily & 0x3) == FIXED_PITCH ? 0 : 1) | 0x06 | (lf.lfPitchAndFamily & 0xF0));
     tm.tmCharSet = lf.lfCharSet;
     return face;
 }
@@ -217,7 +236,7 @@ enum Wrap : char { kNoWrap = 'n', kWrap = 'w', kWrapChars = 'c' };
 
 struct Prepared {
     std::wstring text;
-    int mnemonic = -1;   // index of the underlined mnemonic character, -1 none
+    int mnemonic = -1;  // index of the underlined mnemonic character, -1 none
 };
 
 // Mnemonic prefixes ("&x" underlines x, "&&" is one '&') and line ends.
@@ -255,9 +274,9 @@ struct LayoutRequest {
     const FontFace* face;
     const Prepared* text;
     Wrap wrap = kNoWrap;
-    int width = -1;           // pixels; -1: unbounded
+    int width = -1;  // pixels; -1: unbounded
     bool ellipsize = false;
-    int maxLines = 0;         // with ellipsis and wrapping: lines that fit
+    int maxLines = 0;  // with ellipsis and wrapping: lines that fit
 };
 
 // Pango keeps widths in 1/1024 pixel in an int; wider boxes change nothing.
@@ -294,8 +313,7 @@ PangoLayout* GetLayout(const LayoutRequest& r) {
     pango_layout_set_font_description(l, r.face->desc);
     std::string utf8 = kdx::WideToUtf8(r.text->text);
     pango_layout_set_text(l, utf8.data(), static_cast<int>(utf8.size()));
-    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT,
-                                                             8 * r.face->tm.tmAveCharWidth);
+    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * r.face->tm.tmAveCharWidth);
     pango_layout_set_tabs(l, tabs);
     pango_tab_array_free(tabs);
     PangoAttrList* attrs = pango_attr_list_new();
@@ -352,9 +370,9 @@ void ShowLine(cairo_t* cr, Dc& dc, const FontFace& face, PangoLayoutLine* line, 
 
 using namespace kdx::gdi;
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face) {
     LOGFONTW lf{};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -427,11 +445,15 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
         y = dc->st.pos.y;
     }
     int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - w / 2;
-    else if (align & TA_RIGHT) left = x - w;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - w / 2;
+    else if (align & TA_RIGHT)
+        left = x - w;
     int top = y;
-    if ((align & TA_BASELINE) == TA_BASELINE) top = y - face.tm.tmAscent;
-    else if (align & TA_BOTTOM) top = y - face.tm.tmHeight;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = y - face.tm.tmAscent;
+    else if (align & TA_BOTTOM)
+        top = y - face.tm.tmHeight;
     if (align & TA_UPDATECP) {
         if ((align & TA_CENTER) != TA_CENTER) dc->st.pos.x = (align & TA_RIGHT) ? x - w : x + w;
     }
@@ -501,7 +523,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
     int lines = layout ? pango_layout_get_line_count(layout) : 1;
     if (single) lines = 1;
     int textW = 0;
-    for (int i = 0; layout && i < lines; ++i) textW = std::max(textW, LineWidth(pango_layout_get_line_readonly(layout, i)));
+    for (int i = 0; layout && i < lines; ++i)
+        textW = std::max(textW, LineWidth(pango_layout_get_line_readonly(layout, i)));
     const int textH = lines * lineH;
 
     if (calc) {
@@ -511,8 +534,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
     }
 
     int top = rc->top;
-    if (single && (fmt & DT_VCENTER)) top = rc->top + (rectH - textH) / 2;
-    else if (single && (fmt & DT_BOTTOM)) top = rc->bottom - textH;
+    if (single && (fmt & DT_VCENTER))
+        top = rc->top + (rectH - textH) / 2;
+    else if (single && (fmt & DT_BOTTOM))
+        top = rc->bottom - textH;
     int result = (single && (fmt & (DT_VCENTER | DT_BOTTOM))) ? top - rc->top + textH : textH;
 
     cairo_t* cr = dc->Context();

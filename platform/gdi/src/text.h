@@ -12,7 +12,7 @@ namespace kdx::gdi {
 struct FontFace {
     ~FontFace();
     PangoFontDescription* desc = nullptr;
-    uint64_t id = 0;          // unique for the process's life; keys the layout cache
+    uint64_t id = 0;  // unique for the process's life; keys the layout cache
     bool underline = false;
     bool strikeOut = false;
     TEXTMETRICW tm{};

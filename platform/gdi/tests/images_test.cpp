@@ -93,11 +93,11 @@ TEST_F(GdiImages, DecodersReadEachFormat) {
     } cases[] = {
         {Data("semi.png"), 16, 16, 2, 2, 128, 255, 0, 0},
         {Data("semi.png"), 16, 16, 12, 2, 255, 0, 0, 255},
-        {Data("pal8.bmp"), 4, 3, 0, 0, 255, 255, 0, 0},     // bottom-up rows come out top first
+        {Data("pal8.bmp"), 4, 3, 0, 0, 255, 255, 0, 0},  // bottom-up rows come out top first
         {Data("pal8.bmp"), 4, 3, 3, 2, 255, 0, 0, 255},
-        {Data("rgb24.bmp"), 3, 2, 2, 0, 255, 255, 0, 0},    // top-down
+        {Data("rgb24.bmp"), 3, 2, 2, 0, 255, 255, 0, 0},  // top-down
         {Data("rgb24.bmp"), 3, 2, 1, 1, 255, 0, 0, 255},
-        {Data("icon.ico"), 32, 32, 5, 5, 255, 255, 255, 0}, // the largest entry
+        {Data("icon.ico"), 32, 32, 5, 5, 255, 255, 255, 0},  // the largest entry
         {MakeJpeg(tmp_, 200, 40, 40), 8, 8, 4, 4, 255, 200, 40, 40},
     };
     for (const Case& k : cases) {
@@ -121,9 +121,9 @@ TEST_F(GdiImages, BadPicturesBecomeEmptyImages) {
     };
     std::vector<uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
     std::vector<uint8_t> huge = png;
-    huge[16] = 0x7F;   // a width far beyond any limit in the header
+    huge[16] = 0x7F;  // a width far beyond any limit in the header
     std::vector<uint8_t> bmp = Bytes("rgb24.bmp");
-    bmp.resize(bmp.size() - 4);   // pixel rows cut short
+    bmp.resize(bmp.size() - 4);  // pixel rows cut short
     struct Case {
         std::wstring path;
         Gdiplus::Status status;
@@ -156,12 +156,12 @@ TEST_F(GdiImages, AlphaBlendOfASemiTransparentPng) {
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(AlphaBlend(c.dc(), 2, 2, 16, 16, mem, 0, 0, 16, 16, bf));
     EXPECT_EQ(c.At(1, 1), kWhite);
-    COLORREF pink = c.At(4, 8);   // half red over white
+    COLORREF pink = c.At(4, 8);  // half red over white
     EXPECT_EQ(GetRValue(pink), 255);
     EXPECT_NEAR(GetGValue(pink), 127, 2);
     EXPECT_NEAR(GetBValue(pink), 127, 2);
     EXPECT_EQ(c.At(14, 8), RGB(0, 0, 255));
-    bf.SourceConstantAlpha = 128;   // both alphas together
+    bf.SourceConstantAlpha = 128;  // both alphas together
     ASSERT_TRUE(AlphaBlend(c.dc(), 22, 2, 16, 16, mem, 0, 0, 16, 16, bf));
     EXPECT_NEAR(GetGValue(c.At(24, 8)), 191, 2);
     EXPECT_NEAR(GetRValue(c.At(34, 8)), 127, 2);
@@ -174,8 +174,8 @@ TEST_F(GdiImages, GraphicsDrawsImagesNaturalScaledAndFromASourceRect) {
     Canvas c(64, 40);
     Gdiplus::Image img(Data("semi.png").c_str());
     Gdiplus::Graphics g(c.dc());
-    ASSERT_EQ(g.DrawImage(&img, 0, 0), Gdiplus::Ok);                          // natural size
-    ASSERT_EQ(g.DrawImage(&img, Gdiplus::Rect(20, 0, 32, 8)), Gdiplus::Ok);   // scaled
+    ASSERT_EQ(g.DrawImage(&img, 0, 0), Gdiplus::Ok);                         // natural size
+    ASSERT_EQ(g.DrawImage(&img, Gdiplus::Rect(20, 0, 32, 8)), Gdiplus::Ok);  // scaled
     // Only the blue right half, scaled into 8 x 8.
     ASSERT_EQ(g.DrawImage(&img, Gdiplus::Rect(56, 0, 8, 8), 8, 0, 8, 16, Gdiplus::UnitPixel), Gdiplus::Ok);
     EXPECT_EQ(c.At(15, 15), RGB(0, 0, 255));
@@ -186,7 +186,7 @@ TEST_F(GdiImages, GraphicsDrawsImagesNaturalScaledAndFromASourceRect) {
     Gdiplus::SolidBrush green(Gdiplus::Color(255, 0, 128, 0));
     Gdiplus::Pen black(Gdiplus::Color(255, 0, 0, 0));
     g.FillRectangle(&green, 2, 20, 10, 10);
-    g.DrawRectangle(&black, 20, 20, 10, 10);   // covers 11 columns, as GDI+ does
+    g.DrawRectangle(&black, 20, 20, 10, 10);  // covers 11 columns, as GDI+ does
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.FillEllipse(&green, 40, 20, 16, 16);
     EXPECT_EQ(c.CountNot({2, 20, 12, 30}, RGB(0, 128, 0)), 0);
@@ -201,7 +201,7 @@ TEST_F(GdiImages, StreamsClonesAndDrawingIntoABitmap) {
     std::vector<uint8_t> png = Bytes("semi.png");
     IStream* s = SHCreateMemStream(png.data(), static_cast<UINT>(png.size()));
     Gdiplus::Image* img = Gdiplus::Image::FromStream(s);
-    s->Release();   // the image holds its pixels, not the stream
+    s->Release();  // the image holds its pixels, not the stream
     ASSERT_EQ(img->GetLastStatus(), Gdiplus::Ok);
     Gdiplus::Image* copy = img->Clone();
     delete img;
@@ -229,7 +229,8 @@ TEST_F(GdiImages, StreamsClonesAndDrawingIntoABitmap) {
 
 TEST_F(GdiImages, IconsPickTheirSizeAndDrawWithAlpha) {
     Canvas c(64, 40);
-    HICON small = static_cast<HICON>(LoadImageW(nullptr, Data("icon.ico").c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+    HICON small =
+        static_cast<HICON>(LoadImageW(nullptr, Data("icon.ico").c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
     HICON large = static_cast<HICON>(
         LoadImageW(nullptr, Data("icon.ico").c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     ASSERT_NE(small, nullptr);
@@ -237,14 +238,14 @@ TEST_F(GdiImages, IconsPickTheirSizeAndDrawWithAlpha) {
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(small, &info));
     EXPECT_TRUE(info.fIcon);
-    EXPECT_EQ(info.xHotspot, 8u);   // icons: the centre, which callers use as half the size
+    EXPECT_EQ(info.xHotspot, 8u);  // icons: the centre, which callers use as half the size
     BITMAP bm{};
     GetObjectW(info.hbmColor, sizeof bm, &bm);
     EXPECT_EQ(bm.bmWidth, 16);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     EXPECT_TRUE(DrawIconEx(c.dc(), 0, 0, small, 0, 0, 0, nullptr, DI_NORMAL));
-    EXPECT_EQ(c.At(0, 0), kWhite);   // the transparent border
+    EXPECT_EQ(c.At(0, 0), kWhite);  // the transparent border
     EXPECT_EQ(c.At(8, 8), RGB(0, 200, 0));
     EXPECT_TRUE(DrawIconEx(c.dc(), 20, 0, small, 32, 32, 0, nullptr, DI_NORMAL));
     EXPECT_EQ(c.At(36, 16), RGB(0, 200, 0));
@@ -268,7 +269,8 @@ TEST_F(GdiImages, PicturesFromCompiledResources) {
     ASSERT_NE(self, nullptr);
     HRSRC r = FindResourceExW(self, L"PNG", MAKEINTRESOURCEW(110), 2052);
     ASSERT_NE(r, nullptr);
-    IStream* s = SHCreateMemStream(static_cast<const BYTE*>(LockResource(LoadResource(self, r))), SizeofResource(self, r));
+    IStream* s =
+        SHCreateMemStream(static_cast<const BYTE*>(LockResource(LoadResource(self, r))), SizeofResource(self, r));
     Gdiplus::Image png(s);
     s->Release();
     EXPECT_EQ(png.GetWidth(), 16u);
@@ -282,7 +284,7 @@ TEST_F(GdiImages, PicturesFromCompiledResources) {
 
     HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(128));
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(128)), icon);   // shared, like the system's
+    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(128)), icon);  // shared, like the system's
     ICONINFO info{};
     GetIconInfo(icon, &info);
     BITMAP bm{};
@@ -315,7 +317,8 @@ TEST_F(GdiImages, GraphicsOnAWindowDcKeepsItsOriginAndClip) {
     cairo_surface_flush(surface);
     auto px = [&](int x, int y) {
         return *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
-                                            y * cairo_image_surface_get_stride(surface) + x * 4) & 0xFFFFFF;
+                                            y * cairo_image_surface_get_stride(surface) + x * 4) &
+               0xFFFFFF;
     };
     EXPECT_EQ(px(19, 10), 0u);
     EXPECT_EQ(px(20, 10), 0xFF0000u);

@@ -19,7 +19,7 @@ TEST(GdiObjects, SelectReturnsPreviousAndDeleteWhileSelectedStaysSafe) {
     // The handle is gone: neither a second delete nor a selection finds it.
     EXPECT_FALSE(DeleteObject(red));
     EXPECT_EQ(SelectObject(c.dc(), red), nullptr);
-    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));   // stock objects survive
+    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects survive
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
 }
 
@@ -64,7 +64,7 @@ TEST(GdiObjects, SaveAndRestoreDcState) {
     EXPECT_TRUE(RestoreDC(dc, s1));
     EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
-    EXPECT_FALSE(RestoreDC(dc, s1));   // that level is gone now
+    EXPECT_FALSE(RestoreDC(dc, s1));  // that level is gone now
     DeleteObject(br);
 }
 
@@ -78,7 +78,7 @@ TEST(GdiObjects, DeviceCapsAndDibSection) {
     HBITMAP dib = CreateDIBSection(c.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
     ASSERT_NE(bits, nullptr);
-    static_cast<uint32_t*>(bits)[4] = 0xFF00FF00;   // row 1, column 1: opaque green
+    static_cast<uint32_t*>(bits)[4] = 0xFF00FF00;  // row 1, column 1: opaque green
     cairo_surface_mark_dirty(kdx::gdi::GetBitmapSurface(dib));
     HDC mem = CreateCompatibleDC(c.dc());
     SelectObject(mem, dib);
@@ -95,11 +95,11 @@ TEST(GdiObjects, DeviceCapsAndDibSection) {
 TEST(GdiObjects, BottomUpDibSectionKeepsItsRowOrder) {
     Canvas c(4, 4);
     BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};   // positive height
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};  // positive height
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(c.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
-    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000;   // first stored row is the bottom one: red
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000;  // first stored row is the bottom one: red
     cairo_surface_mark_dirty(kdx::gdi::GetBitmapSurface(dib));
     HDC mem = CreateCompatibleDC(c.dc());
     HGDIOBJ old = SelectObject(mem, dib);

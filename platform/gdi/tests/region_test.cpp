@@ -78,7 +78,7 @@ TEST(GdiRegions, DrawingStaysInsideTheClip) {
     HRGN ring = CreateRectRgn(5, 5, 35, 35), hole = CreateRectRgn(15, 15, 25, 25);
     CombineRgn(ring, ring, hole, RGN_DIFF);
     EXPECT_EQ(SelectClipRgn(c.dc(), ring), COMPLEXREGION);
-    DeleteObject(ring);   // the DC keeps its own copy
+    DeleteObject(ring);  // the DC keeps its own copy
     FillAll(c.dc(), 40, 40);
     EXPECT_EQ(c.At(6, 6), kBlack);
     EXPECT_EQ(c.At(20, 20), kWhite);

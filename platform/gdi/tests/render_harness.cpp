@@ -24,8 +24,8 @@ Canvas::~Canvas() {
 
 COLORREF Canvas::At(int x, int y) const {
     cairo_surface_flush(surface_);
-    const unsigned char* p = cairo_image_surface_get_data(surface_) +
-                             y * cairo_image_surface_get_stride(surface_) + x * 4;
+    const unsigned char* p =
+        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4;
     uint32_t v;
     std::memcpy(&v, p, 4);
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -91,8 +91,8 @@ std::string Canvas::Save(const std::string& name) const {
     cairo_surface_destroy(rr);
     double frac = double(bad) / (double(w) * h);
     if (frac > maxBadFraction)
-        return ::testing::AssertionFailure() << bad << " pixels differ from " << ref << " (" << frac * 100
-                                             << "%); actual in " << actual;
+        return ::testing::AssertionFailure()
+               << bad << " pixels differ from " << ref << " (" << frac * 100 << "%); actual in " << actual;
     return ::testing::AssertionSuccess();
 }
 

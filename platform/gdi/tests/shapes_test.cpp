@@ -10,7 +10,7 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-}
+}  // namespace
 
 TEST(GdiShapes, RectangleEdgesAreExclusiveAndPenFramesTheFill) {
     Canvas c(20, 20);
@@ -24,7 +24,7 @@ TEST(GdiShapes, RectangleEdgesAreExclusiveAndPenFramesTheFill) {
     EXPECT_EQ(c.At(8, 8), kWhite);
     EXPECT_EQ(c.At(7, 9), kWhite);
     EXPECT_EQ(c.CountNot({3, 4, 7, 8}, kBlue), 0);
-    EXPECT_EQ(c.CountNot({2, 3, 8, 9}, kBlue), 20);   // the 1-pixel frame
+    EXPECT_EQ(c.CountNot({2, 3, 8, 9}, kBlue), 20);  // the 1-pixel frame
     // Without a pen the fill loses its last row and column, as on Windows.
     SelectObject(c.dc(), GetStockObject(NULL_PEN));
     Rectangle(c.dc(), 10, 10, 14, 14);
@@ -45,7 +45,7 @@ TEST(GdiShapes, LinesLeaveOutTheirEndPoint) {
     POINT prev;
     MoveToEx(c.dc(), 5, 5, &prev);
     EXPECT_EQ(prev.x, 10);
-    LineTo(c.dc(), 9, 9);   // a diagonal covers exactly four pixels
+    LineTo(c.dc(), 9, 9);  // a diagonal covers exactly four pixels
     EXPECT_EQ(c.CountNot({0, 4, 20, 20}, kWhite), 4);
     EXPECT_EQ(c.At(8, 8), RGB(0, 0, 0));
     EXPECT_EQ(c.At(9, 9), kWhite);
@@ -128,8 +128,8 @@ TEST(GdiBlits, AlphaBlendWithConstantAndPerPixelAlpha) {
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(c.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     auto* px = static_cast<uint32_t*>(bits);
-    px[0] = 0x80800000;   // premultiplied red at half alpha
-    px[1] = 0x00000000;   // fully transparent
+    px[0] = 0x80800000;  // premultiplied red at half alpha
+    px[1] = 0x00000000;  // fully transparent
     cairo_surface_mark_dirty(kdx::gdi::GetBitmapSurface(dib));
     HDC mem = CreateCompatibleDC(c.dc());
     SelectObject(mem, dib);
@@ -149,7 +149,7 @@ TEST(GdiBlits, AlphaBlendWithConstantAndPerPixelAlpha) {
 TEST(GdiShapes, EdgesAndDisabledText) {
     Canvas c(60, 40);
     RECT sep{0, 4, 60, 6};
-    DrawEdge(c.dc(), &sep, EDGE_ETCHED, BF_TOP);   // a menu separator: shadow over highlight
+    DrawEdge(c.dc(), &sep, EDGE_ETCHED, BF_TOP);  // a menu separator: shadow over highlight
     EXPECT_EQ(c.At(10, 4), GetSysColor(COLOR_BTNSHADOW));
     EXPECT_EQ(c.At(10, 5), GetSysColor(COLOR_BTNHIGHLIGHT));
     EXPECT_EQ(c.At(10, 3), kWhite);
@@ -172,7 +172,7 @@ TEST(GdiShapes, EdgesAndDisabledText) {
         for (int x = 0; x < 80; ++x) {
             COLORREF p = t.At(x, y);
             shadow += p == GetSysColor(COLOR_BTNSHADOW);
-            other += p != GetSysColor(COLOR_MENU) && GetRValue(p) < 0x60;   // nothing near black
+            other += p != GetSysColor(COLOR_MENU) && GetRValue(p) < 0x60;  // nothing near black
         }
     EXPECT_GT(shadow, 10);
     EXPECT_EQ(other, 0);
@@ -181,8 +181,8 @@ TEST(GdiShapes, EdgesAndDisabledText) {
 TEST(GdiBlits, StretchDIBitsReadsBottomUpRows) {
     Canvas c(10, 10);
     // 2 x 2, 24 bits, bottom-up: the first stored row is the bottom one.
-    const uint8_t bits[] = {0, 0, 255, 0, 255, 0, 0, 0,      // bottom: red, green, padding
-                            255, 0, 0, 255, 255, 255, 0, 0};  // top: blue, white, padding
+    const uint8_t bits[] = {0,   0, 255, 0,   255, 0,   0, 0,   // bottom: red, green, padding
+                            255, 0, 0,   255, 255, 255, 0, 0};  // top: blue, white, padding
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);

@@ -17,8 +17,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 struct ScopedFont {
     ScopedFont(HDC dc, int height, const wchar_t* face, int weight = FW_NORMAL) : dc_(dc) {
-        font_ = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, VARIABLE_PITCH | FF_SWISS,
-                            face);
+        font_ = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, 0, OUT_TT_PRECIS, 0, 0, VARIABLE_PITCH | FF_SWISS, face);
         old_ = SelectObject(dc, font_);
     }
     ~ScopedFont() {
@@ -48,8 +47,10 @@ TEST(GdiText, MetricsAreConsistentForWindowsFaces) {
             EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
             EXPECT_GT(tm.tmDescent, 0);
             EXPECT_GT(tm.tmAveCharWidth, 0);
-            if (h > 0) EXPECT_EQ(tm.tmHeight, h);   // a positive height is the cell height
-            else EXPECT_GE(tm.tmHeight, -h);
+            if (h > 0)
+                EXPECT_EQ(tm.tmHeight, h);  // a positive height is the cell height
+            else
+                EXPECT_GE(tm.tmHeight, -h);
             SIZE sz{};
             ASSERT_TRUE(GetTextExtentPoint32W(c.dc(), L"中文", 2, &sz));
             EXPECT_GT(sz.cx, 0);
@@ -68,7 +69,7 @@ TEST(GdiText, ExtentsAddUpAndBoldIsWider) {
     EXPECT_EQ(Width(c.dc(), L"fi"), Width(c.dc(), L"f") + Width(c.dc(), L"i"));
     EXPECT_EQ(Width(c.dc(), L""), 0);
     int chinese = Width(c.dc(), L"宋体字");
-    EXPECT_GT(chinese, 3 * 10);   // full-width glyphs from the CJK fallback
+    EXPECT_GT(chinese, 3 * 10);  // full-width glyphs from the CJK fallback
     ScopedFont bold(c.dc(), -14, L"Arial", FW_BOLD);
     EXPECT_GT(Width(c.dc(), L"abcabc"), ab);
 }
@@ -82,7 +83,7 @@ TEST(GdiText, CalcRectMeasuresWrappedText) {
         const wchar_t* text;
         UINT fmt;
         int width;
-        int lines;   // 0: wrapped into several lines, none wider than the box
+        int lines;  // 0: wrapped into several lines, none wider than the box
     } cases[] = {
         {L"one two three four five six", DT_WORDBREAK, 60, 0},
         {L"one two three four five six", DT_SINGLELINE, 60, 1},
@@ -105,8 +106,8 @@ TEST(GdiText, CalcRectMeasuresWrappedText) {
                 EXPECT_GT(r.right, k.width);
             }
         } else {
-            EXPECT_GT(h, tm.tmHeight);         // it wrapped
-            EXPECT_LE(r.right, k.width);       // and no line is wider than the box
+            EXPECT_GT(h, tm.tmHeight);    // it wrapped
+            EXPECT_LE(r.right, k.width);  // and no line is wider than the box
         }
     }
 }
@@ -129,21 +130,21 @@ TEST(GdiText, EllipsisAndAlignmentStayInsideTheRectangle) {
     int h = DrawTextW(c.dc(), L"右", 1, &cell, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
     TEXTMETRICW tm;
     GetTextMetricsW(c.dc(), &tm);
-    EXPECT_EQ(h, (20 - tm.tmHeight) / 2 + tm.tmHeight);   // vcentre answers the text's bottom offset
+    EXPECT_EQ(h, (20 - tm.tmHeight) / 2 + tm.tmHeight);  // vcentre answers the text's bottom offset
     EXPECT_GT(c.CountNot({180, 0, 200, 20}, kWhite), 0);
 }
 
 TEST(GdiText, EditControlLeavesOutAPartialLastLine) {
     Canvas c(60, 40);
-    ScopedFont f(c.dc(), 16, L"Arial");   // 16-pixel lines
-    RECT r{0, 0, 60, 40};                 // room for two lines and half a third
+    ScopedFont f(c.dc(), 16, L"Arial");  // 16-pixel lines
+    RECT r{0, 0, 60, 40};                // room for two lines and half a third
     DrawTextW(c.dc(), L"AAAA BBBB CCCC", -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
     EXPECT_GT(c.CountNot({0, 16, 60, 32}, kWhite), 0);
     EXPECT_EQ(c.CountNot({0, 32, 60, 40}, kWhite), 0);
     RECT all{0, 0, 60, 40};
     FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     DrawTextW(c.dc(), L"AAAA BBBB CCCC", -1, &r, DT_WORDBREAK);
-    EXPECT_GT(c.CountNot({0, 32, 60, 40}, kWhite), 0);   // plain word breaking shows what fits
+    EXPECT_GT(c.CountNot({0, 32, 60, 40}, kWhite), 0);  // plain word breaking shows what fits
 }
 
 TEST(GdiText, ClippedUnlessNoClip) {
@@ -162,7 +163,7 @@ TEST(GdiText, ExtTextOutFillsAndClipsToItsRectangle) {
     ScopedFont f(c.dc(), -20, L"Arial");
     SetBkColor(c.dc(), RGB(0, 128, 0));
     RECT solid{2, 2, 10, 10};
-    ASSERT_TRUE(ExtTextOutW(c.dc(), 0, 0, ETO_OPAQUE, &solid, L"", 0, nullptr));   // a solid fill
+    ASSERT_TRUE(ExtTextOutW(c.dc(), 0, 0, ETO_OPAQUE, &solid, L"", 0, nullptr));  // a solid fill
     EXPECT_EQ(c.CountNot({2, 2, 10, 10}, RGB(0, 128, 0)), 0);
     EXPECT_EQ(c.At(10, 10), kWhite);
     RECT box{20, 0, 30, 30};
@@ -177,7 +178,7 @@ TEST(GdiText, OpaqueBackgroundAndTextOutAlignment) {
     SetBkColor(c.dc(), RGB(0, 0, 255));
     SetTextColor(c.dc(), RGB(255, 255, 255));
     TextOutW(c.dc(), 10, 5, L"Hi", 2);
-    EXPECT_EQ(c.At(10, 5), RGB(0, 0, 255));   // the cell is filled behind the glyphs
+    EXPECT_EQ(c.At(10, 5), RGB(0, 0, 255));  // the cell is filled behind the glyphs
     SetTextAlign(c.dc(), TA_RIGHT | TA_TOP);
     SetBkMode(c.dc(), TRANSPARENT);
     SetTextColor(c.dc(), RGB(0, 0, 0));
@@ -201,9 +202,18 @@ TEST(GdiText, WrappingAndEllipsisMatchReference) {
     } cells[] = {
         {{4, 4, 116, 70}, L"Tahoma", L"The quick brown fox jumps over the lazy dog again and again", DT_WORDBREAK},
         {{124, 4, 236, 70}, L"宋体", L"门禁管理系统的人员、卡片和考勤记录都保存在服务器上", DT_WORDBREAK | DT_CENTER},
-        {{4, 76, 116, 96}, L"Arial", L"Ellipsis at the end of a long line", DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS},
-        {{124, 76, 236, 96}, L"微软雅黑", L"设备名称：正门入口单元门口机", DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS | DT_CENTER},
-        {{4, 102, 236, 136}, L"MS Shell Dlg 2", L"&File && Edit\tTab", DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_EXPANDTABS},
+        {{4, 76, 116, 96},
+         L"Arial",
+         L"Ellipsis at the end of a long line",
+         DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS},
+        {{124, 76, 236, 96},
+         L"微软雅黑",
+         L"设备名称：正门入口单元门口机",
+         DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS | DT_CENTER},
+        {{4, 102, 236, 136},
+         L"MS Shell Dlg 2",
+         L"&File && Edit\tTab",
+         DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_EXPANDTABS},
     };
     for (const Cell& k : cells) {
         Rectangle(dc, k.r.left - 1, k.r.top - 1, k.r.right + 1, k.r.bottom + 1);

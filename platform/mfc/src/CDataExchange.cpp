@@ -65,8 +65,8 @@ std::optional<T> ParseInteger(const std::wstring& text) {
     if (i == end) return std::nullopt;
     // Accumulated as a magnitude; the negative limit is one larger.
     using U = unsigned long long;
-    const U limit = negative ? static_cast<U>(std::numeric_limits<T>::max()) + 1
-                             : static_cast<U>(std::numeric_limits<T>::max());
+    const U limit =
+        negative ? static_cast<U>(std::numeric_limits<T>::max()) + 1 : static_cast<U>(std::numeric_limits<T>::max());
     U magnitude = 0;
     for (; i < end; ++i) {
         if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
@@ -98,10 +98,10 @@ void ExchangeNumber(CDataExchange* dx, int id, T& value) {
 struct ListMessages {
     UINT getCurSel, setCurSel, getText, getTextLen, selectString, findStringExact;
 };
-constexpr ListMessages kCombo{CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SELECTSTRING,
-                              CB_FINDSTRINGEXACT};
-constexpr ListMessages kList{LB_GETCURSEL, LB_SETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SELECTSTRING,
-                             LB_FINDSTRINGEXACT};
+constexpr ListMessages kCombo{CB_GETCURSEL,    CB_SETCURSEL,    CB_GETLBTEXT,
+                              CB_GETLBTEXTLEN, CB_SELECTSTRING, CB_FINDSTRINGEXACT};
+constexpr ListMessages kList{LB_GETCURSEL,  LB_SETCURSEL,    LB_GETTEXT,
+                             LB_GETTEXTLEN, LB_SELECTSTRING, LB_FINDSTRINGEXACT};
 
 void ExchangeIndex(CDataExchange* dx, int id, int& index, const ListMessages& m) {
     if (Skip(dx)) return;
@@ -138,10 +138,12 @@ void ExchangeString(CDataExchange* dx, int id, CString& value, const ListMessage
     }
     LRESULT found;
     if (exact) {
-        found = ::SendMessageW(ctrl, m.findStringExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
+        found = ::SendMessageW(ctrl, m.findStringExact, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(value.GetString()));
         if (found >= 0) ::SendMessageW(ctrl, m.setCurSel, static_cast<WPARAM>(found), 0);
     } else {
-        found = ::SendMessageW(ctrl, m.selectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
+        found =
+            ::SendMessageW(ctrl, m.selectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
     }
     if (found < 0 && typed) ::SetWindowTextW(ctrl, value.GetString());
 }
@@ -202,9 +204,7 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) { ExchangeIndex(dx, id, index, kCombo); }
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) { ExchangeIndex(dx, id, index, kList); }
 void DDX_CBString(CDataExchange* dx, int id, CString& value) { ExchangeString(dx, id, value, kCombo, true, false); }
-void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
-    ExchangeString(dx, id, value, kCombo, true, true);
-}
+void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) { ExchangeString(dx, id, value, kCombo, true, true); }
 void DDX_LBString(CDataExchange* dx, int id, CString& value) { ExchangeString(dx, id, value, kList, false, false); }
 
 // ---- controls -------------------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ void Forget(HMENU menu, CMenu* object) {
     if (it != Permanent().end() && it->second == object) Permanent().erase(it);
 }
 
-} // namespace
+}  // namespace
 
 CMenu::~CMenu() {
     if (m_hMenu) {

@@ -154,8 +154,8 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 // ---- creation ------------------------------------------------------------------------------
-BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* title, DWORD style, int x, int y, int width, int height,
-                    HWND parent, UINT_PTR id) {
+BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* title, DWORD style, int x, int y, int width, int height, HWND parent,
+                    UINT_PTR id) {
     if (m_hWnd) return FALSE;
     RegisterOnce(&CWnd::StaticProc);
     CWnd* outer = t_creating;
@@ -227,9 +227,7 @@ BOOL CWnd::WalkPreTranslateTree(MSG* msg) {
     return FALSE;
 }
 
-bool CWnd::NotificationsLockedOut(LPARAM lParam) const {
-    return lParam != 0 && m_hWnd && t_lockoutNotify == m_hWnd;
-}
+bool CWnd::NotificationsLockedOut(LPARAM lParam) const { return lParam != 0 && m_hWnd && t_lockoutNotify == m_hWnd; }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -237,12 +235,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (NotificationsLockedOut(lParam)) return 0;
         if (OnCommand(wParam, lParam)) return 0;
         break;
-    case WM_TIMER:
-        OnTimer(static_cast<UINT_PTR>(wParam));
-        break;  // the default processing follows, as for every timer
-    case WM_CLOSE:
-        OnClose();
-        return 0;
+    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); break;  // the default processing follows, as for every timer
+    case WM_CLOSE: OnClose(); return 0;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
         // A menu item reaches the CMenu object attached to its menu.
@@ -255,11 +249,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam),
-                                                    FromHandle(reinterpret_cast<HWND>(lParam)),
-                                                    message - WM_CTLCOLORMSGBOX));
-    default:
-        break;
+        return reinterpret_cast<LRESULT>(OnCtlColor(
+            reinterpret_cast<HDC>(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), message - WM_CTLCOLORMSGBOX));
+    default: break;
     }
     return DefWindowProc(message, wParam, lParam);
 }
@@ -326,8 +318,8 @@ CWnd* CWnd::GetOwner() const {
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
     const bool child = (GetStyle() & WS_CHILD) != 0;
-    HWND around = alternateOwner ? alternateOwner->m_hWnd
-                                 : (child ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER));
+    HWND around =
+        alternateOwner ? alternateOwner->m_hWnd : (child ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER));
     RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     if (child && around) {
         ::GetClientRect(around, &area);
@@ -361,7 +353,9 @@ BOOL ModifyLong(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags) {
 }
 }  // namespace
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+    return ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags);
+}
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
     return ModifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }

@@ -92,24 +92,22 @@ public:
     int address = -1;
     int radio = -1;
     CString addressText;
-    bool comboAsText = false;      // DDX_CBString in place of DDX_CBIndex
+    bool comboAsText = false;           // DDX_CBString in place of DDX_CBIndex
     int numberMin = 0, numberMax = -1;  // DDV_MinMaxInt when min <= max
-    int nameMax = 0;               // DDV_MaxChars when > 0
+    int nameMax = 0;                    // DDV_MaxChars when > 0
     CComboBox addresses;
     CProgressCtrl level;
 
-    std::function<void(ExchangeDialog&)> onInit;    // after the controls are filled
-    std::function<void(ExchangeDialog&)> onShown;   // first thing the running loop does
-    std::function<void(ExchangeDialog&)> afterOk;   // after every OnOK
+    std::function<void(ExchangeDialog&)> onInit;       // after the controls are filled
+    std::function<void(ExchangeDialog&)> onShown;      // first thing the running loop does
+    std::function<void(ExchangeDialog&)> afterOk;      // after every OnOK
     std::vector<std::pair<WORD, WORD>> notifications;  // (control id, code) reaching OnCommand
     size_t notificationsDuringInit = 0;
     bool swallowEnter = false;
     int swallowed = 0;
     std::function<void(ExchangeDialog&, WORD, WORD)> onNotify;
 
-    Values Current() const {
-        return {name.str(), number, count, enabled, address, radio};
-    }
+    Values Current() const { return {name.str(), number, count, enabled, address, radio}; }
     void Set(const Values& v) {
         name = v.name.c_str();
         number = v.number;
@@ -155,8 +153,10 @@ public:
     }
     void OnTimer(UINT_PTR id) override {
         if (id != kGiveUpTimer) return;
-        if (IsModal()) EndDialog(-2);
-        else DestroyWindow();
+        if (IsModal())
+            EndDialog(-2);
+        else
+            DestroyWindow();
     }
     void OnOK() override {
         CDialog::OnOK();
@@ -225,7 +225,10 @@ public:
         commands.push_back(LOWORD(wParam));
         return TRUE;
     }
-    void OnClose() override { closed = true; ShowWindow(SW_HIDE); }
+    void OnClose() override {
+        closed = true;
+        ShowWindow(SW_HIDE);
+    }
 };
 
 TEST(MfcDialog, ModalDialogRunsTimersCommandsAndEnds) {
@@ -240,8 +243,8 @@ TEST(MfcDialog, ModalDialogRunsTimersCommandsAndEnds) {
 
 TEST(MfcDialog, ValuesRoundTripThroughTheControls) {
     struct Case {
-        Values start;     // members before DoModal
-        Values typed;     // what the user leaves in the controls
+        Values start;  // members before DoModal
+        Values typed;  // what the user leaves in the controls
     };
     const Case cases[] = {
         {{L"door 1", 42, 7, BST_CHECKED, 2, 0}, {L"gate", -15, 300, BST_UNCHECKED, 0, 2}},
@@ -254,9 +257,12 @@ TEST(MfcDialog, ValuesRoundTripThroughTheControls) {
         dlg.Set(c.start);
         Values shown{};
         dlg.onInit = [&](ExchangeDialog& d) {
-            shown = {ItemText(d, IDC_NAME), std::stoi(ItemText(d, IDC_NUMBER)),
+            shown = {ItemText(d, IDC_NAME),
+                     std::stoi(ItemText(d, IDC_NUMBER)),
                      static_cast<UINT>(std::stoul(ItemText(d, IDC_COUNT))),
-                     static_cast<int>(d.IsDlgButtonChecked(IDC_ENABLED)), d.addresses.GetCurSel(), -1};
+                     static_cast<int>(d.IsDlgButtonChecked(IDC_ENABLED)),
+                     d.addresses.GetCurSel(),
+                     -1};
             const int radios[] = {IDC_RADIO_A, IDC_RADIO_B, IDC_RADIO_C};
             for (int i = 0; i < 3; ++i)
                 if (d.IsDlgButtonChecked(radios[i]) == BST_CHECKED) shown.radio = i;
@@ -278,8 +284,10 @@ TEST(MfcDialog, CancelAndCloseLeaveTheMembersAlone) {
         dlg.Set(start);
         dlg.onInit = [&](ExchangeDialog& d) {
             PutControls(d, {L"changed", 9, 9, BST_UNCHECKED, 0, 0});
-            if (how == WM_COMMAND) d.PostMessage(WM_COMMAND, IDCANCEL);
-            else d.PostMessage(WM_CLOSE);
+            if (how == WM_COMMAND)
+                d.PostMessage(WM_COMMAND, IDCANCEL);
+            else
+                d.PostMessage(WM_CLOSE);
         };
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         ExpectValues(dlg.Current(), start);
@@ -359,7 +367,7 @@ TEST(MfcDialog, NumbersAndLimitsAreCheckedWhenSaving) {
     struct Case {
         int control;
         const wchar_t* text;
-        bool limits;      // number 0..100, name at most 4 characters
+        bool limits;  // number 0..100, name at most 4 characters
         bool accepted;
         long long value;  // the member afterwards
     };

@@ -65,7 +65,8 @@ struct DrawnMenu : CMenu {
     std::vector<UINT> drawn, measured;
     void DrawItem(LPDRAWITEMSTRUCT dis) override {
         drawn.push_back(dis->itemID);
-        FillRect(dis->hDC, &dis->rcItem, GetSysColorBrush((dis->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_MENU));
+        FillRect(dis->hDC, &dis->rcItem,
+                 GetSysColorBrush((dis->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_MENU));
     }
     void MeasureItem(LPMEASUREITEMSTRUCT mis) override {
         measured.push_back(mis->itemID);
@@ -111,4 +112,4 @@ TEST(CMenu, OwnerDrawnItemsReachTheAttachedObject) {
     owner.DestroyWindow();
 }
 
-} // namespace
+}  // namespace

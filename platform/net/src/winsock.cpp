@@ -22,18 +22,30 @@ struct ErrPair {
     int wsa;
 };
 constexpr ErrPair kErrors[] = {
-    {EINTR, WSAEINTR},           {EBADF, WSAEBADF},
-    {EACCES, WSAEACCES},         {EFAULT, WSAEFAULT},
-    {EINVAL, WSAEINVAL},         {EMFILE, WSAEMFILE},
-    {EWOULDBLOCK, WSAEWOULDBLOCK}, {EINPROGRESS, WSAEWOULDBLOCK},
-    {EALREADY, WSAEALREADY},     {ENOTSOCK, WSAENOTSOCK},
-    {EMSGSIZE, WSAEMSGSIZE},     {EADDRINUSE, WSAEADDRINUSE},
-    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL}, {ENETDOWN, WSAENETDOWN},
-    {ENETUNREACH, WSAENETUNREACH}, {ECONNABORTED, WSAECONNABORTED},
-    {ECONNRESET, WSAECONNRESET}, {EPIPE, WSAECONNRESET},
-    {ENOBUFS, WSAENOBUFS},       {EISCONN, WSAEISCONN},
-    {ENOTCONN, WSAENOTCONN},     {ESHUTDOWN, WSAESHUTDOWN},
-    {ETIMEDOUT, WSAETIMEDOUT},   {ECONNREFUSED, WSAECONNREFUSED},
+    {EINTR, WSAEINTR},
+    {EBADF, WSAEBADF},
+    {EACCES, WSAEACCES},
+    {EFAULT, WSAEFAULT},
+    {EINVAL, WSAEINVAL},
+    {EMFILE, WSAEMFILE},
+    {EWOULDBLOCK, WSAEWOULDBLOCK},
+    {EINPROGRESS, WSAEWOULDBLOCK},
+    {EALREADY, WSAEALREADY},
+    {ENOTSOCK, WSAENOTSOCK},
+    {EMSGSIZE, WSAEMSGSIZE},
+    {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
+    {ENETDOWN, WSAENETDOWN},
+    {ENETUNREACH, WSAENETUNREACH},
+    {ECONNABORTED, WSAECONNABORTED},
+    {ECONNRESET, WSAECONNRESET},
+    {EPIPE, WSAECONNRESET},
+    {ENOBUFS, WSAENOBUFS},
+    {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN},
+    {ESHUTDOWN, WSAESHUTDOWN},
+    {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED},
     {EHOSTUNREACH, WSAEHOSTUNREACH},
 };
 }  // namespace
@@ -48,15 +60,15 @@ int WsaFromErrno(int err) {
 
 int WsaFromGai(int gaiErr) {
     switch (gaiErr) {
-        case 0: return 0;
-        case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case 0: return 0;
+    case EAI_NONAME: return WSAHOST_NOT_FOUND;
 #ifdef EAI_NODATA
-        case EAI_NODATA: return WSANO_DATA;
+    case EAI_NODATA: return WSANO_DATA;
 #endif
-        case EAI_AGAIN: return WSAHOST_NOT_FOUND;
-        case EAI_MEMORY: return WSAENOBUFS;
-        case EAI_SYSTEM: return WsaFromErrno(errno);
-        default: return WSAEINVAL;
+    case EAI_AGAIN: return WSAHOST_NOT_FOUND;
+    case EAI_MEMORY: return WSAENOBUFS;
+    case EAI_SYSTEM: return WsaFromErrno(errno);
+    default: return WSAEINVAL;
     }
 }
 }  // namespace kdx::net
@@ -213,8 +225,7 @@ BOOL WSASetEvent(WSAEVENT e) {
 BOOL WSAResetEvent(WSAEVENT e) {
     if (!e) return FALSE;
     uint64_t v;
-    while (::read(e->fd, &v, sizeof(v)) > 0) {
-    }
+    while (::read(e->fd, &v, sizeof(v)) > 0) {}
     return TRUE;
 }
 
@@ -334,8 +345,7 @@ bool Signalled(WsaEventObject* e) {
 }
 }  // namespace
 
-DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs,
-                               BOOL alertable) {
+DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs, BOOL alertable) {
     (void)alertable;
     if (!events || count == 0 || count > WSA_MAXIMUM_WAIT_EVENTS || waitAll) {
         errno = EINVAL;

@@ -18,8 +18,8 @@ namespace {
 // ---- registry -------------------------------------------------------------------------------
 struct Registered {
     const ModuleResources* res;
-    HMODULE handle;      // the module's load address
-    std::string file;    // its file name without folder
+    HMODULE handle;    // the module's load address
+    std::string file;  // its file name without folder
 };
 
 struct Registry {
@@ -28,7 +28,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry;   // registrations run from static initialisers
+    static Registry* r = new Registry;  // registrations run from static initialisers
     return *r;
 }
 
@@ -146,8 +146,9 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
         for (int i = 0; i < set->binaryCount; ++i) {
             const BinaryResource& b = set->binaries[i];
             if (!Matches(type, b.typeId, b.typeName) || !Matches(name, b.nameId, b.name)) continue;
-            if (language == 0 || b.language == language) return reinterpret_cast<HRSRC>(const_cast<BinaryResource*>(&b));
-            if (!any) any = &b;   // another language stands in, as the loader falls back
+            if (language == 0 || b.language == language)
+                return reinterpret_cast<HRSRC>(const_cast<BinaryResource*>(&b));
+            if (!any) any = &b;  // another language stands in, as the loader falls back
         }
     }
     return reinterpret_cast<HRSRC>(const_cast<BinaryResource*>(any));
@@ -166,7 +167,7 @@ DWORD SizeofResource(HMODULE, HRSRC res) {
     return res ? static_cast<DWORD>(reinterpret_cast<const BinaryResource*>(res)->size) : 0;
 }
 
-BOOL FreeResource(HGLOBAL) { return FALSE; }   // compiled-in data are never freed
+BOOL FreeResource(HGLOBAL) { return FALSE; }  // compiled-in data are never freed
 
 // ---- strings ------------------------------------------------------------------------------------------
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size) {
@@ -174,8 +175,8 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size) {
     const StringEntry* found = nullptr;
     for (const ModuleResources* set : SetsOf(module)) {
         const StringEntry* end = set->strings + set->stringCount;
-        const StringEntry* it = std::lower_bound(set->strings, end, id,
-                                                 [](const StringEntry& e, UINT v) { return e.id < v; });
+        const StringEntry* it =
+            std::lower_bound(set->strings, end, id, [](const StringEntry& e, UINT v) { return e.id < v; });
         if (it != end && it->id == id) {
             found = it;
             break;

@@ -27,7 +27,7 @@ TEST(CompiledResources, StringsLoadWithWindowsBufferRules) {
         int result;
     } cases[] = {
         {IDS_HELLO, 64, L"Hello, world", 12},
-        {IDS_HELLO, 6, L"Hello", 5},   // truncated, terminated
+        {IDS_HELLO, 6, L"Hello", 5},  // truncated, terminated
         {IDS_CHINESE, 64, L"门禁服务器", 5},
         {IDS_QUOTES, 64, L"Say \"hi\"\tnow", 12},
         {IDS_EMPTY, 64, L"", 0},
@@ -56,10 +56,10 @@ TEST(CompiledResources, BinaryResourcesByIdNameTypeAndLanguage) {
         const void* data = LockResource(LoadResource(m, r));
         EXPECT_EQ(std::memcmp(data, png.data(), png.size()), 0);
     }
-    EXPECT_NE(FindResourceW(nullptr, L"#110", L"png"), nullptr);       // "#n" and any case
+    EXPECT_NE(FindResourceW(nullptr, L"#110", L"png"), nullptr);  // "#n" and any case
     EXPECT_NE(FindResourceW(nullptr, L"background", RT_BITMAP), nullptr);
     EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME), RT_GROUP_ICON), nullptr);
-    EXPECT_NE(FindResourceExW(nullptr, L"PNG", MAKEINTRESOURCEW(IDB_CHECK_OFF), 1033), nullptr);   // falls back
+    EXPECT_NE(FindResourceExW(nullptr, L"PNG", MAKEINTRESOURCEW(IDB_CHECK_OFF), 1033), nullptr);  // falls back
     EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(111), L"PNG"), nullptr);
     EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(IDB_CHECK_OFF), RT_BITMAP), nullptr);
     EXPECT_EQ(SizeofResource(nullptr, nullptr), 0u);
@@ -88,7 +88,7 @@ TEST(CompiledResources, DialogTemplateTable) {
     } want[] = {
         {L"Static", L"用户名:", -1, 10, 12, 40, 8, 0x50020000, 0},
         {L"Edit", L"", IDC_USER, 55, 10, 150, 14, 0x50810080, 0},
-        {L"Edit", L"", IDC_PASSWORD, 55, 30, 150, 14, 0x508000A0, 0},   // NOT WS_TABSTOP clears a default
+        {L"Edit", L"", IDC_PASSWORD, 55, 30, 150, 14, 0x508000A0, 0},  // NOT WS_TABSTOP clears a default
         {L"Button", L"&Remember", IDC_REMEMBER, 55, 50, 80, 10, 0x50010003, 0},
         {L"SysListView32", L"", IDC_LIST, 10, 65, 200, 30, 0x50800005, 0x200},
         {L"Button", L"OK", 1, 110, 100, 50, 14, 0x50010001, 0},
@@ -132,12 +132,12 @@ TEST(CompiledResources, MenuTableAndBinaryTemplate) {
     ASSERT_NE(r, nullptr);
     const auto* w = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, r)));
     auto word = [&](size_t i) { return w[2 * i] | (w[2 * i + 1] << 8); };
-    EXPECT_EQ(word(0), 0);           // version
-    EXPECT_EQ(word(1), 0);           // header size
-    EXPECT_EQ(word(2), 0x10);        // POPUP, not last
+    EXPECT_EQ(word(0), 0);     // version
+    EXPECT_EQ(word(1), 0);     // header size
+    EXPECT_EQ(word(2), 0x10);  // POPUP, not last
     EXPECT_EQ(word(3), L'&');
-    EXPECT_EQ(word(8), 0);           // end of "&File"
-    EXPECT_EQ(word(9), 0);           // first item: no flags
+    EXPECT_EQ(word(8), 0);  // end of "&File"
+    EXPECT_EQ(word(9), 0);  // first item: no flags
     EXPECT_EQ(word(10), ID_FILE_OPEN);
     EXPECT_EQ(w[SizeofResource(nullptr, r) - 2], 0);
 }
@@ -148,13 +148,14 @@ TEST(ScriptParser, ReportsErrorsWithTheirLine) {
         const char* where;
     } cases[] = {
         {"STRINGTABLE\nBEGIN\n 1 \"open\n END", "sample.rc:3:"},
-        {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n CONTROL \"x\", 1, \"Button\", NO_SUCH_STYLE, 1, 2, 3, 4\nEND", ":3: unknown name"},
+        {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n CONTROL \"x\", 1, \"Button\", NO_SUCH_STYLE, 1, 2, 3, 4\nEND",
+         ":3: unknown name"},
         {"1 MENU\nBEGIN\n POPUP \"x\"\n BEGIN\n", "unexpected end"},
         {"#include \"missing.h\"\n", "cannot open include file"},
         {"#if 1\nSTRINGTABLE BEGIN END\n", "missing #endif"},
         {"1 DIALOG 0,0,1,1\nBEGIN\n WIDGET 1\nEND", ":3: expected a control statement"},
         {"#define A (1/0)\nSTRINGTABLE BEGIN A \"x\" END", "division by zero"},
-        {"1 PNG \"nothing.png\"", ""},   // parses; the missing file is the code generator's error
+        {"1 PNG \"nothing.png\"", ""},  // parses; the missing file is the code generator's error
     };
     auto reader = [](const std::string&, const std::string&, std::string&, std::string&) { return false; };
     for (const Case& k : cases) {
@@ -198,7 +199,7 @@ TEST(ScriptParser, ConditionsMacrosAndCodePages) {
     ASSERT_EQ(s.dialogs.size(), 1u);
     EXPECT_EQ(s.dialogs[0].controls[0].className, L"Button");
     EXPECT_EQ(s.dialogs[0].controls[0].id, 100);
-    EXPECT_EQ(s.dialogs[0].controls[0].style, 0x40000000u);   // WS_CHILD left
+    EXPECT_EQ(s.dialogs[0].controls[0].style, 0x40000000u);  // WS_CHILD left
     EXPECT_EQ(s.dependencies, std::vector<std::string>{"ids.h"});
 }
 
@@ -206,14 +207,14 @@ int ResTestLibraryLoaded();
 
 TEST(CompiledResources, ALibraryKeepsItsOwnResources) {
     ASSERT_EQ(ResTestLibraryLoaded(), 1);
-    HMODULE lib = kdx::res::ModuleHandle(L"res_testlib.dll");   // the Windows name finds libres_testlib.so
+    HMODULE lib = kdx::res::ModuleHandle(L"res_testlib.dll");  // the Windows name finds libres_testlib.so
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(kdx::res::ModuleHandle(L"libres_testlib.so"), lib);
     EXPECT_NE(lib, kdx::res::ModuleHandle(L"res_tests.exe"));
     wchar_t buf[64];
     EXPECT_EQ(LoadStringW(lib, IDS_HELLO, buf, 64), 16);
     EXPECT_STREQ(buf, L"from the library");
-    EXPECT_EQ(LoadStringW(nullptr, IDS_HELLO, buf, 64), 12);   // the program's own
+    EXPECT_EQ(LoadStringW(nullptr, IDS_HELLO, buf, 64), 12);  // the program's own
     EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(110), L"PNG"), nullptr);
     EXPECT_EQ(FindResourceW(lib, MAKEINTRESOURCEW(IDR_MAINFRAME), RT_MENU), nullptr);
 }
@@ -221,13 +222,13 @@ TEST(CompiledResources, ALibraryKeepsItsOwnResources) {
 TEST(CompiledResources, AnUnloadedModuleIsNoLongerFound) {
     // What a library's generated code does when it is loaded and unloaded.
     static const kdx::res::StringEntry strings[] = {{7, L"seven", 5}};
-    static const kdx::res::ModuleResources mod = {"res_tests", true, &mod, strings, 1, nullptr, 0, nullptr, 0,
-                                                  nullptr, 0};
+    static const kdx::res::ModuleResources mod = {"res_tests", true,    &mod, strings, 1, nullptr,
+                                                  0,           nullptr, 0,    nullptr, 0};
     HMODULE self = kdx::res::ModuleHandle(L"res_tests");
     wchar_t buf[16];
     kdx::res::RegisterModule(&mod);
     EXPECT_EQ(LoadStringW(self, 7, buf, 16), 5);
     kdx::res::UnregisterModule(&mod);
     EXPECT_EQ(LoadStringW(self, 7, buf, 16), 0);
-    EXPECT_EQ(LoadStringW(self, IDS_HELLO, buf, 16), 12);   // the module's own tables stay
+    EXPECT_EQ(LoadStringW(self, IDS_HELLO, buf, 16), 12);  // the module's own tables stay
 }

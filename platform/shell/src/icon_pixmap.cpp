@@ -26,7 +26,7 @@ bool Render(HICON icon, int w, int h, IconPixmap* out) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;   // top-down, so rows come in the bus's order
+    bi.bmiHeader.biHeight = -h;  // top-down, so rows come in the bus's order
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
@@ -40,7 +40,7 @@ bool Render(HICON icon, int w, int h, IconPixmap* out) {
         ok = DrawIconEx(dc, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL) != FALSE;
         SelectObject(dc, old);
         BITMAP bm{};
-        GetObjectW(bmp, sizeof bm, &bm);   // flushes the drawing into the bits
+        GetObjectW(bmp, sizeof bm, &bm);  // flushes the drawing into the bits
     }
     if (ok) {
         const auto* px = static_cast<const uint32_t*>(bits);

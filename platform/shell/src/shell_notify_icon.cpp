@@ -65,22 +65,17 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     try {
         auto& host = kdx::shell::TrayHost::Instance();
         switch (message) {
-        case NIM_ADD:
-            return host.Add(ReadChange(*data, reach.tipChars)) ? TRUE : FALSE;
-        case NIM_MODIFY:
-            return host.Modify(ReadChange(*data, reach.tipChars)) ? TRUE : FALSE;
-        case NIM_DELETE:
-            return host.Delete(data->hWnd, data->uID) ? TRUE : FALSE;
-        case NIM_SETFOCUS:
-            return host.Exists(data->hWnd, data->uID) ? TRUE : FALSE;
+        case NIM_ADD: return host.Add(ReadChange(*data, reach.tipChars)) ? TRUE : FALSE;
+        case NIM_MODIFY: return host.Modify(ReadChange(*data, reach.tipChars)) ? TRUE : FALSE;
+        case NIM_DELETE: return host.Delete(data->hWnd, data->uID) ? TRUE : FALSE;
+        case NIM_SETFOCUS: return host.Exists(data->hWnd, data->uID) ? TRUE : FALSE;
         case NIM_SETVERSION:
             // Only the classic callback form exists here; a caller that asks
             // for a later one hears "no", as from an older shell, and keeps
             // to the classic form.
             if (reach.version && data->uVersion != 0) return FALSE;
             return host.Exists(data->hWnd, data->uID) ? TRUE : FALSE;
-        default:
-            return FALSE;
+        default: return FALSE;
         }
     } catch (const std::bad_alloc&) {
         return FALSE;

@@ -83,8 +83,7 @@ GVariant* GetProperty(GDBusConnection*, const char*, const char*, const char*, c
     if (is("OverlayIconPixmap") || is("AttentionIconPixmap")) return Pixmaps({});
     if (is("IconName") || is("OverlayIconName") || is("AttentionIconName") || is("AttentionMovieName"))
         return g_variant_new_string("");
-    if (is("ToolTip"))
-        return g_variant_new("(s@a(iiay)ss)", "", Pixmaps({}), state.tip.c_str(), "");
+    if (is("ToolTip")) return g_variant_new("(s@a(iiay)ss)", "", Pixmaps({}), state.tip.c_str(), "");
     if (is("ItemIsMenu")) return g_variant_new_boolean(FALSE);
     if (is("Menu")) return g_variant_new_object_path("/NO_DBUSMENU");
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
@@ -98,9 +97,12 @@ void CallMethod(GDBusConnection*, const char*, const char*, const char*, const c
                 GDBusMethodInvocation* invocation, gpointer data) {
     auto& state = **static_cast<std::shared_ptr<ItemState>*>(data);
     std::vector<UINT> mouse;
-    if (std::strcmp(method, "ContextMenu") == 0) mouse = {WM_RBUTTONDOWN, WM_RBUTTONUP};
-    else if (std::strcmp(method, "Activate") == 0) mouse = {WM_LBUTTONDBLCLK};
-    else if (std::strcmp(method, "SecondaryActivate") == 0) mouse = {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    if (std::strcmp(method, "ContextMenu") == 0)
+        mouse = {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    else if (std::strcmp(method, "Activate") == 0)
+        mouse = {WM_LBUTTONDBLCLK};
+    else if (std::strcmp(method, "SecondaryActivate") == 0)
+        mouse = {WM_MBUTTONDOWN, WM_MBUTTONUP};
     HWND hwnd;
     UINT msg, id;
     bool post;

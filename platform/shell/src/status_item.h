@@ -20,7 +20,7 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 struct ItemState {
-    std::mutex mu;   // guards the fields below; read on the GLib thread
+    std::mutex mu;  // guards the fields below; read on the GLib thread
     HWND hwnd = nullptr;
     UINT id = 0;
     bool hasMessage = false;
@@ -28,8 +28,8 @@ struct ItemState {
     std::string tip;
     std::vector<IconPixmap> pixmaps;
 
-    std::string watcher;              // unique name of the watcher it registered with
-    std::atomic<bool> stale{false};   // that watcher is gone: the icon is too
+    std::string watcher;             // unique name of the watcher it registered with
+    std::atomic<bool> stale{false};  // that watcher is gone: the icon is too
 };
 
 // Exports the item at kItemPath. Method calls and property reads are served in

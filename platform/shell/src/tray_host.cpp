@@ -67,9 +67,8 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
 // A synchronous call to the bus daemon; null on error or time-out.
 GVariant* CallBus(GDBusConnection* c, const char* method, GVariant* args, const char* replyType, int timeoutMs) {
     GError* error = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(c, kBusName, kBusPath, kBusName, method, args,
-                                              G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-                                              nullptr, &error);
+    GVariant* r = g_dbus_connection_call_sync(c, kBusName, kBusPath, kBusName, method, args, G_VARIANT_TYPE(replyType),
+                                              G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
     g_clear_error(&error);
     return r;
 }
@@ -89,14 +88,14 @@ std::string OwnerOf(GDBusConnection* c, const char* name, int timeoutMs) {
 // that took it (empty on failure), because the well-known name may pass to
 // another watcher at any moment.
 std::string RegisterWithWatcher(GDBusConnection* c, const std::string& item, int timeoutMs) {
-    GDBusMessage* call = g_dbus_message_new_method_call(kWatcherName, kWatcherPath, kWatcherName,
-                                                        "RegisterStatusNotifierItem");
+    GDBusMessage* call =
+        g_dbus_message_new_method_call(kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem");
     g_dbus_message_set_body(call, g_variant_new("(s)", item.c_str()));
     // A desktop without a notification area must not have one started for us.
     g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
     GError* error = nullptr;
-    GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
-        c, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeoutMs, nullptr, nullptr, &error);
+    GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(c, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                                                         timeoutMs, nullptr, nullptr, &error);
     g_object_unref(call);
     g_clear_error(&error);
     std::string watcher;
@@ -164,10 +163,10 @@ TrayHost::TrayHost() {
 TrayHost::~TrayHost() {
     {
         std::lock_guard lk(opMu_);
-        for (auto& [key, item] : items_) Remove(*item, false);   // closing the connection frees the name
+        for (auto& [key, item] : items_) Remove(*item, false);  // closing the connection frees the name
         items_.clear();
         DropControl();
-        RunOnBus([] {});   // lets the registrations' clean-up run before the loop ends
+        RunOnBus([] {});  // lets the registrations' clean-up run before the loop ends
     }
     g_main_loop_quit(loop_);
     thread_.join();
@@ -195,11 +194,11 @@ GDBusConnection* TrayHost::Connect(const std::string& address, Clock::time_point
     g_source_set_callback(timer, CancelNow, g_object_ref(cancel), g_object_unref);
     g_source_attach(timer, context_);
     GError* error = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancel, &error);
+    GDBusConnection* c =
+        g_dbus_connection_new_for_address_sync(address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, cancel, &error);
     g_source_destroy(timer);
     g_source_unref(timer);
     g_object_unref(cancel);
@@ -229,9 +228,9 @@ bool TrayHost::EnsureControl(Clock::time_point deadline) {
     address_ = address;
     // Subscribed from the GLib thread, so the signal is delivered there.
     RunOnBus([this] {
-        watchId_ = g_dbus_connection_signal_subscribe(control_, kBusName, kBusName, "NameOwnerChanged", kBusPath,
-                                                      kWatcherName, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged,
-                                                      this, nullptr);
+        watchId_ =
+            g_dbus_connection_signal_subscribe(control_, kBusName, kBusName, "NameOwnerChanged", kBusPath, kWatcherName,
+                                               G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this, nullptr);
     });
     return true;
 }
@@ -274,8 +273,8 @@ void TrayHost::Remove(Item& item, bool releaseName) {
     if (releaseName && !item.name.empty() && !g_dbus_connection_is_closed(item.conn)) {
         // Released before the connection closes, so that the name is gone
         // from the bus when NIM_DELETE returns.
-        GVariant* r = CallBus(item.conn, "ReleaseName", g_variant_new("(s)", item.name.c_str()), "(u)",
-                              kRemoveTimeoutMs);
+        GVariant* r =
+            CallBus(item.conn, "ReleaseName", g_variant_new("(s)", item.name.c_str()), "(u)", kRemoveTimeoutMs);
         if (r) g_variant_unref(r);
     }
     CloseConnection(item.conn);
@@ -306,9 +305,9 @@ bool TrayHost::Add(const IconChange& change) {
     if (!IsWindow(change.hwnd)) return false;
     RememberAsker(change.hwnd);
     const Key key{change.hwnd, change.id};
-    if (items_.count(key)) return false;   // as on Windows: adding twice fails
+    if (items_.count(key)) return false;  // as on Windows: adding twice fails
     if (!EnsureControl(deadline)) return false;
-    if (OwnerOf(control_, kWatcherName, MsLeft(deadline)).empty()) return false;   // no notification area
+    if (OwnerOf(control_, kWatcherName, MsLeft(deadline)).empty()) return false;  // no notification area
     deadline = Clock::now() + kRegisterBudget;
 
     auto item = std::make_unique<Item>();
@@ -328,12 +327,12 @@ bool TrayHost::Add(const IconChange& change) {
     bool owned = false;
     if (item->registration) {
         // DO_NOT_QUEUE (4): the name is ours now or never.
-        GVariant* r = CallBus(item->conn, "RequestName", g_variant_new("(su)", item->name.c_str(), 4u), "(u)",
-                              MsLeft(deadline));
+        GVariant* r =
+            CallBus(item->conn, "RequestName", g_variant_new("(su)", item->name.c_str(), 4u), "(u)", MsLeft(deadline));
         if (r) {
             guint32 result = 0;
             g_variant_get(r, "(u)", &result);
-            owned = result == 1;   // primary owner
+            owned = result == 1;  // primary owner
             g_variant_unref(r);
         }
     }

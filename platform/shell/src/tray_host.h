@@ -36,7 +36,7 @@ struct IconChange {
     bool setIcon = false;
     std::vector<IconPixmap> pixmaps;
     bool setTip = false;
-    std::string tip;   // UTF-8
+    std::string tip;  // UTF-8
 };
 
 class TrayHost {
@@ -73,14 +73,14 @@ private:
     void Remove(Item& item, bool releaseName);
     void RememberAsker(HWND hwnd);
 
-    std::mutex opMu_;   // one Shell_NotifyIconW at a time
+    std::mutex opMu_;  // one Shell_NotifyIconW at a time
     std::map<Key, std::unique_ptr<Item>> items_;
     GDBusConnection* control_ = nullptr;
     std::string address_;
     unsigned watchId_ = 0;
     unsigned nextSerial_ = 1;
 
-    std::mutex sharedMu_;   // what the GLib thread touches too
+    std::mutex sharedMu_;  // what the GLib thread touches too
     std::vector<std::shared_ptr<ItemState>> states_;
     std::vector<HWND> askers_;
 

@@ -45,7 +45,7 @@ TEST(TrayWithoutBus, AddFailsWithinTheBound) {
     TrayWindow w;
     struct Case {
         const char* what;
-        std::string address;   // empty: unset
+        std::string address;  // empty: unset
     };
     const Case cases[] = {
         {"no address and no bus in the runtime folder", ""},
@@ -55,8 +55,10 @@ TEST(TrayWithoutBus, AddFailsWithinTheBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.address.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
+        if (c.address.empty())
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
         NOTIFYICONDATAW d = IconData(w.hwnd(), 2000, L"KDXServer", icon);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d));
@@ -75,11 +77,11 @@ TEST(TrayWithoutBus, RecordsTheCallCannotUseAreRefused) {
     TrayWindow w;
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, nullptr));
     NOTIFYICONDATAW d = IconData(w.hwnd(), 1, L"tip", nullptr);
-    d.cbSize = 12;   // does not reach the icon handle
+    d.cbSize = 12;  // does not reach the icon handle
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d));
     d.cbSize = sizeof d;
     EXPECT_FALSE(Shell_NotifyIconW(99, &d));
-    d.hWnd = reinterpret_cast<HWND>(0x7777);   // no such window
+    d.hWnd = reinterpret_cast<HWND>(0x7777);  // no such window
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d));
 }
 

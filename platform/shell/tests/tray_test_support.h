@@ -171,16 +171,18 @@ public:
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n  <type>session</type>\n"
-               "  <listen>unix:path=" << (dir_.path / "bus").string() << "</listen>\n"
+               "  <listen>unix:path="
+            << (dir_.path / "bus").string()
+            << "</listen>\n"
                "  <auth>EXTERNAL</auth>\n"
                "  <policy context=\"default\">\n"
                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                "    <allow eavesdrop=\"true\"/>\n"
                "    <allow own=\"*\"/>\n"
                "  </policy>\n</busconfig>\n";
-        daemon_ = std::make_unique<Child>(std::vector<std::string>{
-            "/usr/bin/dbus-daemon", "--nofork", "--config-file=" + (dir_.path / "bus.conf").string(),
-            "--print-address=1"});
+        daemon_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork",
+                                                                   "--config-file=" + (dir_.path / "bus.conf").string(),
+                                                                   "--print-address=1"});
         address_ = daemon_->ReadLine();
         if (!address_.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }
@@ -236,7 +238,7 @@ inline HICON MakeTestIcon(const std::filesystem::path& dir) {
     put32(10, 54);
     put32(14, 40);
     put32(18, w);
-    put32(22, h);   // bottom-up
+    put32(22, h);  // bottom-up
     f[26] = 1;
     f[28] = 32;
     for (int y = 0; y < h; ++y)
@@ -284,7 +286,7 @@ public:
     template <class Pred>
     bool PumpUntil(Pred pred, int limitMs = kLineTimeoutMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        const UINT_PTR tick = SetTimer(nullptr, 0, 20, nullptr);   // wakes the wait to look at the clock
+        const UINT_PTR tick = SetTimer(nullptr, 0, 20, nullptr);  // wakes the wait to look at the clock
         while (!pred() && std::chrono::steady_clock::now() < end) {
             MSG m;
             if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
@@ -314,7 +316,7 @@ private:
 
 inline NOTIFYICONDATAW IconData(HWND hwnd, UINT id, const wchar_t* tip, HICON icon, UINT callback = WM_USER + 200) {
     NOTIFYICONDATAW d{};
-    d.cbSize = NOTIFYICONDATAW_V3_SIZE;   // what the system's programs pass
+    d.cbSize = NOTIFYICONDATAW_V3_SIZE;  // what the system's programs pass
     d.hWnd = hwnd;
     d.uID = id;
     d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;

@@ -91,19 +91,21 @@ TEST_F(TrayTest, AddShowsTheTipAndTheIconsPixels) {
     ASSERT_EQ(cJSON_GetArrayItem(own, 1)->valueint, 16);
     const std::string hex = cJSON_GetArrayItem(own, 2)->valuestring;
     ASSERT_EQ(hex.size(), 16u * 16 * 4 * 2);
-    auto byteAt = [&](int x, int y, int k) { return std::stoi(hex.substr(((y * 16 + x) * 4 + k) * 2, 2), nullptr, 16); };
+    auto byteAt = [&](int x, int y, int k) {
+        return std::stoi(hex.substr(((y * 16 + x) * 4 + k) * 2, 2), nullptr, 16);
+    };
     struct Case {
         int x, y;
     };
     for (Case c : {Case{0, 0}, Case{0, 15}, Case{1, 1}, Case{7, 3}, Case{15, 14}, Case{8, 15}}) {
         SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
         const int a = TestAlpha(c.x, c.y);
-        EXPECT_EQ(byteAt(c.x, c.y, 0), a);   // A first: network byte order
+        EXPECT_EQ(byteAt(c.x, c.y, 0), a);  // A first: network byte order
         if (a == 0) {
             EXPECT_EQ(byteAt(c.x, c.y, 1) + byteAt(c.x, c.y, 2) + byteAt(c.x, c.y, 3), 0);
             continue;
         }
-        const int tolerance = a == 255 ? 0 : 2;   // straight colour back from premultiplied
+        const int tolerance = a == 255 ? 0 : 2;  // straight colour back from premultiplied
         EXPECT_NEAR(byteAt(c.x, c.y, 1), 16 * c.x, tolerance);
         EXPECT_NEAR(byteAt(c.x, c.y, 2), 16 * c.y, tolerance);
         EXPECT_NEAR(byteAt(c.x, c.y, 3), 0x80, tolerance);
@@ -215,7 +217,7 @@ TEST_F(TrayTest, ModifyChangesTheTipAndTellsThePanel) {
     d.cbSize = NOTIFYICONDATAW_V3_SIZE;
     EXPECT_TRUE(Shell_NotifyIconW(NIM_SETVERSION, &d));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_SETVERSION, &other));
-    d.uVersion = NOTIFYICON_VERSION_4;   // not offered: the caller keeps the classic callback
+    d.uVersion = NOTIFYICON_VERSION_4;  // not offered: the caller keeps the classic callback
     EXPECT_FALSE(Shell_NotifyIconW(NIM_SETVERSION, &d));
 
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));

@@ -49,7 +49,8 @@ LRESULT CALLBACK GridProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         for (int c = 0; c < kCols; ++c) {
             RECT cell{c * cw + 2, r * ch, (c + 1) * cw - 2, (r + 1) * ch};
             const auto& t = cells[static_cast<size_t>(r * kCols + c)];
-            DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &cell,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         }
     }
     SelectObject(dc, oldFont);
@@ -89,8 +90,8 @@ void BM_WindowRepaint(benchmark::State& state) {
                                nullptr, nullptr, nullptr);
     // 100 children in a 10 x 10 pattern, with a frame each.
     for (int i = 0; i < kChildren; ++i)
-        CreateWindowExW(0, L"BenchChild", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20 + (i % 10) * 188, 20 + (i / 10) * 104,
-                        150, 60, top, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, L"BenchChild", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20 + (i % 10) * 188,
+                        20 + (i / 10) * 104, 150, 60, top, nullptr, nullptr, nullptr);
     ShowWindow(top, SW_SHOW);
     UpdateWindow(top);
     for (auto _ : state) {
@@ -117,6 +118,6 @@ void BM_BareCairoFill(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCairoFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

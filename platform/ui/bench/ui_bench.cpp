@@ -32,8 +32,7 @@ HWND MakeWindow(LPCWSTR title, WNDPROC proc = DefWindowProcW) {
 // Waits for the reply with the given number, leaving nothing else queued.
 void AwaitReply(HWND mine, WPARAM n) {
     MSG m;
-    while (GetMessageW(&m, mine, WM_APP + 2, WM_APP + 2) > 0 && m.wParam != n) {
-    }
+    while (GetMessageW(&m, mine, WM_APP + 2, WM_APP + 2) > 0 && m.wParam != n) {}
 }
 
 void BM_PostRoundTripBetweenThreads(benchmark::State& state) {
@@ -104,6 +103,6 @@ void BM_PostsToAnotherProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_PostsToAnotherProcess)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

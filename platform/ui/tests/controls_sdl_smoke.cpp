@@ -65,7 +65,7 @@ INT_PTR CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM) {
     }
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     if (!kdx::ui::InstallSdlDisplay()) {

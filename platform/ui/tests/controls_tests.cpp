@@ -87,7 +87,7 @@ TEST_F(ControlsTest, EditKeysTextRulesAndNotifications) {
         std::vector<Step> steps;
         const wchar_t* text;
         DWORD selStart, selEnd;
-        std::vector<int> codes; // after the focus notification
+        std::vector<int> codes;  // after the focus notification
     };
     const Case cases[] = {
         {"typing", ES_AUTOHSCROLL, L"", 0, {T(L"ab")}, L"ab", 2, 2, {U, CH, U, CH}},
@@ -95,16 +95,56 @@ TEST_F(ControlsTest, EditKeysTextRulesAndNotifications) {
         {"limit", ES_AUTOHSCROLL, L"", 3, {T(L"abcd")}, L"abc", 3, 3, {U, CH, U, CH, U, CH, MAX}},
         {"upper case", ES_UPPERCASE | ES_AUTOHSCROLL, L"", 0, {T(L"aB")}, L"AB", 2, 2, {U, CH, U, CH}},
         {"lower case", ES_LOWERCASE | ES_AUTOHSCROLL, L"", 0, {T(L"Q")}, L"q", 1, 1, {U, CH}},
-        {"shift+home selects, typing replaces", ES_AUTOHSCROLL, L"door", 0, {K(VK_END), S(VK_HOME), T(L"x")}, L"x", 1, 1, {U, CH}},
-        {"backspace and delete", ES_AUTOHSCROLL, L"abc", 0, {K(VK_END), K(VK_LEFT), K(VK_BACK), K(VK_HOME), K(VK_DELETE)}, L"c", 0, 0, {U, CH, U, CH}},
+        {"shift+home selects, typing replaces",
+         ES_AUTOHSCROLL,
+         L"door",
+         0,
+         {K(VK_END), S(VK_HOME), T(L"x")},
+         L"x",
+         1,
+         1,
+         {U, CH}},
+        {"backspace and delete",
+         ES_AUTOHSCROLL,
+         L"abc",
+         0,
+         {K(VK_END), K(VK_LEFT), K(VK_BACK), K(VK_HOME), K(VK_DELETE)},
+         L"c",
+         0,
+         0,
+         {U, CH, U, CH}},
         {"backspace at the start changes nothing", ES_AUTOHSCROLL, L"ab", 0, {K(VK_HOME), K(VK_BACK)}, L"ab", 0, 0, {}},
-        {"ctrl+arrows by words", ES_AUTOHSCROLL, L"one two three", 0, {K(VK_END), C(VK_LEFT), C(VK_LEFT), S(VK_RIGHT)}, L"one two three", 4, 5, {}},
+        {"ctrl+arrows by words",
+         ES_AUTOHSCROLL,
+         L"one two three",
+         0,
+         {K(VK_END), C(VK_LEFT), C(VK_LEFT), S(VK_RIGHT)},
+         L"one two three",
+         4,
+         5,
+         {}},
         {"ctrl+a, copy, paste", ES_AUTOHSCROLL, L"ab", 0, {C('A'), C('C'), K(VK_END), C('V')}, L"abab", 4, 4, {U, CH}},
         {"cut then undo", ES_AUTOHSCROLL, L"gate", 0, {C('A'), C('X'), C('Z')}, L"gate", 0, 4, {U, CH, U, CH}},
         {"undo undoes itself", ES_AUTOHSCROLL, L"", 0, {T(L"a"), C('Z'), C('Z')}, L"a", 1, 1, {U, CH, U, CH, U, CH}},
-        {"read-only takes no typing", ES_READONLY | ES_AUTOHSCROLL, L"fixed", 0, {T(L"x"), K(VK_BACK), C('V')}, L"fixed", 0, 0, {}},
+        {"read-only takes no typing",
+         ES_READONLY | ES_AUTOHSCROLL,
+         L"fixed",
+         0,
+         {T(L"x"), K(VK_BACK), C('V')},
+         L"fixed",
+         0,
+         0,
+         {}},
         {"password keeps the text", ES_PASSWORD | ES_AUTOHSCROLL, L"", 0, {T(L"pw")}, L"pw", 2, 2, {U, CH, U, CH}},
-        {"without autohscroll the width is the limit", 0, L"", 0, {T(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWW")}, nullptr, 0, 0, {}},
+        {"without autohscroll the width is the limit",
+         0,
+         L"",
+         0,
+         {T(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWW")},
+         nullptr,
+         0,
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +187,7 @@ TEST_F(ControlsTest, EditMessagesFromTheProgram) {
     EXPECT_EQ(Codes(), (std::vector<int>{EN_UPDATE, EN_CHANGE}));
     EXPECT_FALSE(SendMessageW(e, EM_GETMODIFY, 0, 0));
     EXPECT_EQ(GetWindowTextLengthW(e), 9);
-    kdx::ui::InjectText(L"9"); // the caret starts at the beginning of a new text
+    kdx::ui::InjectText(L"9");  // the caret starts at the beginning of a new text
     Pump();
     EXPECT_TRUE(SendMessageW(e, EM_GETMODIFY, 0, 0));
 
@@ -282,7 +322,7 @@ TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
     EXPECT_GE(count, 3);
     for (int i = 1; i < count; ++i) {
         const auto start = static_cast<size_t>(SendMessageW(box, EM_LINEINDEX, i, 0));
-        EXPECT_EQ(text[start - 1], L' ') << i; // broken after a blank, never inside a word
+        EXPECT_EQ(text[start - 1], L' ') << i;  // broken after a blank, never inside a word
     }
     SetFocus(box);
     RunSteps({T(L"x"), K(VK_RETURN)});
@@ -291,15 +331,17 @@ TEST_F(ControlsTest, MultiLineEditBreaksLinesMovesByLinesAndScrolls) {
     DestroyWindow(box);
 
     // WS_VSCROLL: a scroll bar right of the text; its arrows scroll by a line.
-    HWND log = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
-                               10, 10, 160, lines3 + 4, parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kId)), nullptr, nullptr);
+    HWND log = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 10, 10, 160, lines3 + 4,
+                               parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kId)), nullptr, nullptr);
     SetWindowTextW(log, L"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng");
     Pump();
     RECT client, window;
     GetClientRect(log, &client);
     GetWindowRect(log, &window);
     EXPECT_EQ(client.right, 160 - 4 - GetSystemMetrics(SM_CXVSCROLL));
-    const POINT down{window.right - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2, window.bottom - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2};
+    const POINT down{window.right - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2,
+                     window.bottom - 2 - GetSystemMetrics(SM_CXVSCROLL) / 2};
     Click(down);
     Pump();
     EXPECT_EQ(SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
@@ -332,7 +374,11 @@ TEST_F(ControlsTest, ParentMayDestroyTheControlWhileHandlingItsNotification) {
     const Case cases[] = {
         {WC_EDITW, ES_AUTOHSCROLL, EN_CHANGE, [](HWND e) { SetWindowTextW(e, L"x"); }},
         {WC_EDITW, ES_AUTOHSCROLL, EN_CHANGE, [](HWND) { kdx::ui::InjectText(L"y"); }},
-        {WC_EDITW, ES_MULTILINE, EN_VSCROLL, [](HWND e) { SetWindowTextW(e, L"1\r\n2\r\n3\r\n4\r\n5\r\n6"); SendMessageW(e, EM_SETSEL, 99, 99); }},
+        {WC_EDITW, ES_MULTILINE, EN_VSCROLL,
+         [](HWND e) {
+             SetWindowTextW(e, L"1\r\n2\r\n3\r\n4\r\n5\r\n6");
+             SendMessageW(e, EM_SETSEL, 99, 99);
+         }},
         {WC_EDITW, ES_AUTOHSCROLL, EN_SETFOCUS, [this](HWND e) { Click(At(e, 5, 5)); }},
         {WC_BUTTONW, BS_AUTOCHECKBOX, BN_CLICKED, [](HWND b) { SendMessageW(b, BM_CLICK, 0, 0); }},
         {WC_BUTTONW, BS_PUSHBUTTON | BS_NOTIFY, BN_SETFOCUS, [this](HWND b) { Click(At(b, 5, 5)); }},
@@ -344,7 +390,8 @@ TEST_F(ControlsTest, ParentMayDestroyTheControlWhileHandlingItsNotification) {
         SetFocus(ctl);
         Pump();
         Painted::Handler() = [&](HWND, UINT m, WPARAM w, LPARAM l, LRESULT*) {
-            if (m == WM_COMMAND && HIWORD(w) == c.code && IsWindow(reinterpret_cast<HWND>(l))) DestroyWindow(reinterpret_cast<HWND>(l));
+            if (m == WM_COMMAND && HIWORD(w) == c.code && IsWindow(reinterpret_cast<HWND>(l)))
+                DestroyWindow(reinterpret_cast<HWND>(l));
             return false;
         };
         if (c.code == EN_SETFOCUS || c.code == BN_SETFOCUS) SetFocus(parent_);
@@ -366,7 +413,7 @@ TEST_F(ControlsTest, PushButtonClicksOnReleaseInsideOnly) {
     EXPECT_EQ(GetCapture(), b);
     kdx::ui::InjectMouseMove(out);
     Pump();
-    EXPECT_FALSE(SendMessageW(b, BM_GETSTATE, 0, 0) & BST_PUSHED); // drawn up while outside
+    EXPECT_FALSE(SendMessageW(b, BM_GETSTATE, 0, 0) & BST_PUSHED);  // drawn up while outside
     kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, out);
     Pump();
     EXPECT_TRUE(Codes().empty());
@@ -397,12 +444,12 @@ TEST_F(ControlsTest, PushButtonClicksOnReleaseInsideOnly) {
 TEST_F(ControlsTest, CheckBoxesAndRadioButtonsKeepTheirState) {
     struct Case {
         DWORD style;
-        std::vector<WPARAM> afterClicks; // state after each click
+        std::vector<WPARAM> afterClicks;  // state after each click
     };
     const Case cases[] = {
         {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED}},
         {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
-        {BS_CHECKBOX, {BST_UNCHECKED, BST_UNCHECKED}}, // the program checks it
+        {BS_CHECKBOX, {BST_UNCHECKED, BST_UNCHECKED}},  // the program checks it
         {BS_AUTORADIOBUTTON, {BST_CHECKED, BST_CHECKED}},
     };
     for (const auto& c : cases) {
@@ -421,9 +468,9 @@ TEST_F(ControlsTest, CheckBoxesAndRadioButtonsKeepTheirState) {
     // chosen one is a tab stop.
     HWND r[3];
     for (int i = 0; i < 3; ++i)
-        r[i] = CreateWindowExW(0, WC_BUTTONW, L"R", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
-                               10, 10 + 22 * i, 80, 20, parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(100 + i)),
-                               nullptr, nullptr);
+        r[i] = CreateWindowExW(
+            0, WC_BUTTONW, L"R", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), 10, 10 + 22 * i,
+            80, 20, parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(100 + i)), nullptr, nullptr);
     SendMessageW(r[0], BM_SETCHECK, BST_CHECKED, 0);
     SendMessageW(r[2], BM_CLICK, 0, 0);
     EXPECT_EQ(SendMessageW(r[0], BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -464,7 +511,7 @@ TEST_F(ControlsTest, StaticReportsClicksOnlyWithNotify) {
     Click(At(plain, 5, 5));
     Pump();
     EXPECT_TRUE(Codes().empty());
-    EXPECT_FALSE(Painted::EntriesOf(parent_, WM_LBUTTONDOWN).empty()); // the click went through to the parent
+    EXPECT_FALSE(Painted::EntriesOf(parent_, WM_LBUTTONDOWN).empty());  // the click went through to the parent
     DestroyWindow(plain);
     ClearLog();
     HWND notify = Child(WC_STATICW, SS_NOTIFY, L"Link", 100, 20);
@@ -519,7 +566,7 @@ TEST_F(ControlsTest, StaticAndButtonShowTheBitmapTheyAreGiven) {
         ClientToScreen(s, &p);
         return ColorOf(PixelAt(parent_, p.x - w.left, p.y - w.top));
     };
-    EXPECT_EQ(pixel(20, 20), RGB(0, 160, 0)); // centred
+    EXPECT_EQ(pixel(20, 20), RGB(0, 160, 0));  // centred
     EXPECT_EQ(pixel(2, 2), GetSysColor(COLOR_BTNFACE));
     DestroyWindow(s);
     // A BS_BITMAP push button shows it in place of its text.
@@ -546,10 +593,10 @@ TEST_F(ControlsTest, ProgressRangePositionAndSteps) {
         {PBM_GETPOS, 0, 0, 0, 0},
         {PBM_SETRANGE, 0, MAKELPARAM(0, 1000), MAKELRESULT(0, 100), 0},
         {PBM_SETPOS, 500, 0, 0, 500},
-        {PBM_SETPOS, 5000, 0, 500, 1000},      // kept within the range
+        {PBM_SETPOS, 5000, 0, 500, 1000},  // kept within the range
         {PBM_DELTAPOS, static_cast<WPARAM>(-100), 0, 1000, 900},
         {PBM_SETSTEP, 150, 0, 10, 900},
-        {PBM_STEPIT, 0, 0, 900, 50},           // past the end: round from the start
+        {PBM_STEPIT, 0, 0, 900, 50},  // past the end: round from the start
         {PBM_SETRANGE32, 100, 200, MAKELRESULT(0, 1000), 100},
         {PBM_GETRANGE, TRUE, 0, 100, 100},
         {PBM_GETRANGE, FALSE, 0, 200, 100},
@@ -576,4 +623,4 @@ TEST_F(ControlsTest, BuiltinClassesRegisterOnFirstUse) {
     EXPECT_TRUE(InitCommonControlsEx(&icc));
 }
 
-} // namespace
+}  // namespace

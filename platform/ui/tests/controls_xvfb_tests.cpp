@@ -11,4 +11,4 @@ TEST(ControlsOnXvfb, TypingIntoADialogAndEnterEndIt) {
     EXPECT_EQ(uitest::RunUnderXvfb({SMOKE_PROGRAM}, 700, 41), 0);
 }
 
-} // namespace
+}  // namespace

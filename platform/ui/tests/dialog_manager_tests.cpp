@@ -13,18 +13,18 @@ using namespace uitest;
 namespace {
 
 constexpr int kForm = 100, kSimple = 101;
-constexpr int kLabel = 1000, kName = 1001, kAuto = 1002, kRadio1 = 1003, kRadio2 = 1004, kRadio3 = 1005,
-              kGroup = 1006, kPort = 1010, kApply = 1008, kBar = 1009;
+constexpr int kLabel = 1000, kName = 1001, kAuto = 1002, kRadio1 = 1003, kRadio2 = 1004, kRadio3 = 1005, kGroup = 1006,
+              kPort = 1010, kApply = 1008, kBar = 1009;
 
 struct Seen {
-    std::vector<UINT> order;                 // messages of interest, in order
-    std::vector<std::pair<int, int>> commands; // (id, code)
+    std::vector<UINT> order;                    // messages of interest, in order
+    std::vector<std::pair<int, int>> commands;  // (id, code)
     WPARAM initFocus = 0;
     LPARAM initParam = 0;
     bool ownerEnabledAtInit = true;
     HWND owner = nullptr;
     std::function<void(HWND)> onInit;
-    std::function<bool(HWND, int)> onCommand; // true: handled (else the default: nothing)
+    std::function<bool(HWND, int)> onCommand;  // true: handled (else the default: nothing)
 };
 Seen* seen = nullptr;
 
@@ -40,7 +40,7 @@ INT_PTR CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (seen->onInit) seen->onInit(h);
         return TRUE;
     case WM_COMMAND:
-        if (HIWORD(w) < EN_SETFOCUS) seen->commands.emplace_back(LOWORD(w), HIWORD(w)); // buttons' codes only
+        if (HIWORD(w) < EN_SETFOCUS) seen->commands.emplace_back(LOWORD(w), HIWORD(w));  // buttons' codes only
         if (seen->onCommand) return seen->onCommand(h, LOWORD(w));
         return TRUE;
     default: return FALSE;
@@ -111,7 +111,7 @@ TEST_F(DialogManagerTest, TemplateMakesChildrenInOrderSizedInUnitsOfItsFont) {
     wchar_t cls[32] = {};
     GetClassNameW(dlg, cls, 32);
     EXPECT_STREQ(cls, L"#32770");
-    EXPECT_FALSE(IsWindowVisible(dlg)); // no WS_VISIBLE in the template
+    EXPECT_FALSE(IsWindowVisible(dlg));  // no WS_VISIBLE in the template
 
     // Template order, with the classes the statements name.
     std::vector<int> ids;
@@ -128,7 +128,7 @@ TEST_F(DialogManagerTest, TemplateMakesChildrenInOrderSizedInUnitsOfItsFont) {
     EXPECT_EQ(s_.order[0], static_cast<UINT>(WM_SETFONT));
     EXPECT_EQ(s_.order.back(), static_cast<UINT>(WM_INITDIALOG));
     EXPECT_EQ(s_.initParam, 42);
-    EXPECT_EQ(reinterpret_cast<HWND>(s_.initFocus), GetDlgItem(dlg, kName)); // the first tab stop
+    EXPECT_EQ(reinterpret_cast<HWND>(s_.initFocus), GetDlgItem(dlg, kName));  // the first tab stop
     auto font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
     ASSERT_TRUE(font);
     for (int id : ids) EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dlg, id, WM_GETFONT, 0, 0)), font) << id;
@@ -146,7 +146,8 @@ TEST_F(DialogManagerTest, TemplateMakesChildrenInOrderSizedInUnitsOfItsFont) {
 
     // Every child sits where MapDialogRect puts its template rectangle, and
     // the client area is the template's size.
-    EXPECT_TRUE(EqualRect(&(const RECT&)ChildRect(dlg, GetDlgItem(dlg, kApply)), &(const RECT&)Mapped(dlg, RECT{10, 128, 60, 142})));
+    EXPECT_TRUE(EqualRect(&(const RECT&)ChildRect(dlg, GetDlgItem(dlg, kApply)),
+                          &(const RECT&)Mapped(dlg, RECT{10, 128, 60, 142})));
     RECT client;
     GetClientRect(dlg, &client);
     const RECT size = Mapped(dlg, RECT{0, 0, 220, 150});
@@ -216,7 +217,7 @@ TEST_F(DialogManagerTest, KeyboardWalksTabStopsGroupsAndPressesButtons) {
     EXPECT_EQ(IsDlgButtonChecked(dlg, kRadio2), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dlg, kRadio1), BST_UNCHECKED);
     Press(dlg, {VK_DOWN, VK_DOWN});
-    EXPECT_EQ(FocusId(), kRadio1); // wrapped round within the group
+    EXPECT_EQ(FocusId(), kRadio1);  // wrapped round within the group
     Press(dlg, {VK_UP});
     EXPECT_EQ(FocusId(), kRadio3);
     EXPECT_EQ(IsDlgButtonChecked(dlg, kRadio3), BST_CHECKED);
@@ -229,11 +230,14 @@ TEST_F(DialogManagerTest, KeyboardWalksTabStopsGroupsAndPressesButtons) {
     Press(dlg, {VK_TAB, VK_TAB, VK_TAB});
     EXPECT_EQ(FocusId(), IDOK);
     Press(dlg, {VK_TAB, VK_TAB});
-    EXPECT_EQ(FocusId(), kName); // round to the start
+    EXPECT_EQ(FocusId(), kName);  // round to the start
 
     // BN_CLICKED for the check box and each radio button chosen, in order.
-    std::vector<std::pair<int, int>> want{{kAuto, BN_CLICKED}, {kRadio2, BN_CLICKED}, {kRadio3, BN_CLICKED},
-                                          {kRadio1, BN_CLICKED}, {kRadio3, BN_CLICKED}};
+    std::vector<std::pair<int, int>> want{{kAuto, BN_CLICKED},
+                                          {kRadio2, BN_CLICKED},
+                                          {kRadio3, BN_CLICKED},
+                                          {kRadio1, BN_CLICKED},
+                                          {kRadio3, BN_CLICKED}};
     EXPECT_EQ(s_.commands, want);
 }
 
@@ -260,7 +264,7 @@ TEST_F(DialogManagerTest, EnterEscapeAndTheDefaultButtonFollowingFocus) {
     Press(dlg, {VK_SPACE});
     EXPECT_EQ(s_.commands, (std::vector<std::pair<int, int>>{{kApply, BN_CLICKED}, {kApply, BN_CLICKED}}));
     s_.commands.clear();
-    Press(dlg, {VK_TAB}, true); // back to the port edit
+    Press(dlg, {VK_TAB}, true);  // back to the port edit
     EXPECT_EQ(FocusId(), kPort);
     EXPECT_TRUE(isDefault(IDOK));
     EXPECT_FALSE(isDefault(kApply));
@@ -290,8 +294,9 @@ TEST_F(DialogManagerTest, EnterEscapeAndTheDefaultButtonFollowingFocus) {
 
 TEST_F(DialogManagerTest, MultiLineEditTakesEnterOnlyWithWantReturn) {
     HWND dlg = Form();
-    HWND notes = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN,
-                                 10, 10, 120, 60, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(3000)), nullptr, nullptr);
+    HWND notes = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 10, 10, 120, 60,
+                                 dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(3000)), nullptr, nullptr);
     ShowWindow(dlg, SW_SHOW);
     PumpDialog(dlg);
     SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(notes), TRUE);
@@ -317,8 +322,9 @@ TEST_F(DialogManagerTest, TabWalksIntoAChildDialog) {
         {L"Button", L"Inner", -1, 4001, 5, 5, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0},
         {L"Edit", L"", -1, 4002, 5, 22, 50, 14, WS_TABSTOP | WS_VISIBLE | WS_BORDER, 0},
     };
-    const kdx::res::DialogTemplate pane{-1, L"pane", 150, 80, 60, 40, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, nullptr, nullptr, 0,
-                                        nullptr, 0, 0, 0, 0, paneControls, 2};
+    const kdx::res::DialogTemplate pane{-1, L"pane", 150,          80, 60,      40, DS_CONTROL | WS_CHILD | WS_VISIBLE,
+                                        0,  nullptr, nullptr,      0,  nullptr, 0,  0,
+                                        0,  0,       paneControls, 2};
     HWND child = CreateDialogIndirectParamW(nullptr, &pane, dlg, nullptr, 0);
     ASSERT_TRUE(child);
     EXPECT_EQ(GetParent(child), dlg);
@@ -347,12 +353,12 @@ TEST_F(DialogManagerTest, MnemonicsFocusPressAndClick) {
         PumpDialog(dlg);
     };
     SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
-    alt('N'); // the label's letter: the control after it
+    alt('N');  // the label's letter: the control after it
     EXPECT_EQ(FocusId(), kName);
-    alt('U'); // a check box: focused and clicked
+    alt('U');  // a check box: focused and clicked
     EXPECT_EQ(FocusId(), kAuto);
     EXPECT_EQ(IsDlgButtonChecked(dlg, kAuto), BST_CHECKED);
-    Press(dlg, {'A'}); // the focus wants no characters: a plain letter works too
+    Press(dlg, {'A'});  // the focus wants no characters: a plain letter works too
     EXPECT_EQ(s_.commands, (std::vector<std::pair<int, int>>{{kAuto, BN_CLICKED}, {kApply, BN_CLICKED}}));
     // In an edit a letter is text.
     SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, kName)), TRUE);
@@ -389,7 +395,7 @@ TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndAnswersEndDialog) {
     EXPECT_FALSE(ownerEnabledInLoop);
     EXPECT_TRUE(IsWindowEnabled(owner_));
     EXPECT_EQ(GetActiveWindow(), owner_);
-    EXPECT_FALSE(IsWindow(made)); // destroyed before the call returned
+    EXPECT_FALSE(IsWindow(made));  // destroyed before the call returned
 
     // Destroyed by its procedure instead of ended: the owner comes back all the same.
     s_.onInit = nullptr;
@@ -415,9 +421,15 @@ TEST_F(DialogManagerTest, ItemHelpersReadAndWriteNumbersAndChecks) {
         BOOL ok;
     };
     const Case cases[] = {
-        {L"8080", FALSE, 8080, TRUE},  {L"  42  ", FALSE, 42, TRUE}, {L"-5", TRUE, static_cast<UINT>(-5), TRUE},
-        {L"-5", FALSE, 0, FALSE},      {L"5a00", FALSE, 0, FALSE},   {L"", FALSE, 0, FALSE},
-        {L"4294967295", FALSE, 4294967295u, TRUE}, {L"4294967296", FALSE, 0, FALSE}, {L"2147483648", TRUE, 0, FALSE},
+        {L"8080", FALSE, 8080, TRUE},
+        {L"  42  ", FALSE, 42, TRUE},
+        {L"-5", TRUE, static_cast<UINT>(-5), TRUE},
+        {L"-5", FALSE, 0, FALSE},
+        {L"5a00", FALSE, 0, FALSE},
+        {L"", FALSE, 0, FALSE},
+        {L"4294967295", FALSE, 4294967295u, TRUE},
+        {L"4294967296", FALSE, 0, FALSE},
+        {L"2147483648", TRUE, 0, FALSE},
         {L"12                                                                    x", FALSE, 0, FALSE},
     };
     for (const auto& c : cases) {
@@ -439,7 +451,7 @@ TEST_F(DialogManagerTest, ItemHelpersReadAndWriteNumbersAndChecks) {
     EXPECT_STREQ(buf, L"");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -473,4 +485,4 @@ TEST_F(DialogManagerTest, GalleryRendersTheClassicLook) {
     EXPECT_TRUE(MatchesReference(dlg, "dialog_gallery_button_focus"));
 }
 
-} // namespace
+}  // namespace

@@ -8,7 +8,7 @@ using namespace uitest;
 namespace {
 
 struct Script {
-    std::function<void(HWND box)> act; // injects the answer once the box exists
+    std::function<void(HWND box)> act;  // injects the answer once the box exists
     HWND box = nullptr;
     std::wstring className;
     std::vector<int> buttons;
@@ -27,7 +27,7 @@ LRESULT CALLBACK WatchInitDialog(int code, WPARAM w, LPARAM l) {
         for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
             if (HWND b = GetDlgItem(cwp->hwnd, id)) {
                 script->buttons.push_back(id);
-                if (id == IDOK) SetWindowTextW(b, L"好"); // as the language hook renames them
+                if (id == IDOK) SetWindowTextW(b, L"好");  // as the language hook renames them
             }
         if (script->owner) script->ownerEnabledDuring = IsWindowEnabled(script->owner);
         script->act(cwp->hwnd);
@@ -119,4 +119,4 @@ TEST_F(DialogTest, ARenamedButtonShowsItsNewText) {
     EXPECT_EQ(text, L"好");
 }
 
-} // namespace
+}  // namespace

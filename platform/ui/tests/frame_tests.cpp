@@ -45,10 +45,9 @@ TEST_F(FrameTest, DefaultHitCodesOfASizableCaptionedWindow) {
         LRESULT hit;
     };
     const Case cases[] = {
-        {{250, 200}, HTCLIENT},     {{200, 112}, HTCAPTION},    {{101, 200}, HTLEFT},
-        {{398, 200}, HTRIGHT},      {{250, 101}, HTTOP},        {{250, 298}, HTBOTTOM},
-        {{101, 101}, HTTOPLEFT},    {{398, 298}, HTBOTTOMRIGHT}, {{388, 112}, HTCLOSE},
-        {{368, 112}, HTMAXBUTTON},  {{348, 112}, HTMINBUTTON},  {{108, 112}, HTSYSMENU},
+        {{250, 200}, HTCLIENT}, {{200, 112}, HTCAPTION},   {{101, 200}, HTLEFT},      {{398, 200}, HTRIGHT},
+        {{250, 101}, HTTOP},    {{250, 298}, HTBOTTOM},    {{101, 101}, HTTOPLEFT},   {{398, 298}, HTBOTTOMRIGHT},
+        {{388, 112}, HTCLOSE},  {{368, 112}, HTMAXBUTTON}, {{348, 112}, HTMINBUTTON}, {{108, 112}, HTSYSMENU},
         {{99, 200}, HTNOWHERE},
     };
     for (const auto& c : cases) {
@@ -153,7 +152,7 @@ TEST_F(FrameTest, LayeredWindowsShowTheirAlpha) {
     auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
     const int stride = cairo_image_surface_get_stride(s) / 4;
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x) px[y * stride + x] = x < 20 ? 0xFFFF0000u : 0x80000080u; // opaque red | half blue
+        for (int x = 0; x < 40; ++x) px[y * stride + x] = x < 20 ? 0xFFFF0000u : 0x80000080u;  // opaque red | half blue
     cairo_surface_mark_dirty(s);
     POINT dst{200, 220}, src{0, 0};
     SIZE size{40, 20};
@@ -185,4 +184,4 @@ TEST_F(FrameTest, LayeredWindowsShowTheirAlpha) {
     EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 128, LWA_ALPHA));
 }
 
-} // namespace
+}  // namespace

@@ -56,7 +56,7 @@ std::string OutputDir() {
     return dir;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Painted::Entry>& Painted::Log() {
     static std::vector<Entry> log;
@@ -99,7 +99,9 @@ HWND Painted::Create(DWORD style, int x, int y, int w, int h, HWND parent, COLOR
     return hwnd;
 }
 
-void Painted::SetColor(HWND h, COLORREF color) { SetWindowLongPtrW(h, GWLP_USERDATA, static_cast<LONG_PTR>(color) + 1); }
+void Painted::SetColor(HWND h, COLORREF color) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, static_cast<LONG_PTR>(color) + 1);
+}
 
 int Pump() {
     int n = 0;
@@ -114,7 +116,7 @@ int Pump() {
 
 bool PumpUntil(const std::function<bool()>& pred, int limitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr); // wakes the wait to look at the clock
+    const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr);  // wakes the wait to look at the clock
     bool ok = true;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -193,4 +195,4 @@ void Type(UINT vk) {
     Key(vk, false);
 }
 
-} // namespace uitest
+}  // namespace uitest

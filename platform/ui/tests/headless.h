@@ -32,8 +32,8 @@ struct Painted {
     static void Reset();
     static std::vector<UINT> MessagesOf(HWND h, const std::vector<UINT>& only = {});
     static std::vector<Entry> EntriesOf(HWND h, UINT msg);
-    static HWND Create(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, COLORREF color = RGB(255, 255, 255),
-                       DWORD exStyle = 0, int id = 0, UINT classStyle = 0);
+    static HWND Create(DWORD style, int x, int y, int w, int h, HWND parent = nullptr,
+                       COLORREF color = RGB(255, 255, 255), DWORD exStyle = 0, int id = 0, UINT classStyle = 0);
     static void SetColor(HWND h, COLORREF color);
 };
 
@@ -58,6 +58,6 @@ std::string SavePng(HWND top, const std::string& name);
 // Input at a point in screen coordinates.
 void Click(POINT screen, kdx::ui::MouseButton b = kdx::ui::MouseButton::Left);
 void Key(UINT vk, bool down);
-void Type(UINT vk); // down and up
+void Type(UINT vk);  // down and up
 
-} // namespace uitest
+}  // namespace uitest

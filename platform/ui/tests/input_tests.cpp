@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         Painted::Reset();
         // Windows at (100, 100), 300 x 200, no frame: screen = client + 100.
-        top_ = Painted::Create(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 300, 200, nullptr, kGrey, 0, 0, CS_DBLCLKS);
+        top_ = Painted::Create(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 300, 200, nullptr, kGrey, 0, 0,
+                               CS_DBLCLKS);
         a_ = Painted::Create(WS_CHILD | WS_VISIBLE, 10, 10, 100, 80, top_, RGB(200, 0, 0), 0, 1);
         b_ = Painted::Create(WS_CHILD | WS_VISIBLE, 150, 10, 100, 80, top_, RGB(0, 0, 200), 0, 2);
         Pump();
@@ -36,7 +37,8 @@ protected:
     static std::vector<Painted::Entry> Mouse(HWND h) {
         std::vector<Painted::Entry> out;
         for (const auto& e : Painted::Log())
-            if (e.hwnd == h && ((e.msg >= WM_MOUSEFIRST && e.msg <= WM_MOUSELAST) || (e.msg >= WM_NCMOUSEMOVE && e.msg <= WM_NCRBUTTONDBLCLK)))
+            if (e.hwnd == h && ((e.msg >= WM_MOUSEFIRST && e.msg <= WM_MOUSELAST) ||
+                                (e.msg >= WM_NCMOUSEMOVE && e.msg <= WM_NCRBUTTONDBLCLK)))
                 out.push_back(e);
         return out;
     }
@@ -70,7 +72,7 @@ TEST_F(InputTest, ClicksReachTheWindowUnderTheMouseInClientCoordinates) {
 TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskAndAlwaysInTheFrame) {
     Click(POINT{150, 250});
     Click(POINT{151, 250});
-    Click(POINT{115, 115}); // child a_: class without CS_DBLCLKS
+    Click(POINT{115, 115});  // child a_: class without CS_DBLCLKS
     Click(POINT{115, 115});
     Pump();
     const auto topDowns = Painted::MessagesOf(top_, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
@@ -88,8 +90,8 @@ TEST_F(InputTest, CaptureKeepsADragInTheWindowThatStartedIt) {
     };
     InjectMouseMove(POINT{120, 120});
     InjectMouseButton(MouseButton::Left, true, POINT{120, 120});
-    InjectMouseMove(POINT{270, 130}); // over b_
-    InjectMouseMove(POINT{20, 30});   // outside every window
+    InjectMouseMove(POINT{270, 130});  // over b_
+    InjectMouseMove(POINT{20, 30});    // outside every window
     InjectMouseButton(MouseButton::Left, false, POINT{20, 30});
     InjectMouseMove(POINT{270, 130});
     Pump();
@@ -98,7 +100,7 @@ TEST_F(InputTest, CaptureKeepsADragInTheWindowThatStartedIt) {
     EXPECT_EQ(m[2].msg, WM_MOUSEMOVE);
     EXPECT_EQ(GET_X_LPARAM(m[2].lParam), 270 - 110);
     EXPECT_EQ(m[3].msg, WM_MOUSEMOVE);
-    EXPECT_EQ(GET_X_LPARAM(m[3].lParam), 20 - 110); // negative: left of the window
+    EXPECT_EQ(GET_X_LPARAM(m[3].lParam), 20 - 110);  // negative: left of the window
     EXPECT_EQ(GET_Y_LPARAM(m[3].lParam), 30 - 110);
     EXPECT_EQ(m[4].msg, WM_LBUTTONUP);
     EXPECT_EQ(Painted::MessagesOf(a_, {WM_CAPTURECHANGED}).size(), 1u);
@@ -154,7 +156,7 @@ TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
     EXPECT_EQ(downs.front().lParam & 0xFFFF, 1);
     const auto ups = Painted::EntriesOf(a_, WM_KEYUP);
     ASSERT_FALSE(ups.empty());
-    EXPECT_TRUE(static_cast<DWORD>(ups.front().lParam) & 0xC0000000u); // previous state and transition
+    EXPECT_TRUE(static_cast<DWORD>(ups.front().lParam) & 0xC0000000u);  // previous state and transition
     // Alt makes system keys with the context bit.
     Key(VK_MENU, true);
     Type('X');
@@ -200,7 +202,7 @@ TEST_F(InputTest, HooksSeeInputAndMayTakeIt) {
     Pump();
     UnhookWindowsHookEx(kb);
     EXPECT_EQ(keyboardCalls, 4);
-    EXPECT_EQ(Painted::EntriesOf(a_, WM_KEYDOWN).size(), 1u); // Q only
+    EXPECT_EQ(Painted::EntriesOf(a_, WM_KEYDOWN).size(), 1u);  // Q only
     EXPECT_EQ(Painted::EntriesOf(a_, WM_KEYUP).size(), 1u);
 
     HHOOK cbt = SetWindowsHookExW(WH_CBT, RefuseFocus, nullptr, GetCurrentThreadId());
@@ -210,28 +212,28 @@ TEST_F(InputTest, HooksSeeInputAndMayTakeIt) {
 }
 
 TEST_F(InputTest, CaretShowsInvertedOverTheWindowAndFollowsItsPosition) {
-    SetCaretBlinkTime(60000); // no blinking during the test
+    SetCaretBlinkTime(60000);  // no blinking during the test
     ASSERT_TRUE(CreateCaret(a_, nullptr, 2, 12));
     SetCaretPos(20, 30);
     const uint32_t before = PixelAt(top_, 10 + 20, 10 + 30);
-    EXPECT_EQ(ColorOf(before), RGB(200, 0, 0)); // created hidden
+    EXPECT_EQ(ColorOf(before), RGB(200, 0, 0));  // created hidden
     ShowCaret(a_);
     EXPECT_EQ(ColorOf(PixelAt(top_, 30, 40)), RGB(55, 255, 255));
-    EXPECT_EQ(ColorOf(PixelAt(top_, 32, 40)), RGB(200, 0, 0)); // two pixels wide
+    EXPECT_EQ(ColorOf(PixelAt(top_, 32, 40)), RGB(200, 0, 0));  // two pixels wide
     POINT p;
     GetCaretPos(&p);
     EXPECT_EQ(p.x, 20);
     HideCaret(a_);
     EXPECT_EQ(ColorOf(PixelAt(top_, 30, 40)), RGB(200, 0, 0));
     ShowCaret(a_);
-    DestroyWindow(a_); // takes its caret along
+    DestroyWindow(a_);  // takes its caret along
     EXPECT_FALSE(GetCaretPos(&p));
     SetCaretBlinkTime(530);
 }
 
 TEST_F(InputTest, ClipboardCarriesUnicodeTextBlocks) {
     const std::wstring text = L"caf\u00e9 \u4e2d\u6587";
-    EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, GlobalAlloc(GMEM_MOVEABLE, 8))); // not open
+    EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, GlobalAlloc(GMEM_MOVEABLE, 8)));  // not open
     ASSERT_TRUE(OpenClipboard(top_));
     EXPECT_TRUE(EmptyClipboard());
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, (text.size() + 1) * sizeof(wchar_t));
@@ -269,10 +271,9 @@ TEST_F(InputTest, InputAndInvalidationFromAnotherThreadWakeTheWindowsThread) {
         Click(POINT{120, 120});
         InvalidateRect(b_, nullptr, TRUE);
     });
-    EXPECT_TRUE(PumpUntil([&] {
-        return !Painted::EntriesOf(a_, WM_LBUTTONUP).empty() && !Painted::EntriesOf(b_, WM_PAINT).empty();
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !Painted::EntriesOf(a_, WM_LBUTTONUP).empty() && !Painted::EntriesOf(b_, WM_PAINT).empty(); }));
     other.join();
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@ using namespace liststest;
 namespace {
 
 constexpr int kId = 1284;
-const wchar_t* const kAddresses[] = {L"127.0.0.1", L"192.168.1.10", L"192.168.1.20", L"10.0.0.5",
-                                     L"172.16.0.1", L"192.168.2.1", L"10.1.1.1",     L"10.2.2.2"};
+const wchar_t* const kAddresses[] = {L"127.0.0.1",  L"192.168.1.10", L"192.168.1.20", L"10.0.0.5",
+                                     L"172.16.0.1", L"192.168.2.1",  L"10.1.1.1",     L"10.2.2.2"};
 
 class ListsComboTest : public ::testing::Test {
 protected:
@@ -172,7 +172,9 @@ TEST_F(ListsComboTest, KeysChooseOpenAndClosed) {
     // Tab leaves the combo to the dialog; with the list open Enter and
     // Escape stay in it.
     MSG enter{combo, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-    EXPECT_EQ(SendMessageW(combo, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & (DLGC_WANTMESSAGE | DLGC_WANTTAB), 0);
+    EXPECT_EQ(SendMessageW(combo, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+                  (DLGC_WANTMESSAGE | DLGC_WANTTAB),
+              0);
     EXPECT_NE(SendMessageW(combo, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, 0);
     SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
     EXPECT_NE(SendMessageW(combo, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTMESSAGE, 0);
@@ -301,7 +303,8 @@ TEST_F(ListsComboTest, InfoNamesItsParts) {
 TEST_F(ListsComboTest, ColoursAreAskedOfTheParent) {
     std::vector<std::pair<UINT, HWND>> asked;
     Painted::Handler() = [&](HWND h, UINT m, WPARAM, LPARAM l, LRESULT*) {
-        if (h == parent_ && m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) asked.emplace_back(m, reinterpret_cast<HWND>(l));
+        if (h == parent_ && m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC)
+            asked.emplace_back(m, reinterpret_cast<HWND>(l));
         return false;
     };
     HWND combo = Combo();
@@ -325,7 +328,8 @@ TEST_F(ListsComboTest, ColoursAreAskedOfTheParent) {
 TEST_F(ListsComboTest, ParentMayDestroyTheBoxFromANotification) {
     HWND combo = Combo();
     Painted::Handler() = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT*) {
-        if (h == parent_ && m == WM_COMMAND && reinterpret_cast<HWND>(l) == combo && HIWORD(static_cast<DWORD>(w)) == CBN_SELCHANGE)
+        if (h == parent_ && m == WM_COMMAND && reinterpret_cast<HWND>(l) == combo &&
+            HIWORD(static_cast<DWORD>(w)) == CBN_SELCHANGE)
             DestroyWindow(combo);
         return false;
     };
@@ -393,7 +397,7 @@ TEST_F(ListsComboTest, RendersClosedAndOpen) {
     SetFocus(combo);
     Pump();
     kdx::ui::PaintPending();
-    EXPECT_TRUE(MatchesReference(parent_, "lists_combo_closed")); // focused left, plain right
+    EXPECT_TRUE(MatchesReference(parent_, "lists_combo_closed"));  // focused left, plain right
     SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
     HWND list = DropListOf(combo);
     kdx::ui::InjectMouseMove(ItemPoint(list, 3));
@@ -403,4 +407,4 @@ TEST_F(ListsComboTest, RendersClosedAndOpen) {
     SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kComboId = 1284, kEditId = 1077;
 
-std::vector<std::pair<int, int>> commands; // (id, code) the dialog received
+std::vector<std::pair<int, int>> commands;  // (id, code) the dialog received
 
 INT_PTR DialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
     if (msg == WM_INITDIALOG) {
@@ -41,14 +41,30 @@ bool Received(int id, int code) {
 
 TEST(ListsDialogTest, DialogKeyboardAroundAComboBox) {
     const kdx::res::ControlTemplate controls[] = {
-        {L"COMBOBOX", L"", -1, kComboId, 10, 10, 100, 80, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
+        {L"COMBOBOX", L"", -1, kComboId, 10, 10, 100, 80,
+         WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
         {L"EDIT", L"", -1, kEditId, 10, 30, 60, 14, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 0},
         {L"BUTTON", L"OK", -1, IDOK, 10, 50, 50, 14, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
         {L"BUTTON", L"Cancel", -1, IDCANCEL, 70, 50, 50, 14, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 0},
     };
-    const kdx::res::DialogTemplate t{292, nullptr, 0, 0, 160, 80, WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 0,
-                                     L"Server Config", nullptr, 0, L"MS Shell Dlg", 9, FW_NORMAL, 0, DEFAULT_CHARSET,
-                                     controls, 4};
+    const kdx::res::DialogTemplate t{292,
+                                     nullptr,
+                                     0,
+                                     0,
+                                     160,
+                                     80,
+                                     WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
+                                     0,
+                                     L"Server Config",
+                                     nullptr,
+                                     0,
+                                     L"MS Shell Dlg",
+                                     9,
+                                     FW_NORMAL,
+                                     0,
+                                     DEFAULT_CHARSET,
+                                     controls,
+                                     4};
     commands.clear();
     HWND dlg = CreateDialogIndirectParamW(nullptr, &t, nullptr, DialogProc, 0);
     ASSERT_TRUE(dlg);
@@ -98,4 +114,4 @@ TEST(ListsDialogTest, DialogKeyboardAroundAComboBox) {
     DestroyWindow(dlg);
 }
 
-} // namespace
+}  // namespace

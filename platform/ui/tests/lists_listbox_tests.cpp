@@ -104,7 +104,7 @@ TEST_F(ListsListBoxTest, TextsComeBackWhole) {
     EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(buf)), static_cast<LRESULT>(address.size()));
     EXPECT_EQ(std::wstring(buf), address);
     EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(buf)), LB_ERR);
-    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 0, 0), LB_ERR); // no buffer
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 0, 0), LB_ERR);  // no buffer
     // Unsorted lists keep the order of adding.
     EXPECT_EQ(SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"10.0.0.1")), 2);
 }
@@ -122,8 +122,8 @@ TEST_F(ListsListBoxTest, KeyboardMovesTheSelectionAndReports) {
         UINT vk;
         int want;
     };
-    const Step steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_END, 20}, {VK_UP, 19}, {VK_HOME, 0},
-                          {VK_NEXT, page - 1}, {VK_PRIOR, 0}, {'L', 20}, {'D', 0}, {'D', 1}};
+    const Step steps[] = {{VK_DOWN, 0},        {VK_DOWN, 1},  {VK_END, 20}, {VK_UP, 19}, {VK_HOME, 0},
+                          {VK_NEXT, page - 1}, {VK_PRIOR, 0}, {'L', 20},    {'D', 0},    {'D', 1}};
     for (const auto& s : steps) {
         Painted::Reset();
         Type(s.vk);
@@ -142,7 +142,8 @@ TEST_F(ListsListBoxTest, KeyboardMovesTheSelectionAndReports) {
     Pump();
     EXPECT_TRUE(CodesFrom(parent_, list).empty());
     // The dialog keyboard leaves arrows and characters to the list.
-    EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTCHARS), DLGC_WANTARROWS | DLGC_WANTCHARS);
+    EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTCHARS),
+              DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
 TEST_F(ListsListBoxTest, MouseSelectsDoubleClickReportsWheelScrolls) {
@@ -312,4 +313,4 @@ TEST_F(ListsListBoxTest, RendersWithAScrollBar) {
     EXPECT_TRUE(MatchesReference(parent_, "lists_listbox_scroll"));
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ inline HWND MakeControl(LPCWSTR cls, DWORD style, int x, int y, int w, int h, HW
 inline std::vector<int> CodesFrom(HWND parent, HWND control) {
     std::vector<int> out;
     for (const auto& e : uitest::Painted::EntriesOf(parent, WM_COMMAND))
-        if (reinterpret_cast<HWND>(e.lParam) == control) out.push_back(static_cast<short>(HIWORD(static_cast<DWORD>(e.wParam))));
+        if (reinterpret_cast<HWND>(e.lParam) == control)
+            out.push_back(static_cast<short>(HIWORD(static_cast<DWORD>(e.wParam))));
     return out;
 }
 
@@ -51,4 +52,4 @@ inline std::wstring TextOf(HWND h) {
     return buf;
 }
 
-} // namespace liststest
+}  // namespace liststest

@@ -70,22 +70,32 @@ TEST(MenuObjects, ChangesByCommandAndPosition) {
     const Case cases[] = {
         {"insert before a command in a sub-menu",
          [](Fixture& f) { EXPECT_TRUE(InsertMenuW(f.bar, 22, MF_BYCOMMAND | MF_STRING, 30, L"New")); },
-         {10, 0, popup, 11}, {21, 30, 22}},
-        {"insert at a position", [](Fixture& f) { EXPECT_TRUE(InsertMenuW(f.file, 1, MF_BYPOSITION, 31, L"Save")); },
-         {10, 31, 0, popup, 11}, {21, 22}},
-        {"insert at -1 appends", [](Fixture& f) { EXPECT_TRUE(InsertMenuW(f.file, static_cast<UINT>(-1), MF_BYPOSITION, 32, L"Z")); },
-         {10, 0, popup, 11, 32}, {21, 22}},
+         {10, 0, popup, 11},
+         {21, 30, 22}},
+        {"insert at a position",
+         [](Fixture& f) { EXPECT_TRUE(InsertMenuW(f.file, 1, MF_BYPOSITION, 31, L"Save")); },
+         {10, 31, 0, popup, 11},
+         {21, 22}},
+        {"insert at -1 appends",
+         [](Fixture& f) { EXPECT_TRUE(InsertMenuW(f.file, static_cast<UINT>(-1), MF_BYPOSITION, 32, L"Z")); },
+         {10, 0, popup, 11, 32},
+         {21, 22}},
         {"modify by command keeps the place",
          [](Fixture& f) {
              EXPECT_TRUE(ModifyMenuW(f.bar, 21, MF_BYCOMMAND | MF_STRING | MF_CHECKED, 40, L"Uno"));
              EXPECT_EQ(Text(f.recent, 40, MF_BYCOMMAND), L"Uno");
              EXPECT_EQ(GetMenuState(f.recent, 0, MF_BYPOSITION) & MF_CHECKED, MF_CHECKED);
          },
-         {10, 0, popup, 11}, {40, 22}},
-        {"delete by command in a sub-menu", [](Fixture& f) { EXPECT_TRUE(DeleteMenu(f.bar, 21, MF_BYCOMMAND)); },
-         {10, 0, popup, 11}, {22}},
-        {"remove by position", [](Fixture& f) { EXPECT_TRUE(RemoveMenu(f.file, 0, MF_BYPOSITION)); },
-         {0, popup, 11}, {21, 22}},
+         {10, 0, popup, 11},
+         {40, 22}},
+        {"delete by command in a sub-menu",
+         [](Fixture& f) { EXPECT_TRUE(DeleteMenu(f.bar, 21, MF_BYCOMMAND)); },
+         {10, 0, popup, 11},
+         {22}},
+        {"remove by position",
+         [](Fixture& f) { EXPECT_TRUE(RemoveMenu(f.file, 0, MF_BYPOSITION)); },
+         {0, popup, 11},
+         {21, 22}},
         {"missing command changes nothing",
          [](Fixture& f) {
              EXPECT_FALSE(DeleteMenu(f.bar, 77, MF_BYCOMMAND));
@@ -93,7 +103,8 @@ TEST(MenuObjects, ChangesByCommandAndPosition) {
              EXPECT_FALSE(ModifyMenuW(f.file, 9, MF_BYPOSITION, 1, L"x"));
              EXPECT_FALSE(RemoveMenu(f.file, 4, MF_BYPOSITION));
          },
-         {10, 0, popup, 11}, {21, 22}},
+         {10, 0, popup, 11},
+         {21, 22}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +234,8 @@ TEST(MenuObjects, WindowMenuIsStoredAndGoesWithTheWindow) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"MenuObjectTest";
     RegisterClassExW(&wc);
-    HWND w = CreateWindowExW(0, L"MenuObjectTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(0, L"MenuObjectTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
     HMENU m = CreateMenu();
     EXPECT_TRUE(SetMenu(w, m));
     EXPECT_EQ(GetMenu(w), m);
@@ -335,7 +347,8 @@ TEST(MenuTemplates, ShortAndMalformedBytesAreRefused) {
     };
     // Every cut of a good template fails cleanly.
     for (size_t n = 1; n < normal.size(); n += 3)
-        cases.push_back({"normal cut", std::vector<unsigned char>(normal.begin(), normal.begin() + static_cast<long>(n))});
+        cases.push_back(
+            {"normal cut", std::vector<unsigned char>(normal.begin(), normal.begin() + static_cast<long>(n))});
     for (size_t n = 1; n < ex.size(); n += 5)
         cases.push_back({"extended cut", std::vector<unsigned char>(ex.begin(), ex.begin() + static_cast<long>(n))});
     // Pop-ups nested far deeper than any menu.
@@ -350,4 +363,4 @@ TEST(MenuTemplates, ShortAndMalformedBytesAreRefused) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,8 @@
 
 namespace {
 
-using uitest::Painted;
 using kdx::ui::MouseButton;
+using uitest::Painted;
 
 // ---- fixture ----------------------------------------------------------------------------------------------
 // 0 &Open\tCtrl+O (10)  1 &Save (11, checked)  2 separator  3 &Grayed (12, grayed)
@@ -216,7 +216,11 @@ TEST_F(MenuFixture, ButtonsThatChooseAndClicksThatCancel) {
              uitest::Type(VK_ESCAPE);
          },
          0},
-        {"a click outside cancels", 0, [](const RECT&) { uitest::Click(POINT{20, 20}); }, 0},
+        {"a click outside cancels", 0,
+         [](const RECT&) {
+             uitest::Click(POINT{20, 20});
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,8 +243,9 @@ TEST_F(MenuFixture, OwnerHearsTheLoopInOrder) {
     TypeKeys({VK_DOWN, VK_RETURN});
     EXPECT_TRUE(TrackPopupMenu(menu, 0, 300, 200, 0, owner, nullptr));
     uitest::Pump();
-    const std::vector<UINT> order = Painted::MessagesOf(
-        owner, {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_UNINITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND});
+    const std::vector<UINT> order =
+        Painted::MessagesOf(owner, {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_UNINITMENUPOPUP,
+                                    WM_EXITMENULOOP, WM_COMMAND});
     EXPECT_EQ(order, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_MENUSELECT,
                                         WM_UNINITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND}));
     const auto selects = Painted::EntriesOf(owner, WM_MENUSELECT);
@@ -257,7 +262,9 @@ TEST_F(MenuFixture, OwnerHearsTheLoopInOrder) {
     TypeKeys({VK_DOWN, VK_RETURN});
     EXPECT_TRUE(TrackPopupMenu(menu, TPM_NONOTIFY, 300, 200, 0, owner, nullptr));
     uitest::Pump();
-    EXPECT_TRUE(Painted::MessagesOf(owner, {WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP, WM_COMMAND}).empty());
+    EXPECT_TRUE(
+        Painted::MessagesOf(owner, {WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP, WM_COMMAND})
+            .empty());
 }
 
 // The menu bar's way of closing a popup: a message filter sees the loop's
@@ -389,21 +396,71 @@ TEST_F(MenuFixture, PlacementFollowsTheFlagsAndStaysOnScreen) {
         std::function<void(const RECT&, SIZE)> check;
     };
     const Case cases[] = {
-        {"top left at the point", {300, 200}, 0, false, {},
-         [](const RECT& r, SIZE) { EXPECT_EQ(r.left, 300); EXPECT_EQ(r.top, 200); }},
-        {"right and bottom aligned", {500, 400}, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, false, {},
-         [](const RECT& r, SIZE) { EXPECT_EQ(r.right, 500); EXPECT_EQ(r.bottom, 400); }},
-        {"centred", {500, 400}, TPM_CENTERALIGN | TPM_VCENTERALIGN, false, {},
-         [](const RECT& r, SIZE s) { EXPECT_EQ(r.left, 500 - s.cx / 2); EXPECT_EQ(r.top, 400 - s.cy / 2); }},
-        {"past the bottom right corner it opens up and left of the point", {sw - 5, sh - 5}, 0, false, {},
-         [=](const RECT& r, SIZE) { EXPECT_EQ(r.right, sw - 5); EXPECT_EQ(r.bottom, sh - 5); }},
-        {"never off the top left", {-50, -50}, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, false, {},
-         [](const RECT& r, SIZE) { EXPECT_EQ(r.left, 0); EXPECT_EQ(r.top, 0); }},
-        {"vertical: below an excluded rectangle", {300, 200}, TPM_VERTICAL, true, {280, 150, 600, 260},
-         [](const RECT& r, SIZE) { EXPECT_EQ(r.top, 260); EXPECT_EQ(r.left, 300); }},
-        {"vertical: above it when there is no room below", {300, sh - 30}, TPM_VERTICAL, true, {280, sh - 40, 600, sh - 10},
+        {"top left at the point",
+         {300, 200},
+         0,
+         false,
+         {},
+         [](const RECT& r, SIZE) {
+             EXPECT_EQ(r.left, 300);
+             EXPECT_EQ(r.top, 200);
+         }},
+        {"right and bottom aligned",
+         {500, 400},
+         TPM_RIGHTALIGN | TPM_BOTTOMALIGN,
+         false,
+         {},
+         [](const RECT& r, SIZE) {
+             EXPECT_EQ(r.right, 500);
+             EXPECT_EQ(r.bottom, 400);
+         }},
+        {"centred",
+         {500, 400},
+         TPM_CENTERALIGN | TPM_VCENTERALIGN,
+         false,
+         {},
+         [](const RECT& r, SIZE s) {
+             EXPECT_EQ(r.left, 500 - s.cx / 2);
+             EXPECT_EQ(r.top, 400 - s.cy / 2);
+         }},
+        {"past the bottom right corner it opens up and left of the point",
+         {sw - 5, sh - 5},
+         0,
+         false,
+         {},
+         [=](const RECT& r, SIZE) {
+             EXPECT_EQ(r.right, sw - 5);
+             EXPECT_EQ(r.bottom, sh - 5);
+         }},
+        {"never off the top left",
+         {-50, -50},
+         TPM_RIGHTALIGN | TPM_BOTTOMALIGN,
+         false,
+         {},
+         [](const RECT& r, SIZE) {
+             EXPECT_EQ(r.left, 0);
+             EXPECT_EQ(r.top, 0);
+         }},
+        {"vertical: below an excluded rectangle",
+         {300, 200},
+         TPM_VERTICAL,
+         true,
+         {280, 150, 600, 260},
+         [](const RECT& r, SIZE) {
+             EXPECT_EQ(r.top, 260);
+             EXPECT_EQ(r.left, 300);
+         }},
+        {"vertical: above it when there is no room below",
+         {300, sh - 30},
+         TPM_VERTICAL,
+         true,
+         {280, sh - 40, 600, sh - 10},
          [=](const RECT& r, SIZE) { EXPECT_EQ(r.bottom, sh - 40); }},
-        {"horizontal: beside it", {300, 200}, 0, true, {280, 150, 600, 260},
+        {"horizontal: beside it",
+         {300, 200},
+         0,
+         true,
+         {280, 150, 600, 260},
          [](const RECT& r, SIZE) { EXPECT_EQ(r.left, 600); }},
     };
     for (const Case& c : cases) {
@@ -429,7 +486,8 @@ TEST_F(MenuFixture, PlacementFollowsTheFlagsAndStaysOnScreen) {
     }
 }
 
-// ---- look ---------------------------------------------------------------------------------------------------------------
+// ---- look
+// ---------------------------------------------------------------------------------------------------------------
 TEST_F(MenuFixture, OpenPopupLooksLikeAClassicMenu) {
     ::testing::AssertionResult looks = ::testing::AssertionFailure() << "never drawn";
     Painted::Handler() = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT*) {
@@ -446,4 +504,4 @@ TEST_F(MenuFixture, OpenPopupLooksLikeAClassicMenu) {
     EXPECT_TRUE(looks);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,7 @@ void Walk(HMENU menu, int depth) {
         if (HMENU sub = GetSubMenu(menu, i)) Walk(sub, depth + 1);
     }
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HMENU menu = kdx::ui::LoadMenuFromTemplate(data, size);

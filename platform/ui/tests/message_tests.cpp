@@ -63,7 +63,7 @@ TEST(Messages, CrossThreadSendReturnsWhileTheReceiverSendsBack) {
     Recorder::Hook() = [&](HWND h, UINT m, WPARAM w, LPARAM, bool* handled) -> LRESULT {
         if (m != WM_APP + 2) return 0;
         *handled = true;
-        if (h == mine) return static_cast<LRESULT>(w) * 10; // the answer to the nested send
+        if (h == mine) return static_cast<LRESULT>(w) * 10;  // the answer to the nested send
         // The receiver, while it handles our send, sends to us and blocks on it.
         const LRESULT back = SendMessageW(mine, WM_APP + 2, 4, 0);
         return back + 2;
@@ -90,7 +90,7 @@ TEST(Messages, CrossThreadSendReturnsWhileTheReceiverSendsBack) {
     stop = true;
     PostMessageW(h, WM_NULL, 0, 0);
     other.join();
-    EXPECT_EQ(SendMessageW(h, WM_APP + 2, 0, 0), 0); // the window went with its thread
+    EXPECT_EQ(SendMessageW(h, WM_APP + 2, 0, 0), 0);  // the window went with its thread
     EXPECT_FALSE(IsWindow(h));
     Recorder::Reset();
     DestroyWindow(mine);
@@ -101,7 +101,7 @@ TEST(Messages, SendToAThreadThatEndsReturnsInsteadOfHanging) {
     std::promise<void> leave;
     std::thread owner([&] {
         made.set_value(MakeWindow());
-        leave.get_future().wait(); // never pumps its queue
+        leave.get_future().wait();  // never pumps its queue
     });
     HWND h = made.get_future().get();
     auto reply = std::async(std::launch::async, [h] { return SendMessageW(h, WM_APP + 9, 0, 0); });
@@ -120,7 +120,7 @@ TEST(Messages, ThreadMessagesQuitAndFilters) {
     int exitCode = -1;
     std::thread worker([&] {
         MSG m;
-        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE); // makes the queue
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
         tid.set_value(GetCurrentThreadId());
         BOOL r;
         while ((r = GetMessageW(&m, nullptr, 0, 0)) > 0) {
@@ -135,7 +135,7 @@ TEST(Messages, ThreadMessagesQuitAndFilters) {
     worker.join();
     EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_APP + 3}));
     EXPECT_EQ(exitCode, 9);
-    EXPECT_FALSE(PostThreadMessageW(id, WM_USER, 0, 0)); // its queue is gone
+    EXPECT_FALSE(PostThreadMessageW(id, WM_USER, 0, 0));  // its queue is gone
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 
     // A range filter leaves other messages queued, in order.
@@ -172,7 +172,7 @@ TEST(Messages, PostsToDeadWindowsFailAndTheQueueIsBounded) {
     while (PostMessageW(h, WM_USER, 0, 0) && posted < 20000) ++posted;
     EXPECT_EQ(posted, 10000);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
-    DestroyWindow(h); // its queued messages go with it
+    DestroyWindow(h);  // its queued messages go with it
     MSG m;
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
@@ -193,7 +193,7 @@ TEST(Messages, PaintComesAfterPostedMessagesUntilThePaintSourceLetsGo) {
         if (m == WM_PAINT || m == WM_APP + 4) {
             order.push_back(m);
             *handled = true;
-            if (m == WM_PAINT) g_dirty = nullptr; // painted
+            if (m == WM_PAINT) g_dirty = nullptr;  // painted
         }
         return 0;
     };
@@ -202,7 +202,7 @@ TEST(Messages, PaintComesAfterPostedMessagesUntilThePaintSourceLetsGo) {
     // with a message that tells the two apart.
     std::atomic<bool> woke{false};
     std::thread invalidator([&, tid = GetCurrentThreadId()] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the wait begin first
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the wait begin first
         g_dirty = h;
         kdx::ui::WakeThread(tid);
     });
@@ -222,10 +222,10 @@ TEST(Messages, PaintComesAfterPostedMessagesUntilThePaintSourceLetsGo) {
     EXPECT_TRUE(uitest::PumpUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<UINT>{WM_PAINT, WM_APP + 4, WM_PAINT}));
     MSG m;
-    EXPECT_FALSE(PeekMessageW(&m, h, WM_PAINT, WM_PAINT, PM_REMOVE)); // nothing dirty any more
+    EXPECT_FALSE(PeekMessageW(&m, h, WM_PAINT, WM_PAINT, PM_REMOVE));  // nothing dirty any more
     kdx::ui::SetPaintSource(nullptr);
     Recorder::Reset();
     DestroyWindow(h);
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ class PaintTest : public ::testing::Test {
 protected:
     void SetUp() override { Painted::Reset(); }
     void TearDown() override {
-        Painted::Handler() = nullptr; // it may refer to the test's locals
+        Painted::Handler() = nullptr;  // it may refer to the test's locals
         for (HWND h : made_) DestroyWindow(h);
         Painted::Reset();
     }
@@ -112,8 +112,8 @@ TEST_F(PaintTest, OverlappedChildrenClipEachOtherAndTheirParent) {
     // The lower child repaints alone: the upper one stays on top.
     InvalidateRect(below, nullptr, TRUE);
     Pump();
-    EXPECT_EQ(ColorOf(PixelAt(top, 90, 60)), kBlue);  // overlap
-    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen); // below only
+    EXPECT_EQ(ColorOf(PixelAt(top, 90, 60)), kBlue);   // overlap
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen);  // below only
     // The parent repaints: it clips its children out.
     InvalidateRect(top, nullptr, TRUE);
     Painted::Log().clear();
@@ -167,14 +167,14 @@ TEST_F(PaintTest, ClientAndWindowDcsDrawOnlyWhereTheWindowShows) {
     HBRUSH red = CreateSolidBrush(kRed);
     FillRect(dc, &all, red);
     EXPECT_EQ(ReleaseDC(child, dc), 1);
-    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kRed);   // the child's client area
-    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), GetSysColor(COLOR_WINDOWFRAME)); // its border stays
-    EXPECT_EQ(ColorOf(PixelAt(top, 70, 30)), kBlue);  // under the sibling above
-    EXPECT_EQ(ColorOf(PixelAt(top, 10, 10)), kWhite); // the parent
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kRed);                            // the child's client area
+    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), GetSysColor(COLOR_WINDOWFRAME));  // its border stays
+    EXPECT_EQ(ColorOf(PixelAt(top, 70, 30)), kBlue);                           // under the sibling above
+    EXPECT_EQ(ColorOf(PixelAt(top, 10, 10)), kWhite);                          // the parent
     dc = GetWindowDC(child);
     FillRect(dc, &all, red);
     ReleaseDC(child, dc);
-    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), kRed); // the frame is the window DC's
+    EXPECT_EQ(ColorOf(PixelAt(top, 20, 20)), kRed);  // the frame is the window DC's
     EXPECT_EQ(ColorOf(PixelAt(top, 10, 10)), kWhite);
     DeleteObject(red);
     // A DC for measuring exists without a window.
@@ -213,14 +213,14 @@ TEST_F(PaintTest, ScrollingRepaintsTheAreaAndMovesChildrenWithoutARectangle) {
     EXPECT_TRUE(EqualRect(&upd, &part));
     RECT r;
     GetWindowRect(child, &r);
-    EXPECT_EQ(r.top, 60 + 20); // a scroll rectangle leaves the children alone
+    EXPECT_EQ(r.top, 60 + 20);  // a scroll rectangle leaves the children alone
     Pump();
     ScrollWindow(top, 5, -10, nullptr, nullptr);
     Pump();
     GetWindowRect(child, &r);
     EXPECT_EQ(r.left, 50 + 25);
     EXPECT_EQ(r.top, 60 + 10);
-    EXPECT_EQ(ColorOf(PixelAt(top, 30, 45)), kRed); // where the child was
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 45)), kRed);  // where the child was
     EXPECT_EQ(ColorOf(PixelAt(top, 30, 12)), kGreen);
 }
 
@@ -236,4 +236,4 @@ TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndResizingRepaints) {
     EXPECT_EQ(ColorOf(PixelAt(top, 290, 190)), kGreen);
 }
 
-} // namespace
+}  // namespace

@@ -12,14 +12,18 @@ namespace uitest {
 
 // Each test process gets its own runtime folder, so no real window of the user
 // is ever seen or touched.
-inline std::string* g_runtimeRoot = nullptr; // never freed: the exit clean-up reads it
+inline std::string* g_runtimeRoot = nullptr;  // never freed: the exit clean-up reads it
 inline const std::string& RuntimeRoot() {
     static const std::string* root = [] {
         char tmpl[] = "/tmp/kdx-ui-test-XXXXXX";
         const char* d = mkdtemp(tmpl);
         auto* dir = g_runtimeRoot = new std::string(d ? d : "/tmp");
         setenv("XDG_RUNTIME_DIR", dir->c_str(), 1);
-        if (d) std::atexit([] { std::error_code ec; std::filesystem::remove_all(*g_runtimeRoot, ec); });
+        if (d)
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(*g_runtimeRoot, ec);
+            });
         return dir;
     }();
     return *root;

@@ -21,7 +21,7 @@ namespace {
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -32,8 +32,8 @@ std::string RegistrationFile(pid_t pid, const char* ext) {
 TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
     Recorder::Register();
     const std::string title = "KDXServer-" + std::to_string(getpid());
-    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(title).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(title).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                             nullptr);
     ASSERT_TRUE(h);
     struct Got {
         UINT msg;
@@ -51,7 +51,9 @@ TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
         const char* l;
         WPARAM wantW;
         LPARAM wantL;
-    } cases[] = {{"0", "0", 0, 0}, {"18446744073709551615", "-2", ~WPARAM(0), -2}, {"4294967296", "9223372036854775807", WPARAM(1) << 32, INT64_MAX}};
+    } cases[] = {{"0", "0", 0, 0},
+                 {"18446744073709551615", "-2", ~WPARAM(0), -2},
+                 {"4294967296", "9223372036854775807", WPARAM(1) << 32, INT64_MAX}};
     for (const auto& c : cases) {
         got.clear();
         Peer poster({"post", title, "1225", c.w, c.l});
@@ -66,7 +68,7 @@ TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
     Recorder::Reset();
     DestroyWindow(h);
     Peer late({"post", title, "1225", "0", "0"});
-    EXPECT_EQ(late.Wait(), 2); // a destroyed window is no longer listed
+    EXPECT_EQ(late.Wait(), 2);  // a destroyed window is no longer listed
 }
 
 TEST(RemoteWindows, PeerWindowAnswersAndItsRegistrationGoesWhenKilled) {
@@ -85,7 +87,7 @@ TEST(RemoteWindows, PeerWindowAnswersAndItsRegistrationGoesWhenKilled) {
 
     ASSERT_TRUE(PostMessageW(h, 3524, 2, 0));
     EXPECT_EQ(host.ReadLine(), "got 3524 2 0");
-    EXPECT_FALSE(PostMessageW(h, WM_SETTEXT, 0, 0)); // pointers cannot cross
+    EXPECT_FALSE(PostMessageW(h, WM_SETTEXT, 0, 0));  // pointers cannot cross
     EXPECT_FALSE(IsWindowVisible(h));
     EXPECT_FALSE(ShowWindow(h, SW_SHOW));
     EXPECT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(h) != FALSE; }));
@@ -122,7 +124,8 @@ TEST(RemoteWindows, RegisteredMessagesAgreeAcrossProcesses) {
 }
 
 // Datagrams are built here byte by byte, as another program would.
-std::string Datagram(uint32_t magic, uint16_t kind, uint32_t tag, uint32_t window, uint32_t msg, uint64_t w, int64_t l) {
+std::string Datagram(uint32_t magic, uint16_t kind, uint32_t tag, uint32_t window, uint32_t msg, uint64_t w,
+                     int64_t l) {
     std::string d(40, '\0');
     const uint16_t version = 1;
     std::memcpy(&d[0], &magic, 4);
@@ -138,7 +141,8 @@ std::string Datagram(uint32_t magic, uint16_t kind, uint32_t tag, uint32_t windo
 
 TEST(RemoteWindows, ReceiverIgnoresMalformedDatagramsAndKeepsWorking) {
     Recorder::Register();
-    HWND h = CreateWindowExW(0, L"UiTestRecorder", L"receiver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND h =
+        CreateWindowExW(0, L"UiTestRecorder", L"receiver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
     std::vector<std::pair<UINT, WPARAM>> got;
     Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
@@ -161,13 +165,13 @@ TEST(RemoteWindows, ReceiverIgnoresMalformedDatagramsAndKeepsWorking) {
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     const std::string valid = Datagram(kMagic, 1, tag, local, WM_USER + 77, 5, 0);
     const std::string junk[] = {
-        valid.substr(0, 39),                                            // short
-        valid + "x",                                                    // long
-        Datagram(kMagic + 1, 1, tag, local, WM_USER + 1, 1, 0),         // not ours
-        Datagram(kMagic, 1, tag ^ 1, local, WM_USER + 2, 2, 0),         // an earlier run's handle
-        Datagram(kMagic, 1, tag, local + 4, WM_USER + 3, 3, 0),         // no such window
-        Datagram(kMagic, 9, tag, local, WM_USER + 4, 4, 0),             // unknown request
-        Datagram(kMagic, 1, tag, local, WM_SETTEXT, 6, 0x1234),         // a pointer from outside
+        valid.substr(0, 39),                                     // short
+        valid + "x",                                             // long
+        Datagram(kMagic + 1, 1, tag, local, WM_USER + 1, 1, 0),  // not ours
+        Datagram(kMagic, 1, tag ^ 1, local, WM_USER + 2, 2, 0),  // an earlier run's handle
+        Datagram(kMagic, 1, tag, local + 4, WM_USER + 3, 3, 0),  // no such window
+        Datagram(kMagic, 9, tag, local, WM_USER + 4, 4, 0),      // unknown request
+        Datagram(kMagic, 1, tag, local, WM_SETTEXT, 6, 0x1234),  // a pointer from outside
         valid,
     };
     for (const auto& d : junk)
@@ -180,4 +184,4 @@ TEST(RemoteWindows, ReceiverIgnoresMalformedDatagramsAndKeepsWorking) {
     DestroyWindow(h);
 }
 
-} // namespace
+}  // namespace

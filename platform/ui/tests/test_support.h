@@ -25,11 +25,16 @@ extern char** environ;
 
 namespace uitest {
 
-
 // A window class whose procedure records every message of every window.
 struct Recorder {
-    static std::mutex& Mu() { static std::mutex m; return m; }
-    static std::vector<std::pair<HWND, UINT>>& Log() { static std::vector<std::pair<HWND, UINT>> l; return l; }
+    static std::mutex& Mu() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::pair<HWND, UINT>>& Log() {
+        static std::vector<std::pair<HWND, UINT>> l;
+        return l;
+    }
     static std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool*)>& Hook() {
         static std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool*)> h;
         return h;
@@ -52,7 +57,7 @@ struct Recorder {
         wc.lpfnWndProc = Proc;
         wc.cbWndExtra = 16;
         wc.lpszClassName = L"UiTestRecorder";
-        RegisterClassExW(&wc); // fails harmlessly when already there
+        RegisterClassExW(&wc);  // fails harmlessly when already there
     }
     static void Reset() {
         std::lock_guard lk(Mu());
@@ -71,7 +76,7 @@ struct Recorder {
 // Pumps the calling thread's queue until pred() holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr); // wakes the wait to look at the clock
+    const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr);  // wakes the wait to look at the clock
     bool ok = true;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -124,7 +129,8 @@ public:
                 buf_.erase(0, nl + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return "";
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -155,4 +161,4 @@ private:
     std::string buf_;
 };
 
-} // namespace uitest
+}  // namespace uitest

@@ -28,7 +28,8 @@ TEST(Timers, TenMillisecondAndOneSecondTimersFireAtTheRightCount) {
     ASSERT_EQ(SetTimer(h, 2, 1000, nullptr), 2u);
     const auto start = Clock::now();
     // 3.5 s: the 1-s timer's third period ends half a second before the end.
-    uitest::PumpUntil([&] { return Clock::now() - start >= std::chrono::milliseconds(3500); }, std::chrono::seconds(10));
+    uitest::PumpUntil([&] { return Clock::now() - start >= std::chrono::milliseconds(3500); },
+                      std::chrono::seconds(10));
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     KillTimer(h, 1);
     KillTimer(h, 2);
@@ -73,7 +74,7 @@ TEST(Timers, TimersGoWithTheirWindowAndStayOnItsThread) {
     HWND h = CreateWindowExW(0, L"UiTestRecorder", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(SetTimer(h, 3, 10, nullptr));
     std::thread([&] {
-        EXPECT_EQ(SetTimer(h, 4, 10, nullptr), 0u); // not its thread
+        EXPECT_EQ(SetTimer(h, 4, 10, nullptr), 0u);  // not its thread
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }).join();
     DestroyWindow(h);
@@ -86,4 +87,4 @@ TEST(Timers, TimersGoWithTheirWindowAndStayOnItsThread) {
     EXPECT_FALSE(KillTimer(h, 3));
 }
 
-} // namespace
+}  // namespace

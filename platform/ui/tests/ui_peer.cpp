@@ -31,8 +31,7 @@ bool g_echo = false;
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (g_echo && m == WM_APP + 1) {
         if (!g_replyWindow) g_replyWindow = FindWindowW(nullptr, g_reply.c_str());
-        while (!PostMessageW(g_replyWindow, WM_APP + 2, w, l) && GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {
-        }
+        while (!PostMessageW(g_replyWindow, WM_APP + 2, w, l) && GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {}
         return 0;
     }
     if (m >= WM_USER) {
@@ -64,7 +63,7 @@ int Host(const char* title) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 64;
@@ -81,7 +80,8 @@ int main(int argc, char** argv) {
         return PostMessageW(h, static_cast<UINT>(std::strtoul(argv[3], nullptr, 10)),
                             static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 10)),
                             static_cast<LPARAM>(std::strtoll(argv[5], nullptr, 10)))
-                   ? 0 : 3;
+                   ? 0
+                   : 3;
     }
     if (mode == "regmsg" && argc == 3) {
         std::printf("%u\n", RegisterWindowMessageW(Wide(argv[2]).c_str()));

@@ -25,14 +25,15 @@ TEST_F(WindowTest, CreationSendsItsMessagesInOrderBeforeReturning) {
     HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     ASSERT_TRUE(top);
     // Shown, it becomes the active window and takes the focus.
-    const std::vector<UINT> want{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE,
-                                 WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE,
-                                 WM_ACTIVATE, WM_SETFOCUS};
+    const std::vector<UINT> want{
+        WM_GETMINMAXINFO, WM_NCCREATE,          WM_NCCALCSIZE,       WM_CREATE,     WM_SIZE,     WM_MOVE,
+        WM_SHOWWINDOW,    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS};
     EXPECT_EQ(Recorder::MessagesOf(top), want);
 
     HWND child = Make(WS_CHILD, top, 7);
     ASSERT_TRUE(child);
-    EXPECT_EQ(Recorder::MessagesOf(child), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(Recorder::MessagesOf(child),
+              (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
     // The parent hears of the new child after its creation.
     EXPECT_EQ(Recorder::MessagesOf(top).back(), WM_PARENTNOTIFY);
     DestroyWindow(top);
@@ -63,7 +64,7 @@ TEST_F(WindowTest, OwnedWindowsGoBeforeTheirOwner) {
     HWND owner = Make(WS_OVERLAPPEDWINDOW);
     HWND owned = Make(WS_POPUP, owner);
     ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
-    EXPECT_EQ(GetParent(owned), owner); // a pop-up's parent is its owner
+    EXPECT_EQ(GetParent(owned), owner);  // a pop-up's parent is its owner
     Recorder::Reset();
     DestroyWindow(owner);
     auto log = Recorder::Log();
@@ -114,13 +115,14 @@ TEST_F(WindowTest, SecondRegistrationFailsAndKeepsTheFirst) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"uitestrecorder"; // class names compare without case
+    wc.lpszClassName = L"uitestrecorder";  // class names compare without case
     EXPECT_EQ(RegisterClassExW(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
     HWND h = CreateWindowExW(0, L"UITESTRECORDER", L"x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
-    EXPECT_FALSE(Recorder::MessagesOf(h).empty()); // the first procedure still runs
-    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_FALSE(Recorder::MessagesOf(h).empty());  // the first procedure still runs
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
     DestroyWindow(h);
 }
@@ -178,18 +180,18 @@ TEST_F(WindowTest, TreeLinksIdsAndEnumerationOrder) {
     EXPECT_EQ(GetParent(dlg), nullptr);
     EXPECT_EQ(GetAncestor(a1, GA_ROOT), dlg);
     EXPECT_EQ(GetDlgItem(dlg, 102), b);
-    EXPECT_EQ(GetDlgItem(dlg, 201), nullptr); // only direct children
+    EXPECT_EQ(GetDlgItem(dlg, 201), nullptr);  // only direct children
     EXPECT_EQ(GetDlgCtrlID(a1), 201);
     EXPECT_TRUE(IsChild(dlg, a1));
     EXPECT_FALSE(IsChild(a, b));
-    EXPECT_EQ(GetWindow(dlg, GW_CHILD), a); // children keep creation order
+    EXPECT_EQ(GetWindow(dlg, GW_CHILD), a);  // children keep creation order
     EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
     std::vector<HWND> seen;
     EnumChildWindows(dlg, Collect, reinterpret_cast<LPARAM>(&seen));
     EXPECT_EQ(seen, (std::vector<HWND>{a, a1, b}));
     EXPECT_EQ(SetParent(b, a), dlg);
     EXPECT_TRUE(IsChild(a, b));
-    EXPECT_EQ(SetParent(a, a1), nullptr); // no cycles
+    EXPECT_EQ(SetParent(a, a1), nullptr);  // no cycles
     DestroyWindow(dlg);
 }
 
@@ -198,7 +200,7 @@ TEST_F(WindowTest, TextGoesThroughTheWindowProcedure) {
     wchar_t buf[64];
     EXPECT_EQ(GetWindowTextW(h, buf, 64), 6);
     EXPECT_STREQ(buf, L"Door 1");
-    EXPECT_EQ(GetWindowTextW(h, buf, 4), 3); // cut to the buffer, terminated
+    EXPECT_EQ(GetWindowTextW(h, buf, 4), 3);  // cut to the buffer, terminated
     EXPECT_STREQ(buf, L"Doo");
     EXPECT_TRUE(SetWindowTextW(h, L"门禁服务器"));
     EXPECT_EQ(GetWindowTextLengthW(h), 5);
@@ -216,10 +218,10 @@ TEST_F(WindowTest, GeometryFollowsFramesAndParents) {
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.right - r.left, 300);
     ASSERT_TRUE(GetClientRect(top, &r));
-    EXPECT_EQ(r.right, 300 - 2 * 4);       // sizing frame on both sides
-    EXPECT_EQ(r.bottom, 200 - 2 * 4 - 23); // and the caption
-    HWND child = CreateWindowExW(0, L"UiTestRecorder", L"", WS_CHILD | WS_BORDER, 5, 6, 50, 40, top,
-                                 nullptr, nullptr, nullptr);
+    EXPECT_EQ(r.right, 300 - 2 * 4);        // sizing frame on both sides
+    EXPECT_EQ(r.bottom, 200 - 2 * 4 - 23);  // and the caption
+    HWND child =
+        CreateWindowExW(0, L"UiTestRecorder", L"", WS_CHILD | WS_BORDER, 5, 6, 50, 40, top, nullptr, nullptr, nullptr);
     POINT p{0, 0};
     ClientToScreen(child, &p);
     EXPECT_EQ(p.x, 10 + 4 + 5 + 1);
@@ -239,7 +241,7 @@ TEST_F(WindowTest, GeometryFollowsFramesAndParents) {
 TEST_F(WindowTest, VisibilityMinimiseMaximiseAndRestore) {
     HWND top = Make(WS_OVERLAPPEDWINDOW);
     HWND child = Make(WS_CHILD | WS_VISIBLE, top, 1);
-    EXPECT_FALSE(IsWindowVisible(child)); // its parent is hidden
+    EXPECT_FALSE(IsWindowVisible(child));  // its parent is hidden
     EXPECT_FALSE(ShowWindow(top, SW_SHOW));
     EXPECT_TRUE(IsWindowVisible(child));
     EXPECT_TRUE(ShowWindow(top, SW_SHOW));
@@ -301,4 +303,4 @@ TEST_F(WindowTest, PlacementKeepsTheNormalRectangleAcrossStates) {
     DestroyWindow(pane);
 }
 
-} // namespace
+}  // namespace

@@ -34,9 +34,11 @@ inline bool HaveXvfbTools() { return OnPath("xvfb-run") && OnPath("xdotool") && 
 inline int RunUnderXvfb(const std::vector<std::string>& program, int firstDisplay, int step) {
     int code = -1;
     for (int attempt = 0; attempt < 2 && code != 0; ++attempt) {
-        std::vector<std::string> args{"timeout", "-k", "10", "150", "xvfb-run", "-a", "-n",
-                                      std::to_string(firstDisplay + (getpid() + attempt * step) % 500), "-s",
-                                      "-screen 0 1024x768x24 -nolisten tcp"};
+        std::vector<std::string> args{"timeout",  "-k",
+                                      "10",       "150",
+                                      "xvfb-run", "-a",
+                                      "-n",       std::to_string(firstDisplay + (getpid() + attempt * step) % 500),
+                                      "-s",       "-screen 0 1024x768x24 -nolisten tcp"};
         args.insert(args.end(), program.begin(), program.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

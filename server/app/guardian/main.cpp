@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = L"NQGuardianer";
     RegisterClassExW(&wc);
-    HWND hwnd = CreateWindowExW(0, L"NQGuardianer", own.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, L"NQGuardianer", own.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd) return 1;
     SetTimer(hwnd, kCheckTimer, kCheckMs, nullptr);
     MSG msg;

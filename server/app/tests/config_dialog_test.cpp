@@ -46,12 +46,15 @@ struct BoxAnswerer {
         HWND box = FindWindowW(L"#32770", kCaption);
         if (!box || !IsWindowVisible(box)) return;
         ++self->boxes;
-        EnumChildWindows(box, [](HWND child, LPARAM p) {
-            wchar_t text[512] = {};
-            GetWindowTextW(child, text, 512);
-            reinterpret_cast<BoxAnswerer*>(p)->texts.push_back(text);
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(self));
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM p) {
+                wchar_t text[512] = {};
+                GetWindowTextW(child, text, 512);
+                reinterpret_cast<BoxAnswerer*>(p)->texts.push_back(text);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(self));
         if (self->tip && self->tip->Window() && self->tip->Window()->m_hWnd) {
             self->tipShown = IsWindowVisible(self->tip->Window()->m_hWnd);
             GetWindowRect(self->tip->Window()->m_hWnd, &self->tipRect);

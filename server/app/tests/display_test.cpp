@@ -52,8 +52,8 @@ bool ReadScreen(const fs::path& file, Screen* s) {
         std::memcpy(&v, data.data() + i * 4, 4);
         return ntohl(v);
     };
-    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                   bpp = field(11), stride = field(12), ncolors = field(19);
+    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7), bpp = field(11),
+                   stride = field(12), ncolors = field(19);
     const size_t start = headerSize + ncolors * 12;
     if (bpp != 32 || data.size() < start + size_t(stride) * height) return false;
     s->width = static_cast<int>(width);
@@ -162,8 +162,8 @@ protected:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
         const std::string fb = (home_ / "fb").string();
-        const char* xargv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-fbdir", fb.c_str(),
-                               "-nolisten", "tcp", nullptr};
+        const char* xargv[] = {"Xvfb",   "-displayfd", "3",         "-screen", "0",    "1024x768x24",
+                               "-fbdir", fb.c_str(),   "-nolisten", "tcp",     nullptr};
         ASSERT_EQ(posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(xargv), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
@@ -196,8 +196,10 @@ protected:
             waitpid(xvfb_, nullptr, 0);
         }
         if (home_.empty()) return;
-        if (!HasFailure()) fs::remove_all(home_);
-        else std::fprintf(stderr, "kept %s\n", home_.c_str());
+        if (!HasFailure())
+            fs::remove_all(home_);
+        else
+            std::fprintf(stderr, "kept %s\n", home_.c_str());
     }
 
     pid_t StartServer() {
@@ -328,8 +330,8 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
     if (!traytest::HaveDbusDaemon()) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup.sh installs it)";
     traytest::SessionBus bus;
     ASSERT_FALSE(bus.Address().empty());
-    traytest::Child panel({"/usr/bin/python3", std::string(KDX_SOURCE_DIR) + "/platform/shell/tests/sni_watcher.py",
-                           "--own"});
+    traytest::Child panel(
+        {"/usr/bin/python3", std::string(KDX_SOURCE_DIR) + "/platform/shell/tests/sni_watcher.py", "--own"});
     ASSERT_FALSE(panel.WaitFor("ready").empty());
 
     const pid_t server = StartServer();
@@ -372,10 +374,12 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
     panel.Send("call " + item + " ContextMenu 300 300");
     EXPECT_FALSE(panel.WaitFor("called").empty());
     RECT menu{};
-    ASSERT_TRUE(WaitScreen([&] {
-        menu = Bounds(screen_, 0xF0F0F0);  // the menu face
-        return menu.right - menu.left > 40 && menu.bottom - menu.top > 40;
-    }, 60s));
+    ASSERT_TRUE(WaitScreen(
+        [&] {
+            menu = Bounds(screen_, 0xF0F0F0);  // the menu face
+            return menu.right - menu.left > 40 && menu.bottom - menu.top > 40;
+        },
+        60s));
     // (the first item, under the pointer, is highlighted, not face-coloured)
     EXPECT_NEAR(menu.left, 300, 8);
     EXPECT_GE(menu.top, 300);

@@ -16,9 +16,8 @@ TEST(ListenConfig, PortTextMustBeDigitsInRange) {
     const struct {
         const wchar_t* text;
         int port;  // 0: refused
-    } cases[] = {{L"554", 554},  {L"65535", 65535}, {L"5000", 5000}, {L"553", 0},  {L"65536", 0},
-                 {L"5a00", 0},   {L"", 0},          {L"-600", 0},    {L" 600", 0}, {L"99999999999", 0},
-                 {L"00600", 600}};
+    } cases[] = {{L"554", 554}, {L"65535", 65535}, {L"5000", 5000}, {L"553", 0},         {L"65536", 0},  {L"5a00", 0},
+                 {L"", 0},      {L"-600", 0},      {L" 600", 0},    {L"99999999999", 0}, {L"00600", 600}};
     for (const auto& c : cases) {
         int port = -1;
         EXPECT_EQ(ParseListenPort(c.text, &port), c.port != 0) << c.text;

@@ -56,7 +56,8 @@ TEST(ServerPieces, DeviceWorkQueueIsDrainedAndBounded) {
     EXPECT_FALSE(q.Push({99999, "ping"}));
     hold = false;
     std::unique_lock<std::mutex> g(m);
-    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return done.size() == DeviceWorkQueue::kMaxItems + 1; }));
+    ASSERT_TRUE(
+        cv.wait_for(g, std::chrono::seconds(60), [&] { return done.size() == DeviceWorkQueue::kMaxItems + 1; }));
     EXPECT_EQ(done[0], (DeviceWork{10, "login"}));
     EXPECT_EQ(done[1], (DeviceWork{20, "ping"}));
     g.unlock();

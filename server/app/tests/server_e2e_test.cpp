@@ -99,8 +99,10 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         if (guardianPid_ > 0) kill(guardianPid_, SIGKILL);
-        if (!HasFailure()) fs::remove_all(home_);
-        else std::fprintf(stderr, "kept %s\n", home_.c_str());
+        if (!HasFailure())
+            fs::remove_all(home_);
+        else
+            std::fprintf(stderr, "kept %s\n", home_.c_str());
     }
 
     pid_t Start() { return Start(home_); }
@@ -125,7 +127,8 @@ protected:
 
     std::string Client(const std::string& args) const {
         return runCapture("/usr/bin/python3 '" KDX_SOURCE_DIR "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
-                   std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' " + args + " 2>&1");
+                          std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' " + args +
+                          " 2>&1");
     }
     std::string Login() const { return Field(Client("login admin quorv"), "cookie"); }
 
@@ -144,11 +147,13 @@ TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
     EXPECT_EQ(Count("First start: created a self-signed certificate"), 1u);
     EXPECT_EQ(Count("First start: created the databases"), 1u);
     EXPECT_EQ(Count("Listening on 127.0.0.1 port " + std::to_string(port_)), 1u);
-    EXPECT_EQ(fs::status(home_ / "Data" / "server.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(home_ / "Data" / "server.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     std::string cookie = Login();
     ASSERT_EQ(cookie.size(), 20u) << Client("login admin quorv");
-    std::string out = Client("cmd " + cookie + " 36 '{\"oper\":\"add\",\"id\":7,\"name\":\"Zhang San\",\"cardNum\":\"00AB12\"}'");
+    std::string out =
+        Client("cmd " + cookie + " 36 '{\"oper\":\"add\",\"id\":7,\"name\":\"Zhang San\",\"cardNum\":\"00AB12\"}'");
     EXPECT_EQ(Field(out, "cmd"), "36") << out;
 
     // a second start hands over to the first and ends at once
@@ -172,7 +177,8 @@ TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
     EXPECT_EQ(Count("First start"), 2u);  // certificate and databases, both from the first run
     cookie = Login();
     ASSERT_EQ(cookie.size(), 20u);
-    out = Client("cmd " + cookie + " 38 '{\"type\":0,\"filter\":\"\",\"exact\":0,\"begin_index\":0,\"size_limit\":100}'");
+    out =
+        Client("cmd " + cookie + " 38 '{\"type\":0,\"filter\":\"\",\"exact\":0,\"begin_index\":0,\"size_limit\":100}'");
     EXPECT_NE(out.find("Zhang San"), std::string::npos) << out;
     kill(pid, SIGINT);
     status = WaitExit(pid);

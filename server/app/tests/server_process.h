@@ -47,8 +47,10 @@ inline pid_t SpawnServer(const fs::path& home) {
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
-    if (before) setenv("KDX_HOME", saved.c_str(), 1);
-    else unsetenv("KDX_HOME");
+    if (before)
+        setenv("KDX_HOME", saved.c_str(), 1);
+    else
+        unsetenv("KDX_HOME");
     return pid;
 }
 

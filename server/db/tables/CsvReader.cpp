@@ -61,7 +61,7 @@ bool CsvReader::Next(CsvRecord& out) {
                 break;
             case '\r':
                 if (pos_ < text_.size() && text_[pos_] == '\n') break;  // CR LF
-                if (!afterQuote) field += c;  // a lone CR after a quoted field is blank
+                if (!afterQuote) field += c;                            // a lone CR after a quoted field is blank
                 break;
             case '"':
                 if (!afterQuote && Trim(field).empty()) {

@@ -12,9 +12,9 @@
 namespace kdx::tables {
 
 struct CsvRecord {
-    size_t line = 0;                  // physical line (from 1) the record starts on
+    size_t line = 0;  // physical line (from 1) the record starts on
     std::vector<std::string> fields;
-    std::string error;                // non-empty: the record is malformed (fields unusable)
+    std::string error;  // non-empty: the record is malformed (fields unusable)
 };
 
 class CsvReader {

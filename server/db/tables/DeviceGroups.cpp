@@ -26,8 +26,7 @@ int ListDeviceGroupsJson(ZBJson& data, CAdoDatabase& db) {
 
 int ListDeviceIdsByGroupJson(ZBJson& request, ZBJson& data, CAdoDatabase& db) {
     RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT ID FROM [tbDevice] WHERE [Field38]=?",
-                 {FieldValue(request.getNumber("id", -1))}))
+    if (!DbQuery(db, rs, "SELECT ID FROM [tbDevice] WHERE [Field38]=?", {FieldValue(request.getNumber("id", -1))}))
         return 0;
     auto* list = static_cast<ZBJsonArray*>(data.addArray("list"));
     for (rs.MoveFirst(); list && !rs.IsEOF(); rs.MoveNext())
@@ -42,8 +41,7 @@ bool WriteGroups(CAdoDatabase& db, uint32_t id, const std::vector<int>& groups) 
 }
 }  // namespace
 
-int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& members,
-                        CAdoDatabase& db) {
+int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& members, CAdoDatabase& db) {
     constexpr int kMaxListed = 1024;
     std::vector<uint32_t> wanted;
     if (auto* list = static_cast<ZBJsonArray*>(request.getArray("list"))) {
@@ -61,8 +59,10 @@ int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& 
         const bool inGroup = std::find(g.begin(), g.end(), groupId) != g.end();
         if (inGroup == isWanted) continue;
         std::vector<int> before = g;
-        if (inGroup) g.erase(std::remove(g.begin(), g.end(), groupId), g.end());
-        else g.push_back(groupId);
+        if (inGroup)
+            g.erase(std::remove(g.begin(), g.end(), groupId), g.end());
+        else
+            g.push_back(groupId);
         if (!WriteGroups(db, m.id, g)) g = std::move(before);
     }
     return 1;

@@ -40,8 +40,8 @@ struct SealedSecrets {
     std::string password, webPassword, pin[2];
     // False (logged) when a secret cannot be sealed: nothing is then written.
     bool Make(const DeviceRow& r) {
-        if (Seal(r.Password, &password) && Seal(r.WebPassword, &webPassword) &&
-            Seal(r.DoorPin[0], &pin[0]) && Seal(r.DoorPin[1], &pin[1]))
+        if (Seal(r.Password, &password) && Seal(r.WebPassword, &webPassword) && Seal(r.DoorPin[0], &pin[0]) &&
+            Seal(r.DoorPin[1], &pin[1]))
             return true;
         DbLog("devices: no secret box, device " + std::to_string(r.ID) + " not written");
         return false;
@@ -77,10 +77,9 @@ BOOL LoadDeviceRows(const std::function<void(const DeviceRow&)>& make, CAdoDatab
         r.Describe = text("Describe");
         r.User = text("User");
         r.WebUser = text("Field50");
-        bool ok = Unseal(rs.Field("Password").AsText(), &r.Password) &
-                  Unseal(rs.Field("Field51").AsText(), &r.WebPassword) &
-                  Unseal(rs.Field("Field47").AsText(), &r.DoorPin[0]) &
-                  Unseal(rs.Field("Field48").AsText(), &r.DoorPin[1]);
+        bool ok =
+            Unseal(rs.Field("Password").AsText(), &r.Password) & Unseal(rs.Field("Field51").AsText(), &r.WebPassword) &
+            Unseal(rs.Field("Field47").AsText(), &r.DoorPin[0]) & Unseal(rs.Field("Field48").AsText(), &r.DoorPin[1]);
         if (!ok) DbLog("devices: sealed secrets of device " + std::to_string(r.ID) + " could not be opened");
         for (auto& pin : r.DoorPin)
             if (pin.size() > 8) pin.resize(8);
@@ -115,14 +114,31 @@ int InsertDevice(const DeviceRow& r, CAdoDatabase& db) {
                      "[PTZPollInterval],[PTZEnableAutoPoll],[Field37],[Field49],[Name],[Host],[User],"
                      "[Password],[TransSvrHost],[Field47],[Field48],[Field50],[Field51],[PTZPreset]) "
                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,5,0,?,?,?,?,?,?,?,?,?,?,?,'')",
-                     {FieldValue(r.ID), FieldValue(r.Type), FieldValue(r.ParentID),
-                      FieldValue(r.ChannelNum), FieldValue(r.ChannelCount), FieldValue(r.PlayStreamMode),
-                      FieldValue(r.HostType), FieldValue(r.Protocol), FieldValue(r.TransSvrHostType),
-                      FieldValue(r.ParentRegionID), FieldValue(r.HttpPort), FieldValue(r.RtspPort),
-                      FieldValue(r.TransType), FieldValue(r.TransSvrPort), FieldValue(r.Https),
-                      FieldValue(JoinIds(r.Groups)), W(r.Name), W(r.Host), W(r.User),
-                      FieldValue(s.password), W(r.TransSvrHost), FieldValue(s.pin[0]),
-                      FieldValue(s.pin[1]), W(r.WebUser), FieldValue(s.webPassword)})
+                     {FieldValue(r.ID),
+                      FieldValue(r.Type),
+                      FieldValue(r.ParentID),
+                      FieldValue(r.ChannelNum),
+                      FieldValue(r.ChannelCount),
+                      FieldValue(r.PlayStreamMode),
+                      FieldValue(r.HostType),
+                      FieldValue(r.Protocol),
+                      FieldValue(r.TransSvrHostType),
+                      FieldValue(r.ParentRegionID),
+                      FieldValue(r.HttpPort),
+                      FieldValue(r.RtspPort),
+                      FieldValue(r.TransType),
+                      FieldValue(r.TransSvrPort),
+                      FieldValue(r.Https),
+                      FieldValue(JoinIds(r.Groups)),
+                      W(r.Name),
+                      W(r.Host),
+                      W(r.User),
+                      FieldValue(s.password),
+                      W(r.TransSvrHost),
+                      FieldValue(s.pin[0]),
+                      FieldValue(s.pin[1]),
+                      W(r.WebUser),
+                      FieldValue(s.webPassword)})
                ? 1
                : 0;
 }
@@ -139,17 +155,33 @@ int UpdateDevice(const DeviceRow& r, CAdoDatabase& db) {
                      "[PTZEnableAutoPoll]=0,[Field36]=0,[Field37]=?,[Field49]=?,[Name]=?,[Host]=?,"
                      "[Describe]=?,[User]=?,[Password]=?,[TransSvrHost]=?,[Field47]=?,[Field48]=?,"
                      "[Field50]=?,[Field51]=?,[PTZPreset]='' WHERE [ID]=?",
-                     {FieldValue(int32_t(r.ChannelNum)), FieldValue(int32_t(r.HostType)),
-                      FieldValue(int32_t(r.TransSvrHostType)), FieldValue(int32_t(r.Protocol)),
-                      FieldValue(int32_t(r.RecScheduleID)), FieldValue(int32_t(r.TriggerID[0])),
-                      FieldValue(int32_t(r.ParentGroupID)), FieldValue(r.GroupSeq),
-                      FieldValue(int32_t(r.ParentRegionID)), FieldValue(int32_t(r.HttpPort)),
-                      FieldValue(int32_t(r.RtspPort)), FieldValue(int32_t(r.RecStreamMode)),
-                      FieldValue(int32_t(r.TransType)), FieldValue(int32_t(r.TransSvrPort)),
-                      FieldValue(int32_t(r.Https)), FieldValue(JoinIds(r.Groups)), W(r.Name),
-                      W(r.Host), W(r.Describe), W(r.User), FieldValue(s.password), W(r.TransSvrHost),
-                      FieldValue(s.pin[0]), FieldValue(s.pin[1]), W(r.WebUser),
-                      FieldValue(s.webPassword), FieldValue(r.ID)})
+                     {FieldValue(int32_t(r.ChannelNum)),
+                      FieldValue(int32_t(r.HostType)),
+                      FieldValue(int32_t(r.TransSvrHostType)),
+                      FieldValue(int32_t(r.Protocol)),
+                      FieldValue(int32_t(r.RecScheduleID)),
+                      FieldValue(int32_t(r.TriggerID[0])),
+                      FieldValue(int32_t(r.ParentGroupID)),
+                      FieldValue(r.GroupSeq),
+                      FieldValue(int32_t(r.ParentRegionID)),
+                      FieldValue(int32_t(r.HttpPort)),
+                      FieldValue(int32_t(r.RtspPort)),
+                      FieldValue(int32_t(r.RecStreamMode)),
+                      FieldValue(int32_t(r.TransType)),
+                      FieldValue(int32_t(r.TransSvrPort)),
+                      FieldValue(int32_t(r.Https)),
+                      FieldValue(JoinIds(r.Groups)),
+                      W(r.Name),
+                      W(r.Host),
+                      W(r.Describe),
+                      W(r.User),
+                      FieldValue(s.password),
+                      W(r.TransSvrHost),
+                      FieldValue(s.pin[0]),
+                      FieldValue(s.pin[1]),
+                      W(r.WebUser),
+                      FieldValue(s.webPassword),
+                      FieldValue(r.ID)})
                ? 1
                : 0;
 }
@@ -171,8 +203,7 @@ BOOL UpgradeDeviceSecrets(CAdoDatabase& db) {
     kdx::db::Transaction tx(conn);
     if (tx.result() != kdx::db::kOk) return FALSE;
     RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT [ID],[Password],[Field51],[Field47],[Field48] FROM [tbDevice]"))
-        return FALSE;
+    if (!DbQuery(db, rs, "SELECT [ID],[Password],[Field51],[Field47],[Field48] FROM [tbDevice]")) return FALSE;
     size_t sealed = 0;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         for (const char* col : {"Password", "Field51", "Field47", "Field48"}) {
@@ -199,8 +230,8 @@ BOOL UpgradeDeviceSecrets(CAdoDatabase& db) {
 std::wstring kdx::tables::DeviceFolderName(const std::wstring& name) {
     std::wstring out;
     for (wchar_t c : name) {
-        bool bad = c < 0x20 || c == 0x7F || c == L'/' || c == L'\\' || c == L':' || c == L'*' ||
-                   c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|';
+        bool bad = c < 0x20 || c == 0x7F || c == L'/' || c == L'\\' || c == L':' || c == L'*' || c == L'?' ||
+                   c == L'"' || c == L'<' || c == L'>' || c == L'|';
         out += bad ? L'_' : c;
     }
     // Trailing blanks and dots vanish on the original platform; here they

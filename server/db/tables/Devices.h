@@ -14,7 +14,7 @@
 #include "server/db/AdoDatabase.h"
 
 struct DeviceRow {
-    uint32_t Type = 2;             // byte 0 the kind (9 = device group), byte 1 the model
+    uint32_t Type = 2;  // byte 0 the kind (9 = device group), byte 1 the model
     uint32_t ID = 0;
     uint32_t ParentID = 0;
     uint32_t ChannelNum = 0;
@@ -27,24 +27,24 @@ struct DeviceRow {
     uint32_t RtspPort = 554;
     std::wstring Name;
     std::wstring Describe;
-    std::wstring User;             // stream login
+    std::wstring User;  // stream login
     std::wstring Password;
-    std::wstring WebUser;          // Field50
-    std::wstring WebPassword;      // Field51
-    std::wstring DoorPin[2];       // Field47, Field48
+    std::wstring WebUser;      // Field50
+    std::wstring WebPassword;  // Field51
+    std::wstring DoorPin[2];   // Field47, Field48
     uint32_t PlayStreamMode = 0;
     uint32_t RecStreamMode = 0;
     uint32_t BackgroundRecord = 0;
     uint32_t RecScheduleID = 0;
-    uint32_t TriggerID[17] = {};   // the first is TriggerID_md
+    uint32_t TriggerID[17] = {};  // the first is TriggerID_md
     uint32_t ParentGroupID = 0;
     int32_t GroupSeq = -1;
     uint32_t TransSvrHostType = 1;
     uint32_t TransType = 0;
     std::wstring TransSvrHost;
     uint32_t TransSvrPort = 554;
-    std::vector<int> Groups;       // Field49: ids of the groups the device belongs to
-    uint32_t Https = 0;            // Field37
+    std::vector<int> Groups;  // Field49: ids of the groups the device belongs to
+    uint32_t Https = 0;       // Field37
 
     uint8_t Kind() const { return uint8_t(Type & 0xFF); }
     uint8_t Model() const { return uint8_t((Type >> 8) & 0xFF); }
@@ -56,8 +56,7 @@ struct DeviceRow {
 // most 8 characters; make is called once per row. FALSE when the query
 // fails (logged). Rows whose sealed values cannot be opened are loaded with
 // those values empty (logged).
-BOOL LoadDeviceRows(const std::function<void(const DeviceRow&)>& make,
-                    CAdoDatabase& db = SystemDataDb);
+BOOL LoadDeviceRows(const std::function<void(const DeviceRow&)>& make, CAdoDatabase& db = SystemDataDb);
 
 // 1 when the row was written. The record's ID must be chosen already.
 int InsertDevice(const DeviceRow& row, CAdoDatabase& db = SystemDataDb);

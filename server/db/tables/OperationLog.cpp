@@ -8,8 +8,7 @@
 
 using kdx::db::DateParts;
 
-BOOL InsertOperationLog(int operate, const std::wstring& user, const std::wstring& detail,
-                        CAdoDatabase& db) {
+BOOL InsertOperationLog(int operate, const std::wstring& user, const std::wstring& detail, CAdoDatabase& db) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -24,8 +23,8 @@ BOOL InsertOperationLog(int operate, const std::wstring& user, const std::wstrin
     return DbExecute(db,
                      "INSERT INTO [TBOPERLOG] ([DATE],[TIME],[USER],[OPERATE],[DETAIL]) "
                      "VALUES (?, ?, ?, ?, ?)",
-                     {FieldValue::Date(date), FieldValue::Date(time), FieldValue(DbUtf8(user)),
-                      FieldValue(operate), FieldValue(DbUtf8(detail))});
+                     {FieldValue::Date(date), FieldValue::Date(time), FieldValue(DbUtf8(user)), FieldValue(operate),
+                      FieldValue(DbUtf8(detail))});
 }
 
 namespace {
@@ -41,8 +40,8 @@ void FillText(char* dst, size_t size, const std::string& utf8) {
 }
 }  // namespace
 
-BOOL QueryOperationLog(uint32_t startDate, uint32_t endDate, void* buffer, uint32_t bufferBytes,
-                       uint32_t* count, CAdoDatabase& db) {
+BOOL QueryOperationLog(uint32_t startDate, uint32_t endDate, void* buffer, uint32_t bufferBytes, uint32_t* count,
+                       CAdoDatabase& db) {
     std::string sql = "SELECT * FROM [tbOperLog] WHERE ( DATE >= " + DateLiteral(startDate) +
                       " )  AND ( DATE <= " + DateLiteral(endDate) + " )";
     auto* out = static_cast<uint8_t*>(buffer);

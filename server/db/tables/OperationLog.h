@@ -11,11 +11,11 @@
 // back to back after a leading 32-bit byte count.
 #pragma pack(push, 1)
 struct OPER_LOG_UNIT {
-    uint32_t date;      // yyyymmdd
-    uint32_t time;      // hhmmss
-    uint32_t operate;   // operation code
-    char user[32];      // ANSI code page
-    char detail[128];   // ANSI code page
+    uint32_t date;     // yyyymmdd
+    uint32_t time;     // hhmmss
+    uint32_t operate;  // operation code
+    char user[32];     // ANSI code page
+    char detail[128];  // ANSI code page
 };
 #pragma pack(pop)
 static_assert(sizeof(OPER_LOG_UNIT) == 172);
@@ -32,5 +32,5 @@ BOOL InsertOperationLog(int operate, const std::wstring& user, const std::wstrin
 // while they fit, *count = the entries written, the first word = their bytes.
 // FALSE when nothing matches, the query fails, or entries were left out for
 // want of room (the buffer then holds those that fitted).
-BOOL QueryOperationLog(uint32_t startDate, uint32_t endDate, void* buffer, uint32_t bufferBytes,
-                       uint32_t* count, CAdoDatabase& db = ClientLogDb);
+BOOL QueryOperationLog(uint32_t startDate, uint32_t endDate, void* buffer, uint32_t bufferBytes, uint32_t* count,
+                       CAdoDatabase& db = ClientLogDb);

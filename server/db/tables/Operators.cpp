@@ -32,8 +32,7 @@ bool MayGrant(int caller, int target) {
 namespace {
 constexpr size_t kMaxNameChars = 31;
 constexpr size_t kMaxPasswordChars = 63;
-constexpr char kSelectByName[] =
-    "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0 ORDER BY [ID]";
+constexpr char kSelectByName[] = "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0 ORDER BY [ID]";
 
 bool MayManageAccounts(int rights) {
     return rights == kdx::tables::kRightMaster || (rights & kdx::tables::kRightAccounts) != 0;
@@ -52,8 +51,7 @@ bool StoreName(const std::string& ansi, std::string* utf8) {
 std::string VerifierFor(const std::string& ansiPassword) {
     if (kdx::ToWide(ansiPassword, CP_ACP).size() > kMaxPasswordChars) return {};
     crypto::ScramVerifier v;
-    if (!crypto::MakeVerifier(ansiPassword, kdx::tables::GetTableSettings().verifierIterations, v))
-        return {};
+    if (!crypto::MakeVerifier(ansiPassword, kdx::tables::GetTableSettings().verifierIterations, v)) return {};
     return crypto::EncodeVerifier(v);
 }
 
@@ -107,8 +105,7 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
                   : DbExecute(db,
                               "UPDATE [tbUser] SET [UserName]=?, [Operate]=?, [fdVerifier]=?, "
                               "[Password]='' WHERE ID=?",
-                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
-                               FieldValue(old.id)});
+                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier), FieldValue(old.id)});
     if (!ok) return false;
     auto& sessions = CSessionList::Instance();
     if (utf8Name != old.name)
@@ -119,8 +116,8 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
 }
 
 // A new account, with its session entry so that it can log in at once.
-int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::string& utf8Name,
-                  int rights, const std::string& verifier) {
+int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::string& utf8Name, int rights,
+                  const std::string& verifier) {
     if (verifier.empty() || NameTakenBy(db, utf8Name, -1) != 0) return 0;
     if (!DbExecute(db,
                    "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
@@ -163,8 +160,7 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
             if (!verifier.empty() && plain.empty()) continue;
             if (verifier.empty()) {
                 crypto::ScramVerifier v;
-                if (!crypto::MakeVerifier(DbToAnsi(plain),
-                                          kdx::tables::GetTableSettings().verifierIterations, v))
+                if (!crypto::MakeVerifier(DbToAnsi(plain), kdx::tables::GetTableSettings().verifierIterations, v))
                     return FALSE;
                 verifier = crypto::EncodeVerifier(v);
             }
@@ -185,8 +181,7 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
 
 // ---- login -------------------------------------------------------------------
 
-bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations,
-                  CAdoDatabase& db) {
+bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db) {
     std::string name;
     if (!StoreName(user, &name)) return false;
     RecordSet rs;
@@ -216,8 +211,7 @@ int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDat
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         message = "invalid pin";
         crypto::ScramVerifier v;
-        if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v))
-            continue;
+        if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
         if (crypto::VerifyLoginProof(v, challenge, user, proof)) {
             reply.addNumber("right", rs.Field("Operate").AsInt32());
             reply.addString("res", "ok");
@@ -241,8 +235,7 @@ void ListUsersJson(ZBJson& reply, CAdoDatabase& db) {
         if (!item) continue;
         std::string name = rs.Field("UserName").AsText();
         item->addNumber("id", rs.Field("ID").AsInt32());
-        item->addString("user_name",
-                        kdx::tables::Utf8Chars(name) > kMaxNameChars ? std::string() : DbToAnsi(name));
+        item->addString("user_name", kdx::tables::Utf8Chars(name) > kMaxNameChars ? std::string() : DbToAnsi(name));
         item->addString("password", "");
         item->addNumber("right", rs.Field("Operate").AsInt32());
         ++total;
@@ -276,8 +269,7 @@ int AddUser(const std::wstring& name, const std::wstring& password, int rights, 
     return InsertAccount(db, ansiName, utf8, rights, verifier);
 }
 
-int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
-               CAdoDatabase& db) {
+int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db) {
     UserRow old;
     std::string utf8;
     if (!ReadUser(db, id, &old) || !StoreName(kdx::ToNarrow(name, CP_ACP), &utf8)) return 0;

@@ -16,8 +16,8 @@
 class ZBJson;
 
 namespace kdx::tables {
-inline constexpr int kRightMaster = -1;      // every right
-inline constexpr int kRightAccounts = 0x1;   // manages operator accounts
+inline constexpr int kRightMaster = -1;     // every right
+inline constexpr int kRightAccounts = 0x1;  // manages operator accounts
 // Whether an operator with callerRights may give an account targetRights:
 // only the master operator makes masters, and nobody grants a right he lacks.
 bool MayGrant(int callerRights, int targetRights);
@@ -33,15 +33,13 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db = SystemDataDb);
 
 // Step 1 of the login, for the reply: the account's salt (base64) and
 // iteration count. False when no account has the name.
-bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations,
-                  CAdoDatabase& db = SystemDataDb);
+bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db = SystemDataDb);
 
 // Step 2: "user" and "auth_code" (the client proof, 64 lowercase hex
 // digits) against the account's verifier and the user's current challenge,
 // which is used up whatever the outcome. 1 and "right", "res" "ok" in the
 // reply on success; else 0 with message "invalid user" or "invalid pin".
-int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message,
-                   CAdoDatabase& db = SystemDataDb);
+int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db = SystemDataDb);
 
 // "data" = {"list":[{"id","user_name","password":"","right"}...],"total"};
 // nothing added for an empty table. Passwords are never sent.
@@ -50,15 +48,13 @@ void ListUsersJson(ZBJson& reply, CAdoDatabase& db = SystemDataDb);
 // Fills at most capacity records from index count on; Password stays zero.
 // 1 when every row fitted, 0 when the query failed, the table is empty or
 // rows were left out for want of room.
-int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count,
-                    CAdoDatabase& db = SystemDataDb);
+int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count, CAdoDatabase& db = SystemDataDb);
 
 // The data callback's account writes. Passwords are as typed (the verifier
 // is made over their ANSI code-page bytes). UpdateUser with an empty
 // password keeps the stored verifier. 0 for a duplicate name, an over-long
 // name or password, a missing row or a failed statement.
-int AddUser(const std::wstring& name, const std::wstring& password, int rights,
-            CAdoDatabase& db = SystemDataDb);
+int AddUser(const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db = SystemDataDb);
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
                CAdoDatabase& db = SystemDataDb);
 

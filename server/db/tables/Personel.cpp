@@ -32,8 +32,7 @@ void RowToPersonel(const RecordSet& rs, PERSONEL_UNIT& p) {
     p.CardEnable = u8("CardEnable");
     p.fdSchID = u8("fdSchID");
     p.fdDoorRight = u8("fdDoorRight");
-    ParseDepartment(rs.Field("Department").AsText(), &p.account, &p.card_start_valid_time,
-                    &p.card_end_valid_time);
+    ParseDepartment(rs.Field("Department").AsText(), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
     const FieldValue& name = rs.Field("PersonName");
     if (!name.IsNull()) FitField(p.PersonName, name.AsText());
     FitAnsi(p.fdUserName, rs.Field("fdUserName"));
@@ -116,21 +115,35 @@ int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDat
 // ---- writes --------------------------------------------------------------------
 
 bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p) {
-    return DbExecute(
-        db,
-        "INSERT INTO [tbPersonel] ([ID],[PersonName],[fdUserName],[fdAddCardTime],[Sex],[AuthNum],"
-        "[Department],[MobilePhone],[TelPhone],[RoomNum],[CreateDate],[CardType],[fdAppDoorCtrl],"
-        "[CardNum],[CardState],[CardEnable],[CardStartValidDate],[CardEndValidDate],[CardPassword],"
-        "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        {FieldValue(p.ID), FieldValue(FieldText(p.PersonName)), ANSI(fdUserName), ANSI(fdAddCardTime),
-         FieldValue(p.Sex), ANSI(AuthNum),
-         FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
-         ANSI(MobilePhone), ANSI(TelPhone), FieldValue(p.RoomNum), FieldValue(p.CreateDate),
-         FieldValue(p.CardType), FieldValue(p.fdAppDoorCtrl), ANSI(CardNum), FieldValue(p.CardState),
-         FieldValue(p.CardEnable), FieldValue(p.CardStartValidDate), FieldValue(p.CardEndValidDate),
-         ANSI(CardPassword), ANSI(Remark), FieldValue(p.fdSchID), FieldValue(p.fdDoorRight),
-         FieldValue(p.fdGroupID)});
+    return DbExecute(db,
+                     "INSERT INTO [tbPersonel] ([ID],[PersonName],[fdUserName],[fdAddCardTime],[Sex],[AuthNum],"
+                     "[Department],[MobilePhone],[TelPhone],[RoomNum],[CreateDate],[CardType],[fdAppDoorCtrl],"
+                     "[CardNum],[CardState],[CardEnable],[CardStartValidDate],[CardEndValidDate],[CardPassword],"
+                     "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
+                     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     {FieldValue(p.ID),
+                      FieldValue(FieldText(p.PersonName)),
+                      ANSI(fdUserName),
+                      ANSI(fdAddCardTime),
+                      FieldValue(p.Sex),
+                      ANSI(AuthNum),
+                      FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+                      ANSI(MobilePhone),
+                      ANSI(TelPhone),
+                      FieldValue(p.RoomNum),
+                      FieldValue(p.CreateDate),
+                      FieldValue(p.CardType),
+                      FieldValue(p.fdAppDoorCtrl),
+                      ANSI(CardNum),
+                      FieldValue(p.CardState),
+                      FieldValue(p.CardEnable),
+                      FieldValue(p.CardStartValidDate),
+                      FieldValue(p.CardEndValidDate),
+                      ANSI(CardPassword),
+                      ANSI(Remark),
+                      FieldValue(p.fdSchID),
+                      FieldValue(p.fdDoorRight),
+                      FieldValue(p.fdGroupID)});
 }
 
 std::wstring kdx::tables::CardToDeviceText(const PERSONEL_UNIT& p) {
@@ -143,18 +156,31 @@ std::wstring kdx::tables::CardToDeviceText(const PERSONEL_UNIT& p) {
 }
 
 bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db) {
-    return DbExecute(
-        db,
-        "UPDATE [tbPersonel] SET [PersonName]=?,[fdUserName]=?,[Sex]=?,[AuthNum]=?,[Department]=?,"
-        "[MobilePhone]=?,[TelPhone]=?,[RoomNum]=?,[CreateDate]=?,[CardType]=?,[fdAppDoorCtrl]=?,"
-        "[CardNum]=?,[CardState]=?,[CardEnable]=?,[CardStartValidDate]=?,[CardEndValidDate]=?,"
-        "[CardPassword]=?,[Remark]=?,[CardToDevice]=? WHERE [ID]=?",
-        {FieldValue(FieldText(p.PersonName)), ANSI(fdUserName), FieldValue(p.Sex), ANSI(AuthNum),
-         FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
-         ANSI(MobilePhone), ANSI(TelPhone), FieldValue(p.RoomNum), FieldValue(p.CreateDate),
-         FieldValue(p.CardType), FieldValue(p.fdAppDoorCtrl), ANSI(CardNum), FieldValue(p.CardState),
-         FieldValue(p.CardEnable), FieldValue(p.CardStartValidDate), FieldValue(p.CardEndValidDate),
-         ANSI(CardPassword), ANSI(Remark), FieldValue(DbUtf8(CardToDeviceText(p))), FieldValue(p.ID)});
+    return DbExecute(db,
+                     "UPDATE [tbPersonel] SET [PersonName]=?,[fdUserName]=?,[Sex]=?,[AuthNum]=?,[Department]=?,"
+                     "[MobilePhone]=?,[TelPhone]=?,[RoomNum]=?,[CreateDate]=?,[CardType]=?,[fdAppDoorCtrl]=?,"
+                     "[CardNum]=?,[CardState]=?,[CardEnable]=?,[CardStartValidDate]=?,[CardEndValidDate]=?,"
+                     "[CardPassword]=?,[Remark]=?,[CardToDevice]=? WHERE [ID]=?",
+                     {FieldValue(FieldText(p.PersonName)),
+                      ANSI(fdUserName),
+                      FieldValue(p.Sex),
+                      ANSI(AuthNum),
+                      FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+                      ANSI(MobilePhone),
+                      ANSI(TelPhone),
+                      FieldValue(p.RoomNum),
+                      FieldValue(p.CreateDate),
+                      FieldValue(p.CardType),
+                      FieldValue(p.fdAppDoorCtrl),
+                      ANSI(CardNum),
+                      FieldValue(p.CardState),
+                      FieldValue(p.CardEnable),
+                      FieldValue(p.CardStartValidDate),
+                      FieldValue(p.CardEndValidDate),
+                      ANSI(CardPassword),
+                      ANSI(Remark),
+                      FieldValue(DbUtf8(CardToDeviceText(p))),
+                      FieldValue(p.ID)});
 }
 
 bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId) {
@@ -163,6 +189,5 @@ bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId) {
 }
 
 bool DeletePersonelByCardNum(CAdoDatabase& db, const std::wstring& cardNum) {
-    return DbExecute(db, "DELETE FROM [tbPersonel] WHERE StrComp([CardNum], ?, 0) = 0",
-                     {FieldValue(DbUtf8(cardNum))});
+    return DbExecute(db, "DELETE FROM [tbPersonel] WHERE StrComp([CardNum], ?, 0) = 0", {FieldValue(DbUtf8(cardNum))});
 }

@@ -22,8 +22,7 @@ BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records);
 BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db = SystemDataDb);
 // The highest value of a column, 0 for an empty table, -1 on failure (also
 // for a table or column name that is not a plain identifier).
-int GetMaxTableId(const std::wstring& table, const std::wstring& column,
-                  CAdoDatabase& db = SystemDataDb);
+int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDatabase& db = SystemDataDb);
 
 bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p);
 // Rewrites the row of p.ID, except fdAddCardTime, fdGroupID, fdSchID and

@@ -43,9 +43,9 @@ int AddOrModifyPersonelJson(ZBJson& d, CAdoDatabase& db) {
     if (add) v.push_back(Limited(d, "add_card_time", 15));
     v.push_back(U32(d, "gender"));
     v.push_back(Limited(d, "authnum", 19));
-    v.push_back(FieldValue(FormatDepartment(uint32_t(d.getNumber("account", 0)),
-                                            uint32_t(d.getNumber("cardstartvalidtime", 0)),
-                                            uint32_t(d.getNumber("cardendvalidtime", 0)))));
+    v.push_back(
+        FieldValue(FormatDepartment(uint32_t(d.getNumber("account", 0)), uint32_t(d.getNumber("cardstartvalidtime", 0)),
+                                    uint32_t(d.getNumber("cardendvalidtime", 0)))));
     v.push_back(Limited(d, "mobilephone", 15));
     v.push_back(Limited(d, "sipnum", 512));
     v.push_back(U32(d, "virtualnum"));
@@ -112,8 +112,8 @@ int UpdatePersonelFieldsJson(ZBJson& d, CAdoDatabase& db) {
             if (enable != -1) add("[CardEnable]", FieldValue(uint32_t(enable)));
             if (type != -1) add("[CardType]", FieldValue(uint32_t(type)));
             if (validDate != 0 || validTime != 0) {
-                add("[Department]", FieldValue(FormatDepartment(p.account, p.card_start_valid_time,
-                                                                uint32_t(validTime))));
+                add("[Department]",
+                    FieldValue(FormatDepartment(p.account, p.card_start_valid_time, uint32_t(validTime))));
                 add("[CardEndValidDate]", FieldValue(uint32_t(validDate)));
             }
             v.push_back(FieldValue(p.ID));
@@ -178,13 +178,30 @@ int QueryPersonelJson(CAdoDatabase& db, ZBJson& d, ZBJson& reply) {
     std::string where;
     std::vector<FieldValue> params;
     switch (type) {
-    case 0: if (!allWhenZero) { where = "[ID] = ?"; params.push_back(number); } break;
-    case 1: where = "[PersonName] LIKE ?"; params.push_back(FieldValue("%" + filter + "%")); break;
-    case 2:
-        if (allWhenZero) where = "[fdGroupID] <> 0";
-        else { where = "[fdGroupID] = ?"; params.push_back(number); }
+    case 0:
+        if (!allWhenZero) {
+            where = "[ID] = ?";
+            params.push_back(number);
+        }
         break;
-    case 3: if (!allWhenZero) { where = "[RoomNum] = ?"; params.push_back(number); } break;
+    case 1:
+        where = "[PersonName] LIKE ?";
+        params.push_back(FieldValue("%" + filter + "%"));
+        break;
+    case 2:
+        if (allWhenZero)
+            where = "[fdGroupID] <> 0";
+        else {
+            where = "[fdGroupID] = ?";
+            params.push_back(number);
+        }
+        break;
+    case 3:
+        if (!allWhenZero) {
+            where = "[RoomNum] = ?";
+            params.push_back(number);
+        }
+        break;
     case 4:
     case 5: {
         const char* col = type == 4 ? "[CardNum]" : "[TelPhone]";
@@ -192,7 +209,10 @@ int QueryPersonelJson(CAdoDatabase& db, ZBJson& d, ZBJson& reply) {
         params.push_back(exact ? FieldValue(filter) : FieldValue("%" + filter + "%"));
         break;
     }
-    case 6: where = "StrComp([fdUserName], ?, 0) = 0"; params.push_back(FieldValue(filter)); break;
+    case 6:
+        where = "StrComp([fdUserName], ?, 0) = 0";
+        params.push_back(FieldValue(filter));
+        break;
     case 8: break;
     default: return 0;
     }

@@ -59,8 +59,10 @@ std::string RewriteSipNumber(const std::string& f) {
         if (host.empty() || !DottedQuad(host, q)) q[0] = q[1] = q[2] = q[3] = 0;
         unsigned p = 5060;
         if (!port.empty()) {
-            if (!IsDigits(port) || port.size() > 5 || ReadInt64(port) > 65535) p = 0;
-            else p = unsigned(ReadInt64(port));
+            if (!IsDigits(port) || port.size() > 5 || ReadInt64(port) > 65535)
+                p = 0;
+            else
+                p = unsigned(ReadInt64(port));
         }
         return HexAddress(q, p);
     }
@@ -76,11 +78,11 @@ std::string RewriteSipNumber(const std::string& f) {
 namespace {
 
 // The named-layout columns; their positions are the field codes.
-constexpr const char* kColumns[] = {
-    "Enable", "UserId", "Username", "Card_type", "ID_Number", "Card_Number", "Private_PIN",
-    "door1Allowed", "door2Allowed", "Gender", "Valid_Start_Date", "Valid_End_Date",
-    "Virtual_Number", "Sip_Number", "account", "Cellphone", "Schedule_id", "Group_id",
-    "appButton", "appQr", "appBle", "appNfc", "addTime"};
+constexpr const char* kColumns[] = {"Enable",           "UserId",         "Username",       "Card_type",    "ID_Number",
+                                    "Card_Number",      "Private_PIN",    "door1Allowed",   "door2Allowed", "Gender",
+                                    "Valid_Start_Date", "Valid_End_Date", "Virtual_Number", "Sip_Number",   "account",
+                                    "Cellphone",        "Schedule_id",    "Group_id",       "appButton",    "appQr",
+                                    "appBle",           "appNfc",         "addTime"};
 constexpr int kColumnCount = int(std::size(kColumns));
 constexpr int kFixedColumns = 14;
 constexpr int kMaxUserIdTries = 102;
@@ -216,8 +218,7 @@ bool Import::Replace(std::map<std::string, Ref>& index, const std::string& key, 
         for (Ref ref : found->second) {
             if (ref.stored) {
                 if (storedGone_[ref.index]) continue;
-                if (!DbExecute(db_, "DELETE FROM [tbPersonel] WHERE [ID] = ?",
-                               {FieldValue(stored_[ref.index].ID)}))
+                if (!DbExecute(db_, "DELETE FROM [tbPersonel] WHERE [ID] = ?", {FieldValue(stored_[ref.index].ID)}))
                     return false;
                 storedGone_[ref.index] = true;
                 ++r_.replaced;
@@ -283,10 +284,10 @@ bool Import::ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why) {
 
 // ---- layouts -------------------------------------------------------------------------
 
-#define FIT(field, text, name)                               \
-    if (!FitField(p.field, text)) {                          \
-        *why = std::string(name) + " too long";              \
-        return false;                                        \
+#define FIT(field, text, name)                  \
+    if (!FitField(p.field, text)) {             \
+        *why = std::string(name) + " too long"; \
+        return false;                           \
     }
 
 bool Import::FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why) {
@@ -304,10 +305,14 @@ bool Import::FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why)
         case 7: door1_ = n < 0 ? 0 : int(std::min<int64_t>(n, 2)); break;
         case 8: {
             const int d2 = n < 0 ? 0 : int(std::min<int64_t>(n, 2));
-            if (door1_ == 1 && d2 == 0) p.fdDoorRight = 0;
-            else if (door1_ == 0 && d2 == 1) p.fdDoorRight = 1;
-            else if (door1_ == 1 && d2 == 1) p.fdDoorRight = 2;
-            else if (door1_ == 0 && d2 == 0) p.fdDoorRight = 3;
+            if (door1_ == 1 && d2 == 0)
+                p.fdDoorRight = 0;
+            else if (door1_ == 0 && d2 == 1)
+                p.fdDoorRight = 1;
+            else if (door1_ == 1 && d2 == 1)
+                p.fdDoorRight = 2;
+            else if (door1_ == 0 && d2 == 0)
+                p.fdDoorRight = 3;
             break;
         }
         case 9: p.Sex = uint8_t(n) <= 1 ? uint8_t(n) : 2; break;
@@ -319,10 +324,18 @@ bool Import::FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why)
         case 15: FIT(MobilePhone, f, "Cellphone"); break;
         case 16: p.fdSchID = n < 0 ? 0 : uint8_t(n); break;
         case 17: p.fdGroupID = n < 0 ? 0 : uint32_t(n); break;
-        case 18: if (n) p.fdAppDoorCtrl |= 1; break;
-        case 19: if (n) p.fdAppDoorCtrl |= 2; break;
-        case 20: if (n) p.fdAppDoorCtrl |= 4; break;
-        case 21: if (n) p.fdAppDoorCtrl |= 8; break;
+        case 18:
+            if (n) p.fdAppDoorCtrl |= 1;
+            break;
+        case 19:
+            if (n) p.fdAppDoorCtrl |= 2;
+            break;
+        case 20:
+            if (n) p.fdAppDoorCtrl |= 4;
+            break;
+        case 21:
+            if (n) p.fdAppDoorCtrl |= 8;
+            break;
         case 22: FIT(fdAddCardTime, f, "addTime"); break;
         default: break;
         }
@@ -394,8 +407,7 @@ bool Import::InsertAll() {
         row.p.ID = ++next;
         if (!InsertPersonel(db_, row.p)) {
             r_.failed = true;
-            r_.error = "insert of line " + std::to_string(row.line) +
-                       " failed: " + db_.connection().LastError();
+            r_.error = "insert of line " + std::to_string(row.line) + " failed: " + db_.connection().LastError();
             return false;
         }
         ++r_.inserted;
@@ -470,8 +482,7 @@ PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv,
         r.inserted = r.replaced = 0;
         DbLog("personnel import rolled back: " + r.error);
     }
-    for (const auto& f : r.refused)
-        DbLog("personnel import: line " + std::to_string(f.line) + " refused: " + f.reason);
+    for (const auto& f : r.refused) DbLog("personnel import: line " + std::to_string(f.line) + " refused: " + f.reason);
     PostFinal(r);
     return r;
 }

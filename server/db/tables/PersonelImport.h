@@ -16,10 +16,10 @@ class ZBJson;
 
 struct PersonelImportResult {
     bool headerOk = false;
-    bool failed = false;         // a database failure rolled the import back
-    std::string error;           // why it failed
+    bool failed = false;  // a database failure rolled the import back
+    std::string error;    // why it failed
     size_t inserted = 0;
-    size_t replaced = 0;         // stored persons deleted in recover mode
+    size_t replaced = 0;  // stored persons deleted in recover mode
     struct Refused {
         size_t line;
         std::string reason;

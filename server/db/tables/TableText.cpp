@@ -69,12 +69,13 @@ int64_t ReadInt64(std::string_view text) {
     uint64_t v = 0;
     bool over = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) over = true;
-        else v = v * 10 + uint64_t(text[i] - '0');
+        if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+            over = true;
+        else
+            v = v * 10 + uint64_t(text[i] - '0');
     }
     if (neg) {
-        if (over || v > uint64_t(std::numeric_limits<int64_t>::max()) + 1)
-            return std::numeric_limits<int64_t>::min();
+        if (over || v > uint64_t(std::numeric_limits<int64_t>::max()) + 1) return std::numeric_limits<int64_t>::min();
         return v == uint64_t(std::numeric_limits<int64_t>::max()) + 1 ? std::numeric_limits<int64_t>::min()
                                                                       : -int64_t(v);
     }
@@ -87,9 +88,18 @@ int ParseDepartment(std::string_view text, uint32_t* account, uint32_t* start, u
     auto parts = SplitTrimmed(text, ';');
     if (text.empty()) return 0;
     int n = 0;
-    if (parts.size() > 0) { *account = uint32_t(ReadInt64(parts[0])); ++n; }
-    if (parts.size() > 1) { *start = uint32_t(uint64_t(ReadInt64(parts[1]))); ++n; }
-    if (parts.size() > 2) { *end = uint32_t(uint64_t(ReadInt64(parts[2]))); ++n; }
+    if (parts.size() > 0) {
+        *account = uint32_t(ReadInt64(parts[0]));
+        ++n;
+    }
+    if (parts.size() > 1) {
+        *start = uint32_t(uint64_t(ReadInt64(parts[1])));
+        ++n;
+    }
+    if (parts.size() > 2) {
+        *end = uint32_t(uint64_t(ReadInt64(parts[2])));
+        ++n;
+    }
     return n;
 }
 

@@ -35,8 +35,7 @@ std::string FormatDepartment(uint32_t account, uint32_t startTime, uint32_t endT
 // Reads a Department text back into the three numbers: parts cut at ";",
 // blanks trimmed; a missing part leaves its value; a text of 32 or more
 // characters leaves all three. Returns how many parts were read.
-int ParseDepartment(std::string_view text, uint32_t* account, uint32_t* startTime,
-                    uint32_t* endTime);
+int ParseDepartment(std::string_view text, uint32_t* account, uint32_t* startTime, uint32_t* endTime);
 
 // The C library's reading of a decimal number: leading blanks and a sign,
 // stops at the first other character, 0 without digits; saturates.

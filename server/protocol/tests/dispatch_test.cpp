@@ -83,12 +83,18 @@ TEST_F(Dispatch, RightsTable) {
         int rights, cmd;
         bool admitted;
     } cases[] = {
-        {RIGHT_ALL, CMD_MANAGE_USERS, true},       {RIGHT_VIDEO, CMD_MANAGE_USERS, false},
-        {RIGHT_ADMIN, CMD_MANAGE_USERS, true},     {RIGHT_VIDEO, CMD_GET_DEVICES, true},
-        {RIGHT_VIDEO, CMD_OPEN_DOOR, true},        {RIGHT_PERSONNEL, CMD_OPEN_DOOR, false},
-        {RIGHT_PERSONNEL, CMD_SET_PERSON, true},   {RIGHT_DEVICES, CMD_SET_PERSON, false},
-        {RIGHT_ATTENDANCE, CMD_QUERY_PERSONS, true}, {RIGHT_VIDEO, CMD_GET_SMTP_SERVER, false},
-        {RIGHT_ATTENDANCE, CMD_SET_SMTP_SERVER, true}, {0, CMD_GET_USERS, true},
+        {RIGHT_ALL, CMD_MANAGE_USERS, true},
+        {RIGHT_VIDEO, CMD_MANAGE_USERS, false},
+        {RIGHT_ADMIN, CMD_MANAGE_USERS, true},
+        {RIGHT_VIDEO, CMD_GET_DEVICES, true},
+        {RIGHT_VIDEO, CMD_OPEN_DOOR, true},
+        {RIGHT_PERSONNEL, CMD_OPEN_DOOR, false},
+        {RIGHT_PERSONNEL, CMD_SET_PERSON, true},
+        {RIGHT_DEVICES, CMD_SET_PERSON, false},
+        {RIGHT_ATTENDANCE, CMD_QUERY_PERSONS, true},
+        {RIGHT_VIDEO, CMD_GET_SMTP_SERVER, false},
+        {RIGHT_ATTENDANCE, CMD_SET_SMTP_SERVER, true},
+        {0, CMD_GET_USERS, true},
     };
     for (const auto& c : cases) {
         const CommandEntry* e = FindCommand(c.cmd);
@@ -109,4 +115,4 @@ TEST_F(Dispatch, EachRequestKeepsItsOwnOperator) {
     b.join();
     EXPECT_EQ(wrong.load(), 0);
 }
-} // namespace
+}  // namespace

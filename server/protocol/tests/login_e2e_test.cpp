@@ -34,7 +34,9 @@ protected:
         std::filesystem::create_directories(home_ + "/data");
         std::string crt = home_ + "/Data/server.crt", key = home_ + "/Data/server.key";
         ASSERT_EQ(system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" + key +
-                          "' -out '" + crt + "' >/dev/null 2>&1").c_str()), 0);
+                          "' -out '" + crt + "' >/dev/null 2>&1")
+                             .c_str()),
+                  0);
         ASSERT_TRUE(OpenServerDatabases());
         ASSERT_TRUE(CreateSchema(SystemDataDb, DbFile::kSystemData));
         ASSERT_TRUE(CreateSchema(ClientLogDb, DbFile::kClientLog));
@@ -89,7 +91,8 @@ TEST_F(LoginE2E, TwoStepLoginOpensASessionThatRunsCommands) {
     // a person is added and found again
     out = client("cmd " + cookie + " 36 " + quote(R"({"oper":"add","id":7,"name":"Zhang San","cardNum":"00AB12"})"));
     EXPECT_EQ(field(out, "cmd"), "36") << out;
-    out = client("cmd " + cookie + " 38 " + quote(R"({"type":0,"filter":"","exact":0,"begin_index":0,"size_limit":100})"));
+    out = client("cmd " + cookie + " 38 " +
+                 quote(R"({"type":0,"filter":"","exact":0,"begin_index":0,"size_limit":100})"));
     EXPECT_NE(out.find("Zhang San"), std::string::npos) << out;
     // accounts are listed without passwords
     out = client("cmd " + cookie + " 34 '{}'");
@@ -151,9 +154,9 @@ std::string socketCommand(int port, const std::string& pin, const std::string& e
     CNQSockwire sock(true);
     if (!sock.Create("127.0.0.1", port, 5000, 5000, 20000) || !sock.SetTlsPinnedSha256(pin.c_str()) || !sock.Connect())
         return "connect failed";
-    std::string req = "GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: " +
-                      std::to_string(envelope.size()) + "\r\nHost: 127.0.0.1\r\nCookie: UserType=admin; usercookie=\r\n\r\n" +
-                      envelope;
+    std::string req =
+        "GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: " + std::to_string(envelope.size()) +
+        "\r\nHost: 127.0.0.1\r\nCookie: UserType=admin; usercookie=\r\n\r\n" + envelope;
     if (!sock.SendFull(req.data(), static_cast<int>(req.size()), 5000)) return "send failed";
     static char buf[65536];
     int got = 0;
@@ -187,8 +190,9 @@ TEST_F(LoginE2E, SocketLayerClientLogsInWithAPinnedCertificate) {
     ASSERT_TRUE(kdx::crypto::DeriveScramKeys("s3cret pass", salt.data(), salt.size(),
                                              static_cast<uint32_t>(std::stoul(field(first, "iterations"))), keys));
     auto proof = kdx::crypto::ClientProof(keys, kdx::crypto::LoginAuthMessage(field(first, "challenge_code"), "chief"));
-    std::string second = socketCommand(
-        port_, pin, envelope(33, std::string(R"({"user":"chief","auth_code":")") + kdx::crypto::HexEncode(proof.data(), proof.size()) + "\"}"));
+    std::string second = socketCommand(port_, pin,
+                                       envelope(33, std::string(R"({"user":"chief","auth_code":")") +
+                                                        kdx::crypto::HexEncode(proof.data(), proof.size()) + "\"}"));
     EXPECT_EQ(field(second, "res"), "ok") << second;
     EXPECT_EQ(field(second, "cookie").size(), 20u);
 
@@ -196,4 +200,4 @@ TEST_F(LoginE2E, SocketLayerClientLogsInWithAPinnedCertificate) {
     std::string wrongPin(64, '0');
     EXPECT_EQ(socketCommand(port_, wrongPin, envelope(33, R"({"user":"chief"})")), "connect failed");
 }
-} // namespace
+}  // namespace

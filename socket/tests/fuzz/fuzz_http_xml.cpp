@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> buf(static_cast<size_t>(bufSize), 0);
     int got = 0;
     switch (reader) {
-        case 0: s.RecvFullHttp(buf.data(), bufSize, got); break;
-        case 1: s.RecvFullXML(buf.data(), bufSize, got); break;
-        case 2: s.RecvHttpHeader(buf.data(), bufSize, got); break;
-        default: s.Recv(buf.data(), bufSize, "\r\nEND\r\n"); break;
+    case 0: s.RecvFullHttp(buf.data(), bufSize, got); break;
+    case 1: s.RecvFullXML(buf.data(), bufSize, got); break;
+    case 2: s.RecvHttpHeader(buf.data(), bufSize, got); break;
+    default: s.Recv(buf.data(), bufSize, "\r\nEND\r\n"); break;
     }
     if (got > bufSize) __builtin_trap();
     return 0;

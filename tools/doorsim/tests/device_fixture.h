@@ -43,7 +43,11 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<Message>&)>& pred, int timeoutMs = 20000);
     const std::string& Folder() const { return folder_; }
     // The answer to message 10; empty makes the pull see no folder.
-    void SetFolderAnswer(std::string f) { std::lock_guard<std::mutex> g(lock_); folderAnswer_ = std::move(f); useAnswer_ = true; }
+    void SetFolderAnswer(std::string f) {
+        std::lock_guard<std::mutex> g(lock_);
+        folderAnswer_ = std::move(f);
+        useAnswer_ = true;
+    }
 
 private:
     std::string folder_;

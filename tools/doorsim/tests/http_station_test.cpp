@@ -158,7 +158,8 @@ TEST_F(HttpStation, ImportSchedulesAndHolidays) {
     const char* c = cookie_.c_str();
     Text reply;
     ASSERT_EQ(NQNET_KDXImportCard("127.0.0.1", port_, 0, "goform/upload", c, 1, 2, 0, nullptr,
-                                  "card_num,name\n1001,Alice\n", &reply.p), 0);
+                                  "card_num,name\n1001,Alice\n", &reply.p),
+              0);
     EXPECT_NE(reply.str().find("<ResCode>0</ResCode>"), std::string::npos);
     EXPECT_EQ(station_->LastUpload(), "filename=\"user_data.csv\"\ncard_num,name\n1001,Alice\n");
     EXPECT_NE(station_->HttpRequests().back().find("goform/upload?cmd=upload&type=1&data_type=2&dupopt=0"),
@@ -282,7 +283,8 @@ TEST_F(HttpStation, WebsocketEventsReachTheHostInOrder) {
     // The station goes away and comes back: link lost, then a new link.
     station_->Stop();
     EXPECT_TRUE(host_->WaitFor([](auto& m) {
-        for (auto& x : m) if (x.message == 61 && x.param == 11) return true;
+        for (auto& x : m)
+            if (x.message == 61 && x.param == 11) return true;
         return false;
     }));
     StartStation();

@@ -55,10 +55,12 @@ TEST_F(Misbehaving, CardCommandsReportTransportErrors) {
         ClearFaults();
         set(station_->Fault());
         int error = 0;
-        EXPECT_EQ(Timed([&] { return NQEGSetPersonCard("127.0.0.1", port, "admin", "pass", &p, 1, &error); }), 0) << name;
+        EXPECT_EQ(Timed([&] { return NQEGSetPersonCard("127.0.0.1", port, "admin", "pass", &p, 1, &error); }), 0)
+            << name;
         EXPECT_EQ(error, -1) << name;
         HOLIDAY_SCHEDULE_UNIT h{};
-        EXPECT_EQ(Timed([&] { return NQEGSetGroupSchedule("127.0.0.1", port, "admin", "pass", &h, 25, 0); }), -1) << name;
+        EXPECT_EQ(Timed([&] { return NQEGSetGroupSchedule("127.0.0.1", port, "admin", "pass", &h, 25, 0); }), -1)
+            << name;
     }
     ClearFaults();
     station_->AddCard(p);
@@ -108,7 +110,8 @@ TEST_F(Misbehaving, LogPullKeepsWholeRecordsAcrossBrokenTransfers) {
         recs.push_back(r);
     }
     station_->AddTcpLogs(20240501, 1, recs);
-    for (auto fault : {+[](doorsim::Faults& f) { f.dropMidReply = true; }, +[](doorsim::Faults& f) { f.lieCounts = true; }}) {
+    for (auto fault :
+         {+[](doorsim::Faults& f) { f.dropMidReply = true; }, +[](doorsim::Faults& f) { f.lieCounts = true; }}) {
         ClearFaults();
         fault(station_->Fault());
         size_t before = station_->LogRequests().size();
@@ -134,7 +137,8 @@ TEST_F(Misbehaving, HttpCallsFailCleanly) {
         ClearFaults();
         set(station_->Fault());
         char* xml = nullptr;
-        EXPECT_EQ(Timed([&] { return NQNET_KDXGetCards("127.0.0.1", port, 0, cookie, 1, 10, &xml, nullptr); }), -1) << name;
+        EXPECT_EQ(Timed([&] { return NQNET_KDXGetCards("127.0.0.1", port, 0, cookie, 1, 10, &xml, nullptr); }), -1)
+            << name;
         EXPECT_EQ(xml, nullptr);
         EXPECT_EQ(Timed([&] { return NQNET_KDXOpenDoorByBase("127.0.0.1", port, 0, cookie, "1234", "webpass"); }), -8)
             << name;

@@ -25,8 +25,8 @@ TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
-    const char* argv[] = {exe.c_str(), "--station", "name=A,webpassword=alpha,https=1",
-                          "--station", "name=B,webpassword=beta", nullptr};
+    const char* argv[] = {
+        exe.c_str(), "--station", "name=A,webpassword=alpha,https=1", "--station", "name=B,webpassword=beta", nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
@@ -38,7 +38,8 @@ TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
     while (stations.size() < 2 && std::fgets(line, sizeof line, f)) {
         char name[64], sha[80];
         int mctp = 0, http = 0, https = 0;
-        if (std::sscanf(line, "station %63s mctp %d http %d https %d sha256 %79s", name, &mctp, &http, &https, sha) == 5)
+        if (std::sscanf(line, "station %63s mctp %d http %d https %d sha256 %79s", name, &mctp, &http, &https, sha) ==
+            5)
             stations[name] = {http, https};
     }
     ASSERT_EQ(stations.size(), 2u);

@@ -201,9 +201,10 @@ doorsim::TcpLogRecord Rec(uint32_t date, uint32_t time, uint32_t card, uint32_t 
 }  // namespace
 
 TEST_F(TcpStation, LogPullFillsRecordFilesAndResumesWithoutDuplicates) {
-    station_->AddTcpLogs(20240101, 1, {Rec(20240101, 80000, 12345, 0x35ABCDEFu, "door A"),
-                                       Rec(20240101, 80100, 0, 0x10000000u, "01234567890123456789xx"),
-                                       Rec(20240101, 80200, 3000000000u, 0, "")});
+    station_->AddTcpLogs(
+        20240101, 1,
+        {Rec(20240101, 80000, 12345, 0x35ABCDEFu, "door A"),
+         Rec(20240101, 80100, 0, 0x10000000u, "01234567890123456789xx"), Rec(20240101, 80200, 3000000000u, 0, "")});
     station_->AddTcpLogs(20240102, 1, {Rec(20240102, 90000, 7, 0x20000000u, "b")});
     void* pull = NQEGStartLogRecord("127.0.0.1", port_, "admin", "pass", host_.get());
     ASSERT_NE(pull, nullptr);
@@ -267,7 +268,10 @@ TEST_F(TcpStation, LogPullRefusedEmptyOrWithoutFolder) {
     // The folder cannot be made (its parent is a file): the host is told.
     std::filesystem::create_directories(root_);
     std::string blocker = (root_ / "file").string();
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        std::fclose(f);
+    }
     host_->SetFolderAnswer(blocker + "/door");
     kdx::device::SetHostNotifier([](UINT msg, WPARAM w, LPARAM) {
         if (msg == NQEG_WM_LOG_FOLDER_MISSING && static_cast<int>(w) == -3) ++*LogFolderMissing();

@@ -17,4 +17,4 @@ TEST(GalleryOnXvfb, ShowsWhatWasTypedIntoItsTextLine) {
     EXPECT_EQ(uitest::RunUnderXvfb({GALLERY_PROBE, GALLERY_PROGRAM, shot}, 200, 37), 0) << "screenshot: " << shot;
 }
 
-} // namespace
+}  // namespace

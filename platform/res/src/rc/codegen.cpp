@@ -65,8 +65,8 @@ void PutText(std::vector<uint8_t>& out, const std::wstring& s) {
 void PutItems(std::vector<uint8_t>& out, const std::vector<MenuItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& it = items[i];
-        uint32_t flags = it.flags & ~0x0800u;   // separators are items with nothing set
-        if (i + 1 == items.size()) flags |= 0x0080;   // MF_END
+        uint32_t flags = it.flags & ~0x0800u;        // separators are items with nothing set
+        if (i + 1 == items.size()) flags |= 0x0080;  // MF_END
         PutWord(out, flags);
         if (!(it.flags & 0x0010)) PutWord(out, static_cast<uint32_t>(it.id));
         PutText(out, it.text);
@@ -112,8 +112,8 @@ public:
 
 std::vector<uint8_t> MenuTemplateBytes(const std::vector<MenuItem>& items) {
     std::vector<uint8_t> out;
-    PutWord(out, 0);   // version
-    PutWord(out, 0);   // header size
+    PutWord(out, 0);  // version
+    PutWord(out, 0);  // header size
     PutItems(out, items);
     return out;
 }
@@ -195,7 +195,7 @@ bool GenerateCpp(const Script& s, const std::string& module, bool program, const
         bins.push_back({f.type, f.name, f.language, w.Bytes({bytes.begin(), bytes.end()}), bytes.size()});
     }
     Name menuType;
-    menuType.id = 4;   // RT_MENU
+    menuType.id = 4;  // RT_MENU
     for (const Menu& m : s.menus) {
         std::vector<uint8_t> t = MenuTemplateBytes(m.items);
         bins.push_back({menuType, m.name, m.language, w.Bytes(t), t.size()});

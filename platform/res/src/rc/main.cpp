@@ -91,12 +91,18 @@ int main(int argc, char** argv) {
             into = argv[++i];
             return true;
         };
-        if (a == "--module") { if (!value(module)) return Usage(); }
-        else if (a == "--output") { if (!value(output)) return Usage(); }
-        else if (a == "--depfile") { if (!value(depfile)) return Usage(); }
-        else if (a == "--program") program = true;
-        else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
-        else return Usage();
+        if (a == "--module") {
+            if (!value(module)) return Usage();
+        } else if (a == "--output") {
+            if (!value(output)) return Usage();
+        } else if (a == "--depfile") {
+            if (!value(depfile)) return Usage();
+        } else if (a == "--program")
+            program = true;
+        else if (!a.empty() && a[0] != '-' && input.empty())
+            input = a;
+        else
+            return Usage();
     }
     if (module.empty() || output.empty() || input.empty()) return Usage();
 

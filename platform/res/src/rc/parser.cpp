@@ -35,12 +35,14 @@ bool ValidUtf8(const std::string& s, size_t from) {
 }  // namespace
 
 std::wstring DecodeScriptText(const std::string& bytes, int codePage) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::wstring out;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
             uint32_t u = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
             if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-                uint32_t lo = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+                uint32_t lo =
+                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
                 if (lo >= 0xDC00 && lo < 0xE000) {
                     u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
                     i += 2;
@@ -62,8 +64,8 @@ enum class Tok { Ident, Number, String, Punct, End };
 
 struct Token {
     Tok kind = Tok::End;
-    std::wstring text;     // identifier, string value, or punctuation
-    long long value = 0;   // numbers
+    std::wstring text;    // identifier, string value, or punctuation
+    long long value = 0;  // numbers
     int file = 0;
     int line = 0;
 };
@@ -92,7 +94,10 @@ public:
     Lexer(const std::wstring& text, int file, int line = 1) : s_(text), line_(line), file_(file) {}
 
     int line() const { return line_; }
-    bool AtEnd() { SkipSpace(false); return i_ >= s_.size(); }
+    bool AtEnd() {
+        SkipSpace(false);
+        return i_ >= s_.size();
+    }
 
     // True when the next non-blank character starts a directive line.
     bool AtDirective() {
@@ -181,7 +186,7 @@ private:
             if (i_ >= s_.size() || s_[i_] == L'\n') Fail("unterminated string");
             wchar_t c = s_[i_++];
             if (c == L'"') {
-                if (i_ < s_.size() && s_[i_] == L'"') {   // "" is a quote inside the text
+                if (i_ < s_.size() && s_[i_] == L'"') {  // "" is a quote inside the text
                     t.text += L'"';
                     ++i_;
                     continue;
@@ -200,7 +205,8 @@ private:
             case L'a': t.text += L'\a'; break;
             case L'\\': t.text += L'\\'; break;
             case L'"': t.text += L'"'; break;
-            case L'x': case L'X': {
+            case L'x':
+            case L'X': {
                 unsigned v = 0;
                 int n = 0;
                 while (n < 4 && i_ < s_.size() && std::iswxdigit(s_[i_])) {
@@ -214,7 +220,8 @@ private:
             default:
                 if (e >= L'0' && e <= L'7') {
                     unsigned v = e - L'0';
-                    for (int n = 0; n < 2 && i_ < s_.size() && s_[i_] >= L'0' && s_[i_] <= L'7'; ++n) v = v * 8 + (s_[i_++] - L'0');
+                    for (int n = 0; n < 2 && i_ < s_.size() && s_[i_] >= L'0' && s_[i_] <= L'7'; ++n)
+                        v = v * 8 + (s_[i_++] - L'0');
                     t.text += static_cast<wchar_t>(v);
                 } else {
                     t.text += L'\\';
@@ -273,9 +280,9 @@ public:
     Preprocessor(const FileReader& reader, Script& script) : reader_(reader), script_(script) {}
 
     std::map<std::wstring, std::vector<Token>> macros;
-    std::vector<std::string> files;   // for messages
-    size_t expansions = 0;            // macro uses so far, bounded against blow-ups
-    int exprDepth = 0;                // nesting of expression rules, across macros too
+    std::vector<std::string> files;  // for messages
+    size_t expansions = 0;           // macro uses so far, bounded against blow-ups
+    int exprDepth = 0;               // nesting of expression rules, across macros too
     std::vector<Token> tokens;
 
     void Run(const std::string& bytes, const std::string& path, int depth) {
@@ -289,8 +296,8 @@ public:
         std::wstring text = DecodeScriptText(bytes, cp);
         int file = static_cast<int>(files.size());
         files.push_back(path);
-        bool header = path.size() > 2 && (path.compare(path.size() - 2, 2, ".h") == 0 ||
-                                          path.compare(path.size() - 2, 2, ".H") == 0);
+        bool header = path.size() > 2 &&
+                      (path.compare(path.size() - 2, 2, ".h") == 0 || path.compare(path.size() - 2, 2, ".H") == 0);
         std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
         Lexer lx(text, file);
         std::vector<Cond> conds;
@@ -317,9 +324,9 @@ public:
 
 private:
     struct Cond {
-        bool active;   // this branch is taken
-        bool taken;    // some branch of this #if was taken
-        bool parent;   // the enclosing region is active
+        bool active;  // this branch is taken
+        bool taken;   // some branch of this #if was taken
+        bool parent;  // the enclosing region is active
     };
     static bool Active(const std::vector<Cond>& c) { return c.empty() || (c.back().active && c.back().parent); }
 
@@ -391,7 +398,7 @@ private:
             Run(bytes, path, depth + 1);
             return;
         }
-        if (close == L'>' || IsSystemHeader(wanted)) return;   // constants we know already
+        if (close == L'>' || IsSystemHeader(wanted)) return;  // constants we know already
         throw ParseError(std::to_string(line) + ": cannot open include file " + wanted);
     }
 
@@ -493,11 +500,16 @@ private:
     long long Compare() {
         long long v = Or();
         for (;;) {
-            if (Accept(L"==")) v = v == Or();
-            else if (Accept(L"!=")) v = v != Or();
-            else if (Accept(L"<")) v = v < Or();
-            else if (Accept(L">")) v = v > Or();
-            else return v;
+            if (Accept(L"=="))
+                v = v == Or();
+            else if (Accept(L"!="))
+                v = v != Or();
+            else if (Accept(L"<"))
+                v = v < Or();
+            else if (Accept(L">"))
+                v = v > Or();
+            else
+                return v;
         }
     }
     // Values are 32-bit, as in the resource compiler; arithmetic wraps.
@@ -517,9 +529,12 @@ private:
     long long Add() {
         long long v = Mul();
         for (;;) {
-            if (Accept(L"+")) v = Wrap(U(v) + U(Mul()));
-            else if (Accept(L"-")) v = Wrap(U(v) - U(Mul()));
-            else return v;
+            if (Accept(L"+"))
+                v = Wrap(U(v) + U(Mul()));
+            else if (Accept(L"-"))
+                v = Wrap(U(v) - U(Mul()));
+            else
+                return v;
         }
     }
     long long Mul() {
@@ -614,8 +629,10 @@ private:
         if (t.kind == Tok::Number) {
             n.id = static_cast<int>(t.value & 0xFFFF);
         } else if (t.kind == Tok::Ident) {
-            if (auto v = c_.NameValue(t.text)) n.id = static_cast<int>(*v & 0xFFFF);
-            else n.text = Upper(t.text);
+            if (auto v = c_.NameValue(t.text))
+                n.id = static_cast<int>(*v & 0xFFFF);
+            else
+                n.text = Upper(t.text);
         } else if (t.kind == Tok::String) {
             n.text = Upper(t.text);
         } else {
@@ -631,7 +648,7 @@ private:
     std::wstring Text() {
         if (c_.Peek().kind != Tok::String) c_.Fail("expected a string");
         std::wstring s = c_.Next().text;
-        while (c_.Peek().kind == Tok::String) s += c_.Next().text;   // adjacent strings join
+        while (c_.Peek().kind == Tok::String) s += c_.Next().text;  // adjacent strings join
         return s;
     }
 
@@ -645,8 +662,10 @@ private:
         c_.ExpectBegin();
         int depth = 1;
         while (depth > 0) {
-            if (c_.IsBegin()) ++depth;
-            else if (c_.IsEnd()) --depth;
+            if (c_.IsBegin())
+                ++depth;
+            else if (c_.IsEnd())
+                --depth;
             c_.Next();
         }
     }
@@ -683,14 +702,19 @@ private:
         }
         Name typeName = ReadName();
         if (typeName.id < 0) {
-            if (typeName.text == L"ICON") typeName = {14, {}};
-            else if (typeName.text == L"BITMAP") typeName = {2, {}};
-            else if (typeName.text == L"CURSOR") typeName = {12, {}};
-            else if (typeName.text == L"RCDATA") typeName = {10, {}};
-            else if (typeName.text == L"HTML") typeName = {23, {}};
+            if (typeName.text == L"ICON")
+                typeName = {14, {}};
+            else if (typeName.text == L"BITMAP")
+                typeName = {2, {}};
+            else if (typeName.text == L"CURSOR")
+                typeName = {12, {}};
+            else if (typeName.text == L"RCDATA")
+                typeName = {10, {}};
+            else if (typeName.text == L"HTML")
+                typeName = {23, {}};
         }
         SkipOptions();
-        if (c_.IsBegin()) return SkipBlock();   // inline data: nothing the programs read
+        if (c_.IsBegin()) return SkipBlock();  // inline data: nothing the programs read
         int fileIndex = c_.Peek().file;
         std::string file = Narrow(Text());
         const std::string& script = pp_.files[fileIndex];
@@ -709,15 +733,18 @@ private:
     uint16_t BlockOptions(uint16_t language) {
         SkipOptions();
         while (!c_.IsBegin()) {
-            if (c_.AcceptWord(L"LANGUAGE")) language = Language();
-            else if (c_.AcceptWord(L"CHARACTERISTICS") || c_.AcceptWord(L"VERSION")) c_.Expr();
-            else c_.Fail("expected BEGIN");
+            if (c_.AcceptWord(L"LANGUAGE"))
+                language = Language();
+            else if (c_.AcceptWord(L"CHARACTERISTICS") || c_.AcceptWord(L"VERSION"))
+                c_.Expr();
+            else
+                c_.Fail("expected BEGIN");
         }
         return language;
     }
 
     void StringTable() {
-        BlockOptions(language_);   // string lookups do not choose by language
+        BlockOptions(language_);  // string lookups do not choose by language
         c_.ExpectBegin();
         while (!c_.Closes()) {
             uint32_t id = static_cast<uint32_t>(c_.Expr()) & 0xFFFF;
@@ -731,21 +758,31 @@ private:
         const wchar_t* word;
         const wchar_t* className;
         uint32_t style;
-        int form;   // 0: text and id; 1: id only; 2: CONTROL; 3: ICON
+        int form;  // 0: text and id; 1: id only; 2: CONTROL; 3: ICON
     };
 
     static const ControlKind* FindControlKind(const std::wstring& word) {
         static constexpr uint32_t kTab = 0x00010000, kGroup = 0x00020000, kBorder = 0x00800000;
         static const ControlKind kinds[] = {
-            {L"LTEXT", L"Static", 0x0 | kGroup, 0}, {L"RTEXT", L"Static", 0x2 | kGroup, 0},
-            {L"CTEXT", L"Static", 0x1 | kGroup, 0}, {L"PUSHBUTTON", L"Button", 0x0 | kTab, 0},
-            {L"DEFPUSHBUTTON", L"Button", 0x1 | kTab, 0}, {L"CHECKBOX", L"Button", 0x2 | kTab, 0},
-            {L"AUTOCHECKBOX", L"Button", 0x3 | kTab, 0}, {L"RADIOBUTTON", L"Button", 0x4, 0},
-            {L"STATE3", L"Button", 0x5 | kTab, 0}, {L"AUTO3STATE", L"Button", 0x6 | kTab, 0},
-            {L"GROUPBOX", L"Button", 0x7, 0}, {L"AUTORADIOBUTTON", L"Button", 0x9, 0},
-            {L"PUSHBOX", L"Button", 0xA | kTab, 0}, {L"EDITTEXT", L"Edit", 0x0 | kBorder | kTab, 1},
-            {L"COMBOBOX", L"ComboBox", 0x1 | kTab, 1}, {L"LISTBOX", L"ListBox", 0x1 | kBorder, 1},
-            {L"SCROLLBAR", L"ScrollBar", 0x0, 1}, {L"CONTROL", L"", 0, 2}, {L"ICON", L"Static", 0x3, 3},
+            {L"LTEXT", L"Static", 0x0 | kGroup, 0},
+            {L"RTEXT", L"Static", 0x2 | kGroup, 0},
+            {L"CTEXT", L"Static", 0x1 | kGroup, 0},
+            {L"PUSHBUTTON", L"Button", 0x0 | kTab, 0},
+            {L"DEFPUSHBUTTON", L"Button", 0x1 | kTab, 0},
+            {L"CHECKBOX", L"Button", 0x2 | kTab, 0},
+            {L"AUTOCHECKBOX", L"Button", 0x3 | kTab, 0},
+            {L"RADIOBUTTON", L"Button", 0x4, 0},
+            {L"STATE3", L"Button", 0x5 | kTab, 0},
+            {L"AUTO3STATE", L"Button", 0x6 | kTab, 0},
+            {L"GROUPBOX", L"Button", 0x7, 0},
+            {L"AUTORADIOBUTTON", L"Button", 0x9, 0},
+            {L"PUSHBOX", L"Button", 0xA | kTab, 0},
+            {L"EDITTEXT", L"Edit", 0x0 | kBorder | kTab, 1},
+            {L"COMBOBOX", L"ComboBox", 0x1 | kTab, 1},
+            {L"LISTBOX", L"ListBox", 0x1 | kBorder, 1},
+            {L"SCROLLBAR", L"ScrollBar", 0x0, 1},
+            {L"CONTROL", L"", 0, 2},
+            {L"ICON", L"Static", 0x3, 3},
         };
         for (const auto& k : kinds)
             if (word == k.word) return &k;
@@ -757,13 +794,16 @@ private:
         d.name = name;
         d.language = language_;
         SkipOptions();
-        d.x = Int(); Comma();
-        d.y = Int(); Comma();
-        d.cx = Int(); Comma();
+        d.x = Int();
+        Comma();
+        d.y = Int();
+        Comma();
+        d.cx = Int();
+        Comma();
         d.cy = Int();
-        if (extended && c_.Accept(L",")) Int();   // help id
+        if (extended && c_.Accept(L",")) Int();  // help id
         bool captioned = false;
-        uint32_t style = 0x80000000 | 0x00800000 | 0x00080000;   // WS_POPUP | WS_BORDER | WS_SYSMENU
+        uint32_t style = 0x80000000 | 0x00800000 | 0x00080000;  // WS_POPUP | WS_BORDER | WS_SYSMENU
         for (;;) {
             if (c_.AcceptWord(L"STYLE")) {
                 style = c_.Style(0);
@@ -811,22 +851,27 @@ private:
         c_.Next();
         Control ctl;
         ctl.className = kind->className;
-        uint32_t base = 0x50000000 | kind->style;   // WS_CHILD | WS_VISIBLE
+        uint32_t base = 0x50000000 | kind->style;  // WS_CHILD | WS_VISIBLE
         auto textOrId = [&] {
-            if (c_.Peek().kind == Tok::String) ctl.text = Text();
-            else ctl.textId = Int();
+            if (c_.Peek().kind == Tok::String)
+                ctl.text = Text();
+            else
+                ctl.textId = Int();
         };
         auto rect = [&] {
-            ctl.x = Int(); Comma();
-            ctl.y = Int(); Comma();
-            ctl.cx = Int(); Comma();
+            ctl.x = Int();
+            Comma();
+            ctl.y = Int();
+            Comma();
+            ctl.cx = Int();
+            Comma();
             ctl.cy = Int();
         };
         auto tail = [&](bool withStyle) {
             ctl.style = base;
             if (withStyle && c_.Accept(L",")) ctl.style = c_.Style(base);
             if (c_.Accept(L",")) ctl.exStyle = c_.Style(0);
-            if (extended && c_.Accept(L",")) Int();   // help id
+            if (extended && c_.Accept(L",")) Int();  // help id
         };
         switch (kind->form) {
         case 0:
@@ -864,7 +909,7 @@ private:
             if (extended && c_.Accept(L",")) Int();
             break;
         }
-        default:   // ICON text-or-id, id, x, y [, cx, cy [, style [, exstyle]]]
+        default:  // ICON text-or-id, id, x, y [, cx, cy [, style [, exstyle]]]
             textOrId();
             Comma();
             ctl.id = Int();
@@ -896,13 +941,20 @@ private:
         uint32_t flags = 0;
         for (;;) {
             c_.Accept(L",");
-            if (c_.AcceptWord(L"CHECKED")) flags |= 0x0008;
-            else if (c_.AcceptWord(L"GRAYED")) flags |= 0x0001;
-            else if (c_.AcceptWord(L"INACTIVE")) flags |= 0x0002;
-            else if (c_.AcceptWord(L"MENUBARBREAK")) flags |= 0x0020;
-            else if (c_.AcceptWord(L"MENUBREAK")) flags |= 0x0040;
-            else if (c_.AcceptWord(L"HELP")) flags |= 0x4000;
-            else return flags;
+            if (c_.AcceptWord(L"CHECKED"))
+                flags |= 0x0008;
+            else if (c_.AcceptWord(L"GRAYED"))
+                flags |= 0x0001;
+            else if (c_.AcceptWord(L"INACTIVE"))
+                flags |= 0x0002;
+            else if (c_.AcceptWord(L"MENUBARBREAK"))
+                flags |= 0x0020;
+            else if (c_.AcceptWord(L"MENUBREAK"))
+                flags |= 0x0040;
+            else if (c_.AcceptWord(L"HELP"))
+                flags |= 0x4000;
+            else
+                return flags;
         }
     }
 
@@ -943,7 +995,7 @@ private:
                     if (c_.Accept(L",") && !c_.IsPunct(L",")) item.id = Int();
                     if (c_.Accept(L",") && !c_.IsPunct(L",")) type = static_cast<uint32_t>(c_.Expr());
                     if (c_.Accept(L",") && !c_.IsPunct(L",")) state = static_cast<uint32_t>(c_.Expr());
-                    if (c_.Accept(L",")) Int();   // help id
+                    if (c_.Accept(L",")) Int();  // help id
                     item.flags = ExFlags(type, state);
                 } else {
                     item.flags = MenuOptions();

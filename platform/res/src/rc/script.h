@@ -48,7 +48,7 @@ struct Dialog {
 struct MenuItem {
     std::wstring text;
     int id = 0;
-    uint32_t flags = 0;   // MF_ values
+    uint32_t flags = 0;  // MF_ values
     std::vector<MenuItem> children;
 };
 
@@ -61,8 +61,8 @@ struct Menu {
 struct FileResource {
     Name type, name;
     uint16_t language = 0;
-    std::string path;      // as the script names it
-    std::string fromDir;   // the folder of the script that names it
+    std::string path;     // as the script names it
+    std::string fromDir;  // the folder of the script that names it
 };
 
 struct Script {
@@ -70,13 +70,13 @@ struct Script {
     std::vector<Dialog> dialogs;
     std::vector<Menu> menus;
     std::vector<FileResource> files;
-    std::vector<std::string> dependencies;   // every file read, for the build's dependency list
+    std::vector<std::string> dependencies;  // every file read, for the build's dependency list
 };
 
 // Reads an included file or a referenced resource file: the resolved path
 // and its bytes; false when it does not exist.
-using FileReader = std::function<bool(const std::string& wanted, const std::string& fromDir, std::string& path,
-                                      std::string& bytes)>;
+using FileReader =
+    std::function<bool(const std::string& wanted, const std::string& fromDir, std::string& path, std::string& bytes)>;
 
 // Largest script (with its includes) and nesting we accept.
 constexpr size_t kMaxScriptBytes = 8u << 20;

@@ -16,7 +16,7 @@ struct Table {
 };
 
 Table& table() {
-    static auto* t = new Table; // filled from static initialisers of other files
+    static auto* t = new Table;  // filled from static initialisers of other files
     return *t;
 }
 
@@ -29,7 +29,7 @@ bool SameName(const wchar_t* a, const wchar_t* b) {
 // Registration calls RegisterClassExW, which must not come back here.
 thread_local bool registering = false;
 
-} // namespace
+}  // namespace
 
 void AddBuiltinClass(const BuiltinClass& cls) {
     if (!cls.name || !cls.registerClass) return;
@@ -74,7 +74,7 @@ ATOM RegisterBuiltinWindowClass(LPCWSTR name, WNDPROC proc, UINT style, int wndE
     return RegisterClassExW(&wc);
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;

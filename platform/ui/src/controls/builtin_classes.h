@@ -35,7 +35,7 @@ struct BuiltinClassRegistrar {
     BuiltinClassRegistrar(const wchar_t* name, void (*registerClass)()) { AddBuiltinClass({name, registerClass}); }
 };
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 #define KDX_BUILTIN_CLASS(tag, name, fn) \
-    static const ::kdx::ui::BuiltinClassRegistrar kdxBuiltinClass_##tag{name, fn}
+    static const ::kdx::ui::BuiltinClassRegistrar kdxBuiltinClass_##tag { name, fn }

@@ -17,8 +17,8 @@ using namespace ctl;
 // ---- state --------------------------------------------------------------------------------
 struct ButtonState {
     WPARAM check = BST_UNCHECKED;
-    bool pushed = false;   // drawn pressed
-    bool tracking = false; // the mouse went down on us and we hold the capture
+    bool pushed = false;    // drawn pressed
+    bool tracking = false;  // the mouse went down on us and we hold the capture
     bool spaceDown = false;
     bool focused = false;
     HFONT font = nullptr;
@@ -67,7 +67,7 @@ void DrawPush(HWND h, HDC dc, const RECT& client, const ButtonState& s, DWORD st
     InflateRect(&text, -4, -3);
     if (s.pushed) OffsetRect(&text, 1, 1);
     if ((style & (BS_BITMAP | BS_ICON)) && s.image) {
-        DrawPictureCentred(dc, text, s.image, s.imageType == IMAGE_ICON); // BS_BITMAP / BS_ICON
+        DrawPictureCentred(dc, text, s.image, s.imageType == IMAGE_ICON);  // BS_BITMAP / BS_ICON
     } else {
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         HGDIOBJ old = SelectObject(dc, FontOr(s.font));
@@ -130,8 +130,10 @@ void DrawCheckOrRadio(HWND h, HDC dc, const RECT& client, const ButtonState& s, 
     HGDIOBJ old = SelectObject(dc, FontOr(s.font));
     const std::wstring label = TextOf(h);
     RECT text = client;
-    if (leftText) text.right = box.left - 4;
-    else text.left = box.right + 4;
+    if (leftText)
+        text.right = box.left - 4;
+    else
+        text.left = box.right + 4;
     const UINT format = TextFormat(style, DT_LEFT);
     DrawLabel(dc, label.c_str(), text, format, enabled);
     if (s.focused && !label.empty()) {
@@ -190,10 +192,14 @@ void Paint(HWND h, ButtonState& s) {
     BufferedPaint p(h);
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
     const DWORD type = style & BS_TYPEMASK;
-    if (type == BS_OWNERDRAW) DrawOwner(h, p.dc(), p.client(), s);
-    else if (type == BS_GROUPBOX) DrawGroupBox(h, p.dc(), p.client(), s);
-    else if (IsCheck(type) || IsRadio(type)) DrawCheckOrRadio(h, p.dc(), p.client(), s, style);
-    else DrawPush(h, p.dc(), p.client(), s, style);
+    if (type == BS_OWNERDRAW)
+        DrawOwner(h, p.dc(), p.client(), s);
+    else if (type == BS_GROUPBOX)
+        DrawGroupBox(h, p.dc(), p.client(), s);
+    else if (IsCheck(type) || IsRadio(type))
+        DrawCheckOrRadio(h, p.dc(), p.client(), s, style);
+    else
+        DrawPush(h, p.dc(), p.client(), s, style);
 }
 
 // ---- clicks -------------------------------------------------------------------------------
@@ -205,7 +211,8 @@ void SetCheck(HWND h, ButtonState& s, WPARAM check) {
     if (IsRadio(type)) {
         // The checked radio button is the one Tab lands on in its group.
         const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-        const LONG_PTR want = check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        const LONG_PTR want =
+            check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
         if (want != style) SetWindowLongPtrW(h, GWL_STYLE, want);
     }
     if (s.check != check) {
@@ -277,9 +284,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (type == BS_GROUPBOX) return HTTRANSPARENT;
         return DefWindowProcW(h, m, w, l);
     case WM_PAINT: Paint(h, *s); return 0;
-    case WM_ENABLE:
-        InvalidateRect(h, nullptr, FALSE);
-        return 0;
+    case WM_ENABLE: InvalidateRect(h, nullptr, FALSE); return 0;
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(h, nullptr, FALSE);
@@ -310,7 +315,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (type == BS_GROUPBOX) return 0;
         if (GetFocus() != h) {
             SetFocus(h);
-            if (StateOf<ButtonState>(h) != s) return 0; // BN_SETFOCUS's handler destroyed us
+            if (StateOf<ButtonState>(h) != s) return 0;  // BN_SETFOCUS's handler destroyed us
         }
         SetCapture(h);
         s->tracking = true;
@@ -361,7 +366,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
         // A bare type (the dialog manager moving the default) keeps the other button flags.
         const LONG_PTR keep = (w & ~static_cast<WPARAM>(BS_TYPEMASK) & 0xFFFF) ? ~static_cast<LONG_PTR>(0xFFFF)
-                                                                                 : ~static_cast<LONG_PTR>(BS_TYPEMASK);
+                                                                               : ~static_cast<LONG_PTR>(BS_TYPEMASK);
         const LONG_PTR want = (style & keep) | static_cast<LONG_PTR>(w & 0xFFFF);
         if (want != style) SetWindowLongPtrW(h, GWL_STYLE, want);
         if (l) InvalidateRect(h, nullptr, FALSE);
@@ -383,9 +388,11 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 // ---- class -----------------------------------------------------------------------------------
-void RegisterButton() { RegisterBuiltinWindowClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS | CS_PARENTDC, kStateExtra, nullptr); }
+void RegisterButton() {
+    RegisterBuiltinWindowClass(WC_BUTTONW, ButtonProc, CS_DBLCLKS | CS_PARENTDC, kStateExtra, nullptr);
+}
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 KDX_BUILTIN_CLASS(Button, WC_BUTTONW, kdx::ui::RegisterButton);

@@ -22,7 +22,7 @@ namespace {
 
 // ---- state ---------------------------------------------------------------------------------
 constexpr int kEditId = 1001;
-constexpr int kEdge = 2; // the sunken 3-D border the box draws around itself
+constexpr int kEdge = 2;  // the sunken 3-D border the box draws around itself
 
 struct Combo {
     HWND hwnd = nullptr;
@@ -31,9 +31,9 @@ struct Combo {
     HWND edit = nullptr;
     WNDPROC editProc = nullptr;
     DWORD style = 0;
-    int dropHeight = 0;   // the whole height with the list open, as the template gives it
-    int droppedWidth = 0; // CB_SETDROPPEDWIDTH
-    int fieldHeight = 15; // the selection field (CB_GETITEMHEIGHT -1)
+    int dropHeight = 0;    // the whole height with the list open, as the template gives it
+    int droppedWidth = 0;  // CB_SETDROPPEDWIDTH
+    int fieldHeight = 15;  // the selection field (CB_GETITEMHEIGHT -1)
     HFONT font = nullptr;
     bool focused = false;
     bool dropped = false;
@@ -96,7 +96,8 @@ void PlaceEdit(const Combo& c) {
     if (!c.edit) return;
     RECT f = FieldRect(c);
     InflateRect(&f, -1, -1);
-    MoveWindow(c.edit, f.left, f.top, std::max(0, static_cast<int>(f.right - f.left)), std::max(0, static_cast<int>(f.bottom - f.top)), TRUE);
+    MoveWindow(c.edit, f.left, f.top, std::max(0, static_cast<int>(f.right - f.left)),
+               std::max(0, static_cast<int>(f.bottom - f.top)), TRUE);
 }
 
 void FitHeight(Combo& c) {
@@ -119,7 +120,8 @@ void Measure(Combo& c) {
     const UINT id = static_cast<UINT>(GetDlgCtrlID(c.hwnd));
     RECT r;
     GetClientRect(c.hwnd, &r);
-    MEASUREITEMSTRUCT field{ODT_COMBOBOX, id, static_cast<UINT>(-1), static_cast<UINT>(r.right), static_cast<UINT>(c.fieldHeight), 0};
+    MEASUREITEMSTRUCT field{
+        ODT_COMBOBOX, id, static_cast<UINT>(-1), static_cast<UINT>(r.right), static_cast<UINT>(c.fieldHeight), 0};
     if (c.parent) SendMessageW(c.parent, WM_MEASUREITEM, id, reinterpret_cast<LPARAM>(&field));
     if (field.itemHeight > 0 && field.itemHeight <= 255) c.fieldHeight = static_cast<int>(field.itemHeight);
     MEASUREITEMSTRUCT rows{ODT_COMBOBOX, id, 0, static_cast<UINT>(r.right), static_cast<UINT>(itemHeight), 0};
@@ -155,7 +157,7 @@ void SelectionShown(Combo& c) {
 void Drop(Combo& c, bool buttonDown) {
     if (c.dropped || !c.list) return;
     const HWND hwnd = c.hwnd, parent = c.parent;
-    if (!Notify(hwnd, parent, CBN_DROPDOWN)) return; // the parent may fill the list now
+    if (!Notify(hwnd, parent, CBN_DROPDOWN)) return;  // the parent may fill the list now
     c.selAtDrop = CurSel(c);
     RECT box;
     GetWindowRect(c.hwnd, &box);
@@ -171,8 +173,10 @@ void Drop(Combo& c, bool buttonDown) {
     if (y + height > screenH && box.top - height >= 0) y = box.top - height;
     const int x = std::clamp(static_cast<int>(box.left), 0, std::max(0, screenW - width));
     SetWindowPos(c.list, HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    if (c.selAtDrop >= 0) ToList(c, LB_SETCARETINDEX, static_cast<WPARAM>(c.selAtDrop));
-    else ToList(c, LB_SETTOPINDEX, 0);
+    if (c.selAtDrop >= 0)
+        ToList(c, LB_SETCARETINDEX, static_cast<WPARAM>(c.selAtDrop));
+    else
+        ToList(c, LB_SETTOPINDEX, 0);
     c.dropped = true;
     InvalidateRect(c.hwnd, nullptr, FALSE);
     DropListBeginTracking(c.list, buttonDown);
@@ -186,8 +190,10 @@ void CloseUp(Combo& c, bool chosen) {
     if (!chosen && CurSel(c) != c.selAtDrop) ToList(c, LB_SETCURSEL, static_cast<WPARAM>(c.selAtDrop));
     SelectionShown(c);
     const HWND hwnd = c.hwnd, parent = c.parent;
-    if (chosen) NotifyAll(hwnd, parent, {CBN_SELCHANGE, CBN_CLOSEUP, CBN_SELENDOK});
-    else NotifyAll(hwnd, parent, {CBN_CLOSEUP, CBN_SELENDCANCEL});
+    if (chosen)
+        NotifyAll(hwnd, parent, {CBN_SELCHANGE, CBN_CLOSEUP, CBN_SELENDOK});
+    else
+        NotifyAll(hwnd, parent, {CBN_CLOSEUP, CBN_SELENDCANCEL});
 }
 
 // ---- painting ---------------------------------------------------------------------------------------------
@@ -196,16 +202,24 @@ void PaintField(const Combo& c, HDC dc, const RECT& field) {
     HBRUSH bg = AskColors(c.parent, enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC, dc, c.hwnd, COLOR_WINDOW,
                           enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     FillRect(dc, &field, bg);
-    if (!IsDropList(c)) return; // the edit box paints itself
+    if (!IsDropList(c)) return;  // the edit box paints itself
     const int sel = CurSel(c);
     const bool highlight = c.focused && !c.dropped;
     RECT inner = field;
     InflateRect(&inner, -1, -1);
     if (OwnerDrawn(c)) {
         const UINT state = ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
-        const ULONG_PTR data = sel >= 0 ? static_cast<ULONG_PTR>(ToList(c, LB_GETITEMDATA, static_cast<WPARAM>(sel))) : 0;
-        DRAWITEMSTRUCT dis{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(c.hwnd)), static_cast<UINT>(sel), ODA_DRAWENTIRE,
-                           state, c.hwnd, dc, inner, data};
+        const ULONG_PTR data =
+            sel >= 0 ? static_cast<ULONG_PTR>(ToList(c, LB_GETITEMDATA, static_cast<WPARAM>(sel))) : 0;
+        DRAWITEMSTRUCT dis{ODT_COMBOBOX,
+                           static_cast<UINT>(GetDlgCtrlID(c.hwnd)),
+                           static_cast<UINT>(sel),
+                           ODA_DRAWENTIRE,
+                           state,
+                           c.hwnd,
+                           dc,
+                           inner,
+                           data};
         if (c.parent) SendMessageW(c.parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         return;
     }
@@ -217,7 +231,8 @@ void PaintField(const Combo& c, HDC dc, const RECT& field) {
         const std::wstring text = ItemText(c, sel);
         RECT t = inner;
         t.left += 2;
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     if (highlight) ctl::DrawFocusRectangle(dc, inner);
 }
@@ -246,8 +261,10 @@ void KeySelect(Combo& c, int index) {
 }
 
 void Toggle(Combo& c) {
-    if (c.dropped) CloseUp(c, true);
-    else Drop(c, false);
+    if (c.dropped)
+        CloseUp(c, true);
+    else
+        Drop(c, false);
 }
 
 // True when the key was the box's to handle.
@@ -269,7 +286,7 @@ bool OnKey(Combo& c, UINT msg, UINT vk) {
         return true;
     case VK_LEFT:
     case VK_RIGHT:
-        if (!IsDropList(c)) return false; // the edit box moves its caret
+        if (!IsDropList(c)) return false;  // the edit box moves its caret
         [[fallthrough]];
     case VK_UP:
     case VK_DOWN:
@@ -289,8 +306,9 @@ LRESULT DialogCode(const Combo& c, LPARAM lParam, LRESULT base) {
     LRESULT code = base | DLGC_WANTARROWS | DLGC_WANTCHARS;
     // With the list open, Enter and Escape choose and cancel instead of
     // pressing the dialog's buttons.
-    if (const auto* m = reinterpret_cast<const MSG*>(lParam); m && c.dropped && (m->message == WM_KEYDOWN || m->message == WM_CHAR) &&
-                                                               (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+    if (const auto* m = reinterpret_cast<const MSG*>(lParam); m && c.dropped &&
+                                                              (m->message == WM_KEYDOWN || m->message == WM_CHAR) &&
+                                                              (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
         code |= DLGC_WANTMESSAGE;
     return code;
 }
@@ -300,7 +318,7 @@ void LostFocus(Combo& box, HWND to) {
     if (to == box.hwnd || (to && to == box.edit)) return;
     const HWND hwnd = box.hwnd;
     if (box.dropped) CloseUp(box, false);
-    Combo* c = IsWindow(hwnd) ? Get(hwnd) : nullptr; // the parent may have destroyed it
+    Combo* c = IsWindow(hwnd) ? Get(hwnd) : nullptr;  // the parent may have destroyed it
     if (!c || !c->focused) return;
     c->focused = false;
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -352,7 +370,8 @@ void MakeEdit(Combo& c, HINSTANCE instance) {
                              std::max(0, static_cast<int>(f.bottom - f.top)), c.hwnd,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), instance, nullptr);
     if (c.edit)
-        c.editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+        c.editProc =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
 }
 
 // ---- CB_ messages ---------------------------------------------------------------------------------------------------
@@ -402,8 +421,10 @@ LRESULT ComboMessage(Combo& c, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_GETTOPINDEX: return ToList(c, LB_GETTOPINDEX);
     case CB_SETTOPINDEX: return ToList(c, LB_SETTOPINDEX, wParam);
     case CB_SHOWDROPDOWN:
-        if (wParam) Drop(c, false);
-        else CloseUp(c, false);
+        if (wParam)
+            Drop(c, false);
+        else
+            CloseUp(c, false);
         return TRUE;
     case CB_GETDROPPEDSTATE: return c.dropped ? TRUE : FALSE;
     case CB_SETDROPPEDWIDTH:
@@ -452,7 +473,8 @@ LRESULT ComboMessage(Combo& c, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// ---- window procedure ---------------------------------------------------------------------------------------------------
+// ---- window procedure
+// ---------------------------------------------------------------------------------------------------
 void Create(Combo& c, const CREATESTRUCTW& cs) {
     c.dropHeight = cs.cy;
     c.font = DefaultFont(c.parent);
@@ -463,8 +485,8 @@ void Create(Combo& c, const CREATESTRUCTW& cs) {
     if (c.style & CBS_OWNERDRAWVARIABLE) listStyle |= LBS_OWNERDRAWVARIABLE;
     if (c.style & CBS_DISABLENOSCROLL) listStyle |= LBS_DISABLENOSCROLL;
     DropListParams params{c.hwnd};
-    c.list = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WC_COMBOLBOXW, nullptr, listStyle, 0, 0,
-                             std::max(1, cs.cx), std::max(1, cs.cy), c.hwnd, nullptr, cs.hInstance, &params);
+    c.list = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WC_COMBOLBOXW, nullptr, listStyle, 0,
+                             0, std::max(1, cs.cx), std::max(1, cs.cy), c.hwnd, nullptr, cs.hInstance, &params);
     if (c.list) SendMessageW(c.list, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
     Measure(c);
     FitHeight(c);
@@ -494,7 +516,7 @@ LRESULT Text(Combo& c, UINT msg, WPARAM wParam, LPARAM lParam) {
         buf[n] = 0;
         return static_cast<LRESULT>(n);
     }
-    default: { // WM_SETTEXT selects the item of that text
+    default: {  // WM_SETTEXT selects the item of that text
         const LRESULT i = lParam ? ToList(c, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), lParam) : LB_ERR;
         if (i < 0) return CB_ERR;
         ToList(c, LB_SETCURSEL, static_cast<WPARAM>(i));
@@ -513,8 +535,10 @@ void OnButtonDown(Combo& c, LPARAM lParam) {
     if (!again) return;
     const RECT button = ButtonRect(*again);
     if (IsDropList(*again) || PtInRect(&button, pt)) {
-        if (again->dropped) CloseUp(*again, false);
-        else Drop(*again, true);
+        if (again->dropped)
+            CloseUp(*again, false);
+        else
+            Drop(*again, true);
     }
 }
 
@@ -585,8 +609,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
     case WM_SETTEXT: return Text(*c, msg, wParam, lParam);
     case WM_SETFOCUS:
-        if (c->edit) SetFocus(c->edit);
-        else GotFocus(*c);
+        if (c->edit)
+            SetFocus(c->edit);
+        else
+            GotFocus(*c);
         return 0;
     case WM_KILLFOCUS: LostFocus(*c, reinterpret_cast<HWND>(wParam)); return 0;
     case WM_CANCELMODE: CloseUp(*c, false); return 0;
@@ -611,8 +637,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (c->edit && reinterpret_cast<HWND>(lParam) == c->edit && !c->settingText) {
             const WORD code = HIWORD(static_cast<DWORD>(wParam));
-            if (code == EN_CHANGE) Notify(hwnd, c->parent, CBN_EDITCHANGE);
-            else if (code == EN_UPDATE) Notify(hwnd, c->parent, CBN_EDITUPDATE);
+            if (code == EN_CHANGE)
+                Notify(hwnd, c->parent, CBN_EDITCHANGE);
+            else if (code == EN_UPDATE)
+                Notify(hwnd, c->parent, CBN_EDITUPDATE);
         }
         return 0;
     case WM_CTLCOLOREDIT:
@@ -625,7 +653,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterComboBox() { RegisterBuiltinWindowClass(WC_COMBOBOXW, ComboProc, CS_DBLCLKS, sizeof(void*), nullptr); }
 
-} // namespace
+}  // namespace
 
 KDX_BUILTIN_CLASS(ComboBox, WC_COMBOBOXW, RegisterComboBox);
 
@@ -637,9 +665,10 @@ void ComboCancel(HWND combo) {
     if (Combo* c = combo ? Get(combo) : nullptr) CloseUp(*c, false);
 }
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists
 
-// ---- GetComboBoxInfo ---------------------------------------------------------------------------------------------------
+// ---- GetComboBoxInfo
+// ---------------------------------------------------------------------------------------------------
 BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info) {
     if (!info || info->cbSize != sizeof(COMBOBOXINFO)) {
         SetLastError(ERROR_INVALID_PARAMETER);

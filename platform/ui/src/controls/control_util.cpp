@@ -20,8 +20,8 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlColorMsg, bool* transparent) {
     SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
     HBRUSH b = nullptr;
     if (HWND parent = GetParent(control))
-        b = reinterpret_cast<HBRUSH>(SendMessageW(parent, ctlColorMsg, reinterpret_cast<WPARAM>(dc),
-                                                  reinterpret_cast<LPARAM>(control)));
+        b = reinterpret_cast<HBRUSH>(
+            SendMessageW(parent, ctlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     if (transparent) *transparent = b && b == static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     if (!b) b = GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE);
     return b;
@@ -81,8 +81,11 @@ void FillColor(HDC dc, const RECT& r, COLORREF c) {
 }
 
 SolidColorScope::SolidColorScope(HDC dc, COLORREF c)
-    : dc_(dc), pen_(CreatePen(PS_SOLID, 1, c)), brush_(CreateSolidBrush(c)),
-      oldPen_(SelectObject(dc, pen_)), oldBrush_(SelectObject(dc, brush_)) {}
+    : dc_(dc),
+      pen_(CreatePen(PS_SOLID, 1, c)),
+      brush_(CreateSolidBrush(c)),
+      oldPen_(SelectObject(dc, pen_)),
+      oldBrush_(SelectObject(dc, brush_)) {}
 
 SolidColorScope::~SolidColorScope() {
     SelectObject(dc_, oldPen_);
@@ -161,4 +164,4 @@ std::wstring TextOf(HWND h) {
     return s;
 }
 
-} // namespace kdx::ui::ctl
+}  // namespace kdx::ui::ctl

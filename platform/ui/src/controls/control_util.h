@@ -99,4 +99,4 @@ void DrawPictureCentred(HDC dc, const RECT& r, HANDLE image, bool icon);
 // A control's text (its window text).
 std::wstring TextOf(HWND h);
 
-} // namespace kdx::ui::ctl
+}  // namespace kdx::ui::ctl

@@ -29,11 +29,11 @@ struct EditState {
     wchar_t password = L'*';
     bool modified = false;
     bool focused = false;
-    bool tracking = false; // selecting with the mouse
-    int scroll = 0;        // pixels of text scrolled out at the left
-    size_t firstLine = 0;  // multi-line: the line at the top
-    bool thumb = false;    // dragging the scroll bar's thumb
-    int thumbGrab = 0;     // where in the thumb it was taken
+    bool tracking = false;  // selecting with the mouse
+    int scroll = 0;         // pixels of text scrolled out at the left
+    size_t firstLine = 0;   // multi-line: the line at the top
+    bool thumb = false;     // dragging the scroll bar's thumb
+    int thumbGrab = 0;      // where in the thumb it was taken
 };
 
 constexpr int kMargin = 2;
@@ -53,17 +53,17 @@ std::wstring Shown(HWND h, const EditState& s) {
 // Text is set without kerning, so a piece is as wide as its characters:
 // x[i] is the width of everything before character i (line breaks count 0).
 struct Line {
-    size_t start, end; // end: before the line break
+    size_t start, end;  // end: before the line break
 };
 
 struct Layout {
     std::vector<int> x;
     std::vector<Line> lines;
     int lineHeight = 1;
-    RECT area{};        // the formatting rectangle
-    int top = 0;        // client y of the first shown line
-    size_t first = 0;   // first shown line
-    std::vector<int> lineX; // client x of each line's start
+    RECT area{};             // the formatting rectangle
+    int top = 0;             // client y of the first shown line
+    size_t first = 0;        // first shown line
+    std::vector<int> lineX;  // client x of each line's start
 
     int width(size_t a, size_t b) const { return x[b] - x[a]; }
     size_t LineOf(size_t i) const {
@@ -140,8 +140,10 @@ Layout Measure(HWND h, const EditState& s) {
             const bool end = i == shown.size();
             if (!end && shown[i] != L'\n') continue;
             const size_t e = (i > s0 && shown[i - 1] == L'\r') ? i - 1 : i;
-            if (wrap) Wrap(shown, l.x, s0, e, width, &l.lines);
-            else l.lines.push_back(Line{s0, e});
+            if (wrap)
+                Wrap(shown, l.x, s0, e, width, &l.lines);
+            else
+                l.lines.push_back(Line{s0, e});
             s0 = i + 1;
         }
         l.first = std::min(s.firstLine, l.lines.size() - 1);
@@ -151,8 +153,10 @@ Layout Measure(HWND h, const EditState& s) {
         const int w = l.width(line.start, line.end);
         int align = 0;
         if (w < width) {
-            if (style & ES_CENTER) align = (width - w) / 2;
-            else if (style & ES_RIGHT) align = width - w;
+            if (style & ES_CENTER)
+                align = (width - w) / 2;
+            else if (style & ES_RIGHT)
+                align = width - w;
         }
         l.lineX.push_back(l.area.left + align - s.scroll);
     }
@@ -179,8 +183,10 @@ bool ScrollView(HWND h, EditState& s) {
         const size_t k = l.LineOf(s.buf.caret());
         const auto visible = static_cast<size_t>(l.VisibleLines());
         size_t first = std::min(s.firstLine, l.lines.size() - 1);
-        if (k < first) first = k;
-        else if (k >= first + visible) first = k - visible + 1;
+        if (k < first)
+            first = k;
+        else if (k >= first + visible)
+            first = k - visible + 1;
         if (first != s.firstLine) {
             s.firstLine = first;
             moved = vertical = true;
@@ -192,9 +198,12 @@ bool ScrollView(HWND h, EditState& s) {
     for (const Line& line : l.lines) total = std::max(total, l.width(line.start, line.end));
     const int caret = l.width(l.lines[k].start, std::min(s.buf.caret(), l.lines[k].end));
     int scroll = s.scroll;
-    if (total <= width) scroll = 0;
-    else if (caret - scroll > width) scroll = std::min(total - width + 1, caret - width + width / 4);
-    else if (caret < scroll) scroll = std::max(0, caret - width / 4);
+    if (total <= width)
+        scroll = 0;
+    else if (caret - scroll > width)
+        scroll = std::min(total - width + 1, caret - width + width / 4);
+    else if (caret < scroll)
+        scroll = std::max(0, caret - width / 4);
     scroll = std::clamp(scroll, 0, std::max(0, total - width + 1));
     if (scroll != s.scroll) {
         s.scroll = scroll;
@@ -329,8 +338,10 @@ void UserInsert(HWND h, EditState& s, std::wstring t) {
             return;
         }
     }
-    if (s.buf.text() != before.text()) Changed(h, s, true);
-    else SelectionMoved(h, s);
+    if (s.buf.text() != before.text())
+        Changed(h, s, true);
+    else
+        SelectionMoved(h, s);
     if (!whole) Notify(h, EN_MAXTEXT);
 }
 
@@ -447,9 +458,12 @@ void KeyDown(HWND h, EditState& s, UINT vk) {
     case VK_LEFT:
     case VK_RIGHT: {
         const bool back = vk == VK_LEFT || vk == VK_UP;
-        if (!shift && !ctrl && b.hasSelection()) b.moveCaret(back ? b.selStart() : b.selEnd(), false);
-        else if (ctrl) b.moveCaret(back ? b.wordLeft(b.caret()) : b.wordRight(b.caret()), shift);
-        else b.moveCaret(back ? b.prevPos(b.caret()) : b.nextPos(b.caret()), shift);
+        if (!shift && !ctrl && b.hasSelection())
+            b.moveCaret(back ? b.selStart() : b.selEnd(), false);
+        else if (ctrl)
+            b.moveCaret(back ? b.wordLeft(b.caret()) : b.wordRight(b.caret()), shift);
+        else
+            b.moveCaret(back ? b.prevPos(b.caret()) : b.nextPos(b.caret()), shift);
         SelectionMoved(h, s);
         return;
     }
@@ -467,12 +481,16 @@ void KeyDown(HWND h, EditState& s, UINT vk) {
     }
     case VK_DELETE:
         if (ReadOnly(h)) return;
-        if (shift) Cut(h, s);
-        else if (b.deleteForward()) Changed(h, s, true);
+        if (shift)
+            Cut(h, s);
+        else if (b.deleteForward())
+            Changed(h, s, true);
         return;
     case VK_INSERT:
-        if (ctrl) Copy(h, s);
-        else if (shift) Paste(h, s);
+        if (ctrl)
+            Copy(h, s);
+        else if (shift)
+            Paste(h, s);
         return;
     default: return;
     }
@@ -480,11 +498,14 @@ void KeyDown(HWND h, EditState& s, UINT vk) {
 
 void Char(HWND h, EditState& s, wchar_t c) {
     switch (c) {
-    case 1: s.buf.select(0, s.buf.text().size()); SelectionMoved(h, s); return; // Ctrl+A
-    case 3: Copy(h, s); return;                                                 // Ctrl+C
-    case 0x16: Paste(h, s); return;                                             // Ctrl+V
-    case 0x18: Cut(h, s); return;                                               // Ctrl+X
-    case 0x1A: Undo(h, s); return;                                              // Ctrl+Z
+    case 1:
+        s.buf.select(0, s.buf.text().size());
+        SelectionMoved(h, s);
+        return;                      // Ctrl+A
+    case 3: Copy(h, s); return;      // Ctrl+C
+    case 0x16: Paste(h, s); return;  // Ctrl+V
+    case 0x18: Cut(h, s); return;    // Ctrl+X
+    case 0x1A: Undo(h, s); return;   // Ctrl+Z
     case 8:
         if (!ReadOnly(h) && s.buf.deleteBack()) Changed(h, s, true);
         return;
@@ -504,7 +525,7 @@ void Char(HWND h, EditState& s, wchar_t c) {
 void MouseDown(HWND h, EditState& s, LPARAM l, bool dbl) {
     if (GetFocus() != h) {
         SetFocus(h);
-        if (StateOf<EditState>(h) != &s) return; // EN_SETFOCUS's handler destroyed us
+        if (StateOf<EditState>(h) != &s) return;  // EN_SETFOCUS's handler destroyed us
     }
     const size_t at = CharAt(Measure(h, s), POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
     if (dbl) {
@@ -532,8 +553,10 @@ LRESULT SetSel(HWND h, EditState& s, WPARAM w, LPARAM l) {
     const auto start = static_cast<long long>(static_cast<int>(w));
     const auto end = static_cast<long long>(static_cast<int>(l));
     const size_t n = s.buf.text().size();
-    if (start < 0) s.buf.moveCaret(s.buf.caret(), false);
-    else s.buf.select(static_cast<size_t>(start), end < 0 ? n : static_cast<size_t>(end));
+    if (start < 0)
+        s.buf.moveCaret(s.buf.caret(), false);
+    else
+        s.buf.select(static_cast<size_t>(start), end < 0 ? n : static_cast<size_t>(end));
     SelectionMoved(h, s);
     return 0;
 }
@@ -567,7 +590,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         // A multi-line edit with ES_WANTRETURN takes Enter from the dialog.
         const auto* msg = reinterpret_cast<const MSG*>(l);
         if (msg && (StyleOf(h) & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN) &&
-            ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) || (msg->message == WM_CHAR && msg->wParam == L'\r')))
+            ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) ||
+             (msg->message == WM_CHAR && msg->wParam == L'\r')))
             code |= DLGC_WANTALLKEYS;
         return code;
     }
@@ -806,7 +830,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // ---- class -----------------------------------------------------------------------------------
 void RegisterEdit() { RegisterBuiltinWindowClass(WC_EDITW, EditProc, CS_DBLCLKS | CS_PARENTDC, kStateExtra, nullptr); }
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 KDX_BUILTIN_CLASS(Edit, WC_EDITW, kdx::ui::RegisterEdit);

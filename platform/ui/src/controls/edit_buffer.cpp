@@ -10,7 +10,7 @@ namespace kdx::ui {
 namespace {
 bool IsSpace(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 bool IsWordChar(wchar_t c) { return !IsSpace(c) && !std::iswpunct(static_cast<wint_t>(c)); }
-} // namespace
+}  // namespace
 
 void EditBuffer::setText(std::wstring text) {
     text_ = std::move(text);
@@ -114,4 +114,4 @@ void EditBuffer::wordAt(size_t at, size_t* start, size_t* end) const {
     *end = e;
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

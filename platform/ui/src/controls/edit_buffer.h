@@ -59,4 +59,4 @@ private:
     bool hasUndo_ = false;
 };
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

@@ -30,4 +30,4 @@ void DropListEndTracking(HWND list);
 void ComboChoose(HWND combo);
 void ComboCancel(HWND combo);
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

@@ -15,7 +15,7 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -31,8 +31,9 @@ int ListItems::Add(std::wstring text, ULONG_PTR data, bool sorted) {
     if (Count() >= kMaxItems) return kNoSpace;
     auto at = items_.end();
     if (sorted)
-        at = std::upper_bound(items_.begin(), items_.end(), text,
-                              [](const std::wstring& t, const ListItem& item) { return CompareNoCase(t, item.text) < 0; });
+        at = std::upper_bound(items_.begin(), items_.end(), text, [](const std::wstring& t, const ListItem& item) {
+            return CompareNoCase(t, item.text) < 0;
+        });
     at = items_.insert(at, ListItem{std::move(text), data});
     return static_cast<int>(at - items_.begin());
 }
@@ -70,4 +71,4 @@ int ListItems::FindExact(int after, std::wstring_view text) const {
     return FindFrom(after, [&](const std::wstring& t) { return t.size() == text.size() && StartsWithNoCase(t, text); });
 }
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

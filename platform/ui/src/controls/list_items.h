@@ -53,4 +53,4 @@ private:
     std::vector<ListItem> items_;
 };
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

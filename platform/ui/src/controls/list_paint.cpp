@@ -27,7 +27,9 @@ HBRUSH AskColors(HWND target, UINT msg, HDC dc, HWND control, int background, in
     SetTextColor(dc, GetSysColor(textColor));
     SetBkColor(dc, GetSysColor(background));
     HBRUSH brush = nullptr;
-    if (target) brush = reinterpret_cast<HBRUSH>(SendMessageW(target, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    if (target)
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(target, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     SetBkMode(dc, TRANSPARENT);
     return brush ? brush : GetSysColorBrush(background);
 }
@@ -37,7 +39,7 @@ namespace {
 
 void Triangle(HDC dc, const RECT& rc, bool down, int shift, bool enabled) {
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    const int size = std::max(2, std::min(w, h) / 4); // half the base
+    const int size = std::max(2, std::min(w, h) / 4);  // half the base
     const int cx = rc.left + w / 2 + shift, cy = rc.top + h / 2 + shift;
     const int dy = down ? 1 : -1;
     POINT pts[3] = {{cx - size, cy - dy * size / 2 - (down ? 0 : 1)},
@@ -50,11 +52,13 @@ void Triangle(HDC dc, const RECT& rc, bool down, int shift, bool enabled) {
 void ButtonFace(HDC dc, const RECT& rc, bool pressed) {
     RECT r = rc;
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    if (pressed) FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    else DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+    if (pressed)
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+    else
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
 }
 
-} // namespace
+}  // namespace
 
 void DrawDropButton(HDC dc, const RECT& rc, bool pressed, bool enabled) {
     ButtonFace(dc, rc, pressed);
@@ -89,8 +93,10 @@ ScrollBarLayout LayoutScrollBar(const RECT& bar, int top, int visibleRows, int c
     sb.track = RECT{bar.left, sb.up.bottom, bar.right, sb.down.top};
     const int trackLen = sb.track.bottom - sb.track.top;
     if (sb.range > 0 && trackLen >= 8) {
-        const int len = std::clamp(static_cast<int>(static_cast<long long>(trackLen) * visibleRows / std::max(count, 1)), 8, trackLen);
-        const int pos = static_cast<int>(static_cast<long long>(trackLen - len) * std::clamp(top, 0, sb.range) / sb.range);
+        const int len = std::clamp(
+            static_cast<int>(static_cast<long long>(trackLen) * visibleRows / std::max(count, 1)), 8, trackLen);
+        const int pos =
+            static_cast<int>(static_cast<long long>(trackLen - len) * std::clamp(top, 0, sb.range) / sb.range);
         sb.thumb = RECT{bar.left, sb.track.top + pos, bar.right, sb.track.top + pos + len};
     }
     return sb;
@@ -99,8 +105,8 @@ ScrollBarLayout LayoutScrollBar(const RECT& bar, int top, int visibleRows, int c
 void DrawScrollBar(HDC dc, const ScrollBarLayout& sb, ScrollBarLayout::Part pressed, bool enabled) {
     // The track: the classic checker of face and highlight, approximated by a light fill.
     RECT track = sb.track;
-    HBRUSH light = CreateSolidBrush(GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_BTNFACE) ? RGB(236, 236, 236)
-                                                                                                 : GetSysColor(COLOR_3DLIGHT));
+    HBRUSH light = CreateSolidBrush(
+        GetSysColor(COLOR_3DLIGHT) == GetSysColor(COLOR_BTNFACE) ? RGB(236, 236, 236) : GetSysColor(COLOR_3DLIGHT));
     FillRect(dc, &track, light);
     DeleteObject(light);
     if (pressed == ScrollBarLayout::PageUp && sb.thumb.bottom > sb.thumb.top) {
@@ -118,4 +124,4 @@ void DrawScrollBar(HDC dc, const ScrollBarLayout& sb, ScrollBarLayout::Part pres
     if (active && sb.thumb.bottom > sb.thumb.top) ButtonFace(dc, sb.thumb, false);
 }
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

@@ -28,8 +28,8 @@ void DrawDropButton(HDC dc, const RECT& rc, bool pressed, bool enabled);
 // between and a thumb sized to the visible share.
 struct ScrollBarLayout {
     RECT bar{}, up{}, down{}, track{}, thumb{};
-    int first = 0;   // the top row
-    int range = 0;   // the largest top row
+    int first = 0;  // the top row
+    int range = 0;  // the largest top row
     enum Part { None, Up, Down, PageUp, PageDown, Thumb };
     Part HitTest(POINT pt) const;
     // The top row for the thumb's top edge at pixel `y`.
@@ -38,4 +38,4 @@ struct ScrollBarLayout {
 ScrollBarLayout LayoutScrollBar(const RECT& bar, int top, int visibleRows, int count);
 void DrawScrollBar(HDC dc, const ScrollBarLayout& sb, ScrollBarLayout::Part pressed, bool enabled);
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

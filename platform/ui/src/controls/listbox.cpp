@@ -30,7 +30,7 @@ constexpr int kTextIndent = 2;
 struct ListBox {
     HWND hwnd = nullptr;
     HWND parent = nullptr;
-    HWND combo = nullptr; // the drop list's combo box
+    HWND combo = nullptr;  // the drop list's combo box
     DWORD style = 0;
     ListItems items;
     int sel = -1;
@@ -99,7 +99,8 @@ void UpdateScrollBar(ListBox& lb) {
     const bool need = (lb.style & WS_VSCROLL) && (lb.items.Count() > Rows(lb) || (lb.style & LBS_DISABLENOSCROLL));
     if (need != lb.scrollShown) {
         lb.scrollShown = need;
-        SetWindowPos(lb.hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(lb.hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     lb.top = std::clamp(lb.top, 0, MaxTop(lb));
 }
@@ -113,8 +114,10 @@ void ScrollTo(ListBox& lb, int top) {
 
 void EnsureVisible(ListBox& lb, int index) {
     if (!lb.items.Valid(index)) return;
-    if (index < lb.top) ScrollTo(lb, index);
-    else if (index >= lb.top + Rows(lb)) ScrollTo(lb, index - Rows(lb) + 1);
+    if (index < lb.top)
+        ScrollTo(lb, index);
+    else if (index >= lb.top + Rows(lb))
+        ScrollTo(lb, index - Rows(lb) + 1);
 }
 
 void InvalidateItem(const ListBox& lb, int index) {
@@ -160,8 +163,12 @@ void MeasureFixedItems(ListBox& lb) {
     if (lb.combo || !(lb.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) return;
     RECT c;
     GetClientRect(lb.hwnd, &c);
-    MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(lb.hwnd)), 0, static_cast<UINT>(c.right),
-                          static_cast<UINT>(lb.itemHeight), 0};
+    MEASUREITEMSTRUCT mis{ODT_LISTBOX,
+                          static_cast<UINT>(GetDlgCtrlID(lb.hwnd)),
+                          0,
+                          static_cast<UINT>(c.right),
+                          static_cast<UINT>(lb.itemHeight),
+                          0};
     if (HWND owner = OwnerOf(lb)) SendMessageW(owner, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     if (mis.itemHeight > 0 && mis.itemHeight <= 255) lb.itemHeight = static_cast<int>(mis.itemHeight);
 }
@@ -173,8 +180,15 @@ void PaintItem(const ListBox& lb, HDC dc, int index, const RECT& rc, HBRUSH back
     const bool enabled = IsWindowEnabled(lb.combo ? lb.combo : lb.hwnd);
     if (OwnerDrawn(lb)) {
         UINT state = (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
-        DRAWITEMSTRUCT dis{OwnerDrawType(lb), static_cast<UINT>(GetDlgCtrlID(OwnerDrawItem(lb))), static_cast<UINT>(index),
-                           ODA_DRAWENTIRE, state, OwnerDrawItem(lb), dc, rc, lb.items.At(index).data};
+        DRAWITEMSTRUCT dis{OwnerDrawType(lb),
+                           static_cast<UINT>(GetDlgCtrlID(OwnerDrawItem(lb))),
+                           static_cast<UINT>(index),
+                           ODA_DRAWENTIRE,
+                           state,
+                           OwnerDrawItem(lb),
+                           dc,
+                           rc,
+                           lb.items.At(index).data};
         FillRect(dc, &rc, background);
         if (HWND owner = OwnerOf(lb)) SendMessageW(owner, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         return;
@@ -200,12 +214,12 @@ void Paint(ListBox& lb) {
     HDC dc = paint.dc();
     HGDIOBJ oldFont = SelectObject(dc, lb.font ? static_cast<HGDIOBJ>(lb.font) : GetStockObject(DEFAULT_GUI_FONT));
     const bool enabled = IsWindowEnabled(lb.combo ? lb.combo : lb.hwnd);
-    HBRUSH bg = AskColors(lb.combo ? lb.combo : lb.parent, enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC, dc, lb.hwnd,
-                          COLOR_WINDOW, COLOR_WINDOWTEXT);
+    HBRUSH bg = AskColors(lb.combo ? lb.combo : lb.parent, enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC, dc,
+                          lb.hwnd, COLOR_WINDOW, COLOR_WINDOWTEXT);
     const COLORREF textColor = GetTextColor(dc);
     const RECT& client = paint.client();
     FillRect(dc, &client, bg);
-    const int shown = (client.bottom + lb.itemHeight - 1) / std::max(1, lb.itemHeight); // a part row included
+    const int shown = (client.bottom + lb.itemHeight - 1) / std::max(1, lb.itemHeight);  // a part row included
     const int last = std::min(lb.items.Count(), lb.top + shown);
     for (int i = lb.top; i < last; ++i) PaintItem(lb, dc, i, ItemRect(lb, i), bg, textColor);
     if (lb.focused && !lb.combo && lb.items.Count() == 0 && !OwnerDrawn(lb))
@@ -223,7 +237,9 @@ RECT BarOnScreen(const ListBox& lb) {
     return RECT{o.x + c.right, o.y, o.x + c.right + GetSystemMetrics(SM_CXVSCROLL), o.y + c.bottom};
 }
 
-ScrollBarLayout BarLayout(const ListBox& lb) { return LayoutScrollBar(BarOnScreen(lb), lb.top, Rows(lb), lb.items.Count()); }
+ScrollBarLayout BarLayout(const ListBox& lb) {
+    return LayoutScrollBar(BarOnScreen(lb), lb.top, Rows(lb), lb.items.Count());
+}
 
 void PaintScrollBar(const ListBox& lb) {
     if (!lb.scrollShown) return;
@@ -334,8 +350,10 @@ void OnMouseMove(ListBox& lb, LPARAM lParam) {
     const bool dragging = lb.selecting || (lb.tracking && lb.buttonHeld);
     if (!dragging && !(lb.tracking && InClient(lb, pt))) return;
     // Dragging past the top or bottom edge scrolls a row at a time.
-    if (dragging && pt.y < 0) ScrollTo(lb, lb.top - 1);
-    else if (dragging && pt.y >= ClientHeight(lb)) ScrollTo(lb, lb.top + 1);
+    if (dragging && pt.y < 0)
+        ScrollTo(lb, lb.top - 1);
+    else if (dragging && pt.y >= ClientHeight(lb))
+        ScrollTo(lb, lb.top + 1);
     const int index = ItemAt(lb, pt);
     if (index >= 0 && (InClient(lb, pt) || dragging)) Select(lb, index);
 }
@@ -347,7 +365,7 @@ void OnButtonDown(ListBox& lb, LPARAM lParam, bool dbl) {
         RECT wr;
         GetWindowRect(lb.hwnd, &wr);
         if (!PtInRect(&wr, screen)) {
-            ComboCancel(lb.combo); // a press elsewhere closes the list and is eaten
+            ComboCancel(lb.combo);  // a press elsewhere closes the list and is eaten
             return;
         }
         if (BeginScrollPress(lb, screen)) return;
@@ -358,7 +376,7 @@ void OnButtonDown(ListBox& lb, LPARAM lParam, bool dbl) {
     }
     const HWND hwnd = lb.hwnd;
     if (GetFocus() != hwnd) {
-        SetFocus(hwnd); // LBN_SETFOCUS: the parent may destroy the list
+        SetFocus(hwnd);  // LBN_SETFOCUS: the parent may destroy the list
         if (!IsWindow(hwnd) || Get(hwnd) != &lb) return;
     }
     const int index = ItemAt(lb, pt);
@@ -425,8 +443,9 @@ int CharTarget(const ListBox& lb, wchar_t ch) {
 
 void OnKeyDown(ListBox& lb, UINT vk) {
     if ((lb.style & LBS_WANTKEYBOARDINPUT) && lb.parent) {
-        const LRESULT r = SendMessageW(lb.parent, WM_VKEYTOITEM, MAKEWPARAM(static_cast<WORD>(vk), static_cast<WORD>(lb.caret)),
-                                       reinterpret_cast<LPARAM>(lb.hwnd));
+        const LRESULT r =
+            SendMessageW(lb.parent, WM_VKEYTOITEM, MAKEWPARAM(static_cast<WORD>(vk), static_cast<WORD>(lb.caret)),
+                         reinterpret_cast<LPARAM>(lb.hwnd));
         if (r == -2) return;
         if (r >= 0) {
             UserSelect(lb, static_cast<int>(r));
@@ -477,15 +496,19 @@ LRESULT ListMessage(ListBox& lb, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case LB_ADDSTRING: {
         const bool sorted = (lb.style & LBS_SORT) && HasStrings(lb);
-        return Added(lb, lb.items.Add(TextParam(lb, lParam), HasStrings(lb) ? 0 : static_cast<ULONG_PTR>(lParam), sorted));
+        return Added(lb,
+                     lb.items.Add(TextParam(lb, lParam), HasStrings(lb) ? 0 : static_cast<ULONG_PTR>(lParam), sorted));
     }
     case LB_INSERTSTRING:
-        return Added(lb, lb.items.Insert(index, TextParam(lb, lParam), HasStrings(lb) ? 0 : static_cast<ULONG_PTR>(lParam)));
+        return Added(
+            lb, lb.items.Insert(index, TextParam(lb, lParam), HasStrings(lb) ? 0 : static_cast<ULONG_PTR>(lParam)));
     case LB_DELETESTRING: {
         const int left = lb.items.Delete(index);
         if (left < 0) return LB_ERR;
-        if (lb.sel == index) lb.sel = -1;
-        else if (lb.sel > index) --lb.sel;
+        if (lb.sel == index)
+            lb.sel = -1;
+        else if (lb.sel > index)
+            --lb.sel;
         if (lb.caret > index || lb.caret >= left) lb.caret = std::max(0, lb.caret - 1);
         ItemsChanged(lb);
         return left;
@@ -509,7 +532,7 @@ LRESULT ListMessage(ListBox& lb, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETSEL: return lb.items.Valid(index) ? (index == lb.sel ? 1 : 0) : LB_ERR;
     case LB_SETSEL:
     case LB_GETSELCOUNT:
-    case LB_GETSELITEMS: return LB_ERR; // single selection only
+    case LB_GETSELITEMS: return LB_ERR;  // single selection only
     case LB_GETCARETINDEX: return lb.caret;
     case LB_SETCARETINDEX:
         if (!lb.items.Valid(index)) return LB_ERR;
@@ -673,7 +696,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_KEYDOWN: OnKeyDown(*lb, static_cast<UINT>(wParam)); return 0;
     case WM_CHAR:
         if ((lb->style & LBS_WANTKEYBOARDINPUT) && !HasStrings(*lb) && lb->parent) {
-            const LRESULT r = SendMessageW(lb->parent, WM_CHARTOITEM, MAKEWPARAM(static_cast<WORD>(wParam), static_cast<WORD>(lb->caret)),
+            const LRESULT r = SendMessageW(lb->parent, WM_CHARTOITEM,
+                                           MAKEWPARAM(static_cast<WORD>(wParam), static_cast<WORD>(lb->caret)),
                                            reinterpret_cast<LPARAM>(hwnd));
             if (r >= 0) UserSelect(*lb, static_cast<int>(r));
             return 0;
@@ -713,7 +737,7 @@ void RegisterComboLBox() {
     RegisterBuiltinWindowClass(WC_COMBOLBOXW, ListBoxProc, CS_DBLCLKS | CS_SAVEBITS, sizeof(void*), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 KDX_BUILTIN_CLASS(ListBox, WC_LISTBOXW, RegisterListBox);
 KDX_BUILTIN_CLASS(ComboLBox, WC_COMBOLBOXW, RegisterComboLBox);
@@ -756,4 +780,4 @@ void DropListEndTracking(HWND list) {
     }
 }
 
-} // namespace kdx::ui::lists
+}  // namespace kdx::ui::lists

@@ -32,8 +32,10 @@ void Paint(HWND h, const ProgressState& s) {
     HBRUSH bar = GetSysColorBrush(COLOR_HIGHLIGHT);
     if (style & PBS_SMOOTH) {
         RECT f = r;
-        if (vertical) f.top = r.bottom - filled;
-        else f.right = r.left + filled;
+        if (vertical)
+            f.top = r.bottom - filled;
+        else
+            f.right = r.left + filled;
         FillRect(dc, &f, bar);
         return;
     }
@@ -101,9 +103,11 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
 }
 
-void RegisterProgress() { RegisterBuiltinWindowClass(PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW, kStateExtra, nullptr); }
+void RegisterProgress() {
+    RegisterBuiltinWindowClass(PROGRESS_CLASSW, ProgressProc, CS_HREDRAW | CS_VREDRAW, kStateExtra, nullptr);
+}
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 KDX_BUILTIN_CLASS(Progress, PROGRESS_CLASSW, kdx::ui::RegisterProgress);

@@ -15,7 +15,7 @@ using namespace ctl;
 // ---- state ---------------------------------------------------------------------------------
 struct StaticState {
     HFONT font = nullptr;
-    HANDLE image = nullptr; // icon or bitmap, not owned
+    HANDLE image = nullptr;  // icon or bitmap, not owned
 };
 
 DWORD TypeOf(DWORD style) { return style & SS_TYPEMASK; }
@@ -33,9 +33,12 @@ void DrawTextStatic(HWND h, HDC dc, const RECT& client, const StaticState& s, DW
     format |= DT_EXPANDTABS;
     if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
     if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
-    if ((style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS) format |= DT_END_ELLIPSIS;
-    else if ((style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS) format |= DT_PATH_ELLIPSIS;
-    else if ((style & SS_ELLIPSISMASK) == SS_WORDELLIPSIS) format |= DT_WORD_ELLIPSIS;
+    if ((style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS)
+        format |= DT_END_ELLIPSIS;
+    else if ((style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS)
+        format |= DT_PATH_ELLIPSIS;
+    else if ((style & SS_ELLIPSISMASK) == SS_WORDELLIPSIS)
+        format |= DT_WORD_ELLIPSIS;
     HGDIOBJ old = SelectObject(dc, FontOr(s.font));
     const std::wstring text = TextOf(h);
     DrawLabel(dc, text.c_str(), client, format, IsWindowEnabled(h));
@@ -84,8 +87,15 @@ void Paint(HWND h, StaticState& s) {
     HBRUSH bg = ControlBrush(h, dc, WM_CTLCOLORSTATIC, &transparent);
     if (!transparent) FillRect(dc, &client, bg);
     if (type == SS_OWNERDRAW) {
-        DRAWITEMSTRUCT di{ODT_STATIC, static_cast<UINT>(GetDlgCtrlID(h)), 0, ODA_DRAWENTIRE,
-                          IsWindowEnabled(h) ? 0u : ODS_DISABLED, h, dc, client, 0};
+        DRAWITEMSTRUCT di{ODT_STATIC,
+                          static_cast<UINT>(GetDlgCtrlID(h)),
+                          0,
+                          ODA_DRAWENTIRE,
+                          IsWindowEnabled(h) ? 0u : ODS_DISABLED,
+                          h,
+                          dc,
+                          client,
+                          0};
         SendMessageW(GetParent(h), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
     } else if (type == SS_ICON || type == SS_BITMAP) {
         DrawImage(dc, client, s, style);
@@ -147,9 +157,11 @@ LRESULT CALLBACK StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 // ---- class -----------------------------------------------------------------------------------
-void RegisterStatic() { RegisterBuiltinWindowClass(WC_STATICW, StaticProc, CS_DBLCLKS | CS_PARENTDC, kStateExtra, nullptr); }
+void RegisterStatic() {
+    RegisterBuiltinWindowClass(WC_STATICW, StaticProc, CS_DBLCLKS | CS_PARENTDC, kStateExtra, nullptr);
+}
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 KDX_BUILTIN_CLASS(Static, WC_STATICW, kdx::ui::RegisterStatic);

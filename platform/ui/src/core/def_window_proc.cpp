@@ -7,11 +7,10 @@
 
 using namespace kdx::ui;
 
-
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // Painting, the frame and input answer their own messages.
-    if (LRESULT r = 0; DefPaintMessage(hwnd, msg, wParam, lParam, &r) || DefFrameMessage(hwnd, msg, wParam, lParam, &r) ||
-                       DefInputMessage(hwnd, msg, wParam, lParam, &r))
+    if (LRESULT r = 0; DefPaintMessage(hwnd, msg, wParam, lParam, &r) ||
+                       DefFrameMessage(hwnd, msg, wParam, lParam, &r) || DefInputMessage(hwnd, msg, wParam, lParam, &r))
         return r;
     auto& wm = WindowManager::Get();
     switch (msg) {
@@ -36,9 +35,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         *r = DefaultClientRect(style, exStyle, *r);
         return 0;
     }
-    case WM_SETTEXT:
-        StoreWindowText(hwnd, reinterpret_cast<LPCWSTR>(lParam));
-        return TRUE;
+    case WM_SETTEXT: StoreWindowText(hwnd, reinterpret_cast<LPCWSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
         auto* buf = reinterpret_cast<wchar_t*>(lParam);
         if (!buf || wParam == 0) return 0;
@@ -64,7 +61,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (!(wp->flags & SWP_NOSIZE)) {
             const WPARAM kind = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-            const LPARAM size = kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom));
+            const LPARAM size = kind == SIZE_MINIMIZED
+                                    ? 0
+                                    : MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom));
             SendMessageW(hwnd, WM_SIZE, kind, size);
         }
         return 0;

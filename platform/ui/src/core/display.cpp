@@ -19,7 +19,7 @@ std::unique_ptr<DisplayBackend>& Slot() {
     return *slot;
 }
 
-} // namespace
+}  // namespace
 
 void SetDisplayBackend(std::unique_ptr<DisplayBackend> backend) {
     if (backend) Slot() = std::move(backend);
@@ -27,7 +27,7 @@ void SetDisplayBackend(std::unique_ptr<DisplayBackend> backend) {
 
 DisplayBackend& Display() { return *Slot(); }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 // The frame sizes are those of the original's classic look, which the
 // system's layout code was measured against.

@@ -81,7 +81,7 @@ void ThreadExit(const std::shared_ptr<ThreadQueue>& q) {
     for (auto& c : pending) Complete(*c, 0, false);
     for (auto& w : gone) {
         if (w->published) remote::Withdraw(w->handle);
-        if (w->queue != q) DropWindowTimersAndMessages(*w->queue, w->handle); // children of other threads
+        if (w->queue != q) DropWindowTimersAndMessages(*w->queue, w->handle);  // children of other threads
         if (w->IsTopLevel()) Display().TopLevelDestroyed(w->handle);
     }
 }
@@ -138,8 +138,7 @@ bool ProcessOneSent(ThreadQueue& q) {
 }
 
 void ProcessSent(ThreadQueue& q) {
-    while (ProcessOneSent(q)) {
-    }
+    while (ProcessOneSent(q)) {}
 }
 
 // ---- retrieval ----------------------------------------------------------------------------
@@ -153,7 +152,7 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
     std::unique_lock lk(q.mu);
     *seq = q.seq;
     if (!q.sent.empty()) {
-        ++*seq; // do not sleep: more sent messages arrived
+        ++*seq;  // do not sleep: more sent messages arrived
         return false;
     }
     const bool threadOnly = filter == reinterpret_cast<HWND>(-1);
@@ -174,8 +173,9 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
     // Hardware input comes after posted messages, as on the original.
     if (!q.raw.empty() || !q.input.empty()) {
         lk.unlock();
-        const bool found = NextInputMessage(q, [&](const MSG& m) { return matchesWindow(m.hwnd) && InFilterRange(m.message, fmin, fmax); },
-                                            (flags & PM_REMOVE) != 0, out);
+        const bool found = NextInputMessage(
+            q, [&](const MSG& m) { return matchesWindow(m.hwnd) && InFilterRange(m.message, fmin, fmax); },
+            (flags & PM_REMOVE) != 0, out);
         lk.lock();
         if (found) {
             if (flags & PM_REMOVE) q.lastMessageTime = out->time;
@@ -191,8 +191,8 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
     // WM_PAINT stays until the drawing layer sees the window painted, so it is
     // asked each time and nothing is removed here. An invalidation while the
     // lock is released bumps the sequence, so the caller does not sleep on it.
-    if (PaintSource source = paintSource.load(); source && filter != reinterpret_cast<HWND>(-1) &&
-                                                 InFilterRange(WM_PAINT, fmin, fmax)) {
+    if (PaintSource source = paintSource.load();
+        source && filter != reinterpret_cast<HWND>(-1) && InFilterRange(WM_PAINT, fmin, fmax)) {
         lk.unlock();
         const HWND dirty = source(q.tid, filter);
         lk.lock();
@@ -208,7 +208,7 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
             lk.unlock();
             CheckHover(q, now);
             lk.lock();
-            *seq = q.seq - 1; // a hover message may be waiting: look again
+            *seq = q.seq - 1;  // a hover message may be waiting: look again
             return false;
         }
         *nextDue = q.hoverDue;
@@ -306,7 +306,7 @@ bool SendInternal(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DW
     }
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
     if (!tlsQueue.q) {
@@ -405,7 +405,7 @@ void DeliverFromPeer(uint32_t window, uint16_t kind, UINT msg, WPARAM wParam, LP
     {
         std::lock_guard lk(wm.mu);
         w = wm.FindLocked(MakeHandle(window));
-        if (!w || !w->IsTopLevel() || !w->published) return; // only listed windows take messages from outside
+        if (!w || !w->IsTopLevel() || !w->published) return;  // only listed windows take messages from outside
     }
     const HWND h = w->handle;
     switch (kind) {
@@ -423,7 +423,7 @@ void DeliverFromPeer(uint32_t window, uint16_t kind, UINT msg, WPARAM wParam, LP
     }
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -532,8 +532,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
         {
             std::lock_guard lk(q->mu);
             for (auto& t : q->timers)
-                if (t.hwnd == msg->hwnd && t.id == msg->wParam &&
-                    reinterpret_cast<LPARAM>(t.proc) == msg->lParam)
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam && reinterpret_cast<LPARAM>(t.proc) == msg->lParam)
                     proc = t.proc;
         }
         if (proc) proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
@@ -560,9 +559,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     elapseMs = std::clamp<UINT>(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(elapseMs));
     std::lock_guard lk(q->mu);
-    auto existing = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) {
-        return t.hwnd == hwnd && t.id == id && (hwnd || id != 0);
-    });
+    auto existing = std::find_if(q->timers.begin(), q->timers.end(),
+                                 [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && (hwnd || id != 0); });
     if (existing == q->timers.end()) {
         if (!hwnd) id = nextThreadTimerId.fetch_add(1);
         q->timers.push_back(Timer{hwnd, id, interval, proc, {}, false});
@@ -580,8 +578,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     auto q = CurrentQueue();
     std::lock_guard lk(q->mu);
-    auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == q->timers.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

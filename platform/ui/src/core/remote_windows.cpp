@@ -34,11 +34,11 @@ namespace {
 
 #pragma pack(push, 1)
 struct WireMessage {
-    uint32_t magic;   // kMagic
-    uint16_t version; // 1
-    uint16_t kind;    // kPost, kShow, kForeground
-    uint32_t tag;     // the receiving process's run tag
-    uint32_t window;  // the receiving process's own handle
+    uint32_t magic;    // kMagic
+    uint16_t version;  // 1
+    uint16_t kind;     // kPost, kShow, kForeground
+    uint32_t tag;      // the receiving process's run tag
+    uint32_t window;   // the receiving process's own handle
     uint32_t message;
     uint32_t reserved;
     uint64_t wParam;
@@ -47,12 +47,11 @@ struct WireMessage {
 #pragma pack(pop)
 static_assert(sizeof(WireMessage) == 40);
 static_assert(offsetof(WireMessage, wParam) == 24 && offsetof(WireMessage, lParam) == 32);
-constexpr uint32_t kMagic = 0x5758444B; // "KDXW"
+constexpr uint32_t kMagic = 0x5758444B;  // "KDXW"
 
 constexpr size_t kMaxFileBytes = 256 * 1024;
 constexpr uint32_t kTagMask = 0x1FF;
 constexpr uint32_t kPidMask = 0x3FFFFF;
-
 
 HWND MakeRemote(uint32_t pid, uint32_t tag, uint32_t local) {
     return MakeHandle(kRemoteBit | (uintptr_t(tag & kTagMask) << 54) | (uintptr_t(pid & kPidMask) << 32) | local);
@@ -84,7 +83,7 @@ struct Self {
     std::map<uint32_t, ListedWindow> published;
 };
 Self& S() {
-    static auto* s = new Self; // outlives every thread that may still post at exit
+    static auto* s = new Self;  // outlives every thread that may still post at exit
     return *s;
 }
 
@@ -97,7 +96,8 @@ int TakeLifeLock(const std::string& path) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
         if (flock(fd, LOCK_EX) == 0) {
-            struct stat a{}, b{};
+            struct stat a {
+            }, b{};
             if (fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
                 return fd;
         }
@@ -152,8 +152,10 @@ void WriteFileLocked(Self& s) {
         done += static_cast<size_t>(n);
     }
     close(fd);
-    if (done == text.size()) rename(tmp.c_str(), path.c_str());
-    else unlink(tmp.c_str());
+    if (done == text.size())
+        rename(tmp.c_str(), path.c_str());
+    else
+        unlink(tmp.c_str());
 }
 
 // Removes this process's files when it ends normally; a killed process's files
@@ -178,7 +180,6 @@ struct ExitCleanup {
 
 // ---- reading peers ---------------------------------------------------------------------------
 
-
 struct CachedPeer {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -198,7 +199,7 @@ bool SameFile(const CachedPeer& c, const struct stat& st) {
 // with a single stat, which keeps posting cheap.
 bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
     const std::string path = PathOf(dir, pid, ".win");
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
     {
         std::lock_guard lk(cacheMu);
@@ -247,7 +248,8 @@ bool PeerAlive(const std::string& dir, uint32_t pid) {
         close(fd);
         return true;
     }
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (fstat(fd, &a) == 0 && stat(lockPath.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
         unlink(PathOf(dir, pid, ".sock").c_str());
         unlink(PathOf(dir, pid, ".win").c_str());
@@ -323,7 +325,8 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
         return false;
     }
     std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    const WireMessage m{kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    const WireMessage m{
+        kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
     for (;;) {
         const ssize_t n = sendto(sender, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
                                  reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
@@ -336,7 +339,7 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- finding and posting ------------------------------------------------------------------------
 std::string Folder() {
@@ -345,7 +348,7 @@ std::string Folder() {
         if (rt.empty()) return std::string();
         const std::string dir = rt + "/ui";
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-        struct stat st{};
+        struct stat st {};
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
         return dir;
     }();
@@ -453,4 +456,4 @@ UINT RegisteredMessage(const std::wstring& foldedName) {
     return value;
 }
 
-} // namespace kdx::ui::remote
+}  // namespace kdx::ui::remote

@@ -18,9 +18,9 @@
 namespace kdx::ui::remote {
 
 // What a datagram asks of the receiving process.
-constexpr uint16_t kPost = 1;       // post message/wParam/lParam to the window
-constexpr uint16_t kShow = 2;       // ShowWindow(window, message)
-constexpr uint16_t kForeground = 3; // SetForegroundWindow(window)
+constexpr uint16_t kPost = 1;        // post message/wParam/lParam to the window
+constexpr uint16_t kShow = 2;        // ShowWindow(window, message)
+constexpr uint16_t kForeground = 3;  // SetForegroundWindow(window)
 
 // Lists, updates or removes one of this process's top-level windows.
 void Publish(HWND h, DWORD tid, const std::wstring& cls, const std::wstring& title, bool visible);
@@ -49,4 +49,4 @@ UINT RegisteredMessage(const std::wstring& foldedName);
 // The folder the registrations live in (empty when no safe runtime folder exists).
 std::string Folder();
 
-} // namespace kdx::ui::remote
+}  // namespace kdx::ui::remote

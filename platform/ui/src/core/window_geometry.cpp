@@ -44,14 +44,17 @@ void ZOrderLocked(Window& w, HWND after) {
         sib.insert(sib.begin(), w.handle);
 }
 
-} // namespace
+}  // namespace
 
 RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& window) {
     RECT r = window;
     int border = 0;
-    if (style & WS_THICKFRAME) border = GetSystemMetrics(SM_CXFRAME);
-    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) border = GetSystemMetrics(SM_CXDLGFRAME);
-    else if (style & WS_BORDER) border = GetSystemMetrics(SM_CXBORDER);
+    if (style & WS_THICKFRAME)
+        border = GetSystemMetrics(SM_CXFRAME);
+    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+        border = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER)
+        border = GetSystemMetrics(SM_CXBORDER);
     if (exStyle & WS_EX_CLIENTEDGE) border += 2;
     if (exStyle & WS_EX_STATICEDGE) border += 1;
     r.left += border;
@@ -64,7 +67,7 @@ RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& window) {
     return r;
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -106,7 +109,7 @@ BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
     point->y += sign * o.y;
     return TRUE;
 }
-} // namespace
+}  // namespace
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) { return ShiftByClientOrigin(hwnd, point, -1); }
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) { return ShiftByClientOrigin(hwnd, point, +1); }
@@ -197,8 +200,9 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     if (!w) return FALSE;
     std::lock_guard lk(WM().mu);
     placement->flags = 0;
-    placement->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
-                         : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                         : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                    : SW_SHOWNORMAL;
     placement->ptMinPosition = POINT{-1, -1};
     placement->ptMaxPosition = POINT{-1, -1};
     placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
@@ -216,7 +220,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
         restored = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
     }
     const RECT& r = placement->rcNormalPosition;
-    if (restored) SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (restored)
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(hwnd, static_cast<int>(placement->showCmd));
     return TRUE;
 }
@@ -249,7 +254,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (cmd == SW_HIDE) {
         if (!wasVisible) return FALSE;
         Deliver(hwnd, WM_SHOWWINDOW, FALSE, 0);
-        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (!child && GetForegroundWindow() == hwnd) {
             HWND owner;
             {
@@ -309,7 +315,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             changeRect = true;
         }
         break;
-    default: break; // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
+    default: break;  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
     }
     if (wasVisible && !changeRect) return TRUE;
     if (!wasVisible) Deliver(hwnd, WM_SHOWWINDOW, TRUE, 0);
@@ -319,11 +325,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | state;
     }
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (wasVisible ? 0 : SWP_SHOWWINDOW);
-    if (changeRect) flags |= SWP_FRAMECHANGED;
-    else flags |= SWP_NOMOVE | SWP_NOSIZE;
+    if (changeRect)
+        flags |= SWP_FRAMECHANGED;
+    else
+        flags |= SWP_NOMOVE | SWP_NOSIZE;
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top, flags);
-    const bool activates = cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_MAXIMIZE ||
-                           cmd == SW_SHOWDEFAULT;
+    const bool activates =
+        cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_MAXIMIZE || cmd == SW_SHOWDEFAULT;
     if (!child && activates && !(exStyle & WS_EX_NOACTIVATE)) ActivateWindow(hwnd, WA_ACTIVE);
     return wasVisible ? TRUE : FALSE;
 }
@@ -353,8 +361,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     {
         std::lock_guard lk(WM().mu);
         wasDisabled = (w->style & WS_DISABLED) != 0;
-        if (enable) w->style &= ~WS_DISABLED;
-        else w->style |= WS_DISABLED;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
     }
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
     Deliver(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

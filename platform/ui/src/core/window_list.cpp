@@ -11,7 +11,7 @@ namespace kdx::ui::remote {
 namespace {
 constexpr size_t kMaxFieldBytes = 4096;
 constexpr uint32_t kTagMask = 0x1FF;
-} // namespace
+}  // namespace
 
 // Both directions replace what is not valid UTF-8 (or not a Unicode scalar
 // value) with U+FFFD, so whatever a field decodes to encodes and decodes again
@@ -74,7 +74,7 @@ bool ParseWindowList(const std::string& text, WindowList* out) {
     bool first = true;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) return false; // a line cut short
+        if (nl == std::string::npos) return false;  // a line cut short
         const std::string line = text.substr(pos, nl - pos);
         pos = nl + 1;
         std::vector<std::string> f;
@@ -103,4 +103,4 @@ bool ParseWindowList(const std::string& text, WindowList* out) {
     return !first;
 }
 
-} // namespace kdx::ui::remote
+}  // namespace kdx::ui::remote

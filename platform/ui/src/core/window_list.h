@@ -35,4 +35,4 @@ std::wstring FromUtf8(const std::string& s);
 std::string EncodeField(const std::wstring& w);
 bool DecodeField(const std::string& field, std::wstring* out);
 
-} // namespace kdx::ui::remote
+}  // namespace kdx::ui::remote

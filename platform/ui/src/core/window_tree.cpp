@@ -17,7 +17,7 @@ namespace kdx::ui {
 
 // ---- manager -------------------------------------------------------------------------
 WindowManager& WindowManager::Get() {
-    static auto* wm = new WindowManager; // threads may still use it during exit
+    static auto* wm = new WindowManager;  // threads may still use it during exit
     return *wm;
 }
 
@@ -184,7 +184,7 @@ void DestroyTree(const WindowPtr& w) {
     if (wasActive) ActivateNext(w->handle, owner);
 }
 
-} // namespace
+}  // namespace
 
 LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc;
@@ -224,14 +224,14 @@ std::wstring StoredWindowText(HWND h) {
     return w ? w->text : std::wstring();
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
 // ---- classes ------------------------------------------------------------------------------
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName ||
-        wc->cbWndExtra < 0 || wc->cbClsExtra < 0 || wc->cbWndExtra > 40960) {
+    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName || wc->cbWndExtra < 0 ||
+        wc->cbClsExtra < 0 || wc->cbWndExtra > 40960) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -267,9 +267,9 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                   wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
-                   wc->lpszClassName, nullptr};
+    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                   wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
     return RegisterClassExW(&ex);
 }
 
@@ -298,8 +298,9 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* out) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
-    *out = WNDCLASSEXW{sizeof(WNDCLASSEXW), c->style, c->proc, c->clsExtra, c->wndExtra, c->instance,
-                       c->icon, c->cursor, c->background, c->menuName, c->name.c_str(), c->iconSmall};
+    *out =
+        WNDCLASSEXW{sizeof(WNDCLASSEXW), c->style,      c->proc,     c->clsExtra,     c->wndExtra, c->instance, c->icon,
+                    c->cursor,           c->background, c->menuName, c->name.c_str(), c->iconSmall};
     return c->atom;
 }
 
@@ -331,8 +332,8 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 // ---- creation --------------------------------------------------------------------------------
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     auto& wm = WindowManager::Get();
     const HWND givenParent = parent;
     if (HandleValue(parent) == kDesktopHandle) parent = nullptr;
@@ -395,7 +396,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     const HWND h = w->handle;
 
-    CREATESTRUCTW cs{param, instance, menu, givenParent, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCTW cs{param,      instance,  menu,   givenParent, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
     if (HasHooks(WH_CBT)) {
         CBT_CREATEWNDW cbt{&cs, HWND_TOP};
@@ -445,7 +446,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         }
         return nullptr;
     }
-    if (!wm.Find(h)) return nullptr; // destroyed by its own WM_CREATE handler
+    if (!wm.Find(h)) return nullptr;  // destroyed by its own WM_CREATE handler
     RECT client;
     {
         std::lock_guard lk(wm.mu);
@@ -487,7 +488,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     {
         std::lock_guard lk(WindowManager::Get().mu);
-        if (w->stage == Window::Stage::Destroying) return FALSE; // already on its way
+        if (w->stage == Window::Stage::Destroying) return FALSE;  // already on its way
         w->stage = Window::Stage::Destroying;
     }
     DestroyTree(w);
@@ -539,7 +540,7 @@ LONG_PTR SetStyle(const WindowPtr& w, int index, DWORD value) {
     return static_cast<LONG_PTR>(ss.styleOld);
 }
 
-} // namespace
+}  // namespace
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     auto& wm = WindowManager::Get();
@@ -612,12 +613,13 @@ LONG Extra32(HWND hwnd, int index, LONG value, bool write) {
     std::lock_guard lk(wm.mu);
     auto w = wm.FindLocked(hwnd);
     LONG old = 0;
-    if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     else if (!ReadExtra(*w, index, &old, sizeof old) || (write && !WriteExtra(*w, index, &value, sizeof value)))
         SetLastError(ERROR_INVALID_INDEX);
     return old;
 }
-} // namespace
+}  // namespace
 
 // The 32-bit forms: a procedure or a handle does not fit, so those indexes
 // fail instead of handing back half a pointer.
@@ -670,7 +672,7 @@ HWND SetParent(HWND child, HWND newParent) {
             return nullptr;
         }
         for (auto a = p; a; a = wm.FindLocked(a->parent))
-            if (a == w) { // a window cannot become its own descendant
+            if (a == w) {  // a window cannot become its own descendant
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return nullptr;
             }
@@ -731,9 +733,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     }
 }
 
-HWND GetTopWindow(HWND hwnd) {
-    return GetWindow(hwnd ? hwnd : GetDesktopWindow(), GW_CHILD);
-}
+HWND GetTopWindow(HWND hwnd) { return GetWindow(hwnd ? hwnd : GetDesktopWindow(), GW_CHILD); }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     auto& wm = WindowManager::Get();
@@ -853,7 +853,8 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
         std::lock_guard lk(wm.mu);
         const std::wstring cls = className && !IS_INTRESOURCE(className) ? FoldName(className) : std::wstring();
         const auto atom = className && IS_INTRESOURCE(className)
-                              ? static_cast<ATOM>(reinterpret_cast<uintptr_t>(className)) : ATOM(0);
+                              ? static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
+                              : ATOM(0);
         for (HWND h : wm.topLevel) {
             auto w = wm.FindLocked(h);
             if (!w || w->stage != Window::Stage::Alive) continue;
@@ -862,7 +863,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
             return h;
         }
     }
-    if (className && IS_INTRESOURCE(className)) return nullptr; // atoms are this process's own
+    if (className && IS_INTRESOURCE(className)) return nullptr;  // atoms are this process's own
     return remote::Find(className, windowName);
 }
 

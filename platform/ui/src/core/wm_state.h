@@ -37,7 +37,7 @@ constexpr DWORD kErrorNotSupported = 50;
 
 struct WndClass {
     std::wstring name;
-    std::wstring folded; // the key classes are found by (names compare case-insensitively)
+    std::wstring folded;  // the key classes are found by (names compare case-insensitively)
     ATOM atom = 0;
     UINT style = 0;
     WNDPROC proc = nullptr;
@@ -62,8 +62,8 @@ struct SentCall {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::function<void()> task;
-    std::shared_ptr<ThreadQueue> sender; // null for tasks
-    std::atomic<bool> abandoned{false};  // the sender timed out
+    std::shared_ptr<ThreadQueue> sender;  // null for tasks
+    std::atomic<bool> abandoned{false};   // the sender timed out
     // Guarded by sender->mu.
     LRESULT result = 0;
     bool done = false;
@@ -84,13 +84,13 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // when it looks at its queue (hit tests and activation need its windows).
 struct RawInput {
     enum class Kind { Move, Button, Wheel, Key, Char } kind = Kind::Move;
-    POINT pt{};        // screen coordinates (mouse)
-    int button = 0;    // 0 left, 1 right, 2 middle
+    POINT pt{};      // screen coordinates (mouse)
+    int button = 0;  // 0 left, 1 right, 2 middle
     bool down = false;
-    int delta = 0;     // wheel
-    UINT vk = 0;       // key
-    wchar_t ch = 0;    // Char; for Key: the character TranslateMessage makes
-    bool autoChar = true; // Key: derive the character from the key and shift state
+    int delta = 0;         // wheel
+    UINT vk = 0;           // key
+    wchar_t ch = 0;        // Char; for Key: the character TranslateMessage makes
+    bool autoChar = true;  // Key: derive the character from the key and shift state
     DWORD time = 0;
 };
 
@@ -113,11 +113,11 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     bool alive = true;
-    uint64_t seq = 0; // bumped on every change a waiting thread must see
+    uint64_t seq = 0;  // bumped on every change a waiting thread must see
     DWORD lastMessageTime = 0;
-    std::deque<RawInput> raw;      // hardware input not yet turned into messages
-    std::deque<MSG> input;         // input messages made from it, in order
-    HWND hoverWindow = nullptr;    // TrackMouseEvent(TME_HOVER): due time below
+    std::deque<RawInput> raw;    // hardware input not yet turned into messages
+    std::deque<MSG> input;       // input messages made from it, in order
+    HWND hoverWindow = nullptr;  // TrackMouseEvent(TME_HOVER): due time below
     Clock::time_point hoverDue = Clock::time_point::max();
     void WakeLocked() {
         ++seq;
@@ -133,21 +133,21 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr; // child windows only
-    HWND owner = nullptr;  // top-level windows only
-    std::vector<HWND> children; // z-order, topmost first
+    HWND parent = nullptr;       // child windows only
+    HWND owner = nullptr;        // top-level windows only
+    std::vector<HWND> children;  // z-order, topmost first
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
     HINSTANCE instance = nullptr;
     std::wstring text;
-    RECT rect{};   // window rectangle in the parent's client coordinates (screen for top-level)
-    RECT client{}; // client rectangle in the same coordinates
-    RECT normal{}; // restored rectangle while minimised or maximised
+    RECT rect{};    // window rectangle in the parent's client coordinates (screen for top-level)
+    RECT client{};  // client rectangle in the same coordinates
+    RECT normal{};  // restored rectangle while minimised or maximised
     std::vector<uint8_t> extra;
     HICON iconSmall = nullptr;
     HICON iconBig = nullptr;
-    bool published = false; // listed for other processes
-    bool restoreMaximized = false; // minimised from the maximised state
+    bool published = false;         // listed for other processes
+    bool restoreMaximized = false;  // minimised from the maximised state
     enum class Stage { Creating, Alive, Destroying, Dead } stage = Stage::Creating;
     // Painting (paint/): the update region in client coordinates, the pending
     // erase and frame paints, the pixels of a top-level window, the window
@@ -172,13 +172,13 @@ public:
 
     std::mutex mu;
     std::unordered_map<uintptr_t, WindowPtr> windows;
-    std::vector<HWND> topLevel; // z-order, topmost first
+    std::vector<HWND> topLevel;  // z-order, topmost first
     std::unordered_map<std::wstring, std::shared_ptr<WndClass>> classes;
     std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
     uintptr_t nextHandle = 0x10020;
     ATOM nextAtom = 0xC000;
     HWND foreground = nullptr;
-    std::unordered_set<uintptr_t> needPaint; // windows with an update region or a frame to paint
+    std::unordered_set<uintptr_t> needPaint;  // windows with an update region or a frame to paint
 
     // Both return null for unknown, dead, remote and desktop handles.
     WindowPtr Find(HWND h);
@@ -216,4 +216,4 @@ RECT DefaultClientRect(DWORD style, DWORD exStyle, const RECT& window);
 // Top-level state changes that other processes and the display must see.
 void TopLevelChanged(const WindowPtr& w);
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

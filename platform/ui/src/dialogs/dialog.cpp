@@ -29,7 +29,7 @@ DialogInfo* EnsureInfo(HWND dialog) {
     auto* info = new DialogInfo;
     SetLastError(0);
     SetWindowLongPtrW(dialog, kInfoOffset, reinterpret_cast<LONG_PTR>(info));
-    if (GetLastError() == ERROR_INVALID_INDEX) { // a class without the dialog's extra bytes
+    if (GetLastError() == ERROR_INVALID_INDEX) {  // a class without the dialog's extra bytes
         delete info;
         return nullptr;
     }
@@ -44,7 +44,7 @@ void FreeInfo(HWND dialog) {
     if (info->ownFont && info->font) DeleteObject(info->font);
     delete info;
 }
-} // namespace
+}  // namespace
 
 // ---- base units ------------------------------------------------------------------------------
 SIZE BaseUnitsOf(HFONT font) {
@@ -62,7 +62,7 @@ SIZE BaseUnitsOf(HFONT font) {
     return base;
 }
 
-} // namespace kdx::ui::dlg
+}  // namespace kdx::ui::dlg
 
 using namespace kdx::ui::dlg;
 
@@ -82,8 +82,8 @@ bool AnswersDirectly(UINT msg) {
     case WM_COMPAREITEM:
     case WM_QUERYDRAGICON:
     case WM_INITDIALOG:
-    case 0x002E: // WM_VKEYTOITEM
-    case 0x002F: // WM_CHARTOITEM
+    case 0x002E:  // WM_VKEYTOITEM
+    case 0x002F:  // WM_CHARTOITEM
         return true;
     default: return false;
     }
@@ -123,8 +123,10 @@ LRESULT DialogDefault(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (info->savedFocus && IsWindow(info->savedFocus) && Inside(h, info->savedFocus)) {
             SetDialogFocus(h, info->savedFocus);
         } else if (!Inside(h, GetFocus())) {
-            if (HWND first = GetNextDlgTabItem(h, nullptr, FALSE)) SetDialogFocus(h, first);
-            else SetFocus(h);
+            if (HWND first = GetNextDlgTabItem(h, nullptr, FALSE))
+                SetDialogFocus(h, first);
+            else
+                SetFocus(h);
         }
         return 0;
     case WM_SETFOCUS:
@@ -162,7 +164,7 @@ LRESULT DialogDefault(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }
 
-} // namespace
+}  // namespace
 
 LRESULT DefDlgProcW(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_NCCREATE) EnsureInfo(h);
@@ -222,8 +224,8 @@ POINT Place(DWORD style, HWND owner, const RECT& pos, SIZE outer) {
     return p;
 }
 
-HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, HWND owner, DLGPROC proc,
-                        LPARAM param, bool modal) {
+HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, HWND owner, DLGPROC proc, LPARAM param,
+                        bool modal) {
     if (!t) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -242,9 +244,9 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
     const RECT pos = Map(base, t->x, t->y, t->cx, t->cy);
     const wchar_t* cls = t->className && *t->className ? t->className : WC_DIALOG;
 
-    HWND h = CreateWindowExW(exStyle, cls, t->caption ? t->caption : L"", style, pos.left, pos.top,
-                             pos.right - pos.left, pos.bottom - pos.top, owner, nullptr, instance,
-                             reinterpret_cast<LPVOID>(param));
+    HWND h =
+        CreateWindowExW(exStyle, cls, t->caption ? t->caption : L"", style, pos.left, pos.top, pos.right - pos.left,
+                        pos.bottom - pos.top, owner, nullptr, instance, reinterpret_cast<LPVOID>(param));
     if (!h) {
         if (font) DeleteObject(font);
         return nullptr;
@@ -276,7 +278,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
         DWORD cs = c.style | WS_CHILD;
         DWORD cx = c.exStyle;
         // The dialog manager's 3-D look: a bordered edit or list is sunken.
-        if ((cs & WS_BORDER) && c.className && (SameClass(c.className, L"Edit") || SameClass(c.className, L"ListBox"))) {
+        if ((cs & WS_BORDER) && c.className &&
+            (SameClass(c.className, L"Edit") || SameClass(c.className, L"ListBox"))) {
             cs &= ~WS_BORDER;
             cx |= WS_EX_CLIENTEDGE;
         }
@@ -291,7 +294,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
         }
         if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         const bool isDefault = (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
-        info = IsWindow(h) ? InfoOf(h) : nullptr; // the messages above may have ended the dialog
+        info = IsWindow(h) ? InfoOf(h) : nullptr;  // the messages above may have ended the dialog
         if (info && !info->defId && isDefault) info->defId = static_cast<WORD>(c.id);
     }
     if (!IsWindow(h)) return nullptr;
@@ -312,7 +315,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const kdx::res::DialogTemplate* t, H
     return h;
 }
 
-} // namespace
+}  // namespace
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const kdx::res::DialogTemplate* dialogTemplate, HWND owner,
                                 DLGPROC proc, LPARAM initParam) {
@@ -381,11 +384,11 @@ INT_PTR RunModal(HWND dialog, HWND ownerTop, INT_PTR onQuit) {
     return result;
 }
 
-} // namespace kdx::ui::dlg
+}  // namespace kdx::ui::dlg
 
 namespace {
 HWND OwnerTop(HWND owner) { return owner ? GetAncestor(owner, GA_ROOT) : nullptr; }
-} // namespace
+}  // namespace
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const kdx::res::DialogTemplate* dialogTemplate, HWND owner,
                                 DLGPROC proc, LPARAM initParam) {
@@ -400,8 +403,10 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const kdx::res::DialogTempla
     }
     DialogInfo* info = InfoOf(h);
     if (disable) {
-        if (info && !info->ended) info->disabledOwner = top;
-        else EnableWindow(top, TRUE);
+        if (info && !info->ended)
+            info->disabledOwner = top;
+        else
+            EnableWindow(top, TRUE);
     }
     return RunModal(h, top, IDCANCEL);
 }
@@ -429,7 +434,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
         info->disabledOwner = nullptr;
     }
     ShowWindow(dialog, SW_HIDE);
-    PostMessageW(dialog, WM_NULL, 0, 0); // wakes the modal loop
+    PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
     return TRUE;
 }
 
@@ -499,7 +504,8 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
 
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; ++id)
-        if (HWND item = GetDlgItem(dialog, id)) SendMessageW(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (HWND item = GetDlgItem(dialog, id))
+            SendMessageW(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
 
@@ -530,7 +536,7 @@ namespace {
 void RegisterDialogClass() {
     RegisterBuiltinWindowClass(WC_DIALOG, DefDlgProcW, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, nullptr);
 }
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 KDX_BUILTIN_CLASS(Dialog, WC_DIALOG, kdx::ui::RegisterDialogClass);

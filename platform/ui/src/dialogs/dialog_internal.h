@@ -9,16 +9,16 @@ namespace kdx::ui::dlg {
 constexpr int kInfoOffset = DWLP_USER + static_cast<int>(sizeof(LONG_PTR));
 
 struct DialogInfo {
-    HFONT font = nullptr;      // the template's font (WM_GETFONT)
-    bool ownFont = false;      // made from the template, deleted with the dialog
-    SIZE base{8, 16};          // dialog base units in pixels
-    WORD defId = 0;            // DM_SETDEFID's, else the template's default button
-    HWND savedFocus = nullptr; // given back when the dialog is activated again
-    HWND lastFocus = nullptr;  // focus seen last, to move the default frame
+    HFONT font = nullptr;       // the template's font (WM_GETFONT)
+    bool ownFont = false;       // made from the template, deleted with the dialog
+    SIZE base{8, 16};           // dialog base units in pixels
+    WORD defId = 0;             // DM_SETDEFID's, else the template's default button
+    HWND savedFocus = nullptr;  // given back when the dialog is activated again
+    HWND lastFocus = nullptr;   // focus seen last, to move the default frame
     bool modal = false;
     bool ended = false;
     INT_PTR result = 0;
-    HWND disabledOwner = nullptr; // enabled again by EndDialog
+    HWND disabledOwner = nullptr;  // enabled again by EndDialog
 };
 
 // Null for windows without dialog data.
@@ -42,4 +42,4 @@ inline void UpdateDefaultButton(HWND dialog) { UpdateDefaultButton(dialog, GetFo
 // the loop; the quit is posted again) and destroys the dialog.
 INT_PTR RunModal(HWND dialog, HWND ownerTop, INT_PTR onQuit);
 
-} // namespace kdx::ui::dlg
+}  // namespace kdx::ui::dlg

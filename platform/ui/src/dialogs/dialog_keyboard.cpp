@@ -53,7 +53,7 @@ LRESULT CodeOf(HWND h, MSG* m = nullptr) {
     return h ? SendMessageW(h, WM_GETDLGCODE, m ? m->wParam : 0, reinterpret_cast<LPARAM>(m)) : 0;
 }
 
-} // namespace
+}  // namespace
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     const auto kids = Controls(dialog);
@@ -103,15 +103,17 @@ bool IsPushType(HWND h) {
     return (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
            (CodeOf(h) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
 }
-} // namespace
+}  // namespace
 
 void UpdateDefaultButton(HWND dialog, HWND focus) {
     DialogInfo* info = InfoOf(dialog);
     if (!info) return;
     info->lastFocus = focus;
     HWND want = nullptr;
-    if (focus && IsChild(dialog, focus) && IsPushType(focus)) want = focus;
-    else if (info->defId) want = GetDlgItem(dialog, info->defId);
+    if (focus && IsChild(dialog, focus) && IsPushType(focus))
+        want = focus;
+    else if (info->defId)
+        want = GetDlgItem(dialog, info->defId);
     if (want && !IsPushType(want)) want = nullptr;
     for (HWND k : Controls(dialog)) {
         if (!IsPushType(k)) continue;
@@ -128,7 +130,7 @@ void SetDialogFocus(HWND dialog, HWND control) {
     UpdateDefaultButton(dialog);
 }
 
-} // namespace kdx::ui::dlg
+}  // namespace kdx::ui::dlg
 
 using namespace kdx::ui::dlg;
 
@@ -207,7 +209,8 @@ bool DialogKey(HWND dialog, MSG* m) {
         // The characters of the keys handled below go nowhere.
         if (m->wParam == L'\t') return !(code & DLGC_WANTTAB);
         if (m->wParam == L'\r' || m->wParam == 0x1B) return true;
-        if (!(code & DLGC_WANTCHARS) && m->wParam > L' ') return Mnemonic(dialog, focus, static_cast<wchar_t>(m->wParam));
+        if (!(code & DLGC_WANTCHARS) && m->wParam > L' ')
+            return Mnemonic(dialog, focus, static_cast<wchar_t>(m->wParam));
         return false;
     }
     if (m->message != WM_KEYDOWN) return false;
@@ -232,9 +235,7 @@ bool DialogKey(HWND dialog, MSG* m) {
         }
         return true;
     }
-    case VK_RETURN:
-        PressDefault(dialog, focus);
-        return true;
+    case VK_RETURN: PressDefault(dialog, focus); return true;
     case VK_ESCAPE: {
         HWND cancel = GetDlgItem(dialog, IDCANCEL);
         if (cancel && !IsWindowEnabled(cancel)) return true;
@@ -245,7 +246,7 @@ bool DialogKey(HWND dialog, MSG* m) {
     }
 }
 
-} // namespace
+}  // namespace
 
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     if (!dialog || !msg || !IsWindow(dialog)) return FALSE;

@@ -27,7 +27,7 @@ struct Box {
     std::wstring text;
     UINT type = 0;
     std::vector<int> ids;
-    int escape = 0; // what Escape and the close box answer (0: nothing)
+    int escape = 0;  // what Escape and the close box answer (0: nothing)
     int defaultId = 0;
 };
 
@@ -59,7 +59,9 @@ std::vector<int> ButtonsOf(UINT type) {
 void DrawMark(HDC dc, UINT type, int x, int y) {
     const UINT icon = type & 0xF0;
     if (!icon) return;
-    const COLORREF color = icon == MB_ICONHAND ? RGB(200, 30, 30) : icon == MB_ICONEXCLAMATION ? RGB(230, 170, 0) : RGB(30, 90, 200);
+    const COLORREF color = icon == MB_ICONHAND          ? RGB(200, 30, 30)
+                           : icon == MB_ICONEXCLAMATION ? RGB(230, 170, 0)
+                                                        : RGB(30, 90, 200);
     HBRUSH b = CreateSolidBrush(color);
     HGDIOBJ oldBrush = SelectObject(dc, b);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
@@ -67,7 +69,10 @@ void DrawMark(HDC dc, UINT type, int x, int y) {
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(b);
-    const wchar_t* sign = icon == MB_ICONHAND ? L"\u00d7" : icon == MB_ICONEXCLAMATION ? L"!" : icon == MB_ICONQUESTION ? L"?" : L"i";
+    const wchar_t* sign = icon == MB_ICONHAND          ? L"\u00d7"
+                          : icon == MB_ICONEXCLAMATION ? L"!"
+                          : icon == MB_ICONQUESTION    ? L"?"
+                                                       : L"i";
     RECT r{x, y, x + kMark, y + kMark};
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
@@ -99,15 +104,17 @@ INT_PTR CALLBACK BoxProc(HWND h, UINT m, WPARAM w, LPARAM) {
     }
     case WM_COMMAND: {
         const int id = LOWORD(w);
-        if (std::find(box->ids.begin(), box->ids.end(), id) != box->ids.end()) EndDialog(h, id);
-        else if (id == IDCANCEL && box->escape) EndDialog(h, box->escape);
+        if (std::find(box->ids.begin(), box->ids.end(), id) != box->ids.end())
+            EndDialog(h, id);
+        else if (id == IDCANCEL && box->escape)
+            EndDialog(h, box->escape);
         return TRUE;
     }
     default: return FALSE;
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- layout and the modal run ---------------------------------------------------------------------
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

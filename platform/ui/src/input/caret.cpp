@@ -16,8 +16,8 @@ struct Caret {
     int width = 0, height = 0;
     bool grey = false;
     POINT pos{};
-    int hidden = 1; // hide count: shown at 0
-    bool on = true; // blink phase
+    int hidden = 1;  // hide count: shown at 0
+    bool on = true;  // blink phase
     UINT blinkMs = 530;
     UINT_PTR timer = 0;
 };
@@ -66,7 +66,7 @@ void Blink(HWND, UINT, UINT_PTR, DWORD) {
     Refresh(spot);
 }
 
-} // namespace
+}  // namespace
 
 void ForgetCaret(HWND h) {
     bool mine;
@@ -118,7 +118,7 @@ void DrawCaretInto(HWND top, uint32_t* pixels, int stride, const RECT& area) {
     }
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -158,7 +158,7 @@ BOOL DestroyCaret() {
         shown = c.hidden == 0;
         c.hwnd = nullptr;
         c.timer = 0;
-        if (c.tid != GetCurrentThreadId()) timer = 0; // only its own thread can end its timer
+        if (c.tid != GetCurrentThreadId()) timer = 0;  // only its own thread can end its timer
     }
     if (timer) KillTimer(nullptr, timer);
     if (shown) Refresh(spot);
@@ -201,7 +201,7 @@ BOOL SetCaretPos(int x, int y) {
         if (!c.hwnd) return FALSE;
         before = SpotLocked(c);
         c.pos = POINT{x, y};
-        c.on = true; // a moved caret shows at once
+        c.on = true;  // a moved caret shows at once
         after = SpotLocked(c);
         shown = c.hidden == 0;
     }

@@ -25,13 +25,13 @@ std::map<uintptr_t, std::unique_ptr<Block>>& Blocks() {
     static auto* m = new std::map<uintptr_t, std::unique_ptr<Block>>;
     return *m;
 }
-uintptr_t nextBlock = 0x6A0000; // handles are never reused
+uintptr_t nextBlock = 0x6A0000;  // handles are never reused
 
 struct Clipboard {
     std::mutex mu;
-    DWORD openBy = 0; // thread that has it open
+    DWORD openBy = 0;  // thread that has it open
     HWND owner = nullptr;
-    std::map<UINT, HGLOBAL> data; // blocks owned by the clipboard
+    std::map<UINT, HGLOBAL> data;  // blocks owned by the clipboard
 };
 Clipboard& Clip() {
     static auto* c = new Clipboard;
@@ -57,7 +57,7 @@ std::wstring BlockText(HGLOBAL h) {
     const size_t n = b.size() / sizeof(wchar_t);
     const auto* p = reinterpret_cast<const wchar_t*>(b.data());
     size_t len = 0;
-    while (len < n && p[len]) ++len; // a block without a terminator ends at its size
+    while (len < n && p[len]) ++len;  // a block without a terminator ends at its size
     return std::wstring(p, len);
 }
 
@@ -66,7 +66,7 @@ void DropData() {
     Clip().data.clear();
 }
 
-} // namespace
+}  // namespace
 
 // ---- global memory -------------------------------------------------------------------------------
 HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {

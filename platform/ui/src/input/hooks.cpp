@@ -18,7 +18,7 @@ struct Hook {
     DWORD tid = 0;
 };
 
-constexpr int kKinds = 16; // ids -1 .. 14
+constexpr int kKinds = 16;  // ids -1 .. 14
 std::mutex hookMu;
 std::vector<Hook>& Hooks() {
     static auto* v = new std::vector<Hook>;
@@ -68,7 +68,7 @@ int IdOf(HHOOK hook) {
     return 0x7FFF;
 }
 
-} // namespace
+}  // namespace
 
 bool HasHooks(int id) { return ValidId(id) && counts[id + 1].load(std::memory_order_relaxed) > 0; }
 
@@ -82,7 +82,7 @@ LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam, bool* any) {
     return proc(code, wParam, lParam);
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 

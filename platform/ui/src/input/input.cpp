@@ -19,7 +19,7 @@ namespace kdx::ui {
 namespace {
 
 WindowManager& WM() { return WindowManager::Get(); }
-constexpr size_t kMaxRaw = 10000;        // input a busy thread may have waiting
+constexpr size_t kMaxRaw = 10000;  // input a busy thread may have waiting
 constexpr UINT kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;  // SM_CXDOUBLECLK / 2
 constexpr int kHoverDistance = 4;
@@ -38,7 +38,7 @@ thread_local std::deque<Translation> tlsTranslations;
 
 bool Down(const BYTE* keys, int vk) { return (keys[vk & 0xFF] & 0x80) != 0; }
 
-} // namespace
+}  // namespace
 
 InputState& Input() {
     static auto* s = new InputState;
@@ -116,7 +116,7 @@ void Enqueue(HWND target, const RawInput& ev) {
     auto q = QueueOfWindow(target);
     if (!q) return;
     std::lock_guard lk(q->mu);
-    if (!q->alive || q->raw.size() >= kMaxRaw) return; // a thread that stopped reading loses input, as on the original
+    if (!q->alive || q->raw.size() >= kMaxRaw) return;  // a thread that stopped reading loses input, as on the original
     q->raw.push_back(ev);
     q->WakeLocked();
 }
@@ -159,8 +159,8 @@ WPARAM MouseKeys(const BYTE* keys) {
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 // ---- injection -------------------------------------------------------------------------------------
 namespace kdx::ui {
@@ -211,7 +211,7 @@ HWND KeyTarget() {
     }
     return GetForegroundWindow();
 }
-} // namespace
+}  // namespace
 
 void InjectKey(UINT vk, bool down, bool produceText) {
     RawInput ev;
@@ -257,7 +257,7 @@ HWND HitWindow(POINT pt, LRESULT* hit) {
         auto w = WM().Find(h);
         if (!w) return nullptr;
         if (w->tid != GetCurrentThreadId()) {
-            *hit = HTCLIENT; // the owning thread asks again
+            *hit = HTCLIENT;  // the owning thread asks again
             return h;
         }
         *hit = SendMessageW(h, WM_NCHITTEST, 0, PointParam(pt));
@@ -291,8 +291,8 @@ void NoteMouseAt(HWND h, bool inClient, POINT pt) {
                 }
                 in.tracked = nullptr;
                 in.trackFlags = 0;
-            } else if ((in.trackFlags & TME_HOVER) &&
-                       (std::abs(pt.x - in.hoverOrigin.x) > kHoverDistance || std::abs(pt.y - in.hoverOrigin.y) > kHoverDistance)) {
+            } else if ((in.trackFlags & TME_HOVER) && (std::abs(pt.x - in.hoverOrigin.x) > kHoverDistance ||
+                                                       std::abs(pt.y - in.hoverOrigin.y) > kHoverDistance)) {
                 in.hoverOrigin = pt;
                 restartHover = true;
             }
@@ -328,7 +328,8 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
     if (ev.kind == RawInput::Kind::Button) llMessage = ButtonMessage(ev.button, ev.down, true);
     if (ev.kind == RawInput::Kind::Wheel) llMessage = WM_MOUSEWHEEL;
     if (HasHooks(WH_MOUSE_LL)) {
-        MSLLHOOKSTRUCT ll{pt, static_cast<DWORD>(ev.kind == RawInput::Kind::Wheel ? (ev.delta << 16) : 0), 0, ev.time, 0};
+        MSLLHOOKSTRUCT ll{pt, static_cast<DWORD>(ev.kind == RawInput::Kind::Wheel ? (ev.delta << 16) : 0), 0, ev.time,
+                          0};
         if (CallHooks(WH_MOUSE_LL, HC_ACTION, llMessage, reinterpret_cast<LPARAM>(&ll))) return;
     }
     HWND capture;
@@ -352,14 +353,14 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         }
     };
     if (!hwnd) {
-        setButton(); // a release over no window still releases
+        setButton();  // a release over no window still releases
         NoteMouseAt(nullptr, false, pt);
         return;
     }
     auto w = WM().Find(hwnd);
     if (!w) return;
     if (w->tid != GetCurrentThreadId()) {
-        Enqueue(w->handle, ev); // another thread's window: its thread makes the messages
+        Enqueue(w->handle, ev);  // another thread's window: its thread makes the messages
         return;
     }
     setButton();
@@ -388,7 +389,9 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         break;
     case RawInput::Kind::Move:
         NoteMouseAt(hwnd, client, pt);
-        if (!capture) SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+        if (!capture)
+            SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
         m.message = client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE;
         break;
     case RawInput::Kind::Button: {
@@ -407,15 +410,19 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
             if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateWindow(top, WA_CLICKACTIVE);
             if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
         }
-        if (!capture) SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(m.message)));
+        if (!capture)
+            SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(m.message)));
         // Double clicks: same window and button, soon and near; in the client
         // area only for classes that ask for them.
         bool dbl = false;
         {
             std::lock_guard lk(in.mu);
             dbl = in.clickWindow == hwnd && in.clickMessage == m.message && ev.time - in.clickTime <= kDoubleClickMs &&
-                  std::abs(pt.x - in.clickPoint.x) <= kDoubleClickDistance && std::abs(pt.y - in.clickPoint.y) <= kDoubleClickDistance;
-            if (dbl) in.clickWindow = nullptr;
+                  std::abs(pt.x - in.clickPoint.x) <= kDoubleClickDistance &&
+                  std::abs(pt.y - in.clickPoint.y) <= kDoubleClickDistance;
+            if (dbl)
+                in.clickWindow = nullptr;
             else {
                 in.clickWindow = hwnd;
                 in.clickMessage = m.message;
@@ -429,7 +436,7 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
                 std::lock_guard lk(WM().mu);
                 allowed = (w->cls->style & CS_DBLCLKS) != 0;
             }
-            if (allowed) m.message += 2; // ...DOWN -> ...DBLCLK
+            if (allowed) m.message += 2;  // ...DOWN -> ...DBLCLK
         }
         break;
     }
@@ -465,19 +472,18 @@ wchar_t CharOfKey(UINT vk, const BYTE* keys, bool printable) {
         UINT vk;
         wchar_t plain, shifted;
     };
-    static const Oem oem[] = {{VK_OEM_1, L';', L':'},     {VK_OEM_PLUS, L'=', L'+'},  {VK_OEM_COMMA, L',', L'<'},
-                              {VK_OEM_MINUS, L'-', L'_'}, {VK_OEM_PERIOD, L'.', L'>'}, {VK_OEM_2, L'/', L'?'},
-                              {VK_OEM_3, L'`', L'~'},     {VK_OEM_4, L'[', L'{'},     {VK_OEM_5, L'\\', L'|'},
-                              {VK_OEM_6, L']', L'}'},     {VK_OEM_7, L'\'', L'"'},    {VK_MULTIPLY, L'*', L'*'},
-                              {VK_ADD, L'+', L'+'},       {VK_SUBTRACT, L'-', L'-'},  {VK_DECIMAL, L'.', L'.'},
-                              {VK_DIVIDE, L'/', L'/'}};
+    static const Oem oem[] = {
+        {VK_OEM_1, L';', L':'},      {VK_OEM_PLUS, L'=', L'+'}, {VK_OEM_COMMA, L',', L'<'}, {VK_OEM_MINUS, L'-', L'_'},
+        {VK_OEM_PERIOD, L'.', L'>'}, {VK_OEM_2, L'/', L'?'},    {VK_OEM_3, L'`', L'~'},     {VK_OEM_4, L'[', L'{'},
+        {VK_OEM_5, L'\\', L'|'},     {VK_OEM_6, L']', L'}'},    {VK_OEM_7, L'\'', L'"'},    {VK_MULTIPLY, L'*', L'*'},
+        {VK_ADD, L'+', L'+'},        {VK_SUBTRACT, L'-', L'-'}, {VK_DECIMAL, L'.', L'.'},   {VK_DIVIDE, L'/', L'/'}};
     for (const auto& o : oem)
         if (o.vk == vk) return shift ? o.shifted : o.plain;
     return 0;
 }
 
 void SetKey(BYTE* keys, UINT vk, bool down) {
-    if (down && !(keys[vk] & 0x80)) keys[vk] ^= 0x01; // toggled on each press (Caps Lock)
+    if (down && !(keys[vk] & 0x80)) keys[vk] ^= 0x01;  // toggled on each press (Caps Lock)
     keys[vk] = static_cast<BYTE>((keys[vk] & 0x01) | (down ? 0x80 : 0));
     // Left and right keys also move the shared one.
     if (vk == VK_LSHIFT || vk == VK_RSHIFT) SetKey(keys, VK_SHIFT, down);
@@ -497,7 +503,7 @@ void CookKey(ThreadQueue& q, const RawInput& ev) {
     auto w = WM().Find(target);
     if (!w) return;
     if (w->tid != GetCurrentThreadId()) {
-        Enqueue(w->handle, ev); // another thread's window: its thread makes the messages
+        Enqueue(w->handle, ev);  // another thread's window: its thread makes the messages
         return;
     }
     // The key state changes once, on the thread that makes the message.
@@ -518,7 +524,7 @@ void CookKey(ThreadQueue& q, const RawInput& ev) {
     }
     // Without a focus the active window gets every key as a system key.
     const bool sys = !focus || (alt && ev.vk != VK_CONTROL) || ev.vk == VK_F10 || ev.vk == VK_MENU;
-    const UINT scan = 0; // no scan codes: the system's code reads only the flags
+    const UINT scan = 0;  // no scan codes: the system's code reads only the flags
     LPARAM lParam = 1 | (scan << 16);
     if (alt) lParam |= 1 << 29;
     if (!ev.down || wasDown) lParam |= 1 << 30;
@@ -534,7 +540,7 @@ void CookKey(ThreadQueue& q, const RawInput& ev) {
     Push(q, m);
 }
 
-} // namespace
+}  // namespace
 
 // ---- retrieval ---------------------------------------------------------------------------------------
 bool NextInputMessage(ThreadQueue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out) {
@@ -555,8 +561,10 @@ bool NextInputMessage(ThreadQueue& q, const std::function<bool(const MSG&)>& mat
             ev = q.raw.front();
             q.raw.pop_front();
         }
-        if (ev.kind == RawInput::Kind::Key || ev.kind == RawInput::Kind::Char) CookKey(q, ev);
-        else CookMouse(q, ev);
+        if (ev.kind == RawInput::Kind::Key || ev.kind == RawInput::Kind::Char)
+            CookKey(q, ev);
+        else
+            CookMouse(q, ev);
     }
     return false;
 }
@@ -577,14 +585,19 @@ void CheckHover(ThreadQueue& q, Clock::time_point now) {
     {
         std::lock_guard lk(in.mu);
         if (in.tracked != h || !(in.trackFlags & TME_HOVER)) return;
-        in.trackFlags &= ~TME_HOVER; // hover is reported once per request
+        in.trackFlags &= ~TME_HOVER;  // hover is reported once per request
         if (!in.trackFlags) in.tracked = nullptr;
         pt = in.cursor;
         nc = (in.trackFlags & TME_NONCLIENT) != 0;
         keys = MouseKeys(in.keys);
     }
     if (!nc) ScreenToClient(h, &pt);
-    PostToQueue(q, MSG{h, nc ? WM_NCMOUSEHOVER : WM_MOUSEHOVER, nc ? static_cast<WPARAM>(HTCLIENT) : keys, PointParam(pt), GetTickCount(), {}});
+    PostToQueue(q, MSG{h,
+                       nc ? WM_NCMOUSEHOVER : WM_MOUSEHOVER,
+                       nc ? static_cast<WPARAM>(HTCLIENT) : keys,
+                       PointParam(pt),
+                       GetTickCount(),
+                       {}});
 }
 
 void ForgetInputState(HWND h) {
@@ -656,7 +669,7 @@ void ActivateNext(HWND gone, HWND owner) {
     if (next) ActivateWindow(next, WA_ACTIVE);
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -756,7 +769,9 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
-DWORD GetMessagePos() { return static_cast<DWORD>(MAKELONG(static_cast<WORD>(tlsMessagePos.x), static_cast<WORD>(tlsMessagePos.y))); }
+DWORD GetMessagePos() {
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(tlsMessagePos.x), static_cast<WORD>(tlsMessagePos.y)));
+}
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
@@ -771,8 +786,10 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     std::lock_guard lk(WM().mu);
     if (!InRect(ClientSize(*w), point)) return nullptr;
     for (HWND c : w->children)
-        if (auto cw = WM().FindLocked(c); cw && InRect(cw->rect, point) &&
-                                          (!cw->shape || cairo_region_contains_point(cw->shape.get(), point.x - cw->rect.left, point.y - cw->rect.top)))
+        if (auto cw = WM().FindLocked(c);
+            cw && InRect(cw->rect, point) &&
+            (!cw->shape ||
+             cairo_region_contains_point(cw->shape.get(), point.x - cw->rect.left, point.y - cw->rect.top)))
             return c;
     return parent;
 }
@@ -825,7 +842,7 @@ HWND SetFocus(HWND hwnd) {
     }
     {
         std::lock_guard lk(in.mu);
-        old = in.focus; // activation may have moved it
+        old = in.focus;  // activation may have moved it
         in.focus = hwnd;
     }
     if (old == hwnd) return old;
@@ -930,9 +947,7 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         if (GetCapture() == hwnd) ReleaseCapture();
         *result = 0;
         return true;
-    case WM_MOUSEWHEEL:
-        *result = parent ? SendMessageW(parent, msg, wParam, lParam) : 0;
-        return true;
+    case WM_MOUSEWHEEL: *result = parent ? SendMessageW(parent, msg, wParam, lParam) : 0; return true;
     case WM_SYSKEYDOWN:
         if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)))
             SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -942,4 +957,4 @@ bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     }
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

@@ -8,11 +8,11 @@
 namespace kdx::ui {
 
 struct InputState {
-    std::mutex mu; // never held while a window procedure or another lock is entered
+    std::mutex mu;  // never held while a window procedure or another lock is entered
     HWND capture = nullptr;
     HWND focus = nullptr;
-    BYTE keys[256] = {};      // as messages are made: 0x80 down, 0x01 toggled
-    BYTE asyncKeys[256] = {}; // as the hardware reports them
+    BYTE keys[256] = {};       // as messages are made: 0x80 down, 0x01 toggled
+    BYTE asyncKeys[256] = {};  // as the hardware reports them
     POINT cursor{};
     HCURSOR cursorHandle = nullptr;
     int cursorCount = 0;
@@ -32,4 +32,4 @@ struct InputState {
 };
 InputState& Input();
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

@@ -28,4 +28,4 @@ bool Snapshot(HMENU menu, std::vector<Item>* items);
 // Sets MFS_HILITE on item `pos` only (-1: none).
 void SetHilite(HMENU menu, int pos);
 
-} // namespace kdx::ui::menus
+}  // namespace kdx::ui::menus

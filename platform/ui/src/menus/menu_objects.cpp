@@ -169,7 +169,7 @@ UINT CopyText(const std::wstring& text, LPWSTR buffer, UINT room) {
 
 LRESULT CALLBACK DestroyHook(int code, WPARAM wParam, LPARAM lParam);
 
-} // namespace
+}  // namespace
 
 bool Snapshot(HMENU menu, std::vector<Item>* items) {
     std::lock_guard lk(T().mu);
@@ -184,8 +184,10 @@ void SetHilite(HMENU menu, int pos) {
     Menu* m = FindLocked(menu);
     if (!m) return;
     for (size_t i = 0; i < m->items.size(); ++i) {
-        if (static_cast<int>(i) == pos) m->items[i].state |= MFS_HILITE;
-        else m->items[i].state &= ~MFS_HILITE;
+        if (static_cast<int>(i) == pos)
+            m->items[i].state |= MFS_HILITE;
+        else
+            m->items[i].state &= ~MFS_HILITE;
     }
 }
 
@@ -222,9 +224,9 @@ LRESULT CALLBACK DestroyHook(int code, WPARAM wParam, LPARAM lParam) {
     }
     return CallNextHookEx(self, code, wParam, lParam);
 }
-} // namespace
+}  // namespace
 
-} // namespace kdx::ui::menus
+}  // namespace kdx::ui::menus
 
 using namespace kdx::ui::menus;
 
@@ -295,9 +297,7 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
 // ---- item info ---------------------------------------------------------------------------------------------
 namespace {
 // The original's structure without hbmpItem is accepted too.
-bool ValidInfoSize(UINT cb) {
-    return cb == sizeof(MENUITEMINFOW) || cb == offsetof(MENUITEMINFOW, hbmpItem);
-}
+bool ValidInfoSize(UINT cb) { return cb == sizeof(MENUITEMINFOW) || cb == offsetof(MENUITEMINFOW, hbmpItem); }
 
 void ApplyInfo(Item& item, const MENUITEMINFOW& mii) {
     const bool hasBitmapField = mii.cbSize >= sizeof(MENUITEMINFOW);
@@ -358,7 +358,7 @@ bool SubMenuAcceptable(HMENU into, const MENUITEMINFOW& mii) {
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info) {
     if (!InfoAcceptable(info)) return FALSE;
@@ -373,12 +373,15 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW in
             info->cch = textual ? static_cast<UINT>(it.text.size()) : 0;
             return;
         }
-        info->cch = textual ? CopyText(it.text, info->dwTypeData, info->cch) : CopyText(L"", info->dwTypeData, info->cch);
+        info->cch =
+            textual ? CopyText(it.text, info->dwTypeData, info->cch) : CopyText(L"", info->dwTypeData, info->cch);
     };
     if (info->fMask & MIIM_TYPE) {
         info->fType = it.type;
-        if (it.type & MFT_BITMAP) info->dwTypeData = reinterpret_cast<LPWSTR>(it.bitmap);
-        else if (!(it.type & MFT_OWNERDRAW) && textual) giveText();
+        if (it.type & MFT_BITMAP)
+            info->dwTypeData = reinterpret_cast<LPWSTR>(it.bitmap);
+        else if (!(it.type & MFT_OWNERDRAW) && textual)
+            giveText();
     }
     if (info->fMask & MIIM_FTYPE) info->fType = it.type;
     if (info->fMask & MIIM_STRING) giveText();
@@ -452,7 +455,7 @@ BOOL RemoveItem(HMENU menu, UINT position, UINT flags, bool destroySub) {
     if (sub && destroySub) DestroyLocked(sub, 0);
     return TRUE;
 }
-} // namespace
+}  // namespace
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, true); }
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, false); }
@@ -506,7 +509,8 @@ UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags) {
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
         Menu* m = FindOrFail(h);
         if (!m) return static_cast<UINT>(-1);
-        auto it = std::find_if(m->items.begin(), m->items.end(), [](const Item& i) { return (i.state & MFS_DEFAULT) != 0; });
+        auto it =
+            std::find_if(m->items.begin(), m->items.end(), [](const Item& i) { return (i.state & MFS_DEFAULT) != 0; });
         if (it == m->items.end() || (it->Grayed() && !(flags & GMDI_USEDISABLED))) return static_cast<UINT>(-1);
         if (it->sub && (flags & GMDI_GOINTOPOPUPS)) {
             h = it->sub;
@@ -532,8 +536,10 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
         return FALSE;
     }
     for (size_t i = 0; i < m->items.size(); ++i) {
-        if (!none && i == w.pos) m->items[i].state |= MFS_DEFAULT;
-        else m->items[i].state &= ~MFS_DEFAULT;
+        if (!none && i == w.pos)
+            m->items[i].state |= MFS_DEFAULT;
+        else
+            m->items[i].state &= ~MFS_DEFAULT;
     }
     return TRUE;
 }

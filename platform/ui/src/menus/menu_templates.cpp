@@ -183,11 +183,11 @@ bool FromTable(HMENU into, const kdx::res::MenuItemTemplate* items, int count, i
     return true;
 }
 
-} // namespace
+}  // namespace
 
 namespace kdx::ui {
 HMENU LoadMenuFromTemplate(const void* bytes, size_t size) { return Parse(bytes, size); }
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 HMENU LoadMenuIndirectW(LPCMENUTEMPLATEW tmpl) { return Parse(tmpl, kTrustedTemplateLimit); }
 

@@ -16,7 +16,7 @@ struct Level {
     std::vector<Item> items;
     std::vector<RECT> rows;  // client coordinates (the popup has no frame)
     SIZE size{0, 0};
-    int accelRight = 0;      // where tab-separated key texts end
+    int accelRight = 0;  // where tab-separated key texts end
 };
 
 // Items and rows of level.menu; the owner measures owner-drawn items.
@@ -36,4 +36,4 @@ wchar_t Mnemonic(const std::wstring& text);
 // The "#32768" class; its procedure hands painting and capture loss to the tracker.
 void RegisterPopupClass(WNDPROC proc);
 
-} // namespace kdx::ui::menus
+}  // namespace kdx::ui::menus

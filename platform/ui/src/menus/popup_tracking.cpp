@@ -213,8 +213,9 @@ void Execute(Tracker& t, size_t depth, int pos, bool mouse) {
     t.done = true;
 }
 
-// ---- mouse -----------------------------------------------------------------------------------------------------------
-// The deepest level under a screen point and its row there (-1: none).
+// ---- mouse
+// ----------------------------------------------------------------------------------------------------------- The
+// deepest level under a screen point and its row there (-1: none).
 bool HitTest(const Tracker& t, POINT pt, size_t* depth, int* row) {
     for (size_t d = t.levels.size(); d-- > 0;) {
         RECT wr;
@@ -247,8 +248,10 @@ void Mouse(Tracker& t, const MSG& m) {
     const bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
                        msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
     if (!inside) {
-        if (press) t.done = true;  // a click elsewhere closes the menu and goes no further
-        else if (msg == WM_MOUSEMOVE && !t.levels.empty()) SetHot(t, t.levels.size() - 1, -1, true);
+        if (press)
+            t.done = true;  // a click elsewhere closes the menu and goes no further
+        else if (msg == WM_MOUSEMOVE && !t.levels.empty())
+            SetHot(t, t.levels.size() - 1, -1, true);
         return;
     }
     if (row < 0 || !Selectable(t.levels[depth].items[row])) return;
@@ -262,7 +265,8 @@ void Mouse(Tracker& t, const MSG& m) {
     if (ChoosesWith(t, msg) && !item.sub) Execute(t, depth, row, true);
 }
 
-// ---- keys -------------------------------------------------------------------------------------------------------------
+// ---- keys
+// -------------------------------------------------------------------------------------------------------------
 void Move(Tracker& t, int step) {
     const size_t depth = t.levels.size() - 1;
     const Level& level = t.levels[depth];
@@ -309,7 +313,8 @@ void Mnemonic(Tracker& t, wchar_t ch) {
         SetHot(t, depth, next == matches.end() ? matches.front() : *next, false);
         return;
     }
-    const LRESULT r = t.Tell(WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(ch), MF_POPUP), reinterpret_cast<LPARAM>(level.menu));
+    const LRESULT r =
+        t.Tell(WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(ch), MF_POPUP), reinterpret_cast<LPARAM>(level.menu));
     const int pos = LOWORD(static_cast<DWORD>(r));
     switch (HIWORD(static_cast<DWORD>(r))) {
     case MNC_EXECUTE: Execute(t, depth, pos, false); break;
@@ -349,8 +354,10 @@ bool Key(Tracker& t, MSG& m) {
         if (depth > 0) CloseLevel(t);
         break;
     case VK_ESCAPE:
-        if (depth > 0) CloseLevel(t);
-        else t.done = true;
+        if (depth > 0)
+            CloseLevel(t);
+        else
+            t.done = true;
         break;
     case VK_RETURN:
         if (hot >= 0) Execute(t, depth, hot, false);
@@ -362,7 +369,8 @@ bool Key(Tracker& t, MSG& m) {
     return true;
 }
 
-// ---- the loop ------------------------------------------------------------------------------------------------------------
+// ---- the loop
+// ------------------------------------------------------------------------------------------------------------
 bool IsMouse(UINT msg) {
     return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_NCMOUSEMOVE && msg <= WM_NCRBUTTONDBLCLK) ||
            (msg >= 0x00A7 && msg <= 0x00A9);
@@ -439,12 +447,13 @@ bool Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude
     return true;
 }
 
-} // namespace
-} // namespace kdx::ui::menus
+}  // namespace
+}  // namespace kdx::ui::menus
 
 using namespace kdx::ui::menus;
 
-// ---- entry points ------------------------------------------------------------------------------------------------------
+// ---- entry points
+// ------------------------------------------------------------------------------------------------------
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }

@@ -14,9 +14,9 @@ namespace kdx::ui::menus {
 namespace {
 
 // ---- metrics ------------------------------------------------------------------------------------------
-constexpr int kBorder = 3;      // raised edge (2) and one pixel of menu colour
+constexpr int kBorder = 3;  // raised edge (2) and one pixel of menu colour
 constexpr int kSeparatorH = 9;
-constexpr int kAccelGap = 16;   // between the text and a key text
+constexpr int kAccelGap = 16;  // between the text and a key text
 
 int CheckColumn() { return GetSystemMetrics(SM_CXMENUCHECK) + 4; }
 int ArrowColumn() { return GetSystemMetrics(SM_CXMENUCHECK) + 4; }
@@ -54,7 +54,7 @@ UINT OwnerDrawState(const Item& item, bool hot) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 wchar_t Mnemonic(const std::wstring& text) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -86,8 +86,8 @@ bool MeasureLevel(Level& level, HWND owner) {
             MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, static_cast<UINT>(GetSystemMetrics(SM_CYMENU)), item.data};
             if (owner) SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
             // The check mark's width is added to what the owner asks for, as the original does.
-            ownerW = std::max<int>(ownerW, static_cast<int>(std::min<UINT>(mis.itemWidth, 4096)) +
-                                               GetSystemMetrics(SM_CXMENUCHECK) - 1);
+            ownerW = std::max<int>(
+                ownerW, static_cast<int>(std::min<UINT>(mis.itemWidth, 4096)) + GetSystemMetrics(SM_CXMENUCHECK) - 1);
             h = static_cast<int>(std::min<UINT>(mis.itemHeight, 1024));
         } else if (item.type & MFT_BITMAP) {
             BITMAP bm{};
@@ -160,8 +160,9 @@ void PaintRow(const Level& level, size_t i, HWND owner, HDC dc) {
     const bool hot = static_cast<int>(i) == level.hot && !item.Separator();
     if (item.type & MFT_OWNERDRAW) {
         const int saved = SaveDC(dc);
-        DRAWITEMSTRUCT dis{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, OwnerDrawState(item, hot),
-                           reinterpret_cast<HWND>(level.menu), dc, row, item.data};
+        DRAWITEMSTRUCT dis{
+            ODT_MENU, 0,   item.id,  ODA_DRAWENTIRE, OwnerDrawState(item, hot), reinterpret_cast<HWND>(level.menu),
+            dc,       row, item.data};
         if (owner) SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
         RestoreDC(dc, saved);
         return;
@@ -190,7 +191,7 @@ void PaintRow(const Level& level, size_t i, HWND owner, HDC dc) {
     if (item.sub) DrawArrow(dc, row, markColor);
 }
 
-} // namespace
+}  // namespace
 
 void PaintLevel(const Level& level, HWND owner, HDC dc) {
     RECT all{0, 0, level.size.cx, level.size.cy};
@@ -207,15 +208,19 @@ namespace {
 RECT Screen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 int Fit(int pos, int size, int lo, int hi) { return std::max(lo, std::min(pos, hi - size)); }
-} // namespace
+}  // namespace
 
 POINT PlacePopup(POINT at, SIZE size, UINT flags, const RECT* exclude) {
     const RECT s = Screen();
     int x = at.x, y = at.y;
-    if (flags & TPM_RIGHTALIGN) x -= size.cx;
-    else if (flags & TPM_CENTERALIGN) x -= size.cx / 2;
-    if (flags & TPM_BOTTOMALIGN) y -= size.cy;
-    else if (flags & TPM_VCENTERALIGN) y -= size.cy / 2;
+    if (flags & TPM_RIGHTALIGN)
+        x -= size.cx;
+    else if (flags & TPM_CENTERALIGN)
+        x -= size.cx / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        y -= size.cy;
+    else if (flags & TPM_VCENTERALIGN)
+        y -= size.cy / 2;
     // Past an edge, the menu opens to the other side of the point when it fits there.
     if (x + size.cx > s.right && at.x - size.cx >= s.left) x = at.x - size.cx;
     if (y + size.cy > s.bottom && at.y - size.cy >= s.top) y = at.y - size.cy;
@@ -225,11 +230,15 @@ POINT PlacePopup(POINT at, SIZE size, UINT flags, const RECT* exclude) {
         RECT menu{x, y, x + size.cx, y + size.cy}, overlap;
         if (IntersectRect(&overlap, &menu, exclude)) {
             if (flags & TPM_VERTICAL) {
-                if (exclude->bottom + size.cy <= s.bottom) y = exclude->bottom;
-                else if (exclude->top - size.cy >= s.top) y = exclude->top - size.cy;
+                if (exclude->bottom + size.cy <= s.bottom)
+                    y = exclude->bottom;
+                else if (exclude->top - size.cy >= s.top)
+                    y = exclude->top - size.cy;
             } else {
-                if (exclude->right + size.cx <= s.right) x = exclude->right;
-                else if (exclude->left - size.cx >= s.left) x = exclude->left - size.cx;
+                if (exclude->right + size.cx <= s.right)
+                    x = exclude->right;
+                else if (exclude->left - size.cx >= s.left)
+                    x = exclude->left - size.cx;
             }
         }
     }
@@ -259,4 +268,4 @@ void RegisterPopupClass(WNDPROC proc) {
     (void)done;
 }
 
-} // namespace kdx::ui::menus
+}  // namespace kdx::ui::menus

@@ -21,8 +21,8 @@ void PresentWhole(HWND top) {
     if (GetWindowRect(top, &r)) Present(top, RECT{0, 0, r.right - r.left, r.bottom - r.top});
 }
 
-} // namespace
-} // namespace kdx::ui
+}  // namespace
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -132,11 +132,12 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc,
         if (w->stage == Window::Stage::Dead) return FALSE;
         w->layeredFlags = (flags & (ULW_ALPHA | ULW_COLORKEY)) | kSelfDrawnLayered;
         w->layeredKey = crKey;
-        w->layeredAlpha = 255; // the constant alpha goes into the pixels below
+        w->layeredAlpha = 255;  // the constant alpha goes into the pixels below
         WM().needPaint.erase(HandleValue(hwnd));
         w->update.reset();
         w->ncDirty = false;
-        const int cw = std::max<int>(1, w->rect.right - w->rect.left), ch = std::max<int>(1, w->rect.bottom - w->rect.top);
+        const int cw = std::max<int>(1, w->rect.right - w->rect.left),
+                  ch = std::max<int>(1, w->rect.bottom - w->rect.top);
         SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(cw, 8192), std::min(ch, 8192)));
         if (src) {
             cairo_t* cr = cairo_create(s.get());
@@ -173,7 +174,8 @@ bool ComposeWindowPixels(HWND top, const RECT& area, uint32_t* dst, int stride) 
         if (!w || !w->IsTopLevel()) return false;
         cairo_surface_t* s = w->surface.get();
         const int aw = area.right - area.left, ah = area.bottom - area.top;
-        for (int y = 0; y < ah; ++y) std::memset(reinterpret_cast<uint8_t*>(dst) + y * stride, 0, static_cast<size_t>(aw) * 4);
+        for (int y = 0; y < ah; ++y)
+            std::memset(reinterpret_cast<uint8_t*>(dst) + y * stride, 0, static_cast<size_t>(aw) * 4);
         if (s) {
             cairo_surface_flush(s);
             const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
@@ -199,17 +201,18 @@ bool ComposeWindowPixels(HWND top, const RECT& area, uint32_t* dst, int stride) 
         for (int x = 0; x < aw; ++x) {
             uint32_t p = row[x];
             if (!layered) {
-                row[x] = p | 0xFF000000; // an ordinary window is opaque
+                row[x] = p | 0xFF000000;  // an ordinary window is opaque
                 continue;
             }
-            if ((flags & LWA_COLORKEY) && (p & 0xFF000000) == 0xFF000000 &&
-                ((p >> 16) & 0xFF) == GetRValue(key) && ((p >> 8) & 0xFF) == GetGValue(key) && (p & 0xFF) == GetBValue(key)) {
+            if ((flags & LWA_COLORKEY) && (p & 0xFF000000) == 0xFF000000 && ((p >> 16) & 0xFF) == GetRValue(key) &&
+                ((p >> 8) & 0xFF) == GetGValue(key) && (p & 0xFF) == GetBValue(key)) {
                 row[x] = 0;
                 continue;
             }
             if ((flags & LWA_ALPHA) && alpha != 255) {
                 auto scale = [&](uint32_t c) { return (c * alpha + 127) / 255; };
-                p = scale(p >> 24) << 24 | scale((p >> 16) & 0xFF) << 16 | scale((p >> 8) & 0xFF) << 8 | scale(p & 0xFF);
+                p = scale(p >> 24) << 24 | scale((p >> 16) & 0xFF) << 16 | scale((p >> 8) & 0xFF) << 8 |
+                    scale(p & 0xFF);
                 row[x] = p;
             }
         }
@@ -251,7 +254,7 @@ bool WriteWindowPng(HWND top, const std::string& path) {
     return ok;
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 // ---- system parameters -------------------------------------------------------------------------------------
 namespace {
@@ -265,7 +268,7 @@ LOGFONTW UiFont(int height, int weight) {
     std::wcsncpy(lf.lfFaceName, L"MS Shell Dlg 2", LF_FACESIZE - 1);
     return lf;
 }
-} // namespace
+}  // namespace
 
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID out, UINT) {
     if (!out) return FALSE;

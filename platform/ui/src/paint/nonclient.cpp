@@ -34,9 +34,12 @@ struct Frame {
 
 Frame Layout(DWORD style, DWORD exStyle, const RECT& windowSize) {
     Frame f;
-    if (style & WS_THICKFRAME) f.border = GetSystemMetrics(SM_CXFRAME);
-    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) f.border = GetSystemMetrics(SM_CXDLGFRAME);
-    else if (style & WS_BORDER) f.border = GetSystemMetrics(SM_CXBORDER);
+    if (style & WS_THICKFRAME)
+        f.border = GetSystemMetrics(SM_CXFRAME);
+    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+        f.border = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER)
+        f.border = GetSystemMetrics(SM_CXBORDER);
     f.caption = (style & WS_CAPTION) == WS_CAPTION;
     if (!f.caption) return f;
     const int h = GetSystemMetrics(SM_CYCAPTION);
@@ -54,14 +57,16 @@ Frame Layout(DWORD style, DWORD exStyle, const RECT& windowSize) {
     if (f.hasMax) place(&f.maximize);
     if (f.hasMin) place(&f.minimize);
     f.hasIcon = f.hasClose && !(exStyle & (WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME));
-    if (f.hasIcon) f.icon = RECT{f.captionRect.left + 2, f.captionRect.top + 2, f.captionRect.left + 2 + size, f.captionRect.top + 2 + size};
+    if (f.hasIcon)
+        f.icon = RECT{f.captionRect.left + 2, f.captionRect.top + 2, f.captionRect.left + 2 + size,
+                      f.captionRect.top + 2 + size};
     return f;
 }
 
 struct FrameInfo {
     DWORD style = 0, exStyle = 0;
-    RECT size{};        // window rectangle at (0, 0)
-    RECT client{};      // client rectangle in window coordinates
+    RECT size{};    // window rectangle at (0, 0)
+    RECT client{};  // client rectangle in window coordinates
     bool active = false;
     HICON icon = nullptr;
     bool ok = false;
@@ -93,7 +98,7 @@ void Glyph(HDC dc, const RECT& r, int kind, bool zoomed) {
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = (r.bottom - r.top) / 4;
     switch (kind) {
-    case 0: // close
+    case 0:  // close
         for (int d = 0; d < 2; ++d) {
             MoveToEx(dc, cx - s + d, cy - s, nullptr);
             LineTo(dc, cx + s + d + 1, cy + s + 1);
@@ -101,7 +106,7 @@ void Glyph(HDC dc, const RECT& r, int kind, bool zoomed) {
             LineTo(dc, cx - s + d - 1, cy + s + 1);
         }
         break;
-    case 1: // maximise or restore
+    case 1:  // maximise or restore
         if (zoomed) {
             Rectangle(dc, cx - s + 2, cy - s, cx + s + 2, cy + s - 2);
             Rectangle(dc, cx - s, cy - s + 2, cx + s, cy + s);
@@ -111,7 +116,7 @@ void Glyph(HDC dc, const RECT& r, int kind, bool zoomed) {
             LineTo(dc, cx + s, cy - s + 1);
         }
         break;
-    default: // minimise
+    default:  // minimise
         MoveToEx(dc, cx - s, cy + s - 1, nullptr);
         LineTo(dc, cx + s, cy + s - 1);
         MoveToEx(dc, cx - s, cy + s, nullptr);
@@ -135,7 +140,7 @@ HFONT CaptionFont() {
     return font;
 }
 
-} // namespace
+}  // namespace
 
 void DrawDefaultFrame(HWND hwnd) {
     const FrameInfo fi = InfoOf(hwnd);
@@ -165,15 +170,22 @@ void DrawDefaultFrame(HWND hwnd) {
         RECT text = f.captionRect;
         text.left += 4;
         if (f.hasIcon) {
-            if (fi.icon) DrawIconEx(dc, f.icon.left, f.icon.top, fi.icon, f.icon.right - f.icon.left, f.icon.bottom - f.icon.top, 0, nullptr, DI_NORMAL);
+            if (fi.icon)
+                DrawIconEx(dc, f.icon.left, f.icon.top, fi.icon, f.icon.right - f.icon.left, f.icon.bottom - f.icon.top,
+                           0, nullptr, DI_NORMAL);
             text.left = f.icon.right + 4;
         }
-        text.right = (f.hasMin ? f.minimize.left : f.hasMax ? f.maximize.left : f.hasClose ? f.close.left : text.right) - 4;
+        text.right = (f.hasMin     ? f.minimize.left
+                      : f.hasMax   ? f.maximize.left
+                      : f.hasClose ? f.close.left
+                                   : text.right) -
+                     4;
         const std::wstring title = StoredWindowText(hwnd);
         HGDIOBJ oldFont = SelectObject(dc, CaptionFont());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         SelectObject(dc, oldFont);
         const bool zoomed = (fi.style & WS_MAXIMIZE) != 0;
         if (f.hasClose) Button(dc, f.close, 0, zoomed);
@@ -265,14 +277,15 @@ void TrackButton(HWND hwnd, LRESULT hit) {
 
 void MoveSizeLoop(HWND hwnd, WPARAM cmd) {
     const bool move = (cmd & 0xFFF0) == SC_MOVE;
-    const WPARAM edge = cmd & 0x0F; // WMSZ_ for sizing
+    const WPARAM edge = cmd & 0x0F;  // WMSZ_ for sizing
     if (!LeftDown() || (move && IsZoomed(hwnd)) || (!move && (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT))) return;
     RECT start;
     GetWindowRect(hwnd, &start);
     if (CallHooks(WH_CBT, HCBT_MOVESIZE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&start))) return;
     // Positions are given to SetWindowPos in the parent's client coordinates.
     POINT parentOrigin{0, 0};
-    if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)) ClientToScreen(parent, &parentOrigin);
+    if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD))
+        ClientToScreen(parent, &parentOrigin);
     MINMAXINFO mmi{};
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi.ptMaxTrackSize = POINT{100000, 100000};
@@ -319,7 +332,7 @@ void MoveSizeLoop(HWND hwnd, WPARAM cmd) {
     SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
-} // namespace
+}  // namespace
 
 // ---- default answers -------------------------------------------------------------------------------
 bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -336,15 +349,15 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
         *result = TRUE;
         return true;
     }
-    case WM_NCHITTEST:
-        *result = DefaultHitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return true;
+    case WM_NCHITTEST: *result = DefaultHitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return true;
     case WM_NCLBUTTONDOWN: {
         const auto hit = static_cast<LRESULT>(wParam);
-        if (hit == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+        if (hit == HTCAPTION)
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
         else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)
             SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lParam);
-        else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON) TrackButton(hwnd, hit);
+        else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON)
+            TrackButton(hwnd, hit);
         return true;
     }
     case WM_NCLBUTTONDBLCLK:
@@ -361,4 +374,4 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     }
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

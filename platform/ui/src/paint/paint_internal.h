@@ -14,8 +14,8 @@ namespace kdx::ui {
 RegionPtr NewRegion(const RECT& r);
 RegionPtr EmptyRegion();
 RegionPtr CopyRegion(const cairo_region_t* r);
-RegionPtr RegionFromHandle(HRGN rgn);           // empty for an unknown handle
-HRGN HandleFromRegion(const cairo_region_t* r); // a new GDI region
+RegionPtr RegionFromHandle(HRGN rgn);            // empty for an unknown handle
+HRGN HandleFromRegion(const cairo_region_t* r);  // a new GDI region
 RECT RegionBox(const cairo_region_t* r);
 inline bool InRect(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -27,24 +27,26 @@ constexpr DWORD kSelfDrawnLayered = 0x10000;
 // Where a window lies in its top-level window's surface (all under wm.mu).
 struct Placement {
     WindowPtr top;
-    POINT window{}; // the window rectangle's origin in the surface
-    POINT client{}; // the client rectangle's origin in the surface
+    POINT window{};  // the window rectangle's origin in the surface
+    POINT client{};  // the client rectangle's origin in the surface
 };
 bool PlaceLocked(const Window& w, Placement* out);
 // Screen origin of the client area and screen rectangle of a window.
 POINT ScreenClientOriginLocked(const Window& w);
 RECT ScreenWindowRectLocked(const Window& w);
-bool VisibleLocked(const Window& w); // it and every ancestor have WS_VISIBLE
+bool VisibleLocked(const Window& w);  // it and every ancestor have WS_VISIBLE
 // What of the window (or its client area) can be seen, in surface pixels:
 // clipped by its ancestors, minus siblings above it and, with
 // WS_CLIPCHILDREN, its visible children; window regions respected.
 RegionPtr VisibleRegionLocked(const Window& w, bool clientOnly);
-inline RECT ClientSize(const Window& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
+inline RECT ClientSize(const Window& w) {
+    return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top};
+}
 inline RECT WindowSize(const Window& w) { return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
 
 // ---- painting hooks (called by the window core, never under wm.mu) ---------------------
 struct PosChange {
-    RECT oldRect{};      // in the parent's client coordinates
+    RECT oldRect{};  // in the parent's client coordinates
     bool wasVisible = false;
     bool sized = false;
     bool moved = false;
@@ -53,7 +55,7 @@ struct PosChange {
     UINT flags = 0;
 };
 void WindowPosChanged(const WindowPtr& w, const PosChange& change);
-void ForgetPaintState(Window& w); // under wm.mu, from Unlink
+void ForgetPaintState(Window& w);  // under wm.mu, from Unlink
 // Marks (part of) a window's client area for repainting, in client coordinates
 // (null: all); children share it unless the window clips them.
 void InvalidateLocked(Window& w, const cairo_region_t* clientRgn, bool erase, bool frame, bool allChildren);
@@ -77,15 +79,15 @@ void TwoColourEdge(HDC dc, const RECT& r, int light, int dark);
 bool NextInputMessage(ThreadQueue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out);
 // Posts WM_MOUSEHOVER when the hover time ran out; the next due time otherwise.
 void CheckHover(ThreadQueue& q, Clock::time_point now);
-void ActivateWindow(HWND top, WORD how); // WA_ACTIVE / WA_CLICKACTIVE; null deactivates
+void ActivateWindow(HWND top, WORD how);  // WA_ACTIVE / WA_CLICKACTIVE; null deactivates
 // The active window was hidden or destroyed: its owner or another window of
 // the thread becomes active, so that keys keep a place to go.
 void ActivateNext(HWND gone, HWND owner);
-void ForgetInputState(HWND h);           // a window goes away
+void ForgetInputState(HWND h);  // a window goes away
 void ForgetCaret(HWND h);
 // The caret, drawn over the pixels when a display asks for them.
 void DrawCaretInto(HWND top, uint32_t* pixels, int stride, const RECT& area);
 LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam, bool* any = nullptr);
 bool HasHooks(int id);
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

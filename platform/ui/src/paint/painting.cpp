@@ -33,11 +33,12 @@ void WakeCollected() {
     for (DWORD tid : wake) WakeThread(tid);
 }
 
-} // namespace
+}  // namespace
 
 // ---- regions ---------------------------------------------------------------------------
 RegionPtr NewRegion(const RECT& r) {
-    const cairo_rectangle_int_t c{r.left, r.top, std::max<int>(0, r.right - r.left), std::max<int>(0, r.bottom - r.top)};
+    const cairo_rectangle_int_t c{r.left, r.top, std::max<int>(0, r.right - r.left),
+                                  std::max<int>(0, r.bottom - r.top)};
     return RegionPtr(cairo_region_create_rectangle(&c));
 }
 
@@ -47,8 +48,7 @@ RegionPtr CopyRegion(const cairo_region_t* r) { return RegionPtr(r ? cairo_regio
 
 RegionPtr RegionFromHandle(HRGN rgn) {
     std::vector<cairo_rectangle_int_t> rects;
-    for (const RECT& r : gdi::GetRegionRects(rgn))
-        rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    for (const RECT& r : gdi::GetRegionRects(rgn)) rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
     return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
 }
 
@@ -127,7 +127,7 @@ void SubtractChildrenLocked(const Window& w, POINT clientOrigin, cairo_region_t*
     }
 }
 
-} // namespace
+}  // namespace
 
 // Sibling windows always clip each other: the one above wins wherever they
 // overlap, whatever the order in which they paint.
@@ -191,7 +191,7 @@ cairo_surface_t* ScratchSurface() {
 struct DcInfo {
     HWND hwnd = nullptr;
     HWND top = nullptr;
-    RECT dirty{}; // what the DC may have changed, in the top-level window's coordinates
+    RECT dirty{};  // what the DC may have changed, in the top-level window's coordinates
 };
 std::mutex dcMu;
 std::unordered_map<HDC, DcInfo>& Dcs() {
@@ -253,7 +253,8 @@ bool EndDc(HDC dc) {
         Dcs().erase(it);
     }
     DeleteDC(dc);
-    if (info.top && info.dirty.right > info.dirty.left && info.dirty.bottom > info.dirty.top) Present(info.top, info.dirty);
+    if (info.top && info.dirty.right > info.dirty.left && info.dirty.bottom > info.dirty.top)
+        Present(info.top, info.dirty);
     return true;
 }
 
@@ -268,7 +269,7 @@ HDC WindowDc(HWND hwnd, bool clientOnly) {
     return MakeDc(hwnd, plan);
 }
 
-} // namespace
+}  // namespace
 
 void Present(HWND top, const RECT& dirty) { Display().TopLevelPainted(top, dirty); }
 
@@ -335,8 +336,10 @@ void ExposeLocked(Window& parent, const RECT& rect, HWND except) {
 
 void ValidateLocked(Window& w, const cairo_region_t* clientRgn, bool noErase) {
     if (w.update) {
-        if (clientRgn) cairo_region_subtract(w.update.get(), clientRgn);
-        else w.update.reset();
+        if (clientRgn)
+            cairo_region_subtract(w.update.get(), clientRgn);
+        else
+            w.update.reset();
     }
     if (!clientRgn) w.ncDirty = false;
     if (noErase || !w.update || cairo_region_is_empty(w.update.get())) w.erase = false;
@@ -386,7 +389,7 @@ HWND PaintSourceFor(DWORD tid, HWND filter) {
 
 const bool sourceInstalled = (SetPaintSource(&PaintSourceFor), true);
 
-} // namespace
+}  // namespace
 
 void InvalidateLocked(Window& w, const cairo_region_t* clientRgn, bool erase, bool frame, bool allChildren) {
     InvalidateTreeLocked(w, clientRgn, erase, frame, allChildren ? Children::All : Children::Default);
@@ -422,7 +425,7 @@ void WindowPosChanged(const WindowPtr& w, const PosChange& change) {
     WakeCollected();
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui
 
 using namespace kdx::ui;
 
@@ -438,10 +441,13 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
         targets.push_back(hwnd);
     }
     RegionPtr limit;
-    if (rgn) limit = RegionFromHandle(rgn);
-    else if (rect) limit = NewRegion(*rect);
-    const Children kids = (flags & RDW_NOCHILDREN) ? Children::None
-                          : (flags & RDW_ALLCHILDREN) ? Children::All : Children::Default;
+    if (rgn)
+        limit = RegionFromHandle(rgn);
+    else if (rect)
+        limit = NewRegion(*rect);
+    const Children kids = (flags & RDW_NOCHILDREN)    ? Children::None
+                          : (flags & RDW_ALLCHILDREN) ? Children::All
+                                                      : Children::Default;
     {
         std::lock_guard lk(wm.mu);
         for (HWND h : targets) {
@@ -554,7 +560,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     *ps = PAINTSTRUCT{};
     ps->hdc = MakeDc(hwnd, plan);
     ps->rcPaint = box;
-    ps->fErase = erase ? (SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE) : FALSE;
+    ps->fErase =
+        erase ? (SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE) : FALSE;
     return ps->hdc;
 }
 
@@ -638,7 +645,8 @@ bool DefPaintMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result
         *result = 0;
         if (!brush) return true;
         RECT box;
-        if (GetClipBox(reinterpret_cast<HDC>(wParam), &box) != RGN_ERROR) FillRect(reinterpret_cast<HDC>(wParam), &box, brush);
+        if (GetClipBox(reinterpret_cast<HDC>(wParam), &box) != RGN_ERROR)
+            FillRect(reinterpret_cast<HDC>(wParam), &box, brush);
         *result = 1;
         return true;
     }
@@ -646,4 +654,4 @@ bool DefPaintMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result
     }
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

@@ -59,8 +59,10 @@ BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) {
         *dst = RECT{0, 0, 0, 0};
         return FALSE;
     }
-    if (IsRectEmpty(a)) *dst = *b;
-    else if (IsRectEmpty(b)) *dst = *a;
+    if (IsRectEmpty(a))
+        *dst = *b;
+    else if (IsRectEmpty(b))
+        *dst = *a;
     else
         *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
                     std::max(a->bottom, b->bottom)};

@@ -38,7 +38,8 @@ UINT VirtualKey(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
     switch (k) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
@@ -53,9 +54,12 @@ UINT VirtualKey(SDL_Keycode k) {
     case SDLK_PAGEDOWN: return VK_NEXT;
     case SDLK_INSERT: return VK_INSERT;
     case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_CAPSLOCK: return VK_CAPITAL;
     case SDLK_SEMICOLON: return VK_OEM_1;
     case SDLK_EQUALS: return VK_OEM_PLUS;
@@ -95,9 +99,9 @@ std::string Utf8(const std::wstring& w) { return kdx::WideToUtf8(w); }
 // What the SDL thread keeps of one top-level window.
 struct Shown {
     SDL_Window* window = nullptr;
-    RECT rect{};               // screen rectangle, as the window manager has it
+    RECT rect{};  // screen rectangle, as the window manager has it
     bool visible = false;
-    std::vector<uint32_t> pixels; // composed on the window's thread, guarded by SdlDisplay::mu
+    std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
     int width = 0, height = 0;
     bool dirty = false;
 };
@@ -139,7 +143,8 @@ public:
             if (it == shown_.end() || !it->second.window) return;
             it->second.rect = r;
             SDL_SetWindowPosition(it->second.window, r.left, r.top);
-            SDL_SetWindowSize(it->second.window, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+            SDL_SetWindowSize(it->second.window, std::max<int>(1, r.right - r.left),
+                              std::max<int>(1, r.bottom - r.top));
         });
     }
     void TopLevelShown(HWND h, bool visible) override {
@@ -169,7 +174,7 @@ public:
         if (!GetWindowRect(h, &wr)) return;
         const int w = std::clamp<int>(wr.right - wr.left, 1, 8192), ht = std::clamp<int>(wr.bottom - wr.top, 1, 8192);
         std::lock_guard lk(mu_);
-        auto& s = shown_[h]; // created by the SDL thread; an entry made early is filled in later
+        auto& s = shown_[h];  // created by the SDL thread; an entry made early is filled in later
         if (s.width != w || s.height != ht) {
             s.pixels.assign(static_cast<size_t>(w) * ht, 0);
             s.width = w;
@@ -254,7 +259,7 @@ private:
     // any lock of the window manager, never after.
     mutable std::mutex mu_;
     RECT workArea_{0, 0, 1920, 1080};
-    std::map<HWND, Shown> shown_;    // SDL objects are made and used on the SDL thread only
+    std::map<HWND, Shown> shown_;  // SDL objects are made and used on the SDL thread only
     std::map<Uint32, HWND> ids_;
     std::map<int, SDL_Cursor*> cursors_;
     std::mutex reqMu_;
@@ -353,7 +358,8 @@ void SdlDisplay::Handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
         if (!WindowOf(e.button.windowID, &r)) break;
         const MouseButton b = e.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
-                              : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle : MouseButton::Left;
+                              : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                                     : MouseButton::Left;
         InjectMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, POINT{r.left + e.button.x, r.top + e.button.y});
         break;
     }
@@ -402,7 +408,7 @@ void SdlDisplay::Stop() {
 
 SdlDisplay* installed = nullptr;
 
-} // namespace
+}  // namespace
 
 // ---- installation ------------------------------------------------------------------------------------
 bool InstallSdlDisplay() {
@@ -421,4 +427,4 @@ void ShutdownSdlDisplay() {
     if (installed) installed->Stop();
 }
 
-} // namespace kdx::ui
+}  // namespace kdx::ui

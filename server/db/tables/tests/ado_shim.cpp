@@ -84,8 +84,9 @@ BOOL CreateSchema(CAdoDatabase& db, DbFile file) {
         " Remark TEXT(127), fdGroupID INTEGER DEFAULT 0, fdSchID INTEGER DEFAULT 0,"
         " fdDoorRight INTEGER DEFAULT 0, CardToDevice TEXT(15));"
         "CREATE UNIQUE INDEX idxPersonID ON tbPersonel(ID)";
-    const char* log = "CREATE TABLE TBOPERLOG([DATE] DATETIME, [TIME] DATETIME, [USER] TEXT(64),"
-                      " OPERATE INTEGER, DETAIL TEXT(255))";
+    const char* log =
+        "CREATE TABLE TBOPERLOG([DATE] DATETIME, [TIME] DATETIME, [USER] TEXT(64),"
+        " OPERATE INTEGER, DETAIL TEXT(255))";
     std::string all = file == DbFile::kSystemData ? sys : log;
     size_t start = 0;
     while (start < all.size()) {

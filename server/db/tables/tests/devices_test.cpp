@@ -20,8 +20,7 @@ protected:
     }
     std::string Column(uint32_t id, const char* col) {
         RecordSet rs;
-        EXPECT_TRUE(DbQuery(sys, rs, std::string("SELECT [") + col + "] FROM [tbDevice] WHERE ID=?",
-                            {FieldValue(id)}));
+        EXPECT_TRUE(DbQuery(sys, rs, std::string("SELECT [") + col + "] FROM [tbDevice] WHERE ID=?", {FieldValue(id)}));
         rs.MoveFirst();
         return rs.IsEOF() ? "<none>" : rs.Field(0).AsText();
     }
@@ -83,8 +82,8 @@ TEST_F(DeviceTableTest, InsertLoadUpdateDeleteWithSealedSecrets) {
     u.ID = 31;
     EXPECT_EQ(UpdateDevice(u, sys), 1) << "no row with the id is not a failure";
 
-    for (const auto& [text, groups] : std::vector<std::pair<std::string, std::vector<int>>>{
-             {"20;30;", {20, 30}}, {"20;30", {20}}, {"", {}}}) {
+    for (const auto& [text, groups] :
+         std::vector<std::pair<std::string, std::vector<int>>>{{"20;30;", {20, 30}}, {"20;30", {20}}, {"", {}}}) {
         ASSERT_TRUE(DbExecute(sys, "UPDATE [tbDevice] SET [Field49]=? WHERE ID=30", {FieldValue(text)}));
         EXPECT_EQ(Load()[30].Groups, groups) << text;
     }
@@ -100,8 +99,9 @@ TEST_F(DeviceTableTest, InsertLoadUpdateDeleteWithSealedSecrets) {
 }
 
 TEST_F(DeviceTableTest, OlderPlainSecretsAreReadAndSealedOnce) {
-    ASSERT_TRUE(DbExecute(sys, "INSERT INTO [tbDevice] ([ID],[Type],[Name],[Password],[Field47]) "
-                               "VALUES (10, 2, 'old', 'plainpw', '1234')"));
+    ASSERT_TRUE(DbExecute(sys,
+                          "INSERT INTO [tbDevice] ([ID],[Type],[Name],[Password],[Field47]) "
+                          "VALUES (10, 2, 'old', 'plainpw', '1234')"));
     EXPECT_EQ(Load()[10].Password, L"plainpw");
     ASSERT_TRUE(UpgradeDeviceSecrets(sys));
     EXPECT_TRUE(kdx::crypto::SecretBox::IsSealed(Column(10, "Password")));
@@ -126,9 +126,15 @@ TEST_F(DeviceTableTest, OlderPlainSecretsAreReadAndSealedOnce) {
 
 TEST(DeviceFolderName, StaysOneComponent) {
     const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"Gate 1", L"Gate 1"},     {L"门口机", L"门口机"},   {L"../../etc", L".._.._etc"},
-        {L"..", L"_"},              {L".", L"_"},             {L"", L"_"},
-        {L"a\\b", L"a_b"},          {L"cam. ", L"cam"},       {std::wstring(L"x\0y", 3), L"x_y"},
+        {L"Gate 1", L"Gate 1"},
+        {L"门口机", L"门口机"},
+        {L"../../etc", L".._.._etc"},
+        {L"..", L"_"},
+        {L".", L"_"},
+        {L"", L"_"},
+        {L"a\\b", L"a_b"},
+        {L"cam. ", L"cam"},
+        {std::wstring(L"x\0y", 3), L"x_y"},
         {L"a:b*?<>|\"", L"a_b______"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(DeviceFolderName(in), out);
@@ -143,15 +149,15 @@ TEST_F(DeviceTableTest, GroupsAreNumberedAndMembershipFollowsTheList) {
                           {FieldValue(std::string(128, 'n'))}));
     ZBJson names2(true);
     EXPECT_EQ(ListDeviceGroupsJson(names2, sys), 1);
-    EXPECT_STREQ(names2.writeBuffer(),
-                 "{\"list\":[{\"name\":\"Hall\",\"id\":1},{\"name\":\"\",\"id\":2}]}")
+    EXPECT_STREQ(names2.writeBuffer(), "{\"list\":[{\"name\":\"Hall\",\"id\":1},{\"name\":\"\",\"id\":2}]}")
         << "a name of 128 characters is sent empty";
 
     std::vector<DeviceRow> made;
     auto add = [&](const std::string& json) {
         ZBJson req(false);
         EXPECT_TRUE(req.parse(json.c_str()));
-        return AddDeviceJson(req, [&](const DeviceRow& r) { made.push_back(r); }, nullptr, sys);
+        return AddDeviceJson(
+            req, [&](const DeviceRow& r) { made.push_back(r); }, nullptr, sys);
     };
     ASSERT_EQ(add(R"({"name":"Lobby's","type":9})"), 1);
     EXPECT_EQ(made.back().ID, 10u) << "first group of an empty table";
@@ -163,8 +169,8 @@ TEST_F(DeviceTableTest, GroupsAreNumberedAndMembershipFollowsTheList) {
     EXPECT_EQ(made.back().ID, 40u);
 
     for (uint32_t id : {100u, 110u, 120u})
-        ASSERT_TRUE(DbExecute(sys, "INSERT INTO [tbDevice] ([ID],[Type],[Field49]) VALUES (?, 2, '')",
-                              {FieldValue(id)}));
+        ASSERT_TRUE(
+            DbExecute(sys, "INSERT INTO [tbDevice] ([ID],[Type],[Field49]) VALUES (?, 2, '')", {FieldValue(id)}));
     std::vector<int> g100 = {30}, g110 = {}, g120 = {30, 40};
     std::vector<GroupMember> members = {{100, &g100}, {110, &g110}, {120, &g120}};
     // 1,500 elements: only the first 1,024 count; ids of 0 or below are skipped.
@@ -172,9 +178,8 @@ TEST_F(DeviceTableTest, GroupsAreNumberedAndMembershipFollowsTheList) {
     for (int i = 0; i < 1496; ++i) list += R"(,{"id":100})";
     list += "]}";
     // A member whose row cannot be written keeps its old list.
-    ASSERT_TRUE(sys.connection().ExecuteNative(
-                    "CREATE TRIGGER t_fail BEFORE UPDATE ON tbDevice WHEN NEW.ID = 110 "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END") == kdx::db::kOk);
+    ASSERT_TRUE(sys.connection().ExecuteNative("CREATE TRIGGER t_fail BEFORE UPDATE ON tbDevice WHEN NEW.ID = 110 "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END") == kdx::db::kOk);
     ZBJson req(false);
     ASSERT_TRUE(req.parse(list.c_str()));
     EXPECT_EQ(SetDeviceGroupsJson(req, 30, members, sys), 1);

@@ -147,9 +147,10 @@ TEST_F(PersonelImportTest, DuplicateRulesInBothModes) {
 
     // The fixed layout: unnamed 14 columns; a card seen twice keeps one person.
     ASSERT_TRUE(DbExecute(sys, "DELETE FROM [tbPersonel]"));
-    const std::string fixed = "n,s,g,r,t,ct,c,e,v,sch,a,m,rm,pw\n"
-                              "Ann,male(1),(3),12,sip,IC(2),K1,yes(1),2024/1/2-2025/3/4,(5),A1,M1,R1,P1\n"
-                              "Bob,0,-2,13,,0,K1,0,,,,,,\n";
+    const std::string fixed =
+        "n,s,g,r,t,ct,c,e,v,sch,a,m,rm,pw\n"
+        "Ann,male(1),(3),12,sip,IC(2),K1,yes(1),2024/1/2-2025/3/4,(5),A1,M1,R1,P1\n"
+        "Bob,0,-2,13,,0,K1,0,,,,,,\n";
     r = Run(fixed, false);
     all = All();
     ASSERT_EQ(all.size(), 1u);
@@ -171,11 +172,16 @@ TEST_F(PersonelImportTest, DuplicateRulesInBothModes) {
 
 TEST(PersonelImportRules, SipNumbersAndBracketNumbers) {
     const std::pair<const char*, const char*> sip[] = {
-        {"192.168.1.20:5062", "c0a80114:13c6"}, {"10.0.0.1", "0a000001:13c4"},
-        {"10.0.0.1:", "0a000001:13c4"},         {":80", "00000000:50"},
-        {"host:80", "00000000:50"},             {"1.2.3.4:99999", "01020304:0"},
-        {"1.2.3.256", "1.2.3.256"},                      {"a b", ""},
-        {"sip-user_1.x", "sip-user_1.x"},       {"1.2.3.4:8x", "01020304:0"},
+        {"192.168.1.20:5062", "c0a80114:13c6"},
+        {"10.0.0.1", "0a000001:13c4"},
+        {"10.0.0.1:", "0a000001:13c4"},
+        {":80", "00000000:50"},
+        {"host:80", "00000000:50"},
+        {"1.2.3.4:99999", "01020304:0"},
+        {"1.2.3.256", "1.2.3.256"},
+        {"a b", ""},
+        {"sip-user_1.x", "sip-user_1.x"},
+        {"1.2.3.4:8x", "01020304:0"},
     };
     for (auto [in, out] : sip) EXPECT_EQ(RewriteSipNumber(in), out) << in;
     EXPECT_EQ(RewriteSipNumber(std::string(513, 'a')), "");
@@ -275,8 +281,8 @@ TEST_F(PersonelImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
 
 TEST_F(PersonelImportTest, SecondStartWhileBusyIsRefused) {
     ZBJson d(false);
-    ASSERT_TRUE(d.parse((std::string("{\"recover\":1,\"personel_data\":\"") + kHeader +
-                         "\\n1,z,Z,0,,,,,,,,,,\"}").c_str()));
+    ASSERT_TRUE(
+        d.parse((std::string("{\"recover\":1,\"personel_data\":\"") + kHeader + "\\n1,z,Z,0,,,,,,,,,,\"}").c_str()));
     {
         // Holding the connection keeps the worker waiting inside its import.
         kdx::db::Transaction hold(sys.connection());

@@ -11,10 +11,11 @@ class OperationLogTest : public TablesTest {
 protected:
     void Row(int y, int m, int d, const std::string& user, const std::string& detail, int op = 5) {
         kdx::db::DateParts date{y, m, d, 0, 0, 0}, time{1899, 12, 30, 13, 14, 15};
-        ASSERT_TRUE(DbExecute(log, "INSERT INTO [TBOPERLOG] ([DATE],[TIME],[USER],[OPERATE],[DETAIL]) "
-                                   "VALUES (?,?,?,?,?)",
-                              {FieldValue::Date(date), FieldValue::Date(time), FieldValue(user),
-                               FieldValue(op), FieldValue(detail)}));
+        ASSERT_TRUE(DbExecute(
+            log,
+            "INSERT INTO [TBOPERLOG] ([DATE],[TIME],[USER],[OPERATE],[DETAIL]) "
+            "VALUES (?,?,?,?,?)",
+            {FieldValue::Date(date), FieldValue::Date(time), FieldValue(user), FieldValue(op), FieldValue(detail)}));
     }
     std::vector<OPER_LOG_UNIT> Fill(uint32_t start, uint32_t end, uint32_t room, BOOL* ok) {
         std::vector<uint8_t> buf(4 + room * sizeof(OPER_LOG_UNIT), 0xEE);

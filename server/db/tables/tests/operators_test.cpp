@@ -57,7 +57,10 @@ TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     EXPECT_EQ(Login(sys, "op", proof, &msg), 0) << "a replayed proof meets a used challenge";
     EXPECT_EQ(msg, "invalid pin");
 
-    struct Case { const char* what; std::string user, proof, msg; };
+    struct Case {
+        const char* what;
+        std::string user, proof, msg;
+    };
     std::string wrong = ClientProof(sys, "op", "pencil2", &ch);
     std::string upper = ClientProof(sys, "Op", "other", &ch);
     for (auto& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
@@ -82,10 +85,12 @@ TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
 TEST_F(OperatorTableTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
     // An older table: plain passwords, no verifier column.
     ASSERT_TRUE(DbExecute(sys, "DROP TABLE [tbUser]"));
-    ASSERT_TRUE(DbExecute(sys, "CREATE TABLE tbUser(ID COUNTER, UserName TEXT(63), "
-                               "[Password] TEXT(63), Operate INTEGER)"));
-    ASSERT_TRUE(DbExecute(sys, "INSERT INTO [tbUser] ([UserName],[Password],[Operate]) VALUES "
-                               "('admin','Zq9plainSecretXX',-1), ('guest','',0)"));
+    ASSERT_TRUE(DbExecute(sys,
+                          "CREATE TABLE tbUser(ID COUNTER, UserName TEXT(63), "
+                          "[Password] TEXT(63), Operate INTEGER)"));
+    ASSERT_TRUE(DbExecute(sys,
+                          "INSERT INTO [tbUser] ([UserName],[Password],[Operate]) VALUES "
+                          "('admin','Zq9plainSecretXX',-1), ('guest','',0)"));
     ASSERT_TRUE(UpgradeOperatorPasswords(sys));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM [tbUser] WHERE [Password] <> ''"), 0);
     RecordSet rs;
@@ -156,8 +161,7 @@ TEST_F(OperatorTableTest, AccountWritesRefuseDuplicatesAndBadValues) {
     EXPECT_EQ(AddUser(L"", L"y", 1, sys), 0) << "empty name";
     EXPECT_EQ(AddUser(L"p64", std::wstring(64, L'p'), 1, sys), 0) << "password too long";
     EXPECT_EQ(AddUser(L"p63", std::wstring(63, L'p'), 1, sys), 1);
-    EXPECT_EQ(CSessionList::Instance().GetChallengeCode("p63", true).size(), 24u)
-        << "a new account can log in at once";
+    EXPECT_EQ(CSessionList::Instance().GetChallengeCode("p63", true).size(), 24u) << "a new account can log in at once";
 
     RecordSet rs;
     ASSERT_TRUE(DbQuery(sys, rs, "SELECT [ID] FROM [tbUser] WHERE StrComp([UserName], 'OP', 0) = 0"));
@@ -177,7 +181,12 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     ASSERT_EQ(AddUser(L"master", L"m", -1, sys), 1);
     ASSERT_EQ(AddUser(L"keeper", L"k", 0x1 | 0x2, sys), 1);
 
-    struct Case { const char* what; int caller; std::string json; int expect; };
+    struct Case {
+        const char* what;
+        int caller;
+        std::string json;
+        int expect;
+    };
     const Case cases[] = {
         {"no account right", 0x2, R"({"oper":"add","user_name":"u1","password":"p","right":2})", 0},
         {"grants a right he lacks", 0x3, R"({"oper":"add","user_name":"u1","password":"p","right":4})", 0},
@@ -200,32 +209,33 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
         return rs.IsEOF() ? -1 : int(rs.Field(0).AsInt64());
     };
     const int masterId = idOf("master"), u1 = idOf("u1");
-    EXPECT_EQ(Manage(sys, 0x3, "{\"oper\":\"modify\",\"id\":" + std::to_string(masterId) +
-                                   ",\"user_name\":\"master\",\"right\":3}"),
-              0)
+    EXPECT_EQ(
+        Manage(sys, 0x3,
+               "{\"oper\":\"modify\",\"id\":" + std::to_string(masterId) + ",\"user_name\":\"master\",\"right\":3}"),
+        0)
         << "only a master changes a master";
 
     // Unchanged account: rewritten, its client kept.
     auto& sessions = CSessionList::Instance();
     std::string cookie = sessions.StartSession("u1", 2);
     sessions.BindEventClient(cookie, 77);
-    EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
-                                  ",\"user_name\":\"u1\",\"password\":\"p\",\"right\":2}"),
+    EXPECT_EQ(Manage(sys, -1,
+                     "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
+                         ",\"user_name\":\"u1\",\"password\":\"p\",\"right\":2}"),
               1);
     EXPECT_TRUE(stopped.empty());
     EXPECT_TRUE(sessions.FindCookie(cookie));
     // New rights end the session: no cookie keeps rights the account lost.
-    EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
-                                  ",\"user_name\":\"u1\",\"right\":0}"),
-              1);
+    EXPECT_EQ(
+        Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) + ",\"user_name\":\"u1\",\"right\":0}"), 1);
     EXPECT_EQ(stopped, (std::vector<uintptr_t>{77}));
     EXPECT_FALSE(sessions.FindCookie(cookie));
     cookie = sessions.StartSession("u1", 0);
     sessions.BindEventClient(cookie, 78);
     // A rename follows the session entry and ends its session.
-    EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) +
-                                  ",\"user_name\":\"u1new\",\"right\":2}"),
-              1);
+    EXPECT_EQ(
+        Manage(sys, -1, "{\"oper\":\"modify\",\"id\":" + std::to_string(u1) + ",\"user_name\":\"u1new\",\"right\":2}"),
+        1);
     EXPECT_EQ(stopped, (std::vector<uintptr_t>{77, 78}));
     EXPECT_FALSE(sessions.FindCookie(cookie));
     EXPECT_EQ(sessions.GetChallengeCode("u1", true), "");
@@ -235,8 +245,10 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     crypto::ScramVerifier v;
     ASSERT_TRUE(crypto::MakeVerifier("imported-pw", 1000, v));
     std::string vt = crypto::EncodeVerifier(v);
-    EXPECT_EQ(Manage(sys, -1, R"({"import":1,"oper":"delete","user_name":"u1new","right":6,"password":")" + vt + "\"}"), 1);
-    EXPECT_EQ(Manage(sys, -1, R"({"import":1,"oper":"delete","user_name":"fresh","right":2,"password":")" + vt + "\"}"), 1);
+    EXPECT_EQ(Manage(sys, -1, R"({"import":1,"oper":"delete","user_name":"u1new","right":6,"password":")" + vt + "\"}"),
+              1);
+    EXPECT_EQ(Manage(sys, -1, R"({"import":1,"oper":"delete","user_name":"fresh","right":2,"password":")" + vt + "\"}"),
+              1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM [tbUser]"), 4);
     EXPECT_EQ(Count("SELECT [Operate] FROM [tbUser] WHERE [UserName]='u1new'"), 6);
     std::string ch, msg;

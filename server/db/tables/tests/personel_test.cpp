@@ -27,8 +27,8 @@ protected:
     }
     std::string Column(uint32_t id, const char* col) {
         RecordSet rs;
-        EXPECT_TRUE(DbQuery(sys, rs, std::string("SELECT [") + col + "] FROM [tbPersonel] WHERE ID=?",
-                            {FieldValue(id)}));
+        EXPECT_TRUE(
+            DbQuery(sys, rs, std::string("SELECT [") + col + "] FROM [tbPersonel] WHERE ID=?", {FieldValue(id)}));
         rs.MoveFirst();
         return rs.IsEOF() ? "<none>" : rs.Field(0).AsText();
     }
@@ -48,8 +48,10 @@ protected:
     void Bulk(int n, const char* groupExpr = "0") {
         kdx::db::Transaction tx(sys.connection());
         for (int i = 1; i <= n; ++i)
-            ASSERT_TRUE(DbExecute(sys, std::string("INSERT INTO [tbPersonel] ([ID],[PersonName],[fdGroupID]) "
-                                                   "VALUES (?, ?, ") + groupExpr + ")",
+            ASSERT_TRUE(DbExecute(sys,
+                                  std::string("INSERT INTO [tbPersonel] ([ID],[PersonName],[fdGroupID]) "
+                                              "VALUES (?, ?, ") +
+                                      groupExpr + ")",
                                   {FieldValue(i), FieldValue("p" + std::to_string(i))}));
         tx.Commit();
     }
@@ -142,9 +144,9 @@ TEST_F(PersonelTableTest, UpdateWritesCardToDeviceAndKeepsItsFourColumns) {
 }
 
 TEST_F(PersonelTableTest, SetPersonCommand) {
-    EXPECT_EQ(Cmd(AddOrModifyPersonelJson,
-                  R"({"oper":"add","id":3,"userid":"u3","add_card_time":"t1","cardNum":"C'3",)"
-                  R"("remark":")" + std::string(127, 'r') + R"(","account":5,"cardendvalidtime":235959})"),
+    EXPECT_EQ(Cmd(AddOrModifyPersonelJson, R"({"oper":"add","id":3,"userid":"u3","add_card_time":"t1","cardNum":"C'3",)"
+                                           R"("remark":")" +
+                                               std::string(127, 'r') + R"(","account":5,"cardendvalidtime":235959})"),
               1);
     EXPECT_EQ(Column(3, "PersonName"), "") << "a missing name stores empty";
     EXPECT_EQ(Column(3, "Remark"), std::string(127, 'r'));
@@ -152,9 +154,8 @@ TEST_F(PersonelTableTest, SetPersonCommand) {
     EXPECT_EQ(Column(3, "CardNum"), "C'3");
     EXPECT_EQ(Cmd(AddOrModifyPersonelJson, R"({"oper":"add","id":3})"), 0) << "the id exists";
     EXPECT_EQ(Cmd(AddOrModifyPersonelJson, R"({"oper":"Add","id":4})"), 0);
-    EXPECT_EQ(Cmd(AddOrModifyPersonelJson,
-                  R"({"oper":"modify","id":3,"name":"李四","add_card_time":"t2","remark":")" +
-                      std::string(128, 'r') + "\"}"),
+    EXPECT_EQ(Cmd(AddOrModifyPersonelJson, R"({"oper":"modify","id":3,"name":"李四","add_card_time":"t2","remark":")" +
+                                               std::string(128, 'r') + "\"}"),
               1);
     EXPECT_EQ(Column(3, "Remark"), "") << "128 characters store empty";
     EXPECT_EQ(Column(3, "fdAddCardTime"), "t1");
@@ -203,12 +204,17 @@ TEST_F(PersonelTableTest, QueryPagesAndFilters) {
     EXPECT_EQ(Query(R"({"type":8})", &r), "{}");
     EXPECT_EQ(r, 1);
     Bulk(2500);
-    struct Page { int begin; int endIndex; int isEnd; size_t items; };
+    struct Page {
+        int begin;
+        int endIndex;
+        int isEnd;
+        size_t items;
+    };
     for (const Page& p : {Page{0, 999, 0, 1000}, Page{1000, 1999, 0, 1000}, Page{2000, 2500, 1, 500},
                           Page{2500, 2500, 1, 0}, Page{9000, 9000, 1, 0}}) {
         ZBJson reply(false), data(false);
-        ASSERT_TRUE(reply.parse(Query("{\"type\":8,\"size_limit\":1000,\"begin_index\":" +
-                                      std::to_string(p.begin) + "}").c_str()));
+        ASSERT_TRUE(reply.parse(
+            Query("{\"type\":8,\"size_limit\":1000,\"begin_index\":" + std::to_string(p.begin) + "}").c_str()));
         EXPECT_EQ(reply.getNumber("end_index", -9), p.endIndex) << p.begin;
         EXPECT_EQ(reply.getNumber("is_end", -9), p.isEnd) << p.begin;
         ASSERT_TRUE(data.parse(reply.getString("data", "")));
@@ -255,7 +261,10 @@ TEST_F(PersonelTableTest, QueryConditions) {
         return out;
     };
     const std::string page = R"("begin_index":0,"size_limit":0)";
-    struct Case { std::string json; std::vector<int> ids; };
+    struct Case {
+        std::string json;
+        std::vector<int> ids;
+    };
     const Case cases[] = {
         {R"({"type":0,"filter":"0",)" + page + "}", {1, 2, 3}},
         {R"({"type":0,"filter":"2",)" + page + "}", {2}},

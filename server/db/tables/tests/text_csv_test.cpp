@@ -7,14 +7,17 @@
 using namespace kdx::tables;
 
 TEST(TableFieldText, DepartmentReadBack) {
-    struct Case { const char* text; uint32_t a, s, e; };
+    struct Case {
+        const char* text;
+        uint32_t a, s, e;
+    };
     const Case cases[] = {
         {"12;93000;235959", 12, 93000, 235959},
         {"7", 7, 0, 0},
         {" 3 ; 4 ;5 ", 3, 4, 5},
         {"", 0, 0, 0},
         {"1234567890;1234567890;1234567890", 0, 0, 0},  // 32 characters: left alone
-        {"1;4294967297;2", 1, 1, 2},                      // low 32 bits of a 64-bit number
+        {"1;4294967297;2", 1, 1, 2},                    // low 32 bits of a 64-bit number
     };
     for (const auto& c : cases) {
         uint32_t a = 0, s = 0, e = 0;
@@ -23,8 +26,7 @@ TEST(TableFieldText, DepartmentReadBack) {
         EXPECT_EQ(s, c.s) << c.text;
         EXPECT_EQ(e, c.e) << c.text;
     }
-    EXPECT_EQ(FormatDepartment(4294967295u, 4294967295u, 4294967295u),
-              "4294967295;4294967295;4294967295");
+    EXPECT_EQ(FormatDepartment(4294967295u, 4294967295u, 4294967295u), "4294967295;4294967295;4294967295");
 }
 
 TEST(TableFieldText, FitFieldStoresEmptyNeverCut) {
@@ -55,12 +57,13 @@ std::vector<CsvRecord> ReadAll(std::string_view text) {
 }  // namespace
 
 TEST(PersonelCsv, Rfc4180Fields) {
-    auto recs = ReadAll("\xEF\xBB\xBFh1,h2\r\n"
-                        " plain , \"a,b\" ,\"say \"\"hi\"\"\"\r\n"
-                        "\n   \n"
-                        "\"two\nlines\",x\n"
-                        "\"\",last\n"
-                        "\"q\"\r,z");
+    auto recs = ReadAll(
+        "\xEF\xBB\xBFh1,h2\r\n"
+        " plain , \"a,b\" ,\"say \"\"hi\"\"\"\r\n"
+        "\n   \n"
+        "\"two\nlines\",x\n"
+        "\"\",last\n"
+        "\"q\"\r,z");
     ASSERT_EQ(recs.size(), 5u);
     EXPECT_EQ(recs[4].fields, (std::vector<std::string>{"q", "z"}));
     EXPECT_EQ(recs[0].fields, (std::vector<std::string>{"h1", "h2"}));
