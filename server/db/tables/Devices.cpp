@@ -77,9 +77,12 @@ BOOL LoadDeviceRows(const std::function<void(const DeviceRow&)>& make, CAdoDatab
         r.Describe = text("Describe");
         r.User = text("User");
         r.WebUser = text("Field50");
-        bool ok =
-            Unseal(rs.Field("Password").AsText(), &r.Password) & Unseal(rs.Field("Field51").AsText(), &r.WebPassword) &
-            Unseal(rs.Field("Field47").AsText(), &r.DoorPin[0]) & Unseal(rs.Field("Field48").AsText(), &r.DoorPin[1]);
+        // Every secret is opened even when an earlier one fails, so one bad
+        // column does not blank the others.
+        bool ok = Unseal(rs.Field("Password").AsText(), &r.Password);
+        ok = Unseal(rs.Field("Field51").AsText(), &r.WebPassword) && ok;
+        ok = Unseal(rs.Field("Field47").AsText(), &r.DoorPin[0]) && ok;
+        ok = Unseal(rs.Field("Field48").AsText(), &r.DoorPin[1]) && ok;
         if (!ok) DbLog("devices: sealed secrets of device " + std::to_string(r.ID) + " could not be opened");
         for (auto& pin : r.DoorPin)
             if (pin.size() > 8) pin.resize(8);
