@@ -35,16 +35,29 @@ stage_end "fuzz build (clang, libFuzzer)"
 
 stage "fuzz runs"
 fuzz_secs=${KDX_FUZZ_SECONDS:-5}
+# One target per core at a time; each keeps its own work folder and log.
+fuzz_one() {
+  local name=$1 corpus=$2 work
+  work=$(mktemp -d)
+  local args=()
+  [ "$corpus" != "-" ] && [ -d "$corpus" ] && args+=("$corpus")
+  if (cd "$work" && "$top/build-fuzz/fuzz/$name" -seed=1 -max_total_time="$fuzz_secs" -print_final_stats=0 "$work" "${args[@]}" >"$work/log" 2>&1); then
+    echo "fuzz: $name ran ${fuzz_secs}s"
+    rm -rf "$work"
+  else
+    echo "fuzz target $name failed:"; tail -n 60 "$work/log"; return 1
+  fi
+}
+fuzz_pids=()
 while read -r name corpus; do
   [ -n "$name" ] || continue
-  work=$(mktemp -d)
-  args=()
-  [ "$corpus" != "-" ] && [ -d "$corpus" ] && args+=("$corpus")
-  echo "fuzz: $name for ${fuzz_secs}s"
-  (cd "$work" && "$top/build-fuzz/fuzz/$name" -seed=1 -max_total_time="$fuzz_secs" -print_final_stats=0 "$work" "${args[@]}" >"$work/log" 2>&1) || {
-    echo "fuzz target $name failed:"; tail -n 60 "$work/log"; exit 1; }
-  rm -rf "$work"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  fuzz_one "$name" "$corpus" &
+  fuzz_pids+=($!)
 done < <(cat build-fuzz/fuzz-targets.txt 2>/dev/null)
+fuzz_failed=0
+for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 stage_end "fuzz runs"
 
 stage "tests"
