@@ -224,6 +224,6 @@ inline constexpr IID IID_IDirectDraw7{0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0
 inline constexpr IID IID_IDirectDraw4{0x9c59509a, 0x39bd, 0x11d1, {0x8c, 0x4a, 0x00, 0xc0, 0x4f, 0xd9, 0x30, 0xc5}};
 
 // ---- creation -------------------------------------------------------------------------------
-// The display driver (guid null). Both interface identifiers give the same
-// object, used through IDirectDraw7.
+// The display driver (guid null), for IID_IDirectDraw7 only (as on the
+// original, any other identifier gives DDERR_INVALIDPARAMS).
 HRESULT DirectDrawCreateEx(GUID* guid, void** directDraw, REFIID iid, IUnknown* outer);

@@ -1,0 +1,148 @@
+#include "platform/media/src/video/pixel_surface.h"
+
+#include <cairo.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/gdi/surface.h"
+#include "platform/ui/winuser.h"
+
+namespace kdx::media {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kRowAlign = 64;
+
+int RectWidth(const RECT& r) { return r.right - r.left; }
+int RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+// Scratch pictures of the calling thread, kept between frames so that a
+// steady stream allocates nothing.
+struct Scratch {
+    std::unique_ptr<PixelSurface> rgb;
+    std::vector<uint8_t> yuv;
+};
+thread_local Scratch scratch;
+
+PixelSurface* ScratchRgb(int w, int h) {
+    auto& s = scratch.rgb;
+    if (!s || s->Width() != w || s->Height() != h) s = PixelSurface::Create(w, h, PixelFormat::Xrgb32);
+    return s.get();
+}
+
+}  // namespace
+
+std::unique_ptr<PixelSurface> PixelSurface::Create(int width, int height, PixelFormat format) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (format == PixelFormat::Yv12 && (width % 2 || height % 2)) return nullptr;
+    std::unique_ptr<PixelSurface> s(new (std::nothrow) PixelSurface);
+    if (!s) return nullptr;
+    const int rowBytes = format == PixelFormat::Xrgb32 ? width * 4 : width;
+    s->pitch_ = (rowBytes + kRowAlign - 1) / kRowAlign * kRowAlign;
+    size_t bytes = static_cast<size_t>(s->pitch_) * height;
+    if (format == PixelFormat::Yv12) bytes += bytes / 2;
+    s->data_ = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, bytes));
+    if (!s->data_) return nullptr;
+    // Video memory starts black: Y 0 and chroma 128 would be green.
+    if (format == PixelFormat::Yv12) {
+        std::memset(s->data_, 16, static_cast<size_t>(s->pitch_) * height);
+        std::memset(s->V(), 128, bytes - static_cast<size_t>(s->pitch_) * height);
+    } else {
+        std::memset(s->data_, 0, bytes);
+    }
+    s->width_ = width;
+    s->height_ = height;
+    s->format_ = format;
+    return s;
+}
+
+PixelSurface::~PixelSurface() {
+    if (cairo_) cairo_surface_destroy(cairo_);
+    std::free(data_);
+}
+
+cairo_surface_t* PixelSurface::Cairo() {
+    if (format_ != PixelFormat::Xrgb32) return nullptr;
+    if (!cairo_) cairo_ = cairo_image_surface_create_for_data(data_, CAIRO_FORMAT_RGB24, width_, height_, pitch_);
+    return cairo_;
+}
+
+void PixelSurface::Fill(const RECT* area, uint32_t xrgb) {
+    if (format_ != PixelFormat::Xrgb32) return;
+    RECT r = area ? *area : Bounds();
+    RECT bounds = Bounds();
+    if (!IntersectRect(&r, &r, &bounds)) return;
+    libyuv::ARGBRect(data_, pitch_, r.left, r.top, RectWidth(r), RectHeight(r), xrgb);
+}
+
+bool RectInside(const RECT& r, const RECT& bounds) {
+    return r.left >= bounds.left && r.top >= bounds.top && r.right <= bounds.right && r.bottom <= bounds.bottom &&
+           r.left < r.right && r.top < r.bottom;
+}
+
+void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, const RECT& to, bool linear) {
+    const int sw = RectWidth(from), sh = RectHeight(from), dw = RectWidth(to), dh = RectHeight(to);
+    uint8_t* out = dst.Data() + static_cast<size_t>(to.top) * dst.Pitch() + to.left * 4;
+    const auto filter = linear ? libyuv::kFilterBilinear : libyuv::kFilterNone;
+    if (src.Format() == PixelFormat::Xrgb32) {
+        const uint8_t* in = src.Data() + static_cast<size_t>(from.top) * src.Pitch() + from.left * 4;
+        if (sw == dw && sh == dh)
+            libyuv::ARGBCopy(in, src.Pitch(), out, dst.Pitch(), dw, dh);
+        else
+            libyuv::ARGBScale(in, src.Pitch(), sw, sh, out, dst.Pitch(), dw, dh, filter);
+        return;
+    }
+    // YV12: scaled in its own planes, then converted once at the target size
+    // (as overlay hardware does), which is cheaper than the other way round.
+    const int cp = src.Pitch() / 2;
+    const uint8_t* y = src.Data() + static_cast<size_t>(from.top) * src.Pitch() + from.left;
+    const size_t chroma = static_cast<size_t>(from.top / 2) * cp + from.left / 2;
+    const uint8_t* u = src.U() + chroma;
+    const uint8_t* v = src.V() + chroma;
+    if (sw == dw && sh == dh) {
+        libyuv::I420ToARGB(y, src.Pitch(), u, cp, v, cp, out, dst.Pitch(), dw, dh);
+        return;
+    }
+    const int cw = (dw + 1) / 2, ch = (dh + 1) / 2;
+    auto& buf = scratch.yuv;
+    buf.resize(static_cast<size_t>(dw) * dh + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* sy = buf.data();
+    uint8_t* su = sy + static_cast<size_t>(dw) * dh;
+    uint8_t* sv = su + static_cast<size_t>(cw) * ch;
+    libyuv::I420Scale(y, src.Pitch(), u, cp, v, cp, sw, sh, sy, dw, su, cw, sv, cw, dw, dh, filter);
+    libyuv::I420ToARGB(sy, dw, su, cw, sv, cw, out, dst.Pitch(), dw, dh);
+}
+
+bool PresentToWindow(HWND window, PixelSurface& src, const RECT& from, const RECT& to) {
+    if (!IsWindow(window)) return false;
+    const int dw = RectWidth(to), dh = RectHeight(to);
+    PixelSurface* shown = &src;
+    RECT part = from;
+    if (src.Format() != PixelFormat::Xrgb32 || RectWidth(from) != dw || RectHeight(from) != dh) {
+        shown = ScratchRgb(dw, dh);
+        if (!shown) return true;  // nothing of that size can be shown
+        ScaleInto(src, from, *shown, shown->Bounds(), true);
+        part = shown->Bounds();
+    }
+    cairo_surface_t* pixels = shown->Cairo();
+    if (!pixels) return true;
+    cairo_surface_mark_dirty(pixels);
+    HDC target = GetDC(window);
+    if (!target) return false;
+    HDC source = gdi::CreateDCForSurface(pixels, POINT{0, 0}, nullptr);
+    if (source) {
+        BitBlt(target, to.left, to.top, dw, dh, source, part.left, part.top, SRCCOPY);
+        DeleteDC(source);
+    }
+    ReleaseDC(window, target);
+    return true;
+}
+
+}  // namespace kdx::media
