@@ -23,10 +23,11 @@ bool ParseWave(const uint8_t* image, size_t size, WaveImage* out) {
     if (!image || !out || size < 12 || WaveImageSize(image) == 0) return false;
     // The RIFF length may claim less than the image holds, never more.
     size = std::min(size, WaveImageSize(image));
+    if (size < 12) return false;
     bool haveFormat = false;
     WAVEFORMATEX f{};
     size_t at = 12;
-    while (size - at >= 8) {
+    while (at < size && size - at >= 8) {
         const uint8_t* chunk = image + at;
         const size_t length = Le32(chunk + 4);
         const size_t room = size - at - 8;
