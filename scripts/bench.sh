@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The benchmark command: builds every benchmark (Release, no sanitizers) and
+# runs each in turn. Each prints its "ratio <name> <value> goal <value>"
+# line last. Arguments are passed to every benchmark.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKDX_TESTS=OFF -DKDX_BENCH=ON >/dev/null
+cmake --build build-bench -j "${KDX_JOBS:-$(nproc)}"
+for bench in build-bench/bench/*; do
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
+  echo "==== $(basename "$bench")"
+  "$bench" "$@"
+done
