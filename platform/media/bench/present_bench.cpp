@@ -46,8 +46,8 @@ HWND Tile() {
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"MediaBenchTile";
         RegisterClassExW(&wc);
-        return CreateWindowExW(0, L"MediaBenchTile", L"", WS_POPUP | WS_VISIBLE, 0, 0, kTileW, kTileH, nullptr,
-                               nullptr, nullptr, nullptr);
+        return CreateWindowExW(0, L"MediaBenchTile", L"", WS_POPUP | WS_VISIBLE, 0, 0, kTileW, kTileH, nullptr, nullptr,
+                               nullptr, nullptr);
     }();
     return w;
 }
@@ -71,7 +71,8 @@ void BM_Direct3D9(benchmark::State& state) {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     IDirect3DDevice9* dev = nullptr;
     IDirect3DSurface9 *back = nullptr, *off = nullptr;
-    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, Tile(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK ||
+    if (!d3d ||
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, Tile(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK ||
         dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK ||
         dev->CreateOffscreenPlainSurface(kW, kH, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &off, nullptr) != D3D_OK) {
         state.SkipWithError("no device");
@@ -155,7 +156,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                cpu[r.run_name.function_name] =
+                    r.GetAdjustedCPUTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -40,12 +40,7 @@ TEST(WaveOut, WavFileComesOutSampleExactWithBuffersReturnedInOrder) {
     HWAVEOUT h = nullptr;
     ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &wav.format, cb.Id(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     WAVEHDR headers[16]{};
-    for (int i = 0; i < 16; ++i) {
-        headers[i].lpData = reinterpret_cast<LPSTR>(const_cast<uint8_t*>(wav.samples)) + i * 1000;
-        headers[i].dwBufferLength = 1000;
-        ASSERT_EQ(waveOutPrepareHeader(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
-    for (auto& hdr : headers) ASSERT_EQ(waveOutWrite(h, &hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(QueueAll(h, headers, 16, const_cast<uint8_t*>(wav.samples), 1000));
     EXPECT_EQ(waveOutWrite(h, &headers[3], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
     EXPECT_EQ(waveOutUnprepareHeader(h, &headers[15], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
     EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
@@ -141,12 +136,7 @@ TEST(WaveIn, CapturesEightKilohertzMonoFramesInOrder) {
     ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, cb.Id(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     std::vector<char> memory(16 * kFrame);
     WAVEHDR headers[16]{};
-    for (int i = 0; i < 16; ++i) {
-        headers[i].lpData = memory.data() + i * kFrame;
-        headers[i].dwBufferLength = kFrame;
-        ASSERT_EQ(waveInPrepareHeader(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
+    ASSERT_TRUE(QueueAll(h, headers, 16, memory.data(), kFrame));
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
     ASSERT_TRUE(cb.WaitFor(MM_WIM_DATA, kWanted));
     requeue = false;

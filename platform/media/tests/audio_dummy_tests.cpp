@@ -19,12 +19,7 @@ TEST(DummyDriver, BuffersComeBackAtThePaceOfPlaying) {
     std::vector<char> data(16 * 320, 5);
     WAVEHDR headers[16]{};
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 16; ++i) {
-        headers[i].lpData = data.data() + i * 320;
-        headers[i].dwBufferLength = 320;  // 20 ms each
-        ASSERT_EQ(waveOutPrepareHeader(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutWrite(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
+    ASSERT_TRUE(QueueAll(h, headers, 16, data.data(), 320));  // 20 ms each
     ASSERT_TRUE(cb.WaitFor(MM_WOM_DONE, 16));
     // 320 ms of sound cannot be done in much less (a lower bound only).
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
@@ -40,12 +35,7 @@ TEST(DummyDriver, CaptureDeliversSilence) {
     ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, cb.Id(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     std::vector<char> data(4 * 320, 9);
     WAVEHDR headers[4]{};
-    for (int i = 0; i < 4; ++i) {
-        headers[i].lpData = data.data() + i * 320;
-        headers[i].dwBufferLength = 320;
-        ASSERT_EQ(waveInPrepareHeader(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
+    ASSERT_TRUE(QueueAll(h, headers, 4, data.data(), 320));
     EXPECT_EQ(waveInClose(h), WAVERR_STILLPLAYING);
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
     ASSERT_TRUE(cb.WaitFor(MM_WIM_DATA, 4));

@@ -109,12 +109,7 @@ TEST_F(Pulse, WhatWaveOutPlaysComesBackFromTheSinkMonitor) {
     ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, capture.Id(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     std::vector<char> inMemory(16 * 320);
     WAVEHDR inHeaders[16]{};
-    for (int i = 0; i < 16; ++i) {
-        inHeaders[i].lpData = inMemory.data() + i * 320;
-        inHeaders[i].dwBufferLength = 320;
-        ASSERT_EQ(waveInPrepareHeader(in, &inHeaders[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(in, &inHeaders[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
+    ASSERT_TRUE(QueueAll(in, inHeaders, 16, inMemory.data(), 320));
     ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
 
     // 1.6 s of a 1 kHz tone in 16 buffers.
@@ -125,12 +120,7 @@ TEST_F(Pulse, WhatWaveOutPlaysComesBackFromTheSinkMonitor) {
     HWAVEOUT out = nullptr;
     ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, playback.Id(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     WAVEHDR outHeaders[16]{};
-    for (int i = 0; i < 16; ++i) {
-        outHeaders[i].lpData = reinterpret_cast<LPSTR>(tone.data() + i * 800);
-        outHeaders[i].dwBufferLength = 1600;
-        ASSERT_EQ(waveOutPrepareHeader(out, &outHeaders[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutWrite(out, &outHeaders[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    }
+    ASSERT_TRUE(QueueAll(out, outHeaders, 16, tone.data(), 1600));
     ASSERT_TRUE(playback.WaitFor(MM_WOM_DONE, 16));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail through the server
     requeue = false;

@@ -80,6 +80,29 @@ private:
     std::thread thread_;
 };
 
+// Prepares `n` headers over consecutive `bytes`-sized parts of `memory` and
+// queues them on the device (waveOutWrite / waveInAddBuffer).
+inline ::testing::AssertionResult QueueAll(HWAVEOUT h, WAVEHDR* headers, int n, void* memory, DWORD bytes) {
+    for (int i = 0; i < n; ++i) {
+        headers[i].lpData = static_cast<LPSTR>(memory) + static_cast<size_t>(i) * bytes;
+        headers[i].dwBufferLength = bytes;
+        if (waveOutPrepareHeader(h, &headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
+            waveOutWrite(h, &headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+            return ::testing::AssertionFailure() << "buffer " << i << " not queued";
+    }
+    return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult QueueAll(HWAVEIN h, WAVEHDR* headers, int n, void* memory, DWORD bytes) {
+    for (int i = 0; i < n; ++i) {
+        headers[i].lpData = static_cast<LPSTR>(memory) + static_cast<size_t>(i) * bytes;
+        headers[i].dwBufferLength = bytes;
+        if (waveInPrepareHeader(h, &headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
+            waveInAddBuffer(h, &headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
+            return ::testing::AssertionFailure() << "buffer " << i << " not queued";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline WAVEFORMATEX Pcm(DWORD rate, WORD channels = 1, WORD bits = 16) {
     const WORD block = static_cast<WORD>(channels * bits / 8);
     return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * block, block, bits, 0};
