@@ -1,0 +1,16 @@
+#pragma once
+// The window and control library: everything the client includes.
+#include "ZBFC/ZBApp.h"
+#include "ZBFC/ZBCaptionCtrl.h"
+#include "ZBFC/ZBDC.h"
+#include "ZBFC/ZBDateTime.h"
+#include "ZBFC/ZBGDIObject.h"
+#include "ZBFC/ZBImageList.h"
+#include "ZBFC/ZBMessages.h"
+#include "ZBFC/ZBPicture.h"
+#include "ZBFC/ZBScrollCtrl.h"
+#include "ZBFC/ZBShadowBorder.h"
+#include "ZBFC/ZBString.h"
+#include "ZBFC/ZBToolTip.h"
+#include "ZBFC/ZBTypes.h"
+#include "ZBFC/ZBWindow.h"

@@ -1,0 +1,3 @@
+#include "ZBFC/src/console_log.h"
+
+ConsoleLog ZBConsoleLog;
