@@ -1,12 +1,18 @@
 #pragma once
 // The window and control library: everything the client includes.
 #include "ZBFC/ZBApp.h"
+#include "ZBFC/ZBButtonListCtrl.h"
 #include "ZBFC/ZBCaptionCtrl.h"
+#include "ZBFC/ZBColorListCtrl.h"
 #include "ZBFC/ZBDC.h"
 #include "ZBFC/ZBDateTime.h"
+#include "ZBFC/ZBEdit.h"
 #include "ZBFC/ZBGDIObject.h"
+#include "ZBFC/ZBHeaderCtrl.h"
 #include "ZBFC/ZBImageList.h"
+#include "ZBFC/ZBListCtrl.h"
 #include "ZBFC/ZBMessages.h"
+#include "ZBFC/ZBPagePane.h"
 #include "ZBFC/ZBPicture.h"
 #include "ZBFC/ZBScrollCtrl.h"
 #include "ZBFC/ZBShadowBorder.h"
