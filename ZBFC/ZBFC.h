@@ -18,5 +18,6 @@
 #include "ZBFC/ZBShadowBorder.h"
 #include "ZBFC/ZBString.h"
 #include "ZBFC/ZBToolTip.h"
+#include "ZBFC/ZBTreeCtrl.h"
 #include "ZBFC/ZBTypes.h"
 #include "ZBFC/ZBWindow.h"
