@@ -198,5 +198,4 @@ protected:
 
 private:
     void OnPage(UINT message, int page);
-    void StepWheel();
 };

@@ -131,7 +131,6 @@ protected:
 
 private:
     std::vector<ZBTreeCtrlItem*>& ChildrenOf(ZBTreeCtrlItem* item) { return item ? item->children : items_; }
-    void StepWheel();
     void ReleaseScrollBars();
     void RelayoutIfRedraw();
     void InvalidateItems();

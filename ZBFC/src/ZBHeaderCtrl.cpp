@@ -139,15 +139,7 @@ int ZBHeaderCtrl::DeleteAllItems() {
 
 void ZBHeaderCtrl::SetCheckFlag(BOOL show) {
     checkFlag = show ? 1 : 0;
-    delete unchecked;
-    delete checked;
-    unchecked = checked = nullptr;
-    if (show) {
-        unchecked = new ZBPicture;
-        unchecked->Load(110, L"PNG", nullptr);
-        checked = new ZBPicture;
-        checked->Load(111, L"PNG", nullptr);
-    }
+    zbfc::SetCheckPictures(show, unchecked, checked);
     Invalidate(FALSE);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ZBFC/ZBPagePane.h"
 #include "ZBFC/src/console_log.h"
+#include "ZBFC/src/draw_util.h"
 #include "ZBFC/src/list_sort.h"
 
 unsigned int ZBListCtrl::m_nMaxItemCount = 100000;
@@ -312,15 +313,7 @@ int ZBListCtrl::GetColumnCount() const { return header_ ? header_->GetItemCount(
 BOOL ZBListCtrl::SetCheckFlag(BOOL show) {
     const BOOL previous = checkBoxes_;
     checkBoxes_ = show ? 1 : 0;
-    delete unchecked_;
-    delete checked_;
-    unchecked_ = checked_ = nullptr;
-    if (show) {
-        unchecked_ = new ZBPicture;
-        unchecked_->Load(110, L"PNG", nullptr);
-        checked_ = new ZBPicture;
-        checked_->Load(111, L"PNG", nullptr);
-    }
+    zbfc::SetCheckPictures(show, unchecked_, checked_);
     if (header_) header_->SetCheckFlag(show);
     InvalidateItems();
     return previous;

@@ -6,6 +6,7 @@
 #include "ZBFC/ZBListCtrl.h"
 #include "ZBFC/ZBPagePane.h"
 #include "ZBFC/src/draw_util.h"
+#include "ZBFC/src/scroll_util.h"
 #include "platform/ui/winuser_controls.h"
 
 namespace {
@@ -16,10 +17,11 @@ constexpr COLORREF kSelected = 0xDBCECC;
 constexpr COLORREF kAlternate = 0xFEF3ED;
 constexpr COLORREF kBorder = 0xC8C8C8;
 constexpr COLORREF kText = 0x000000;
-constexpr UINT kWheelTimer = 1, kThumbTimer = 2, kHScrollTimer = 3;
-constexpr int kBar = 16;
+using zbfc::kThumbTimer;
+using zbfc::kWheelTimer;
+constexpr UINT kHScrollTimer = 3;
+constexpr int kBar = zbfc::kBarSize;
 constexpr int kPagerHeight = 24;
-constexpr int kWheelSteps = 10;
 
 ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 }  // namespace
@@ -158,9 +160,7 @@ BOOL ZBListCtrl::UpdateLayout() {
     const int gap = header_ ? header_->columnGap : 1;
     const bool needH = rc.Width() < last.right + b + gap;
     if (!needH && hShown_) {
-        hScroll_->pos = 0;
-        hScroll_->Layout();
-        ShowWindow(hScroll_->GetHwnd(), SW_HIDE);
+        zbfc::HideScrollBar(hScroll_);
         hShown_ = 0;
         hBarHeight_ = 0;
         hOffset_ = 0;
@@ -179,9 +179,7 @@ BOOL ZBListCtrl::UpdateLayout() {
     const bool needV = rowsFit < n;
     if (!needV) {
         if (vShown_) {
-            vScroll_->pos = 0;
-            vScroll_->Layout();
-            ShowWindow(vScroll_->GetHwnd(), SW_HIDE);
+            zbfc::HideScrollBar(vScroll_);
             vShown_ = 0;
             vBarWidth_ = 0;
             firstVisible_ = 0;
@@ -194,16 +192,11 @@ BOOL ZBListCtrl::UpdateLayout() {
 
     if (needH) {
         const int hidden = last.right + gap - rc.Width();
-        if (!hScroll_) hScroll_ = new ZBScrollCtrl;
-        if (!hScroll_->GetHwnd()) {
-            hScroll_->orientation = 0;
-            hScroll_->ZBWindow::Create(0, L"ZBScrollCtrl", L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window_,
-                                       nullptr, nullptr, nullptr);
-        }
+        zbfc::EnsureScrollBar(hScroll_, 0, window_);
         hScroll_->MoveWindow(b, rc.bottom - pagerHeight_ - b - kBar, rc.Width() - vWidth - 2 * b, kBar, TRUE);
         int range = hidden;
         hScroll_->SetRange(&range);
-        pixelsPerStep_ = hScroll_->maxPos < 1 ? 0 : hidden / hScroll_->maxPos;
+        pixelsPerStep_ = zbfc::PerStep(hidden, hScroll_);
         hOffset_ = pixelsPerStep_ * hScroll_->pos;
         hScroll_->Layout();
         ShowWindow(hScroll_->GetHwnd(), SW_SHOW);
@@ -217,21 +210,10 @@ BOOL ZBListCtrl::UpdateLayout() {
 
     if (needV) {
         const int hidden = n - rowsFit;
-        if (!vScroll_) vScroll_ = new ZBScrollCtrl;
-        if (!vScroll_->GetHwnd()) {
-            vScroll_->orientation = 1;
-            vScroll_->ZBWindow::Create(0, L"ZBScrollCtrl", L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window_,
-                                       nullptr, nullptr, nullptr);
-        }
+        zbfc::EnsureScrollBar(vScroll_, 1, window_);
         vScroll_->MoveWindow(rc.right - b - kBar, b, kBar, rc.Height() - pagerHeight_ - hHeight - 2 * b, TRUE);
-        // A count that divides badly is refused: offer one more row at a time.
-        int offered = hidden, range = offered;
-        int answer = vScroll_->SetRange(&range);
-        for (int tries = 0; answer > 0 && tries < rowsFit; ++tries) {
-            range = ++offered;
-            answer = vScroll_->SetRange(&range);
-        }
-        rowsPerStep_ = vScroll_->maxPos < 1 ? 0 : offered / vScroll_->maxPos;
+        // A count that divides badly is refused: one more row is offered.
+        rowsPerStep_ = zbfc::PerStep(zbfc::OfferRange(vScroll_, hidden, rowsFit), vScroll_);
         firstVisible_ = rowsPerStep_ * vScroll_->pos;
         vScroll_->Layout();
         ShowWindow(vScroll_->GetHwnd(), SW_SHOW);
@@ -406,22 +388,8 @@ LRESULT ZBListCtrl::OnMouseLeave(UINT, LPARAM) {
 
 // ---- scrolling ------------------------------------------------------------------------------------------
 void ZBListCtrl::OnVScroll(UINT code, UINT position, ZBScrollCtrl*) {
-    if (code > SB_THUMBTRACK) return;
-    if (code == SB_THUMBPOSITION) {
-        KillTimer(kThumbTimer);
-        thumbTracking_ = 0;
-        return;
-    }
-    if (code == SB_THUMBTRACK) {
-        targetRow_ = static_cast<int>(position) * rowsPerStep_;
-        if (!thumbTracking_) {
-            thumbTracking_ = 1;
-            SetTimer(kThumbTimer, 10, nullptr);
-        }
-        return;
-    }
-    firstVisible_ = static_cast<int>(position) * rowsPerStep_;
-    InvalidateItems();
+    if (zbfc::FollowVScroll(window_, code, position, rowsPerStep_, firstVisible_, targetRow_, thumbTracking_))
+        InvalidateItems();
 }
 
 void ZBListCtrl::OnHScroll(UINT code, UINT position, ZBScrollCtrl*) {
@@ -444,28 +412,9 @@ void ZBListCtrl::OnHScroll(UINT code, UINT position, ZBScrollCtrl*) {
 
 LRESULT ZBListCtrl::OnMouseWheel(UINT keys, short delta, ZBPoint) {
     if (!vShown_ || keys != 0) return 1;
-    KillTimer(kWheelTimer);
-    KillTimer(kThumbTimer);
     KillTimer(kHScrollTimer);
-    wheelDelta_ = delta;
-    tickCount_ = 0;
-    SetTimer(kWheelTimer, 20, nullptr);
+    zbfc::StartWheel(window_, delta, wheelDelta_, tickCount_);
     return 1;
-}
-
-void ZBListCtrl::StepWheel() {
-    if (!vScroll_) return;
-    if (wheelDelta_ < 0) {
-        if (firstVisible_ >= rowsPerStep_ * vScroll_->maxPos) return;
-        firstVisible_ += rowsPerStep_;
-        ++vScroll_->pos;
-    } else if (wheelDelta_ > 0) {
-        if (firstVisible_ < 1) return;
-        firstVisible_ = std::max(firstVisible_ - rowsPerStep_, 0);
-        vScroll_->pos = std::max(vScroll_->pos - 1, 0);
-    }
-    vScroll_->Layout();
-    InvalidateItems();
 }
 
 void ZBListCtrl::OnTimer(UINT id) {
@@ -473,10 +422,10 @@ void ZBListCtrl::OnTimer(UINT id) {
     switch (id) {
     case kWheelTimer:
         // One wheel notch: at most ten steps, one every 20 ms.
-        if (ticksBefore < kWheelSteps)
-            StepWheel();
-        else
+        if (ticksBefore >= zbfc::kWheelSteps)
             KillTimer(kWheelTimer);
+        else if (zbfc::WheelStep(wheelDelta_, rowsPerStep_, firstVisible_, vScroll_))
+            InvalidateItems();
         break;
     case kThumbTimer:
         if (targetRow_ != firstVisible_) {

@@ -4,6 +4,7 @@
 
 #include "ZBFC/src/console_log.h"
 #include "ZBFC/src/draw_util.h"
+#include "ZBFC/src/scroll_util.h"
 #include "platform/ui/winuser_controls.h"
 
 namespace {
@@ -11,9 +12,9 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kSelectedFocus = 0xFF9933;
 constexpr COLORREF kSelected = 0xDBCECC;
 constexpr COLORREF kBorder = 0xC8C8C8;
-constexpr UINT kWheelTimer = 1, kThumbTimer = 2;
-constexpr int kBar = 16;
-constexpr int kWheelSteps = 10;
+using zbfc::kThumbTimer;
+using zbfc::kWheelTimer;
+constexpr int kBar = zbfc::kBarSize;
 
 ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 
@@ -297,15 +298,9 @@ void ZBTreeCtrl::GetMaxVisibleItemWidth(int& width, ZBTreeCtrlItem* under) {
 BOOL ZBTreeCtrl::SetCheckFlag(BOOL show) {
     const BOOL previous = checkBoxes_;
     checkBoxes_ = show ? 1 : 0;
-    delete unchecked_;
-    delete checked_;
-    unchecked_ = checked_ = nullptr;
     checkWidth_ = checkHeight_ = 0;
+    zbfc::SetCheckPictures(show, unchecked_, checked_);
     if (show) {
-        unchecked_ = new ZBPicture;
-        unchecked_->Load(110, L"PNG", nullptr);
-        checked_ = new ZBPicture;
-        checked_->Load(111, L"PNG", nullptr);
         checkWidth_ = unchecked_->GetWidth();
         checkHeight_ = checked_->GetHeight();
     }
@@ -351,9 +346,7 @@ BOOL ZBTreeCtrl::UpdateLayout() {
     GetMaxVisibleItemWidth(widest, nullptr);
     const bool needH = rc.Width() < b + widest;
     if (!needH && hShown_) {
-        hScroll_->pos = 0;
-        hScroll_->Layout();
-        ShowWindow(hScroll_->GetHwnd(), SW_HIDE);
+        zbfc::HideScrollBar(hScroll_);
         hShown_ = 0;
         hBarHeight_ = 0;
         hOffset_ = 0;
@@ -366,9 +359,7 @@ BOOL ZBTreeCtrl::UpdateLayout() {
     const int rowsFit = rowHeight_ > 0 ? (rc.Height() - 2 * b - hHeight) / rowHeight_ : 0;
     const bool needV = rowsFit < visible;
     if (!needV && vShown_) {
-        vScroll_->pos = 0;
-        vScroll_->Layout();
-        ShowWindow(vScroll_->GetHwnd(), SW_HIDE);
+        zbfc::HideScrollBar(vScroll_);
         vShown_ = 0;
         vBarWidth_ = 0;
         firstVisible_ = 0;
@@ -378,16 +369,11 @@ BOOL ZBTreeCtrl::UpdateLayout() {
 
     if (needH) {
         const int hidden = widest - rc.Width();
-        if (!hScroll_) hScroll_ = new ZBScrollCtrl;
-        if (!hScroll_->GetHwnd()) {
-            hScroll_->orientation = 0;
-            hScroll_->ZBWindow::Create(0, L"ZBScrollCtrl", L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window_,
-                                       nullptr, nullptr, nullptr);
-        }
+        zbfc::EnsureScrollBar(hScroll_, 0, window_);
         hScroll_->MoveWindow(b, rc.bottom - b - kBar, rc.Width() - vWidth - 2 * b, kBar, TRUE);
         int range = hidden;
         hScroll_->SetRange(&range);
-        pixelsPerStep_ = hScroll_->maxPos < 1 ? 0 : hidden / hScroll_->maxPos;
+        pixelsPerStep_ = zbfc::PerStep(hidden, hScroll_);
         hOffset_ = pixelsPerStep_ * hScroll_->pos;
         hScroll_->Layout();
         ShowWindow(hScroll_->GetHwnd(), SW_SHOW);
@@ -397,20 +383,9 @@ BOOL ZBTreeCtrl::UpdateLayout() {
 
     if (needV) {
         const int hidden = visible - rowsFit;
-        if (!vScroll_) vScroll_ = new ZBScrollCtrl;
-        if (!vScroll_->GetHwnd()) {
-            vScroll_->orientation = 1;
-            vScroll_->ZBWindow::Create(0, L"ZBScrollCtrl", L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window_,
-                                       nullptr, nullptr, nullptr);
-        }
+        zbfc::EnsureScrollBar(vScroll_, 1, window_);
         vScroll_->MoveWindow(rc.right - b - kBar, b, kBar, rc.Height() - hHeight - 2 * b, TRUE);
-        int offered = hidden, range = offered;
-        int answer = vScroll_->SetRange(&range);
-        for (int tries = 0; answer > 0 && tries < rowsFit; ++tries) {
-            range = ++offered;
-            answer = vScroll_->SetRange(&range);
-        }
-        rowsPerStep_ = vScroll_->maxPos < 1 ? 0 : offered / vScroll_->maxPos;
+        rowsPerStep_ = zbfc::PerStep(zbfc::OfferRange(vScroll_, hidden, rowsFit), vScroll_);
         firstVisible_ = rowsPerStep_ * vScroll_->pos;
         vScroll_->Layout();
         ShowWindow(vScroll_->GetHwnd(), SW_SHOW);
@@ -619,22 +594,8 @@ LRESULT ZBTreeCtrl::OnMouseLeave(UINT, LPARAM) {
 
 // ---- scrolling ----------------------------------------------------------------------------------------
 void ZBTreeCtrl::OnVScroll(UINT code, UINT position, ZBScrollCtrl*) {
-    if (code > SB_THUMBTRACK) return;
-    if (code == SB_THUMBPOSITION) {
-        KillTimer(kThumbTimer);
-        thumbTracking_ = 0;
-        return;
-    }
-    if (code == SB_THUMBTRACK) {
-        targetRow_ = static_cast<int>(position) * rowsPerStep_;
-        if (!thumbTracking_) {
-            thumbTracking_ = 1;
-            SetTimer(kThumbTimer, 10, nullptr);
-        }
-        return;
-    }
-    firstVisible_ = static_cast<int>(position) * rowsPerStep_;
-    InvalidateItems();
+    if (zbfc::FollowVScroll(window_, code, position, rowsPerStep_, firstVisible_, targetRow_, thumbTracking_))
+        InvalidateItems();
 }
 
 void ZBTreeCtrl::OnHScroll(UINT code, UINT position, ZBScrollCtrl*) {
@@ -646,11 +607,7 @@ void ZBTreeCtrl::OnHScroll(UINT code, UINT position, ZBScrollCtrl*) {
 LRESULT ZBTreeCtrl::OnMouseWheel(UINT keys, short delta, ZBPoint) {
     if (keys != 0) return 1;
     if (vShown_) {
-        KillTimer(kWheelTimer);
-        KillTimer(kThumbTimer);
-        wheelDelta_ = delta;
-        tickCount_ = 0;
-        SetTimer(kWheelTimer, 20, nullptr);
+        zbfc::StartWheel(window_, delta, wheelDelta_, tickCount_);
         return 1;
     }
     if (hShown_ && hScroll_) {
@@ -666,21 +623,6 @@ LRESULT ZBTreeCtrl::OnMouseWheel(UINT keys, short delta, ZBPoint) {
     return 1;
 }
 
-void ZBTreeCtrl::StepWheel() {
-    if (!vScroll_) return;
-    if (wheelDelta_ < 0) {
-        if (firstVisible_ >= rowsPerStep_ * vScroll_->maxPos) return;
-        firstVisible_ += rowsPerStep_;
-        ++vScroll_->pos;
-    } else if (wheelDelta_ > 0) {
-        if (firstVisible_ < 1) return;
-        firstVisible_ = std::max(firstVisible_ - rowsPerStep_, 0);
-        vScroll_->pos = std::max(vScroll_->pos - 1, 0);
-    }
-    vScroll_->Layout();
-    InvalidateItems();
-}
-
 void ZBTreeCtrl::OnTimer(UINT id) {
     const int ticksBefore = tickCount_++;
     if (id == kThumbTimer) {
@@ -690,8 +632,9 @@ void ZBTreeCtrl::OnTimer(UINT id) {
         }
         return;
     }
-    if (ticksBefore < kWheelSteps && id == kWheelTimer)
-        StepWheel();
-    else
+    if (ticksBefore < zbfc::kWheelSteps && id == kWheelTimer) {
+        if (zbfc::WheelStep(wheelDelta_, rowsPerStep_, firstVisible_, vScroll_)) InvalidateItems();
+    } else {
         KillTimer(kWheelTimer);
+    }
 }

@@ -41,6 +41,17 @@ void DrawChevron(HDC dc, const ZBRect& box, int size, Direction direction, COLOR
     DeleteObject(pen);
 }
 
+void SetCheckPictures(bool show, ZBPicture*& unchecked, ZBPicture*& checked) {
+    delete unchecked;
+    delete checked;
+    unchecked = checked = nullptr;
+    if (!show) return;
+    unchecked = new ZBPicture;
+    unchecked->Load(110, L"PNG", nullptr);
+    checked = new ZBPicture;
+    checked->Load(111, L"PNG", nullptr);
+}
+
 void DrawBorder(HDC dc, const ZBRect& rc, int width, COLORREF color) {
     if (width <= 0) return;
     HBRUSH brush = CreateSolidBrush(color);

@@ -1,6 +1,7 @@
 #pragma once
 // Small painting helpers shared by the controls (private to the library).
 #include "ZBFC/ZBDC.h"
+#include "ZBFC/ZBPicture.h"
 
 namespace zbfc {
 
@@ -9,6 +10,10 @@ enum class Direction { Up, Down, Left, Right };
 // A chevron of `size` pixels across (two strokes with a one-pixel pen of
 // `color`), centred on `box` and pointing in `direction`.
 void DrawChevron(HDC dc, const ZBRect& box, int size, Direction direction, COLORREF color);
+
+// The check box pictures (PNG 110 unchecked, 111 checked): loaded when
+// shown, freed when hidden.
+void SetCheckPictures(bool show, ZBPicture*& unchecked, ZBPicture*& checked);
 
 // A frame of `width` pixels in `color` along the inside of `rc` (nothing for
 // a width of 0 or less).
