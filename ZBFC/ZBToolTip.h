@@ -19,6 +19,7 @@ public:
     static void releaseInstance();
 
     BOOL Create();
+    using ZBWindow::Create;
     BOOL AddTool(ZBWindow* window, const wchar_t* text);  // 0 when already a tool
     BOOL DeleteTool(ZBWindow* window);
     int Show(int nCmdShow) override;  // hiding also cancels a pending popup
