@@ -2,8 +2,9 @@
 // against a reference frame of the same surface: a bare Cairo fill and the
 // same cell texts set by Pango straight onto it. Runs pinned to one core;
 // each figure is frames per second of CPU time. The last line compares the
-// scrolling list with the reference: ratio = list fps / reference fps, and
-// the goal is the ratio at which the list makes 60 frames per second.
+// scrolling list's frame with the reference frame (cost of one over the
+// other; lower is better); the goal, at most, is the ratio at which the list
+// still makes 60 frames per second.
 #include <pango/pangocairo.h>
 #include <sched.h>
 
@@ -127,6 +128,6 @@ int main() {
     delete list;
     DestroyWindow(host);
     app.ExitInstance();
-    std::printf("ratio zbfc_list_scroll_fps %.3f goal %.3f\n", scroll / reference, 60.0 / reference);
+    std::printf("ratio zbfc_list_scroll_to_bare_frame %.3f goal %.3f\n", reference / scroll, reference / 60.0);
     return 0;
 }
