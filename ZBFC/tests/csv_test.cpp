@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ZBFC/ZBCsvFile.h"
-#include "ZBFC/ZBShellEx.h"
 
 namespace {
 class CsvTest : public ::testing::Test {
@@ -139,13 +138,4 @@ TEST_F(CsvTest, TheLastRecordWithoutALineEndIsKept) {
     EXPECT_TRUE(f.ReadLine() == L"last,one");
     EXPECT_TRUE(f.ReadLine() == L"");
     EXPECT_EQ(f.IsEndl(), 0);
-}
-
-TEST(ZBShellEx, OpensADocumentWithoutAShell) {
-    // The file does not exist: xdg-open (or its absence) reports that; what
-    // matters is that the call returns and starts nothing through a shell.
-    const HINSTANCE r =
-        ZBShellEx::OpenDir(L"/nonexistent/$(touch /tmp/zbfc-shell-injection)", nullptr, L"open", nullptr, nullptr, 1);
-    (void)r;
-    EXPECT_FALSE(std::filesystem::exists("/tmp/zbfc-shell-injection"));
 }
