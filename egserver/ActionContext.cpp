@@ -85,7 +85,7 @@ bool ActionContext::CheckCookie() {
     return true;
 }
 
-void ActionContext::Call(int value, void* data, int code) {
+void ActionContext::Call(int value, void* data, NQEGDataCode code) {
     Lock();
     CallHostData(value, data, code, &out);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "egserver/Connection.h"
+#include "egserver/NQEGServer.h"
 #include "egserver/HttpRequest.h"
 
 namespace nqeg {
@@ -32,7 +33,7 @@ public:
     // authentication error and false is returned.
     bool CheckCookie();
     // DataCallback with the answer word `out`; needs the request lock.
-    void Call(int value, void* data, int code);
+    void Call(int value, void* data, NQEGDataCode code);
     void Lock();
     void Unlock();
 

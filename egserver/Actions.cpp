@@ -41,14 +41,14 @@ void ErrorCodeBody(ActionContext& c, int code) {
 
 // Set actions: call with the record, answer success when out passes.
 template <typename Rec>
-bool SetRecord(ActionContext& c, int value, Rec* rec, int code, bool exactlyOne) {
+bool SetRecord(ActionContext& c, int value, Rec* rec, NQEGDataCode code, bool exactlyOne) {
     if (c.Bad()) return Outcome(c, false);
     c.Call(value, rec, code);
     return Outcome(c, exactlyOne ? c.out == 1 : c.out >= 1);
 }
 
 // Gets that answer with a fixed buffer: own reply of the bytes the host names.
-bool GetFixed(ActionContext& c, int value, size_t bytes, int code, bool presetZero, size_t recordSize = 0) {
+bool GetFixed(ActionContext& c, int value, size_t bytes, NQEGDataCode code, bool presetZero, size_t recordSize = 0) {
     std::vector<char> buf(bytes, 0);
     if (presetZero) c.out = 0;
     c.Call(value, buf.data(), code);
@@ -60,7 +60,7 @@ bool GetFixed(ActionContext& c, int value, size_t bytes, int code, bool presetZe
 
 // Two-step gets: the byte count first, then a buffer of exactly that size.
 constexpr int kMaxTwoStepBytes = 64 << 20;
-bool GetTwoStep(ActionContext& c, int value, int code) {
+bool GetTwoStep(ActionContext& c, int value, NQEGDataCode code) {
     c.Call(value, nullptr, code);
     const int n = c.out;
     if (n <= 0 || n > kMaxTwoStepBytes) {
@@ -137,14 +137,14 @@ bool SetPersonel(ActionContext& c) {
     PERSONEL_UNIT p{};
     ReadPerson(c, p, false);
     if (c.Bad()) return Outcome(c, false);
-    c.Call(c.Int("type="), &p, 14);
+    c.Call(c.Int("type="), &p, NQEG_DATA_SET_PERSONEL);
     c.body = c.out == 1 ? kAuthAccepted : kError;
     return true;
 }
 
 bool GetMaxPersonNum(ActionContext& c) {
     uint32_t word = 0;
-    c.Call(0, &word, 15);
+    c.Call(0, &word, NQEG_DATA_MAX_PERSON_ID);
     if (c.out != 1) return Outcome(c, false);
     char b[80];
     std::snprintf(b, sizeof b, "Response=Success\r\nmaxpersonnum=%d\r\n\r\n", int(word));
@@ -159,7 +159,7 @@ bool QueryPersonel(ActionContext& c) {
     const std::string search = c.Raw("value=", &raw) ? PercentDecode(raw) : std::string();
     const int answer = c.out;
     c.out = 0;
-    c.Call(value, nullptr, 16);
+    c.Call(value, nullptr, NQEG_DATA_QUERY_PERSONEL);
     const int count = c.out;
     if (count <= 0 || count > kMaxQueryPersons) {
         c.SendOwn(nullptr, 0);
@@ -168,7 +168,7 @@ bool QueryPersonel(ActionContext& c) {
     std::vector<char> buf(size_t(count + 1) * sizeof(PERSONEL_UNIT), 0);
     std::memcpy(buf.data(), search.data(), std::min(search.size(), buf.size() - 1));
     c.out = answer;
-    c.Call(value, buf.data(), 16);
+    c.Call(value, buf.data(), NQEG_DATA_QUERY_PERSONEL);
     c.SendOwn(buf.data(), c.out == count ? size_t(count) * sizeof(PERSONEL_UNIT) : 0);
     return false;
 }
@@ -178,7 +178,7 @@ bool SetCardToDevice(ActionContext& c) {
     ReadPerson(c, p, true);
     if (c.Bad()) return Outcome(c, false);
     const int value = int((uint32_t(c.Int("chan=")) << 16) | (uint32_t(c.Int("type=")) & 0xFFFF));
-    c.Call(value, &p, 21);
+    c.Call(value, &p, NQEG_DATA_CARD_TO_DEVICE);
     if (c.out < 0)
         ErrorCodeBody(c, c.out);
     else
@@ -189,7 +189,7 @@ bool SetCardToDevice(ActionContext& c) {
 bool GetCardFromDevice(ActionContext& c) {
     constexpr size_t kBytes = 4194304;
     std::vector<char> buf(kBytes, 0);
-    c.Call(c.Int("chan="), buf.data(), 20);
+    c.Call(c.Int("chan="), buf.data(), NQEG_DATA_CARDS_FROM_DEVICE);
     if (c.out < 0) {
         ErrorCodeBody(c, c.out);
         return true;
@@ -201,7 +201,7 @@ bool GetCardFromDevice(ActionContext& c) {
 bool SyncLogFromDevice(ActionContext& c) {
     constexpr size_t kWords = 3660;
     std::vector<int32_t> words(kWords, 0);
-    c.Call(c.Int("chan="), words.data(), 22);
+    c.Call(c.Int("chan="), words.data(), NQEG_DATA_SYNC_LOG_FROM_DEVICE);
     if (c.out < 0) {
         ErrorCodeBody(c, c.out);
         return true;
@@ -229,7 +229,7 @@ bool LogQuery(ActionContext& c) {
     if (c.Int("type=") == 1) {
         uint32_t range[2] = {start, end};
         c.out = 8;
-        c.Call(1, range, 13);
+        c.Call(1, range, NQEG_DATA_LOG_QUERY);
         const int n = c.out;
         if (n <= 0 || n > kMaxTwoStepBytes) {
             c.SendOwn(nullptr, 0);
@@ -237,7 +237,7 @@ bool LogQuery(ActionContext& c) {
         }
         std::vector<char> buf(size_t(n) + 4, 0);
         std::memcpy(buf.data(), range, 8);
-        c.Call(1, buf.data(), 13);
+        c.Call(1, buf.data(), NQEG_DATA_LOG_QUERY);
         uint32_t b;
         std::memcpy(&b, buf.data(), 4);
         c.SendOwn(buf.data() + 4, std::min<size_t>(b, size_t(n)));
@@ -249,7 +249,7 @@ bool LogQuery(ActionContext& c) {
     std::memcpy(buf.data(), &start, 4);
     std::memcpy(buf.data() + 4, &end, 4);
     c.out = int(kBytes);
-    c.Call(c.Int("chan="), buf.data(), 13);
+    c.Call(c.Int("chan="), buf.data(), NQEG_DATA_LOG_QUERY);
     c.Unlock();
     // Entries follow the first word; every count is checked against the buffer.
     const size_t entries = std::min({Clamp(c.out, kMaxEntries), (kBytes - 4) / sizeof(LogFileEntry)});
@@ -313,7 +313,7 @@ bool ImportData(ActionContext& c) {
     if (n >= 1 && !c.reader.ReadExact(data, n)) return Outcome(c, false);
     data.push_back('\0');
     c.out = int(n);
-    c.Call(type, n >= 1 ? data.data() : nullptr, 26);
+    c.Call(type, n >= 1 ? data.data() : nullptr, NQEG_DATA_IMPORT);
     return Outcome(c, c.out == 1);
 }
 
@@ -324,7 +324,7 @@ bool SetHoliday(ActionContext& c) {
     h.month = uint16_t(c.Int("month="));
     h.day = uint16_t(c.Int("day="));
     c.Bytes("remark=", h.remark, sizeof h.remark);
-    return SetRecord(c, c.Int("oper="), &h, 27, true);
+    return SetRecord(c, c.Int("oper="), &h, NQEG_DATA_SET_HOLIDAY, true);
 }
 
 bool SetTimeFrame(ActionContext& c) {
@@ -339,11 +339,11 @@ bool SetTimeFrame(ActionContext& c) {
     t.checkout = c.Int("&checkout=");
     t.endcheckout = c.Int("&endcheckout=");
     t.earlyallow = uint16_t(c.Int("&earlyallow="));
-    return SetRecord(c, c.Int("&oper="), &t, 30, true);
+    return SetRecord(c, c.Int("&oper="), &t, NQEG_DATA_SET_TIME_FRAME, true);
 }
 
 bool SetLoginDuration(ActionContext& c) {
-    c.Call(c.Int("&duration="), nullptr, 39);
+    c.Call(c.Int("&duration="), nullptr, NQEG_DATA_SET_LOGIN_DURATION);
     return Outcome(c, c.out == 1);
 }
 
@@ -366,7 +366,7 @@ bool SetWorkShift(ActionContext& c) {
     w.periodcount = uint32_t(c.Int("&periodcount="));
     w.timeframes = uint32_t(c.Int("&timeframes="));
     w.dates = uint32_t(c.Int("&dates="));
-    return SetRecord(c, c.Int("&oper="), &w, 32, true);
+    return SetRecord(c, c.Int("&oper="), &w, NQEG_DATA_SET_WORK_SHIFT, true);
 }
 
 bool SetPersonSchedule(ActionContext& c) {
@@ -375,7 +375,7 @@ bool SetPersonSchedule(ActionContext& c) {
     if (n < 0 || size_t(n) > c.req.body.size()) return Outcome(c, false);
     std::vector<char> buf(c.req.body.begin(), c.req.body.begin() + n);
     c.out = n;
-    c.Call(c.Int("&oper="), buf.empty() ? nullptr : buf.data(), 34);
+    c.Call(c.Int("&oper="), buf.empty() ? nullptr : buf.data(), NQEG_DATA_SET_PERSON_SCHEDULE);
     return Outcome(c, c.out > 0);
 }
 
@@ -385,7 +385,7 @@ bool SetPersonGroup(ActionContext& c) {
     g.parentid = c.Int("&parentid=");
     g.schid = c.Int("&schid=");
     c.Text("&name=", g.name, sizeof g.name, "\r\n");
-    return SetRecord(c, c.Int("&oper="), &g, 36, false);
+    return SetRecord(c, c.Int("&oper="), &g, NQEG_DATA_SET_PERSON_GROUP, false);
 }
 
 bool SetSuppleAttend(ActionContext& c) {
@@ -398,7 +398,7 @@ bool SetSuppleAttend(ActionContext& c) {
     s.approvalstate = uint8_t(c.Int("&approvalstate="));
     c.Text("&approvalreason=", s.approvalreason, sizeof s.approvalreason);
     c.Text("&remark=", s.remark, sizeof s.remark);
-    return SetRecord(c, c.Int("&oper="), &s, 38, false);
+    return SetRecord(c, c.Int("&oper="), &s, NQEG_DATA_SET_SUPPLE_ATTEND, false);
 }
 
 bool SetLeaveCategory(ActionContext& c) {
@@ -410,7 +410,7 @@ bool SetLeaveCategory(ActionContext& c) {
     c.Text("&name=", l.name, sizeof l.name);
     c.Text("&notation=", l.notation, sizeof l.notation);
     c.Text("&remark=", l.remark, sizeof l.remark);
-    return SetRecord(c, c.Int("&oper="), &l, 42, true);
+    return SetRecord(c, c.Int("&oper="), &l, NQEG_DATA_SET_LEAVE_CATEGORY, true);
 }
 
 // Leave and overtime records open with the same eight words: id, person,
@@ -433,7 +433,7 @@ bool SetLeaveRecord(ActionContext& c) {
     l.approvalstate = uint8_t(c.Int("&approvalstate="));
     c.Text("&approvalreason=", l.approvalreason, sizeof l.approvalreason);
     c.Text("&remark=", l.remark, sizeof l.remark);
-    return SetRecord(c, c.Int("&oper="), &l, 44, false);
+    return SetRecord(c, c.Int("&oper="), &l, NQEG_DATA_SET_LEAVE_RECORD, false);
 }
 
 bool SetSpecialSchedule(ActionContext& c) {
@@ -443,7 +443,7 @@ bool SetSpecialSchedule(ActionContext& c) {
     s.etime = c.Int("&etime=");
     s.timeframe = c.Int("&timeframe=");
     c.Text("&remark=", s.remark, sizeof s.remark);
-    return SetRecord(c, c.Int("&oper="), &s, 46, false);
+    return SetRecord(c, c.Int("&oper="), &s, NQEG_DATA_SET_SPECIAL_SCHEDULE, false);
 }
 
 bool SetOvertimeRecord(ActionContext& c) {
@@ -454,7 +454,7 @@ bool SetOvertimeRecord(ActionContext& c) {
     o.approvalstate = uint8_t(c.Int("&approvalstate="));
     c.Text("&approvalreason=", o.approvalreason, sizeof o.approvalreason);
     c.Text("&remark=", o.remark, sizeof o.remark);
-    return SetRecord(c, c.Int("&oper="), &o, 48, false);
+    return SetRecord(c, c.Int("&oper="), &o, NQEG_DATA_SET_OVERTIME_RECORD, false);
 }
 
 bool SetSmtpServerInfo(ActionContext& c) {
@@ -465,13 +465,13 @@ bool SetSmtpServerInfo(ActionContext& c) {
     c.Text("&senderemail=", s.senderemail, sizeof s.senderemail);
     c.Text("&user=", s.user, sizeof s.user);
     c.Text("&password=", s.password, sizeof s.password);
-    return SetRecord(c, 0, &s, 50, false);
+    return SetRecord(c, 0, &s, NQEG_DATA_SET_SMTP_SERVER, false);
 }
 
 bool SetRecentEmailAddr(ActionContext& c) {
     RECENT_EMAIL_ADDR_UNIT a{};
     c.Text("&addr=", a.addr, sizeof a.addr);
-    return SetRecord(c, c.Int("&oper="), &a, 52, false);
+    return SetRecord(c, c.Int("&oper="), &a, NQEG_DATA_SET_RECENT_EMAIL, false);
 }
 
 bool SetValidCardSchedule(ActionContext& c) {
@@ -480,7 +480,7 @@ bool SetValidCardSchedule(ActionContext& c) {
     v.holidayid = c.Int("&holidayid=");
     c.Text("&name=", v.name, sizeof v.name);
     c.Text("&datetime=", v.datetime, sizeof v.datetime);
-    return SetRecord(c, 0, &v, 55, false);
+    return SetRecord(c, 0, &v, NQEG_DATA_SET_VALID_CARD_SCHEDULE, false);
 }
 
 bool SetHolidaySchedule(ActionContext& c) {
@@ -488,11 +488,11 @@ bool SetHolidaySchedule(ActionContext& c) {
     h.id = c.Int("&id=");
     c.Text("&name=", h.name, sizeof h.name);
     c.Text("&date=", h.date, sizeof h.date);
-    return SetRecord(c, 0, &h, 53, false);
+    return SetRecord(c, 0, &h, NQEG_DATA_SET_HOLIDAY_SCHEDULE, false);
 }
 
 bool SetGroupScheduleToDevice(ActionContext& c) {
-    c.Call(c.Int("&chan="), nullptr, 57);
+    c.Call(c.Int("&chan="), nullptr, NQEG_DATA_GROUP_SCHEDULE_TO_DEVICE);
     if (c.out < 1)
         ErrorCodeBody(c, c.out);
     else
@@ -511,32 +511,44 @@ bool SetReportSchedule(ActionContext& c) {
     c.Text("&mail=", r.mail, sizeof r.mail);
     c.Text("&mailsub=", r.mailsub, sizeof r.mailsub);
     c.Text("&mailtext=", r.mailtext, sizeof r.mailtext);
-    return SetRecord(c, c.Int("&oper="), &r, 58, false);
+    return SetRecord(c, c.Int("&oper="), &r, NQEG_DATA_SET_REPORT_SCHEDULE, false);
 }
 
 // ---- get actions --------------------------------------------------------------------------------
-bool GetHoliday(ActionContext& c) { return GetFixed(c, c.Int("year="), 366 * sizeof(HOLIDAY_UNIT), 28, false); }
-bool GetTimeFrame(ActionContext& c) { return GetFixed(c, 0, 100 * sizeof(TIMEFRAME_UNIT), 29, false); }
-bool GetWorkShift(ActionContext& c) { return GetFixed(c, 0, 1048576, 31, false); }
-bool GetPersonGroup(ActionContext& c) { return GetFixed(c, 0, 100 * sizeof(PERSON_GROUP_UNIT), 35, true); }
-bool GetLeaveCategory(ActionContext& c) { return GetFixed(c, 0, 32 * sizeof(LEAVE_CATEGORY_UNIT), 41, false); }
+bool GetHoliday(ActionContext& c) {
+    return GetFixed(c, c.Int("year="), 366 * sizeof(HOLIDAY_UNIT), NQEG_DATA_GET_HOLIDAY, false);
+}
+bool GetTimeFrame(ActionContext& c) {
+    return GetFixed(c, 0, 100 * sizeof(TIMEFRAME_UNIT), NQEG_DATA_GET_TIME_FRAME, false);
+}
+bool GetWorkShift(ActionContext& c) { return GetFixed(c, 0, 1048576, NQEG_DATA_GET_WORK_SHIFT, false); }
+bool GetPersonGroup(ActionContext& c) {
+    return GetFixed(c, 0, 100 * sizeof(PERSON_GROUP_UNIT), NQEG_DATA_GET_PERSON_GROUP, true);
+}
+bool GetLeaveCategory(ActionContext& c) {
+    return GetFixed(c, 0, 32 * sizeof(LEAVE_CATEGORY_UNIT), NQEG_DATA_GET_LEAVE_CATEGORY, false);
+}
 bool GetValidCardSchedule(ActionContext& c) {
-    return GetFixed(c, 0, 10 * sizeof(VALID_CARD_SCHEDULE_UNIT), 56, true, sizeof(VALID_CARD_SCHEDULE_UNIT));
+    return GetFixed(c, 0, 10 * sizeof(VALID_CARD_SCHEDULE_UNIT), NQEG_DATA_GET_VALID_CARD_SCHEDULE, true,
+                    sizeof(VALID_CARD_SCHEDULE_UNIT));
 }
 bool GetHolidaySchedule(ActionContext& c) {
-    return GetFixed(c, 0, 10 * sizeof(HOLIDAY_SCHEDULE_UNIT), 54, true, sizeof(HOLIDAY_SCHEDULE_UNIT));
+    return GetFixed(c, 0, 10 * sizeof(HOLIDAY_SCHEDULE_UNIT), NQEG_DATA_GET_HOLIDAY_SCHEDULE, true,
+                    sizeof(HOLIDAY_SCHEDULE_UNIT));
 }
-bool GetReportSchedule(ActionContext& c) { return GetFixed(c, 0, 10 * sizeof(REPORT_SCHEDULE_UNIT), 59, true); }
+bool GetReportSchedule(ActionContext& c) {
+    return GetFixed(c, 0, 10 * sizeof(REPORT_SCHEDULE_UNIT), NQEG_DATA_GET_REPORT_SCHEDULE, true);
+}
 
-bool GetPersonSchedule(ActionContext& c) { return GetTwoStep(c, 0, 33); }
-bool GetSpecialSchedule(ActionContext& c) { return GetTwoStep(c, 0, 45); }
-bool GetSuppleAttend(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 37); }
-bool GetLeaveRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 43); }
-bool GetOvertimeRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), 47); }
+bool GetPersonSchedule(ActionContext& c) { return GetTwoStep(c, 0, NQEG_DATA_GET_PERSON_SCHEDULE); }
+bool GetSpecialSchedule(ActionContext& c) { return GetTwoStep(c, 0, NQEG_DATA_GET_SPECIAL_SCHEDULE); }
+bool GetSuppleAttend(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), NQEG_DATA_GET_SUPPLE_ATTEND); }
+bool GetLeaveRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), NQEG_DATA_GET_LEAVE_RECORD); }
+bool GetOvertimeRecord(ActionContext& c) { return GetTwoStep(c, c.Int("&personid="), NQEG_DATA_GET_OVERTIME_RECORD); }
 
 bool GetLoginDuration(ActionContext& c) {
     uint32_t word = 0;
-    c.Call(0, &word, 40);
+    c.Call(0, &word, NQEG_DATA_GET_LOGIN_DURATION);
     if (c.out != 1) return Outcome(c, false);
     char b[80];
     std::snprintf(b, sizeof b, "Response=Success\r\nduration=%d\r\n\r\n", int(word));
@@ -547,7 +559,7 @@ bool GetLoginDuration(ActionContext& c) {
 bool GetSmtpServerInfo(ActionContext& c) {
     SMTP_SERVER_UNIT s{};
     c.out = 0;
-    c.Call(0, &s, 49);
+    c.Call(0, &s, NQEG_DATA_GET_SMTP_SERVER);
     c.SendOwn(&s, sizeof s);
     return false;
 }
@@ -555,14 +567,14 @@ bool GetSmtpServerInfo(ActionContext& c) {
 constexpr int kMaxRecentAddrs = 65536;
 bool GetRecentEmailAddr(ActionContext& c) {
     c.out = 0;
-    c.Call(0, nullptr, 51);
+    c.Call(0, nullptr, NQEG_DATA_GET_RECENT_EMAIL);
     const int n = c.out;
     if (n <= 0 || n > kMaxRecentAddrs) {
         c.SendOwn(nullptr, 0);
         return false;
     }
     std::vector<RECENT_EMAIL_ADDR_UNIT> list(size_t(n), RECENT_EMAIL_ADDR_UNIT{});
-    c.Call(0, list.data(), 51);
+    c.Call(0, list.data(), NQEG_DATA_GET_RECENT_EMAIL);
     c.SendOwn(list.data(), Clamp(c.out, size_t(n)) * sizeof(RECENT_EMAIL_ADDR_UNIT));
     return false;
 }

@@ -29,7 +29,7 @@ void SetHostCmdCallback(CmdCallback cb) { gCmd = cb; }
 void SetHostLogFunction(NQEGLogFunction fn) { gLog = fn; }
 NQEGLogFunction HostLogFunction() { return gLog.load(); }
 
-void CallHostData(int value, void* data, int code, int* out) {
+void CallHostData(int value, void* data, NQEGDataCode code, int* out) {
     if (DataCallback cb = gData.load()) cb(value, data, code, out);
 }
 

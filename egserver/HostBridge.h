@@ -13,7 +13,7 @@ NQEGLogFunction HostLogFunction();
 
 // Each calls the host when it set the callback. Without one: the data call
 // leaves *out as it is, the command call fails.
-void CallHostData(int value, void* data, int code, int* out);
+void CallHostData(int value, void* data, NQEGDataCode code, int* out);
 int CallHostCmd(char* request, char** reply);
 
 // Notifications: posted to the window of the running configuration, retried

@@ -32,10 +32,62 @@ constexpr UINT NQEG_WM_EVENT_SUBSCRIBED = NQEG_WM_BASE + 513;    // wParam CClie
 constexpr UINT NQEG_WM_EVENT_CLOSED = NQEG_WM_BASE + 514;        // wParam CClient*, lParam const char* cookie
 constexpr UINT NQEG_WM_LOG_FOLDER_MISSING = NQEG_WM_BASE + 520;  // wParam -3, lParam 0
 
-// Codes of the data callback that are not actions.
-constexpr int NQEG_DATA_DEVICE_LOOKUP = 0;
-constexpr int NQEG_DATA_KEY_QUERY = 1;
-constexpr int NQEG_DATA_COOKIE_CHECK = 69;
+// Codes of the data callback (its third argument). The library sends the
+// action codes and the cookie check; the codes it never sends are the host's
+// own (the server answers them for other callers of the same table). The
+// numbers cross the interface: never renumber.
+enum NQEGDataCode : int {
+    NQEG_DATA_DEVICE_LOOKUP = 0,              // stream source of a channel (DEVICE_ADDRESS)
+    NQEG_DATA_KEY_QUERY = 1,                  // channel check of the key query (DEVICE_ADDRESS)
+    NQEG_DATA_DEVICE_LIST = 2,                // 512-byte device entries
+    NQEG_DATA_NONE = 4,                       // nothing
+    NQEG_DATA_USER_LIST = 5,                  // USER_UNIT records
+    NQEG_DATA_USER_SET = 6,                   // one USER_UNIT: value 0 add, 1 change
+    NQEG_DATA_LOG_QUERY = 13,                 // logquery
+    NQEG_DATA_SET_PERSONEL = 14,              // setpersonel
+    NQEG_DATA_MAX_PERSON_ID = 15,             // getmaxpersonnum
+    NQEG_DATA_QUERY_PERSONEL = 16,            // querypersonel
+    NQEG_DATA_HEAD_PORTRAIT_FOLDER = 17,      // char[256]
+    NQEG_DATA_HEAD_PORTRAIT_FILE = 18,        // char[256]
+    NQEG_DATA_CARDS_FROM_DEVICE = 20,         // getcardfromdevice
+    NQEG_DATA_CARD_TO_DEVICE = 21,            // setcardtodevice
+    NQEG_DATA_SYNC_LOG_FROM_DEVICE = 22,      // synclogfromdevice
+    NQEG_DATA_IMPORT = 26,                    // importdata
+    NQEG_DATA_SET_HOLIDAY = 27,               // setholiday
+    NQEG_DATA_GET_HOLIDAY = 28,               // getholiday
+    NQEG_DATA_GET_TIME_FRAME = 29,            // gettimeframe
+    NQEG_DATA_SET_TIME_FRAME = 30,            // settimeframe
+    NQEG_DATA_GET_WORK_SHIFT = 31,            // getworkshift
+    NQEG_DATA_SET_WORK_SHIFT = 32,            // setworkshift
+    NQEG_DATA_GET_PERSON_SCHEDULE = 33,       // getpersonschedule
+    NQEG_DATA_SET_PERSON_SCHEDULE = 34,       // setpersonschedule
+    NQEG_DATA_GET_PERSON_GROUP = 35,          // getpersongroup
+    NQEG_DATA_SET_PERSON_GROUP = 36,          // setpersongroup
+    NQEG_DATA_GET_SUPPLE_ATTEND = 37,         // getsuppleattend
+    NQEG_DATA_SET_SUPPLE_ATTEND = 38,         // setsuppleattend
+    NQEG_DATA_SET_LOGIN_DURATION = 39,        // setloginduration
+    NQEG_DATA_GET_LOGIN_DURATION = 40,        // getloginduration
+    NQEG_DATA_GET_LEAVE_CATEGORY = 41,        // getleavecategory
+    NQEG_DATA_SET_LEAVE_CATEGORY = 42,        // setleavecategory
+    NQEG_DATA_GET_LEAVE_RECORD = 43,          // getleaverecord
+    NQEG_DATA_SET_LEAVE_RECORD = 44,          // setleaverecord
+    NQEG_DATA_GET_SPECIAL_SCHEDULE = 45,      // getspecialschedule
+    NQEG_DATA_SET_SPECIAL_SCHEDULE = 46,      // setspecialschedule
+    NQEG_DATA_GET_OVERTIME_RECORD = 47,       // getovertimerecord
+    NQEG_DATA_SET_OVERTIME_RECORD = 48,       // setovertimerecord
+    NQEG_DATA_GET_SMTP_SERVER = 49,           // getsmtpserverinfo
+    NQEG_DATA_SET_SMTP_SERVER = 50,           // setsmtpserverinfo
+    NQEG_DATA_GET_RECENT_EMAIL = 51,          // getrecentemailaddr
+    NQEG_DATA_SET_RECENT_EMAIL = 52,          // setrecentemailaddr
+    NQEG_DATA_SET_HOLIDAY_SCHEDULE = 53,      // setholidayschedule
+    NQEG_DATA_GET_HOLIDAY_SCHEDULE = 54,      // getholidayschedule
+    NQEG_DATA_SET_VALID_CARD_SCHEDULE = 55,   // setvalidcardschedule
+    NQEG_DATA_GET_VALID_CARD_SCHEDULE = 56,   // getvalidcardschedule
+    NQEG_DATA_GROUP_SCHEDULE_TO_DEVICE = 57,  // setgroupscheduletodevice
+    NQEG_DATA_SET_REPORT_SCHEDULE = 58,       // setreportschedule
+    NQEG_DATA_GET_REPORT_SCHEDULE = 59,       // getreportschedule
+    NQEG_DATA_COOKIE_CHECK = 69,              // every action but config; out 1 = accepted
+};
 
 // Result of CmdCallback that means "cookie not accepted".
 constexpr int NQEG_CMD_NOT_AUTHENTICATED = -401;
