@@ -16,7 +16,6 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "server/db/Schema.h"
 
 namespace fs = std::filesystem;
 using kdx::db::Connection;
@@ -348,7 +347,7 @@ OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileN
     return restored ? OpenOutcome::kRestored : OpenOutcome::kOpened;
 }
 
-BOOL OpenServerDatabases(const RecoveryOptions& options) {
+BOOL OpenServerDatabases(const CreateTablesFn& createTables, const RecoveryOptions& options) {
     struct Entry {
         CAdoDatabase* db;
         const wchar_t* file;
@@ -360,9 +359,8 @@ BOOL OpenServerDatabases(const RecoveryOptions& options) {
         const OpenOutcome outcome = OpenDatabaseWithRecovery(*e.db, e.file, options);
         if (outcome == OpenOutcome::kFailed || outcome == OpenOutcome::kBackupFailed) return FALSE;
     }
-    // Tables come after the backups, so each backup holds the file as the
-    // previous run left it.
-    for (const Entry& e : entries)
-        if (!CreateSchema(*e.db, e.kind)) return FALSE;
+    if (createTables)
+        for (const Entry& e : entries)
+            if (!createTables(*e.db, e.kind)) return FALSE;
     return TRUE;
 }

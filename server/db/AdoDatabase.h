@@ -55,6 +55,9 @@ private:
     kdx::db::Connection connection_;
 };
 
+// Which of the program's files a database object stands for.
+enum class DbFile { kSystemData, kClientLog, kLogIndex };
+
 // The three databases of the program; constructed closed.
 extern CAdoDatabase SystemDataDb;  // every table but the operation log
 extern CAdoDatabase ClientLogDb;   // the operation log TBOPERLOG
@@ -140,9 +143,16 @@ enum class OpenOutcome {
 // good open the ".backup" copy is refreshed. Failures go to the log.
 OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileName,
                                      const RecoveryOptions& options = {});
+// Makes the tables a file must hold when they are missing; TRUE when they
+// exist afterwards. The server passes its schema's creation (CreateSchema,
+// Schema.h): this layer knows files, not tables.
+using CreateTablesFn = std::function<BOOL(CAdoDatabase& db, DbFile file)>;
+
 // SystemDataDb, ClientLogDb and LogIndexDb in turn; TRUE when all three are
-// open and backed up. Each file gets its tables (CreateSchema, Schema.h).
-BOOL OpenServerDatabases(const RecoveryOptions& options = {});
+// open and backed up and createTables (when given) made each file's tables.
+// The tables come after every backup, so each backup holds the file as the
+// previous run left it.
+BOOL OpenServerDatabases(const CreateTablesFn& createTables, const RecoveryOptions& options = {});
 
 // The program folder with a trailing backslash (the system's path form):
 // KDX_HOME when set, else the folder of the running executable.

@@ -6,9 +6,7 @@
 
 #include "platform/base/wintypes.h"
 
-class CAdoDatabase;
-
-enum class DbFile { kSystemData, kClientLog, kLogIndex };
+#include "server/db/AdoDatabase.h"
 
 struct SchemaColumn {
     std::string_view name;

@@ -55,7 +55,7 @@ std::vector<std::string> Aside(const ScratchFolder& dir) {
 TEST(OpenRecoveryTest, FreshStartCreatesAllFilesWithBackupsOwnerOnly) {
     ScratchFolder dir;
     Shown shown;
-    ASSERT_TRUE(OpenServerDatabases(shown.Options(dir)));
+    ASSERT_TRUE(OpenServerDatabases(CreateSchema, shown.Options(dir)));
     for (const char* f : {"data/SystemData.db", "data/ClientLog.db", "data/LogIndex.db"}) {
         ASSERT_TRUE(fs::exists(dir.Path(f))) << f;
         ASSERT_TRUE(fs::exists(dir.Path(f) + ".backup")) << f;

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         RecoveryOptions o;
         o.programDir = dir_.ProgramDir();
-        ASSERT_TRUE(OpenServerDatabases(o));
+        ASSERT_TRUE(OpenServerDatabases(CreateSchema, o));
         ASSERT_TRUE(UpgradeSchema(0x01000869u));
     }
     void TearDown() override {
@@ -91,7 +91,7 @@ TEST_F(FreshStart, SecondStartChangesNothing) {
     RecoveryOptions o;
     o.programDir = dir_.ProgramDir();
     for (CAdoDatabase* db : {&SystemDataDb, &ClientLogDb, &LogIndexDb}) DbClose(*db);
-    ASSERT_TRUE(OpenServerDatabases(o));
+    ASSERT_TRUE(OpenServerDatabases(CreateSchema, o));
     uint32_t stored = 0;
     ASSERT_TRUE(UpgradeSchema(0x01000869u, &stored));
     EXPECT_EQ(stored, 0x01000869u);

@@ -37,7 +37,7 @@ protected:
                           "' -out '" + crt + "' >/dev/null 2>&1")
                              .c_str()),
                   0);
-        ASSERT_TRUE(OpenServerDatabases());
+        ASSERT_TRUE(OpenServerDatabases(CreateSchema));
         ASSERT_TRUE(CreateSchema(SystemDataDb, DbFile::kSystemData));
         ASSERT_TRUE(CreateSchema(ClientLogDb, DbFile::kClientLog));
         ASSERT_TRUE(UpgradeOperatorPasswords());
