@@ -2,7 +2,6 @@
 #include "server/app/ServerApp.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,12 +13,10 @@
 #include "platform/base/codepage.h"
 #include "platform/base/ipc.h"
 #include "platform/base/paths.h"
-#include "server/app/ServerCertificate.h"
 #include "server/app/ServerDlg.h"
 #include "server/app/ServerMessages.h"
+#include "server/app/ServerRuntime.h"
 #include "server/db/AdoDatabase.h"
-#include "server/db/Schema.h"
-#include "server/db/tables/TableSettings.h"
 
 // ---- version and signals -------------------------------------------------------
 
@@ -71,18 +68,6 @@ bool ExitRequested() { return g_exitRequested; }
 
 namespace {
 CEntranceGuardServerApp* g_serverApp = nullptr;
-
-// The folder of the listener's certificate: the first of Data, data, DATA
-// that exists (as the listener looks for it), else a new "Data".
-std::string CertificateFolder() {
-    const std::string dir = kdx::ProgramDir();
-    struct stat st;
-    for (const char* folder : {"Data", "data", "DATA"}) {
-        std::string d = dir + folder;
-        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
-    }
-    return dir + "Data";
-}
 }  // namespace
 
 CEntranceGuardServerApp& TheServerApp() { return *g_serverApp; }
@@ -120,52 +105,20 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     SetDbLogSink([](const std::string& line) { WriteLog("%s", line.c_str()); });
     WriteLog("KDXServer starting in %s (pid %d)", kdx::ProgramDir().c_str(), static_cast<int>(getpid()));
 
-    // The listener refuses to run without its certificate; a first start makes one.
-    std::string certError;
-    const std::string certDir = CertificateFolder();
-    switch (EnsureServerCertificate(certDir, "KDXServer", &certError)) {
-    case CertificateOutcome::kCreated:
-        WriteLog("First start: created a self-signed certificate and key in %s", certDir.c_str());
-        break;
-    case CertificateOutcome::kFailed:
-        WriteLog("Listener certificate: %s; the listener will not start", certError.c_str());
-        break;
-    case CertificateOutcome::kPresent: break;
-    }
-
     tipCtrl = std::make_unique<CRectangleTipCtrl>();
 
-    const std::string mainFile = kdx::MapPath(programDir + kSystemDataFile);
-    const bool firstStart = !std::filesystem::exists(mainFile) && !std::filesystem::exists(mainFile + ".backup");
-    SchemaDefaults defaults;
-    defaults.adminName = settings.adminName.c_str();
-    defaults.adminPassword = settings.adminPassword.c_str();
-    defaults.listenIp = settings.firstListenIp.c_str();
-    defaults.listenPort = settings.firstListenPort;
-    SetSchemaDefaults(defaults);
-    kdx::tables::TableSettings tableSettings;
-    tableSettings.verifierIterations = settings.verifierIterations;
-    kdx::tables::SetTableSettings(tableSettings);
-
-    RecoveryOptions options;
-    options.showMessage = [](int id) {
+    runtime = std::make_unique<ServerRuntime>(settings, TargetSchemaVersion);
+    auto showMessage = [](int id) {
         WriteLog("%s", kdx::WideToUtf8(CLanguage::instance()->TranslateString(static_cast<uint32_t>(id))).c_str());
     };
-    if (!OpenServerDatabases(options)) {
-        WriteLog("The databases could not be opened; KDXServer ends");
+    if (!runtime->Prepare(showMessage)) {
         exitCode_ = 1;
         return FALSE;
     }
-    if (firstStart)
-        WriteLog(
-            "First start: created the databases in %s with the master operator \"%s\" and the listen "
-            "settings %s:%d",
-            std::filesystem::path(mainFile).parent_path().c_str(), settings.adminName.c_str(),
-            settings.firstListenIp.c_str(), settings.firstListenPort);
 
     if (ExitRequested()) return FALSE;
 
-    CEntranceGuardServerDlg dlg;
+    CEntranceGuardServerDlg dlg(*runtime);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
@@ -175,6 +128,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
 // ---- exit --------------------------------------------------------------------------
 
 int CEntranceGuardServerApp::ExitInstance() {
+    runtime.reset();  // stops what the exit sequence did not (a start that ended early)
     if (logStarted_) {
         WriteLog("KDXServer stopped");
         StopLogWriter();

@@ -1,7 +1,8 @@
 #pragma once
 // CEntranceGuardServerApp: the server's application object. It lets one
 // instance run per instance name, prepares the process-wide services (log,
-// language, databases, the listener's certificate) and runs the main window.
+// language), has the runtime prepare the listener's certificate and the
+// databases, and runs the main window over the runtime.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,10 +10,10 @@
 #include <string>
 
 #include "platform/mfc/afxwin.h"
-#include "server/app/NetworkConfig.h"
 #include "server/app/ServerSettings.h"
 
 class CRectangleTipCtrl;
+class ServerRuntime;
 
 class CEntranceGuardServerApp : public CWinApp {
 public:
@@ -23,16 +24,14 @@ public:
     int ExitInstance() override;
 
     ServerSettings settings;
-    ListenSettings listen;  // ListenIP, ListenPort, TransPerChannel in force
-    // Guards the main window's device map; recursive, as the system's
-    // critical section was.
-    std::recursive_mutex deviceMapLock;
+    // The server's services (listen settings, device map and its lock,
+    // sessions, library); made by InitInstance, ended by ExitInstance.
+    std::unique_ptr<ServerRuntime> runtime;
     // A display is shown (sdl); without one the program is headless.
     bool hasDisplay = false;
     // Blinks around a control with a bad value (the configuration dialog).
     std::unique_ptr<CRectangleTipCtrl> tipCtrl;
     uint32_t TargetSchemaVersion = 0;
-    uint32_t StoredSchemaVersion = 0;
 
 private:
     HANDLE instanceMutex_ = nullptr;

@@ -1,5 +1,5 @@
-// Sections: construction / start-up sequence / listener / window messages and
-// timers / companion programs / exit sequence
+// Sections: construction / start-up sequence / window messages and timers /
+// tray icon, tray menu and configuration / companion programs / exit sequence
 #include "server/app/ServerDlg.h"
 
 #include <unistd.h>
@@ -8,38 +8,27 @@
 #include <filesystem>
 
 #include "common/CLanguage.h"
-#include "egserver/NQEGServer.h"
+#include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
-#include "server/app/ServerApp.h"
-#include "common/tip/RectangleTip.h"
 #include "platform/shell/shellapi.h"
 #include "platform/ui/winuser_menu.h"
+#include "platform/ui/winuser_paint.h"
+#include "server/app/ServerApp.h"
 #include "server/app/ServerMessages.h"
 #include "server/app/StartupPainter.h"
-#include "platform/ui/winuser_paint.h"
 #include "server/db/AdoDatabase.h"
-#include "server/db/SchemaUpgrade.h"
-#include "server/db/tables/Devices.h"
-#include "server/db/tables/Operators.h"
-#include "server/db/tables/SessionList.h"
-#include "server/db/tables/TableSettings.h"
-#include "server/protocol/CommandDispatch.h"
 #include "socket/NQSockwire.h"
-#include "common/crypto/secretbox.h"
 
 namespace {
-constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrPortInUse = 316, kStrStartFailed = 317,
-                   kStrConfirmExit = 236;
+constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrConfirmExit = 236;
 constexpr UINT kTrayIconId = 2000;
 constexpr int kIconResource = 128, kTrayMenuResource = 129;
 // The tip field of the original notification data: 62 characters and the end.
 constexpr size_t kMaxTrayTip = 62;
 constexpr size_t kMaxGuardianCommandLine = 510;
-
-std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
 
 bool ProgramBeside(const char* name, std::string* path) {
     *path = kdx::ProgramDir() + name;
@@ -59,10 +48,10 @@ std::string SelfPath() {
 // ---- construction --------------------------------------------------------------------
 
 namespace {
-CServerConfig::Context ConfigContext(const std::function<void()>& restart) {
+CServerConfig::Context ConfigContext(ServerRuntime& runtime, const std::function<void()>& restart) {
     CEntranceGuardServerApp& app = TheServerApp();
     CServerConfig::Context c;
-    c.inForce = &app.listen;
+    c.inForce = &runtime.Listen();
     c.db = &SystemDataDb;
     c.tip = app.tipCtrl.get();
     c.programPath = kdx::Utf8ToWide(SelfPath());
@@ -72,27 +61,16 @@ CServerConfig::Context ConfigContext(const std::function<void()>& restart) {
 }
 }  // namespace
 
-CEntranceGuardServerDlg::CEntranceGuardServerDlg()
-    : CDialog(IDD),
-      config_(ConfigContext([this] {
+CEntranceGuardServerDlg::CEntranceGuardServerDlg(ServerRuntime& runtime)
+    : CDialog(IDD), runtime_(runtime), config_(ConfigContext(runtime, [this] {
           // Stopped now; timer 1 starts it again with the new values.
-          StartStopListener(false);
+          runtime_.StopListener();
           SetTimer(kTimerListenerRestart, 3000);
-      })),
-      deviceWork_([this](const DeviceWork& work) {
-          std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
-          auto it = devices_.find(work.deviceId);
-          if (it == devices_.end()) return;  // deleted since it was queued
-          if (work.action == "login")
-              it->second->Login();
-          else
-              it->second->KeepAlive();
-      }),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&IServerDevice::StopLogRecord); },
-                  [this] { ForEachDevice(&IServerDevice::StartLogRecord); },
-                  [](const std::string& line) { WriteLog("%s", line.c_str()); }}) {}
+      })) {
+    runtime_.SetNotify(this);
+}
 
-CEntranceGuardServerDlg::~CEntranceGuardServerDlg() { deviceWork_.Stop(); }
+CEntranceGuardServerDlg::~CEntranceGuardServerDlg() { runtime_.SetNotify(nullptr); }
 
 BOOL CEntranceGuardServerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -139,50 +117,9 @@ void CEntranceGuardServerDlg::OnPaint() {
 // ---- start-up sequence -----------------------------------------------------------------
 
 void CEntranceGuardServerDlg::StartupSequence() {
-    CEntranceGuardServerApp& app = TheServerApp();
     KillTimer(kTimerStartup);
-
-    if (!UpgradeSchema(app.TargetSchemaVersion, &app.StoredSchemaVersion))
-        WriteLog("Schema upgrade failed; the database keeps its layout");
-    if (!UpgradeOperatorPasswords()) WriteLog("Operator password upgrade failed");
-    auto box = kdx::crypto::SecretBox::OpenOrCreate(kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key"));
-    if (!box) WriteLog("Data/secret.key cannot be made or read; device secrets cannot be stored");
-    kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
-    // Device passwords and door PINs of an older table are sealed once.
-    if (!UpgradeDeviceSecrets()) WriteLog("Device secret upgrade failed");
-    // The copy made at the open may still hold what the upgrades replaced.
-    DbBackup(SystemDataDb);
-    Progress(10);
-
-    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
-    if (wchar_t disk = diskWatch_.RecordDisk())
-        WriteLog("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
-    else
-        WriteLog("No record disk found");
-    Progress(20);
-
-    NQEGLibSetup();
-    Progress(30);
-    kdx::tables::SetEventSink([](const std::string& json) { NQEGPostEventToClients(json.c_str()); });
-    CSessionList::Instance().SetStopClient(
-        [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
-    NQEGSetCmdCallback(OnCmdCallback);
-    RegisterPersonCommands();
-    RegisterGroupCommands();
-    WriteLog("Not in this build yet: the data and device message callbacks of the device-link library");
-
-    CheckNetworkConfig(SystemDataDb, app.listen);
-    Progress(40);
-    StartStopListener(true);
-    Progress(60);
-
-    LoadOperatorSessions();
-    WriteLog("Operators loaded: %zu session entries", CSessionList::Instance().Size());
-    WriteLog("Not in this build yet: device objects, device discovery, the report thread and recent e-mail addresses");
-    deviceWork_.Start();
-    Progress(90);
-
-    SetTimer(kTimerRecordDisk, 5000);
+    runtime_.Start();
+    for (const PeriodicTask& task : runtime_.PeriodicTasks()) SetTimer(task.timerId, task.periodMs);
     Progress(100);
     startedUp_ = true;
     PostMessage(WM_CLOSE);
@@ -190,42 +127,8 @@ void CEntranceGuardServerDlg::StartupSequence() {
     StartGuardian();
     PostMessage(WM_COMMAND, ID_TRAY_CONFIG, 0);
     SetTimer(kTimerRecordServer, 1000);
-    SetTimer(kTimerChallenges, 5000);
+    runtime_.StartReportThread();
     WriteLog("KDXServer is running");
-}
-
-// ---- listener --------------------------------------------------------------------------------
-
-void CEntranceGuardServerDlg::StartStopListener(bool start) {
-    const ListenSettings& listen = TheServerApp().listen;
-    if (!start) {
-        if (listenerRunning_) {
-            NQEGServerStop();
-            listenerRunning_ = false;
-            WriteLog("Listener stopped");
-        }
-        return;
-    }
-    if (listenerRunning_) return;
-    NQEGServerConfig cfg{};
-    const std::string ip = kdx::ToNarrow(listen.ip, CP_ACP);
-    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
-    cfg.listenPort = listen.port & 0xFFFF;
-    cfg.notifyWindow = m_hWnd;
-    const int result = NQEGServerRun(&cfg);
-    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
-                            ? "all IPv4 addresses (0.0.0.0)"
-                            : cfg.bindAddress;
-    if (result == NQEG_OK) {
-        listenerRunning_ = true;
-        WriteLog("Listening on %s port %d (TLS)", where, cfg.listenPort);
-        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where, cfg.listenPort);
-    } else if (result == NQEG_ERR_LISTEN) {
-        // Not counted as running: the next configuration change starts it again.
-        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where, cfg.listenPort);
-    } else {
-        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where, cfg.listenPort, result);
-    }
 }
 
 // ---- window messages and timers ------------------------------------------------------------------
@@ -237,6 +140,7 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
         if (trayIcon_ && startedUp_ && !exiting_) ShowWindow(SW_HIDE);
         return CDialog::WindowProc(message, wParam, lParam);
     }
+    if (runtime_.OnLibraryMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
     switch (message) {
     case WM_SHOW_TRAY_ICON:
         WriteLog("Asked to show itself (a second start)");
@@ -256,26 +160,6 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
         if (!trayIcon_) OnTrayNotify(message);
         break;
     case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
-    case WM_DEVICE_LOGIN:
-    case WM_DEVICE_PING: {
-        std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
-        const auto id = static_cast<int32_t>(wParam);
-        if (devices_.count(id) && !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
-            WriteLog("Device work queue full; dropped work for device %d", id);
-        break;
-    }
-    case WM_SOURCE_OPENED:
-        NQEGSetSourceLimitedConn(static_cast<int>(wParam), TheServerApp().listen.transPerChannel);
-        break;
-    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); break;
-    case NQEG_WM_CLIENT_CLOSED: NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam)); break;
-    case NQEG_WM_EVENT_SUBSCRIBED:
-        if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
-        break;
-    case NQEG_WM_EVENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1);
-        if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), 0);
-        break;
     case WM_EXIT_REQUESTED: OnExit(false); return 0;
     case WM_PAINT: OnPaint(); return 0;
     default: break;
@@ -299,17 +183,15 @@ BOOL CEntranceGuardServerDlg::OnCommand(WPARAM wParam, LPARAM) {
 void CEntranceGuardServerDlg::OnTimer(UINT_PTR id) {
     switch (id) {
     case kTimerStartup: StartupSequence(); break;
-    case kTimerRecordDisk: diskWatch_.Check(); break;
     case kTimerRecordServer:
         KillTimer(kTimerRecordServer);
         PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
         break;
-    case kTimerChallenges: CSessionList::Instance().ExpireChallenges(GetTickCount()); break;
     case kTimerListenerRestart:
-        StartStopListener(true);
+        runtime_.StartListener();
         KillTimer(kTimerListenerRestart);
         break;
-    default: break;
+    default: runtime_.RunPeriodic(id); break;
     }
 }
 
@@ -396,11 +278,6 @@ void CEntranceGuardServerDlg::OnConfig() {
     config_.ShowWindow(SW_SHOW);
 }
 
-void CEntranceGuardServerDlg::ForEachDevice(void (IServerDevice::*op)()) {
-    std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
-    for (auto& [id, device] : devices_) ((*device).*op)();
-}
-
 // ---- companion programs ---------------------------------------------------------------------------
 
 void CEntranceGuardServerDlg::StartGuardian() {
@@ -453,20 +330,13 @@ void CEntranceGuardServerDlg::OnExit(bool ask) {
             return;
     }
     exiting_ = true;
-    deviceWork_.Stop();
+    runtime_.BeginStop();  // the report thread and the device work
     SetStatus(CLanguage::instance()->TranslateString(kStrClosing));
     ShowWindow(SW_SHOW);
     UpdateWindow(m_hWnd);
     RemoveTrayIcon();
-    {
-        std::lock_guard<std::recursive_mutex> lock(TheServerApp().deviceMapLock);
-        for (auto& [id, device] : devices_) device->StopLogRecord();
-        devices_.clear();
-    }
-    StartStopListener(false);
     if (config_.m_hWnd) config_.DestroyWindow();
-    NQEGLibClose();
-    CSessionList::Instance().Clear();
+    runtime_.Stop();  // devices, listener, library, e-mail addresses, sessions
     NotifyGuardianQuit();
     SetExitWindow(nullptr);
     CDialog::EndDialog(kIdCancel);

@@ -1,0 +1,331 @@
+// Sections: construction / before any window / start-up sequence / plug-in
+// points / exit / listener / periodic tasks / library notifications / device map
+#include "server/app/ServerRuntime.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/CLanguage.h"
+#include "common/crypto/secretbox.h"
+#include "egserver/NQEGServer.h"
+#include "log/log.h"
+#include "platform/base/codepage.h"
+#include "platform/base/kernel.h"
+#include "platform/base/paths.h"
+#include "server/app/ServerCertificate.h"
+#include "server/app/ServerMessages.h"
+#include "server/db/AdoDatabase.h"
+#include "server/db/Schema.h"
+#include "server/db/SchemaUpgrade.h"
+#include "server/db/tables/Devices.h"
+#include "server/db/tables/Operators.h"
+#include "server/db/tables/SessionList.h"
+#include "server/db/tables/TableSettings.h"
+#include "server/protocol/CommandDispatch.h"
+
+// ---- construction -------------------------------------------------------------------
+
+ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify)
+    : settings_(settings),
+      targetSchemaVersion_(targetSchemaVersion),
+      notify_(notify),
+      deviceWork_([this](const DeviceWork& work) {
+          std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+          auto it = devices_.find(work.deviceId);
+          if (it == devices_.end()) return;  // deleted since it was queued
+          if (work.action == "login")
+              it->second->Login();
+          else
+              it->second->KeepAlive();
+      }),
+      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&IServerDevice::StopLogRecord); },
+                  [this] { ForEachDevice(&IServerDevice::StartLogRecord); },
+                  [](const std::string& line) { WriteLog("%s", line.c_str()); }}) {}
+
+ServerRuntime::~ServerRuntime() { Stop(); }
+
+// ---- before any window ----------------------------------------------------------------
+
+namespace {
+// The folder of the listener's certificate: the first of Data, data, DATA
+// that exists (as the listener looks for it), else a new "Data".
+std::string CertificateFolder() {
+    const std::string dir = kdx::ProgramDir();
+    struct stat st;
+    for (const char* folder : {"Data", "data", "DATA"}) {
+        std::string d = dir + folder;
+        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
+    }
+    return dir + "Data";
+}
+}  // namespace
+
+bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
+    // The listener refuses to run without its certificate; a first start makes one.
+    std::string certError;
+    const std::string certDir = CertificateFolder();
+    switch (EnsureServerCertificate(certDir, "KDXServer", &certError)) {
+    case CertificateOutcome::kCreated:
+        WriteLog("First start: created a self-signed certificate and key in %s", certDir.c_str());
+        break;
+    case CertificateOutcome::kFailed:
+        WriteLog("Listener certificate: %s; the listener will not start", certError.c_str());
+        break;
+    case CertificateOutcome::kPresent: break;
+    }
+
+    const std::string mainFile = kdx::MapPath(kdx::ProgramDirW() + kSystemDataFile);
+    const bool firstStart = !std::filesystem::exists(mainFile) && !std::filesystem::exists(mainFile + ".backup");
+    SchemaDefaults defaults;
+    defaults.adminName = settings_.adminName.c_str();
+    defaults.adminPassword = settings_.adminPassword.c_str();
+    defaults.listenIp = settings_.firstListenIp.c_str();
+    defaults.listenPort = settings_.firstListenPort;
+    SetSchemaDefaults(defaults);
+    kdx::tables::TableSettings tableSettings;
+    tableSettings.verifierIterations = settings_.verifierIterations;
+    kdx::tables::SetTableSettings(tableSettings);
+
+    RecoveryOptions options;
+    options.showMessage = showMessage;
+    if (!OpenServerDatabases(CreateSchema, options)) {
+        WriteLog("The databases could not be opened; KDXServer ends");
+        return false;
+    }
+    if (firstStart)
+        WriteLog(
+            "First start: created the databases in %s with the master operator \"%s\" and the listen "
+            "settings %s:%d",
+            std::filesystem::path(mainFile).parent_path().c_str(), settings_.adminName.c_str(),
+            settings_.firstListenIp.c_str(), settings_.firstListenPort);
+    return true;
+}
+
+// ---- start-up sequence -------------------------------------------------------------------
+
+void ServerRuntime::Progress(int percent) {
+    if (notify_) notify_->StartupProgress(percent);
+}
+
+void ServerRuntime::Start() {
+    if (started_ || stopped_) return;
+    RunUpgrades();
+    Progress(10);
+
+    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
+    if (wchar_t disk = diskWatch_.RecordDisk())
+        WriteLog("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
+    else
+        WriteLog("No record disk found");
+    Progress(20);
+
+    NQEGLibSetup();
+    libraryUp_ = true;
+    Progress(30);
+    SetUpLibrary();
+    InstallDataAndMessageCallbacks();
+
+    CheckNetworkConfig(SystemDataDb, listen_);
+    Progress(40);
+    StartListener();
+    Progress(60);
+
+    LoadOperatorSessions();
+    WriteLog("Operators loaded: %zu session entries", CSessionList::Instance().Size());
+    LoadDevices();
+    LoadRecentEmailAddresses();
+    deviceWork_.Start();
+    Progress(90);
+    started_ = true;
+}
+
+void ServerRuntime::RunUpgrades() {
+    if (!UpgradeSchema(targetSchemaVersion_, &storedSchemaVersion_))
+        WriteLog("Schema upgrade failed; the database keeps its layout");
+    if (!UpgradeOperatorPasswords()) WriteLog("Operator password upgrade failed");
+    auto box = kdx::crypto::SecretBox::OpenOrCreate(kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key"));
+    if (!box) WriteLog("Data/secret.key cannot be made or read; device secrets cannot be stored");
+    kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
+    // Device passwords and door PINs of an older table are sealed once.
+    if (!UpgradeDeviceSecrets()) WriteLog("Device secret upgrade failed");
+    // The copy made at the open may still hold what the upgrades replaced.
+    DbBackup(SystemDataDb);
+}
+
+// The command callback and what the table operations need of the library.
+void ServerRuntime::SetUpLibrary() {
+    kdx::tables::SetEventSink([](const std::string& json) { NQEGPostEventToClients(json.c_str()); });
+    CSessionList::Instance().SetStopClient(
+        [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
+    NQEGSetCmdCallback(OnCmdCallback);
+    RegisterPersonCommands();
+    RegisterGroupCommands();
+}
+
+// ---- plug-in points ---------------------------------------------------------------------
+// Each is called at its place in the start-up or the exit; the pieces still
+// to come fill them in here and leave the order alone.
+
+// The data callback's back end (NQEGSetDataCallback, server/protocol) and the
+// device message callback (NQEGSetMessageCallback, server/devices), set
+// right after the command callback.
+void ServerRuntime::InstallDataAndMessageCallbacks() {
+    WriteLog("Not in this build yet: the data and device message callbacks of the device-link library");
+}
+
+// One device object per tbDevice row (LoadDeviceRows, server/devices) into
+// the device map with AddDevice, after the operators; the LAN discovery
+// starts with them.
+void ServerRuntime::LoadDevices() { WriteLog("Not in this build yet: device objects and device discovery"); }
+
+// The recent report mail addresses (server/attendance), after the devices;
+// saved again by a periodic task (timer 101) and by Stop.
+void ServerRuntime::LoadRecentEmailAddresses() { WriteLog("Not in this build yet: the recent e-mail addresses"); }
+
+// The report thread (server/attendance) starts last, after the window's own
+// steps; its schedule check becomes a periodic task (timer 4).
+void ServerRuntime::StartReportThread() {
+    if (!started_ || stopped_) return;
+    WriteLog("Not in this build yet: the report thread");
+}
+
+// Stopped first of all at the exit, before anything it may use goes away.
+void ServerRuntime::StopReportThread() {}
+
+void ServerRuntime::SaveRecentEmailAddresses() {}
+
+// ---- exit ----------------------------------------------------------------------------
+
+void ServerRuntime::BeginStop() {
+    if (beginStopDone_) return;
+    beginStopDone_ = true;
+    StopReportThread();
+    deviceWork_.Stop();
+}
+
+void ServerRuntime::Stop() {
+    if (stopped_) return;
+    BeginStop();
+    stopped_ = true;
+    {
+        // Every log pull stops before any device object goes.
+        std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+        for (auto& [id, device] : devices_) device->StopLogRecord();
+        devices_.clear();
+    }
+    StopListener();
+    if (libraryUp_) {
+        NQEGLibClose();
+        libraryUp_ = false;
+    }
+    SaveRecentEmailAddresses();
+    CSessionList::Instance().Clear();
+}
+
+// ---- listener -----------------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kStrPortInUse = 316, kStrStartFailed = 317;
+
+std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
+}  // namespace
+
+bool ServerRuntime::StartListener() {
+    if (listenerRunning_) return true;
+    if (!libraryUp_) return false;
+    NQEGServerConfig cfg{};
+    const std::string ip = kdx::ToNarrow(listen_.ip, CP_ACP);
+    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
+    cfg.listenPort = listen_.port & 0xFFFF;
+    cfg.notifyWindow = notify_ ? notify_->NotificationWindow() : nullptr;
+    const int result = NQEGServerRun(&cfg);
+    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
+                            ? "all IPv4 addresses (0.0.0.0)"
+                            : cfg.bindAddress;
+    if (result == NQEG_OK) {
+        listenerRunning_ = true;
+        WriteLog("Listening on %s port %d (TLS)", where, cfg.listenPort);
+        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where, cfg.listenPort);
+    } else if (result == NQEG_ERR_LISTEN) {
+        // Not counted as running: the next configuration change starts it again.
+        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where, cfg.listenPort);
+    } else {
+        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where, cfg.listenPort, result);
+    }
+    return listenerRunning_;
+}
+
+void ServerRuntime::StopListener() {
+    if (!listenerRunning_) return;
+    NQEGServerStop();
+    listenerRunning_ = false;
+    WriteLog("Listener stopped");
+}
+
+// ---- periodic tasks ----------------------------------------------------------------------
+
+namespace {
+constexpr std::array<PeriodicTask, 2> kPeriodicTasks = {{
+    {kTimerRecordDisk, 5000, &ServerRuntime::CheckRecordDisk},
+    {kTimerChallenges, 5000, &ServerRuntime::ExpireChallenges},
+}};
+}  // namespace
+
+std::span<const PeriodicTask> ServerRuntime::PeriodicTasks() const { return kPeriodicTasks; }
+
+bool ServerRuntime::RunPeriodic(UINT_PTR timerId) {
+    for (const PeriodicTask& t : kPeriodicTasks)
+        if (t.timerId == timerId) {
+            if (started_ && !stopped_) (this->*t.run)();
+            return true;
+        }
+    return false;
+}
+
+void ServerRuntime::CheckRecordDisk() { diskWatch_.Check(); }
+
+void ServerRuntime::ExpireChallenges() { CSessionList::Instance().ExpireChallenges(GetTickCount()); }
+
+// ---- library notifications ----------------------------------------------------------------
+
+bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DEVICE_LOGIN:
+    case WM_DEVICE_PING: {
+        std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+        const auto id = static_cast<int32_t>(wParam);
+        if (devices_.count(id) && !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
+            WriteLog("Device work queue full; dropped work for device %d", id);
+        return true;
+    }
+    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
+    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
+    case NQEG_WM_CLIENT_CLOSED:
+        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
+        return true;
+    case NQEG_WM_EVENT_SUBSCRIBED:
+        if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
+        return true;
+    case NQEG_WM_EVENT_CLOSED:
+        NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1);
+        if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), 0);
+        return true;
+    default: return false;
+    }
+}
+
+// ---- device map ------------------------------------------------------------------------------
+
+void ServerRuntime::AddDevice(int32_t id, std::unique_ptr<IServerDevice> device) {
+    std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+    devices_[id] = std::move(device);
+}
+
+void ServerRuntime::ForEachDevice(void (IServerDevice::*op)()) {
+    std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+    for (auto& [id, device] : devices_) ((*device).*op)();
+}

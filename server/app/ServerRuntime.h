@@ -1,0 +1,157 @@
+#pragma once
+// ServerRuntime: the server's services, apart from any window.
+//
+// It owns what the server runs: the start-up open of the database files and
+// their upgrades, the listener's certificate and the device-secret box, the
+// record disk, the device-link library (set-up, callbacks, listener run and
+// stop, close), the listen settings in force, the life of the session list,
+// the device map with its lock, and the device work queue. The pieces still
+// to come plug in at the places named in ServerRuntime.cpp: the data and
+// message callbacks, the device objects and discovery, the report thread and
+// the recent e-mail addresses (docs/server-program.md, "The runtime").
+//
+// It knows no window. The device-link library posts its notifications to
+// the window that IServerNotify names; that window hands them back through
+// OnLibraryMessage. Start-up progress goes out through IServerNotify too.
+//
+// Threading: Prepare, Start, BeginStop, Stop, the listener calls, the
+// periodic tasks and OnLibraryMessage run on the main thread, one at a time.
+// DeviceMapLock, RecordDisk and the device map (under its lock) may be used
+// from any thread; the lock is taken before the device work queue's own.
+//
+// Sections: notification interface / periodic tasks / the runtime.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "platform/base/wintypes.h"
+#include "server/app/DeviceWorkQueue.h"
+#include "server/app/NetworkConfig.h"
+#include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerDevice.h"
+#include "server/app/ServerSettings.h"
+
+// ---- notification interface -------------------------------------------------
+
+class IServerNotify {
+public:
+    virtual ~IServerNotify() = default;
+    // Where the device-link library posts its notifications (NQEG_WM_*, the
+    // media source events); null: nobody receives them.
+    virtual HWND NotificationWindow() const = 0;
+    // How far the start-up has come, 0 to 100.
+    virtual void StartupProgress(int percent) = 0;
+};
+
+// ---- periodic tasks -------------------------------------------------------------
+
+class ServerRuntime;
+
+// A task the main window's timer of that id runs every periodMs once the
+// start-up is done.
+struct PeriodicTask {
+    UINT_PTR timerId;
+    UINT periodMs;
+    void (ServerRuntime::*run)();
+};
+
+// ---- the runtime -----------------------------------------------------------------
+
+class ServerRuntime {
+public:
+    using DeviceMap = std::map<int32_t, std::unique_ptr<IServerDevice>>;
+
+    ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify = nullptr);
+    // Runs Stop when it has not run.
+    ~ServerRuntime();
+    ServerRuntime(const ServerRuntime&) = delete;
+    ServerRuntime& operator=(const ServerRuntime&) = delete;
+
+    void SetNotify(IServerNotify* notify) { notify_ = notify; }
+
+    // Before any window: the listener's certificate (a first start makes
+    // one) and the database files, opened with recovery and backed up, with
+    // their tables. showMessage gets the string ids of the open's messages.
+    // False when a database cannot be opened: the program ends.
+    bool Prepare(const std::function<void(int stringId)>& showMessage);
+
+    // The start-up sequence, in its fixed order: upgrades, record disk,
+    // library set-up and callbacks, listen settings, listener, operators,
+    // devices, device work. Progress 10 to 90 goes to the notification
+    // interface. Then the window arms PeriodicTasks and runs its own steps
+    // (watchdog, configuration dialog), and last calls StartReportThread.
+    void Start();
+    void StartReportThread();
+    bool Started() const { return started_; }
+
+    // The exit, in two steps around what the window shows: BeginStop ends
+    // the report thread and the device work; Stop ends the devices' log
+    // pulls, deletes the devices, stops the listener, closes the library,
+    // saves the recent e-mail addresses and clears the sessions. Each runs
+    // once; Stop runs BeginStop first when it has not run.
+    void BeginStop();
+    void Stop();
+
+    // The listener with the settings in force. A start while it runs and a
+    // stop while it does not do nothing. A start that fails (also for a port
+    // in use) leaves it stopped and is logged.
+    bool StartListener();
+    void StopListener();
+    bool ListenerRunning() const { return listenerRunning_; }
+    ListenSettings& Listen() { return listen_; }
+
+    // What the main window's timers run, and their ids and periods.
+    std::span<const PeriodicTask> PeriodicTasks() const;
+    // Runs the task of a timer id; false when no task has that id.
+    bool RunPeriodic(UINT_PTR timerId);
+    void CheckRecordDisk();
+    void ExpireChallenges();
+
+    // The notifications of the library and of the device code (1226, 1227,
+    // 1524, 1526, NQEG_WM_CLIENT_CLOSED, NQEG_WM_EVENT_SUBSCRIBED,
+    // NQEG_WM_EVENT_CLOSED). True when the message was one of them.
+    bool OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The device map: id -> device object, guarded by DeviceMapLock
+    // (recursive, as the system's critical section was).
+    std::recursive_mutex& DeviceMapLock() { return deviceMapLock_; }
+    DeviceMap& Devices() { return devices_; }  // under DeviceMapLock
+    // Puts a device object into the map (replacing one of the same id).
+    void AddDevice(int32_t id, std::unique_ptr<IServerDevice> device);
+    void ForEachDevice(void (IServerDevice::*op)());
+
+    // The drive letter of the device record files; 0 when there is none.
+    wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
+    uint32_t StoredSchemaVersion() const { return storedSchemaVersion_; }
+
+private:
+    void RunUpgrades();
+    void SetUpLibrary();
+    // Plug-in points of the pieces still to come; each is called at its
+    // place in Start or Stop (see ServerRuntime.cpp).
+    void InstallDataAndMessageCallbacks();
+    void LoadDevices();
+    void LoadRecentEmailAddresses();
+    void StopReportThread();
+    void SaveRecentEmailAddresses();
+
+    void Progress(int percent);
+
+    ServerSettings settings_;
+    uint32_t targetSchemaVersion_;
+    uint32_t storedSchemaVersion_ = 0;
+    IServerNotify* notify_;
+    ListenSettings listen_;
+    bool libraryUp_ = false;
+    bool listenerRunning_ = false;
+    bool started_ = false;
+    bool beginStopDone_ = false;
+    bool stopped_ = false;
+    std::recursive_mutex deviceMapLock_;
+    DeviceMap devices_;
+    DeviceWorkQueue deviceWork_;
+    RecordDiskWatch diskWatch_;
+};

@@ -1,0 +1,155 @@
+// The server's runtime without a window: prepared in a fresh program folder,
+// started, serving on 127.0.0.1, driven through its notifications and
+// stopped in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "egserver/NQEGServer.h"
+#include "platform/base/tests/test_util.h"
+#include "server/app/ServerMessages.h"
+#include "server/app/ServerRuntime.h"
+#include "server/db/AdoDatabase.h"
+#include "server/db/tables/SessionList.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Recorder : IServerNotify {
+    HWND NotificationWindow() const override { return nullptr; }
+    void StartupProgress(int percent) override { progress.push_back(percent); }
+    std::vector<int> progress;
+};
+
+// What happens to the devices, in order, from every thread.
+struct Journal {
+    std::mutex m;
+    std::vector<std::string> lines;
+    void Add(std::string line) {
+        std::lock_guard<std::mutex> g(m);
+        lines.push_back(std::move(line));
+    }
+    bool WaitFor(const std::string& line) {
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            {
+                std::lock_guard<std::mutex> g(m);
+                for (const auto& l : lines)
+                    if (l == line) return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+struct FakeDevice : IServerDevice {
+    FakeDevice(int id, Journal& j) : id(id), journal(j) {}
+    ~FakeDevice() override { journal.Add("delete " + std::to_string(id)); }
+    void StopLogRecord() override { journal.Add("stop pull " + std::to_string(id)); }
+    void StartLogRecord() override { journal.Add("start pull " + std::to_string(id)); }
+    void Login() override { journal.Add("login " + std::to_string(id)); }
+    void KeepAlive() override { journal.Add("ping " + std::to_string(id)); }
+    int id;
+    Journal& journal;
+};
+
+bool PortOpen(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
+    TempDir home;
+    setenv("KDX_HOME", home.str().c_str(), 1);
+    ServerSettings settings;
+    settings.firstListenIp = "127.0.0.1";
+    settings.firstListenPort = FreePort();
+    settings.verifierIterations = 4096;
+    Recorder notify;
+    Journal journal;
+    {
+        ServerRuntime runtime(settings, 0x01000869u, &notify);
+        std::vector<int> shown;
+        ASSERT_TRUE(runtime.Prepare([&](int id) { shown.push_back(id); }));
+        EXPECT_TRUE(shown.empty());
+        // Data and data are one folder, as on the original platform.
+        for (const char* f : {"Data/server.crt", "Data/server.key", "Data/SystemData.db", "Data/ClientLog.db"})
+            EXPECT_TRUE(fs::exists(home.path / f)) << f;
+
+        runtime.Start();
+        EXPECT_TRUE(runtime.Started());
+        EXPECT_EQ(notify.progress, (std::vector<int>{10, 20, 30, 40, 60, 90}));
+        ASSERT_TRUE(runtime.ListenerRunning());
+        EXPECT_TRUE(PortOpen(settings.firstListenPort));
+        EXPECT_EQ(CSessionList::Instance().Size(), 1u) << "the master operator";
+
+        // The configuration dialog's restart: stopped now, started again later.
+        runtime.StopListener();
+        EXPECT_FALSE(PortOpen(settings.firstListenPort));
+        EXPECT_TRUE(runtime.StartListener());
+        EXPECT_TRUE(PortOpen(settings.firstListenPort));
+
+        // The window's timers run the runtime's periodic tasks by id.
+        for (const PeriodicTask& t : runtime.PeriodicTasks()) EXPECT_TRUE(runtime.RunPeriodic(t.timerId));
+        EXPECT_FALSE(runtime.RunPeriodic(kTimerStartup));
+
+        // Device work arrives as window messages and runs on the worker.
+        runtime.AddDevice(10, std::make_unique<FakeDevice>(10, journal));
+        runtime.AddDevice(20, std::make_unique<FakeDevice>(20, journal));
+        EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_LOGIN, 10, 0));
+        EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_PING, 20, 0));
+        EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_PING, 99, 0)) << "an unknown device queues nothing";
+        EXPECT_FALSE(runtime.OnLibraryMessage(WM_SHOW_TRAY_ICON, 0, 0)) << "the window's own message";
+        EXPECT_TRUE(journal.WaitFor("login 10"));
+        EXPECT_TRUE(journal.WaitFor("ping 20"));
+
+        runtime.BeginStop();
+        EXPECT_TRUE(runtime.ListenerRunning()) << "the first step leaves the listener to the second";
+        runtime.Stop();
+        EXPECT_FALSE(runtime.ListenerRunning());
+        EXPECT_FALSE(PortOpen(settings.firstListenPort));
+        EXPECT_EQ(CSessionList::Instance().Size(), 0u);
+        runtime.Stop();  // once only
+        runtime.StartListener();
+        EXPECT_FALSE(runtime.ListenerRunning()) << "the library is closed";
+    }
+    std::vector<std::string> lines;
+    for (const auto& l : journal.lines)
+        if (l.rfind("login", 0) != 0 && l.rfind("ping", 0) != 0) lines.push_back(l);
+    // Every log pull stops before any device goes (the map's own order
+    // decides which device goes first).
+    ASSERT_EQ(lines.size(), 4u);
+    std::sort(lines.begin(), lines.begin() + 2);
+    std::sort(lines.begin() + 2, lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"stop pull 10", "stop pull 20", "delete 10", "delete 20"}));
+    for (CAdoDatabase* db : {&SystemDataDb, &ClientLogDb, &LogIndexDb}) DbClose(*db);
+    unsetenv("KDX_HOME");
+}
+
+TEST(ServerRuntime, AStopWithoutAStartOnlyClears) {
+    Recorder notify;
+    ServerRuntime runtime(ServerSettings{}, 0, &notify);
+    EXPECT_FALSE(runtime.StartListener()) << "no library before the start";
+    EXPECT_FALSE(runtime.RunPeriodic(kTimerStartup));
+    runtime.Stop();
+    EXPECT_TRUE(notify.progress.empty());
+    runtime.Start();
+    EXPECT_FALSE(runtime.Started()) << "a stopped runtime does not start again";
+}
+
+}  // namespace
