@@ -9,6 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The rights of an account (its Operate value, "right" in JSON), as the
+// operator client shows its pages and the server admits its commands.
+enum OperatorRight : int {
+    RIGHT_ALL = -1,     // the master operator: every right
+    RIGHT_NONE = 0,     // any logged-in operator
+    RIGHT_ADMIN = 0x1,  // operator accounts
+    RIGHT_PERSONNEL = 0x2,
+    RIGHT_DEVICES = 0x4,
+    RIGHT_LOGS = 0x8,
+    RIGHT_ATTENDANCE = 0x10,  // attendance and report mail
+    RIGHT_VIDEO = 0x20,
+};
+
 #pragma pack(push, 1)
 struct USER_UNIT {
     uint32_t ID;      // the account's row id

@@ -23,9 +23,11 @@
 #include "server/db/SchemaUpgrade.h"
 #include "server/db/tables/Devices.h"
 #include "server/db/tables/Operators.h"
+#include "server/db/tables/PersonelImport.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 #include "server/protocol/CommandDispatch.h"
+#include "server/protocol/TableJson.h"
 
 // ---- construction -------------------------------------------------------------------
 
@@ -158,7 +160,9 @@ void ServerRuntime::RunUpgrades() {
 
 // The command callback and what the table operations need of the library.
 void ServerRuntime::SetUpLibrary() {
-    kdx::tables::SetEventSink([](const std::string& json) { NQEGPostEventToClients(json.c_str()); });
+    SetImportProgressSink([](int progress, const PersonelImportResult* result) {
+        NQEGPostEventToClients(ImportProgressEventJson(progress, result).c_str());
+    });
     CSessionList::Instance().SetStopClient(
         [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
     NQEGSetCmdCallback(OnCmdCallback);

@@ -3,6 +3,8 @@
 // the operator right each one needs.
 #include <cstdint>
 
+#include "common/records/UserUnit.h"  // OperatorRight
+
 enum ServerCommand : int {
     CMD_ADD_DEVICES = 0,
     CMD_MODIFY_DEVICE = 1,
@@ -45,18 +47,6 @@ enum ServerCommand : int {
     CMD_GET_DEVICE_CARDS = 39,
     CMD_GET_SMTP_SERVER = 40,
     CMD_SET_SMTP_SERVER = 41,
-};
-
-// The operator rights of an account (its Operate value).
-enum OperatorRight : int {
-    RIGHT_ALL = -1,
-    RIGHT_NONE = 0,  // any logged-in operator
-    RIGHT_ADMIN = 0x1,
-    RIGHT_PERSONNEL = 0x2,
-    RIGHT_DEVICES = 0x4,
-    RIGHT_LOGS = 0x8,
-    RIGHT_ATTENDANCE = 0x10,
-    RIGHT_VIDEO = 0x20,
 };
 
 // A handler gets the command number, the envelope's "data" text and the

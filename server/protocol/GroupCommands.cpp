@@ -2,9 +2,9 @@
 // deleting and filling groups also change the device objects, so they come
 // with the device map.
 #include "common/json/ZBJson.h"
-#include "server/db/tables/DeviceGroups.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
+#include "server/protocol/TableJson.h"
 
 namespace {
 // Lists travel as a JSON text inside the reply's "data" string.

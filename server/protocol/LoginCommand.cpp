@@ -10,6 +10,7 @@
 #include "server/db/tables/SessionList.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
+#include "server/protocol/TableJson.h"
 
 int OnCmdLogin(int cmd, const char* data, char** reply) {
     ZBJson request(false);
@@ -36,12 +37,13 @@ int OnCmdLogin(int cmd, const char* data, char** reply) {
         return 0;
     }
     std::string message;
-    if (!CheckUserLogin(request, out, message)) {
-        out.addString("res", message.empty() ? "invalid pin" : message);
+    const LoginCheck check = CheckOperatorProof(user, auth);
+    if (!LoginReply(check, out, message)) {
+        out.addString("res", message);
         SetReply(reply, out.writeBuffer());
         return 0;
     }
-    int rights = out.getNumber("right", 0);
+    const int rights = check.rights;
     std::wstring wideUser = kdx::ToWide(user, CP_ACP);
     InsertOperationLog(1, wideUser.size() < 32 ? wideUser : std::wstring(), L"");
     std::string cookie = CSessionList::Instance().StartSession(user, rights);

@@ -1,10 +1,10 @@
 // Thin frames of the person and operator-account commands around their
 // table operations: parse the data, run the operation, hand back the reply.
 #include "common/json/ZBJson.h"
-#include "server/db/tables/Operators.h"
-#include "server/db/tables/PersonelCommands.h"
+#include "server/db/tables/PersonelImport.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
+#include "server/protocol/TableJson.h"
 
 namespace {
 int onDeletePersons(int, const char* data, char**) {

@@ -2,36 +2,30 @@
 
 #include <algorithm>
 
-#include "common/json/ZBJson.h"
 #include "platform/base/codepage.h"
 #include "server/db/tables/Personel.h"
 #include "server/db/tables/TableText.h"
 
 using namespace kdx::tables;
 
-int ListDeviceGroupsJson(ZBJson& data, CAdoDatabase& db) {
+bool ListDeviceGroups(std::vector<DeviceGroupName>* groups, CAdoDatabase& db) {
+    groups->clear();
     RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT * FROM [tbDeviceGroup]")) return 0;
-    auto* list = static_cast<ZBJsonArray*>(data.addArray("list"));
-    for (rs.MoveFirst(); list && !rs.IsEOF(); rs.MoveNext()) {
-        ZBJson* item = list->addItem();
-        if (!item) continue;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbDeviceGroup]")) return false;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         std::string name = rs.Field("fdName").AsText();
         std::string ansi = Utf8Chars(name) < 128 ? DbToAnsi(name) : std::string();
-        item->addString("name", ansi.size() < 128 ? ansi : std::string());
-        item->addNumber("id", rs.Field("fdID").AsInt32());
+        groups->push_back({ansi.size() < 128 ? ansi : std::string(), rs.Field("fdID").AsInt32()});
     }
-    return 1;
+    return true;
 }
 
-int ListDeviceIdsByGroupJson(ZBJson& request, ZBJson& data, CAdoDatabase& db) {
+bool ListDeviceIdsByGroup(int groupId, std::vector<int>* ids, CAdoDatabase& db) {
+    ids->clear();
     RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT ID FROM [tbDevice] WHERE [Field38]=?", {FieldValue(request.getNumber("id", -1))}))
-        return 0;
-    auto* list = static_cast<ZBJsonArray*>(data.addArray("list"));
-    for (rs.MoveFirst(); list && !rs.IsEOF(); rs.MoveNext())
-        if (ZBJson* item = list->addItem()) item->addNumber("id", rs.Field("ID").AsInt32());
-    return 1;
+    if (!DbQuery(db, rs, "SELECT ID FROM [tbDevice] WHERE [Field38]=?", {FieldValue(groupId)})) return false;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) ids->push_back(rs.Field("ID").AsInt32());
+    return true;
 }
 
 namespace {
@@ -41,17 +35,8 @@ bool WriteGroups(CAdoDatabase& db, uint32_t id, const std::vector<int>& groups) 
 }
 }  // namespace
 
-int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& members, CAdoDatabase& db) {
-    constexpr int kMaxListed = 1024;
-    std::vector<uint32_t> wanted;
-    if (auto* list = static_cast<ZBJsonArray*>(request.getArray("list"))) {
-        int n = std::min(list->getSize(), kMaxListed);
-        for (int i = 0; i < n; ++i) {
-            ZBJson* item = list->getItem(unsigned(i));
-            int id = item ? item->getNumber("id", -1) : -1;
-            if (id > 0) wanted.push_back(uint32_t(id));
-        }
-    }
+void SetDeviceGroups(const std::vector<uint32_t>& wanted, int groupId, std::vector<GroupMember>& members,
+                     CAdoDatabase& db) {
     for (GroupMember& m : members) {
         if (!m.groups) continue;
         auto& g = *m.groups;
@@ -65,23 +50,20 @@ int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& 
             g.push_back(groupId);
         if (!WriteGroups(db, m.id, g)) g = std::move(before);
     }
-    return 1;
 }
 
-int AddDeviceJson(ZBJson& request, const std::function<void(const DeviceRow&)>& addObject,
-                  std::vector<GroupMember>* members, CAdoDatabase& db) {
-    std::wstring name = kdx::Utf8ToWide(request.getString("name", ""));
-    if (name.size() >= 128) name.clear();
+bool AddDeviceGroup(const std::wstring& name, uint32_t type, const std::function<void(const DeviceRow&)>& addObject,
+                    const std::vector<uint32_t>& wanted, std::vector<GroupMember>* members, CAdoDatabase& db) {
     int highest = GetMaxTableId(L"tbDevice", L"ID", db);
-    if (highest < 0) return 0;
+    if (highest < 0) return false;
     DeviceRow row;
     row.ID = uint32_t((highest / 10 + 1) * 10);
     row.Name = name;
-    row.Type = uint32_t(request.getNumber("type", -1));
+    row.Type = type;
     if (!DbExecute(db, "INSERT INTO [tbDevice] ([ID],[Name],[Type]) VALUES (?, ?, ?)",
                    {FieldValue(row.ID), FieldValue(DbUtf8(name)), FieldValue(row.Type)}))
-        return 0;
+        return false;
     addObject(row);
-    if (members) SetDeviceGroupsJson(request, int(row.ID), *members, db);
-    return 1;
+    if (members) SetDeviceGroups(wanted, int(row.ID), *members, db);
+    return true;
 }

@@ -3,12 +3,11 @@
 // the member side, in each device's group list (Field49).
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "server/db/AdoDatabase.h"
 #include "server/db/tables/Devices.h"
-
-class ZBJson;
 
 // One device of the device map as the group operations see it: its id and
 // its record's group list, changed in place. The caller holds the
@@ -18,17 +17,24 @@ struct GroupMember {
     std::vector<int>* groups;
 };
 
-// "list" of {"name","id"} from tbDeviceGroup; 1 when the table was read.
-int ListDeviceGroupsJson(ZBJson& data, CAdoDatabase& db = SystemDataDb);
-// "list" of {"id"} of the devices whose older group column holds "id".
-int ListDeviceIdsByGroupJson(ZBJson& request, ZBJson& data, CAdoDatabase& db = SystemDataDb);
-// Makes the members of groupId equal to the devices of the request's "list"
-// (at most 1,024 elements looked at). members in id order. Always 1; a
-// member whose row cannot be written keeps its old list.
-int SetDeviceGroupsJson(ZBJson& request, int groupId, std::vector<GroupMember>& members,
-                        CAdoDatabase& db = SystemDataDb);
-// A new group row with the next multiple of 10 above the highest device id;
-// addObject makes its device object. With members, the group's members are
-// set from the request too. 1 when the row was written and the object made.
-int AddDeviceJson(ZBJson& request, const std::function<void(const DeviceRow&)>& addObject,
-                  std::vector<GroupMember>* members, CAdoDatabase& db = SystemDataDb);
+// ---- for the group commands' JSON (server/protocol/TableJson.h) only ----
+
+struct DeviceGroupName {
+    std::string name;  // ANSI code page; empty when it has 128 or more characters or bytes
+    int id = 0;
+};
+// Every row of tbDeviceGroup; false when the table cannot be read.
+bool ListDeviceGroups(std::vector<DeviceGroupName>* groups, CAdoDatabase& db = SystemDataDb);
+// The devices whose older group column holds groupId; false when the query failed.
+bool ListDeviceIdsByGroup(int groupId, std::vector<int>* ids, CAdoDatabase& db = SystemDataDb);
+// Makes the members of groupId equal to the wanted devices; members in id
+// order. A member whose row cannot be written keeps its old list.
+void SetDeviceGroups(const std::vector<uint32_t>& wanted, int groupId, std::vector<GroupMember>& members,
+                     CAdoDatabase& db = SystemDataDb);
+// A new group row (name, type) with the next multiple of 10 above the
+// highest device id; addObject makes its device object. With members, the
+// group's members are set to the wanted devices. True when the row was
+// written and the object made.
+bool AddDeviceGroup(const std::wstring& name, uint32_t type, const std::function<void(const DeviceRow&)>& addObject,
+                    const std::vector<uint32_t>& wanted, std::vector<GroupMember>* members,
+                    CAdoDatabase& db = SystemDataDb);

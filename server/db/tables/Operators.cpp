@@ -1,7 +1,7 @@
 // Operator accounts and the login check.
 //
 // Sections: helpers / start-up and upgrade / login / lists / account writes /
-// account management command.
+// account management.
 #include "server/db/tables/Operators.h"
 
 #include <cstring>
@@ -9,7 +9,6 @@
 
 #include "common/crypto/codec.h"
 #include "common/crypto/scram.h"
-#include "common/json/ZBJson.h"
 #include "platform/base/codepage.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
@@ -23,8 +22,8 @@ namespace crypto = kdx::crypto;
 
 namespace kdx::tables {
 bool MayGrant(int caller, int target) {
-    if (caller == kRightMaster) return true;
-    if (target == kRightMaster) return false;
+    if (caller == RIGHT_ALL) return true;
+    if (target == RIGHT_ALL) return false;
     return (target & ~caller) == 0;
 }
 }  // namespace kdx::tables
@@ -34,9 +33,7 @@ constexpr size_t kMaxNameChars = 31;
 constexpr size_t kMaxPasswordChars = 63;
 constexpr char kSelectByName[] = "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0 ORDER BY [ID]";
 
-bool MayManageAccounts(int rights) {
-    return rights == kdx::tables::kRightMaster || (rights & kdx::tables::kRightAccounts) != 0;
-}
+bool MayManageAccounts(int rights) { return rights == RIGHT_ALL || (rights & RIGHT_ADMIN) != 0; }
 
 // An ANSI name as the store keeps it; false for an empty or over-long name.
 bool StoreName(const std::string& ansi, std::string* utf8) {
@@ -196,52 +193,42 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
     return false;
 }
 
-int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db) {
-    message = "invalid user";
-    std::string proof = request.getString("auth_code", "");
-    if (proof.empty()) return 0;
-    std::string user = request.getString("user", "");
+LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db) {
+    LoginCheck result;
+    if (proof.empty()) return result;
     // Used up here, before anything can fail, so that no proof is ever
     // checked twice against one challenge.
     std::string challenge = CSessionList::Instance().TakeChallengeCode(user);
     std::string name;
-    if (!StoreName(user, &name)) return 0;
+    if (!StoreName(user, &name)) return result;
     RecordSet rs;
-    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)}) || rs.RecordCount() <= 0) return 0;
+    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)}) || rs.RecordCount() <= 0) return result;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        message = "invalid pin";
+        result.outcome = LoginOutcome::kInvalidPin;
         crypto::ScramVerifier v;
         if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
         if (crypto::VerifyLoginProof(v, challenge, user, proof)) {
-            reply.addNumber("right", rs.Field("Operate").AsInt32());
-            reply.addString("res", "ok");
-            return 1;
+            result.outcome = LoginOutcome::kAccepted;
+            result.rights = rs.Field("Operate").AsInt32();
+            return result;
         }
     }
-    return 0;
+    return result;
 }
 
 // ---- lists ----------------------------------------------------------------------
 
-void ListUsersJson(ZBJson& reply, CAdoDatabase& db) {
+bool ListOperatorAccounts(std::vector<OperatorAccount>* accounts, CAdoDatabase& db) {
+    accounts->clear();
     RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT * FROM [tbUser] ORDER BY [ID]") || rs.RecordCount() <= 0) return;
-    ZBJson data(true);
-    IJson* list = data.addArray("list");
-    auto* array = static_cast<ZBJsonArray*>(list);
-    int total = 0;
+    if (!DbQuery(db, rs, "SELECT * FROM [tbUser] ORDER BY [ID]")) return false;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        ZBJson* item = array ? array->addItem() : nullptr;
-        if (!item) continue;
         std::string name = rs.Field("UserName").AsText();
-        item->addNumber("id", rs.Field("ID").AsInt32());
-        item->addString("user_name", kdx::tables::Utf8Chars(name) > kMaxNameChars ? std::string() : DbToAnsi(name));
-        item->addString("password", "");
-        item->addNumber("right", rs.Field("Operate").AsInt32());
-        ++total;
+        accounts->push_back({rs.Field("ID").AsInt32(),
+                             kdx::tables::Utf8Chars(name) > kMaxNameChars ? std::string() : DbToAnsi(name),
+                             rs.Field("Operate").AsInt32()});
     }
-    data.addNumber("total", total);
-    reply.addString("data", data.writeBuffer());
+    return true;
 }
 
 int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count, CAdoDatabase& db) {
@@ -282,17 +269,17 @@ int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& passwo
     return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty()) ? 1 : 0;
 }
 
-// ---- account management command -------------------------------------------------
+// ---- account management ------------------------------------------------------------
 
-int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
+int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db) {
     using kdx::tables::MayGrant;
     if (!MayManageAccounts(callerRights)) return 0;
-    int64_t id = request.getNumber("id", -1);
-    std::string oper = request.getString("oper", "");
-    int rights = request.getNumber("right", 0);
-    const bool import = request.getNumber("import", 0) != 0;
-    std::string userName = request.getString("user_name", "");
-    std::string password = request.getString("password", "");
+    int64_t id = change.id;
+    std::string oper = change.oper;
+    const int rights = change.rights;
+    const bool import = change.import;
+    const std::string& userName = change.userName;
+    const std::string& password = change.password;
 
     std::string utf8;
     if (import) {
@@ -334,7 +321,7 @@ int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
         std::vector<std::string> names;
         if (id == 0) {
             // Every ordinary account, only on an explicit request.
-            if (request.getNumber("all", 0) != 1 || callerRights != kdx::tables::kRightMaster) return 0;
+            if (!change.all || callerRights != RIGHT_ALL) return 0;
             RecordSet rs;
             if (!DbQuery(db, rs, "SELECT [UserName] FROM [tbUser] WHERE Operate > 0")) return 0;
             for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) names.push_back(rs.Field("UserName").AsText());

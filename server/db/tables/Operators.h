@@ -10,14 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "common/records/UserUnit.h"
 #include "server/db/AdoDatabase.h"
 
-class ZBJson;
-
 namespace kdx::tables {
-inline constexpr int kRightMaster = -1;     // every right
-inline constexpr int kRightAccounts = 0x1;  // manages operator accounts
 // Whether an operator with callerRights may give an account targetRights:
 // only the master operator makes masters, and nobody grants a right he lacks.
 bool MayGrant(int callerRights, int targetRights);
@@ -35,15 +33,15 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db = SystemDataDb);
 // iteration count. False when no account has the name.
 bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db = SystemDataDb);
 
-// Step 2: "user" and "auth_code" (the client proof, 64 lowercase hex
-// digits) against the account's verifier and the user's current challenge,
-// which is used up whatever the outcome. 1 and "right", "res" "ok" in the
-// reply on success; else 0 with message "invalid user" or "invalid pin".
-int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db = SystemDataDb);
-
-// "data" = {"list":[{"id","user_name","password":"","right"}...],"total"};
-// nothing added for an empty table. Passwords are never sent.
-void ListUsersJson(ZBJson& reply, CAdoDatabase& db = SystemDataDb);
+// Step 2: the client proof (64 lowercase hex digits) against the account's
+// verifier and the user's current challenge, which is used up whatever the
+// outcome. An empty proof is refused before anything is looked up.
+enum class LoginOutcome { kAccepted, kInvalidUser, kInvalidPin };
+struct LoginCheck {
+    LoginOutcome outcome = LoginOutcome::kInvalidUser;
+    int rights = 0;  // the account's rights when accepted
+};
+LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db = SystemDataDb);
 
 // Fills at most capacity records from index count on; Password stays zero.
 // 1 when every row fitted, 0 when the query failed, the table is empty or
@@ -58,9 +56,30 @@ int AddUser(const std::wstring& name, const std::wstring& password, int rights, 
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
                CAdoDatabase& db = SystemDataDb);
 
-// "CMD_MANAGE_USERS" and the user half of "CMD_IMPORT_CONFIG": "oper" add,
-// modify or delete, checked against the rights of the operator who sent it.
-// "delete" with id 0 removes every ordinary account only when the request
-// also says "all": 1. An import element whose "password" is a verifier text
-// stores that verifier. 1 when the change was made, 0 otherwise.
-int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db = SystemDataDb);
+// ---- for the account commands' JSON (server/protocol/TableJson.h) only ----
+
+// One account as lists show it: no password; a name of more than 31
+// characters is given as the empty name.
+struct OperatorAccount {
+    int64_t id = 0;
+    std::string name;  // ANSI code page
+    int rights = 0;
+};
+// Every account in id order; false when the query failed.
+bool ListOperatorAccounts(std::vector<OperatorAccount>* accounts, CAdoDatabase& db = SystemDataDb);
+
+// One change of the account management: "add", "modify" or "delete", or,
+// for an import, add or modify by name. Texts in the ANSI code page.
+struct AccountChange {
+    std::string oper;
+    int64_t id = -1;
+    int rights = 0;
+    bool import = false;  // by name; a password that is a verifier text is stored as it is
+    bool all = false;     // "delete" with id 0 removes every ordinary account only with this
+    std::string userName;
+    std::string password;
+};
+// Checked against the rights of the operator who asks; the session list
+// follows (an added account can log in, a renamed or changed one logs in
+// again, a deleted one is gone). 1 when the change was made, 0 otherwise.
+int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db = SystemDataDb);

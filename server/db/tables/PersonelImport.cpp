@@ -1,4 +1,4 @@
-// Sections: field rules / import state / layouts / the run / start and worker.
+// Sections: field rules / progress / import state / layouts / the run / start and worker.
 #include "server/db/tables/PersonelImport.h"
 
 #include <cctype>
@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <system_error>
 #include <thread>
 
 #include "common/crypto/random.h"
-#include "common/json/ZBJson.h"
 #include "server/db/tables/CsvReader.h"
 #include "server/db/tables/Personel.h"
-#include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
 
 using namespace kdx::tables;
@@ -74,6 +73,27 @@ std::string RewriteSipNumber(const std::string& f) {
 }
 
 }  // namespace kdx::tables
+
+// ---- progress --------------------------------------------------------------------
+
+namespace {
+std::mutex g_sinkMutex;
+ImportProgressSink g_sink;
+
+void ReportProgress(int progress, const PersonelImportResult* result) {
+    ImportProgressSink sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink) sink(progress, result);
+}
+}  // namespace
+
+void SetImportProgressSink(ImportProgressSink sink) {
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
 
 namespace {
 
@@ -158,10 +178,7 @@ private:
 void Import::Progress(size_t value) {
     if (value % 10 != 0 || value <= lastProgress_ || value >= 100) return;
     lastProgress_ = value;
-    ZBJson ev(true);
-    ev.addString("type", "import_progress");
-    ev.addNumber("progress", int(value));
-    PostEvent(ev.writeBuffer());
+    ReportProgress(int(value), nullptr);
 }
 
 bool Import::Load() {
@@ -416,28 +433,6 @@ bool Import::InsertAll() {
     return true;
 }
 
-void PostFinal(const PersonelImportResult& r) {
-    constexpr size_t kMaxListed = 100;
-    ZBJson ev(true);
-    ev.addString("type", "import_progress");
-    ev.addNumber("progress", 100);
-    if (r.headerOk) {
-        ev.addString("res", r.failed ? "failed" : "ok");
-        if (r.failed) ev.addString("message", r.error);
-        ev.addNumber("imported", int(r.inserted));
-        ev.addNumber("refused_count", int(r.refused.size()));
-        if (auto* list = static_cast<ZBJsonArray*>(ev.addArray("refused"))) {
-            for (size_t i = 0; i < r.refused.size() && i < kMaxListed; ++i) {
-                if (ZBJson* item = list->addItem()) {
-                    item->addNumber("line", int(r.refused[i].line));
-                    item->addString("reason", r.refused[i].reason);
-                }
-            }
-        }
-    }
-    PostEvent(ev.writeBuffer());
-}
-
 }  // namespace
 
 // ---- the run ---------------------------------------------------------------------
@@ -454,7 +449,7 @@ PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv,
                 if (Trim(h) == c) named = true;
     if (!haveHeader || header.fields.size() < size_t(kFixedColumns) ||
         (!named && header.fields.size() != size_t(kFixedColumns))) {
-        PostFinal(r);
+        ReportProgress(100, &r);
         return r;
     }
     r.headerOk = true;
@@ -483,7 +478,7 @@ PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv,
         DbLog("personnel import rolled back: " + r.error);
     }
     for (const auto& f : r.refused) DbLog("personnel import: line " + std::to_string(f.line) + " refused: " + f.reason);
-    PostFinal(r);
+    ReportProgress(100, &r);
     return r;
 }
 
@@ -496,14 +491,14 @@ void PersonelImportWorker(CAdoDatabase* db) {
     db->busy.store(0);
 }
 
-bool RecoverPersonelJson(ZBJson& data, CAdoDatabase& db) {
+bool StartPersonelImport(const std::string& csv, bool recover, CAdoDatabase& db) {
     if (db.busy.load()) return false;
     if (db.workerThread) {
         if (db.workerThread->joinable()) db.workerThread->join();
         db.workerThread.reset();
     }
-    db.workerData = data.getString("personel_data", "");
-    db.recover = data.getNumber("recover", 0) == 1 ? 1 : 0;
+    db.workerData = csv;
+    db.recover = recover ? 1 : 0;
     db.busy.exchange(1);
     try {
         db.workerThread = std::make_unique<std::thread>(PersonelImportWorker, &db);

@@ -7,12 +7,11 @@
 // or not at all. Refused rows are reported with their line and reason in
 // the final progress event and in the database log.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "server/db/AdoDatabase.h"
-
-class ZBJson;
 
 struct PersonelImportResult {
     bool headerOk = false;
@@ -27,9 +26,17 @@ struct PersonelImportResult {
     std::vector<Refused> refused;
 };
 
-// false while an import runs (the handler answers "busying") or when the
-// worker cannot be started; else starts it and returns true.
-bool RecoverPersonelJson(ZBJson& data, CAdoDatabase& db = SystemDataDb);
+// Where the import reports: progress 10 to 90 in steps of 10 while it runs
+// (result null), then 100 with its result (headerOk false: the header was
+// refused). The runtime sends it to the clients as an event; unset, it is
+// dropped. Called on the worker thread.
+using ImportProgressSink = std::function<void(int progress, const PersonelImportResult* result)>;
+void SetImportProgressSink(ImportProgressSink sink);
+
+// For the recover command's JSON (RecoverPersonelJson, server/protocol) only:
+// false while an import runs or when the worker cannot be started; else
+// starts it on the CSV text and returns true.
+bool StartPersonelImport(const std::string& csv, bool recover, CAdoDatabase& db = SystemDataDb);
 
 // The worker's body on db with its stored data and mode.
 void PersonelImportWorker(CAdoDatabase* db);

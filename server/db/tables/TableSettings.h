@@ -26,9 +26,4 @@ TableSettings GetTableSettings();
 void SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox> box);
 std::shared_ptr<kdx::crypto::SecretBox> GetSecretBox();
 
-// Where the import worker posts its JSON events (the device-link library's
-// post to every subscribed client). Unset: events are dropped.
-void SetEventSink(std::function<void(const std::string& json)> sink);
-void PostEvent(const std::string& json);
-
 }  // namespace kdx::tables

@@ -13,6 +13,7 @@
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
 #include "server/db/tables/Operators.h"
+#include "server/db/tables/PersonelImport.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 
@@ -39,7 +40,7 @@ protected:
         DbClose(log);
         std::filesystem::remove_all(dir_);
         CSessionList::Instance().Clear();
-        kdx::tables::SetEventSink(nullptr);
+        SetImportProgressSink(nullptr);
     }
     long Count(const std::string& sql) {
         RecordSet rs;

@@ -8,6 +8,7 @@
 #include "server/db/tables/DeviceGroups.h"
 #include "server/db/tables/Devices.h"
 #include "server/db/tables/tests/TestDb.h"
+#include "server/protocol/TableJson.h"
 
 using kdx::tables::DeviceFolderName;
 

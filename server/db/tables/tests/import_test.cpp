@@ -17,6 +17,7 @@
 #include "server/db/tables/PersonelImport.h"
 #include "server/db/tables/tests/ImportCsv.h"
 #include "server/db/tables/tests/TestDb.h"
+#include "server/protocol/TableJson.h"
 
 using kdx::tables::RewriteSipNumber;
 
@@ -30,7 +31,8 @@ class PersonelImportTest : public TablesTest {
 protected:
     void SetUp() override {
         TablesTest::SetUp();
-        kdx::tables::SetEventSink([this](const std::string& json) {
+        SetImportProgressSink([this](int progress, const PersonelImportResult* result) {
+            const std::string json = ImportProgressEventJson(progress, result);
             ZBJson ev(false);
             ASSERT_TRUE(ev.parse(json.c_str()));
             std::lock_guard lock(mutex_);
@@ -253,7 +255,8 @@ TEST_F(PersonelImportTest, KilledWorkerProcessLeavesTheTableAsItWas) {
         close(fds[0]);
         CAdoDatabase child;
         if (!DbOpen(child, BuildConnectionString(kdx::Utf8ToWide(path)))) _exit(2);
-        kdx::tables::SetEventSink([&](const std::string& json) {
+        SetImportProgressSink([&](int progress, const PersonelImportResult* result) {
+            const std::string json = ImportProgressEventJson(progress, result);
             ZBJson ev(false);
             ev.parse(json.c_str());
             char p = char(ev.getNumber("progress", 0));

@@ -11,6 +11,7 @@
 #include "common/crypto/scram.h"
 #include "common/json/ZBJson.h"
 #include "server/db/tables/tests/TestDb.h"
+#include "server/protocol/TableJson.h"
 
 namespace crypto = kdx::crypto;
 

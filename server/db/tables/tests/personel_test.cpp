@@ -6,8 +6,8 @@
 
 #include "common/json/ZBJson.h"
 #include "server/db/tables/Personel.h"
-#include "server/db/tables/PersonelCommands.h"
 #include "server/db/tables/tests/TestDb.h"
+#include "server/protocol/TableJson.h"
 
 class PersonelTableTest : public TablesTest {
 protected:
