@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/crypto/codec.h"
 #include "platform/base/codepage.h"
 
 // ---- code pages ----------------------------------------------------------------------------
@@ -100,27 +101,17 @@ bool EqualIgnoringLeadingZeros(const char* a, const char* b) {
 
 // ---- texts for other protocols -------------------------------------------------------------
 
+namespace {
+bool UrlKeeps(unsigned char c) { return c > 0x20 && c < 0x7F && !std::strchr("%&+/=?", c); }
+}  // namespace
+
 std::string UrlEncode(const char* text) {
     if (!text) return {};
-    size_t len = std::strlen(text);
-    if (3 * len + 1 > 10000) {
+    if (3 * std::strlen(text) + 1 > 10000) {
         std::printf("Error: Generated URL would be unreasonably large.");
         return {};
     }
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(3 * len);
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= 0x20 || c >= 0x7F || std::strchr("%&+/=?", c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return kdx::crypto::PercentEncode(text, UrlKeeps);
 }
 
 bool IsUrlSafeText(const char* text) {
@@ -167,21 +158,15 @@ char* RandomAlnum10(char* out) {
 int Base64Decode(unsigned char* out, const char* in, int length) {
     if (length < 0 || length % 4 != 0) return -1;
     if (!out) return -1;
-    int value[256];
-    for (int& v : value) v = 0;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kSecDataAlphabet[i])] = i;
-
     size_t n = 0;
-    for (int g = 0; g < length && in; g += 4) {
-        int v[4] = {0, 0, 0, 0};
-        int k = 0;
-        for (; k < 4 && in[g + k] != '='; ++k) v[k] = value[static_cast<unsigned char>(in[g + k])];
-        unsigned char bytes[3] = {static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
-                                  static_cast<unsigned char>(((v[1] & 15) << 4) | (v[2] >> 2)),
-                                  static_cast<unsigned char>(((v[2] & 3) << 6) | v[3])};
-        int count = k == 4 ? 3 : k;  // '=' after k characters: k bytes of the group
-        for (int i = 0; i < count; ++i) out[n++] = bytes[i];
-        if (k < 4) break;
+    if (in) {
+        // '=' after k characters of a group: k bytes of it, then the end.
+        kdx::crypto::Base64LooseGroups(std::string_view(in, size_t(length)), kSecDataAlphabet, false,
+                                       [&](const uint8_t bytes[3], int chars) {
+                                           const int count = chars == 4 ? 3 : chars;
+                                           for (int i = 0; i < count; ++i) out[n++] = bytes[i];
+                                           return chars == 4;
+                                       });
     }
     if (n == 0 || out[n - 1] != 0) out[n] = 0;
     return 0;

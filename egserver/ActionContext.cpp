@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/crypto/codec.h"
 #include "egserver/HostBridge.h"
 #include "egserver/SharedRoutines.h"
 
@@ -12,31 +13,9 @@ namespace nqeg {
 namespace {
 constexpr int kSendWaitMs = 5000;
 constexpr size_t kMaxCookie = 99;  // the 100-byte buffer of the check, terminator included
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
-std::string PercentDecode(std::string_view v) {
-    std::string out;
-    out.reserve(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
-            int hi = HexValue(v[i + 1]), lo = HexValue(v[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(char(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(v[i]);
-    }
-    return out;
-}
+std::string PercentDecode(std::string_view v) { return kdx::crypto::PercentDecode(v); }
 
 std::string ReplyHeader(size_t n) {
     char date[64];

@@ -3,6 +3,7 @@
 // Sections: base64 / header texts / body / date and boundary / message blocks
 #include "socket/MailCompose.h"
 
+#include "common/crypto/codec.h"
 #include "socket/SmtpSocket.h"
 
 #include <openssl/rand.h>
@@ -14,46 +15,14 @@
 namespace sockwire::mail {
 
 // ---- base64 -----------------------------------------------------------------------------
-namespace {
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void EncodeInto(const unsigned char* data, size_t len, std::string& out) {
-    size_t i = 0;
-    for (; i + 3 <= len; i += 3) {
-        const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (len - i == 1) {
-        const unsigned v = data[i] << 16;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (len - i == 2) {
-        const unsigned v = (data[i] << 16) | (data[i + 1] << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
-    }
-}
-}  // namespace
-
-std::string Base64(const std::string& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    EncodeInto(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-    return out;
-}
+std::string Base64(const std::string& bytes) { return kdx::crypto::Base64Encode(bytes.data(), bytes.size()); }
 
 std::string Base64Lines(const unsigned char* data, size_t len) {
     // 57 input bytes make one line of 76 characters (RFC 2045).
     std::string out;
     out.reserve((len + 56) / 57 * 78);
     for (size_t i = 0; i < len; i += 57) {
-        EncodeInto(data + i, len - i < 57 ? len - i : 57, out);
+        out += kdx::crypto::Base64Encode(data + i, len - i < 57 ? len - i : 57);
         out += "\r\n";
     }
     return out;
@@ -96,7 +65,7 @@ std::string EncodeHeaderText(const std::string& text) {
         if (end == i) end = i + 1;
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?";
-        EncodeInto(reinterpret_cast<const unsigned char*>(clean.data() + i), end - i, out);
+        out += kdx::crypto::Base64Encode(clean.data() + i, end - i);
         out += "?=";
         i = end;
     }
@@ -131,25 +100,18 @@ std::string FileNameOf(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+namespace {
+// What RFC 2231 values keep as they are: letters, digits, '.', '-', '_'.
+bool AttributeChar(unsigned char c) { return c != '~' && kdx::crypto::IsUnreserved(c); }
+}  // namespace
+
 std::string FileNameParam(const char* param, const std::string& fileName) {
     bool plain = !fileName.empty();
     for (unsigned char c : fileName)
         if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') plain = false;
     if (plain) return std::string(param) + "=\"" + fileName + "\"";
     // RFC 2231: charset, empty language, percent-encoded bytes.
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = std::string(param) + "*=UTF-8''";
-    for (unsigned char c : fileName) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-            c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return std::string(param) + "*=UTF-8''" + kdx::crypto::PercentEncode(fileName, AttributeChar);
 }
 
 // ---- body --------------------------------------------------------------------------------
@@ -195,13 +157,7 @@ std::string MakeBoundary() {
         std::random_device rd;
         for (auto& b : raw) b = static_cast<unsigned char>(rd());
     }
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "----=_1_NextPart_";
-    for (unsigned char b : raw) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out + "_=----";
+    return "----=_1_NextPart_" + kdx::crypto::HexEncode(raw, sizeof raw) + "_=----";
 }
 
 // ---- message blocks ----------------------------------------------------------------------------
@@ -262,7 +218,6 @@ std::string MultipartEnd(const std::string& boundary) { return "\r\n--" + bounda
 
 void Base64Encode(const unsigned char* data, char* out, int len) {
     if (!data || !out || len <= 0) return;
-    std::string s;
-    sockwire::mail::EncodeInto(data, static_cast<size_t>(len), s);
+    const std::string s = kdx::crypto::Base64Encode(data, static_cast<size_t>(len));
     std::memcpy(out, s.data(), s.size());
 }

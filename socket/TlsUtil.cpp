@@ -9,6 +9,8 @@
 #include <ctime>
 #include <pthread.h>
 
+#include "common/crypto/codec.h"
+
 namespace sockwire {
 
 SigpipeGuard::SigpipeGuard() : m_wasPending(false), m_wasBlocked(false) {
@@ -44,15 +46,8 @@ bool ParseFingerprint(const char* hex, unsigned char out[32]) {
     for (const char* p = hex; *p; ++p) {
         const char c = *p;
         if (c == ':' && half < 0) continue;
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            return false;
+        const int v = kdx::crypto::HexDigitValue(c);
+        if (v < 0) return false;
         if (half < 0) {
             half = v;
         } else {
@@ -69,14 +64,7 @@ bool CertSha256(X509* cert, unsigned char out[32]) {
     return cert && X509_digest(cert, EVP_sha256(), out, &len) == 1 && len == 32;
 }
 
-void HexOf(const unsigned char in[32], char* out) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 32; ++i) {
-        out[2 * i] = digits[in[i] >> 4];
-        out[2 * i + 1] = digits[in[i] & 15];
-    }
-    out[64] = 0;
-}
+void HexOf(const unsigned char in[32], char* out) { std::memcpy(out, kdx::crypto::HexEncode(in, 32).c_str(), 65); }
 
 X509_STORE* LoadStore(const char* path) {
     if (!path) return nullptr;

@@ -1,19 +1,4 @@
 #pragma once
-// MD5 digest (RFC 1321) with the small C interface the device links use.
-#include <cstdint>
-
-struct MD5Context {
-    uint32_t state[4];
-    uint32_t bitCount[2];  // bits hashed, low word first
-    uint8_t buffer[64];    // pending partial block
-};
-static_assert(sizeof(MD5Context) == 88);
-
-// Makes a context ready: the RFC 1321 initial state, everything else zero.
-void MD5Init(MD5Context* ctx);
-void MD5Update(MD5Context* ctx, const void* data, unsigned len);
-// Pads, writes the 16-byte digest and clears the whole context.
-void MD5Final(unsigned char digest[16], MD5Context* ctx);
-void MD5Transform(MD5Context* ctx, const unsigned char block[64]);
-// 32 lowercase hexadecimal digits and a terminator.
-void MD5ToHex(const unsigned char digest[16], char out[33]);
+// MD5 moved beside the other codecs; this path stays for code written
+// against it.
+#include "common/crypto/MD5Context.h"

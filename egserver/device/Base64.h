@@ -1,12 +1,15 @@
 #pragma once
-// Base64 in the RFC 4648 layout over a chosen alphabet: the standard one for
-// station logins, the stations' own one for the keep-door-open body.
+// Base64 of the device links: the standard alphabet for station logins, the
+// stations' own (StationSecrets.h) for the keep-door-open body. Thin names
+// over the one codec of the tree (common/crypto/codec.h).
 #include <cstddef>
 #include <string>
 
+#include "common/crypto/codec.h"
+
 namespace kdx::device {
 
-extern const char kStdBase64Alphabet[65];
+inline constexpr const char (&kStdBase64Alphabet)[65] = kdx::crypto::kBase64Alphabet;
 
 // Encodes len bytes; "=" padding, no line breaks.
 std::string Base64Encode(const void* data, size_t len, const char* alphabet = kStdBase64Alphabet);

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/thread/MD5Context.h"
+#include "common/crypto/MD5Context.h"
+#include "common/crypto/codec.h"
 #include "egserver/device/DeviceHost.h"
 #include "socket/CurlSocket.h"
 
@@ -57,31 +58,9 @@ bool IsPlainHost(const std::string& host) {
     return true;
 }
 
-std::string PercentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string PercentEncode(const std::string& text) { return kdx::crypto::PercentEncode(text); }
 
-std::string Md5Hex(const std::string& text) {
-    MD5Context ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, text.data(), static_cast<unsigned>(text.size()));
-    unsigned char digest[16];
-    MD5Final(digest, &ctx);
-    char hex[33];
-    MD5ToHex(digest, hex);
-    return hex;
-}
+std::string Md5Hex(const std::string& text) { return MD5Hex(text.data(), text.size()); }
 
 char* MallocCopy(const std::string& text) {
     char* p = static_cast<char*>(std::malloc(text.size() + 1));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "common/crypto/codec.h"
 #include "egserver/device/Base64.h"
 #include "egserver/device/StationSecrets.h"
 #include "tools/doorsim/StationImpl.h"
@@ -34,20 +35,7 @@ struct Request {
     }
 };
 
-std::string UrlDecode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+')
-            out += ' ';
-        else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-                 std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            out += s[i];
-    }
-    return out;
-}
+std::string UrlDecode(const std::string& s) { return kdx::crypto::PercentDecode(s, true); }
 
 std::map<std::string, std::string> ParsePairs(const std::string& s) {
     std::map<std::string, std::string> out;
@@ -91,26 +79,15 @@ bool ReadRequest(Conn& c, Request* r) {
 std::string RandomHex(int bytes) {
     unsigned char b[32];
     RAND_bytes(b, bytes);
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < bytes; ++i) {
-        s += d[b[i] >> 4];
-        s += d[b[i] & 15];
-    }
-    return s;
+    return kdx::crypto::HexEncode(b, size_t(bytes));
 }
 
+// OpenSSL's digest, not the client's own: the simulator checks the client.
 std::string Md5Hex(const std::string& s) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     EVP_Digest(s.data(), s.size(), md, &len, EVP_md5(), nullptr);
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += d[md[i] >> 4];
-        out += d[md[i] & 15];
-    }
-    return out;
+    return kdx::crypto::HexEncode(md, len);
 }
 
 std::string XmlEscape(const std::string& s) {

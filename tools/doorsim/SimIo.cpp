@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/crypto/codec.h"
+
 namespace doorsim {
 
 int ListenLoopback(int port, int* boundPort) {
@@ -123,12 +125,7 @@ SSL_CTX* MakeCtx(const char* cn, std::string* sha) {
             unsigned char md[EVP_MAX_MD_SIZE];
             unsigned len = 0;
             X509_digest(x, EVP_sha256(), md, &len);
-            char hex[3];
-            sha->clear();
-            for (unsigned i = 0; i < len; ++i) {
-                std::snprintf(hex, sizeof hex, "%02x", md[i]);
-                *sha += hex;
-            }
+            *sha = kdx::crypto::HexEncode(md, len);
         }
     }
     X509_free(x);

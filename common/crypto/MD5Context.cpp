@@ -1,6 +1,9 @@
-#include "common/thread/MD5Context.h"
+#include "common/crypto/MD5Context.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "common/crypto/codec.h"
 
 namespace {
 
@@ -109,10 +112,21 @@ void MD5Final(unsigned char digest[16], MD5Context* ctx) {
 }
 
 void MD5ToHex(const unsigned char digest[16], char out[33]) {
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 15];
+    const std::string hex = kdx::crypto::HexEncode(digest, 16);
+    std::memcpy(out, hex.c_str(), 33);
+}
+
+std::string MD5Hex(const void* data, size_t len) {
+    MD5Context ctx;
+    MD5Init(&ctx);
+    // In pieces: the interface counts in unsigned.
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t done = 0; done < len;) {
+        const unsigned n = static_cast<unsigned>(std::min<size_t>(len - done, 1u << 30));
+        MD5Update(&ctx, p + done, n);
+        done += n;
     }
-    out[32] = '\0';
+    unsigned char digest[16];
+    MD5Final(digest, &ctx);
+    return kdx::crypto::HexEncode(digest, 16);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/thread/MD5Context.h"
+#include "common/crypto/MD5Context.h"
 
 namespace {
 
@@ -37,6 +37,7 @@ TEST(MD5, Rfc1321VectorsWholeAndInPieces) {
     for (const auto& c : cases) {
         for (size_t chunk : {size_t(1), size_t(7), size_t(64), size_t(1000)})
             EXPECT_EQ(Md5Hex(c.in, chunk), c.hex) << c.in << " chunk " << chunk;
+        EXPECT_EQ(MD5Hex(c.in, std::strlen(c.in)), c.hex) << c.in;
     }
 }
 
