@@ -1,12 +1,13 @@
 #include "egserver/Connection.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "socket/SocketIo.h"
 
 namespace nqeg {
 namespace {
@@ -60,9 +61,9 @@ void Connection::LingerClose(int ms, size_t maxBytes) {
         while (dropped < maxBytes) {
             const int left = Remaining(deadline, ms);
             if (left <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, left) <= 0) break;
-            ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
+            if (sockwire::io::WaitReady(fd_, false, left) != sockwire::io::Ready::kReady) break;
+            // The bytes under a TLS layer too: they are dropped unread.
+            const int n = sockwire::io::ReadSome(fd_, nullptr, sink, sizeof sink);
             if (n <= 0) break;
             dropped += size_t(n);
         }
@@ -88,17 +89,13 @@ int Connection::HandshakeStep() {
 }
 
 int Connection::WaitFor(bool write, int timeoutMs, int wakeFd) {
-    pollfd p[2] = {{fd_, short(write ? POLLOUT : POLLIN), 0}, {wakeFd, POLLIN, 0}};
-    const nfds_t n = wakeFd >= 0 ? 2 : 1;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        int r = ::poll(p, n, Remaining(deadline, timeoutMs));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return kIoError;
-        if (r == 0) return kIoTimeout;
-        if (n == 2 && (p[1].revents & POLLIN)) return kIoWoken;
-        return 1;  // ready, or an error the next call reports
+    switch (sockwire::io::WaitReady(fd_, write, timeoutMs, wakeFd)) {
+    case sockwire::io::Ready::kReady: return 1;  // ready, or an error the next call reports
+    case sockwire::io::Ready::kTimeout: return kIoTimeout;
+    case sockwire::io::Ready::kWoken: return kIoWoken;
+    case sockwire::io::Ready::kError: break;
     }
+    return kIoError;
 }
 
 int Connection::WaitReadable(int timeoutMs, int wakeFd) {
@@ -112,64 +109,17 @@ int Connection::Read(void* buf, size_t n, int timeoutMs, int wakeFd) {
     if (n == 0) return kIoError;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        bool waitWrite = false;
-        if (ssl_) {
-            ERR_clear_error();
-            size_t got = 0;
-            int r = SSL_read_ex(ssl_, buf, n, &got);
-            if (r > 0) return int(got);
-            int e = SSL_get_error(ssl_, r);
-            if (e == SSL_ERROR_ZERO_RETURN) return kIoClosed;
-            if (e == SSL_ERROR_WANT_WRITE)
-                waitWrite = true;
-            else if (e != SSL_ERROR_WANT_READ) {
-                // An unexpected end of the stream is a closed peer, not a fault of ours.
-                return (e == SSL_ERROR_SYSCALL && errno == 0) ? kIoClosed : kIoError;
-            }
-        } else {
-            ssize_t r = ::recv(fd_, buf, n, 0);
-            if (r > 0) return int(r);
-            if (r == 0) return kIoClosed;
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return kIoError;
-        }
-        int w = WaitFor(waitWrite, Remaining(deadline, timeoutMs), wakeFd);
+        const int r = sockwire::io::ReadSome(fd_, ssl_, buf, n);
+        if (r > 0) return r;
+        if (r == sockwire::io::kClosed) return kIoClosed;
+        if (r == sockwire::io::kError) return kIoError;
+        int w = WaitFor(r == sockwire::io::kWantWrite, Remaining(deadline, timeoutMs), wakeFd);
         if (w != 1) return w;
     }
 }
 
 bool Connection::WriteAll(const void* data, size_t n, int timeoutMs) {
-    if (fd_ < 0) return false;
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        bool waitWrite = true;
-        if (ssl_) {
-            ERR_clear_error();
-            size_t done = 0;
-            int r = SSL_write_ex(ssl_, p, n, &done);
-            if (r > 0) {
-                p += done;
-                n -= done;
-                continue;
-            }
-            int e = SSL_get_error(ssl_, r);
-            if (e == SSL_ERROR_WANT_READ)
-                waitWrite = false;
-            else if (e != SSL_ERROR_WANT_WRITE)
-                return false;
-        } else {
-            ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL);
-            if (r > 0) {
-                p += r;
-                n -= size_t(r);
-                continue;
-            }
-            if (r < 0 && errno == EINTR) continue;
-            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        }
-        if (WaitFor(waitWrite, timeoutMs, -1) != 1) return false;
-    }
-    return true;
+    return fd_ >= 0 && sockwire::io::WriteAll(fd_, ssl_, data, n, timeoutMs);
 }
 
 }  // namespace nqeg

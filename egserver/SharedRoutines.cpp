@@ -2,8 +2,6 @@
 //           debug trace / request mutex
 #include "egserver/SharedRoutines.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,85 +11,30 @@
 #include <ctime>
 
 #include "egserver/HostBridge.h"
+#include "socket/SocketIo.h"
 
 namespace {
 constexpr int kSendWaitMs = 5000;
-
-bool WaitWritable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, kSendWaitMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP));
-}
 }  // namespace
 
 // ---- whole sends ------------------------------------------------------------
 bool SendAll(int sock, const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        if (!WaitWritable(sock)) return false;
-        // Never block inside send: the wait above is what bounds the time.
-        ssize_t n = ::send(sock, p, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return false;
-        p += n;
-        length -= size_t(n);
-    }
-    return true;
+    return sockwire::io::WriteAll(sock, nullptr, data, length, kSendWaitMs);
 }
 
 bool TlsSendAll(SSL* ssl, const void* data, size_t length) {
-    if (!ssl) return false;
-    const char* p = static_cast<const char*>(data);
-    const int fd = SSL_get_fd(ssl);
-    while (length > 0) {
-        if (!WaitWritable(fd)) return false;
-        size_t written = 0;
-        int r = SSL_write_ex(ssl, p, length, &written);
-        if (r <= 0) {
-            int e = SSL_get_error(ssl, r);
-            if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) continue;
-            return false;
-        }
-        p += written;
-        length -= written;
-    }
-    return true;
+    return ssl && sockwire::io::WriteAll(SSL_get_fd(ssl), ssl, data, length, kSendWaitMs);
 }
 
 // ---- exact receives -----------------------------------------------------------
+// The socket's own receive time-out bounds the wait (nothing is polled).
 int RecvExact(int sock, void* buffer, int length) {
-    char* p = static_cast<char*>(buffer);
-    int total = 0;
-    while (total < length) {
-        ssize_t n = ::recv(sock, p + total, size_t(length - total), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT) return 0;
-            return -1;
-        }
-        total += int(n);
-    }
-    return total;
+    return length <= 0 ? 0 : sockwire::io::ReadExact(sock, nullptr, buffer, size_t(length), 0);
 }
 
 int TlsRecvExact(SSL* ssl, void* buffer, int length) {
     if (!ssl) return -1;
-    char* p = static_cast<char*>(buffer);
-    int total = 0;
-    while (total < length) {
-        int r = SSL_read(ssl, p + total, length - total);
-        if (r <= 0) {
-            int e = SSL_get_error(ssl, r);
-            if (e == SSL_ERROR_ZERO_RETURN) return 0;
-            if (e == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT)) return 0;
-            return r < 0 ? r : -1;
-        }
-        total += r;
-    }
-    return total;
+    return length <= 0 ? 0 : sockwire::io::ReadExact(SSL_get_fd(ssl), ssl, buffer, size_t(length), 0);
 }
 
 // ---- parameter lookup ------------------------------------------------------------

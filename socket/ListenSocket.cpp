@@ -4,6 +4,8 @@
 // connecting / sending / receiving / ISockHandler forwarding
 #include "socket/ListenSocket.h"
 
+#include "socket/SocketIo.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -177,21 +179,17 @@ int CListenSocket::Connect(char* host, unsigned short port, unsigned long timeou
 // ---- sending ------------------------------------------------------------------------------------
 int CListenSocket::Send(const char* data, int len, unsigned long timeoutMs, int flags) {
     if (m_state == STATE_NONE || m_socket == INVALID_SOCKET || !data || len < 0) return -1;
-    auto once = [&]() -> ssize_t {
-        ssize_t n;
-        do {
-            n = ::send(static_cast<int>(m_socket), data, static_cast<size_t>(len), flags | MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+    auto once = [&] {
+        return sockwire::io::WriteSome(static_cast<int>(m_socket), nullptr, data, static_cast<size_t>(len), flags);
     };
-    ssize_t n = once();
-    if (n >= 0) return static_cast<int>(n);
-    if ((errno != EAGAIN && errno != EWOULDBLOCK) || timeoutMs == 0) return -1;
+    int n = once();
+    if (n >= 0) return n;
+    if (n != sockwire::io::kWantWrite || timeoutMs == 0) return -1;
     const int wait =
         timeoutMs == static_cast<unsigned long>(-1) || timeoutMs >= 0x7FFFFFFF ? -1 : static_cast<int>(timeoutMs);
-    if (kdx::net::WaitWritable(m_socket, wait) <= 0) return -1;
+    if (sockwire::io::WaitReady(static_cast<int>(m_socket), true, wait) != sockwire::io::Ready::kReady) return -1;
     n = once();
-    return n >= 0 ? static_cast<int>(n) : -1;
+    return n >= 0 ? n : -1;
 }
 
 int CListenSocket::BlockSend(const char* data, int len, int flags) {
@@ -235,12 +233,13 @@ int CListenSocket::Recv(char* buf, unsigned long size, unsigned long timeoutMs) 
         closeEvent();
         return -1;
     }
-    ssize_t n;
-    do {
-        n = ::recv(static_cast<int>(m_socket), buf, size, 0);
-    } while (n < 0 && errno == EINTR);
+    if (size == 0) {  // as a read of nothing: reported as the end
+        closeEvent();
+        return 0;
+    }
+    const int n = sockwire::io::ReadSome(static_cast<int>(m_socket), nullptr, buf, size);
     if (n <= 0) closeEvent();
-    return n < 0 ? -1 : static_cast<int>(n);
+    return n < 0 ? -1 : n;
 }
 
 int CListenSocket::BlockRecv(char* buf, unsigned long size, unsigned long timeoutMs, void* extraEvent) {
@@ -257,15 +256,14 @@ int CListenSocket::BlockRecv(char* buf, unsigned long size, unsigned long timeou
     unsigned long have = 0;
     int retries = 0;
     while (have < size) {
-        const ssize_t n = ::recv(static_cast<int>(m_socket), buf + have, size - have, 0);
+        const int n = sockwire::io::ReadSome(static_cast<int>(m_socket), nullptr, buf + have, size - have);
         if (n > 0) {
             have += static_cast<unsigned long>(n);
             retries = 0;
             continue;
         }
-        if (n == 0) return 0;
-        if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && ++retries <= 3000) {
+        if (n == sockwire::io::kClosed) return 0;
+        if (n == sockwire::io::kWantRead && ++retries <= 3000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }

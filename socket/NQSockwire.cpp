@@ -4,6 +4,7 @@
 // waiting and options / raw I/O / sending / receiving
 #include "socket/NQSockwire.h"
 
+#include "socket/SocketIo.h"
 #include "socket/TlsUtil.h"
 
 #include <openssl/err.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -356,32 +358,17 @@ int CNQSockwire::IoRead(char* buf, int len, bool* wouldBlock) {
         errno = EBADF;
         return -1;
     }
-    if (m_useTLS && m_tlsUp) {
-        ERR_clear_error();
-        const int r = SSL_read(m_ssl, buf, len);
-        if (r > 0) return r;
-        switch (SSL_get_error(m_ssl, r)) {
-        case SSL_ERROR_ZERO_RETURN: return 0;
-        case SSL_ERROR_WANT_READ:
-        case SSL_ERROR_WANT_WRITE:
-            if (wouldBlock) *wouldBlock = true;
-            errno = EAGAIN;
-            return -1;
-        case SSL_ERROR_SYSCALL:
-            if (errno == 0) return 0;
-            return -1;
-        default:
-            if (errno == 0) errno = ECONNABORTED;
-            return -1;
-        }
+    if (len == 0) return 0;
+    const int r =
+        sockwire::io::ReadSome(static_cast<int>(m_socket), m_useTLS && m_tlsUp ? m_ssl : nullptr, buf, size_t(len));
+    if (r >= 0) return r;  // bytes, or 0 for a closed peer
+    if (r == sockwire::io::kWantRead || r == sockwire::io::kWantWrite) {
+        if (wouldBlock) *wouldBlock = true;
+        errno = EAGAIN;
+    } else if (errno == 0) {
+        errno = ECONNABORTED;
     }
-    for (;;) {
-        const ssize_t r = ::recv(static_cast<int>(m_socket), buf, static_cast<size_t>(len), 0);
-        if (r >= 0) return static_cast<int>(r);
-        if (errno == EINTR) continue;
-        if (wouldBlock && (errno == EAGAIN || errno == EWOULDBLOCK)) *wouldBlock = true;
-        return -1;
-    }
+    return -1;
 }
 
 int CNQSockwire::IoWrite(const char* data, int len, bool* wouldBlock) {
@@ -391,27 +378,19 @@ int CNQSockwire::IoWrite(const char* data, int len, bool* wouldBlock) {
         return -1;
     }
     if (len == 0) return 0;
-    if (m_useTLS && m_tlsUp) {
-        sockwire::SigpipeGuard guard;
-        ERR_clear_error();
-        const int r = SSL_write(m_ssl, data, len);
-        if (r > 0) return r;
-        const int e = SSL_get_error(m_ssl, r);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (wouldBlock) *wouldBlock = true;
-            errno = EAGAIN;
-        } else if (errno == 0) {
-            errno = ECONNRESET;
-        }
-        return -1;
+    const bool tls = m_useTLS && m_tlsUp;
+    // OpenSSL writes with plain write(): its SIGPIPE is kept away here.
+    std::optional<sockwire::SigpipeGuard> guard;
+    if (tls) guard.emplace();
+    const int r = sockwire::io::WriteSome(static_cast<int>(m_socket), tls ? m_ssl : nullptr, data, size_t(len));
+    if (r > 0) return r;
+    if (r == sockwire::io::kWantRead || r == sockwire::io::kWantWrite) {
+        if (wouldBlock) *wouldBlock = true;
+        errno = EAGAIN;
+    } else if (errno == 0) {
+        errno = ECONNRESET;
     }
-    for (;;) {
-        const ssize_t r = ::send(static_cast<int>(m_socket), data, static_cast<size_t>(len), MSG_NOSIGNAL);
-        if (r >= 0) return static_cast<int>(r);
-        if (errno == EINTR) continue;
-        if (wouldBlock && (errno == EAGAIN || errno == EWOULDBLOCK)) *wouldBlock = true;
-        return -1;
-    }
+    return -1;
 }
 
 // ---- sending ---------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "common/crypto/codec.h"
+#include "socket/SocketIo.h"
 
 namespace doorsim {
 
@@ -53,45 +54,15 @@ Conn::~Conn() {
 
 int Conn::ReadSome(void* buf, size_t n) {
     if (n == 0) return 0;
-    if (ssl_) {
-        int r = SSL_read(ssl_, buf, static_cast<int>(n));
-        return r > 0 ? r : (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
-    }
-    for (;;) {
-        ssize_t r = ::recv(fd_, buf, n, 0);
-        if (r < 0 && errno == EINTR) continue;
-        return static_cast<int>(r);
-    }
+    const int r = sockwire::io::ReadSome(fd_, ssl_, buf, n);
+    return r >= 0 ? r : -1;
 }
 
 bool Conn::ReadExact(void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        int r = ReadSome(p, n);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
+    return n == 0 || sockwire::io::ReadExact(fd_, ssl_, buf, n, 0) == static_cast<int>(n);
 }
 
-bool Conn::WriteAll(const void* data, size_t n) {
-    const auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        int r;
-        if (ssl_) {
-            r = SSL_write(ssl_, p, static_cast<int>(n));
-        } else {
-            ssize_t s = ::send(fd_, p, n, MSG_NOSIGNAL);
-            if (s < 0 && errno == EINTR) continue;
-            r = static_cast<int>(s);
-        }
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
+bool Conn::WriteAll(const void* data, size_t n) { return sockwire::io::WriteAll(fd_, ssl_, data, n, -1); }
 
 bool Conn::Readable(int ms) {
     if (ssl_ && SSL_pending(ssl_) > 0) return true;

@@ -1,0 +1,44 @@
+#pragma once
+// Byte I/O on a connected socket, plain or through TLS: the one home of the
+// read-some, write-all and read-exact loops of the socket library, the
+// device-link library and the station simulator. Stateless; the socket may
+// be blocking (a would-block then means its own time-out ran out) or not.
+//
+// Results of one step: n > 0 bytes moved, or one of the codes below. errno
+// is left as the failing call set it.
+#include <openssl/ssl.h>
+
+#include <cstddef>
+
+#include "socket/SockwireExport.h"
+
+namespace sockwire::io {
+
+inline constexpr int kClosed = 0;      // a read: the peer ended the stream
+inline constexpr int kError = -1;      // the connection failed
+inline constexpr int kWantRead = -2;   // nothing moved: wait until the socket is readable
+inline constexpr int kWantWrite = -3;  // nothing moved: wait until the socket is writable
+
+// One read of at most n bytes from fd, through ssl when it is not null.
+// Interrupted calls are repeated. A TLS stream that ends without its close
+// notice counts as closed.
+SOCKWIRE_API int ReadSome(int fd, SSL* ssl, void* buf, size_t n);
+// One write of at most n bytes (never SIGPIPE on a plain socket; flags are
+// added to the plain send's, e.g. MSG_DONTWAIT). 0 for n == 0.
+SOCKWIRE_API int WriteSome(int fd, SSL* ssl, const void* data, size_t n, int flags = 0);
+
+enum class Ready { kReady, kTimeout, kWoken, kError };
+// Waits until fd is readable (or writable), at most timeoutMs (< 0: no
+// limit); with wakeFd >= 0, kWoken when that becomes readable first. A
+// socket with an error or a hang-up counts as ready: the next step reports it.
+SOCKWIRE_API Ready WaitReady(int fd, bool write, int timeoutMs, int wakeFd = -1);
+
+// Every byte; each wait for the socket at most waitMs (< 0: no limit). False
+// on an error or when a wait runs out.
+SOCKWIRE_API bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, int waitMs);
+// Exactly n bytes: n; 0 when the peer closed or the data did not come in
+// time (with waitMs 0 nothing is waited for: a would-block, or a blocking
+// socket's own time-out, ends the read); kError otherwise.
+SOCKWIRE_API int ReadExact(int fd, SSL* ssl, void* buf, size_t n, int waitMs);
+
+}  // namespace sockwire::io
