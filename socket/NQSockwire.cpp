@@ -352,6 +352,22 @@ int CNQSockwire::GetPeerAddr(char* ip, unsigned short& port) {
 }
 
 // ---- raw I/O ----------------------------------------------------------------------------
+namespace {
+// A step of sockwire::io as this class reports it: the count, or -1 with
+// errno (EAGAIN, and *wouldBlock set, for a step that must wait; failure
+// when the step left none).
+int StepResult(int r, bool* wouldBlock, int failure) {
+    if (r >= 0) return r;
+    if (r == sockwire::io::kWantRead || r == sockwire::io::kWantWrite) {
+        if (wouldBlock) *wouldBlock = true;
+        errno = EAGAIN;
+    } else if (errno == 0) {
+        errno = failure;
+    }
+    return -1;
+}
+}  // namespace
+
 int CNQSockwire::IoRead(char* buf, int len, bool* wouldBlock) {
     if (wouldBlock) *wouldBlock = false;
     if (m_socket == INVALID_SOCKET || len < 0) {
@@ -361,14 +377,7 @@ int CNQSockwire::IoRead(char* buf, int len, bool* wouldBlock) {
     if (len == 0) return 0;
     const int r =
         sockwire::io::ReadSome(static_cast<int>(m_socket), m_useTLS && m_tlsUp ? m_ssl : nullptr, buf, size_t(len));
-    if (r >= 0) return r;  // bytes, or 0 for a closed peer
-    if (r == sockwire::io::kWantRead || r == sockwire::io::kWantWrite) {
-        if (wouldBlock) *wouldBlock = true;
-        errno = EAGAIN;
-    } else if (errno == 0) {
-        errno = ECONNABORTED;
-    }
-    return -1;
+    return StepResult(r, wouldBlock, ECONNABORTED);  // bytes, 0 for a closed peer, or -1
 }
 
 int CNQSockwire::IoWrite(const char* data, int len, bool* wouldBlock) {
@@ -383,14 +392,7 @@ int CNQSockwire::IoWrite(const char* data, int len, bool* wouldBlock) {
     std::optional<sockwire::SigpipeGuard> guard;
     if (tls) guard.emplace();
     const int r = sockwire::io::WriteSome(static_cast<int>(m_socket), tls ? m_ssl : nullptr, data, size_t(len));
-    if (r > 0) return r;
-    if (r == sockwire::io::kWantRead || r == sockwire::io::kWantWrite) {
-        if (wouldBlock) *wouldBlock = true;
-        errno = EAGAIN;
-    } else if (errno == 0) {
-        errno = ECONNRESET;
-    }
-    return -1;
+    return StepResult(r, wouldBlock, ECONNRESET);
 }
 
 // ---- sending ---------------------------------------------------------------------------------

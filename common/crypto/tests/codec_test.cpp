@@ -12,20 +12,16 @@ using namespace kdx::crypto;
 std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 TEST(Codec, Base64Rfc4648VectorsBothWays) {
-    const std::pair<std::string, std::string> cases[] = {{"", ""},
-                                                         {"f", "Zg=="},
-                                                         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},
-                                                         {"foob", "Zm9vYg=="},
-                                                         {"fooba", "Zm9vYmE="},
-                                                         {"foobar", "Zm9vYmFy"},
-                                                         {"\xff\xfe", "//4="}};
-    for (const auto& [plain, coded] : cases) {
-        EXPECT_EQ(Base64Encode(plain.data(), plain.size()), coded);
+    // The RFC's vectors are the prefixes of "foobar".
+    const std::string foobar = "foobar";
+    const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
+    for (size_t n = 0; n <= foobar.size(); ++n) {
+        EXPECT_EQ(Base64Encode(foobar.data(), n), coded[n]);
         std::vector<uint8_t> out;
-        ASSERT_TRUE(Base64Decode(coded, out)) << coded;
-        EXPECT_EQ(Text(out), plain);
+        ASSERT_TRUE(Base64Decode(coded[n], out)) << coded[n];
+        EXPECT_EQ(Text(out), foobar.substr(0, n));
     }
+    EXPECT_EQ(Base64Encode("\xff\xfe", 2), "//4=");
 }
 
 TEST(Codec, Base64StrictRefusesWhatIsNotBase64) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "egserver/NQEGServer.h"
-#include "platform/base/tests/test_util.h"
+#include "server/app/tests/server_process.h"
 #include "server/app/ServerMessages.h"
 #include "server/app/ServerRuntime.h"
 #include "server/db/AdoDatabase.h"
@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using servertest::PortOpen;
 
 namespace {
 
@@ -61,17 +62,6 @@ struct FakeDevice : IServerDevice {
     int id;
     Journal& journal;
 };
-
-bool PortOpen(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
 
 TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
     TempDir home;

@@ -35,17 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 // ---- helpers ---------------------------------------------------------------------
 
-bool PortOpen(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
+using servertest::PortOpen;
 using servertest::WaitFor;
 
 std::string Field(const std::string& json, const std::string& key) {

@@ -21,6 +21,18 @@ namespace servertest {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A listener accepts on 127.0.0.1:port.
+inline bool PortOpen(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
 // Polls until done() holds or the time is up (robust on a loaded machine).
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
     const auto end = std::chrono::steady_clock::now() + limit;
