@@ -100,3 +100,8 @@ void CClient::CloseConnection() {
     std::unique_lock<std::mutex> lk(finishedLock_);
     while (!finished_.load() && IsRunning()) finishedCv_.wait_for(lk, std::chrono::milliseconds(100));
 }
+
+bool CClient::WaitFinished(int ms) {
+    std::unique_lock<std::mutex> lk(finishedLock_);
+    return finishedCv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return finished_.load() || !IsRunning(); });
+}

@@ -31,6 +31,8 @@ public:
     // connection has been let go; the socket is then closed.
     void CloseConnection();
     void Disconnect();
+    // Waits up to ms until the served connection has been let go.
+    bool WaitFinished(int ms);
     int GetBitRate() const { return bitRate_.load(); }
     const ClientInfo* GetInfo() const { return &info_; }
     int AttachedProtocol() const { return attachedProtocol_; }
@@ -54,6 +56,8 @@ protected:
     void Poke();
     int WakeFd() const { return wakeFd_; }
     void DrainWake();
+    void SetBitRate(int bitsPerMs) { bitRate_ = bitsPerMs; }
+    void SetInfoSourceId(uint32_t id) { info_.sourceId = id; }
 
     nqeg::Connection conn_;
     std::string pending_;  // bytes read but not yet handled

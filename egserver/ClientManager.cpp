@@ -3,6 +3,7 @@
 #include "egserver/EventNotifyClient.h"
 #include "egserver/HTTPClient.h"
 #include "egserver/SharedRoutines.h"
+#include "egserver/relay/RTSPClient.h"
 
 namespace nqeg {
 
@@ -10,7 +11,8 @@ CClient* ClientManager::MakeSession(int protocol) {
     switch (protocol) {
     case kProtocolHttp: return new CHTTPClient();
     case kProtocolEvent: return new EventNotifyClient();
-    default: return nullptr;  // the relay sessions serve the plain mode only
+    case kProtocolRtsp: return new CRTSPClient();
+    default: return nullptr;
     }
 }
 
@@ -134,6 +136,16 @@ void ClientManager::PostEvent(const char* text) {
     std::lock_guard<std::mutex> lk(activeLock_);
     for (CClient* c : active_)
         if (c->AttachedProtocol() == kProtocolEvent) static_cast<EventNotifyClient*>(c)->Enqueue(text);
+}
+
+int ClientManager::SendAlive(const std::string& name, int fd) {
+    std::lock_guard<std::mutex> lk(activeLock_);
+    for (CClient* c : active_)
+        if (c->AttachedProtocol() == kProtocolRtsp) {
+            auto* rtsp = static_cast<CRTSPClient*>(c);
+            if (rtsp->GetName() == name) return rtsp->SendAlive(fd);
+        }
+    return -1;
 }
 
 int ClientManager::ActiveCount() {

@@ -33,6 +33,9 @@ public:
     // Stops sessions whose end the host never heard of (done before each new
     // session is made).
     void ReapOrphans();
+    // Has the active relay session named name answer a viewer's keep-alive
+    // on fd: its result (0 sent), or -1 when no session has that name.
+    int SendAlive(const std::string& name, int fd);
     // True when client is a session of this manager (stale handles are refused).
     bool Knows(CClient* client);
 

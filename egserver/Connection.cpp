@@ -51,6 +51,19 @@ void Connection::Close() {
     }
 }
 
+void Connection::DropTls() {
+    if (ssl_) SSL_free(ssl_);
+    ssl_ = nullptr;
+    wantWrite_ = false;
+}
+
+int Connection::Release() {
+    DropTls();
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 void Connection::LingerClose(int ms, size_t maxBytes) {
     if (fd_ >= 0) {
         if (ssl_) SSL_shutdown(ssl_);

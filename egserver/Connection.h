@@ -49,6 +49,11 @@ public:
 
     // TLS close notify (one attempt, never waits), then the socket is closed.
     void Close();
+    // A peer that turned out to speak plain text: the TLS object goes, the
+    // socket stays.
+    void DropTls();
+    // Gives the socket up to a caller that serves it by itself; -1 when none.
+    int Release();
     // After an error reply to a peer that may still be sending: stop writing,
     // read and drop what arrives for up to ms (at most maxBytes), then Close.
     // Closing with unread bytes would reset the connection and could take the

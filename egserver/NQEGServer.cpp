@@ -5,6 +5,7 @@
 #include <csignal>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include <openssl/ssl.h>
 
@@ -12,6 +13,8 @@
 #include "egserver/HostBridge.h"
 #include "egserver/ServerCore.h"
 #include "egserver/SharedRoutines.h"
+#include "egserver/relay/RTSPClient.h"
+#include "egserver/relay/SourceManager.h"
 #if defined(KDX_HAVE_EGDEVICE)
 #include "egserver/device/DeviceHost.h"
 #endif
@@ -83,9 +86,17 @@ int NQEGSetLogFunction(NQEGLogFunction fn) {
     return 0;
 }
 
-int NQEGStopClient(CClient* client, int /*sourceId: no relay sources in TLS mode*/) {
+int NQEGSetPlainMode(int enable) {
+    if (!Core()) return NQEG_ERR_RUNNING;
+    Core()->SetPlainMode(enable != 0);
+    return 0;
+}
+
+int NQEGStopClient(CClient* client, int sourceId) {
     if (!Core() || !Core()->Running()) return NQEG_ERR_RUNNING;
     if (!client) return NQEG_ERR_ARGUMENT;
+    if (sourceId != -1 && Core()->Clients()->Knows(client) && client->AttachedProtocol() == nqeg::kProtocolRtsp)
+        Core()->Sources()->RemoveClient(sourceId, static_cast<nqeg::CRTSPClient*>(client));
     return Core()->Clients()->StopClient(client);
 }
 
@@ -121,20 +132,53 @@ int NQEGPostEventToClients(const char* text) {
 
 void NQEGSetLoginDuration(int) {}
 
-// The listener runs in TLS mode, so the relay holds no media sources: every
-// id is unknown.
-int NQEGStopSource(int) { return (Core() && Core()->Running()) ? -2 : NQEG_ERR_RUNNING; }
+namespace {
+nqeg::SourceManager* Sources() { return Core() && Core()->Running() ? Core()->Sources() : nullptr; }
+}  // namespace
 
-int NQEGGetSourceBitRate(int, int* out) {
-    if (!Core() || !Core()->Running()) return NQEG_ERR_RUNNING;
-    if (out) *out = 0;
-    return -1;
+int NQEGStopSource(int id) {
+    nqeg::SourceManager* m = Sources();
+    return m ? m->Stop(id) : NQEG_ERR_RUNNING;
 }
 
-int NQEGGetSourceClientCount(int id, int* out) { return NQEGGetSourceBitRate(id, out); }
-int NQEGGetSourceClient(int id, int, int* out) { return NQEGGetSourceBitRate(id, out); }
-int NQEGGetSourceCount() { return (Core() && Core()->Running()) ? 0 : NQEG_ERR_RUNNING; }
-int NQEGSetSourceLimitedConn(int, int) { return (Core() && Core()->Running()) ? -1 : NQEG_ERR_RUNNING; }
+int NQEGGetSourceBitRate(int id, int* out) {
+    nqeg::SourceManager* m = Sources();
+    if (!m) return NQEG_ERR_RUNNING;
+    int v = 0;
+    const int r = m->BitRate(id, &v);
+    if (out) *out = v;
+    return r;
+}
+
+int NQEGGetSourceClientCount(int id, int* out) {
+    nqeg::SourceManager* m = Sources();
+    if (!m) return NQEG_ERR_RUNNING;
+    int v = 0;
+    const int r = m->ClientCount(id, &v);
+    if (out) *out = v;
+    return r;
+}
+
+// The sessions themselves stay inside the library: out receives their count.
+int NQEGGetSourceClient(int id, int, int* out) {
+    nqeg::SourceManager* m = Sources();
+    if (!m) return NQEG_ERR_RUNNING;
+    std::vector<nqeg::CRTSPClient*> sessions;
+    const int r = m->Clients(id, &sessions);
+    if (out) *out = r == 0 ? int(sessions.size()) : 0;
+    return r == 0 ? 0 : -1;
+}
+
+int NQEGGetSourceCount() {
+    nqeg::SourceManager* m = Sources();
+    return m ? m->Count() : NQEG_ERR_RUNNING;
+}
+
+int NQEGSetSourceLimitedConn(int id, int limit) {
+    nqeg::SourceManager* m = Sources();
+    return m ? m->SetLimitedConn(id, limit) : NQEG_ERR_RUNNING;
+}
+
 int NEGGetSourceInfo(int, void*) { return -1; }
 
 }  // extern "C"

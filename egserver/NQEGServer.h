@@ -26,6 +26,9 @@ enum NQEGResult : int {
 
 // Notifications posted to NQEGServerConfig::notifyWindow.
 constexpr UINT NQEG_WM_BASE = 0x0400;                            // WM_USER
+constexpr UINT NQEG_WM_SOURCE_STARTED = NQEG_WM_BASE + 500;      // wParam source id, lParam 0
+constexpr UINT NQEG_WM_SOURCE_FAILED = NQEG_WM_BASE + 501;       // wParam source id, lParam -2 (could not be opened)
+constexpr UINT NQEG_WM_SOURCE_ENDED = NQEG_WM_BASE + 502;        // wParam source id, lParam last error (-100 idle)
 constexpr UINT NQEG_WM_CLIENT_READY = NQEG_WM_BASE + 511;        // wParam CClient*, lParam 0 (HTTP) or source id
 constexpr UINT NQEG_WM_CLIENT_CLOSED = NQEG_WM_BASE + 512;       // wParam CClient*, lParam -1 (HTTP) or source id
 constexpr UINT NQEG_WM_EVENT_SUBSCRIBED = NQEG_WM_BASE + 513;    // wParam CClient*, lParam const char* cookie
@@ -173,6 +176,11 @@ int NQEGSetCmdCallback(CmdCallback cb);
 int NQEGSetMessageCallback(MessageCallback cb);
 // Where debug traces go; null (the default) drops them.
 int NQEGSetLogFunction(NQEGLogFunction fn);
+// The plain mode (off by default; read by the next NQEGServerRun): beside TLS
+// the listener then answers plain-text connections of the relay services
+// (RTSP relay, talk relay, device commands, key query), each only for the
+// cookie of a logged-in operator. 0, or -101 before NQEGLibSetup.
+int NQEGSetPlainMode(int enable);
 
 // Sessions.
 int NQEGStopClient(CClient* client, int sourceId);  // 0, -1, -101, -102
@@ -182,7 +190,7 @@ int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond);
 int NQEGPostEventToClients(const char* text);
 void NQEGSetLoginDuration(int duration);
 
-// Media sources of the relay mode (none exist while the listener runs TLS).
+// Media sources of the plain mode's RTSP relay.
 int NQEGStopSource(int id);
 int NQEGGetSourceBitRate(int id, int* out);
 int NQEGGetSourceClientCount(int id, int* out);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -24,6 +25,11 @@
 #include "egserver/HostBridge.h"
 #include "egserver/HttpRequest.h"
 #include "egserver/SharedRoutines.h"
+#include "egserver/relay/KeyQuery.h"
+#include "egserver/relay/PlainRequest.h"
+#include "egserver/relay/RelayCookie.h"
+#include "egserver/relay/SourceManager.h"
+#include "egserver/relay/TalkRelay.h"
 
 namespace nqeg {
 
@@ -146,6 +152,8 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
     config_.bindAddress[sizeof config_.bindAddress - 1] = '\0';
     SetNotifyWindow(config_.notifyWindow);
     clients_ = std::make_unique<ClientManager>(10);
+    sources_ = std::make_unique<SourceManager>();
+    plainMode_ = plainWanted_.load();
     RequestMutex();
 
     in_addr bindAddr{};
@@ -166,6 +174,18 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
             Teardown();
             return NQEG_ERR_UDP;
         }
+    }
+
+    // The plain-mode services exist before the first connection can need them.
+    keyQuery_ = std::make_unique<KeyQuery>();
+    if (!keyQuery_->Start()) {
+        Teardown();
+        return NQEG_ERR_KEYQUERY;
+    }
+    talk_ = std::make_unique<TalkRelay>();
+    if (!talk_->Start()) {
+        Teardown();
+        return NQEG_ERR_TALK;
     }
 
     const unsigned shards = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDispatchers);
@@ -196,6 +216,7 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
         Teardown();
         return NQEG_ERR_LISTEN;
     }
+    if (plainMode_) DebugTrace("plain mode on: relay services answer plain-text connections\n");
     running_ = true;
     return NQEG_OK;
 }
@@ -207,6 +228,7 @@ int ServerCore::Stop() {
 }
 
 void ServerCore::Teardown() {
+    if (talk_) talk_->Stop();
     if (acceptThread_) {
         acceptThread_->RequestStop();
         if (acceptWake_ >= 0) Poke(acceptWake_);
@@ -223,11 +245,17 @@ void ServerCore::Teardown() {
         // What never reached the dispatcher closes with it.
     }
     dispatchers_.clear();
+    if (keyQuery_) keyQuery_->Stop();
+    if (clients_) clients_->DisconnectAll();
+    // The sessions have let their sources go; the sources can follow.
+    if (sources_) sources_->RemoveAll();
     if (clients_) {
-        clients_->DisconnectAll();
         clients_->DestroyAll();
         clients_.reset();
     }
+    talk_.reset();
+    keyQuery_.reset();
+    sources_.reset();
     running_ = false;
 }
 
@@ -275,6 +303,25 @@ bool IsPlainModeRequest(const std::string& s) {
 }  // namespace
 
 bool ServerCore::Advance(PendingConnection& p) {
+    if (!p.decided) {
+        // A TLS client opens with a handshake record (0x16); in the plain
+        // mode anything else is plain text.
+        p.decided = true;
+        if (plainMode_) {
+            unsigned char first;
+            const ssize_t n = ::recv(p.conn.Fd(), &first, 1, MSG_PEEK);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+            if (n < 0) {
+                p.decided = false;
+                return true;
+            }
+            if (first != 0x16) {
+                p.plain = true;
+                p.conn.DropTls();
+            }
+        }
+    }
+    if (p.plain) return AdvancePlain(p);
     if (!p.handshaken) {
         int r = p.conn.HandshakeStep();
         if (r < 0) return false;
@@ -302,6 +349,48 @@ bool ServerCore::Advance(PendingConnection& p) {
             if (protocol != kProtocolHttp) return false;
         }
         clients_->CreateClient(std::move(p.conn), std::move(p.bytes), protocol);
+        return false;
+    }
+}
+
+bool ServerCore::AdvancePlain(PendingConnection& p) {
+    char chunk[2048];
+    for (;;) {
+        const int n = p.conn.Read(chunk, sizeof chunk, 0);
+        if (n == kIoTimeout) return true;
+        if (n <= 0) return false;
+        p.bytes.append(chunk, size_t(n));
+        const PlainRoute route = ClassifyPlainRequest(p.bytes);
+        if (route == PlainRoute::kWait) {
+            if (p.bytes.size() > kMaxPlainRequest) return false;
+            continue;
+        }
+        switch (route) {
+        case PlainRoute::kRtsp: clients_->CreateClient(std::move(p.conn), std::move(p.bytes), kProtocolRtsp); break;
+        case PlainRoute::kTalk: {
+            const int fd = p.conn.Release();
+            if (talk_->Register(fd, p.bytes) != TalkRelay::kTaken) ::close(fd);
+            break;
+        }
+        case PlainRoute::kControl: {
+            const int fd = p.conn.Release();
+            if (sources_->ForwardControl(fd, p.bytes) != 0) ::close(fd);
+            break;
+        }
+        case PlainRoute::kKeyQuery: {
+            const int fd = p.conn.Release();
+            if (!keyQuery_->Queue(fd, p.bytes)) ::close(fd);
+            break;
+        }
+        case PlainRoute::kAlive: {
+            // The answer goes out on this connection, which then closes.
+            const std::string name = AliveSessionName(p.bytes);
+            if (!name.empty() && CookieAccepted(CookieLine(p.bytes)))
+                if (clients_->SendAlive(name, p.conn.Fd()) == 0) p.conn.LingerClose(1000, 4096);
+            break;
+        }
+        default: break;
+        }
         return false;
     }
 }

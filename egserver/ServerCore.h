@@ -16,12 +16,17 @@
 namespace nqeg {
 
 class ServiceThread;
+class SourceManager;
+class TalkRelay;
+class KeyQuery;
 
 // A connection between accept and its first whole request.
 struct PendingConnection {
     Connection conn;
     uint64_t deadlineMs = 0;  // steady clock; dropped after it
     bool handshaken = false;
+    bool decided = false;  // TLS or plain text (plain mode only)
+    bool plain = false;
     std::string bytes;
 };
 
@@ -39,6 +44,12 @@ public:
     int Stop();
     bool Running() const { return running_; }
     ClientManager* Clients() { return clients_.get(); }
+    SourceManager* Sources() { return sources_.get(); }
+    // The plain mode: beside TLS, the listener serves the relay services
+    // (RTSP relay, talk relay, device commands, key query) in plain text.
+    // Read by the next Run.
+    void SetPlainMode(bool on) { plainWanted_ = on; }
+    bool PlainMode() const { return plainMode_; }
     // True when the TLS context holds a matching certificate and key.
     bool InitServerTls();
 
@@ -57,6 +68,8 @@ private:
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
     bool Advance(PendingConnection& p);
+    // The plain-text branch of Advance.
+    bool AdvancePlain(PendingConnection& p);
     int RunSteps(const NQEGServerConfig& config);
     void Teardown();
 
@@ -68,6 +81,11 @@ private:
     SSL_CTX* tls_ = nullptr;
     bool tlsReady_ = false;
     std::unique_ptr<ClientManager> clients_;
+    std::unique_ptr<SourceManager> sources_;
+    std::unique_ptr<TalkRelay> talk_;
+    std::unique_ptr<KeyQuery> keyQuery_;
+    std::atomic<bool> plainWanted_{false};
+    bool plainMode_ = false;
     std::unique_ptr<ServiceThread> acceptThread_;
     std::vector<std::unique_ptr<Dispatcher>> dispatchers_;
     size_t nextDispatcher_ = 0;

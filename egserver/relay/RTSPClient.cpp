@@ -1,0 +1,196 @@
+// Sections: lifecycle / requests / streaming / keep-alive
+#include "egserver/relay/RTSPClient.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "egserver/HostBridge.h"
+#include "egserver/ServerCore.h"
+#include "egserver/SharedRoutines.h"
+#include "egserver/relay/AVSource.h"
+#include "egserver/relay/RtspText.h"
+#include "egserver/relay/SourceManager.h"
+
+namespace nqeg {
+namespace {
+uint64_t NowMs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+// Packets are gathered into sends of about this size.
+constexpr size_t kBatchBytes = 64 * 1024;
+}  // namespace
+
+// ---- lifecycle -------------------------------------------------------------------------
+CRTSPClient::CRTSPClient() : CClient(kProtocolRtsp) { dataFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+CRTSPClient::~CRTSPClient() {
+    active_ = false;
+    Poke();
+    Stop();
+    if (dataFd_ >= 0) ::close(dataFd_);
+}
+
+void CRTSPClient::ResetForAttach() {
+    ResetProtocol();
+    in_.clear();
+    waiting_ = 0;
+    readIndex_ = -1;
+    readLap_ = -1;
+    sourceGone_ = false;
+    uint64_t v;
+    while (dataFd_ >= 0 && ::read(dataFd_, &v, sizeof v) > 0) {}
+}
+
+void CRTSPClient::SignalData() {
+    uint64_t one = 1;
+    ssize_t r = ::write(dataFd_, &one, sizeof one);
+    (void)r;
+}
+
+void CRTSPClient::CloseAndSignal() {
+    sourceGone_ = true;
+    SignalData();
+    Poke();
+}
+
+bool CRTSPClient::SendText(std::string_view text) { return conn_.WriteAll(text, kSendWaitMs); }
+
+bool CRTSPClient::PeerKnown() {
+    sockaddr_storage a;
+    socklen_t len = sizeof a;
+    return ::getpeername(conn_.Fd(), reinterpret_cast<sockaddr*>(&a), &len) == 0;
+}
+
+int CRTSPClient::LookUpSource(int id, SourceInfo* info) {
+    ServerCore* core = Core();
+    if (!core || !core->Sources()) return -5;
+    std::shared_ptr<CAVSource> source;
+    return core->Sources()->GetSource(id, &source, info);
+}
+
+// ---- requests ------------------------------------------------------------------------------
+bool CRTSPClient::HandleBuffered() {
+    for (;;) {
+        const long whole = rtsp::WholeMessageLength(in_);
+        if (whole < 0) return false;
+        if (whole == 0) return true;
+        const std::string request = in_.substr(0, size_t(whole));
+        in_.erase(0, size_t(whole));
+        const bool playing = CRtspProtocol::State() == kRtspPlaying;
+        const int r = HandleRequest(request);
+        // Before PLAY a request not answered ends the session; while
+        // streaming, only TEARDOWN does.
+        if (CRtspProtocol::State() == kRtspTornDown) return false;
+        if (!playing && r == 0) return false;
+    }
+}
+
+bool CRTSPClient::ReadViewer() {
+    char chunk[2048];
+    const int n = conn_.Read(chunk, sizeof chunk, 0);
+    if (n == kIoTimeout) return true;
+    if (n <= 0) return false;
+    in_.append(chunk, size_t(n));
+    return true;
+}
+
+void CRTSPClient::Serve() {
+    in_ = std::move(pending_);
+    pending_.clear();
+    bool ok = HandleBuffered();
+    while (ok && active_.load() && CRtspProtocol::State() != kRtspPlaying) {
+        const int r = conn_.WaitReadable(kRequestWaitMs, WakeFd());
+        if (r == kIoWoken) {
+            DrainWake();
+            continue;
+        }
+        ok = r == 1 && ReadViewer() && HandleBuffered();
+    }
+    if (ok && active_.load() && CRtspProtocol::State() == kRtspPlaying) Stream();
+    if (active_.load() &&
+        !NotifyHost(NQEG_WM_CLIENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(SourceId())))
+        orphaned_ = true;
+}
+
+// ---- streaming --------------------------------------------------------------------------------
+bool CRTSPClient::SendPackets(CAVSource& source, uint64_t* sent) {
+    out_.clear();
+    for (;;) {
+        int index = readIndex_.load(), lap = readLap_.load();
+        uint32_t length = 0;
+        const uint8_t* p = source.ReadVideo(&length, &index, &lap);
+        if (p) {
+            out_.append(reinterpret_cast<const char*>(p), length);
+            readIndex_ = index;
+            readLap_ = lap;
+        }
+        if ((!p || out_.size() >= kBatchBytes) && !out_.empty()) {
+            if (!conn_.WriteAll(out_, kSendWaitMs)) return false;
+            *sent += out_.size();
+            out_.clear();
+        }
+        if (!p) return true;
+        if (!active_.load() || sourceGone_.load()) return true;
+    }
+}
+
+void CRTSPClient::Stream() {
+    ServerCore* core = Core();
+    std::shared_ptr<CAVSource> source =
+        core && core->Sources() ? core->Sources()->AddClient(SourceId(), this) : nullptr;
+    if (!source) {
+        DebugTrace("relay session %s: no source %d\n", SessionName().c_str(), SourceId());
+        return;
+    }
+    SetInfoSourceId(uint32_t(SourceId()));
+    NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(SourceId()));
+    uint64_t sent = 0, since = NowMs();
+    bool ok = true;
+    while (ok && active_.load() && !sourceGone_.load()) {
+        waiting_ = 1;
+        pollfd p[3] = {{conn_.Fd(), POLLIN, 0}, {dataFd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+        // Packets stored while this session was busy sending are not signalled.
+        const bool news = source->HasNews(readIndex_.load(), readLap_.load());
+        const int r = ::poll(p, 3, news ? 0 : kSendWaitMs);
+        waiting_ = 0;
+        if (r < 0 && errno != EINTR) break;
+        if (p[2].revents & POLLIN) DrainWake();
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) ok = ReadViewer() && HandleBuffered();
+        if (p[1].revents & POLLIN) {
+            uint64_t v;
+            ssize_t n = ::read(dataFd_, &v, sizeof v);
+            (void)n;
+        }
+        if (ok) ok = SendPackets(*source, &sent);
+        const uint64_t now = NowMs();
+        if (now - since >= 1000) {
+            SetBitRate(int(sent * 8 / (now - since)));
+            sent = 0;
+            since = now;
+        }
+    }
+    waiting_ = 0;
+    source->RemoveClient(this);
+}
+
+// ---- keep-alive -----------------------------------------------------------------------------
+int CRTSPClient::SendAlive(int fd) {
+    char text[128];
+    const int n =
+        std::snprintf(text, sizeof text, "CMD ALIVE MCTP/1.0 SC\n@%u@%d@%d\nEND\n", SessionNumber(), SourceId(), 1);
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 100) <= 0) return -2;
+    return ::send(fd, text, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT) == n ? 0 : -3;
+}
+
+}  // namespace nqeg

@@ -1,0 +1,91 @@
+#pragma once
+// The one kind of media source: RTSP over TCP with RTP interleaved on the
+// connection. Its thread connects (up to seven attempts, 5 s apart), then
+// stores every interleaved packet in the video ring and wakes the waiting
+// sessions, at most once per 4 ms.
+//
+// Locks: the session lock guards the session list; the ring has its own lock
+// (FrameRing.h); the control list its own (ControlRelay.h). The source
+// manager's lock is held around every call the manager or the exports make.
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include "egserver/relay/AVSource.h"
+#include "egserver/relay/ControlRelay.h"
+#include "egserver/relay/FrameRing.h"
+#include "egserver/relay/RtspDeviceClient.h"
+
+namespace nqeg {
+
+// Last error of a source that ended because nobody watched it.
+constexpr int kSourceIdle = -100;
+
+class SOURCE_RTSP_TCP : public CAVSource {
+public:
+    static constexpr int kSlotSize = 2048;
+    static constexpr int kSlots = 3096;
+    static constexpr uint32_t kIdleLimitMs = 5000;
+    static constexpr int kAttempts = 7;
+    static constexpr int kAttemptGapMs = 5000;
+    static constexpr int kMaxIdleWaits = 200;
+
+    explicit SOURCE_RTSP_TCP(int id);
+    ~SOURCE_RTSP_TCP() override;
+
+    int Open(const DEVICE_ADDRESS* address) override;
+    void Close(int stopSessions) override;
+    void AddClient(CRTSPClient* session) override;
+    int RemoveClient(CRTSPClient* session) override;
+    const uint8_t* ReadVideo(uint32_t* length, int* index, int* lap) override;
+    bool HasNews(int index, int lap) override { return video_.HasNews(index, lap); }
+    const uint8_t* ReadAudio(uint32_t* length, int* index, int* lap) override;
+    int GetId() const override { return id_; }
+    int SendControl(int clientFd, int kind, const char* text, int length) override;
+    void GetSourceInfo(SourceInfo* out) override;
+    int GetSourceBitRate() override { return 0; }
+    int GetClientCount() override;
+    int GetClients(std::vector<CRTSPClient*>* out) override;
+    int IsStreaming() override;
+    void SetLimitedConn(int limit) override;
+    int GetLimitedConn() override { return limit_.load(); }
+    int IsFull() override;
+    int GetLastStatus() override { return device_ ? device_->Status() : kDeviceOk; }
+
+    // A packet starts a key frame (H.264: a sequence parameter set, alone or
+    // first in an aggregation packet; JPEG: every packet).
+    static bool IsKeyPacket(uint8_t payloadType, const uint8_t* packet, uint32_t length);
+
+protected:
+    int Run() override;
+
+private:
+    // Connects and starts the stream; false when it never started.
+    bool Connect();
+    // Stores the whole packets of the first have bytes of buf_ in the ring
+    // (*used: the bytes they took); false on a malformed one.
+    bool StorePackets(size_t have, size_t* used);
+    // Wakes the sessions that wait and have something to read; false when
+    // nobody has been listed for longer than the idle limit.
+    bool WakeSessions(uint64_t now);
+
+    const int id_;
+    std::mutex sessionsLock_;
+    std::list<CRTSPClient*> sessions_;
+    std::atomic<bool> running_{false};
+    FrameRing video_;
+    std::mutex infoLock_;
+    SourceInfo info_;  // written by the thread while it connects
+    SourceInfo work_;  // the device client's copy
+    std::unique_ptr<RtspDeviceClient> device_;
+    ControlRelays controls_;
+    std::atomic<int> limit_{0};
+    std::atomic<int> streamState_{0};  // 0 starting, 1 streaming, 2 ended
+    std::atomic<uint64_t> endMs_{0};
+    std::atomic<int> lastError_{0};
+    std::vector<uint8_t> buf_;  // bytes of the stream not yet stored
+    uint64_t lastSeenMs_ = 0;
+};
+
+}  // namespace nqeg
