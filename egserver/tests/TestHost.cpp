@@ -96,6 +96,7 @@ Host::Host() {
     NQEGSetDataCallback(&DataThunk);
     NQEGSetCmdCallback(&CmdThunk);
     NQEGSetMessageCallback(&MessageThunk);
+    if (plainMode_) NQEGSetPlainMode(1);
     thread_ = std::thread([this] { HostThread(); });
     for (int attempt = 0; attempt < 20; ++attempt) {
         NQEGServerConfig cfg{};
@@ -175,6 +176,11 @@ void Host::Answer(int code, int out, std::string bytes) {
     answers_[code] = {out, std::move(bytes)};
 }
 
+void Host::SetDevice(int id, const DEVICE_ADDRESS& address) {
+    std::lock_guard<std::mutex> lk(lock_);
+    devices_[id] = address;
+}
+
 void Host::AnswerTwoStep(int code, std::string bytes) {
     std::lock_guard<std::mutex> lk(lock_);
     twoStep_[code] = std::move(bytes);
@@ -198,6 +204,20 @@ int Host::OnData(int value, void* data, int code, int* out) {
         call.data = static_cast<const char*>(data);  // the search text
     }
     calls_.push_back(call);
+    if (code == NQEG_DATA_DEVICE_LOOKUP && data) {
+        auto d = devices_.find(value);
+        if (d != devices_.end()) {
+            std::memcpy(data, &d->second, sizeof d->second);
+            *out = 1;
+        }
+        return 0;
+    }
+    if (code == NQEG_DATA_KEY_QUERY && data) {
+        auto* record = static_cast<DEVICE_ADDRESS*>(data);
+        *out = devices_.count(record->channel) ? 1 : 0;
+        record->answeredChannel = record->channel;
+        return 0;
+    }
     // Codes whose two calls answer differently.
     if (code == 13 && value == 1) {
         if (*out == 8)

@@ -66,6 +66,12 @@ public:
         logEntries_ = std::move(entries);
     }
 
+    // The plain mode for the listener (call before the first Instance()).
+    static void EnablePlainMode() { plainMode_ = true; }
+    // Devices the host knows: device lookup (code 0) answers id's record,
+    // the key query (code 1) knows its channel.
+    void SetDevice(int id, const DEVICE_ADDRESS& address);
+
     // Used by the callbacks.
     int OnData(int value, void* data, int code, int* out);
     int OnCmd(char* request, char** reply);
@@ -88,6 +94,8 @@ private:
     std::map<int, std::string> twoStep_;
     std::string lastCommand_;
     std::string logEntries_;
+    std::map<int, DEVICE_ADDRESS> devices_;
+    static inline bool plainMode_ = false;
     bool quit_ = false;
     std::thread thread_;
 };

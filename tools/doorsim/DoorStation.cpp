@@ -5,6 +5,7 @@
 // alarm centre, card service, log service, keep-door-open
 #include "tools/doorsim/DoorStation.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -173,6 +174,14 @@ int Station::AlarmSubscribers() const {
     for (auto& c : impl_->conns) n += (!c->done && c->alarmSubscriber) ? 1 : 0;
     return n;
 }
+std::vector<std::string> Station::TalkCommands() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->talkCommands;
+}
+std::string Station::TalkReceived() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->talkReceived;
+}
 int Station::Counter(const std::string& name) const {
     std::lock_guard<std::mutex> g(impl_->lock);
     auto it = impl_->counters.find(name);
@@ -222,6 +231,7 @@ void Station::Impl::ServeMctp(Link& link) {
     std::string block;
     if (!ReadFirstBlock(c, &block)) return;
     if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
+    if (block.rfind("CMD:TALK", 0) == 0) return Talk(c, block);
     auto f = AtFields(block);
     bool credentials =
         f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user && DecodeStd(f[1]) == owner->config_.password;
@@ -247,6 +257,32 @@ bool Station::Impl::Reply(Conn& c, const std::string& text) {
         return false;
     }
     return c.WriteAll(text);
+}
+
+// ---- text protocol: talk ------------------------------------------------------------------
+// Answers the talk command ("@channel@format@0@"), sends the station's own
+// talk bytes and keeps what the peer sends until it closes.
+void Station::Impl::Talk(Conn& c, const std::string& first) {
+    Bump("talk");
+    {
+        std::lock_guard<std::mutex> g(lock);
+        talkCommands.push_back(first);
+    }
+    auto f = AtFields(first);
+    const std::string channel = f.empty() ? "0" : f[0];
+    const bool accept = owner->config_.talkAccept;
+    if (!Reply(c, "CMD:TALK MCTP/1.0 SC\n@" + channel + "@" + (accept ? "1" : "0") + "@\n") || !accept) return;
+    const std::string& audio = owner->config_.talkAudio;
+    for (size_t pos = 0; pos < audio.size() && !stopping; pos += 512)
+        if (!c.WriteAll(audio.data() + pos, std::min<size_t>(512, audio.size() - pos))) return;
+    char buf[4096];
+    while (!stopping) {
+        if (!c.Readable(20)) continue;
+        const int n = c.ReadSome(buf, sizeof buf);
+        if (n <= 0) return;
+        std::lock_guard<std::mutex> g(lock);
+        if (talkReceived.size() < (4u << 20)) talkReceived.append(buf, static_cast<size_t>(n));
+    }
 }
 
 // ---- text protocol: alarm centre ------------------------------------------------------

@@ -53,6 +53,10 @@ struct StationConfig {
     bool openDoorEnabled = true;
     bool https = false;
     int logPageMax = 150;  // items per access-log page
+    // Talk ("CMD:TALK" on the text-protocol port): whether the station
+    // accepts it, and what it sends once it has (its side of the talk).
+    bool talkAccept = true;
+    std::string talkAudio;
 };
 
 struct Faults {
@@ -98,7 +102,10 @@ public:
     // Sends raw text to every subscribed alarm-centre link; returns how many.
     int PushAlarmText(const std::string& text);
     int AlarmSubscribers() const;
-    int Counter(const std::string& name) const;  // "alarm_login", "alarm_keepalive", "log_login", ...
+    int Counter(const std::string& name) const;  // "alarm_login", "alarm_keepalive", "log_login", "talk", ...
+    // Talk: the commands as received and the bytes the talking peer sent.
+    std::vector<std::string> TalkCommands() const;
+    std::string TalkReceived() const;
 
     // HTTP state.
     std::vector<HttpCard> HttpCards() const;

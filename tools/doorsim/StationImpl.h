@@ -60,6 +60,8 @@ struct Station::Impl {
     std::map<std::string, std::string> doorChallenges;  // door challenge per id code
     std::vector<std::string> sessions;
     int doorsOpened = 0;
+    std::vector<std::string> talkCommands;
+    std::string talkReceived;
 
     // Waits ms unless the station stops; false when it stopped.
     bool Pause(int ms);
@@ -72,6 +74,7 @@ struct Station::Impl {
     void CardService(Conn& c, bool credentials, bool set, int kind);
     void LogService(Conn& c, bool credentials);
     void KeepControl(Conn& c, const std::string& first);
+    void Talk(Conn& c, const std::string& first);
     void ServeHttp(Link& link);
     void ServeWebSocket(Link& link, const std::string& key);
 };

@@ -5,7 +5,8 @@
 //
 // Further keys: logs=N seeds N access-log records (text protocol, day file
 // 20240101 index 1) and N log items (HTTP, ids 1..N); drop=1, slow=MS,
-// malformed=1, truncated=1, lie=1, othercert=1 switch faults on.
+// malformed=1, truncated=1, lie=1, othercert=1 switch faults on; talk=0
+// refuses talk requests (answered "@channel@0@").
 //
 // Ports of 0 pick free ones. Each station prints one line when it listens:
 //   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
                 s.lie = v == "1";
             else if (k == "othercert")
                 s.otherCert = v == "1";
+            else if (k == "talk")
+                s.cfg.talkAccept = v != "0";
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }

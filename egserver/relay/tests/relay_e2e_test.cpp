@@ -1,0 +1,328 @@
+// The relay services through the library's listener in the plain mode: a
+// GStreamer RTSP server as the device and ffmpeg as the viewer; the door-
+// station simulator for the talk relay; a scripted device for the device
+// commands and the details of the RTSP exchange.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "egserver/relay/tests/RelayPeers.h"
+#include "egserver/tests/Subprocess.h"
+#include "egserver/tests/TestHost.h"
+#include "tools/doorsim/DoorStation.h"
+
+using namespace relaytest;
+using testhost::Host;
+
+namespace {
+
+Host& PlainHost() {
+    Host::EnablePlainMode();
+    return Host::Instance();
+}
+
+std::string Url(int id, const std::string& cookie = "GOOD") {
+    return "rtsp://127.0.0.1:" + std::to_string(PlainHost().Port()) + "/" + std::to_string(id) +
+           (cookie.empty() ? "" : "?cookie=" + cookie);
+}
+
+// ffmpeg reading n video frames from url; its output (stderr).
+std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames) {
+    return std::make_unique<Subprocess>(
+        std::vector<std::string>{"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "tcp", "-i", url,
+                                 "-map", "0", "-c", "copy", "-frames:v", std::to_string(frames), "-f", "null", "-"});
+}
+
+int FramesRead(const std::string& out) {
+    const size_t at = out.rfind("frame=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+std::string Request(const std::string& method, const std::string& url, int cseq, const std::string& extra = {}) {
+    return method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra + "\r\n";
+}
+
+bool Answered(const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }
+
+}  // namespace
+
+// ---- RTSP relay with real peers -----------------------------------------------------------
+TEST(RelayE2e, FfmpegReceivesTheDeviceStreamThroughTheRelay) {
+    GstDevice device({"--mount", "/cam1", "--audio"});
+    ASSERT_GT(device.Port(), 0);
+    PlainHost().SetDevice(120, Device(device.Port(), "cam1"));
+    auto viewer = Viewer(Url(120), 30);
+    EXPECT_EQ(viewer->Finish(30s), 0) << viewer->Output();
+    EXPECT_GE(FramesRead(viewer->Output()), 30) << viewer->Output();
+    EXPECT_NE(viewer->Output().find("Video: h264"), std::string::npos);
+    EXPECT_NE(viewer->Output().find("Audio: pcm_alaw"), std::string::npos);
+    EXPECT_TRUE(PlainHost().WaitNotice(NQEG_WM_SOURCE_STARTED, 1, 5s));
+    EXPECT_EQ(NQEGStopSource(120), 0);
+}
+
+TEST(RelayE2e, TwoViewersShareOnePull) {
+    GstDevice device({"--mount", "/cam2"});
+    ASSERT_GT(device.Port(), 0);
+    PlainHost().SetDevice(130, Device(device.Port(), "cam2"));
+    auto first = Viewer(Url(130), 150);
+    auto second = Viewer(Url(130), 150);
+    int clients = 0;
+    for (int i = 0; i < 100 && clients < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+        NQEGGetSourceClientCount(130, &clients);
+    }
+    EXPECT_EQ(clients, 2);
+    EXPECT_EQ(device.Clients(), 1);  // one RTSP connection to the device
+    EXPECT_EQ(first->Finish(30s), 0) << first->Output();
+    EXPECT_EQ(second->Finish(30s), 0) << second->Output();
+    EXPECT_GE(FramesRead(first->Output()), 150);
+    EXPECT_GE(FramesRead(second->Output()), 150);
+    EXPECT_EQ(device.Clients(), 1);
+    EXPECT_EQ(NQEGStopSource(130), 0);
+}
+
+TEST(RelayE2e, ViewersWithoutAnOperatorCookieAreRefused) {
+    GstDevice device({"--mount", "/cam3"});
+    PlainHost().SetDevice(140, Device(device.Port(), "cam3"));
+    for (const std::string cookie : {"", "WRONG"}) {
+        auto viewer = Viewer(Url(140, cookie), 5);
+        EXPECT_NE(viewer->Finish(20s), 0);
+        EXPECT_NE(viewer->Output().find("401"), std::string::npos) << viewer->Output();
+    }
+    // SETUP and PLAY without an accepted DESCRIBE are refused as well.
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(PlainHost().Port()));
+    c.Send(Request("OPTIONS", Url(140, ""), 1));
+    ASSERT_TRUE(c.ReadUntil(Answered, 5s));
+    c.Buffer().clear();
+    c.Send(Request("SETUP", Url(140, "") + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    EXPECT_TRUE(c.ReadUntil(Answered, 5s));
+    EXPECT_EQ(c.Buffer().rfind("RTSP/1.0 401 Unauthorized \r\nCSeq: 2\r\n", 0), 0u) << c.Buffer();
+    EXPECT_EQ(device.Clients(), 0);
+    int count = -1;
+    EXPECT_EQ(NQEGGetSourceClientCount(140, &count), -1);  // no source was made
+}
+
+// ---- RTSP relay in detail (scripted device) ------------------------------------------------
+TEST(RelayE2e, RequestsAfterPlayAndTheKeepAlive) {
+    ScriptedDevice device({});
+    PlainHost().SetDevice(150, Device(device.Port(), "cam"));
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(PlainHost().Port()));
+    c.Send(Request("DESCRIBE", Url(150), 3, "Accept: application/sdp\r\n"));
+    ASSERT_TRUE(
+        c.ReadUntil([](const std::string& s) { return s.find("a=control:trackID=0\r\n") != std::string::npos; }, 10s))
+        << c.Buffer();
+    // The viewer's CSeq and the relay's own address, not the device's.
+    EXPECT_NE(c.Buffer().find("CSeq: 3\r\n"), std::string::npos);
+    EXPECT_NE(c.Buffer().find("Content-Base: rtsp://127.0.0.1:" + std::to_string(PlainHost().Port()) + "/150/\r\n"),
+              std::string::npos)
+        << c.Buffer();
+    c.Buffer().clear();
+    c.Send(Request("SETUP", Url(150, "") + "/trackID=1", 4, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"));
+    ASSERT_TRUE(c.ReadUntil(Answered, 5s));
+    EXPECT_NE(c.Buffer().find("interleaved=2-3"), std::string::npos);
+    const size_t s = c.Buffer().find("Session: ");
+    ASSERT_NE(s, std::string::npos);
+    const std::string session = c.Buffer().substr(s + 9, 8);
+    c.Buffer().clear();
+    c.Send(Request("SETUP", Url(150, "") + "/trackID=0", 5, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    ASSERT_TRUE(c.ReadUntil(Answered, 5s));
+    EXPECT_NE(c.Buffer().find("Session: " + session + ";timeout=5"), std::string::npos) << c.Buffer();
+    c.Buffer().clear();
+    c.Send(Request("PLAY", Url(150, ""), 6, "Session: " + session + "\r\n"));
+    ASSERT_TRUE(c.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+    // The first packet a new viewer gets starts a key frame.
+    const size_t first = c.Buffer().find("\r\n\r\n$") + 4;
+    EXPECT_EQ(c.Buffer()[first + 4 + 12] & 0x1F, 7);
+
+    // OPTIONS is answered and streaming goes on; GET_PARAMETER gets 404.
+    c.Buffer().clear();
+    c.Send(Request("OPTIONS", Url(150, ""), 7));
+    c.Send(Request("GET_PARAMETER", Url(150, ""), 8));
+    ASSERT_TRUE(
+        c.ReadUntil([](const std::string& b) { return b.find("404 Not Found \r\nCSeq: 8") != std::string::npos; }, 5s));
+    EXPECT_NE(c.Buffer().find("RTSP/1.0 200 OK\r\nCSeq: 7\r\n"), std::string::npos);
+    const size_t after = c.Buffer().size();
+    ASSERT_TRUE(c.ReadUntil([&](const std::string& b) { return b.size() > after + 2000; }, 5s));
+
+    // A keep-alive naming the session is answered on its own connection.
+    PlainClient alive;
+    ASSERT_TRUE(alive.Connect(PlainHost().Port()));
+    alive.Send("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\ncookie:GOOD\nEND\n");
+    ASSERT_TRUE(alive.WaitClosed(5s));
+    EXPECT_EQ(alive.Buffer(), "CMD ALIVE MCTP/1.0 SC\n@" + std::to_string(std::stoul(session)) + "@150@1\nEND\n");
+    PlainClient stranger;
+    ASSERT_TRUE(stranger.Connect(PlainHost().Port()));
+    stranger.Send("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\nEND\n");
+    ASSERT_TRUE(stranger.WaitClosed(5s));
+    EXPECT_EQ(stranger.Buffer(), "");
+
+    // TEARDOWN ends the session; the host hears of it and stops it.
+    c.Send(Request("TEARDOWN", Url(150, ""), 9, "Session: " + session + "\r\n"));
+    EXPECT_TRUE(c.WaitClosed(5s));
+    EXPECT_NE(c.Buffer().find("CSeq: 9\r\n"), std::string::npos);
+    EXPECT_EQ(NQEGStopSource(150), 0);
+}
+
+TEST(RelayE2e, StoppingASourceClosesItsViewers) {
+    ScriptedDevice device({});
+    PlainHost().SetDevice(160, Device(device.Port(), "cam"));
+    auto viewer = Viewer(Url(160), 100000);
+    int clients = 0;
+    for (int i = 0; i < 100 && clients < 1; ++i) {
+        std::this_thread::sleep_for(100ms);
+        NQEGGetSourceClientCount(160, &clients);
+    }
+    ASSERT_EQ(clients, 1);
+    const size_t closedBefore = [] {
+        size_t n = 0;
+        for (auto& x : PlainHost().Notices()) n += x.message == NQEG_WM_CLIENT_CLOSED;
+        return n;
+    }();
+    EXPECT_EQ(NQEGStopSource(160), 0);
+    EXPECT_EQ(NQEGStopSource(160), -2);
+    // The viewer's connection closes, and the host is told to stop its session.
+    EXPECT_NE(viewer->Finish(10s), -1);
+    EXPECT_TRUE(PlainHost().WaitNotice(NQEG_WM_CLIENT_CLOSED, closedBefore + 1, 5s));
+}
+
+// ---- device commands -------------------------------------------------------------------------
+TEST(RelayE2e, DeviceCommandsReachTheDeviceWithItsChannel) {
+    ScriptedDevice device({});
+    PlainHost().SetDevice(170, Device(device.Port(), "cam", 4));
+    auto viewer = Viewer(Url(170), 100000);  // the source streams while commands pass
+    int clients = 0;
+    for (int i = 0; i < 100 && clients < 1; ++i) {
+        std::this_thread::sleep_for(100ms);
+        NQEGGetSourceClientCount(170, &clients);
+    }
+    ASSERT_EQ(clients, 1);
+    struct Case {
+        std::string command, toDevice, toViewer;
+    };
+    const Case cases[] = {
+        {"CMD:PTZ MCTP/1.0 CS\n@170@3@1@\ncookie:GOOD\nEND\n", "CMD:PTZ MCTP/1.0 CS\n@4@3@1@\nEND\n",
+         "CMD:PTZ MCTP/1.0 SC\n@170@3@1@\nEND\n"},
+        {"CMD:ALARM MCTP/1.0 CS\n@170@1@0@\ncookie:GOOD\nEND\n", "CMD:ALARM MCTP/1.0 CS\n@170@4@0@\nEND\n",
+         "CMD:ALARM MCTP/1.0 SC\n@170@170@0@\nEND\n"},
+    };
+    for (const Case& k : cases) {
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(PlainHost().Port()));
+        c.Send(k.command);
+        ASSERT_TRUE(c.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 5s))
+            << k.command;
+        EXPECT_EQ(c.Buffer(), k.toViewer);
+        const auto requests = device.Requests();
+        EXPECT_EQ(requests.back(), k.toDevice);
+    }
+    // Refused at once: no cookie, an unknown source, an unknown command.
+    for (const std::string bad :
+         {"CMD:PTZ MCTP/1.0 CS\n@170@3@1@\nEND\n", "CMD:PTZ MCTP/1.0 CS\n@999@3@1@\ncookie:GOOD\nEND\n",
+          "CMD:ZOOM MCTP/1.0 CS\n@170@3@1@\ncookie:GOOD\nEND\n"}) {
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(PlainHost().Port()));
+        c.Send(bad);
+        EXPECT_TRUE(c.WaitClosed(3s)) << bad;
+        EXPECT_EQ(c.Buffer(), "");
+    }
+    EXPECT_EQ(NQEGStopSource(170), 0);
+    viewer->Finish(10s);
+}
+
+// ---- talk relay --------------------------------------------------------------------------------
+TEST(RelayE2e, TalkIsRelayedBetweenClientAndStation) {
+    doorsim::StationConfig cfg;
+    std::string stationAudio(40000, '\0');
+    for (size_t i = 0; i < stationAudio.size(); ++i) stationAudio[i] = char(i * 7 + 3);
+    cfg.talkAudio = stationAudio;
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    PlainHost().SetDevice(500, Device(station.MctpPort(), "", 3));
+
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(PlainHost().Port()));
+    c.Send("CMD:TALK MCTP/1.0 CS\n@500@2@\ncookie:GOOD\nEND\n");
+    const std::string answer = "CMD:TALK MCTP/1.0 SC\n@3@1@\n";
+    ASSERT_TRUE(c.ReadUntil([&](const std::string& b) { return b.size() >= answer.size() + stationAudio.size(); }, 10s))
+        << c.Buffer().size();
+    EXPECT_EQ(c.Buffer().substr(0, answer.size()), answer);
+    EXPECT_TRUE(c.Buffer().substr(answer.size()) == stationAudio);
+    ASSERT_EQ(station.TalkCommands().size(), 1u);
+    EXPECT_EQ(station.TalkCommands()[0], "CMD:TALK MCTP/1.0 CS\n@3@2@0@\nEND\n");
+
+    std::string clientAudio(30000, '\0');
+    for (size_t i = 0; i < clientAudio.size(); ++i) clientAudio[i] = char(i * 13 + 1);
+    for (size_t pos = 0; pos < clientAudio.size(); pos += 320) {
+        c.Send(clientAudio.substr(pos, 320));
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 100 && station.TalkReceived().size() < clientAudio.size(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(station.TalkReceived() == clientAudio) << station.TalkReceived().size();
+
+    // A second talk with the same device waits for the first to end.
+    PlainClient twice;
+    ASSERT_TRUE(twice.Connect(PlainHost().Port()));
+    twice.Send("CMD:TALK MCTP/1.0 CS\n@500@2@\ncookie:GOOD\nEND\n");
+    EXPECT_TRUE(twice.WaitClosed(3s));
+    EXPECT_EQ(twice.Buffer(), "");
+    c.Close();
+    std::this_thread::sleep_for(300ms);
+    PlainClient again;
+    ASSERT_TRUE(again.Connect(PlainHost().Port()));
+    again.Send("CMD:TALK MCTP/1.0 CS\n@500@2@\ncookie:GOOD\nEND\n");
+    EXPECT_TRUE(again.ReadUntil([&](const std::string& b) { return b.rfind(answer, 0) == 0; }, 5s));
+}
+
+TEST(RelayE2e, TalkIsRefusedWithoutCookieOrByTheStation) {
+    doorsim::StationConfig cfg;
+    cfg.talkAccept = false;
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    PlainHost().SetDevice(510, Device(station.MctpPort(), "", 1));
+    for (const std::string req :
+         {"CMD:TALK MCTP/1.0 CS\n@510@2@\nEND\n", "CMD:TALK MCTP/1.0 CS\n@510@2@\ncookie:BAD\nEND\n",
+          "CMD:TALK MCTP/1.0 CS\n@510@2@\ncookie:GOOD\nEND\n", "CMD:TALK MCTP/1.0 CS\n@511@2@\ncookie:GOOD\nEND\n"}) {
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(PlainHost().Port()));
+        c.Send(req);
+        EXPECT_TRUE(c.WaitClosed(5s)) << req;
+        EXPECT_EQ(c.Buffer(), "") << req;
+    }
+    // Only the request with a cookie for a known device reached the station.
+    EXPECT_EQ(station.Counter("talk"), 1);
+}
+
+// ---- key query and the TLS side ---------------------------------------------------------------
+TEST(RelayE2e, KeyQueryAnswersKnownChannelsForOperators) {
+    PlainHost().SetDevice(180, Device(1, "cam"));
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(PlainHost().Port()));
+    c.Send("SYSTEM QUERY KEY\nchannel:180\ncookie:GOOD\nEND\n");
+    EXPECT_TRUE(c.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 5s));
+    EXPECT_EQ(c.Buffer(), "SYSTEM OK\nchannel:180\nEND\n");
+    for (const std::string bad : {"SYSTEM QUERY KEY\nchannel:181\ncookie:GOOD\nEND\n",
+                                  "SYSTEM QUERY KEY\nchannel:180\nEND\n", "SYSTEM QUERY KEY\ncookie:GOOD\nEND\n"}) {
+        PlainClient k;
+        ASSERT_TRUE(k.Connect(PlainHost().Port()));
+        k.Send(bad);
+        EXPECT_TRUE(k.WaitClosed(5s)) << bad;
+        EXPECT_EQ(k.Buffer(), "") << bad;
+    }
+}
+
+TEST(RelayE2e, TlsStillServesTheActionsAndPlainActionsAreRefused) {
+    testhost::TlsClient tls;
+    ASSERT_TRUE(tls.Connect(PlainHost().Port()));
+    ASSERT_TRUE(tls.Send(testhost::ActionRequest("getuserlist")));
+    std::string reply;
+    EXPECT_TRUE(tls.ReadUntil(reply, testhost::ReplyComplete, 5s));
+    EXPECT_EQ(reply.rfind("HTTP/1.", 0), 0u) << reply;
+    PlainClient plain;
+    ASSERT_TRUE(plain.Connect(PlainHost().Port()));
+    plain.Send(testhost::ActionRequest("getuserlist"));
+    EXPECT_TRUE(plain.WaitClosed(5s));
+    EXPECT_EQ(plain.Buffer(), "");
+}
