@@ -131,6 +131,8 @@ void ServerRuntime::Start() {
     SetUpLibrary();
     InstallDataAndMessageCallbacks();
 
+    NQEGSetPlainMode(settings_.plainMode ? 1 : 0);
+    if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");
     CheckNetworkConfig(SystemDataDb, listen_);
     Progress(40);
     StartListener();

@@ -32,5 +32,6 @@ ServerSettings LoadServerSettings(const std::wstring& programDir) {
                                         file.c_str());
     // Fewer rounds than this would make the stored verifiers cheap to attack.
     if (rounds >= 4096) s.verifierIterations = rounds;
+    s.plainMode = GetPrivateProfileIntW(L"KDXServer", L"PlainMode", 0, file.c_str()) == 1;
     return s;
 }

@@ -15,6 +15,9 @@ struct ServerSettings {
     std::string adminName = "admin";        // [KDXServer] AdminName
     std::string adminPassword = "quorv";    // [KDXServer] AdminPassword (the client's factory default)
     uint32_t verifierIterations = 600000;   // [KDXServer] VerifierIterations
+    // The listener's relay services in plain text (RTSP relay, talk relay,
+    // device commands, key query), each for an operator's cookie only.
+    bool plainMode = false;  // [KDXServer] PlainMode=1
 };
 
 // Reads programDir + "Data\config.ini" (programDir with a trailing

@@ -75,6 +75,8 @@ GstDevice::GstDevice(std::vector<std::string> args) {
     const std::string& out = proc_->Output();
     const size_t at = out.find("ready ");
     if (at != std::string::npos) port_ = std::atoi(out.c_str() + at + 6);
+    const size_t pid = out.find(" pid ", at == std::string::npos ? 0 : at);
+    if (pid != std::string::npos) pid_ = std::atoi(out.c_str() + pid + 5);
 }
 
 int GstDevice::Clients() {

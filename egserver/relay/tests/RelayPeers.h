@@ -39,12 +39,14 @@ class GstDevice {
 public:
     explicit GstDevice(std::vector<std::string> args);
     int Port() const { return port_; }
+    int Pid() const { return pid_; }
     // RTSP connections it has accepted so far.
     int Clients();
 
 private:
     std::unique_ptr<Subprocess> proc_;
     int port_ = 0;
+    int pid_ = 0;
 };
 
 // A device record for the test host.

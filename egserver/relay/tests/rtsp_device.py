@@ -5,9 +5,10 @@ audio) at each mount. Prints "ready <port>" once it listens and one line
 "client <n>" per RTSP connection it accepts. Ends on SIGTERM or stdin EOF.
 
     rtsp_device.py --port 0 --mount /cam1 --mount /cam2 [--size 640x360]
-                   [--fps 15] [--audio] [--digest user:password]
+                   [--fps 15] [--audio] [--digest user:password] [--file x.mp4]
 """
 import argparse
+import os
 import signal
 import sys
 import threading
@@ -29,6 +30,7 @@ def main():
     ap.add_argument("--bitrate", type=int, default=800, help="kbit/s")
     ap.add_argument("--audio", action="store_true")
     ap.add_argument("--digest", default="")
+    ap.add_argument("--file", default="", help="an MP4 file with H.264 to serve instead of encoding")
     args = ap.parse_args()
     mounts = args.mount or ["/cam"]
     width, height = args.size.split("x")
@@ -44,6 +46,9 @@ def main():
         f"bitrate={args.bitrate} key-int-max={args.fps} ! rtph264pay name=pay0 pt=96 config-interval=-1"
     )
     audio = " audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1"
+    if args.file:
+        # Served as recorded: the server only reads and packs it.
+        video = f"filesrc location={args.file} ! qtdemux ! rtph264pay name=pay0 pt=96 config-interval=-1"
     launch = "( " + video + (audio if args.audio else "") + " )"
     mt = server.get_mount_points()
     for m in mounts:
@@ -77,7 +82,7 @@ def main():
     if server.attach(None) == 0:
         print("cannot listen", flush=True)
         sys.exit(1)
-    print(f"ready {server.get_bound_port()}", flush=True)
+    print(f"ready {server.get_bound_port()} pid {os.getpid()}", flush=True)
 
     loop = GLib.MainLoop()
     signal.signal(signal.SIGTERM, lambda *a: GLib.idle_add(loop.quit))

@@ -1,0 +1,283 @@
+// Relay benchmark: 16 viewers on 4 relayed 1080p H.264 streams.
+//
+// The device is GStreamer's RTSP server serving a recorded 1080p file on four
+// mounts (it only reads and packs, so its cost is that of an RTSP server).
+// Reference run: the 16 viewers pull straight from it. Relay run: they pull
+// through the library's relay, which takes one stream per mount from the
+// device. Viewers run in a child process; the relay's CPU is this process's
+// own, the device's is read from /proc.
+//
+// Printed: CPU per stream of the device (reference) and of the relay, the
+// latency the relay adds (arrival of each RTP packet at a relayed viewer
+// against its arrival at a direct viewer of the same stream), and as the last
+// line "ratio relay_cpu_per_stream_vs_direct <relay/device> goal 1.0".
+//
+//   kdx_relay_bench [--seconds 10]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "egserver/relay/tests/RelayPeers.h"
+#include "egserver/tests/Subprocess.h"
+#include "egserver/tests/TestHost.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr int kStreams = 4;
+constexpr int kViewersPerStream = 4;
+
+// ---- a minimal viewer -----------------------------------------------------------------
+struct Viewer {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string path;  // with query
+    int stream = 0;
+    bool probe = false;  // a direct viewer that times packets for the latency
+    std::map<uint16_t, int64_t> arrivals;  // RTP sequence -> ns
+    uint64_t packets = 0;
+    bool ok = false;
+};
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+bool ReadAnswer(int fd, std::string* buf, std::string* answer) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        const size_t end = buf->find("\r\n\r\n");
+        if (end != std::string::npos) {
+            size_t length = 0;
+            const size_t cl = buf->find("Content-Length: ");
+            if (cl != std::string::npos && cl < end) length = std::strtoul(buf->c_str() + cl + 16, nullptr, 10);
+            if (buf->size() >= end + 4 + length) {
+                *answer = buf->substr(0, end + 4 + length);
+                buf->erase(0, end + 4 + length);
+                return true;
+            }
+        }
+        if (Clock::now() > deadline) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char chunk[8192];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buf->append(chunk, size_t(n));
+    }
+}
+
+void RunViewer(Viewer& v, Clock::time_point until) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(v.port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    const std::string url = "rtsp://" + v.host + ":" + std::to_string(v.port) + "/" + v.path;
+    std::string buf, answer;
+    int cseq = 1;
+    const auto ask = [&](const std::string& req) {
+        return ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) && ReadAnswer(fd, &buf, &answer) &&
+               answer.find(" 200 OK") != std::string::npos;
+    };
+    if (!ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\nAccept: application/sdp\r\n\r\n"))
+        return ::close(fd);
+    std::string base = url.substr(0, url.find('?')) + "/";
+    if (size_t b = answer.find("Content-Base: "); b != std::string::npos)
+        base = answer.substr(b + 14, answer.find("\r\n", b) - b - 14);
+    const size_t m = answer.find("m=video");
+    const size_t c = answer.find("a=control:", m);
+    const std::string control = answer.substr(c + 10, answer.find("\r\n", c) - c - 10);
+    if (!ask("SETUP " + base + control + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
+             "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n"))
+        return ::close(fd);
+    const size_t s = answer.find("Session: ");
+    const std::string session = answer.substr(s + 9, answer.find_first_of(";\r", s) - s - 9);
+    if (!ask("PLAY " + base + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\nSession: " + session + "\r\n\r\n"))
+        return ::close(fd);
+    v.ok = true;
+    std::vector<uint8_t> in(buf.begin(), buf.end());
+    std::vector<uint8_t> chunk(256 * 1024);
+    while (Clock::now() < until) {
+        size_t pos = 0;
+        while (in.size() - pos >= 4 && in[pos] == '$') {
+            const size_t len = size_t(in[pos + 2]) << 8 | in[pos + 3];
+            if (in.size() - pos < 4 + len) break;
+            if (in[pos + 1] == 0 && len >= 12) {
+                ++v.packets;
+                const uint16_t seq = uint16_t(in[pos + 6] << 8 | in[pos + 7]);
+                v.arrivals.emplace(seq, NowNs());
+            }
+            pos += 4 + len;
+        }
+        if (pos < in.size() && in[pos] != '$') {  // an RTSP message in between: skip it
+            const auto* end = std::search(in.begin() + long(pos), in.end(), "\r\n\r\n", "\r\n\r\n" + 4);
+            if (end == in.end()) break;
+            pos = size_t(end - in.begin()) + 4;
+        }
+        in.erase(in.begin(), in.begin() + long(pos));
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0) break;
+        // The arrival time of a packet is that of the read that completed it.
+        in.insert(in.end(), chunk.begin(), chunk.begin() + n);
+    }
+    ::close(fd);
+}
+
+// The child: viewers given as "R|D:port:stream:path" arguments.
+int ViewersMain(int argc, char** argv, int seconds) {
+    std::vector<Viewer> viewers;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.size() < 3 || arg[1] != ':') continue;
+        Viewer v;
+        v.probe = arg[0] == 'D';
+        std::istringstream is(arg.substr(2));
+        std::string port, stream;
+        std::getline(is, port, ':');
+        std::getline(is, stream, ':');
+        std::getline(is, v.path);
+        v.port = std::atoi(port.c_str());
+        v.stream = std::atoi(stream.c_str());
+        viewers.push_back(v);
+    }
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (auto& v : viewers) threads.emplace_back([&v, until] { RunViewer(v, until); });
+    for (auto& t : threads) t.join();
+    std::vector<double> added;
+    uint64_t packets = 0;
+    int ok = 0;
+    for (auto& v : viewers) {
+        ok += v.ok;
+        if (v.probe) continue;
+        packets += v.packets;
+        for (auto& probe : viewers) {
+            if (!probe.probe || probe.stream != v.stream) continue;
+            for (auto& [seq, t] : v.arrivals)
+                if (auto it = probe.arrivals.find(seq); it != probe.arrivals.end())
+                    added.push_back(double(t - it->second) / 1e6);
+        }
+    }
+    std::sort(added.begin(), added.end());
+    const auto pct = [&](double p) { return added.empty() ? 0.0 : added[size_t(p * double(added.size() - 1))]; };
+    std::printf("viewers %d ok %d packets %llu matched %zu added_ms p50 %.3f p90 %.3f p99 %.3f\n", int(viewers.size()),
+                ok, static_cast<unsigned long long>(packets), added.size(), pct(0.5), pct(0.9), pct(0.99));
+    return 0;
+}
+
+// ---- the parent -------------------------------------------------------------------------------
+double ProcessCpuMs(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream is(s.substr(s.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && is >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+double SelfCpuMs() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+struct Run {
+    double deviceMsPerS = 0, relayMsPerS = 0;
+    std::string viewers;
+};
+
+Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seconds) {
+    std::vector<std::string> argv = {"/proc/self/exe", "--viewers"};
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) argv[0] = std::string(self, size_t(n));
+    argv.push_back(std::to_string(seconds + 3));
+    argv.insert(argv.end(), viewerArgs.begin(), viewerArgs.end());
+    Subprocess child(argv);
+    std::this_thread::sleep_for(3s);  // connect and settle
+    const double d0 = ProcessCpuMs(devicePid), r0 = SelfCpuMs();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    Run r;
+    r.deviceMsPerS = (ProcessCpuMs(devicePid) - d0) / wall;
+    r.relayMsPerS = (SelfCpuMs() - r0) / wall;
+    child.Finish(60s);
+    r.viewers = child.Output();
+    return r;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 10;
+    if (argc >= 3 && std::strcmp(argv[1], "--viewers") == 0) return ViewersMain(argc - 1, argv + 1, std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atoi(argv[2]);
+
+    // A recorded 1080p stream, long enough for both runs.
+    const std::string file = "/tmp/kdx-relay-bench-" + std::to_string(::getpid()) + ".mp4";
+    std::printf("making %s\n", file.c_str());
+    std::fflush(stdout);
+    RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                "testsrc2=size=1920x1080:rate=25", "-t", std::to_string(2 * seconds + 20), "-c:v", "libx264", "-preset",
+                "ultrafast", "-tune", "zerolatency", "-g", "25", "-b:v", "4M", "-pix_fmt", "yuv420p", "-y", file},
+               {}, std::chrono::minutes(10));
+    std::vector<std::string> deviceArgs = {"--file", file};
+    for (int s = 0; s < kStreams; ++s) deviceArgs.insert(deviceArgs.end(), {"--mount", "/s" + std::to_string(s)});
+    relaytest::GstDevice device(deviceArgs);
+    if (device.Port() <= 0 || device.Pid() <= 0) {
+        std::fprintf(stderr, "the GStreamer RTSP server did not start\n");
+        return 1;
+    }
+    testhost::Host::EnablePlainMode();
+    testhost::Host& host = testhost::Host::Instance();
+    for (int s = 0; s < kStreams; ++s) host.SetDevice(200 + 10 * s, relaytest::Device(device.Port(), "s" + std::to_string(s)));
+
+    std::vector<std::string> direct, relayed;
+    for (int s = 0; s < kStreams; ++s)
+        for (int v = 0; v < kViewersPerStream; ++v) {
+            direct.push_back("R:" + std::to_string(device.Port()) + ":" + std::to_string(s) + ":s" + std::to_string(s));
+            relayed.push_back("R:" + std::to_string(host.Port()) + ":" + std::to_string(s) + ":" +
+                              std::to_string(200 + 10 * s) + "?cookie=GOOD");
+        }
+    // Each relayed stream also has one direct viewer that times its packets.
+    for (int s = 0; s < kStreams; ++s)
+        relayed.push_back("D:" + std::to_string(device.Port()) + ":" + std::to_string(s) + ":s" + std::to_string(s));
+
+    const Run ref = RunPhase(direct, device.Pid(), seconds);
+    std::printf("direct: device %.1f ms CPU/s for %d streams (%.1f per stream); %s", ref.deviceMsPerS, kStreams,
+                ref.deviceMsPerS / kStreams, ref.viewers.c_str());
+    const Run relay = RunPhase(relayed, device.Pid(), seconds);
+    std::printf("relay:  relay %.1f ms CPU/s for %d streams (%.1f per stream); device %.1f ms CPU/s; %s",
+                relay.relayMsPerS, kStreams, relay.relayMsPerS / kStreams, relay.deviceMsPerS, relay.viewers.c_str());
+    ::unlink(file.c_str());
+    const double ratio = ref.deviceMsPerS > 0 ? relay.relayMsPerS / ref.deviceMsPerS : 0;
+    std::printf("ratio relay_cpu_per_stream_vs_direct %.3f goal 1.0\n", ratio);
+    testhost::Host::Shutdown();
+    return 0;
+}
