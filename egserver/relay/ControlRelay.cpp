@@ -1,4 +1,5 @@
 // Sections: parsing / rewriting / entries
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/ControlRelay.h"
 
 #include <netinet/in.h>
@@ -14,13 +15,8 @@
 #include "egserver/relay/RtspDeviceClient.h"
 
 namespace nqeg {
+using relayio::NowMs;
 namespace {
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 // Reads "@n@n..." numbers; how many were read (stops at the first that fails).
 int ReadFields(std::string_view line, long long* values, int want) {
     int got = 0;
@@ -125,12 +121,8 @@ ControlRelays::~ControlRelays() {
 }
 
 void ControlRelays::End(Entry& e) {
-    for (int* fd : {&e.clientFd, &e.deviceFd})
-        if (*fd >= 0) {
-            ::shutdown(*fd, SHUT_RDWR);
-            ::close(*fd);
-            *fd = -1;
-        }
+    relayio::CloseSocket(&e.clientFd);
+    relayio::CloseSocket(&e.deviceFd);
 }
 
 int ControlRelays::Add(RtspDeviceClient& device, int clientFd, int kind, std::string text) {

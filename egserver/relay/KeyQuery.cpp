@@ -1,3 +1,4 @@
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/KeyQuery.h"
 
 #include <poll.h>
@@ -16,22 +17,7 @@
 #include "egserver/relay/RelayCookie.h"
 
 namespace nqeg {
-namespace {
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-void CloseFd(int* fd) {
-    if (*fd >= 0) {
-        ::shutdown(*fd, SHUT_RDWR);
-        ::close(*fd);
-    }
-    *fd = -1;
-}
-}  // namespace
-
+using relayio::NowMs;
 bool KeyQuery::Start() {
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) return false;
@@ -48,13 +34,11 @@ bool KeyQuery::Start() {
 void KeyQuery::Stop() {
     running_ = false;
     if (wake_ >= 0) {
-        uint64_t one = 1;
-        ssize_t w = ::write(wake_, &one, sizeof one);
-        (void)w;
+        relayio::Signal(wake_);
     }
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lk(lock_);
-    for (Entry& e : entries_) CloseFd(&e.fd);
+    for (Entry& e : entries_) relayio::CloseSocket(&e.fd);
     entries_.clear();
     if (wake_ >= 0) ::close(wake_);
     wake_ = -1;
@@ -66,9 +50,7 @@ bool KeyQuery::Queue(int fd, std::string_view query) {
         std::lock_guard<std::mutex> lk(lock_);
         entries_.push_back(Entry{fd, NowMs(), std::string(query), 0, 9});
     }
-    uint64_t one = 1;
-    ssize_t w = ::write(wake_, &one, sizeof one);
-    (void)w;
+    relayio::Signal(wake_);
     return true;
 }
 
@@ -119,7 +101,7 @@ void KeyQuery::Loop() {
             const uint64_t now = NowMs();
             for (auto it = entries_.begin(); it != entries_.end();) {
                 if (it->fd < 0 || now - it->queuedMs > kLifeMs) {
-                    CloseFd(&it->fd);
+                    relayio::CloseSocket(&it->fd);
                     it = entries_.erase(it);
                     continue;
                 }
@@ -136,11 +118,10 @@ void KeyQuery::Loop() {
         const int r = ::poll(fds.data(), fds.size(), fresh ? 0 : listed.empty() ? -1 : 100);
         if (r < 0) continue;
         if (fds.back().revents & POLLIN) {
-            uint64_t v;
-            while (::read(wake_, &v, sizeof v) > 0) {}
+            relayio::Drain(wake_);
         }
         for (size_t i = 0; i < listed.size(); ++i)
-            if (!Step(*listed[i], fds[i].revents)) CloseFd(&listed[i]->fd);
+            if (!Step(*listed[i], fds[i].revents)) relayio::CloseSocket(&listed[i]->fd);
     }
 }
 

@@ -1,4 +1,5 @@
 // Sections: lifecycle / requests / streaming / keep-alive
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/RTSPClient.h"
 
 #include <arpa/inet.h>
@@ -20,12 +21,8 @@
 #include "egserver/relay/SourceManager.h"
 
 namespace nqeg {
+using relayio::NowMs;
 namespace {
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
 // Packets are gathered into sends of about this size.
 constexpr size_t kBatchBytes = 64 * 1024;
 }  // namespace
@@ -47,15 +44,10 @@ void CRTSPClient::ResetForAttach() {
     readIndex_ = -1;
     readLap_ = -1;
     sourceGone_ = false;
-    uint64_t v;
-    while (dataFd_ >= 0 && ::read(dataFd_, &v, sizeof v) > 0) {}
+    if (dataFd_ >= 0) relayio::Drain(dataFd_);
 }
 
-void CRTSPClient::SignalData() {
-    uint64_t one = 1;
-    ssize_t r = ::write(dataFd_, &one, sizeof one);
-    (void)r;
-}
+void CRTSPClient::SignalData() { relayio::Signal(dataFd_); }
 
 void CRTSPClient::CloseAndSignal() {
     sourceGone_ = true;

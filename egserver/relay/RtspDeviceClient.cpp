@@ -1,4 +1,5 @@
 // Sections: digest / socket / connect / exchange / describe / start / stream
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/RtspDeviceClient.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include "egserver/relay/RtspText.h"
 
 namespace nqeg {
+using relayio::NowMs;
 namespace {
 constexpr char kUserAgent[] = "User-Agent: Velmoracine Client\r\n";
 
@@ -37,12 +39,6 @@ bool SetBlocking(int fd, bool blocking) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;
     return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
-}
-
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
 }
 
 // The quoted value of key= in a challenge; unchanged when absent.

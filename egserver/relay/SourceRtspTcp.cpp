@@ -1,4 +1,5 @@
 // Sections: lifecycle / sessions / the thread / packets / controls
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/SourceRtspTcp.h"
 
 #include <cerrno>
@@ -10,12 +11,8 @@
 #include "egserver/relay/RTSPClient.h"
 
 namespace nqeg {
+using relayio::NowMs;
 namespace {
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
 constexpr size_t kReadBuffer = 64 * 1024;
 }  // namespace
 

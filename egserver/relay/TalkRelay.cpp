@@ -1,4 +1,5 @@
 // Sections: blocks and requests / registration / the relay thread / stop
+#include "egserver/relay/RelayIo.h"
 #include "egserver/relay/TalkRelay.h"
 
 #include <arpa/inet.h>
@@ -24,21 +25,8 @@
 #include "egserver/relay/RelayCookie.h"
 
 namespace nqeg {
+using relayio::NowMs;
 namespace {
-uint64_t NowMs() {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-void CloseFd(int* fd) {
-    if (*fd >= 0) {
-        ::shutdown(*fd, SHUT_RDWR);
-        ::close(*fd);
-    }
-    *fd = -1;
-}
-
 // Reads "@a@b@" numbers from the start of text; how many (up to want).
 int AtNumbers(std::string_view text, long long* out, int want, bool requireClose) {
     int got = 0;
@@ -187,8 +175,8 @@ int TalkRelay::Register(int clientFd, std::string_view request) {
     }
     if (!started) {
         DebugTrace("talk relay: device %u (%s:%u) not reachable\n", s->deviceId, s->address.host, s->address.port);
-        CloseFd(&s->clientFd);
-        CloseFd(&s->deviceFd);
+        relayio::CloseSocket(&s->clientFd);
+        relayio::CloseSocket(&s->deviceFd);
         unpend();
         return kTaken;
     }
@@ -201,9 +189,7 @@ int TalkRelay::Register(int clientFd, std::string_view request) {
         ++active_;
         pending_.erase(pending_.find(sessions_.back()->deviceId));
     }
-    uint64_t one64 = 1;
-    ssize_t w = ::write(wake_, &one64, sizeof one64);
-    (void)w;
+    relayio::Signal(wake_);
     return kTaken;
 }
 
@@ -328,8 +314,7 @@ void TalkRelay::Loop() {
         if (active_.load() == 0) {
             pollfd w{wake_, POLLIN, 0};
             ::poll(&w, 1, -1);
-            uint64_t v;
-            while (::read(wake_, &v, sizeof v) > 0) {}
+            relayio::Drain(wake_);
             continue;
         }
         fds.clear();
@@ -339,8 +324,8 @@ void TalkRelay::Loop() {
             for (auto it = sessions_.begin(); it != sessions_.end();) {
                 Session& s = **it;
                 if (s.state == kEnded) {
-                    CloseFd(&s.clientFd);
-                    CloseFd(&s.deviceFd);
+                    relayio::CloseSocket(&s.clientFd);
+                    relayio::CloseSocket(&s.deviceFd);
                     it = sessions_.erase(it);
                     --active_;
                     continue;
@@ -360,8 +345,7 @@ void TalkRelay::Loop() {
             continue;
         }
         if (fds.back().revents & POLLIN) {
-            uint64_t v;
-            while (::read(wake_, &v, sizeof v) > 0) {}
+            relayio::Drain(wake_);
         }
         for (size_t i = 0; i < listed.size(); ++i) {
             Service(*listed[i], &fds[2 * i].revents, &fds[2 * i + 1].revents);
@@ -374,15 +358,13 @@ void TalkRelay::Loop() {
 void TalkRelay::Stop() {
     running_ = false;
     if (wake_ >= 0) {
-        uint64_t one = 1;
-        ssize_t w = ::write(wake_, &one, sizeof one);
-        (void)w;
+        relayio::Signal(wake_);
     }
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lk(lock_);
     for (auto& s : sessions_) {
-        CloseFd(&s->clientFd);
-        CloseFd(&s->deviceFd);
+        relayio::CloseSocket(&s->clientFd);
+        relayio::CloseSocket(&s->deviceFd);
     }
     sessions_.clear();
     active_ = 0;

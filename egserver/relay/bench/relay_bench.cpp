@@ -50,7 +50,7 @@ struct Viewer {
     int port = 0;
     std::string path;  // with query
     int stream = 0;
-    bool probe = false;  // a direct viewer that times packets for the latency
+    bool probe = false;                    // a direct viewer that times packets for the latency
     std::map<uint16_t, int64_t> arrivals;  // RTP sequence -> ns
     uint64_t packets = 0;
     bool ok = false;
@@ -84,7 +84,10 @@ bool ReadAnswer(int fd, std::string* buf, std::string* answer) {
     }
 }
 
-void RunViewer(Viewer& v, Clock::time_point until) {
+// Packets are timed from `from` on: a new viewer first gets the packets the
+// relay keeps from the last key frame, which the direct viewer had earlier.
+void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
+    const int64_t fromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -95,11 +98,12 @@ void RunViewer(Viewer& v, Clock::time_point until) {
     std::string buf, answer;
     int cseq = 1;
     const auto ask = [&](const std::string& req) {
-        return ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) && ReadAnswer(fd, &buf, &answer) &&
-               answer.find(" 200 OK") != std::string::npos;
+        return ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) &&
+               ReadAnswer(fd, &buf, &answer) && answer.find(" 200 OK") != std::string::npos;
     };
-    if (!ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\nAccept: application/sdp\r\n\r\n"))
-        return ::close(fd);
+    if (!ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
+             "\r\nAccept: application/sdp\r\n\r\n"))
+        return (void)::close(fd);
     std::string base = url.substr(0, url.find('?')) + "/";
     if (size_t b = answer.find("Content-Base: "); b != std::string::npos)
         base = answer.substr(b + 14, answer.find("\r\n", b) - b - 14);
@@ -108,11 +112,11 @@ void RunViewer(Viewer& v, Clock::time_point until) {
     const std::string control = answer.substr(c + 10, answer.find("\r\n", c) - c - 10);
     if (!ask("SETUP " + base + control + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
              "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n"))
-        return ::close(fd);
+        return (void)::close(fd);
     const size_t s = answer.find("Session: ");
     const std::string session = answer.substr(s + 9, answer.find_first_of(";\r", s) - s - 9);
     if (!ask("PLAY " + base + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\nSession: " + session + "\r\n\r\n"))
-        return ::close(fd);
+        return (void)::close(fd);
     v.ok = true;
     std::vector<uint8_t> in(buf.begin(), buf.end());
     std::vector<uint8_t> chunk(256 * 1024);
@@ -124,12 +128,14 @@ void RunViewer(Viewer& v, Clock::time_point until) {
             if (in[pos + 1] == 0 && len >= 12) {
                 ++v.packets;
                 const uint16_t seq = uint16_t(in[pos + 6] << 8 | in[pos + 7]);
-                v.arrivals.emplace(seq, NowNs());
+                const int64_t now = NowNs();
+                if (now >= fromNs) v.arrivals.emplace(seq, now);
             }
             pos += 4 + len;
         }
         if (pos < in.size() && in[pos] != '$') {  // an RTSP message in between: skip it
-            const auto* end = std::search(in.begin() + long(pos), in.end(), "\r\n\r\n", "\r\n\r\n" + 4);
+            static constexpr uint8_t kEnd[] = {'\r', '\n', '\r', '\n'};
+            const auto end = std::search(in.begin() + long(pos), in.end(), kEnd, kEnd + 4);
             if (end == in.end()) break;
             pos = size_t(end - in.begin()) + 4;
         }
@@ -161,9 +167,10 @@ int ViewersMain(int argc, char** argv, int seconds) {
         v.stream = std::atoi(stream.c_str());
         viewers.push_back(v);
     }
+    const auto from = Clock::now() + 3s;
     const auto until = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (auto& v : viewers) threads.emplace_back([&v, until] { RunViewer(v, until); });
+    for (auto& v : viewers) threads.emplace_back([&v, from, until] { RunViewer(v, from, until); });
     for (auto& t : threads) t.join();
     std::vector<double> added;
     uint64_t packets = 0;
@@ -243,9 +250,30 @@ int main(int argc, char** argv) {
     const std::string file = "/tmp/kdx-relay-bench-" + std::to_string(::getpid()) + ".mp4";
     std::printf("making %s\n", file.c_str());
     std::fflush(stdout);
-    RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                "testsrc2=size=1920x1080:rate=25", "-t", std::to_string(2 * seconds + 20), "-c:v", "libx264", "-preset",
-                "ultrafast", "-tune", "zerolatency", "-g", "25", "-b:v", "4M", "-pix_fmt", "yuv420p", "-y", file},
+    RunProgram({"/usr/bin/ffmpeg",
+                "-hide_banner",
+                "-loglevel",
+                "error",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=1920x1080:rate=25",
+                "-t",
+                std::to_string(2 * seconds + 20),
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-tune",
+                "zerolatency",
+                "-g",
+                "25",
+                "-b:v",
+                "4M",
+                "-pix_fmt",
+                "yuv420p",
+                "-y",
+                file},
                {}, std::chrono::minutes(10));
     std::vector<std::string> deviceArgs = {"--file", file};
     for (int s = 0; s < kStreams; ++s) deviceArgs.insert(deviceArgs.end(), {"--mount", "/s" + std::to_string(s)});
@@ -256,7 +284,8 @@ int main(int argc, char** argv) {
     }
     testhost::Host::EnablePlainMode();
     testhost::Host& host = testhost::Host::Instance();
-    for (int s = 0; s < kStreams; ++s) host.SetDevice(200 + 10 * s, relaytest::Device(device.Port(), "s" + std::to_string(s)));
+    for (int s = 0; s < kStreams; ++s)
+        host.SetDevice(200 + 10 * s, relaytest::Device(device.Port(), "s" + std::to_string(s)));
 
     std::vector<std::string> direct, relayed;
     for (int s = 0; s < kStreams; ++s)

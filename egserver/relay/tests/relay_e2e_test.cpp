@@ -187,6 +187,33 @@ TEST(RelayE2e, StoppingASourceClosesItsViewers) {
     EXPECT_TRUE(PlainHost().WaitNotice(NQEG_WM_CLIENT_CLOSED, closedBefore + 1, 5s));
 }
 
+TEST(RelayE2e, ADeviceThatFallsSilentEndsItsSource) {
+    relaytest::ScriptedDevice::Options o;
+    o.silentAfterPlay = true;
+    ScriptedDevice device(o);
+    PlainHost().SetDevice(190, Device(device.Port(), "cam"));
+    const auto ended = [] {
+        size_t n = 0;
+        for (auto& x : PlainHost().Notices()) n += x.message == NQEG_WM_SOURCE_ENDED && x.wParam == 190;
+        return n;
+    };
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(PlainHost().Port()));
+    c.Send(Request("DESCRIBE", Url(190), 1, "Accept: application/sdp\r\n"));
+    ASSERT_TRUE(c.ReadUntil(Answered, 10s));
+    EXPECT_EQ(c.Buffer().rfind("RTSP/1.0 200 OK", 0), 0u) << c.Buffer();
+    // About 200 empty waits of 30 ms, then the host hears that it ended.
+    for (int i = 0; i < 150 && ended() == 0; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ended(), 1u);
+    // A new viewer is told the stream is not there; the source stays until stopped.
+    PlainClient late;
+    ASSERT_TRUE(late.Connect(PlainHost().Port()));
+    late.Send(Request("DESCRIBE", Url(190), 1, "Accept: application/sdp\r\n"));
+    ASSERT_TRUE(late.ReadUntil(Answered, 10s));
+    EXPECT_EQ(late.Buffer().rfind("RTSP/1.0 404 Not Found \r\n", 0), 0u) << late.Buffer();
+    EXPECT_EQ(NQEGStopSource(190), 0);
+}
+
 // ---- device commands -------------------------------------------------------------------------
 TEST(RelayE2e, DeviceCommandsReachTheDeviceWithItsChannel) {
     ScriptedDevice device({});
