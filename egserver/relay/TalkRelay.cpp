@@ -61,7 +61,7 @@ struct TalkRelay::Session {
     };
     uint32_t deviceId = 0, audioFormat = 0;
     DEVICE_ADDRESS address{};
-    int state = kCreated;
+    std::atomic<int> state{kCreated};  // Register reads it for the duplicate check
     uint64_t changedMs = 0;
     int clientFd = -1, deviceFd = -1;
     TalkBlock hello;    // the command towards the device

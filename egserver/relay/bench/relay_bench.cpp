@@ -170,7 +170,15 @@ int ViewersMain(int argc, char** argv, int seconds) {
     const auto from = Clock::now() + 3s;
     const auto until = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (auto& v : viewers) threads.emplace_back([&v, from, until] { RunViewer(v, from, until); });
+    // A viewer that is turned away while its source starts asks again, as a
+    // player would.
+    for (auto& v : viewers)
+        threads.emplace_back([&v, from, until] {
+            for (int attempt = 0; attempt < 5 && !v.ok && Clock::now() < from; ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(500ms);
+                RunViewer(v, from, until);
+            }
+        });
     for (auto& t : threads) t.join();
     std::vector<double> added;
     uint64_t packets = 0;
