@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -93,7 +94,10 @@ void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(v.port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::fprintf(stderr, "viewer on port %d: connect failed (%s)\n", v.port, std::strerror(errno));
+        return (void)::close(fd);
+    }
     const std::string url = "rtsp://" + v.host + ":" + std::to_string(v.port) + "/" + v.path;
     std::string buf, answer;
     int cseq = 1;
@@ -185,6 +189,7 @@ int ViewersMain(int argc, char** argv, int seconds) {
     int ok = 0;
     for (auto& v : viewers) {
         ok += v.ok;
+        if (!v.ok) std::fprintf(stderr, "viewer of port %d path %s never played\n", v.port, v.path.c_str());
         if (v.probe) continue;
         packets += v.packets;
         for (auto& probe : viewers) {
