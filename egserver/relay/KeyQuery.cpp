@@ -2,14 +2,12 @@
 #include "egserver/relay/KeyQuery.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "egserver/HostBridge.h"
@@ -19,38 +17,23 @@
 namespace nqeg {
 using relayio::NowMs;
 bool KeyQuery::Start() {
-    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_ < 0) return false;
-    running_ = true;
-    try {
-        thread_ = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-        running_ = false;
-        return false;
-    }
-    return true;
+    return worker_.Start([this] { Loop(); });
 }
 
 void KeyQuery::Stop() {
-    running_ = false;
-    if (wake_ >= 0) {
-        relayio::Signal(wake_);
-    }
-    if (thread_.joinable()) thread_.join();
+    worker_.Stop();
     std::lock_guard<std::mutex> lk(lock_);
     for (Entry& e : entries_) relayio::CloseSocket(&e.fd);
     entries_.clear();
-    if (wake_ >= 0) ::close(wake_);
-    wake_ = -1;
 }
 
 bool KeyQuery::Queue(int fd, std::string_view query) {
-    if (!running_ || query.size() > 511) return false;
+    if (!worker_.Running() || query.size() > 511) return false;
     {
         std::lock_guard<std::mutex> lk(lock_);
         entries_.push_back(Entry{fd, NowMs(), std::string(query), 0, 9});
     }
-    relayio::Signal(wake_);
+    worker_.Wake();
     return true;
 }
 
@@ -93,7 +76,7 @@ bool KeyQuery::Step(Entry& e, short revents) {
 void KeyQuery::Loop() {
     std::vector<pollfd> fds;
     std::vector<Entry*> listed;
-    while (running_) {
+    while (worker_.Running()) {
         fds.clear();
         listed.clear();
         {
@@ -114,11 +97,11 @@ void KeyQuery::Loop() {
         // Fresh queries are answered at once; the rest wait for their socket.
         bool fresh = false;
         for (Entry* e : listed) fresh |= e->state == 9 && e->text.rfind("SYSTEM QUERY KEY\n", 0) == 0;
-        fds.push_back(pollfd{wake_, POLLIN, 0});
+        fds.push_back(pollfd{worker_.WakeFd(), POLLIN, 0});
         const int r = ::poll(fds.data(), fds.size(), fresh ? 0 : listed.empty() ? -1 : 100);
         if (r < 0) continue;
         if (fds.back().revents & POLLIN) {
-            relayio::Drain(wake_);
+            relayio::Drain(worker_.WakeFd());
         }
         for (size_t i = 0; i < listed.size(); ++i)
             if (!Step(*listed[i], fds[i].revents)) relayio::CloseSocket(&listed[i]->fd);

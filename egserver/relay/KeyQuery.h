@@ -12,7 +12,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "egserver/relay/RelayIo.h"
 
 namespace nqeg {
 
@@ -24,7 +25,7 @@ public:
     ~KeyQuery() { Stop(); }
     bool Start();
     void Stop();
-    bool Running() const { return running_.load(); }
+    bool Running() const { return worker_.Running(); }
     // Takes the connection (true) or leaves it to the caller (false).
     bool Queue(int fd, std::string_view query);
 
@@ -42,9 +43,7 @@ private:
 
     std::mutex lock_;
     std::list<Entry> entries_;
-    std::atomic<bool> running_{false};
-    int wake_ = -1;
-    std::thread thread_;
+    relayio::WakeableThread worker_;
 };
 
 }  // namespace nqeg

@@ -4,8 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace nqeg::relayio {
 
@@ -34,5 +40,40 @@ inline void Drain(int eventFd) {
     uint64_t v;
     while (::read(eventFd, &v, sizeof v) > 0) {}
 }
+
+// A service thread with a run flag and an eventfd that wakes its waits.
+class WakeableThread {
+public:
+    ~WakeableThread() { Stop(); }
+    // False when the event or the thread could not be made.
+    bool Start(std::function<void()> body) {
+        wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake_ < 0) return false;
+        running_ = true;
+        try {
+            thread_ = std::thread(std::move(body));
+        } catch (const std::system_error&) {
+            running_ = false;
+            return false;
+        }
+        return true;
+    }
+    // Clears the run flag, wakes the thread and joins it.
+    void Stop() {
+        running_ = false;
+        if (wake_ >= 0) Signal(wake_);
+        if (thread_.joinable()) thread_.join();
+        if (wake_ >= 0) ::close(wake_);
+        wake_ = -1;
+    }
+    bool Running() const { return running_.load(); }
+    int WakeFd() const { return wake_; }
+    void Wake() { Signal(wake_); }
+
+private:
+    std::atomic<bool> running_{false};
+    int wake_ = -1;
+    std::thread thread_;
+};
 
 }  // namespace nqeg::relayio

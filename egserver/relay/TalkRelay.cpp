@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,20 +111,11 @@ TalkRelay::TalkRelay() = default;
 TalkRelay::~TalkRelay() { Stop(); }
 
 bool TalkRelay::Start() {
-    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_ < 0) return false;
-    running_ = true;
-    try {
-        thread_ = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-        running_ = false;
-        return false;
-    }
-    return true;
+    return worker_.Start([this] { Loop(); });
 }
 
 int TalkRelay::Register(int clientFd, std::string_view request) {
-    if (!running_) return kNotRunning;
+    if (!worker_.Running()) return kNotRunning;
     if (active_.load() >= kMaxSessions) return kFull;
     int one = 1;
     if (::setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return kNoDelay;
@@ -189,7 +179,7 @@ int TalkRelay::Register(int clientFd, std::string_view request) {
         ++active_;
         pending_.erase(pending_.find(sessions_.back()->deviceId));
     }
-    relayio::Signal(wake_);
+    worker_.Wake();
     return kTaken;
 }
 
@@ -310,11 +300,11 @@ void TalkRelay::Service(Session& s, const short* clientEvents, const short* devi
 void TalkRelay::Loop() {
     std::vector<pollfd> fds;
     std::vector<Session*> listed;
-    while (running_) {
+    while (worker_.Running()) {
         if (active_.load() == 0) {
-            pollfd w{wake_, POLLIN, 0};
+            pollfd w{worker_.WakeFd(), POLLIN, 0};
             ::poll(&w, 1, -1);
-            relayio::Drain(wake_);
+            relayio::Drain(worker_.WakeFd());
             continue;
         }
         fds.clear();
@@ -336,7 +326,7 @@ void TalkRelay::Loop() {
                 ++it;
             }
         }
-        fds.push_back(pollfd{wake_, POLLIN, 0});
+        fds.push_back(pollfd{worker_.WakeFd(), POLLIN, 0});
         const int r = ::poll(fds.data(), fds.size(), 10);
         if (r < 0) {
             // A failed wait must not leave the sessions waiting for ever: the
@@ -345,7 +335,7 @@ void TalkRelay::Loop() {
             continue;
         }
         if (fds.back().revents & POLLIN) {
-            relayio::Drain(wake_);
+            relayio::Drain(worker_.WakeFd());
         }
         for (size_t i = 0; i < listed.size(); ++i) {
             Service(*listed[i], &fds[2 * i].revents, &fds[2 * i + 1].revents);
@@ -356,11 +346,7 @@ void TalkRelay::Loop() {
 
 // ---- stop ------------------------------------------------------------------------------------
 void TalkRelay::Stop() {
-    running_ = false;
-    if (wake_ >= 0) {
-        relayio::Signal(wake_);
-    }
-    if (thread_.joinable()) thread_.join();
+    worker_.Stop();
     std::lock_guard<std::mutex> lk(lock_);
     for (auto& s : sessions_) {
         relayio::CloseSocket(&s->clientFd);
@@ -368,8 +354,6 @@ void TalkRelay::Stop() {
     }
     sessions_.clear();
     active_ = 0;
-    if (wake_ >= 0) ::close(wake_);
-    wake_ = -1;
 }
 
 }  // namespace nqeg

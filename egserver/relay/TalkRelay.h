@@ -14,9 +14,9 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <thread>
 
 #include "egserver/NQEGServer.h"
+#include "egserver/relay/RelayIo.h"
 
 namespace nqeg {
 
@@ -82,9 +82,7 @@ private:
     // Device ids between the duplicate check and the listing of their session.
     std::multiset<uint32_t> pending_;
     std::atomic<int> active_{0};
-    std::atomic<bool> running_{false};
-    int wake_ = -1;
-    std::thread thread_;
+    relayio::WakeableThread worker_;
 };
 
 }  // namespace nqeg
