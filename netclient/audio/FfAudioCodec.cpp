@@ -1,0 +1,176 @@
+// FFmpeg audio decoders and encoders with 16-bit PCM on our side.
+//
+// Sections: decoder / encoder
+#include "netclient/audio/FfAudioCodec.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "netclient/core/Library.h"
+
+namespace netclient {
+
+// ---- decoder --------------------------------------------------------------------------
+
+bool FfAudioDecoder::Open(int codecId, int sampleRate, int channels, int bitsPerCodedSample) {
+    Close();
+    const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
+    if (!codec || sampleRate <= 0 || channels <= 0) return false;
+    ctx_ = avcodec_alloc_context3(codec);
+    if (!ctx_) return false;
+    ctx_->sample_rate = sampleRate;
+    av_channel_layout_default(&ctx_->ch_layout, channels);
+    if (bitsPerCodedSample) ctx_->bits_per_coded_sample = bitsPerCodedSample;
+    {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx_);
+            return false;
+        }
+    }
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!frame_ || !packet_) {
+        Close();
+        return false;
+    }
+    codecId_ = codecId;
+    rate_ = sampleRate;
+    channels_ = channels;
+    return true;
+}
+
+bool FfAudioDecoder::IsOpenFor(int codecId, int sampleRate, int channels) const {
+    return ctx_ && codecId_ == codecId && rate_ == sampleRate && channels_ == channels;
+}
+
+void FfAudioDecoder::Close() {
+    if (ctx_) {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        avcodec_free_context(&ctx_);
+    }
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    swr_free(&swr_);
+    codecId_ = rate_ = channels_ = 0;
+}
+
+void FfAudioDecoder::Flush() {
+    if (ctx_) avcodec_flush_buffers(ctx_);
+}
+
+size_t FfAudioDecoder::Convert(uint8_t* out, size_t capacity) {
+    const int channels = frame_->ch_layout.nb_channels;
+    const size_t frameBytes = size_t(channels) * 2;
+    if (channels <= 0 || frameBytes == 0) return 0;
+    const int room = int(capacity / frameBytes);
+    const int samples = frame_->nb_samples < room ? frame_->nb_samples : room;
+    if (samples <= 0) return 0;
+    if (frame_->format == AV_SAMPLE_FMT_S16) {
+        std::memcpy(out, frame_->data[0], size_t(samples) * frameBytes);
+        return size_t(samples) * frameBytes;
+    }
+    // Any other layout (AAC: planar float) becomes interleaved 16-bit.
+    if (!swr_) {
+        if (swr_alloc_set_opts2(&swr_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, frame_->sample_rate, &frame_->ch_layout,
+                                AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
+            swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            return 0;
+        }
+        swrChannels_ = channels;
+        swrRate_ = frame_->sample_rate;
+        swrFormat_ = frame_->format;
+    }
+    uint8_t* planes[1] = {out};
+    const int got = swr_convert(swr_, planes, samples, const_cast<const uint8_t**>(frame_->extended_data), samples);
+    return got > 0 ? size_t(got) * frameBytes : 0;
+}
+
+int FfAudioDecoder::Decode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* outBytes) {
+    *outBytes = 0;
+    if (!ctx_) return AVERROR(EINVAL);
+    packet_->data = const_cast<uint8_t*>(data);
+    packet_->size = int(length);
+    const int sent = avcodec_send_packet(ctx_, packet_);
+    if (sent < 0) return sent;
+    while (avcodec_receive_frame(ctx_, frame_) == 0) {
+        // A stream whose layout changes mid-way gets a new converter.
+        if (swr_ && (frame_->ch_layout.nb_channels != swrChannels_ || frame_->sample_rate != swrRate_ ||
+                     frame_->format != swrFormat_))
+            swr_free(&swr_);
+        *outBytes += Convert(out + *outBytes, capacity - *outBytes);
+        av_frame_unref(frame_);
+    }
+    return 0;
+}
+
+// ---- encoder -------------------------------------------------------------------------------
+
+bool FfAudioEncoder::Open(int codecId, int sampleRate, int channels, int bitRate) {
+    Close();
+    const AVCodec* codec = avcodec_find_encoder(AVCodecID(codecId));
+    if (!codec) return false;
+    ctx_ = avcodec_alloc_context3(codec);
+    if (!ctx_) return false;
+    ctx_->sample_rate = sampleRate;
+    ctx_->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&ctx_->ch_layout, channels);
+    if (bitRate) ctx_->bit_rate = bitRate;
+    {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx_);
+            return false;
+        }
+    }
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!frame_ || !packet_) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void FfAudioEncoder::Close() {
+    if (ctx_) {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        avcodec_free_context(&ctx_);
+    }
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+}
+
+bool FfAudioEncoder::Encode(const int16_t* pcm, int samples, uint8_t* out, size_t capacity, size_t* outBytes) {
+    *outBytes = 0;
+    if (!ctx_ || samples <= 0) return false;
+    av_frame_unref(frame_);
+    frame_->format = AV_SAMPLE_FMT_S16;
+    frame_->nb_samples = samples;
+    frame_->sample_rate = ctx_->sample_rate;
+    if (av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout) < 0) return false;
+    frame_->data[0] = reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm));
+    frame_->linesize[0] = samples * ctx_->ch_layout.nb_channels * 2;
+    frame_->extended_data = frame_->data;
+    const int sent = avcodec_send_frame(ctx_, frame_);
+    frame_->data[0] = nullptr;
+    if (sent < 0) return false;
+    while (avcodec_receive_packet(ctx_, packet_) == 0) {
+        const size_t n = std::min(size_t(packet_->size), capacity - *outBytes);
+        std::memcpy(out + *outBytes, packet_->data, n);
+        *outBytes += n;
+        av_packet_unref(packet_);
+    }
+    return true;
+}
+
+}  // namespace netclient

@@ -1,0 +1,102 @@
+// Process-wide state of the client library.
+//
+// Sections: folders and locks / wait times / renderers / library log
+#include "netclient/core/Library.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "common/SharedPath.h"
+#include "platform/base/paths.h"
+
+namespace netclient {
+
+// ---- folders and locks ---------------------------------------------------------
+
+std::string ProgramFolder() { return kdx::ProgramDir(); }
+
+std::mutex& CodecLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// ---- wait times --------------------------------------------------------------------
+
+namespace {
+std::atomic<int> g_connectTimeout{5};
+std::atomic<int> g_reconnectCount{-1};
+std::atomic<int> g_reconnectWait{10};
+std::atomic<bool> g_direct3d{true};
+}  // namespace
+
+WaitTimes GetWaitTimes() {
+    WaitTimes w;
+    w.connectTimeoutSeconds = g_connectTimeout.load(std::memory_order_relaxed);
+    w.reconnectCount = g_reconnectCount.load(std::memory_order_relaxed);
+    w.reconnectWait = g_reconnectWait.load(std::memory_order_relaxed);
+    return w;
+}
+
+WaitTimes SetWaitTimes(int connectTimeoutSeconds, int reconnectCount, int reconnectWait) {
+    if (connectTimeoutSeconds < 1) connectTimeoutSeconds = 5;
+    if (reconnectCount < 0 && reconnectCount != -1) reconnectCount = 1;
+    if (reconnectWait < 0) reconnectWait = 10;
+    g_connectTimeout.store(connectTimeoutSeconds, std::memory_order_relaxed);
+    g_reconnectCount.store(reconnectCount, std::memory_order_relaxed);
+    g_reconnectWait.store(reconnectWait, std::memory_order_relaxed);
+    return GetWaitTimes();
+}
+
+// ---- renderers -------------------------------------------------------------------------
+
+bool Direct3DPresent() { return g_direct3d.load(std::memory_order_relaxed); }
+void SetDirect3DPresent(bool present) { g_direct3d.store(present, std::memory_order_relaxed); }
+
+// ---- library log ------------------------------------------------------------------------
+
+namespace {
+constexpr long long kLogLimit = 10485760;  // larger logs start afresh
+std::mutex g_logLock;
+FILE* g_log = nullptr;
+}  // namespace
+
+bool OpenLibraryLog() {
+    std::lock_guard<std::mutex> lk(g_logLock);
+    if (g_log) return true;
+    const std::string path = ProgramFolder() + "log/net_client.log";
+    if (!CreateDirectoryForPath(path)) return false;
+    struct stat st {};
+    const bool large = ::stat(path.c_str(), &st) == 0 && st.st_size > kLogLimit;
+    g_log = std::fopen(path.c_str(), large ? "w" : "a");
+    return g_log != nullptr;
+}
+
+void CloseLibraryLog() {
+    std::lock_guard<std::mutex> lk(g_logLock);
+    if (g_log) std::fclose(g_log);
+    g_log = nullptr;
+}
+
+void NetLogV(const char* format, va_list args) {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::lock_guard<std::mutex> lk(g_logLock);
+    if (!g_log) return;
+    std::fputs("NET_CLIENT: ", g_log);
+    std::fputs(line, g_log);
+    size_t n = std::char_traits<char>::length(line);
+    if (n == 0 || line[n - 1] != '\n') std::fputc('\n', g_log);
+    std::fflush(g_log);
+}
+
+void NetLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    NetLogV(format, args);
+    va_end(args);
+}
+
+}  // namespace netclient

@@ -1,0 +1,167 @@
+#pragma once
+// Pieces the client library's tests share: running the ffmpeg command line,
+// cutting elementary streams into the frames a source would queue, and
+// small local peers (a TCP server that answers from a script).
+//
+// Sections: ffmpeg / elementary streams / scripted TCP peer
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/tests/test_util.h"
+
+namespace nctest {
+
+// ---- ffmpeg -----------------------------------------------------------------------
+
+// Runs ffmpeg quietly with the arguments; true when it succeeded.
+inline bool Ffmpeg(const std::string& args) {
+    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
+    const std::string s = readAll(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// ---- elementary streams -------------------------------------------------------------
+
+// Start of each NAL unit (the position of its 00 00 01 or 00 00 00 01).
+inline std::vector<size_t> NalStarts(const std::vector<uint8_t>& s) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i + 3 < s.size(); ++i) {
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+            out.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// Cuts an Annex B stream made with access unit delimiters into access units
+// (the delimiters themselves left out, so that a key frame starts with its
+// parameter sets as cameras send them). hevc selects the H.265 NAL header.
+inline std::vector<std::vector<uint8_t>> AccessUnits(const std::vector<uint8_t>& s, bool hevc) {
+    const std::vector<size_t> starts = NalStarts(s);
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+        size_t header = begin + 2;
+        while (s[header] != 1) ++header;
+        ++header;
+        const int type = hevc ? (s[header] >> 1) & 0x3F : s[header] & 0x1F;
+        const bool delimiter = hevc ? type == 35 : type == 9;
+        if (delimiter) {
+            units.emplace_back();
+            continue;
+        }
+        if (units.empty()) units.emplace_back();
+        units.back().insert(units.back().end(), s.begin() + long(begin), s.begin() + long(end));
+    }
+    std::erase_if(units, [](const auto& u) { return u.empty(); });
+    return units;
+}
+
+// Cuts concatenated JPEG images (SOI .. EOI) apart.
+inline std::vector<std::vector<uint8_t>> JpegImages(const std::vector<uint8_t>& s) {
+    std::vector<std::vector<uint8_t>> out;
+    size_t begin = 0;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] == 0xFF && s[i + 1] == 0xD9) {
+            out.emplace_back(s.begin() + long(begin), s.begin() + long(i + 2));
+            begin = i + 2;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Cuts an ADTS stream into its frames.
+inline std::vector<std::vector<uint8_t>> AdtsFrames(const std::vector<uint8_t>& s) {
+    std::vector<std::vector<uint8_t>> out;
+    size_t at = 0;
+    while (at + 7 <= s.size() && s[at] == 0xFF && (s[at + 1] & 0xF0) == 0xF0) {
+        const size_t len = (size_t(s[at + 3] & 3) << 11) | (size_t(s[at + 4]) << 3) | (s[at + 5] >> 5);
+        if (len < 7 || at + len > s.size()) break;
+        out.emplace_back(s.begin() + long(at), s.begin() + long(at + len));
+        at += len;
+    }
+    return out;
+}
+
+// ---- scripted TCP peer ------------------------------------------------------------------
+
+// A listener on 127.0.0.1 that runs `serve` for each accepted connection (one
+// at a time) on its own thread until destroyed.
+class TcpPeer {
+public:
+    using Serve = std::function<void(int fd)>;
+    explicit TcpPeer(Serve serve) : serve_(std::move(serve)) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 8);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TcpPeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    int Port() const { return port_; }
+    int Accepted() const { return accepted_.load(); }
+
+    // Reads until `marker` has arrived (or the peer closed / time is up).
+    static std::string ReadUntil(int fd, const std::string& marker, int timeoutMs = 5000) {
+        std::string got;
+        while (got.find(marker) == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0) break;
+            char buf[4096];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        return got;
+    }
+    static void Send(int fd, const std::string& text) { (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+private:
+    void Run() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int fd = ::accept(listen_, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++accepted_;
+            serve_(fd);
+            ::close(fd);
+        }
+    }
+    Serve serve_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+}  // namespace nctest
