@@ -12,6 +12,7 @@ CAudioDec::CAudioDec() : voice_(VoiceCodec::getInstance()) {}
 
 int CAudioDec::Init(int codec) {
     switch (codec) {
+    case kPcm: return 1;  // passed through
     case kAac: return OpenAAC(16000, 1);
     case kG722: return OpenG722(16000, 1);
     case kG711ALaw:
