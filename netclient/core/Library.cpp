@@ -4,6 +4,7 @@
 #include "netclient/core/Library.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,24 @@ WaitTimes SetWaitTimes(int connectTimeoutSeconds, int reconnectCount, int reconn
     g_reconnectCount.store(reconnectCount, std::memory_order_relaxed);
     g_reconnectWait.store(reconnectWait, std::memory_order_relaxed);
     return GetWaitTimes();
+}
+
+// ---- host name ---------------------------------------------------------------------------
+
+namespace {
+std::mutex g_hostLock;
+std::string g_hostName;
+}  // namespace
+
+void ReadHostName() {
+    char name[128] = {};
+    std::lock_guard<std::mutex> lk(g_hostLock);
+    g_hostName = gethostname(name, sizeof name - 1) == 0 && name[0] ? name : "PC";
+}
+
+std::string HostName() {
+    std::lock_guard<std::mutex> lk(g_hostLock);
+    return g_hostName.empty() ? "PC" : g_hostName;
 }
 
 // ---- renderers -------------------------------------------------------------------------

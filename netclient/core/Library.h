@@ -29,6 +29,12 @@ WaitTimes GetWaitTimes();
 // Applies the corrections of NQNET_SetWaitTime and stores the result.
 WaitTimes SetWaitTimes(int connectTimeoutSeconds, int reconnectCount, int reconnectWait);
 
+// ---- host name ----
+// The computer's host name (read by NQNET_Startup; "PC" when it cannot be
+// read), for the RTCP reports of the stream sources.
+std::string HostName();
+void ReadHostName();
+
 // ---- renderers ----
 // Whether a session that asks for Direct3D first may get it.
 bool Direct3DPresent();
