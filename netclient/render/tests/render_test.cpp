@@ -83,6 +83,15 @@ protected:
         return win_;
     }
     COLORREF At(int x, int y) { return uitest::ColorOf(uitest::PixelAt(win_, x, y)); }
+    std::unique_ptr<Render> Renderer(bool d3d) {
+        std::unique_ptr<Render> r;
+        if (d3d)
+            r = std::make_unique<CNQD3DShow>();
+        else
+            r = std::make_unique<CNQDirectDraw>();
+        r->SetSession(&session_);
+        return r;
+    }
     bool Near(COLORREF a, COLORREF b, int tol = 6) {
         for (int s : {0, 8, 16})
             if (std::abs(int(a >> s & 0xFF) - int(b >> s & 0xFF)) > tol) return false;
@@ -150,12 +159,7 @@ TEST_F(Rendering, OverlaysAreDrawnOnBothPaths) {
     for (bool d3d : {true, false}) {
         SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
         Window(320, 240);
-        std::unique_ptr<Render> r;
-        if (d3d)
-            r = std::make_unique<CNQD3DShow>();
-        else
-            r = std::make_unique<CNQDirectDraw>();
-        r->SetSession(&session_);
+        auto r = Renderer(d3d);
         r->SetOverlay(&CAVDisplay::DrawOverlay, &session_);
         session_.regionTicks[2] = GetTickCount();
         session_.alarmMask = 1u << 2;
@@ -173,12 +177,7 @@ TEST_F(Rendering, StridesTooSmallDrawNothing) {
     I420 pic(64, 48);
     for (bool d3d : {true, false}) {
         Window(160, 120);
-        std::unique_ptr<Render> r;
-        if (d3d)
-            r = std::make_unique<CNQD3DShow>();
-        else
-            r = std::make_unique<CNQDirectDraw>();
-        r->SetSession(&session_);
+        auto r = Renderer(d3d);
         r->Draw(win_, pic.y.data(), pic.u.data(), pic.v.data(), 63, 32, 64, 48);
         EXPECT_EQ(At(80, 60), kBlue) << d3d;
         r.reset();
