@@ -155,6 +155,7 @@ TEST_F(Sound, TheLivePlayerFollowsACodecChangeAndASecondSessionAfterSilence) {
 
 TEST_F(Sound, DirectSoundPlaysAStreamThroughItsLoopingBuffer) {
     ASSERT_TRUE(ok_);
+    PlayInto("dsound_wide.raw");
     {
         CDirectSound wide;
         ASSERT_EQ(wide.Init(nullptr, 2, 44100, 16), 0);
