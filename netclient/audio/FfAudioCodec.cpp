@@ -17,28 +17,44 @@ extern "C" {
 #include "netclient/core/Library.h"
 
 namespace netclient {
+namespace {
+// An opened audio context of the codec with its frame and packet; false (and
+// nothing kept) when any of them cannot be made. setup fills in what the codec needs.
+template <typename Setup>
+bool OpenAudio(const AVCodec* codec, int sampleRate, int channels, Setup&& setup, AVCodecContext** ctx, AVFrame** frame,
+               AVPacket** packet) {
+    if (!codec || sampleRate <= 0 || channels <= 0 || !(*ctx = avcodec_alloc_context3(codec))) return false;
+    (*ctx)->sample_rate = sampleRate;
+    av_channel_layout_default(&(*ctx)->ch_layout, channels);
+    setup(*ctx);
+    bool opened;
+    {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        opened = avcodec_open2(*ctx, codec, nullptr) >= 0;
+    }
+    *frame = av_frame_alloc();
+    *packet = av_packet_alloc();
+    return opened && *frame && *packet;
+}
+
+void CloseAudio(AVCodecContext** ctx, AVFrame** frame, AVPacket** packet) {
+    if (*ctx) {
+        std::lock_guard<std::mutex> lk(CodecLock());
+        avcodec_free_context(ctx);
+    }
+    av_frame_free(frame);
+    av_packet_free(packet);
+}
+}  // namespace
 
 // ---- decoder --------------------------------------------------------------------------
 
 bool FfAudioDecoder::Open(int codecId, int sampleRate, int channels, int bitsPerCodedSample) {
     Close();
-    const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
-    if (!codec || sampleRate <= 0 || channels <= 0) return false;
-    ctx_ = avcodec_alloc_context3(codec);
-    if (!ctx_) return false;
-    ctx_->sample_rate = sampleRate;
-    av_channel_layout_default(&ctx_->ch_layout, channels);
-    if (bitsPerCodedSample) ctx_->bits_per_coded_sample = bitsPerCodedSample;
-    {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
-            avcodec_free_context(&ctx_);
-            return false;
-        }
-    }
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!frame_ || !packet_) {
+    auto setup = [&](AVCodecContext* c) {
+        if (bitsPerCodedSample) c->bits_per_coded_sample = bitsPerCodedSample;
+    };
+    if (!OpenAudio(avcodec_find_decoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_, &frame_, &packet_)) {
         Close();
         return false;
     }
@@ -53,12 +69,7 @@ bool FfAudioDecoder::IsOpenFor(int codecId, int sampleRate, int channels) const 
 }
 
 void FfAudioDecoder::Close() {
-    if (ctx_) {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        avcodec_free_context(&ctx_);
-    }
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    CloseAudio(&ctx_, &frame_, &packet_);
     swr_free(&swr_);
     codecId_ = rate_ = channels_ = 0;
 }
@@ -117,38 +128,18 @@ int FfAudioDecoder::Decode(const uint8_t* data, size_t length, uint8_t* out, siz
 
 bool FfAudioEncoder::Open(int codecId, int sampleRate, int channels, int bitRate) {
     Close();
-    const AVCodec* codec = avcodec_find_encoder(AVCodecID(codecId));
-    if (!codec) return false;
-    ctx_ = avcodec_alloc_context3(codec);
-    if (!ctx_) return false;
-    ctx_->sample_rate = sampleRate;
-    ctx_->sample_fmt = AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&ctx_->ch_layout, channels);
-    if (bitRate) ctx_->bit_rate = bitRate;
-    {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
-            avcodec_free_context(&ctx_);
-            return false;
-        }
-    }
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!frame_ || !packet_) {
+    auto setup = [&](AVCodecContext* c) {
+        c->sample_fmt = AV_SAMPLE_FMT_S16;
+        if (bitRate) c->bit_rate = bitRate;
+    };
+    if (!OpenAudio(avcodec_find_encoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_, &frame_, &packet_)) {
         Close();
         return false;
     }
     return true;
 }
 
-void FfAudioEncoder::Close() {
-    if (ctx_) {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        avcodec_free_context(&ctx_);
-    }
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-}
+void FfAudioEncoder::Close() { CloseAudio(&ctx_, &frame_, &packet_); }
 
 bool FfAudioEncoder::Encode(const int16_t* pcm, int samples, uint8_t* out, size_t capacity, size_t* outBytes) {
     *outBytes = 0;

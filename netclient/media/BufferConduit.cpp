@@ -196,17 +196,20 @@ void CBufferConduit::FailLocked() {
     if (flowControl_) spaceEvent_.Set();
 }
 
-uint32_t CBufferConduit::Read(void* buffer, uint32_t length, uint32_t* remaining, uint32_t timeoutMs) {
+bool CBufferConduit::WaitForData(const void* buffer, bool frames, uint32_t timeoutMs) {
     {
         std::lock_guard<std::mutex> lk(lock_);
-        if (closed_ || !buffer || !ring_) return 0;
+        if (closed_ || !buffer || !ring_ || (frames && !frameMode_)) return false;
         if (flowControl_ && used_ < lowWater_) spaceEvent_.Set();
     }
-    if (!dataEvent_.Wait(timeoutMs)) {
-        std::lock_guard<std::mutex> lk(lock_);
-        if (flowControl_) spaceEvent_.Set();
-        return 0;
-    }
+    if (dataEvent_.Wait(timeoutMs)) return true;
+    std::lock_guard<std::mutex> lk(lock_);
+    if (flowControl_) spaceEvent_.Set();
+    return false;
+}
+
+uint32_t CBufferConduit::Read(void* buffer, uint32_t length, uint32_t* remaining, uint32_t timeoutMs) {
+    if (!WaitForData(buffer, false, timeoutMs)) return 0;
     std::lock_guard<std::mutex> lk(lock_);
     if (closed_ || !ring_) return 0;
     if (length == 0 || used_ < length) {
@@ -260,16 +263,7 @@ uint32_t CBufferConduit::GetFrame(void* buffer, uint32_t size, uint32_t* framesL
 
 uint32_t CBufferConduit::WaitFrame(void* buffer, uint32_t size, uint32_t* framesLeft, FrameDesc* desc,
                                    uint32_t timeoutMs) {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        if (closed_ || !buffer || !frameMode_ || !ring_) return 0;
-        if (flowControl_ && used_ < lowWater_) spaceEvent_.Set();
-    }
-    if (!dataEvent_.Wait(timeoutMs)) {
-        std::lock_guard<std::mutex> lk(lock_);
-        if (flowControl_) spaceEvent_.Set();
-        return 0;
-    }
+    if (!WaitForData(buffer, true, timeoutMs)) return 0;
     std::lock_guard<std::mutex> lk(lock_);
     if (closed_ || !ring_) return 0;
     return TakeFrameLocked(buffer, size, framesLeft, desc);

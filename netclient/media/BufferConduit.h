@@ -50,6 +50,8 @@ private:
     void EmptyLocked();
     uint32_t TakeFrameLocked(void* buffer, uint32_t size, uint32_t* framesLeft, FrameDesc* desc);
     void FailLocked();
+    // The readers' wait (not under the lock): true when data may be there.
+    bool WaitForData(const void* buffer, bool frames, uint32_t timeoutMs);
     void CloseDumpFiles();
 
     std::mutex lock_;
