@@ -16,7 +16,9 @@
  *   values, handles) are pointer-sized here.
  *
  * Sections: types / start-up / notifications and server events / recorder
- *           alarms / session state and device commands
+ *           alarms / session state and device commands / sessions /
+ *           session control / server requests / attendance and schedule
+ *           actions / person, card, log and picture actions
  */
 #include <stdint.h>
 
@@ -110,6 +112,307 @@ NQNET_API int NQNET_ClientStartMD(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientStopMD(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientSaveMDInfo(NQNET_HANDLE session, const MotionDetectInfo* info);
 NQNET_API int NQNET_ClientGetMDInfo(NQNET_HANDLE session, MotionDetectInfo* info);
+
+/* ---- sessions ----------------------------------------------------------------- */
+
+/* What NQNET_GetClientParam reports of a session's stream. */
+typedef struct ClientStreamInfo {
+    uint16_t width;
+    uint16_t height;
+    uint16_t fps;
+    uint8_t videoCodec; /* 96 H.264, 98 H.265, 26 MJPEG */
+    uint8_t audioCodec; /* 1 G.711 A-law, 2 G.711 u-law, 8 AAC, 9 G.722, others G.726 */
+    uint32_t bitRate;
+} ClientStreamInfo;
+
+/* Starts a live session on a copy of the record: the source for its
+ * transport and device kind connects on its own thread and reports its state
+ * by notification class 0x100. A handle, or 0 when the session cannot be
+ * made (transport above 3, no memory, the display or decoder cannot open). */
+NQNET_API NQNET_HANDLE NQNET_ClientStart(const ClientParam* param);
+/* The same for a stream relayed by the server: with relayFlag 1 and
+ * transport 1 the source asks the server for the device channel of
+ * relayChannel before each attempt. */
+NQNET_API NQNET_HANDLE NQNET_ClientStart_Trans(const ClientParam* param, uint32_t relayChannel, uint32_t relayFlag);
+/* Stops the source, its threads and a running talk, and frees the session.
+ * Must not run beside another call on the same handle. 1; 0 for null. */
+NQNET_API int NQNET_ClientStop(NQNET_HANDLE session);
+
+/* ---- session control ---------------------------------------------------------- */
+
+NQNET_API int NQNET_ClientStartView(NQNET_HANDLE session);
+/* Turns drawing off and returns once the display has left its drawing step. */
+NQNET_API int NQNET_ClientStopView(NQNET_HANDLE session);
+/* The window drawn into from now on; always 1. */
+NQNET_API int NQNET_ClientSetWnd(NQNET_HANDLE session, HWND window);
+/* Draws the last picture again: its result, 0 when the view is off or
+ * nothing was drawn yet, non-zero for a session without a display. */
+NQNET_API int NQNET_ClientRefreshWnd(NQNET_HANDLE session);
+
+/* Live sessions: makes this session the one whose audio the shared player
+ * plays. Every session: sound on. 1. */
+NQNET_API int NQNET_ClientPlayAudio(NQNET_HANDLE session);
+/* Sound off; a live session silences the shared player whichever live
+ * session it plays; a replay session empties its own audio queue. 1. */
+NQNET_API int NQNET_ClientStopAudio(NQNET_HANDLE session);
+NQNET_API int NQNET_ClientIsAudioOpen(NQNET_HANDLE session);
+/* Talk with the device of the session (not for transport 2). 1 when the
+ * talk's thread started. */
+NQNET_API int NQNET_ClientStartTalk(NQNET_HANDLE session);
+NQNET_API void NQNET_ClientStopTalk(NQNET_HANDLE session);
+NQNET_API int NQNET_ClientIsTalking(NQNET_HANDLE session);
+
+/* Records the stream to path (at most 255 characters) for seconds (0: no
+ * limit); 1 at once while a recording runs. */
+NQNET_API int NQNET_ClientStartRecord(NQNET_HANDLE session, const char* path, int seconds);
+NQNET_API int NQNET_ClientStopRecord(NQNET_HANDLE session);
+/* An alarm recording; while one runs its end moves to seconds from now (at
+ * most 30 minutes after its start) and the path is not used. */
+NQNET_API int NQNET_ClientStartAlarmRecord(NQNET_HANDLE session, const char* path, int seconds);
+NQNET_API int NQNET_ClientStopAlarmRecord(NQNET_HANDLE session);
+/* Stores the flag the source reports as its record flag; returns it. */
+NQNET_API uint32_t NQNET_ClientSetRecordFlag(NQNET_HANDLE session, uint32_t flag);
+/* The next decoded picture is written to path as a JPEG file. 0 for an
+ * empty path or folders that cannot be made. */
+NQNET_API int NQNET_ClientCapturePicture(NQNET_HANDLE session, const char* path);
+
+NQNET_API void NQNET_ClientRotate180(NQNET_HANDLE session, int on);
+NQNET_API void NQNET_ClientVerticalFlip(NQNET_HANDLE session, int on);
+NQNET_API void NQNET_ClientSetZoomStep(NQNET_HANDLE session, int step);
+NQNET_API int NQNET_ClientGetZoomStep(NQNET_HANDLE session);
+/* Moves the electronic zoom by delta steps (0..38); the new step. */
+NQNET_API int NQNET_EptzZoom(NQNET_HANDLE session, int delta);
+NQNET_API void NQNET_SetLocalRect(NQNET_HANDLE session, int left, int top, int right, int bottom);
+NQNET_API void NQNET_ShowLocalRect(NQNET_HANDLE session, int show);
+/* Live-view delay: 0 off, > 0 that many ms, < 0 chosen from the bit rate. */
+NQNET_API void NQNET_SetLiveViewPerformance(NQNET_HANDLE session, int ms);
+/* autoValue 0: the stored delay; else the delay chosen from the bit rate
+ * (-1 without a frame rate). -1 for a null handle. */
+NQNET_API int NQNET_GetLiveViewPerformance(NQNET_HANDLE session, int autoValue);
+NQNET_API void NQNET_SetRestoreFrame(NQNET_HANDLE session, int frames);
+NQNET_API void NQNET_SetVertBlank(NQNET_HANDLE session, int value);
+
+/* Overlay bits: 1 the kept motion-detection areas, 2 and 8 the regions the
+ * device reported in the last 3 s, 4 the motion grid. 1. */
+NQNET_API int NQNET_ClientShowMDRegion(NQNET_HANDLE session, int mode);
+NQNET_API void NQNET_ClientShowMDGrid(NQNET_HANDLE session, int show, int rows, int columns);
+/* The 64-byte block of the motion-grid areas being edited. */
+NQNET_API void NQNET_ClientSetEditMDInfo(NQNET_HANDLE session, const void* regions);
+
+NQNET_API int NQNET_GetClientParam(NQNET_HANDLE session, ClientStreamInfo* info);
+/* *rate = the receive rate in 1,024 bit/s, *other = 0. 1. */
+NQNET_API int NQNET_GetBitStreamInfo(NQNET_HANDLE session, uint32_t* rate, uint32_t* other);
+
+/* Callback setters kept for older hosts: they keep nothing. */
+NQNET_API void NQNET_SetRGBDataCallback(void* callback);
+NQNET_API void NQNET_SetDecodeCallBack(void* callback);
+NQNET_API void NQNET_SetCaptureCallBack(void* callback);
+NQNET_API void NQNET_SetDrawCallback(void* callback);
+NQNET_API void NQNET_SetAVCallback(void* callback);
+NQNET_API int NQNET_ClientShowcallback(NQNET_HANDLE session, uintptr_t value1, uintptr_t value2);
+
+/* ---- server requests ------------------------------------------------------------
+ * Each call opens its own TLS connection to the server's listener, sends
+ * one request and reads one reply; several calls may run at once. The
+ * server is checked before anything is sent: against the CA file when one
+ * is set, else against the certificate fingerprint pinned at the first
+ * successful login with this host and port (kept in "Data/server_pins" of
+ * the program folder). Every caller text in a request is percent-encoded;
+ * the cookie alone tells the server who the operator is. Results: */
+enum NQNET_ManagerResult {
+    NQNET_MR_OK = 0,
+    NQNET_MR_LOGIN_REFUSED = -1, /* user or password refused */
+    NQNET_MR_ALREADY_LOGGED_IN = -2,
+    NQNET_MR_TRANSFER_FAILED = -3, /* socket, send, receive, a reply that does not fit, no "200 OK" */
+    NQNET_MR_REFUSED = -5,         /* the server refused the action ("Error" or "Failed") */
+    NQNET_MR_STATION_LOGIN = -6,   /* the door station refused the server's login */
+    NQNET_MR_SESSION_INVALID = -7, /* "Authentication Required": log in again */
+    NQNET_MR_DEVICE_FAILED = -9,
+    NQNET_MR_NO_CONNECTION = -10,
+    NQNET_MR_CERTIFICATE_REFUSED = -11 /* not the pinned certificate, or not valid for the CA file */
+};
+
+/* The CA file that server certificates are verified against from now on
+ * (null or empty: pinned fingerprints instead). 1, or 0 when unreadable. */
+NQNET_API int NQNET_EGServerSetCAFile(const char* path);
+/* The pinned fingerprint of host and port as 64 hex digits and a zero
+ * (capacity at least 65). 1 when one is pinned. */
+NQNET_API int NQNET_EGServerGetPinnedFingerprint(const char* host, int port, char* out, int capacity);
+/* Forgets the pin, so that the next successful login pins the server's
+ * current certificate (after the operator has checked it). 1 when one was
+ * removed. */
+NQNET_API int NQNET_EGServerForgetFingerprint(const char* host, int port);
+
+/* Frees a block that a call allocated for its caller (delete[] in C++). */
+NQNET_API void NQNET_FreeBuffer(char* block);
+
+/* A JSON command envelope ({"cmd","cookie","data"}) to the server. On
+ * success with a reply body: *reply = a block of *replyLength bytes and a
+ * zero byte, *replyLength its length (reply may be null: nothing kept). The
+ * server's refusal of the cookie arrives as a reply text with result 0. */
+NQNET_API int NQNET_KDXServerCommand(const char* host, int port, const char* cookie, const char* body, char** reply,
+                                     int* replyLength);
+/* Logs in with the server's two-step challenge (the password never leaves
+ * the machine) and writes the session cookie and a zero into cookieOut;
+ * NQNET_MR_TRANSFER_FAILED when it does not fit capacity. */
+NQNET_API int NQNET_EGServerLoginEx(const char* host, int port, const char* user, const char* password, char* cookieOut,
+                                    int capacity);
+/* The same into exactly 8 bytes (zero-filled, no terminator when 8 long): a
+ * cookie longer than 8 characters gives NQNET_MR_TRANSFER_FAILED. */
+NQNET_API int NQNET_EGServerLogin(const char* host, int port, const char* user, const char* password, char* cookieOut);
+NQNET_API int NQNET_EGServerGetMaxPersonNum(const char* host, int port, const char* cookie, int* maxPersons);
+NQNET_API int NQNET_EGServerGetLoginDuration(const char* host, int port, const char* cookie, int* duration);
+NQNET_API int NQNET_EGServerSetLoginDuration(const char* host, int port, const char* cookie, int duration);
+NQNET_API int NQNET_EGServerGetAdminRight(const char* host, int port, const char* cookie, int* right);
+NQNET_API int NQNET_EGServerGetUserActiveTime(const char* host, int port, const char* cookie, int* activeTime,
+                                              int unused);
+/* The level, or a negative result. */
+NQNET_API int NQNET_EGServerGetKdxBuildLevel(const char* host, int port, const char* cookie, int chan);
+NQNET_API int NQNET_EGServerSetKdxBuildLevel(const char* host, int port, const char* cookie, int chan, int level);
+
+/* ---- attendance and schedule actions ----------------------------------------------
+ * Records are those of common/records/AttendanceRecords.h. Buffer gets
+ * fill the caller's buffer and set *length; the Ex forms take the buffer's
+ * capacity and refuse a longer reply (NQNET_MR_TRANSFER_FAILED), the plain
+ * forms assume room for the most the server sends (given with each).
+ * Allocated gets store a block in *body (free it with NQNET_FreeBuffer, also
+ * after a failure) unless the reply is empty (*length 0, *body untouched). */
+struct TIMEFRAME_UNIT;
+struct PERSON_GROUP_UNIT;
+struct PERSON_SCHEDULE_UNIT;
+struct SPECIAL_SCHEDULE_UNIT;
+struct LEAVE_CATEGORY_UNIT;
+struct LEAVE_RECORD_UNIT;
+struct OVERTIME_RECORD_UNIT;
+struct SUPPLE_ATTEND_UNIT;
+struct HOLIDAY_UNIT;
+struct HOLIDAY_SCHEDULE_UNIT;
+struct VALID_CARD_SCHEDULE_UNIT;
+struct REPORT_SCHEDULE_UNIT;
+struct SMTP_SERVER_UNIT;
+struct PERSONEL_UNIT;
+
+/* 10,000 bytes (100 records) */
+NQNET_API int NQNET_EGServerGetTimeFrame(const char* host, int port, const char* cookie, char* buffer, int* length);
+NQNET_API int NQNET_EGServerGetTimeFrameEx(const char* host, int port, const char* cookie, char* buffer, int capacity,
+                                           int* length);
+/* 7,600 bytes (100 records) */
+NQNET_API int NQNET_EGServerGetPersonGroup(const char* host, int port, const char* cookie, char* buffer, int* length);
+NQNET_API int NQNET_EGServerGetPersonGroupEx(const char* host, int port, const char* cookie, char* buffer, int capacity,
+                                             int* length);
+/* 5,888 bytes (32 records) */
+NQNET_API int NQNET_EGServerGetLeaveCategory(const char* host, int port, const char* cookie, char* buffer, int* length);
+NQNET_API int NQNET_EGServerGetLeaveCategoryEx(const char* host, int port, const char* cookie, char* buffer,
+                                               int capacity, int* length);
+/* 49,044 bytes (366 records) */
+NQNET_API int NQNET_EGServerGetHoliday(const char* host, int port, const char* cookie, int year, char* buffer,
+                                       int* length);
+NQNET_API int NQNET_EGServerGetHolidayEx(const char* host, int port, const char* cookie, int year, char* buffer,
+                                         int capacity, int* length);
+/* 6,680 bytes (10 records) */
+NQNET_API int NQNET_EGServerGetHolidaySchedule(const char* host, int port, const char* cookie, char* buffer,
+                                               int* length);
+NQNET_API int NQNET_EGServerGetHolidayScheduleEx(const char* host, int port, const char* cookie, char* buffer,
+                                                 int capacity, int* length);
+/* 10,960 bytes (10 records) */
+NQNET_API int NQNET_EGServerGetValidCardSchedule(const char* host, int port, const char* cookie, char* buffer,
+                                                 int* length);
+NQNET_API int NQNET_EGServerGetValidCardScheduleEx(const char* host, int port, const char* cookie, char* buffer,
+                                                   int capacity, int* length);
+/* 26,520 bytes (10 records) */
+NQNET_API int NQNET_EGServerGetReportSchedule(const char* host, int port, const char* cookie, char* buffer,
+                                              int* length);
+NQNET_API int NQNET_EGServerGetReportScheduleEx(const char* host, int port, const char* cookie, char* buffer,
+                                                int capacity, int* length);
+/* 12,800 bytes (100 addresses of 128 bytes) */
+NQNET_API int NQNET_EGServerGetRecentEmailAddr(const char* host, int port, const char* cookie, char* buffer,
+                                               int* length);
+NQNET_API int NQNET_EGServerGetRecentEmailAddrEx(const char* host, int port, const char* cookie, char* buffer,
+                                                 int capacity, int* length);
+NQNET_API int NQNET_EGServerGetSmtpServerInfo(const char* host, int port, const char* cookie,
+                                              struct SMTP_SERVER_UNIT* out);
+NQNET_API int NQNET_EGServerGetPersonSchedule(const char* host, int port, const char* cookie, char** body, int* length);
+NQNET_API int NQNET_EGServerGetSpecialSchedule(const char* host, int port, const char* cookie, char** body,
+                                               int* length);
+NQNET_API int NQNET_EGServerGetLeaveRecord(const char* host, int port, const char* cookie, int personId, char** body,
+                                           int* length);
+NQNET_API int NQNET_EGServerGetOvertimeRecord(const char* host, int port, const char* cookie, int personId, char** body,
+                                              int* length);
+NQNET_API int NQNET_EGServerGetSuppleAttend(const char* host, int port, const char* cookie, int personId, char** body,
+                                            int* length);
+
+NQNET_API int NQNET_EGServerSetTimeFrame(const char* host, int port, const char* cookie,
+                                         const struct TIMEFRAME_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetPersonGroup(const char* host, int port, const char* cookie,
+                                           const struct PERSON_GROUP_UNIT* record, int oper);
+/* count records sent whole as the request's body. */
+NQNET_API int NQNET_EGServerSetPersonSchedule(const char* host, int port, const char* cookie,
+                                              const struct PERSON_SCHEDULE_UNIT* records, int count, int oper);
+NQNET_API int NQNET_EGServerSetSpecialSchedule(const char* host, int port, const char* cookie,
+                                               const struct SPECIAL_SCHEDULE_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetLeaveCategory(const char* host, int port, const char* cookie,
+                                             const struct LEAVE_CATEGORY_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetLeaveRecord(const char* host, int port, const char* cookie,
+                                           const struct LEAVE_RECORD_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetOvertimeRecord(const char* host, int port, const char* cookie,
+                                              const struct OVERTIME_RECORD_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetSuppleAttend(const char* host, int port, const char* cookie,
+                                            const struct SUPPLE_ATTEND_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetHoliday(const char* host, int port, const char* cookie,
+                                       const struct HOLIDAY_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetHolidaySchedule(const char* host, int port, const char* cookie,
+                                               const struct HOLIDAY_SCHEDULE_UNIT* record);
+NQNET_API int NQNET_EGServerSetValidCardSchedule(const char* host, int port, const char* cookie,
+                                                 const struct VALID_CARD_SCHEDULE_UNIT* record);
+NQNET_API int NQNET_EGServerSetReportSchedule(const char* host, int port, const char* cookie,
+                                              const struct REPORT_SCHEDULE_UNIT* record, int oper);
+NQNET_API int NQNET_EGServerSetRecentEmailAddr(const char* host, int port, const char* cookie, const char* address,
+                                               int oper);
+NQNET_API int NQNET_EGServerSetSmtpServerInfo(const char* host, int port, const char* cookie,
+                                              const struct SMTP_SERVER_UNIT* record);
+
+/* ---- person, card, log and picture actions -------------------------------------- */
+
+/* On success the numbers the reply lists go to ids (when not null); the Ex
+ * form takes the room of ids and refuses a longer list, the plain form
+ * assumes room for 2,047. */
+NQNET_API int NQNET_EGServerSetPersonInfo(const char* host, int port, const char* cookie,
+                                          const struct PERSONEL_UNIT* person, int* ids, int type);
+NQNET_API int NQNET_EGServerSetPersonInfoEx(const char* host, int port, const char* cookie,
+                                            const struct PERSONEL_UNIT* person, int* ids, int idCapacity, int type);
+NQNET_API int NQNET_EGServerSetCardToDevice(const char* host, int port, const char* cookie, int chan,
+                                            const struct PERSONEL_UNIT* person, int type);
+/* Allocated body of PERSONEL_UNIT records, with a zero byte behind it. */
+NQNET_API int NQNET_EGServerQueryPersonInfo(const char* host, int port, const char* cookie, int type, const char* value,
+                                            char** body, int* length, int exact);
+/* *length: the buffer's capacity on entry, the bytes read on return (a
+ * longer body is cut). */
+NQNET_API int NQNET_EGServerGetCardsFromDevice(const char* host, int port, const char* cookie, int chan, char* buffer,
+                                               int* length);
+/* Appends the listed numbers at values[*count] and raises *count (the
+ * caller sets it first). The Ex form takes the room of values and refuses a
+ * list that does not fit; the plain form assumes *count + 2,047 entries. */
+NQNET_API int NQNET_EGServerSyncLogFromDevice(const char* host, int port, const char* cookie, int chan, int* values,
+                                              int* count);
+NQNET_API int NQNET_EGServerSyncLogFromDeviceEx(const char* host, int port, const char* cookie, int chan, int* values,
+                                                int capacity, int* count);
+NQNET_API int NQNET_EGServerImportPersonCards(const char* host, int port, const char* cookie, char* buffer,
+                                              int* length);
+/* The raw reply body; the plain form assumes room for 8,192 bytes. */
+NQNET_API int NQNET_EGServerSearchDevice(const char* host, int port, const char* cookie, char* buffer);
+NQNET_API int NQNET_EGServerSearchDeviceEx(const char* host, int port, const char* cookie, char* buffer, int capacity);
+NQNET_API int NQNET_EGServerSelectLog(const char* host, int port, const char* cookie, int type, int chan, int startTime,
+                                      int endTime, char** body, int* length);
+/* Sends length bytes of data once the server has accepted the import. */
+NQNET_API int NQNET_EGServerImportData(const char* host, int port, const char* cookie, int type, const char* data,
+                                       int length, int unused);
+/* *length: the capacity on entry; a picture of that size or more is
+ * refused. Both picture calls always use TLS (useTls is not read). */
+NQNET_API int NQNET_EGServerDownloadHeadPortrait(const char* host, int port, const char* cookie, int personNum,
+                                                 char* buffer, int* length, int useTls);
+NQNET_API int NQNET_EGServerUploadHeadPortrait(const char* host, int port, const char* cookie, int personNum,
+                                               const char* path, int useTls);
+NQNET_API int NQNET_EGServerSetGroupScheduleToDevice(const char* host, int port, const char* cookie, int chan);
 
 #ifdef __cplusplus
 }

@@ -67,22 +67,51 @@ int GetBetween(const char* text, const char* begin, char* out, size_t outSize, c
 
 // ---- manager request header ------------------------------------------------------------
 
+namespace {
+// A header text may not end its line early.
+bool SafeHeaderText(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string ManagerRequestHead(const std::string& requestLine, const char* host, const char* cookieLine,
+                               const char* cookie, size_t contentLength, const char* contentType, size_t maxBytes) {
+    if (!host || !cookieLine || !cookie || !SafeHeaderText(host) || !SafeHeaderText(cookie)) return {};
+    if (contentType && !SafeHeaderText(contentType)) return {};
+    std::string head;
+    head.reserve(requestLine.size() + 512);
+    head += requestLine;
+    head +=
+        "\r\nAccept: text/plain, */*; q=0.01\r\nAccept-Language: zh-CN\r\nAccept-Encoding: gzip, deflate\r\n"
+        "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko\r\n";
+    if (contentType) {
+        head += "Content-Type: ";
+        head += contentType;
+        head += "\r\n";
+    }
+    head += "Content-Length: " + std::to_string(contentLength) + "\r\nHost: ";
+    head += host;
+    head += "\r\nDNT: 1\r\nConnection: Keep-Alive\r\n";
+    head += cookieLine;
+    head += " usercookie=";
+    head += cookie;
+    head += "\r\n\r\n";
+    if (head.size() > maxBytes) return {};
+    return head;
+}
+
 bool BuildManagerRequestHeader(char (&out)[kManagerHeaderSize], const char* requestLine, const char* host,
                                const char* cookie, int contentLength) {
     out[0] = 0;
-    if (!requestLine || !host || !cookie) return false;
-    for (const char* text : {requestLine, host, cookie})
-        if (std::strpbrk(text, "\r\n")) return false;
-    int n = std::snprintf(out, sizeof out,
-                          "%s\r\nAccept: text/plain, */*; q=0.01\r\nAccept-Language: zh-CN\r\nAccept-Encoding: gzip, "
-                          "deflate\r\nUser-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like "
-                          "Gecko\r\nContent-Length: %d\r\nHost: %s\r\nDNT: 1\r\nConnection: Keep-Alive\r\n%s "
-                          "usercookie=%s\r\n\r\n",
-                          requestLine, contentLength, host, "Cookie: UserType=admin;", cookie);
-    if (n < 0 || size_t(n) >= sizeof out) {
-        out[0] = 0;
-        return false;
-    }
+    if (!requestLine || std::strpbrk(requestLine, "\r\n") || contentLength < 0) return false;
+    const std::string head = ManagerRequestHead(requestLine, host, "Cookie: UserType=admin;", cookie,
+                                                size_t(contentLength), nullptr, sizeof out - 1);
+    if (head.empty()) return false;
+    std::memcpy(out, head.c_str(), head.size() + 1);
     return true;
 }
 

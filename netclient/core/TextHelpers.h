@@ -27,10 +27,18 @@ int GetReplyText(const char* reply, const char* key, char* out, size_t outSize);
 int GetBetween(const char* text, const char* begin, char* out, size_t outSize, const char* end);
 
 // ---- manager request header -------------------------------------------------------
+// The head of a manager request: the request line as given, the fixed header
+// lines (Content-Type when contentType is given, Content-Length, Host), the
+// cookie line "<cookieLine> usercookie=<cookie>" and the blank line. Empty
+// when host, cookie or contentType hold a control byte (it would end a line)
+// or when the head would be longer than maxBytes.
+std::string ManagerRequestHead(const std::string& requestLine, const char* host, const char* cookieLine,
+                               const char* cookie, size_t contentLength, const char* contentType = nullptr,
+                               size_t maxBytes = 32768);
+
 inline constexpr size_t kManagerHeaderSize = 4096;
-// The request line and the library's fixed header block with the content
-// length, the host and the cookie. False (out empty) when the result would not
-// fit or when a caller text would break the header (CR or LF in it).
+// The recorders' form: cookie line "Cookie: UserType=admin;", no line break
+// in the request line either. False (out empty) when the result would not fit.
 bool BuildManagerRequestHeader(char (&out)[kManagerHeaderSize], const char* requestLine, const char* host,
                                const char* cookie, int contentLength);
 
