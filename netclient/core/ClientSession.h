@@ -138,6 +138,22 @@ struct ClientSession {
     ZoomRect zoomRect;
     Word<int32_t> zoomLevel{0};
     Word<int32_t> zoomOn{0};
+
+    // ---- stream start and session control (netclient/api) ----
+    // The paths are written by the control calls before they arm a recording
+    // and read by the receivers once it is armed.
+    char recordPath[256] = {};
+    Word<uint32_t> recordStartTick{0};
+    Word<uint32_t> recordDurationMs{0};  // 0: no limit
+    char alarmRecordPath[256] = {};
+    Word<uint32_t> alarmStartTick{0};
+    Word<uint32_t> alarmDurationMs{0};
+    Word<int32_t> rotate180{0};
+    Word<uint32_t> receiveRate{0};  // 1,024 bit/s units, written by the RTSP over TCP source
+    Word<int32_t> serverKind{0};    // -1 address with a path; else set by the sources
+    Word<int32_t> rtcpReport{0};
+    uint32_t relayFlag = 0;  // NQNET_ClientStart_Trans: ask the server for the channel
+    uint32_t relayChannel = 0;
 };
 
 // ---- words of the caller's ClientParam that other threads change ----------------------

@@ -6,6 +6,7 @@
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/Library.h"
 #include "netclient/core/Notify.h"
+#include "netclient/media/Conduit.h"
 #include "netclient/media/DisplayOverlay.h"
 #include "platform/media/libloaderapi.h"
 #include "socket/NQSockwire.h"
@@ -22,7 +23,12 @@ NQNET_API int NQNET_Startup(uint32_t /*value1*/, uint32_t /*value2*/, ClientNoti
     g_consoleLog.level = 0;
     SetClientNotifyCallback(callback);
     CSound_Static& player = CSound_Static::Instance();
-    if (player.Init() && !player.IsRunning()) player.Start();
+    // A second start-up keeps the running player and its live audio queue
+    // (emptied): live sessions still hold the queue and write into it.
+    if (player.IsRunning() && player.LiveConduit())
+        player.LiveConduit()->Reset();
+    else if (player.Init())
+        player.Start();
     if (HMODULE d3d = LoadLibraryW(L"d3d9.dll")) {
         SetDirect3DPresent(true);
         FreeLibrary(d3d);

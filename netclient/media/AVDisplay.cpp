@@ -245,7 +245,11 @@ void CAVDisplay::WriteSnapshot(const Picture& p) {
 
 void CAVDisplay::DrawPicture(const Picture& p) {
     session_->inRender = 1;
-    if (HWND window = SessionVideoWindow(*session_); window && renderer_) {
+    // The view is read again once the flag is up: NQNET_ClientStopView clears
+    // the view and then waits for the flag, so no picture is drawn after it
+    // returned.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (HWND window = SessionVideoWindow(*session_); window && renderer_ && SessionView(*session_) == 1) {
         renderer_->Draw(window, p.y, p.u, p.v, p.yStride, p.uvStride, p.width, p.height);
         ++drawn_;
     }
