@@ -1,0 +1,329 @@
+// The server request client against the built KDXServer, started headless in
+// a program folder of its own: the two-step login and the pin it leaves, the
+// JSON commands the server answers, the typed actions' refusal of a session
+// the server does not know, a host program that loads the library by name,
+// and a server whose certificate changed.
+//
+// Sections: fixture / login and trust / JSON commands / typed actions /
+//           a host without our headers / a changed certificate
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/json/ZBJson.h"
+#include "common/records/AttendanceRecords.h"
+#include "common/records/PersonelUnit.h"
+#include "netclient/NQNetClient.h"
+#include "netclient/command/tests/TlsPeer.h"
+#include "server/app/tests/server_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+// ---- fixture --------------------------------------------------------------------------------------
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr const char* kRefusal = "Response=Error\r\nMessage=Authentication Required\r\n\r\n";
+
+class ServerRequests : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new TempDir();
+        server_ = root_->path / "server";
+        client_ = root_->path / "client";
+        fs::create_directories(server_ / "Data");
+        fs::create_directories(client_);
+        fs::create_directories(root_->path / "run");
+        fs::permissions(root_->path / "run", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (root_->path / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_->path / "config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", server_ / "KDXServer");
+        port_ = FreePort();
+        // Few derivation rounds keep each login short under the sanitizers.
+        std::ofstream(server_ / "Data" / "config.ini")
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\nVerifierIterations=4096\r\n";
+        StartServer();
+        setenv("KDX_HOME", client_.c_str(), 1);
+        ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+    }
+    static void TearDownTestSuite() {
+        StopServer();
+        NQNET_Cleanup();
+        unsetenv("KDX_HOME");
+        delete root_;
+    }
+    static void StartServer() {
+        pid_ = servertest::SpawnServer(server_);
+        ASSERT_GT(pid_, 0);
+        ASSERT_TRUE(servertest::WaitFor([] { return PortOpen(); })) << readAll(server_ / "server.out");
+    }
+    static void StopServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (servertest::WaitStatus(pid_) == -1) {
+            kill(pid_, SIGKILL);
+            servertest::WaitStatus(pid_);
+        }
+        pid_ = -1;
+    }
+    static bool PortOpen() {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+    static std::string Login(const char* user = "admin", const char* password = "quorv") {
+        char cookie[64] = {};
+        const int r = NQNET_EGServerLoginEx(kHost, port_, user, password, cookie, sizeof cookie);
+        EXPECT_EQ(r, 0) << user;
+        return cookie;
+    }
+    // A JSON command: the result, and the reply text.
+    static int Command(const std::string& cookie, int cmd, const std::string& data, std::string* reply) {
+        ZBJson envelope(true);
+        envelope.addNumber("cmd", cmd);
+        envelope.addString("cookie", cookie);
+        envelope.addString("data", data);
+        char* text = nullptr;
+        int length = 0;
+        const int r = NQNET_KDXServerCommand(kHost, port_, cookie.c_str(), envelope.writeBuffer(), &text, &length);
+        reply->assign(text ? text : "", text ? size_t(length) : 0);
+        NQNET_FreeBuffer(text);
+        return r;
+    }
+    static std::string ServerFingerprint() {
+        nctest::TestCertificate c;
+        c.cert = (server_ / "Data" / "server.crt").string();
+        return c.Fingerprint();
+    }
+
+    static inline TempDir* root_ = nullptr;
+    static inline fs::path server_, client_;
+    static inline int port_ = 0;
+    static inline pid_t pid_ = -1;
+};
+
+// ---- login and trust ------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, LoginProvesThePasswordAndPinsTheServer) {
+    char cookie[64] = {};
+    EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "admin", "not the password", cookie, sizeof cookie), -1);
+    EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "nobody", "quorv", cookie, sizeof cookie), -1);
+    char pin[65] = {};
+    EXPECT_EQ(NQNET_EGServerGetPinnedFingerprint(kHost, port_, pin, sizeof pin), 0);  // refusals pin nothing
+
+    const std::string session = Login();
+    EXPECT_EQ(session.size(), 20u);
+    ASSERT_EQ(NQNET_EGServerGetPinnedFingerprint(kHost, port_, pin, sizeof pin), 1);
+    EXPECT_EQ(std::string(pin), ServerFingerprint());
+    // the 8-byte form of the older interface cannot hold this server's cookie
+    char eight[8];
+    EXPECT_EQ(NQNET_EGServerLogin(kHost, port_, "admin", "quorv", eight), -3);
+    // the server's own check: a proof is good for one challenge only, so two
+    // logins give two sessions
+    EXPECT_NE(Login(), session);
+}
+
+// ---- JSON commands -------------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, EveryJsonCommandIsAnswered) {
+    const std::string cookie = Login();
+    for (int cmd = 0; cmd <= 41; ++cmd) {
+        if (cmd == 14) continue;  // no command of that number
+        std::string reply;
+        ASSERT_EQ(Command(cookie, cmd, "{}", &reply), 0) << cmd;
+        ASSERT_FALSE(reply.empty()) << cmd;
+        ZBJson json(false);
+        if (json.parse(reply.c_str()))
+            EXPECT_EQ(json.getNumber("cmd", -1), cmd) << reply;
+        else
+            EXPECT_EQ(reply, "Response=Success\r\n\r\n") << cmd;
+    }
+    // a cookie the server does not know: its refusal reaches the caller as text
+    std::string reply;
+    EXPECT_EQ(Command("AAAAAAAAAAAAAAAAAAAA", 34, "{}", &reply), 0);
+    EXPECT_EQ(reply, kRefusal);
+}
+
+TEST_F(ServerRequests, PersonsAndAccountsThroughJsonCommands) {
+    const std::string cookie = Login();
+    std::string reply;
+    ASSERT_EQ(Command(cookie, 34, "{}", &reply), 0);
+    EXPECT_NE(reply.find("\\\"user_name\\\":\\\"admin\\\""), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("quorv"), std::string::npos);
+
+    ASSERT_EQ(Command(cookie, 36, R"({"oper":"add","id":7,"name":"Zhang & San","cardNum":"00AB12"})", &reply), 0);
+    const std::string query = R"({"type":0,"filter":"","exact":0,"begin_index":0,"size_limit":100})";
+    ASSERT_EQ(Command(cookie, 38, query, &reply), 0);
+    EXPECT_NE(reply.find("Zhang & San"), std::string::npos) << reply;
+    ASSERT_EQ(Command(cookie, 31, R"({"uuid_list":"7"})", &reply), 0);
+    ASSERT_EQ(Command(cookie, 38, query, &reply), 0);
+    EXPECT_EQ(reply.find("Zhang & San"), std::string::npos) << reply;
+
+    // a new account logs in with its own password
+    ASSERT_EQ(Command(cookie, 35, R"({"oper":"add","user_name":"clerk","password":"p&ss w0rd","right":2})", &reply), 0);
+    EXPECT_EQ(Login("clerk", "p&ss w0rd").size(), 20u);
+    char other[64];
+    EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "clerk", "quorv", other, sizeof other), -1);
+}
+
+// ---- typed actions ----------------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, TypedActionsRefuseASessionTheServerDoesNotKnow) {
+    const char* stale = "AAAAAAAAAAAAAAAAAAAA";
+    char buffer[65536];
+    int length = -1;
+    char* body = nullptr;
+    TIMEFRAME_UNIT t{};
+    PERSON_GROUP_UNIT g{};
+    PERSON_SCHEDULE_UNIT ps{};
+    SPECIAL_SCHEDULE_UNIT sp{};
+    LEAVE_CATEGORY_UNIT lc{};
+    LEAVE_RECORD_UNIT lr{};
+    OVERTIME_RECORD_UNIT ot{};
+    SUPPLE_ATTEND_UNIT sa{};
+    HOLIDAY_UNIT h{};
+    HOLIDAY_SCHEDULE_UNIT hs{};
+    VALID_CARD_SCHEDULE_UNIT vc{};
+    REPORT_SCHEDULE_UNIT rs{};
+    SMTP_SERVER_UNIT sm{};
+    PERSONEL_UNIT p{};
+    int ids[8], values[8], count = 0, number = 0;
+    const std::pair<const char*, std::function<int()>> refused[] = {
+        {"getmaxpersonnum", [&] { return NQNET_EGServerGetMaxPersonNum(kHost, port_, stale, &number); }},
+        {"getloginduration", [&] { return NQNET_EGServerGetLoginDuration(kHost, port_, stale, &number); }},
+        {"setloginduration", [&] { return NQNET_EGServerSetLoginDuration(kHost, port_, stale, 30); }},
+        {"getuseractivetime", [&] { return NQNET_EGServerGetUserActiveTime(kHost, port_, stale, &number, 0); }},
+        {"gettimeframe", [&] { return NQNET_EGServerGetTimeFrame(kHost, port_, stale, buffer, &length); }},
+        {"getpersongroup", [&] { return NQNET_EGServerGetPersonGroup(kHost, port_, stale, buffer, &length); }},
+        {"getleavecategory", [&] { return NQNET_EGServerGetLeaveCategory(kHost, port_, stale, buffer, &length); }},
+        {"getholiday", [&] { return NQNET_EGServerGetHoliday(kHost, port_, stale, 2024, buffer, &length); }},
+        {"getholidayschedule", [&] { return NQNET_EGServerGetHolidaySchedule(kHost, port_, stale, buffer, &length); }},
+        {"getvalidcardschedule",
+         [&] { return NQNET_EGServerGetValidCardSchedule(kHost, port_, stale, buffer, &length); }},
+        {"getreportschedule", [&] { return NQNET_EGServerGetReportSchedule(kHost, port_, stale, buffer, &length); }},
+        {"getrecentemailaddr", [&] { return NQNET_EGServerGetRecentEmailAddr(kHost, port_, stale, buffer, &length); }},
+        {"getsmtpserverinfo", [&] { return NQNET_EGServerGetSmtpServerInfo(kHost, port_, stale, &sm); }},
+        {"getpersonschedule", [&] { return NQNET_EGServerGetPersonSchedule(kHost, port_, stale, &body, &length); }},
+        {"getspecialschedule", [&] { return NQNET_EGServerGetSpecialSchedule(kHost, port_, stale, &body, &length); }},
+        {"getleaverecord", [&] { return NQNET_EGServerGetLeaveRecord(kHost, port_, stale, 1, &body, &length); }},
+        {"getovertimerecord", [&] { return NQNET_EGServerGetOvertimeRecord(kHost, port_, stale, 1, &body, &length); }},
+        {"getsuppleattend", [&] { return NQNET_EGServerGetSuppleAttend(kHost, port_, stale, 1, &body, &length); }},
+        {"settimeframe", [&] { return NQNET_EGServerSetTimeFrame(kHost, port_, stale, &t, 1); }},
+        {"setpersongroup", [&] { return NQNET_EGServerSetPersonGroup(kHost, port_, stale, &g, 1); }},
+        {"setpersonschedule", [&] { return NQNET_EGServerSetPersonSchedule(kHost, port_, stale, &ps, 1, 1); }},
+        {"setspecialschedule", [&] { return NQNET_EGServerSetSpecialSchedule(kHost, port_, stale, &sp, 1); }},
+        {"setleavecategory", [&] { return NQNET_EGServerSetLeaveCategory(kHost, port_, stale, &lc, 1); }},
+        {"setleaverecord", [&] { return NQNET_EGServerSetLeaveRecord(kHost, port_, stale, &lr, 1); }},
+        {"setovertimerecord", [&] { return NQNET_EGServerSetOvertimeRecord(kHost, port_, stale, &ot, 1); }},
+        {"setsuppleattend", [&] { return NQNET_EGServerSetSuppleAttend(kHost, port_, stale, &sa, 1); }},
+        {"setholiday", [&] { return NQNET_EGServerSetHoliday(kHost, port_, stale, &h, 1); }},
+        {"setholidayschedule", [&] { return NQNET_EGServerSetHolidaySchedule(kHost, port_, stale, &hs); }},
+        {"setvalidcardschedule", [&] { return NQNET_EGServerSetValidCardSchedule(kHost, port_, stale, &vc); }},
+        {"setreportschedule", [&] { return NQNET_EGServerSetReportSchedule(kHost, port_, stale, &rs, 1); }},
+        {"setrecentemailaddr", [&] { return NQNET_EGServerSetRecentEmailAddr(kHost, port_, stale, "a@b.c", 1); }},
+        {"setsmtpserverinfo", [&] { return NQNET_EGServerSetSmtpServerInfo(kHost, port_, stale, &sm); }},
+        {"setpersonel", [&] { return NQNET_EGServerSetPersonInfoEx(kHost, port_, stale, &p, ids, 8, 1); }},
+        {"setcardtodevice", [&] { return NQNET_EGServerSetCardToDevice(kHost, port_, stale, 1, &p, 1); }},
+        {"querypersonel",
+         [&] { return NQNET_EGServerQueryPersonInfo(kHost, port_, stale, 0, "x", &body, &length, 0); }},
+        {"getcardfromdevice",
+         [&] {
+             length = int(sizeof buffer);
+             return NQNET_EGServerGetCardsFromDevice(kHost, port_, stale, 1, buffer, &length);
+         }},
+        {"synclogfromdevice",
+         [&] { return NQNET_EGServerSyncLogFromDeviceEx(kHost, port_, stale, 1, values, 8, &count); }},
+        {"logquery", [&] { return NQNET_EGServerSelectLog(kHost, port_, stale, 0, 1, 0, 1, &body, &length); }},
+        {"setgroupscheduletodevice", [&] { return NQNET_EGServerSetGroupScheduleToDevice(kHost, port_, stale, 1); }},
+    };
+    for (const auto& [action, call] : refused) {
+        body = nullptr;
+        EXPECT_EQ(call(), -7) << action;
+        NQNET_FreeBuffer(body);  // an error text read into a block is the caller's
+    }
+    // the import is refused at its first reply, before any data goes out
+    EXPECT_EQ(NQNET_EGServerImportData(kHost, port_, stale, 1, "data", 4, 0), -1);
+    // actions this server does not serve
+    length = int(sizeof buffer);
+    EXPECT_EQ(NQNET_EGServerGetKdxBuildLevel(kHost, port_, stale, 1), -3);
+    EXPECT_EQ(NQNET_EGServerSetKdxBuildLevel(kHost, port_, stale, 1, 2), -3);
+    EXPECT_EQ(NQNET_EGServerSearchDevice(kHost, port_, stale, buffer), -3);
+    EXPECT_EQ(NQNET_EGServerImportPersonCards(kHost, port_, stale, buffer, &length), -3);
+    length = int(sizeof buffer);
+    EXPECT_EQ(NQNET_EGServerDownloadHeadPortrait(kHost, port_, stale, 1, buffer, &length, 1), -3);
+    EXPECT_EQ(NQNET_EGServerUploadHeadPortrait(kHost, port_, stale, 1, "/etc/hostname", 1), -3);
+    // an admin-right read checks no status: the server's empty answer is right 0
+    number = -1;
+    EXPECT_EQ(NQNET_EGServerGetAdminRight(kHost, port_, stale, &number), 0);
+    EXPECT_EQ(number, 0);
+}
+
+// ---- a host without our headers ------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, AProgramLoadsTheLibraryByNameAndRunsACommand) {
+    TempDir home;  // its own program folder: it pins the server at its first login
+    const std::string out = runCapture("KDX_HOME='" + home.str() + "' '" NQNET_DLOPEN_CHECK "' 127.0.0.1 " +
+                                       std::to_string(port_) + " admin quorv 2>&1; echo status=$?");
+    EXPECT_NE(out.find("startup=1\nlogin=0\ncommand=0\nreply={\"cmd\":34"), std::string::npos) << out;
+    EXPECT_NE(out.find("admin"), std::string::npos) << out;
+    EXPECT_NE(out.find("cleanup\nstatus=0"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(home.path / "Data" / "server_pins")) << out;
+    EXPECT_TRUE(fs::exists(home.path / "log" / "net_client.log"));
+}
+
+// ---- a changed certificate ---------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, AServerWithAnotherCertificateIsRefused) {
+    const std::string cookie = Login();  // pins the first certificate
+    char pinned[65] = {};
+    ASSERT_EQ(NQNET_EGServerGetPinnedFingerprint(kHost, port_, pinned, sizeof pinned), 1);
+    StopServer();
+    nctest::TestCertificate next;
+    ASSERT_TRUE(next.Make((server_ / "Data").string(), "server"));  // replaces server.crt and server.key
+    StartServer();
+    ASSERT_NE(next.Fingerprint(), std::string(pinned));
+
+    char fresh[64];
+    EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "admin", "quorv", fresh, sizeof fresh), -11);
+    std::string reply;
+    EXPECT_EQ(Command(cookie, 34, "{}", &reply), -11);
+    int number = 0;
+    EXPECT_EQ(NQNET_EGServerGetMaxPersonNum(kHost, port_, cookie.c_str(), &number), -11);
+    char still[65] = {};
+    ASSERT_EQ(NQNET_EGServerGetPinnedFingerprint(kHost, port_, still, sizeof still), 1);
+    EXPECT_STREQ(still, pinned);
+    EXPECT_NE(readAll(client_ / "log" / "net_client.log")
+                  .find("NET_CLIENT: server 127.0.0.1:" + std::to_string(port_) + " refused: certificate " +
+                        next.Fingerprint() + ", pinned " + pinned),
+              std::string::npos);
+
+    // a CA file decides instead of the pin: the new certificate is its own CA
+    ASSERT_EQ(NQNET_EGServerSetCAFile(next.cert.c_str()), 1);
+    EXPECT_EQ(Login().size(), 20u);
+    nctest::TestCertificate stranger;
+    ASSERT_TRUE(stranger.Make(root_->str(), "stranger"));
+    ASSERT_EQ(NQNET_EGServerSetCAFile(stranger.cert.c_str()), 1);
+    EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "admin", "quorv", fresh, sizeof fresh), -11);
+    ASSERT_EQ(NQNET_EGServerSetCAFile(nullptr), 1);
+
+    // the operator accepts the new certificate: the next login pins it
+    EXPECT_EQ(NQNET_EGServerForgetFingerprint(kHost, port_), 1);
+    EXPECT_EQ(Login().size(), 20u);
+    ASSERT_EQ(NQNET_EGServerGetPinnedFingerprint(kHost, port_, still, sizeof still), 1);
+    EXPECT_EQ(std::string(still), next.Fingerprint());
+}
+
+}  // namespace
