@@ -284,7 +284,7 @@ extern "C" NQNET_API int NQNET_GetClientParam(NQNET_HANDLE handle, ClientStreamI
 extern "C" NQNET_API int NQNET_GetBitStreamInfo(NQNET_HANDLE handle, uint32_t* rate, uint32_t* other) {
     StreamSession* s = SessionOf(handle);
     if (!s) return 0;
-    if (rate) *rate = s->receiveRate.load();
+    if (rate) *rate = uint32_t(s->receiveRate.load());
     if (other) *other = 0;
     return 1;
 }

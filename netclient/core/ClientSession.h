@@ -143,17 +143,20 @@ struct ClientSession {
     // The paths are written by the control calls before they arm a recording
     // and read by the receivers once it is armed.
     char recordPath[256] = {};
-    Word<uint32_t> recordStartTick{0};
-    Word<uint32_t> recordDurationMs{0};  // 0: no limit
     char alarmRecordPath[256] = {};
+    // Recording limits (ms; 0 = none) and their start tick counts.
+    Word<uint32_t> recordStartTick{0};
+    Word<uint32_t> recordDurationMs{0};
     Word<uint32_t> alarmStartTick{0};
     Word<uint32_t> alarmDurationMs{0};
     Word<int32_t> rotate180{0};
-    Word<uint32_t> receiveRate{0};  // 1,024 bit/s units, written by the RTSP over TCP source
-    Word<int32_t> serverKind{0};    // -1 address with a path; else set by the sources
-    Word<int32_t> rtcpReport{0};
-    uint32_t relayFlag = 0;  // NQNET_ClientStart_Trans: ask the server for the channel
-    uint32_t relayChannel = 0;
+    // 1 the maker's RTSP server banner, 2 recorder monitor or replay URL, -1 an
+    // address with its own path, 0 others.
+    Word<int32_t> serverKind{0};
+    Word<uint32_t> relayFlag{0};  // NQNET_ClientStart_Trans: ask the server for the channel
+    Word<uint32_t> relayChannel{0};
+    Word<int32_t> receiveRate{0};  // units of 1024 bit/s, written by the RTSP over TCP source
+    Word<int32_t> rtcpActive{0};   // the receivers send RTCP receiver reports
 };
 
 // ---- words of the caller's ClientParam that other threads change ----------------------

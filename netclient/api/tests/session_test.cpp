@@ -21,6 +21,7 @@
 
 #include "common/thread/JThread.h"
 #include "netclient/NQNetClient.h"
+#include "netclient/api/SourceAdapter.h"
 #include "netclient/api/StreamSession.h"
 #include "netclient/audio/AVSound.h"
 #include "netclient/core/Library.h"
@@ -50,71 +51,74 @@ Script g_script;
 std::atomic<int> g_closed{0};
 std::vector<SourceClass> g_made;
 
-// A source whose thread connects, streams the script's frames into the video
-// queue and reports the states a live source reports.
-class ScriptedSource : public ISessionSource, public JThread {
+// A source of the library's source-base shape whose thread connects, streams
+// the script's frames into the video queue and reports the states a live
+// source reports; sessions drive it through AdaptedSource.
+class ScriptedSource : public JThread {
 public:
-    ScriptedSource(ClientSession& s, CIConduit* video) : s_(s), video_(video) {}
     ~ScriptedSource() override { JThread::Stop(); }
 
-    int Open() override {
+    void SetSession(ClientSession* s) {
+        s_ = s;
+        video_ = s->videoQueue;
+    }
+    int Open() {
         if (g_script.openFails) return 0;
         if (!g_script.withDisplay) return 1;
-        s_.videoCodec = kCodecH264;
+        s_->videoCodec = kCodecH264;
         display_ = std::make_unique<CAVDisplay>();
-        display_->Attach(&s_);
+        display_->Attach(s_);
         if (!display_->OpenDecoder()) return 0;
-        s_.display = display_.get();
+        s_->display = display_.get();
         return 1;
     }
-    int Start() override { return JThread::Start(); }
-    int Stop() override {
+    int Stop() {
         JThread::Stop();
         if (recording_) StopRecord();
         if (alarm_) StopAlarmRecord();
-        NotifySession(s_, kNotifyStream, kStateLost);
+        NotifySession(*s_, kNotifyStream, kStateLost);
         return 1;
     }
-    void Close() override {
+    void Close() {
         ++g_closed;
         if (!display_) return;
         display_->Stop();
         display_->CloseDecoder();
-        s_.display = nullptr;
+        s_->display = nullptr;
         display_.reset();
     }
-    int IsRecording() override { return recording_; }
-    int StartRecord() override {
-        recordedTo_ = s_.recordPath;
+    int IsRecording() { return recording_; }
+    int StartRecord() {
+        recordedTo_ = s_->recordPath;
         return recording_ = 1;
     }
-    int StopRecord() override {
+    int StopRecord() {
         recording_ = 0;
-        NotifySession(s_, kNotifyRecord, 1);
+        NotifySession(*s_, kNotifyRecord, 1);
         return 1;
     }
-    int IsAlarmRecording() override { return alarm_; }
-    int StartAlarmRecord() override { return alarm_ = 1; }
-    int StopAlarmRecord() override {
+    int IsAlarmRecording() { return alarm_; }
+    int StartAlarmRecord() { return alarm_ = 1; }
+    int StopAlarmRecord() {
         alarm_ = 0;
-        NotifySession(s_, kNotifyRecord, 3);
+        NotifySession(*s_, kNotifyRecord, 3);
         return 1;
     }
-    void SetRecordFlag(uint32_t flag) override { flag_ = flag; }
-    bool OverlayRecording() const override { return recording_ || flag_; }
-    bool OverlayAlarmOut() const override { return false; }
+    void SetRecordFlag(int flag) { flag_ = flag; }
+    bool OverlayRecording() const { return recording_ || flag_; }
+    bool OverlayAlarmOut() const { return false; }
 
     std::string recordedTo_;
-    std::atomic<uint32_t> flag_{0};
+    std::atomic<int> flag_{0};
 
 protected:
     int Thread() override {
         ThreadStarted();
         while (!g_script.go.load())
             if (WaitForStop(5)) return 0;
-        NotifyStreamState(s_, kStateConnecting);
+        NotifyStreamState(*s_, kStateConnecting);
         if (display_) display_->Start();
-        NotifyStreamState(s_, kStateStreaming);
+        NotifyStreamState(*s_, kStateStreaming);
         for (size_t i = 0; i < g_script.frames.size(); ++i) {
             const auto& f = g_script.frames[i];
             while (!video_->Put(f.data(), uint32_t(f.size()), 1, uint32_t(i * 40), 0))
@@ -126,16 +130,20 @@ protected:
     }
 
 private:
-    ClientSession& s_;
-    CIConduit* video_;
+    ClientSession* s_ = nullptr;
+    CIConduit* video_ = nullptr;
     std::unique_ptr<CAVDisplay> display_;
     std::atomic<int> recording_{0}, alarm_{0};
 };
 
+ScriptedSource& SourceOf(NQNET_HANDLE h) {
+    return static_cast<AdaptedSource<ScriptedSource>&>(*SessionOf(h)->sourceObject).Get();
+}
+
 template <SourceClass kKind>
-std::unique_ptr<ISessionSource> MakeScripted(ClientSession& s, CIConduit* video, CIConduit*) {
+std::unique_ptr<ISessionSource> MakeScripted(ClientSession& s, CIConduit* video, CIConduit* audio) {
     g_made.push_back(kKind);
-    return std::make_unique<ScriptedSource>(s, video);
+    return MakeAdaptedSource<ScriptedSource>(s, video, audio);
 }
 
 void RegisterAll() {
@@ -287,8 +295,8 @@ TEST_F(Sessions, StatesAreReportedThroughTheCallbackUntilTheStop) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(NQNET_GetClientState(h), 1);
     EXPECT_EQ(g_made, std::vector<SourceClass>{SourceClass::kRtspTcp});
-    EXPECT_EQ(SessionOf(h)->relayChannel, 12u);
-    EXPECT_EQ(SessionOf(h)->relayFlag, 1u);
+    EXPECT_EQ(SessionOf(h)->relayChannel.load(), 12u);
+    EXPECT_EQ(SessionOf(h)->relayFlag.load(), 1u);
     EXPECT_EQ(SessionOf(h)->overlayMode.load(), kOverlayGridAlarms);
     g_script.go = true;
     ASSERT_TRUE(WaitFor([&] { return NQNET_GetClientState(h) == 0; }));
@@ -327,7 +335,7 @@ TEST_F(Sessions, RecordingsGoToTheSourceWithTheirPathsAndLimits) {
     NQNET_HANDLE h = NQNET_ClientStart(&p);
     ASSERT_NE(h, nullptr);
     StreamSession& s = *SessionOf(h);
-    auto& src = static_cast<ScriptedSource&>(*s.sourceObject);
+    ScriptedSource& src = SourceOf(h);
     EXPECT_EQ(NQNET_ClientStopRecord(h), 1);  // nothing runs
     EXPECT_EQ(NQNET_ClientStartRecord(h, "", 10), 0);
     EXPECT_EQ(NQNET_ClientStartRecord(h, std::string(256, 'p').c_str(), 10), 0);  // does not fit the field
@@ -350,7 +358,7 @@ TEST_F(Sessions, RecordingsGoToTheSourceWithTheirPathsAndLimits) {
     EXPECT_STREQ(s.alarmRecordPath, "/rec/alarm");
 
     EXPECT_EQ(NQNET_ClientSetRecordFlag(h, 7), 7u);
-    EXPECT_EQ(src.flag_.load(), 7u);
+    EXPECT_EQ(src.flag_.load(), 7);
     // the stop ends the alarm recording with its notification, then the stream
     ASSERT_EQ(NQNET_ClientStop(h), 1);
     const std::vector<Note> notes = Notes();
