@@ -14,17 +14,12 @@
 #include "netclient/source/AVSourceRtspUdp.h"
 #include "netclient/source/tests/SourceTestSupport.h"
 #include "platform/ui/tests/headless.h"
+#include "server/app/tests/server_process.h"
 
 using namespace netclient;
 using namespace std::chrono_literals;
 
 namespace {
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return done();
-}
-
 class RtspView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { peer_ = new srctest::RtspPeer(); }
@@ -58,7 +53,7 @@ TEST_F(RtspView, AViewSessionDrawsTheServersPicturesIntoAWindow) {
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(log.WaitStates({1, 0}, 30s)) << ::testing::PrintToString(log.States());
         StreamSession& s = *SessionOf(h);
-        ASSERT_TRUE(WaitUntil([&] { return s.display && s.display->PicturesDrawn() >= 10; }));
+        ASSERT_TRUE(servertest::WaitFor([&] { return s.display && s.display->PicturesDrawn() >= 10; }));
         ClientStreamInfo info{};
         EXPECT_EQ(NQNET_GetClientParam(h, &info), 1);
         EXPECT_EQ(info.videoCodec, 96);

@@ -33,6 +33,7 @@
 #include "netclient/media/DisplayRules.h"
 #include "platform/base/kernel.h"
 #include "platform/ui/tests/headless.h"
+#include "server/app/tests/server_process.h"
 
 using namespace netclient;
 using namespace std::chrono_literals;
@@ -173,11 +174,7 @@ std::vector<Note> Notes() {
     std::lock_guard<std::mutex> lk(g_noteLock);
     return g_notes;
 }
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    return done();
-}
+using servertest::WaitFor;
 
 class Sessions : public ::testing::Test {
 protected:
