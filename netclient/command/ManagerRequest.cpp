@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/crypto/codec.h"
 #include "netclient/core/TextHelpers.h"
 #include "platform/base/kernel.h"
 
@@ -12,24 +13,7 @@ namespace netclient::manager {
 
 // ---- request line ---------------------------------------------------------------------
 
-std::string EncodeQueryValue(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string EncodeQueryValue(std::string_view text) { return kdx::crypto::PercentEncode(text); }
 
 RequestLine::RequestLine(std::string_view action) {
     line_ = "GET /manager?action=";
