@@ -80,6 +80,12 @@ public:
     void ShowShadow(BOOL show) { shadow_ = show; }
 
 protected:
+    // Takes `hwnd` over for `object`: the handle, the user data and `proc` as
+    // the window procedure (the replaced one is kept, unless it was `proc`).
+    static void Attach(ZBWindow* object, HWND hwnd, WNDPROC proc);
+    // The procedure of controls a dialog wraps: the object's WindowProc first
+    // (1 answers 0), then the replaced procedure or DefWindowProcW.
+    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     int NotifyMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Asks for WM_MOUSELEAVE (TrackMouseEvent) with the given hover time.
     void TrackLeave(DWORD hoverMs);

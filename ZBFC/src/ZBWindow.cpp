@@ -88,13 +88,24 @@ BOOL ZBWindow::Create(DWORD exStyle, const wchar_t* className, const wchar_t* wi
 }
 
 BOOL ZBWindow::SubClassWindow(HWND hwnd) {
-    window_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    auto old = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ZBWindow::WndProc)));
-    // A library window taken over again keeps no loop back into WndProc.
-    replacedProc_ = old == &ZBWindow::WndProc ? nullptr : old;
+    Attach(this, hwnd, &ZBWindow::WndProc);
     return TRUE;
+}
+
+void ZBWindow::Attach(ZBWindow* object, HWND hwnd, WNDPROC proc) {
+    object->window_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+    // A library window taken over again keeps no loop back into itself.
+    object->replacedProc_ = old == proc ? nullptr : old;
+}
+
+LRESULT CALLBACK ZBWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ZBWindow* object = ObjectOf(hwnd);
+    WNDPROC replaced = object ? object->replacedProc_ : nullptr;  // the handler may delete the object
+    if (object && object->WindowProc(message, wParam, lParam) == 1) return 0;
+    if (replaced) return CallWindowProcW(replaced, hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 int ZBWindow::NotifyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
