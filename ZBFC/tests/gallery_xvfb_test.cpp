@@ -1,0 +1,18 @@
+// The library's gallery on a real X server with the sdl display: xvfb-run
+// starts one, the probe compares the screen with the gallery's own headless
+// picture, types into it, moves it by its caption and sizes it by its grip.
+// Skipped where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/tests/xvfb_run.h"
+
+TEST(ZBFCGalleryOnXvfb, ShowsTakesTypingAndMovesAndSizesByItsOwnFrame) {
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
+    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    std::system(("mkdir -p " + dir).c_str());
+    const std::string shot = dir + "/zbfc-gallery-xvfb.png";
+    EXPECT_EQ(uitest::RunUnderXvfb({ZBFC_GALLERY_PROBE, ZBFC_GALLERY, shot}, 300, 41), 0) << "screenshot: " << shot;
+}
