@@ -38,6 +38,11 @@ protected:
     // Double-buffered into dc (WM_PAINT's or WM_ERASEBKGND's).
     void PaintPush(HDC dc);
     void PaintChoice(HDC dc, const ZBPicture* unchecked, const ZBPicture* checked, int check, bool hoverFrame);
+    // What the check box and the radio button share: their two pictures,
+    // a state change (the previous state; repaints) and a whole paint cycle.
+    static void LoadPictures(ZBPicture*& unchecked, ZBPicture*& checked, UINT uncheckedId, UINT checkedId);
+    int ChangeCheck(int& state, BOOL check);
+    LRESULT PaintChoiceWindow(const ZBPicture* unchecked, const ZBPicture* checked, int check, bool hoverFrame);
 
     int pressed_;
     int hovered_;

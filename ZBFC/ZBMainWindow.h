@@ -66,25 +66,25 @@ private:
     void ShowShadowWindow(int nCmdShow);
 
 protected:
-    ZBWindowShadow* shadowWindow_;
-    int hot_;
-    int pressed_;
-    int sysBorderWidth_;  // SM_CXBORDER (ZBWindow's border width is a control's)
-    int sysBorderHeight_;
-    int frameWidth_;
-    int frameHeight_;
-    int captionHeight_;
-    int closeButtonWidth_;
-    int closeButtonHeight_;
-    int maxButtonWidth_;
-    int maxButtonHeight_;
-    int minButtonWidth_;
-    int minButtonHeight_;
-    RECT closeRect_;
-    RECT maxRect_;
-    RECT minRect_;
-    BOOL noMaxBox_;
-    BOOL noMinBox_;
-    BOOL ncActive_;
-    BOOL zoomed_;
+    ZBWindowShadow* shadowWindow_ = nullptr;
+    int hot_ = kNone;
+    int pressed_ = kNone;
+    int sysBorderWidth_ = 0;  // SM_CXBORDER (ZBWindow's border width is a control's)
+    int sysBorderHeight_ = 0;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    int captionHeight_ = 0;
+    int closeButtonWidth_ = 0;
+    int closeButtonHeight_ = 0;
+    int maxButtonWidth_ = 0;
+    int maxButtonHeight_ = 0;
+    int minButtonWidth_ = 0;
+    int minButtonHeight_ = 0;
+    RECT closeRect_{0, 0, 0, 0};
+    RECT maxRect_{0, 0, 0, 0};
+    RECT minRect_{0, 0, 0, 0};
+    BOOL noMaxBox_ = 0;
+    BOOL noMinBox_ = 0;
+    BOOL ncActive_ = 0;
+    BOOL zoomed_ = 0;
 };

@@ -201,9 +201,30 @@ LRESULT CALLBACK ZBButton::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 // ---- ZBCheckButton ----------------------------------------------------------------------------------
-ZBCheckButton::ZBCheckButton() : unchecked_(new ZBPicture), checked_(new ZBPicture), check_(0) {
-    unchecked_->Load(110, L"PNG", nullptr);
-    checked_->Load(111, L"PNG", nullptr);
+void ZBButton::LoadPictures(ZBPicture*& unchecked, ZBPicture*& checked, UINT uncheckedId, UINT checkedId) {
+    unchecked = new ZBPicture;
+    unchecked->Load(uncheckedId, L"PNG", nullptr);
+    checked = new ZBPicture;
+    checked->Load(checkedId, L"PNG", nullptr);
+}
+
+int ZBButton::ChangeCheck(int& state, BOOL check) {
+    const int previous = state;
+    state = check ? 1 : 0;
+    Invalidate(FALSE);
+    return previous;
+}
+
+LRESULT ZBButton::PaintChoiceWindow(const ZBPicture* unchecked, const ZBPicture* checked, int check, bool hoverFrame) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window_, &ps);
+    PaintChoice(dc, unchecked, checked, check, hoverFrame);
+    EndPaint(window_, &ps);
+    return 1;
+}
+
+ZBCheckButton::ZBCheckButton() : unchecked_(nullptr), checked_(nullptr), check_(0) {
+    LoadPictures(unchecked_, checked_, 110, 111);
 }
 
 ZBCheckButton::~ZBCheckButton() {
@@ -211,20 +232,9 @@ ZBCheckButton::~ZBCheckButton() {
     delete checked_;
 }
 
-int ZBCheckButton::SetCheck(BOOL check) {
-    const int previous = check_;
-    check_ = check ? 1 : 0;
-    Invalidate(FALSE);
-    return previous;
-}
+int ZBCheckButton::SetCheck(BOOL check) { return ChangeCheck(check_, check); }
 
-LRESULT ZBCheckButton::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window_, &ps);
-    PaintChoice(dc, unchecked_, checked_, check_, true);
-    EndPaint(window_, &ps);
-    return 1;
-}
+LRESULT ZBCheckButton::OnPaint() { return PaintChoiceWindow(unchecked_, checked_, check_, true); }
 
 LRESULT ZBCheckButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT common = CommonMessage(message, wParam, lParam);
@@ -242,9 +252,8 @@ LRESULT ZBCheckButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // ---- ZBRadioButton ----------------------------------------------------------------------------------
-ZBRadioButton::ZBRadioButton() : unchecked_(new ZBPicture), checked_(new ZBPicture), check_(0) {
-    unchecked_->Load(126, L"PNG", nullptr);
-    checked_->Load(127, L"PNG", nullptr);
+ZBRadioButton::ZBRadioButton() : unchecked_(nullptr), checked_(nullptr), check_(0) {
+    LoadPictures(unchecked_, checked_, 126, 127);
 }
 
 ZBRadioButton::~ZBRadioButton() {
@@ -252,20 +261,9 @@ ZBRadioButton::~ZBRadioButton() {
     delete checked_;
 }
 
-int ZBRadioButton::SetCheck(BOOL check) {
-    const int previous = check_;
-    check_ = check ? 1 : 0;
-    Invalidate(FALSE);
-    return previous;
-}
+int ZBRadioButton::SetCheck(BOOL check) { return ChangeCheck(check_, check); }
 
-LRESULT ZBRadioButton::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window_, &ps);
-    PaintChoice(dc, unchecked_, checked_, check_, false);
-    EndPaint(window_, &ps);
-    return 1;
-}
+LRESULT ZBRadioButton::OnPaint() { return PaintChoiceWindow(unchecked_, checked_, check_, false); }
 
 LRESULT ZBRadioButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT common = CommonMessage(message, wParam, lParam);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 #include "platform/ui/winuser_controls.h"
 
@@ -11,8 +12,6 @@ constexpr COLORREF kFrame = 0xC8C8C8;
 constexpr COLORREF kArrow = 0x848484;
 constexpr COLORREF kButtonHover = 0xF5DEC9;
 constexpr COLORREF kWhite = 0xFFFFFF;
-
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 
 bool InfoOf(HWND combo, COMBOBOXINFO* info) {
     *info = COMBOBOXINFO{};
@@ -228,7 +227,7 @@ LRESULT ZBComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_MOUSELEAVE: OnMouseLeave(0, lParam); return 0;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam)); return 1;
+    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), zbfc::PointOf(lParam)); return 1;
     case WM_LBUTTONDBLCLK: PostMessageW(WM_LBUTTONDOWN, wParam, lParam); return 1;
     case ZBM_ITEMSELECT: {
         const int row = static_cast<int>(wParam);

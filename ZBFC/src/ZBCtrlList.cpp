@@ -2,6 +2,7 @@
 
 #include "ZBFC/ZBComboBox.h"
 #include "ZBFC/ZBEdit.h"
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 
 ZBCtrlListItem::ZBCtrlListItem(int i, ZB_CONTROL_TYPE t, const wchar_t* l, int h)
@@ -16,10 +17,7 @@ ZBCtrlList::ZBCtrlList() : nextId_(0), controlWidth_(100) { redraw_ = 1; }
 
 ZBCtrlList::~ZBCtrlList() { Clear(); }
 
-void ZBCtrlList::Clear() {
-    for (ZBCtrlListItem* i : items_) delete i;
-    items_.clear();
-}
+void ZBCtrlList::Clear() { zbfc::DeleteAll(items_); }
 
 BOOL ZBCtrlList::Create(DWORD exStyle, const wchar_t*, const wchar_t* title, DWORD style, ZBRect rect, HWND parent) {
     return ZBWindow::Create(exStyle, L"ZBCtrlList", title, style | WS_CLIPCHILDREN, rect.left, rect.top, rect.right,
@@ -67,9 +65,7 @@ LRESULT ZBCtrlList::OnSize(UINT, int, int) {
 
 LRESULT ZBCtrlList::OnPaint() {
     if (!redraw_) {
-        PAINTSTRUCT ps;
-        BeginPaint(window_, &ps);
-        EndPaint(window_, &ps);
+        zbfc::EmptyPaint(window_);
         return 1;
     }
     zbfc::BufferedPaint paint(window_, *font_);

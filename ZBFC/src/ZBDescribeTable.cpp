@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 #include "ZBFC/src/scroll_util.h"
 #include "platform/ui/winuser_controls.h"
@@ -10,10 +11,7 @@ namespace {
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBorder = 0xC8C8C8;
 constexpr int kBar = zbfc::kBarSize;
-using zbfc::kThumbTimer;
-using zbfc::kWheelTimer;
 
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 }  // namespace
 
 ZBDescribeTableItem::ZBDescribeTableItem() : data(0), valueWidth(0), valueHeight(0), rowHeight(0) {}
@@ -48,10 +46,7 @@ ZBDescribeTable::~ZBDescribeTable() {
     scroll_ = nullptr;
 }
 
-void ZBDescribeTable::Clear() {
-    for (ZBDescribeTableItem* r : rows_) delete r;
-    rows_.clear();
-}
+void ZBDescribeTable::Clear() { zbfc::DeleteAll(rows_); }
 
 BOOL ZBDescribeTable::Create(DWORD exStyle, const wchar_t*, const wchar_t* title, DWORD style, ZBRect rect,
                              HWND parent) {
@@ -177,16 +172,8 @@ LRESULT ZBDescribeTable::OnMouseWheel(UINT keys, short delta, ZBPoint) {
 }
 
 void ZBDescribeTable::OnTimer(UINT id) {
-    if (id == kWheelTimer) {
-        if (tickCount_++ >= zbfc::kWheelSteps) {
-            KillTimer(kWheelTimer);
-            return;
-        }
-        if (zbfc::WheelStep(wheelDelta_, unitsPerStep_, offset_, scroll_)) ::InvalidateRect(window_, &content_, FALSE);
-    } else if (id == kThumbTimer && pendingOffset_ != offset_) {
-        offset_ = pendingOffset_;
+    if (zbfc::ScrollTimerTick(window_, id, tickCount_, wheelDelta_, unitsPerStep_, offset_, pendingOffset_, scroll_))
         ::InvalidateRect(window_, &content_, FALSE);
-    }
 }
 
 void ZBDescribeTable::OnVScroll(UINT code, UINT position, ZBScrollCtrl*) {
@@ -203,7 +190,7 @@ LRESULT ZBDescribeTable::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         focused_ = message == WM_SETFOCUS ? 1 : 0;
         Invalidate(FALSE);
         return 0;
-    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), PointOf(lParam));
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), zbfc::PointOf(lParam));
     case WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 1;
     case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<ZBScrollCtrl*>(lParam)); return 1;
     case WM_ERASEBKGND:

@@ -12,6 +12,7 @@
 #include "ZBFC/ZBListCtrl.h"
 #include "ZBFC/ZBStatic.h"
 #include "ZBFC/src/caption_buttons.h"
+#include "ZBFC/src/control_util.h"
 #include "platform/ui/winuser_controls.h"
 
 unsigned int ZBDialog::IDD = 0;
@@ -23,8 +24,6 @@ constexpr int kDefaultCaption = 26;
 constexpr int kButtonBand = 26;  // the caption strip the buttons and the mouse use
 constexpr int kTextMax = 1024;
 constexpr int kListHeader = 30;
-
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 
 bool ClassIs(const wchar_t* name, const wchar_t* want) {
     for (; *name && *want; ++name, ++want)
@@ -55,31 +54,7 @@ ZBDataExchange::~ZBDataExchange() {
 }
 
 // ---- ZBDialog -------------------------------------------------------------------------------------------
-ZBDialog::ZBDialog()
-    : shadowWindow_(nullptr),
-      exchange_(nullptr),
-      modal_(0),
-      hot_(kNone),
-      pressed_(kNone),
-      sysBorderWidth_(0),
-      sysBorderHeight_(0),
-      frameWidth_(0),
-      frameHeight_(0),
-      captionHeight_(0),
-      closeButtonWidth_(0),
-      closeButtonHeight_(0),
-      maxButtonWidth_(0),
-      maxButtonHeight_(0),
-      minButtonWidth_(0),
-      minButtonHeight_(0),
-      closeRect_{0, 0, 0, 0},
-      maxRect_{0, 0, 0, 0},
-      minRect_{0, 0, 0, 0},
-      noMaxBox_(0),
-      noMinBox_(0),
-      dialogResizing_(0),
-      zoomed_(0),
-      restoreRect_{0, 0, 0, 0} {
+ZBDialog::ZBDialog() {
     active_ = 0;
     redraw_ = 1;
     borderWidth_ = 0;
@@ -414,10 +389,7 @@ int ZBDialog::OnNcActivate(BOOL active) {
 // ---- mouse ------------------------------------------------------------------------------------------
 int ZBDialog::ButtonAt(const ZBPoint& p) const {
     if (captionHeight_ <= 0) return kNone;
-    if (!noMinBox_ && ZBRect(minRect_).PtInRect(p)) return kMinimize;
-    if (!noMaxBox_ && ZBRect(maxRect_).PtInRect(p)) return kMaximize;
-    if (ZBRect(closeRect_).PtInRect(p)) return kClose;
-    return kNone;
+    return zbfc::CaptionButtonAt(p, closeRect_, maxRect_, minRect_, !noMaxBox_, !noMinBox_);
 }
 
 void ZBDialog::InvalidateButtons() {
@@ -551,25 +523,18 @@ LRESULT ZBDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (shadowWindow_) shadowWindow_->Show(wParam ? SW_SHOWNOACTIVATE : SW_HIDE);
         return 0;
     case WM_SETCURSOR: return OnSetCursor(0, lParam);
-    case WM_GETMINMAXINFO: {
-        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (!mmi) return 0;
-        const POINT largest{GetSystemMetrics(SM_CXSCREEN) + 2 * frameWidth_,
-                            GetSystemMetrics(SM_CYSCREEN) + 2 * frameHeight_};
-        mmi->ptMaxSize = largest;
-        mmi->ptMaxTrackSize = largest;
-        mmi->ptMinTrackSize = POINT{400, 300};
+    case WM_GETMINMAXINFO:
+        zbfc::CaptionWindowSizes(reinterpret_cast<MINMAXINFO*>(lParam), frameWidth_, frameHeight_);
         return 0;
-    }
     case WM_NCACTIVATE:
         active_ = wParam ? 1 : 0;
         Invalidate(FALSE);
         return 0;
     case WM_NCLBUTTONDBLCLK: Zoom(); return 1;
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONDBLCLK: return OnLButtonDBclick(static_cast<UINT>(wParam), PointOf(lParam));
+    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONDBLCLK: return OnLButtonDBclick(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
     case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
     default: return 0;
     }

@@ -4,6 +4,7 @@
 
 #include "ZBFC/ZBPicture.h"
 #include "ZBFC/ZBWindowShadow.h"
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 #include "ZBFC/src/scroll_util.h"
 #include "platform/ui/winuser_controls.h"
@@ -39,7 +40,6 @@ void RemoveHook() {
     g_openList = nullptr;
 }
 
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 }  // namespace
 
 ZBDropList::ZBDropList() : ZBDropList(nullptr) {}
@@ -96,8 +96,7 @@ int ZBDropList::AddItem(const wchar_t* text, unsigned long data) {
 }
 
 void ZBDropList::Clear() {
-    for (ZBDropListItem* item : items_) delete item;
-    items_.clear();
+    zbfc::DeleteAll(items_);
     hotRow_ = -1;
 }
 
@@ -425,11 +424,11 @@ LRESULT ZBDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCPAINT: return 1;
     case WM_SIZE: return OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
     case WM_MOVE: return OnMove(0, 0);
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
+    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
     case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
-    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), PointOf(lParam));
+    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), zbfc::PointOf(lParam));
     case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<ZBScrollCtrl*>(lParam)); return 1;
     case WM_NCDESTROY:
         if (g_openList == window_) RemoveHook();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ZBFC/ZBApp.h"
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 #include "platform/ui/winuser_controls.h"
 
@@ -16,7 +17,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kSelection = 0xFFC87A;
 constexpr BYTE kSelectionAlpha = 100;
 
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 bool ShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
 }  // namespace
 
@@ -497,11 +497,11 @@ LRESULT ZBEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnChar(static_cast<UINT>(wParam), 0, 0);
         UpdateWindow(window_);
         return 1;
-    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONDBLCLK: return OnLButtonDBClick(static_cast<UINT>(wParam), PointOf(lParam));
+    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONDBLCLK: return OnLButtonDBClick(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
     case WM_RBUTTONUP: return 1;
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
+    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
     case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
     default: return 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ZBFC/ZBApp.h"
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 #include "ZBFC/src/scroll_util.h"
 
@@ -11,10 +12,7 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kSelected = 0xFF9933;
 constexpr COLORREF kBorder = 0xC8C8C8;
 constexpr int kBar = zbfc::kBarSize;
-using zbfc::kThumbTimer;
-using zbfc::kWheelTimer;
 
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 }  // namespace
 
 ZBListBox::ZBListBox()
@@ -42,10 +40,7 @@ ZBListBox::~ZBListBox() {
     scroll_ = nullptr;
 }
 
-void ZBListBox::Clear() {
-    for (ZBListBoxItem* i : items_) delete i;
-    items_.clear();
-}
+void ZBListBox::Clear() { zbfc::DeleteAll(items_); }
 
 int ZBListBox::DeleteAllItems() {
     Clear();
@@ -193,17 +188,9 @@ LRESULT ZBListBox::OnMouseWheel(UINT keys, short delta, ZBPoint) {
 }
 
 void ZBListBox::OnTimer(UINT id) {
-    if (id == kWheelTimer) {
-        if (tickCount_++ >= zbfc::kWheelSteps) {
-            KillTimer(kWheelTimer);
-            return;
-        }
-        if (zbfc::WheelStep(wheelDelta_, rowsPerStep_, firstVisible_, scroll_))
-            ::InvalidateRect(window_, &itemArea_, FALSE);
-    } else if (id == kThumbTimer && pendingFirst_ != firstVisible_) {
-        firstVisible_ = pendingFirst_;
+    if (zbfc::ScrollTimerTick(window_, id, tickCount_, wheelDelta_, rowsPerStep_, firstVisible_, pendingFirst_,
+                              scroll_))
         ::InvalidateRect(window_, &itemArea_, FALSE);
-    }
 }
 
 void ZBListBox::OnVScroll(UINT code, UINT position, ZBScrollCtrl*) {
@@ -222,11 +209,11 @@ LRESULT ZBListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETFOCUS:
     case WM_ERASEBKGND: return 1;
-    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
+    case WM_LBUTTONDOWN: return OnLButtonDown(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
+    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), zbfc::PointOf(lParam));
     case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
-    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), PointOf(lParam));
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), zbfc::PointOf(lParam));
     case WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 1;
     case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<ZBScrollCtrl*>(lParam)); return 1;
     case WM_NCDESTROY:

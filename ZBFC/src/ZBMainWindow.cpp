@@ -13,28 +13,7 @@ constexpr int kTextMax = 1024;
 constexpr int kMinCaption = 26;  // the band PaintDC keeps white at least
 }  // namespace
 
-ZBMainWindow::ZBMainWindow()
-    : shadowWindow_(nullptr),
-      hot_(kNone),
-      pressed_(kNone),
-      sysBorderWidth_(0),
-      sysBorderHeight_(0),
-      frameWidth_(0),
-      frameHeight_(0),
-      captionHeight_(0),
-      closeButtonWidth_(0),
-      closeButtonHeight_(0),
-      maxButtonWidth_(0),
-      maxButtonHeight_(0),
-      minButtonWidth_(0),
-      minButtonHeight_(0),
-      closeRect_{0, 0, 0, 0},
-      maxRect_{0, 0, 0, 0},
-      minRect_{0, 0, 0, 0},
-      noMaxBox_(0),
-      noMinBox_(0),
-      ncActive_(0),
-      zoomed_(0) {}
+ZBMainWindow::ZBMainWindow() {}
 
 ZBMainWindow::~ZBMainWindow() {
     if (shadowWindow_) {
@@ -259,13 +238,7 @@ void ZBMainWindow::OnNcMouseMove(UINT, ZBPoint screen) {
     RECT wr{};
     ::GetWindowRect(window_, &wr);
     const ZBPoint p(screen.x - wr.left, screen.y - wr.top);
-    int hot = kNone;
-    if (!noMinBox_ && ZBRect(minRect_).PtInRect(p))
-        hot = kMinimize;
-    else if (!noMaxBox_ && ZBRect(maxRect_).PtInRect(p))
-        hot = kMaximize;
-    else if (ZBRect(closeRect_).PtInRect(p))
-        hot = kClose;
+    const int hot = zbfc::CaptionButtonAt(p, closeRect_, maxRect_, minRect_, !noMaxBox_, !noMinBox_);
     if (hot != hot_) {
         hot_ = hot;
         OnNcPaint(0);
@@ -317,16 +290,9 @@ LRESULT ZBMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (shadowWindow_ && shadowWindow_->GetHwnd()) shadowWindow_->Show(static_cast<int>(wParam));
         return 0;
     case WM_SETCURSOR: return OnSetCursor(0, lParam);
-    case WM_GETMINMAXINFO: {
-        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (!mmi) return 0;
-        const POINT largest{GetSystemMetrics(SM_CXSCREEN) + 2 * frameWidth_,
-                            GetSystemMetrics(SM_CYSCREEN) + 2 * frameHeight_};
-        mmi->ptMaxSize = largest;
-        mmi->ptMaxTrackSize = largest;
-        mmi->ptMinTrackSize = POINT{400, 300};
+    case WM_GETMINMAXINFO:
+        zbfc::CaptionWindowSizes(reinterpret_cast<MINMAXINFO*>(lParam), frameWidth_, frameHeight_);
         return 0;
-    }
     case WM_WINDOWPOSCHANGED: OnMove(0, 0); return 0;
     case WM_NCPAINT: return OnNcPaint(0);
     case WM_NCACTIVATE:
@@ -348,10 +314,7 @@ LRESULT ZBMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const ZBPoint p(cursor.x, cursor.y + captionHeight_);
         // A press on one of the painted buttons is theirs: the system must not
         // start moving the window (or carry out any other command) for it.
-        if (ZBRect(closeRect_).PtInRect(p) || (!noMaxBox_ && ZBRect(maxRect_).PtInRect(p)) ||
-            (!noMinBox_ && ZBRect(minRect_).PtInRect(p)))
-            return 1;
-        return 0;
+        return zbfc::CaptionButtonAt(p, closeRect_, maxRect_, minRect_, !noMaxBox_, !noMinBox_) != kNone ? 1 : 0;
     }
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN: PostMessageW(WM_NCACTIVATE, TRUE, 0); return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 
 namespace {
@@ -10,7 +11,6 @@ constexpr COLORREF kBorder = 0xC8C8C8;
 constexpr COLORREF kSelected = 0xCC7A01;
 constexpr COLORREF kHot = 0xEA971C;
 
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 }  // namespace
 
 ZBTabCtrlItem::ZBTabCtrlItem(ZBWindow* p, const wchar_t* t, unsigned long d)
@@ -24,10 +24,7 @@ ZBTabCtrl::ZBTabCtrl()
 
 ZBTabCtrl::~ZBTabCtrl() { Clear(); }
 
-void ZBTabCtrl::Clear() {
-    for (ZBTabCtrlItem* t : items_) delete t;  // never the pages
-    items_.clear();
-}
+void ZBTabCtrl::Clear() { zbfc::DeleteAll(items_); }  // never the pages
 
 BOOL ZBTabCtrl::Create(DWORD exStyle, const wchar_t*, const wchar_t* title, DWORD style, ZBRect rect, HWND parent) {
     return ZBWindow::Create(exStyle, L"ZBTabCtrl", title, style | WS_CLIPCHILDREN, rect.left, rect.top, rect.right,
@@ -210,17 +207,13 @@ LRESULT ZBTabCtrl::OnMouseLeave(UINT, LPARAM) {
 }
 
 LRESULT ZBTabCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; zbfc::RouteMouse(*this, message, wParam, lParam, &r)) return r;
     switch (message) {
     case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_SETFOCUS:
     case WM_ERASEBKGND:
     case WM_NCPAINT: return 1;
     case WM_PAINT: return OnPaint();
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
     case WM_NCDESTROY: Clear(); return 0;
     default: return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 
 namespace {
@@ -11,8 +12,6 @@ constexpr COLORREF kGrid = 0xC8C8C8;
 constexpr COLORREF kHeader = 0xDFDEDB;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kMinutes = ZBTimeTableItem::kMinutes;
-
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 
 // An HHMM number as a minute of the day: 0830 is 510, 2400 is 1440. The row
 // has no minute after 24:00, so later times count as 24:00.
@@ -50,10 +49,7 @@ ZBTimeTable::~ZBTimeTable() {
     editPicture_ = nullptr;
 }
 
-void ZBTimeTable::Clear() {
-    for (ZBTimeTableItem* r : rows_) delete r;
-    rows_.clear();
-}
+void ZBTimeTable::Clear() { zbfc::DeleteAll(rows_); }
 
 BOOL ZBTimeTable::Create(DWORD exStyle, const wchar_t*, const wchar_t* title, DWORD style, ZBRect rect, HWND parent) {
     return ZBWindow::Create(exStyle, L"ZBTimeTable", title, style | WS_CLIPCHILDREN, rect.left, rect.top, rect.right,
@@ -235,17 +231,13 @@ LRESULT ZBTimeTable::OnMouseLeave(UINT, LPARAM) {
 }
 
 LRESULT ZBTimeTable::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; zbfc::RouteMouse(*this, message, wParam, lParam, &r)) return r;
     switch (message) {
     case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_SETFOCUS:
     case WM_ERASEBKGND:
     case WM_NCPAINT: return 1;
     case WM_PAINT: return OnPaint();
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSELEAVE: return OnMouseLeave(0, lParam);
     case WM_NCDESTROY: Clear(); return 0;
     default: return 0;
     }

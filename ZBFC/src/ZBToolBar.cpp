@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ZBFC/ZBToolTip.h"
+#include "ZBFC/src/control_util.h"
 #include "ZBFC/src/draw_util.h"
 
 namespace {
@@ -10,8 +11,6 @@ constexpr COLORREF kBorder = 0xC8C8C8;
 constexpr COLORREF kActivePen = 0xEA971C;
 constexpr COLORREF kPressedFill = 0xFFD4BA;
 constexpr UINT kOverflowImage = 132;
-
-ZBPoint PointOf(LPARAM l) { return ZBPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)); }
 
 void FramedFill(HDC dc, const ZBRect& rc, COLORREF fill) { ZBDC(dc).Rectangle(rc, fill, kActivePen); }
 }  // namespace
@@ -48,9 +47,8 @@ ZBToolBar::~ZBToolBar() {
 }
 
 void ZBToolBar::Clear() {
-    for (ZBToolBarItem* i : items_) delete i;
-    items_.clear();
     overflow_.clear();
+    zbfc::DeleteAll(items_);
 }
 
 BOOL ZBToolBar::Create(DWORD exStyle, const wchar_t*, const wchar_t* title, DWORD style, ZBRect rect, HWND parent) {
@@ -333,18 +331,14 @@ LRESULT ZBToolBar::OnLButtonUp(UINT, ZBPoint) {
 }
 
 LRESULT ZBToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; zbfc::RouteMouse(*this, message, wParam, lParam, &r)) return r;
     switch (message) {
     case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_SETFOCUS:
     case WM_ERASEBKGND:
     case WM_NCPAINT: return 1;
     case WM_PAINT: return OnPaint();
-    case WM_MOUSEMOVE: return OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_MOUSELEAVE:
     case WM_KILLFOCUS: return OnMouseLeave(0, lParam);
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: return OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
-    case WM_LBUTTONUP: return OnLButtonUp(static_cast<UINT>(wParam), PointOf(lParam));
     case ZBM_ITEMSELECT:
         ::SendMessageW(GetParent(window_), ZBM_TOOLBARCLICK, wParam + static_cast<WPARAM>(shownCount_), 0);
         return 1;

@@ -1,6 +1,7 @@
 #include "ZBFC/ZBWindowShadow.h"
 
 #include "ZBFC/ZBApp.h"
+#include "ZBFC/src/control_util.h"
 #include "platform/ui/winuser_controls.h"
 
 namespace {
@@ -45,9 +46,7 @@ void ZBWindowShadow::FreePictures() {
 int ZBWindowShadow::OnInitDialog() { return 0; }
 
 LRESULT ZBWindowShadow::OnPaint() {
-    PAINTSTRUCT ps;
-    BeginPaint(window_, &ps);
-    EndPaint(window_, &ps);
+    zbfc::EmptyPaint(window_);
     return 1;
 }
 

@@ -51,6 +51,23 @@ void DrawCaptionButton(HDC dc, const ZBRect& r, CaptionButton kind, Button_state
     DeleteObject(glyph);
 }
 
+int CaptionButtonAt(const ZBPoint& p, const RECT& close, const RECT& max, const RECT& min, bool maxAllowed,
+                    bool minAllowed) {
+    if (minAllowed && ZBRect(min).PtInRect(p)) return ZBMainWindow::kMinimize;
+    if (maxAllowed && ZBRect(max).PtInRect(p)) return ZBMainWindow::kMaximize;
+    if (ZBRect(close).PtInRect(p)) return ZBMainWindow::kClose;
+    return ZBMainWindow::kNone;
+}
+
+void CaptionWindowSizes(MINMAXINFO* mmi, int frameWidth, int frameHeight) {
+    if (!mmi) return;
+    const POINT largest{GetSystemMetrics(SM_CXSCREEN) + 2 * frameWidth,
+                        GetSystemMetrics(SM_CYSCREEN) + 2 * frameHeight};
+    mmi->ptMaxSize = largest;
+    mmi->ptMaxTrackSize = largest;
+    mmi->ptMinTrackSize = POINT{400, 300};
+}
+
 SIZE IconDrawSize(HICON icon) {
     ICONINFO info{};
     if (!icon || !GetIconInfo(icon, &info)) return SIZE{0, 0};

@@ -19,6 +19,15 @@ inline Button_state CaptionState(int code, int hot, int pressed, bool allowed) {
     return hot == code ? ZB_BUTTON_HOT : ZB_BUTTON_NORMAL;
 }
 
+// The caption button under a point (in the rectangles' coordinates), the
+// minimise and maximise buttons only where allowed: ZBMainWindow's codes.
+int CaptionButtonAt(const ZBPoint& p, const RECT& close, const RECT& max, const RECT& min, bool maxAllowed,
+                    bool minAllowed);
+
+// Maximised and largest tracking size: the screen and a frame on each side;
+// smallest: 400 x 300.
+void CaptionWindowSizes(MINMAXINFO* mmi, int frameWidth, int frameHeight);
+
 // The size an icon is drawn at in a caption: its hot spot (half its size).
 SIZE IconDrawSize(HICON icon);
 

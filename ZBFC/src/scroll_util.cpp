@@ -77,4 +77,18 @@ bool WheelStep(int wheelDelta, int rowsPerStep, int& firstVisible, ZBScrollCtrl*
     return true;
 }
 
+bool ScrollTimerTick(HWND view, UINT id, int& tickCount, int wheelDelta, int rowsPerStep, int& firstVisible,
+                     int targetRow, ZBScrollCtrl* bar) {
+    if (id == kWheelTimer) {
+        if (tickCount++ >= kWheelSteps) {
+            KillTimer(view, kWheelTimer);
+            return false;
+        }
+        return WheelStep(wheelDelta, rowsPerStep, firstVisible, bar);
+    }
+    if (id != kThumbTimer || targetRow == firstVisible) return false;
+    firstVisible = targetRow;
+    return true;
+}
+
 }  // namespace zbfc

@@ -37,4 +37,9 @@ void StartWheel(HWND view, short delta, int& wheelDelta, int& tickCount);
 // one position in the wheel's direction; false when there is no room.
 bool WheelStep(int wheelDelta, int rowsPerStep, int& firstVisible, ZBScrollCtrl* bar);
 
+// A tick of a view's two scroll timers: the wheel animation (ten steps, then
+// it stops itself) or the thumb's target copied; true when the view changed.
+bool ScrollTimerTick(HWND view, UINT id, int& tickCount, int wheelDelta, int rowsPerStep, int& firstVisible,
+                     int targetRow, ZBScrollCtrl* bar);
+
 }  // namespace zbfc

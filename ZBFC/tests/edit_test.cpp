@@ -168,8 +168,7 @@ TEST(ZBEditCustom, MouseSelectionDoubleClickAndReadOnly) {
     zbtest::ClickAt(h, 240, 12);
     EXPECT_EQ(e.Selected(), L"");
     EXPECT_EQ(e.edit->GetCaretIndex(), 15);
-    zbtest::ClickAt(h, 30, 12);
-    zbtest::ClickAt(h, 30, 12);
+    zbtest::DoubleClick(zbtest::ScreenPoint(h, 30, 12));
     EXPECT_EQ(e.Selected(), L"Visitor pass 42");
     // Read-only: nothing typed, deleted or pasted.
     EXPECT_EQ(e.edit->SetReadOnly(TRUE), 0);

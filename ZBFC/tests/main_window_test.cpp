@@ -100,13 +100,10 @@ TEST(ZBMainWindow, PaintsItsOwnCaptionAndButtons) {
     Click(At(h, restore.left + 10, restore.top + 10));
     EXPECT_FALSE(IsZoomed(h));
     // A double click on the caption does the same.
-    Click(At(h, 200, 12));
-    Click(At(h, 200, 12));
+    zbtest::DoubleClick(At(h, 200, 12));
     EXPECT_TRUE(IsZoomed(h));
     Sleep(600);  // no double click with the clicks before
-    const POINT zoomedCaption = At(h, 200, 4 + 12);
-    Click(zoomedCaption);
-    Click(zoomedCaption);
+    zbtest::DoubleClick(At(h, 200, 4 + 12));
     EXPECT_FALSE(IsZoomed(h));
 
     // The minimise button.

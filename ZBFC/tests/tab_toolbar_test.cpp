@@ -148,9 +148,9 @@ TEST(ZBToolBar, ButtonsChecksAndData) {
     EXPECT_EQ(zbtest::Sent(host, ZBM_TOOLBARCLICK).size(), 1u);
     // The tip of the hot button, after 500 ms.
     zbtest::MoveTo(bar.GetHwnd(), 1 + 10, 20);
-    zbtest::Wait(650);
     EXPECT_STREQ(ZBToolTip::getInstance()->GetText(), L"Previous page");
-    EXPECT_TRUE(ZBToolTip::getInstance()->IsWindowVisible());
+    EXPECT_FALSE(ZBToolTip::getInstance()->IsWindowVisible());
+    EXPECT_TRUE(uitest::PumpUntil([] { return ZBToolTip::getInstance()->IsWindowVisible(); }, 10000));
     zbtest::MoveTo(host, 5, 55);
     EXPECT_FALSE(ZBToolTip::getInstance()->IsWindowVisible());
     EXPECT_EQ(bar.DeleteItem(3), 0);

@@ -48,6 +48,14 @@ inline void ClickAt(HWND window, int x, int y, kdx::ui::MouseButton b = kdx::ui:
     uitest::Pump();
 }
 
+// Both clicks are queued before they are handled: a slow machine cannot
+// make them two single clicks (their times are taken when queued).
+inline void DoubleClick(POINT screen) {
+    uitest::Click(screen);
+    uitest::Click(screen);
+    uitest::Pump();
+}
+
 inline void MoveTo(HWND window, int x, int y) {
     kdx::ui::InjectMouseMove(ScreenPoint(window, x, y));
     uitest::Pump();
