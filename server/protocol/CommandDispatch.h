@@ -14,6 +14,32 @@ const std::string& CurrentRequestUser();
 int CurrentRequestRights();
 void SetCurrentRequestOperator(const std::string& user, int rights);
 
+// The operation codes of the operation log (its operation column).
+enum ClientOperation : int {
+    kOpLogin = 1,
+    kOpAccountAdded = 3,
+    kOpAccountDeleted = 4,
+    kOpAccountChanged = 5,
+    kOpDeviceAdded = 6,
+    kOpDeviceDeleted = 7,
+    kOpDeviceChanged = 8,
+    kOpPersonAdded = 9,
+    kOpPersonDeleted = 10,
+    kOpPersonChanged = 11,
+    kOpCardAddedToDevice = 12,
+    kOpCardOtherToDevice = 13,
+    kOpCardChangedOnDevice = 14,
+    kOpDataImported = 15,
+    kOpTimeFrameWritten = 16,
+    kOpPersonSchedulesWritten = 18,
+    kOpPersonGroupWritten = 19,
+    kOpSuppleAttendWritten = 20,
+    kOpLeaveCategoryWritten = 21,
+    kOpLeaveRecordWritten = 22,
+    kOpSpecialScheduleWritten = 23,
+    kOpOvertimeWritten = 24,
+};
+
 // One operation-log row under the operator of the current request; a name of
 // 32 or more characters is logged as an empty name.
 void LogClientOperation(int operation, const wchar_t* detail);
