@@ -27,6 +27,8 @@
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 #include "server/protocol/CommandDispatch.h"
+#include "server/protocol/DataCodes.h"
+#include "server/protocol/DataDispatch.h"
 #include "server/protocol/TableJson.h"
 
 // ---- construction -------------------------------------------------------------------
@@ -178,9 +180,12 @@ void ServerRuntime::SetUpLibrary() {
 
 // The data callback's back end (NQEGSetDataCallback, server/protocol) and the
 // device message callback (NQEGSetMessageCallback, server/devices), set
-// right after the command callback.
+// right after the command callback. Each module puts its rows into the data
+// callback's table first (DataDispatch.h).
 void ServerRuntime::InstallDataAndMessageCallbacks() {
-    WriteLog("Not in this build yet: the data and device message callbacks of the device-link library");
+    RegisterTableDataCodes();
+    NQEGSetDataCallback(OnDataCallback);
+    WriteLog("Not in this build yet: the device message callback of the device-link library");
 }
 
 // One device object per tbDevice row (LoadDeviceRows, server/devices) into

@@ -183,6 +183,20 @@ bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db) {
                       FieldValue(p.ID)});
 }
 
+bool DeletePersonelWithSchedules(uint32_t id, CAdoDatabase& db) {
+    if (id == 0) return false;
+    kdx::db::Transaction tx(db.connection());
+    return tx.result() == kdx::db::kOk && DbExecute(db, "DELETE FROM [tbPersonel] WHERE [ID]=?", {FieldValue(id)}) &&
+           DbExecute(db, "DELETE FROM [tbPersonSchedule] WHERE [fdPersonID]=?", {FieldValue(id)}) &&
+           tx.Commit() == kdx::db::kOk;
+}
+
+bool DeleteAllPersonel(CAdoDatabase& db) {
+    kdx::db::Transaction tx(db.connection());
+    return tx.result() == kdx::db::kOk && DbExecute(db, "DELETE FROM [tbPersonel]") &&
+           DbExecute(db, "DELETE FROM [tbPersonSchedule]") && tx.Commit() == kdx::db::kOk;
+}
+
 bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId) {
     return DbExecute(db, "DELETE FROM [tbPersonel] WHERE StrComp([fdUserName], ?, 0) = 0",
                      {FieldValue(DbUtf8(userId))});

@@ -28,6 +28,11 @@ bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p);
 // Rewrites the row of p.ID, except fdAddCardTime, fdGroupID, fdSchID and
 // fdDoorRight, and sets CardToDevice from p.
 bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db = SystemDataDb);
+// The person of that id and his person schedules, in one transaction. Id 0
+// deletes nothing (false): every person goes only by DeleteAllPersonel.
+bool DeletePersonelWithSchedules(uint32_t id, CAdoDatabase& db = SystemDataDb);
+// Every person and every person schedule: only on an explicit request for all.
+bool DeleteAllPersonel(CAdoDatabase& db = SystemDataDb);
 bool DeletePersonelByUserName(CAdoDatabase& db, const std::wstring& userId);
 bool DeletePersonelByCardNum(CAdoDatabase& db, const std::wstring& cardNum);
 
