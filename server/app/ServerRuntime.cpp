@@ -18,6 +18,7 @@
 #include "platform/base/paths.h"
 #include "server/app/ServerCertificate.h"
 #include "server/app/ServerMessages.h"
+#include "server/attendance/AttendanceData.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
@@ -184,6 +185,7 @@ void ServerRuntime::SetUpLibrary() {
 // callback's table first (DataDispatch.h).
 void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterTableDataCodes();
+    RegisterAttendanceDataCodes();
     NQEGSetDataCallback(OnDataCallback);
     WriteLog("Not in this build yet: the device message callback of the device-link library");
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The attendance codes of the device-link library's data callback
+// (NQEGDataCode, egserver/NQEGServer.h): holidays, time frames, person
+// schedules and groups, supplementary attendance, the lock time, leave
+// categories and records, special schedules, overtime, the mail server, card
+// and holiday schedules, and report schedules.
+//
+// Each handler answers one code as the callback is called: value, data (the
+// library's record or buffer), *out; the table's dispatch has checked the
+// cookie and the operator's rights before. Sets answer *out 1 done / 0 failed and
+// write their operation-log row on success; gets set *out to 0 and then to
+// the bytes (records for codes 54 and 56) they wrote, never more than the
+// library's buffer for that action holds. The two-step gets (33, 37, 43, 45,
+// 47) answer a size query when data is null and then fill at most that many
+// bytes on the same thread's next call.
+//
+// Threads: the library's request threads, one request at a time under its
+// request lock (the size query and its fill run under one hold).
+#include <span>
+
+#include "server/protocol/DataDispatch.h"
+
+// Puts the attendance codes into the data callback's table, with the
+// operator rights that admit each; the runtime calls it before the listener
+// runs.
+void RegisterAttendanceDataCodes();
+// The rows it puts there, in code order.
+std::span<const DataCodeRow> AttendanceDataCodes();
