@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +42,27 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limi
         std::this_thread::sleep_for(50ms);
     }
     return done();
+}
+
+// A fresh program folder under /tmp (named from prefix, "kdx-x" gives
+// /tmp/kdx-x-XXXXXX) for one server: its own runtime and config folders in
+// the environment (the instance lock, window list and autostart entries are
+// its own), no display, the built program linked in, and Data/config.ini
+// listening on 127.0.0.1:port followed by further [KDXServer] lines.
+inline fs::path MakeServerFolder(const std::string& prefix, int port, const std::string& moreSettings = {}) {
+    std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+    const fs::path home = mkdtemp(tmpl.data());
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home / "KDXServer");
+    fs::create_directories(home / "Data");
+    std::ofstream(home / "Data" / "config.ini")
+        << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port << "\r\n" << moreSettings;
+    return home;
 }
 
 // Starts <home>/KDXServer with KDX_HOME = home (the caller's environment

@@ -57,8 +57,26 @@ std::wstring Detail(const char* field, size_t size, UINT codePage, size_t maxCha
 }
 
 template <typename Rec>
-void Set(int value, void* data, int* out, BOOL (*set)(const Rec*, int, CAdoDatabase&)) {
+using SetFn = BOOL (*)(const Rec*, int, CAdoDatabase&);
+
+template <typename Rec>
+void Set(int value, void* data, int* out, SetFn<Rec> set) {
     *out = data && set(static_cast<const Rec*>(data), value, SystemDataDb) ? 1 : 0;
+}
+
+// A set that writes its operation-log row when it changed something.
+template <typename Rec>
+void SetLogged(int value, void* data, int* out, SetFn<Rec> set, int operation) {
+    Set(value, data, out, set);
+    if (*out == 1) LogClientOperation(operation, L"");
+}
+// The same with the record's text as the row's detail.
+template <typename Rec, size_t N>
+void SetLogged(int value, void* data, int* out, SetFn<Rec> set, int operation, const char (Rec::*text)[N],
+               UINT codePage, size_t maxChars) {
+    Set(value, data, out, set);
+    if (*out == 1)
+        LogClientOperation(operation, Detail(static_cast<const Rec*>(data)->*text, N, codePage, maxChars).c_str());
 }
 
 // ---- holidays and time frames ------------------------------------------------------------
@@ -72,11 +90,7 @@ void GetHoliday(int value, void* data, int* out) {
 }
 void GetTimeFrame(int, void* data, int* out) { OneStepGet(data, out, kTimeFrameRoom, DbGetTimeFrame); }
 void SetTimeFrame(int value, void* data, int* out) {
-    Set(value, data, out, DbSetTimeFrame);
-    if (*out == 1) {
-        const auto* t = static_cast<const TIMEFRAME_UNIT*>(data);
-        LogClientOperation(kOpTimeFrameWritten, Detail(t->name, sizeof t->name, CP_ACP, 63).c_str());
-    }
+    SetLogged(value, data, out, DbSetTimeFrame, kOpTimeFrameWritten, &TIMEFRAME_UNIT::name, CP_ACP, 63);
 }
 
 // ---- schedules and groups ------------------------------------------------------------------
@@ -96,11 +110,7 @@ void SetPersonSchedule(int value, void* data, int* out) {
 }
 void GetPersonGroup(int, void* data, int* out) { OneStepGet(data, out, kPersonGroupRoom, DbGetPersonGroup); }
 void SetPersonGroup(int value, void* data, int* out) {
-    Set(value, data, out, DbSetPersonGroup);
-    if (*out == 1) {
-        const auto* g = static_cast<const PERSON_GROUP_UNIT*>(data);
-        LogClientOperation(kOpPersonGroupWritten, Detail(g->name, sizeof g->name, CP_UTF8, 63).c_str());
-    }
+    SetLogged(value, data, out, DbSetPersonGroup, kOpPersonGroupWritten, &PERSON_GROUP_UNIT::name, CP_UTF8, 63);
 }
 
 // ---- supplementary attendance, leave, overtime ------------------------------------------------
@@ -111,35 +121,26 @@ void GetSuppleAttend(int value, void* data, int* out) {
     });
 }
 void SetSuppleAttend(int value, void* data, int* out) {
-    Set(value, data, out, DbSetSuppleAttend);
-    if (*out == 1) LogClientOperation(kOpSuppleAttendWritten, L"");
+    SetLogged(value, data, out, DbSetSuppleAttend, kOpSuppleAttendWritten);
 }
 void GetLeaveCategory(int, void* data, int* out) { OneStepGet(data, out, kLeaveCategoryRoom, DbGetLeaveCategory); }
 void SetLeaveCategory(int value, void* data, int* out) {
-    Set(value, data, out, DbSetLeaveCategory);
-    if (*out == 1) {
-        const auto* l = static_cast<const LEAVE_CATEGORY_UNIT*>(data);
-        LogClientOperation(kOpLeaveCategoryWritten, Detail(l->name, sizeof l->name, CP_ACP, 31).c_str());
-    }
+    SetLogged(value, data, out, DbSetLeaveCategory, kOpLeaveCategoryWritten, &LEAVE_CATEGORY_UNIT::name, CP_ACP, 31);
 }
 void GetLeaveRecord(int value, void* data, int* out) {
     TwoStepGet<LEAVE_RECORD_UNIT>(NQEG_DATA_GET_LEAVE_RECORD, data, out,
                                   [value](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(value, b, n, c); });
 }
 void SetLeaveRecord(int value, void* data, int* out) {
-    Set(value, data, out, DbSetLeaveRecord);
-    if (*out == 1) LogClientOperation(kOpLeaveRecordWritten, L"");
+    SetLogged(value, data, out, DbSetLeaveRecord, kOpLeaveRecordWritten);
 }
 void GetSpecialSchedule(int, void* data, int* out) {
     TwoStepGet<SPECIAL_SCHEDULE_UNIT>(NQEG_DATA_GET_SPECIAL_SCHEDULE, data, out,
                                       [](auto* b, size_t n, uint32_t* c) { return DbGetSpecialSchedule(b, n, c); });
 }
 void SetSpecialSchedule(int value, void* data, int* out) {
-    Set(value, data, out, DbSetSpecialSchedule);
-    if (*out == 1) {
-        const auto* s = static_cast<const SPECIAL_SCHEDULE_UNIT*>(data);
-        LogClientOperation(kOpSpecialScheduleWritten, Detail(s->remark, sizeof s->remark, CP_ACP, 127).c_str());
-    }
+    SetLogged(value, data, out, DbSetSpecialSchedule, kOpSpecialScheduleWritten, &SPECIAL_SCHEDULE_UNIT::remark, CP_ACP,
+              127);
 }
 void GetOvertimeRecord(int value, void* data, int* out) {
     TwoStepGet<OVERTIME_RECORD_UNIT>(NQEG_DATA_GET_OVERTIME_RECORD, data, out, [value](auto* b, size_t n, uint32_t* c) {
@@ -147,11 +148,7 @@ void GetOvertimeRecord(int value, void* data, int* out) {
     });
 }
 void SetOvertimeRecord(int value, void* data, int* out) {
-    Set(value, data, out, DbSetOvertimeRecord);
-    if (*out == 1) {
-        const auto* o = static_cast<const OVERTIME_RECORD_UNIT*>(data);
-        LogClientOperation(kOpOvertimeWritten, Detail(o->remark, sizeof o->remark, CP_ACP, 127).c_str());
-    }
+    SetLogged(value, data, out, DbSetOvertimeRecord, kOpOvertimeWritten, &OVERTIME_RECORD_UNIT::remark, CP_ACP, 127);
 }
 
 // ---- lock time and mail --------------------------------------------------------------------

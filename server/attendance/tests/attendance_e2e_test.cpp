@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,19 +38,9 @@ struct Reply {
 class AttendanceE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kdx-attendance-e2e-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        fs::create_directories(home_ / "run");
-        fs::permissions(home_ / "run", fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
         port_ = FreePort();
-        fs::create_directories(home_ / "Data");
-        std::ofstream(home_ / "Data" / "config.ini")
-            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\nVerifierIterations=4096\r\n";
+        // Fast verifiers: the login's key derivation under the sanitizers.
+        home_ = servertest::MakeServerFolder("kdx-attendance-e2e", port_, "VerifierIterations=4096\r\n");
         ASSERT_EQ(CNQSockwire::InitSSL(), 1);
         Start();
     }

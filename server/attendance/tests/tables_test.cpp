@@ -45,6 +45,15 @@ bool SameBytes(const Rec& a, const Rec& b) {
     return std::memcmp(&a, &b, sizeof(Rec)) == 0;
 }
 
+// The get delivered exactly rec; with idFromTable, under the id the database
+// gave it (the first word of every record).
+template <typename Rec>
+void ExpectOnly(const std::vector<Rec>& got, Rec rec, bool idFromTable = false) {
+    ASSERT_EQ(got.size(), 1u);
+    if (idFromTable) std::memcpy(&rec, &got[0], 4);
+    EXPECT_TRUE(SameBytes(got[0], rec));
+}
+
 // A text of n bytes in the ANSI code page (UTF-8 here) with a non-ASCII start.
 std::string Filler(size_t n, char fill = 'x') {
     std::string s = "\xC3\xA9";  // é
@@ -60,30 +69,21 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     HOLIDAY_UNIT h{2026, 5, 1, {}};
     Put(h.remark, Filler(127));
     ASSERT_TRUE(DbSetHoliday(h, 0));
-    auto holidays = All<HOLIDAY_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetHoliday(0, b, n, c); });
-    ASSERT_EQ(holidays.size(), 1u);
-    EXPECT_TRUE(SameBytes(holidays[0], h));
+    ExpectOnly(All<HOLIDAY_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetHoliday(0, b, n, c); }), h);
 
     TIMEFRAME_UNIT t{7, {}, 80000, 83000, 93000, 15, {}, 170000, 173000, 235959, 65535, {}};
     Put(t.name, Filler(63));
     ASSERT_TRUE(DbSetTimeFrame(&t, 0));
-    auto frames = ALL(TIMEFRAME_UNIT, DbGetTimeFrame);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_TRUE(SameBytes(frames[0], t));
+    ExpectOnly(ALL(TIMEFRAME_UNIT, DbGetTimeFrame), t);
 
     PERSON_SCHEDULE_UNIT s{99, 12, 3, 20260101, 20261231, 20251224};
     ASSERT_TRUE(DbSetPersonSchedule(&s, 0));
-    auto schedules = ALL(PERSON_SCHEDULE_UNIT, DbGetPersonSchedule);
-    ASSERT_EQ(schedules.size(), 1u);
-    s.ID = schedules[0].ID;  // the database gives the id
-    EXPECT_TRUE(SameBytes(schedules[0], s));
+    ExpectOnly(ALL(PERSON_SCHEDULE_UNIT, DbGetPersonSchedule), s, true);
 
     PERSON_GROUP_UNIT g{4, 1, 9, {}};
     Put(g.name, "\xE7\xAC\xAC\xE4\xB8\x80" + std::string(57, 'g'));  // UTF-8
     ASSERT_TRUE(DbSetPersonGroup(&g, 0));
-    auto groups = ALL(PERSON_GROUP_UNIT, DbGetPersonGroup);
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_TRUE(SameBytes(groups[0], g));
+    ExpectOnly(ALL(PERSON_GROUP_UNIT, DbGetPersonGroup), g);
 
     SUPPLE_ATTEND_UNIT a{};
     a.personid = 12;
@@ -94,11 +94,8 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     Put(a.supplereason, Filler(31));
     Put(a.remark, Filler(127));
     ASSERT_TRUE(DbSetSuppleAttend(&a, 0));
-    auto supple =
-        All<SUPPLE_ATTEND_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSuppleAttend(12, b, n, c); });
-    ASSERT_EQ(supple.size(), 1u);
-    a.id = supple[0].id;
-    EXPECT_TRUE(SameBytes(supple[0], a));
+    ExpectOnly(All<SUPPLE_ATTEND_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSuppleAttend(12, b, n, c); }),
+               a, true);
 
     LEAVE_CATEGORY_UNIT l{};
     l.id = 3;
@@ -109,9 +106,7 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     Put(l.notation, "\xC2\xA7!!");
     Put(l.remark, Filler(127));
     ASSERT_TRUE(DbSetLeaveCategory(&l, 0));
-    auto categories = ALL(LEAVE_CATEGORY_UNIT, DbGetLeaveCategory);
-    ASSERT_EQ(categories.size(), 1u);
-    EXPECT_TRUE(SameBytes(categories[0], l));
+    ExpectOnly(ALL(LEAVE_CATEGORY_UNIT, DbGetLeaveCategory), l);
 
     LEAVE_RECORD_UNIT r{};
     r.personid = 12;
@@ -122,10 +117,8 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     Put(r.approvalreason, Filler(63, 'y'));
     Put(r.remark, Filler(127));
     ASSERT_TRUE(DbSetLeaveRecord(&r, 0));
-    auto leave = All<LEAVE_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(0, b, n, c); });
-    ASSERT_EQ(leave.size(), 1u);
-    r.id = leave[0].id;
-    EXPECT_TRUE(SameBytes(leave[0], r));
+    ExpectOnly(All<LEAVE_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(0, b, n, c); }), r,
+               true);
 
     OVERTIME_RECORD_UNIT o{};
     o.personid = 12;
@@ -136,19 +129,14 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     Put(o.approvalreason, Filler(10));
     Put(o.remark, Filler(127));
     ASSERT_TRUE(DbSetOvertimeRecord(&o, 0));
-    auto overtime =
-        All<OVERTIME_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetOvertimeRecord(12, b, n, c); });
-    ASSERT_EQ(overtime.size(), 1u);
-    o.id = overtime[0].id;
-    EXPECT_TRUE(SameBytes(overtime[0], o));
+    ExpectOnly(
+        All<OVERTIME_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetOvertimeRecord(12, b, n, c); }), o,
+        true);
 
     SPECIAL_SCHEDULE_UNIT p{0, 20261001, 20261007, 0, {}};
     Put(p.remark, Filler(127));
     ASSERT_TRUE(DbSetSpecialSchedule(&p, 0));
-    auto special = ALL(SPECIAL_SCHEDULE_UNIT, DbGetSpecialSchedule);
-    ASSERT_EQ(special.size(), 1u);
-    p.id = special[0].id;
-    EXPECT_TRUE(SameBytes(special[0], p));
+    ExpectOnly(ALL(SPECIAL_SCHEDULE_UNIT, DbGetSpecialSchedule), p, true);
 
     REPORT_SCHEDULE_UNIT rs{};
     Put(rs.name, Filler(63));
@@ -161,9 +149,7 @@ TEST_F(Tables, EveryRecordReadsBackAsItWasWritten) {
     Put(rs.mailtext, Filler(1023));
     ASSERT_TRUE(DbSetReportSchedule(&rs, 0));
     EXPECT_EQ(rs.id, 1);
-    auto reports = ALL(REPORT_SCHEDULE_UNIT, DbGetReportSchedule);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(SameBytes(reports[0], rs));
+    ExpectOnly(ALL(REPORT_SCHEDULE_UNIT, DbGetReportSchedule), rs);
 
     VALID_CARD_SCHEDULE_UNIT v{3, {}, 2, {}};
     Put(v.name, "\xE7\xAC\xAC" + std::string(60, 'n'));
