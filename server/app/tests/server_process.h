@@ -60,8 +60,8 @@ inline fs::path MakeServerFolder(const std::string& prefix, int port, const std:
     unsetenv("WAYLAND_DISPLAY");
     fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home / "KDXServer");
     fs::create_directories(home / "Data");
-    std::ofstream(home / "Data" / "config.ini")
-        << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port << "\r\n" << moreSettings;
+    std::ofstream(home / "Data" / "config.ini") << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port << "\r\n"
+                                                << moreSettings;
     return home;
 }
 

@@ -1,5 +1,6 @@
 #include "server/attendance/src/RecordTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/codepage.h"
