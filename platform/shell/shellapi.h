@@ -1,22 +1,22 @@
 #pragma once
-// The notification-area icon by the Windows names: Shell_NotifyIconW and its
-// record. Each icon (window + id) shows as a StatusNotifierItem on the
+// The shell's API by the Windows names: the notification-area icon
+// (Shell_NotifyIconW and its record), file operations (SHFileOperationW) and
+// starting documents, folders and programs (ShellExecuteW, from
+// platform/base/process.h).
+//
+// Sections: notification-area icon / file operations / execution
+//
+// The notification-area icon: Each icon (window + id) shows as a StatusNotifierItem on the
 // desktop's session bus; clicks come back to the window as its callback
 // message. Where the desktop offers no notification area, NIM_ADD fails and
 // the window stays the way in; when one appears later the window receives the
 // registered "TaskbarCreated" message, as after a restart of the Windows task
 // bar, and may add its icon again.
+#include "platform/base/process.h"
 #include "platform/base/wintypes.h"
+#include "platform/shell/objbase.h"
 
-#ifndef KDX_GUID_DEFINED
-#define KDX_GUID_DEFINED
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-#endif
+// ---- notification-area icon -------------------------------------------------------------------
 
 struct NOTIFYICONDATAW {
     DWORD cbSize;
@@ -80,3 +80,61 @@ constexpr UINT NOTIFYICON_VERSION_4 = 4;
 // WM_RBUTTONDOWN then WM_RBUTTONUP, activation as WM_LBUTTONDBLCLK, the
 // secondary activation (middle click) as WM_MBUTTONDOWN then WM_MBUTTONUP.
 BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data);
+
+// ---- file operations --------------------------------------------------------------------------------
+constexpr UINT FO_MOVE = 0x0001;
+constexpr UINT FO_COPY = 0x0002;
+constexpr UINT FO_DELETE = 0x0003;
+constexpr UINT FO_RENAME = 0x0004;
+
+using FILEOP_FLAGS = WORD;
+constexpr FILEOP_FLAGS FOF_MULTIDESTFILES = 0x0001;
+constexpr FILEOP_FLAGS FOF_CONFIRMMOUSE = 0x0002;
+constexpr FILEOP_FLAGS FOF_SILENT = 0x0004;
+constexpr FILEOP_FLAGS FOF_RENAMEONCOLLISION = 0x0008;
+constexpr FILEOP_FLAGS FOF_NOCONFIRMATION = 0x0010;
+constexpr FILEOP_FLAGS FOF_WANTMAPPINGHANDLE = 0x0020;
+constexpr FILEOP_FLAGS FOF_ALLOWUNDO = 0x0040;
+constexpr FILEOP_FLAGS FOF_FILESONLY = 0x0080;
+constexpr FILEOP_FLAGS FOF_SIMPLEPROGRESS = 0x0100;
+constexpr FILEOP_FLAGS FOF_NOCONFIRMMKDIR = 0x0200;
+constexpr FILEOP_FLAGS FOF_NOERRORUI = 0x0400;
+constexpr FILEOP_FLAGS FOF_NOCOPYSECURITYATTRIBS = 0x0800;
+constexpr FILEOP_FLAGS FOF_NORECURSION = 0x1000;
+constexpr FILEOP_FLAGS FOF_NO_CONNECTED_ELEMENTS = 0x2000;
+constexpr FILEOP_FLAGS FOF_WANTNUKEWARNING = 0x4000;
+constexpr FILEOP_FLAGS FOF_NORECURSEREPARSE = 0x8000;
+
+// pFrom (and pTo): paths in the Windows form, each ended by a NUL, the list
+// by a second NUL.
+struct SHFILEOPSTRUCTW {
+    HWND hwnd;
+    UINT wFunc;
+    LPCWSTR pFrom;
+    LPCWSTR pTo;
+    FILEOP_FLAGS fFlags;
+    BOOL fAnyOperationsAborted;
+    LPVOID hNameMappings;
+    LPCWSTR lpszProgressTitle;
+};
+using LPSHFILEOPSTRUCTW = SHFILEOPSTRUCTW*;
+
+// Answers of SHFileOperationW other than 0 (done).
+constexpr int DE_INVALIDFILES = 0x7C;     // a path missing or unusable
+constexpr int DE_ACCESSDENIEDSRC = 0x78;  // a path that may not be deleted (a drive's root)
+constexpr int DE_ERROR_MAX = 0xB7;        // the operation failed on the file system
+
+// FO_DELETE only: each path (file or folder with everything in it, links not
+// followed) goes to the user's trash when FOF_ALLOWUNDO is set (the XDG trash
+// of its file system, as the desktop's file manager does), else is removed.
+// Without FOF_NOCONFIRMATION a Yes/No box over hwnd asks first (No: nothing
+// is deleted, fAnyOperationsAborted is set and the answer is 1223,
+// ERROR_CANCELLED). A shortcut
+// named "X.lnk" that was saved as "X.desktop" (shlobj.h) is found by either
+// name. The other operations answer ERROR_CALL_NOT_IMPLEMENTED (120).
+int SHFileOperationW(LPSHFILEOPSTRUCTW operation);
+
+// ---- execution ----------------------------------------------------------------------------------------
+// ShellExecuteW (platform/base/process.h): a program is started with its
+// parameters; a document, folder or URL is handed to xdg-open. Answers a
+// value above 32 when started.

@@ -576,3 +576,4 @@ int GetSystemMetrics(int index);
 // Painting, the non-client area and input live in their own headers.
 #include "platform/ui/winuser_input.h"
 #include "platform/ui/winuser_paint.h"
+#include "platform/ui/winuser_scroll.h"
