@@ -248,6 +248,13 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);
 int GetDeviceCaps(HDC hdc, int index);
+// Where logical (0, 0) lands in the DC (the mapping mode is always MM_TEXT):
+// drawing, IntersectClipRect/ExcludeClipRect, GetClipBox, GetPixel and blit
+// sources are in logical coordinates, SelectClipRgn in the DC's own. Saved
+// and restored with the DC's state.
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous);
+BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous);
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin);
 
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);

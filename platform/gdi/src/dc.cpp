@@ -80,6 +80,7 @@ cairo_t* Dc::Context() {
         cairo_clip(cr_);
         cairo_region_destroy(c);
     }
+    cairo_translate(cr_, st.viewport.x, st.viewport.y);
     return cr_;
 }
 
@@ -213,6 +214,30 @@ BOOL RestoreDC(HDC hdc, int saved) {
     }
     dc->st = std::move(restored);
     dc->Invalidate();
+    return TRUE;
+}
+
+// ---- viewport origin ---------------------------------------------------------------------------------
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    if (previous) *previous = dc->st.viewport;
+    dc->st.viewport = POINT{Coord(x), Coord(y)};
+    dc->Invalidate();
+    return TRUE;
+}
+
+BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous) {
+    auto dc = LookupDc(hdc);
+    if (!dc) return FALSE;
+    const POINT v = dc->st.viewport;
+    return SetViewportOrgEx(hdc, v.x + dx, v.y + dy, previous);
+}
+
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !origin) return FALSE;
+    *origin = dc->st.viewport;
     return TRUE;
 }
 

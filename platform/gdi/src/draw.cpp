@@ -275,6 +275,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     if (!dc) return CLR_INVALID;
     cairo_surface_t* s = dc->Target();
     if (!s) return CLR_INVALID;
+    x += dc->st.viewport.x;
+    y += dc->st.viewport.y;
     cairo_region_t* clip = dc->EffectiveClip();
     bool inside = cairo_region_contains_point(clip, x, y);
     cairo_region_destroy(clip);
@@ -358,7 +360,8 @@ BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, in
     if (cx == 0 || cy == 0 || scx == 0 || scy == 0) return TRUE;
     cairo_surface_flush(ss);
     const int sw = cairo_image_surface_get_width(ss), sh = cairo_image_surface_get_height(ss);
-    double px = sx + src.origin.x, py = sy + src.origin.y;  // source rectangle in surface pixels
+    // The source rectangle in surface pixels.
+    double px = sx + src.origin.x + src.st.viewport.x, py = sy + src.origin.y + src.st.viewport.y;
 
     // The valid part of the source rectangle, mapped back to destination space.
     double kx = static_cast<double>(cx) / scx, ky = static_cast<double>(cy) / scy;
@@ -446,7 +449,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
     // Like Windows, a source rectangle reaching outside the source fails.
     if (cairo_surface_t* ss = s->Target()) {
         int sw = cairo_image_surface_get_width(ss), sh = cairo_image_surface_get_height(ss);
-        int px = sx + s->origin.x, py = sy + s->origin.y;
+        int px = sx + s->origin.x + s->st.viewport.x, py = sy + s->origin.y + s->st.viewport.y;
         if (px < 0 || py < 0 || px + scx > sw || py + scy > sh) return FALSE;
     }
     return Transfer(*d, x, y, cx, cy, *s, sx, sy, scx, scy, Op::Blend, blend.SourceConstantAlpha / 255.0,

@@ -129,7 +129,8 @@ struct DcState {
     UINT textAlign = TA_LEFT | TA_TOP;
     int stretchMode = BLACKONWHITE;
     POINT pos{0, 0};
-    RegionRef clip;  // DC coordinates; empty = no clip region
+    POINT viewport{0, 0};  // where logical (0, 0) lands in DC coordinates
+    RegionRef clip;        // DC coordinates; empty = no clip region
 };
 
 struct Dc : Object {

@@ -190,7 +190,9 @@ int ChangeClip(HDC hdc, void (*op)(cairo_region_t*, const cairo_rectangle_int_t*
     auto dc = LookupDc(hdc);
     if (!dc) return RGN_ERROR;
     if (!dc->st.clip) dc->st.clip = RegionRef(cairo_region_create_rectangle(&kEverything));
-    cairo_rectangle_int_t r = Normalized(rc.left, rc.top, rc.right, rc.bottom);
+    // Logical coordinates, like every drawing call.
+    const POINT v = dc->st.viewport;
+    cairo_rectangle_int_t r = Normalized(rc.left + v.x, rc.top + v.y, rc.right + v.x, rc.bottom + v.y);
     op(dc->st.clip.get(), &r);
     dc->Invalidate();
     return Complexity(dc->st.clip.get());
@@ -230,7 +232,8 @@ int GetClipBox(HDC hdc, LPRECT box) {
     cairo_region_t* c = dc->EffectiveClip();
     cairo_rectangle_int_t e;
     cairo_region_get_extents(c, &e);
-    *box = {e.x, e.y, e.x + e.width, e.y + e.height};
+    const POINT v = dc->st.viewport;
+    *box = {e.x - v.x, e.y - v.y, e.x + e.width - v.x, e.y + e.height - v.y};
     int k = Complexity(c);
     cairo_region_destroy(c);
     return k;

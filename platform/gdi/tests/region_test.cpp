@@ -118,3 +118,42 @@ TEST(GdiRegions, WindowOriginAndClipOfASurfaceDc) {
     EXPECT_EQ(GetPixel(c.dc(), 0, 0), kBlack);
     EXPECT_EQ(GetPixel(c.dc(), 6, 0), CLR_INVALID);
 }
+
+TEST(GdiRegions, ViewportOriginMovesDrawingClipsAndBlitSources) {
+    // A window DC at (10, 10) scrolled by (-4, -6): logical (4, 6) is its corner.
+    Canvas c(40, 40, {10, 10});
+    HDC dc = c.dc();
+    POINT old{1, 1};
+    EXPECT_TRUE(SetViewportOrgEx(dc, -4, -6, &old));
+    EXPECT_EQ(old.x, 0);
+    RECT cell{4, 6, 6, 8};
+    FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(c.At(10, 10), kBlack);
+    EXPECT_EQ(c.At(12, 12), kWhite);
+    EXPECT_EQ(GetPixel(dc, 4, 6), kBlack);
+    // Clip rectangles are logical; the clip box comes back logical.
+    IntersectClipRect(dc, 4, 6, 8, 9);
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.left, 4);
+    EXPECT_EQ(box.top, 6);
+    EXPECT_EQ(box.right, 8);
+    EXPECT_EQ(box.bottom, 9);
+    // Saved with the state, restored with it.
+    const int saved = SaveDC(dc);
+    EXPECT_TRUE(OffsetViewportOrgEx(dc, 4, 6, nullptr));
+    POINT now{};
+    EXPECT_TRUE(GetViewportOrgEx(dc, &now));
+    EXPECT_EQ(now.x, 0);
+    EXPECT_EQ(now.y, 0);
+    RestoreDC(dc, saved);
+    GetViewportOrgEx(dc, &now);
+    EXPECT_EQ(now.x, -4);
+    EXPECT_EQ(now.y, -6);
+    // A blit from it reads logical coordinates of the source.
+    SelectClipRgn(dc, nullptr);
+    Canvas target(4, 4);
+    BitBlt(target.dc(), 0, 0, 2, 2, dc, 4, 6, SRCCOPY);
+    EXPECT_EQ(target.At(0, 0), kBlack);
+    EXPECT_FALSE(SetViewportOrgEx(nullptr, 0, 0, nullptr));
+}
