@@ -153,6 +153,10 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT pos, LPRECT rect);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
+// The window's system menu: its own copy of Restore, Minimize, Maximize and
+// Close (items may be added; their commands come as WM_SYSCOMMAND). revert
+// drops the copy and answers null. A click on the window's icon opens it.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 
 // ---- our own additions -----------------------------------------------------------------------------
 namespace kdx::ui {

@@ -505,3 +505,39 @@ TEST_F(MenuFixture, OpenPopupLooksLikeAClassicMenu) {
 }
 
 }  // namespace
+
+// ---- the system menu ---------------------------------------------------------------------------------------------
+TEST_F(MenuFixture, SystemMenuIsTheWindowsOwnCopyAndChoosesSysCommands) {
+    HMENU sys = GetSystemMenu(owner, FALSE);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_EQ(GetSystemMenu(owner, FALSE), sys);
+    ASSERT_EQ(GetMenuItemCount(sys), 5);
+    EXPECT_EQ(GetMenuItemID(sys, 4), static_cast<UINT>(SC_CLOSE));
+    // A program's own item; revert drops the copy with it.
+    AppendMenuW(sys, MF_STRING, 16, L"&About...");
+    EXPECT_EQ(GetSystemMenu(owner, TRUE), nullptr);
+    EXPECT_FALSE(IsMenu(sys));
+    sys = GetSystemMenu(owner, FALSE);
+    ASSERT_EQ(GetMenuItemCount(sys), 5);
+    AppendMenuW(sys, MF_STRING, 16, L"&About...");
+    // A press on the icon opens it; the chosen item comes back as WM_SYSCOMMAND.
+    {
+        Script s([&] {
+            RECT rc;
+            if (!WaitItem(sys, 5, &rc)) return;
+            uitest::Click(Center(rc));
+        });
+        SendMessageW(owner, WM_NCLBUTTONDOWN, HTSYSMENU, 0);
+    }
+    uitest::Pump();
+    const auto commands = Painted::EntriesOf(owner, WM_SYSCOMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam, 16u);
+    // Restore is grayed for a window that is neither maximised nor minimised.
+    EXPECT_TRUE(GetMenuState(sys, static_cast<UINT>(SC_RESTORE), MF_BYCOMMAND) & MF_GRAYED);
+    // The copy goes with its window.
+    HWND other = Painted::Create(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+    HMENU otherSys = GetSystemMenu(other, FALSE);
+    DestroyWindow(other);
+    EXPECT_FALSE(IsMenu(otherSys));
+}

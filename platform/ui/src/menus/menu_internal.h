@@ -27,5 +27,8 @@ struct Item {
 bool Snapshot(HMENU menu, std::vector<Item>* items);
 // Sets MFS_HILITE on item `pos` only (-1: none).
 void SetHilite(HMENU menu, int pos);
+// Opens the window's system menu below its icon, its items enabled as the
+// window's style and state allow; the chosen command is posted as WM_SYSCOMMAND.
+void TrackSystemMenu(HWND hwnd);
 
 }  // namespace kdx::ui::menus

@@ -29,6 +29,7 @@ struct Table {
     std::unordered_map<HMENU, std::unique_ptr<Menu>> menus;
     uintptr_t next = 0x6D0000;  // never reused while the process lives
     std::unordered_map<HWND, HMENU> windowMenus;
+    std::unordered_map<HWND, HMENU> systemMenus;  // each window's own copy
     HHOOK destroyHook = nullptr;
 };
 
@@ -203,18 +204,23 @@ bool AppendParsed(HMENU menu, Item item) {
 namespace {
 LRESULT CALLBACK DestroyHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_DESTROYWND) {
-        HMENU gone = nullptr;
+        HMENU gone[2] = {nullptr, nullptr};
         HHOOK self;
         {
             std::lock_guard lk(T().mu);
             self = T().destroyHook;
-            auto it = T().windowMenus.find(reinterpret_cast<HWND>(wParam));
-            if (it != T().windowMenus.end()) {
-                gone = it->second;
-                T().windowMenus.erase(it);
+            int i = 0;
+            for (auto* menus : {&T().windowMenus, &T().systemMenus}) {
+                auto it = menus->find(reinterpret_cast<HWND>(wParam));
+                if (it != menus->end()) {
+                    gone[i] = it->second;
+                    menus->erase(it);
+                }
+                ++i;
             }
         }
-        if (gone) DestroyMenu(gone);
+        for (HMENU menu : gone)
+            if (menu) DestroyMenu(menu);
         return CallNextHookEx(self, code, wParam, lParam);
     }
     HHOOK self;
@@ -566,6 +572,47 @@ HMENU GetMenu(HWND hwnd) {
     std::lock_guard lk(T().mu);
     auto it = T().windowMenus.find(hwnd);
     return it == T().windowMenus.end() ? nullptr : it->second;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    HMENU old = nullptr;
+    {
+        std::lock_guard lk(T().mu);
+        auto it = T().systemMenus.find(hwnd);
+        if (it != T().systemMenus.end()) {
+            if (!revert) return it->second;
+            old = it->second;
+            T().systemMenus.erase(it);
+        }
+    }
+    if (revert) {
+        if (old) DestroyMenu(old);
+        return nullptr;
+    }
+    // The window's own copy of the standard items, made outside the lock.
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return nullptr;
+    AppendMenuW(menu, MF_STRING, SC_RESTORE, L"&Restore");
+    AppendMenuW(menu, MF_STRING, SC_MINIMIZE, L"Mi&nimize");
+    AppendMenuW(menu, MF_STRING, SC_MAXIMIZE, L"Ma&ximize");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, SC_CLOSE, L"&Close\tAlt+F4");
+    HMENU kept = nullptr;
+    {
+        std::lock_guard lk(T().mu);
+        auto [it, added] = T().systemMenus.emplace(hwnd, menu);
+        if (!added) kept = it->second;  // another caller was first
+        if (!T().destroyHook) T().destroyHook = SetWindowsHookExW(WH_CBT, &DestroyHook, nullptr, 0);
+    }
+    if (kept) {
+        DestroyMenu(menu);
+        return kept;
+    }
+    return menu;
 }
 
 BOOL DrawMenuBar(HWND hwnd) {

@@ -4,7 +4,8 @@ target_sources(kdx_platform_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/menu_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_templates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popup_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/popup_tracking.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/popup_tracking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_menu.cpp)
 target_link_libraries(kdx_platform_ui PUBLIC kdx_platform_res)
 
 set(_menu_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/src/input/input_state.h"
+#include "platform/ui/src/menus/menu_internal.h"
 
 namespace kdx::ui {
 
@@ -358,6 +359,8 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
             SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lParam);
         else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON)
             TrackButton(hwnd, hit);
+        else if (hit == HTSYSMENU)
+            menus::TrackSystemMenu(hwnd);
         return true;
     }
     case WM_NCLBUTTONDBLCLK:
