@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/src/temp_map.h"
 
 namespace {
 
@@ -15,28 +16,8 @@ std::unordered_map<HMENU, CMenu*>& Permanent() {
     return *map;
 }
 
-// Temporary objects own no menu: their handle is cleared before they go.
-struct TempMap {
-    std::unordered_map<HMENU, std::unique_ptr<CMenu>> objects;
-    ~TempMap() { Clear(); }
-    void Clear() {
-        for (auto& [h, m] : objects) m->m_hMenu = nullptr;
-        objects.clear();
-    }
-    // Menus are rebuilt often and handles are never reused: forget the dead.
-    void Prune() {
-        for (auto it = objects.begin(); it != objects.end();) {
-            if (IsMenu(it->first)) {
-                ++it;
-                continue;
-            }
-            it->second->m_hMenu = nullptr;
-            it = objects.erase(it);
-        }
-    }
-};
-thread_local TempMap t_temp;
-constexpr size_t kPruneAt = 256;
+thread_local kdx::mfc::TempMap<HMENU, CMenu> t_temp([](CMenu& m) { m.m_hMenu = nullptr; },
+                                                    [](HMENU h) { return IsMenu(h) != FALSE; });
 
 void Forget(HMENU menu, CMenu* object) {
     std::lock_guard lk(g_permanentLock);
@@ -63,14 +44,10 @@ CMenu* CMenu::FromHandlePermanent(HMENU menu) {
 CMenu* CMenu::FromHandle(HMENU menu) {
     if (!menu) return nullptr;
     if (CMenu* p = FromHandlePermanent(menu)) return p;
-    auto it = t_temp.objects.find(menu);
-    if (it != t_temp.objects.end()) return it->second.get();
-    if (t_temp.objects.size() >= kPruneAt) t_temp.Prune();
+    if (CMenu* temp = t_temp.Find(menu)) return temp;
     auto object = std::make_unique<CMenu>();
     object->m_hMenu = menu;
-    CMenu* raw = object.get();
-    t_temp.objects.emplace(menu, std::move(object));
-    return raw;
+    return t_temp.Add(menu, std::move(object));
 }
 
 void CMenu::DeleteTempMap() { t_temp.Clear(); }
