@@ -12,6 +12,7 @@
 #include "platform/ui/src/core/wm_state.h"
 #include "platform/ui/src/paint/paint_internal.h"
 #include "platform/ui/display_backend.h"
+#include "platform/ui/winuser_menu.h"
 
 namespace kdx::ui {
 
@@ -395,12 +396,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         }
     }
     const HWND h = w->handle;
+    // A top-level window's menu argument is its menu (a child's is its id).
+    if (!child && menu) SetMenu(h, menu);
 
     CREATESTRUCTW cs{param,      instance,  menu,   givenParent, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
     if (HasHooks(WH_CBT)) {
         CBT_CREATEWNDW cbt{&cs, HWND_TOP};
         if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt))) {
+            if (!child && menu) SetMenu(h, nullptr);  // a window that was never made leaves the menu to the caller
             Unlink(w);
             return nullptr;
         }
@@ -421,6 +425,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->normal = w->rect;
     }
     if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        if (!child && menu) SetMenu(h, nullptr);
         CallProc(w, WM_NCDESTROY, 0, 0);
         Unlink(w);
         return nullptr;
@@ -436,6 +441,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->client = calc;
     }
     if (CallProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        if (!child && menu && wm.Find(h)) SetMenu(h, nullptr);
         if (wm.Find(h)) {
             {
                 std::lock_guard lk(wm.mu);
