@@ -3,6 +3,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
 public:
     // A "Button" child with the BS_* style, bound to this object.
     BOOL Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -22,4 +23,8 @@ public:
     HICON SetIcon(HICON icon) {
         return reinterpret_cast<HICON>(SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
     }
+
+    // BS_OWNERDRAW: the parent's WM_DRAWITEM for this button comes here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };

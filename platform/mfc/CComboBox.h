@@ -4,6 +4,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CComboBox : public CWnd {
+    DECLARE_DYNAMIC(CComboBox)
 public:
     // A "ComboBox" child with the CBS_* style, bound to this object.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -49,6 +50,11 @@ public:
     int GetItemHeight(int index) const { return Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(index), 0); }
     int SetItemHeight(int index, UINT height) { return Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(index), height); }
     BOOL GetComboBoxInfo(PCOMBOBOXINFO info) const { return ::GetComboBoxInfo(m_hWnd, info); }
+
+    // Owner-drawn boxes: the parent's WM_DRAWITEM / WM_MEASUREITEM for this box come here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     int Send(UINT message, WPARAM wParam, LPARAM lParam) const {

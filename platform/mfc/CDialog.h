@@ -13,6 +13,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
 public:
     static constexpr int kIdOk = IDOK;
     static constexpr int kIdCancel = IDCANCEL;

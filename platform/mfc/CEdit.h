@@ -3,6 +3,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CEdit : public CWnd {
+    DECLARE_DYNAMIC(CEdit)
 public:
     // An "Edit" child with the ES_* style, bound to this object.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -4,6 +4,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CListBox : public CWnd {
+    DECLARE_DYNAMIC(CListBox)
 public:
     // A "ListBox" child with the LBS_* style, bound to this object.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -46,6 +47,11 @@ public:
     int GetSel(int index) const { return Send(LB_GETSEL, static_cast<WPARAM>(index), 0); }
     int SetSel(int index, BOOL select = TRUE) { return Send(LB_SETSEL, static_cast<WPARAM>(select), index); }
     int GetSelCount() const { return Send(LB_GETSELCOUNT, 0, 0); }
+
+    // Owner-drawn lists: the parent's WM_DRAWITEM / WM_MEASUREITEM for this list come here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     int Send(UINT message, WPARAM wParam, LPARAM lParam) const {

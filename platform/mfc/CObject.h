@@ -79,7 +79,7 @@ public:                                    \
         #className, sizeof(className), schema, create, &baseClassName::GetThisClass, nullptr}; \
     CRuntimeClass* className::GetThisClass() { return &className::class##className; }          \
     CRuntimeClass* className::GetRuntimeClass() const { return &className::class##className; } \
-    static const kdx::mfc::ClassRegistration kdxClassRegistration_##className(&className::class##className);
+    static const kdx::mfc::ClassRegistration kdxClassRegistration_##className(className::GetThisClass());
 
 #define IMPLEMENT_DYNAMIC(className, baseClassName) \
     KDX_IMPLEMENT_RUNTIMECLASS(className, baseClassName, 0xFFFF, nullptr)

@@ -3,6 +3,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CProgressCtrl : public CWnd {
+    DECLARE_DYNAMIC(CProgressCtrl)
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         return CWnd::Create(PROGRESS_CLASSW, L"", style, rect, parent, id);

@@ -3,6 +3,7 @@
 #include "platform/mfc/CWnd.h"
 
 class CStatic : public CWnd {
+    DECLARE_DYNAMIC(CStatic)
 public:
     // A "Static" child with the SS_* style, bound to this object.
     BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF) {

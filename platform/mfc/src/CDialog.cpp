@@ -5,6 +5,8 @@
 #include "platform/mfc/CWinApp.h"
 #include "platform/res/winres.h"
 
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
 namespace {
 // The dialog whose window is being made on this thread: the first message
 // its procedure sees binds the window to it.

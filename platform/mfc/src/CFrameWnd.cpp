@@ -79,6 +79,8 @@ END_MESSAGE_MAP()
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTW& cs) {
     if (!cs.lpszClass) cs.lpszClass = kdx::mfc::kFrameOrViewClass;
+    // A single document's name comes first: "Untitled - Program".
+    if (cs.style & FWS_ADDTOTITLE) cs.style |= FWS_PREFIXTITLE;
     return TRUE;
 }
 
@@ -92,11 +94,10 @@ BOOL CFrameWnd::Create(LPCWSTR className, LPCWSTR title, DWORD style, const RECT
     const int cy = byDefault ? CW_USEDEFAULT : rect.bottom - rect.top;
     const HWND owner = parent ? parent->m_hWnd : nullptr;
     // A frame deletes itself when its window goes, also when making it fails.
-    if (!CreateEx(exStyle, className, title, style, x, y, cx, cy, owner, menu, context)) {
-        if (menu) ::DestroyMenu(menu);
-        return FALSE;
-    }
-    return TRUE;
+    // The menu goes with the window; a window that could not be made leaves it to us.
+    if (CreateEx(exStyle, className, title, style, x, y, cx, cy, owner, menu, context)) return TRUE;
+    if (menu) ::DestroyMenu(menu);
+    return FALSE;
 }
 
 BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context) {
