@@ -114,6 +114,9 @@ public:
     CFrameWnd* GetDockingFrame() const;
 
     void PostNcDestroy() override;
+    // What the bar's children tell it and it does not take goes on to its
+    // owner (the frame): commands and notifications.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 protected:
     CControlBar() = default;

@@ -26,6 +26,7 @@
 #include "platform/ui/winuser.h"
 #include "platform/ui/winuser_controls.h"
 #include "platform/ui/winuser_menu.h"
+#include "platform/ui/winuser_scroll.h"
 
 using CREATESTRUCT = CREATESTRUCTW;
 using LPCREATESTRUCT = CREATESTRUCTW*;
@@ -314,6 +315,25 @@ public:
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
     void ScrollWindow(int dx, int dy, LPCRECT scroll = nullptr, LPCRECT clip = nullptr) {
         ::ScrollWindow(m_hWnd, dx, dy, scroll, clip);
+    }
+    // The window's system scroll bars (platform/ui/winuser_scroll.h).
+    int SetScrollInfo(int bar, LPSCROLLINFO info, BOOL redraw = TRUE) {
+        return ::SetScrollInfo(m_hWnd, bar, info, redraw);
+    }
+    BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const {
+        info->cbSize = sizeof(SCROLLINFO);
+        info->fMask = mask;
+        return ::GetScrollInfo(m_hWnd, bar, info);
+    }
+    int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
+    void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE) {
+        ::SetScrollRange(m_hWnd, bar, minPos, maxPos, redraw);
+    }
+    void GetScrollRange(int bar, int* minPos, int* maxPos) const { ::GetScrollRange(m_hWnd, bar, minPos, maxPos); }
+    void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, static_cast<int>(bar), show); }
+    BOOL EnableScrollBar(int bar, UINT arrows = ESB_ENABLE_BOTH) {
+        return ::EnableScrollBar(m_hWnd, static_cast<UINT>(bar), arrows);
     }
     // Stops (FALSE) or resumes repainting (WM_SETREDRAW).
     void SetRedraw(BOOL redraw = TRUE) { SendMessage(WM_SETREDRAW, static_cast<WPARAM>(redraw)); }

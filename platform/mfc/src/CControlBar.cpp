@@ -49,6 +49,15 @@ BOOL CControlBar::CreateBar(LPCWSTR className, DWORD style, CWnd* parent, UINT i
     return TRUE;
 }
 
+BOOL CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (CWnd::OnWndMsg(message, wParam, lParam, result)) return TRUE;
+    if (message != WM_COMMAND && message != WM_NOTIFY) return FALSE;
+    CWnd* owner = GetOwner();
+    if (!owner || !owner->m_hWnd || owner->m_hWnd == m_hWnd) return FALSE;
+    *result = owner->SendMessage(message, wParam, lParam);
+    return TRUE;
+}
+
 void CControlBar::PostNcDestroy() {
     if (m_bAutoDelete) delete this;
 }

@@ -139,6 +139,14 @@ protected:
             return 0;
         }
         case WM_ERASEBKGND: return 1;
+        case WM_COMMAND:
+        case WM_NOTIFY: {
+            // The page's notifications: the page itself (reflected), else the frame, as when docked.
+            LRESULT result = 0;
+            if (OnWndMsg(message, wParam, lParam, &result)) return result;
+            CFrameWnd* frame = strip_->GetDockingFrame();
+            return frame ? frame->SendMessage(message, wParam, lParam) : 0;
+        }
         case WM_LBUTTONDOWN:
             if (UnpinRect().PtInRect(CPoint(lParam)) && from_) {
                 // Docked again: the strip gives the bar its pages back.
