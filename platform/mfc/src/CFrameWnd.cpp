@@ -161,6 +161,8 @@ void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible) {
     }
     (void)doc;
     OnUpdateFrameTitle(TRUE);
+    // The status line starts idle.
+    if (GetMessageBar()) SetMessageText(AFX_IDS_IDLEMESSAGE);
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow) {

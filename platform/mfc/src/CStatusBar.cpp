@@ -12,8 +12,9 @@ IMPLEMENT_DYNAMIC(CStatusBarCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
-constexpr int kPaneBorders = 4;  // the control's frame around a pane's text
-}
+constexpr int kPaneBorders = 4;   // the control's frame around a pane's text
+constexpr int kTextMargins = 10;  // the text's room inside that frame
+}  // namespace
 
 // ---- CStatusBarCtrl ---------------------------------------------------------------------------------------
 CString CStatusBarCtrl::GetText(int part, int* type) const {
@@ -69,7 +70,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
             if (const int cut = text.Find(L'\n'); cut >= 0) text = text.Left(cut);
             SIZE extent{0, 0};
             ::GetTextExtentPoint32W(dc, text, text.GetLength(), &extent);
-            pane.width = extent.cx;
+            pane.width = extent.cx + kTextMargins;
             pane.text = text;
         } else if (i == 0) {
             pane.style = SBPS_NOBORDERS | SBPS_STRETCH;

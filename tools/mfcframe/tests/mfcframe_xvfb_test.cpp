@@ -1,0 +1,21 @@
+// The frame program on a real X server with the sdl display: the probe
+// checks its plan, slides the alarm list out, takes a screenshot and closes
+// the program. Skipped where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/tests/xvfb_run.h"
+
+namespace {
+
+TEST(FrameProgramOnXvfb, ShowsItsPlanSlidesTheAlarmsOutAndCloses) {
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
+    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    std::system(("mkdir -p " + dir).c_str());
+    const std::string shot = dir + "/mfcframe-xvfb.png";
+    EXPECT_EQ(uitest::RunUnderXvfb({MFCFRAME_PROBE, MFCFRAME_PROGRAM, shot}, 300, 43), 0) << "screenshot: " << shot;
+}
+
+}  // namespace
