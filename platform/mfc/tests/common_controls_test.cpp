@@ -204,3 +204,54 @@ TEST(Bars, ARebarBandHoldsAToolBarAndTheFrameGivesItsHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scroll view made from its class that makes its page (a child dialog) on
+// its first update and scrolls it, as a configuration pane does.
+class CPageView : public CScrollView {
+    DECLARE_DYNCREATE(CPageView)
+public:
+    CDialog page;
+    void OnDraw(CDC*) override {}
+    void OnInitialUpdate() override {
+        page.Create(300, this);
+        page.ShowWindow(SW_SHOW);
+        CRect r;
+        page.GetWindowRect(&r);
+        SetScrollSizes(MM_TEXT, r.Size());
+        CScrollView::OnInitialUpdate();
+    }
+};
+IMPLEMENT_DYNCREATE(CPageView, CScrollView)
+
+TEST(Views, AScrollViewScrollsTheChildPageItMade) {
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr));
+    auto* view = static_cast<CPageView*>(RUNTIME_CLASS(CPageView)->CreateObject());
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host, 1));
+    view->SendMessage(WM_INITIALUPDATE);
+    ASSERT_NE(view->page.m_hWnd, nullptr);
+    CRect page;
+    view->page.GetWindowRect(&page);
+    EXPECT_EQ(view->GetTotalSize(), page.Size());
+    EXPECT_GT(page.Width(), 300);
+    // The bars span the page, a client area a page; scrolling moves the page.
+    SCROLLINFO info{};
+    ASSERT_TRUE(view->GetScrollInfo(SB_HORZ, &info));
+    EXPECT_EQ(info.nMax, page.Width() - 1);
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(info.nPage, static_cast<UINT>(client.Width()));
+    view->ScrollToPosition(CPoint(50, 40));
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(50, 40));
+    CRect moved;
+    view->page.GetWindowRect(&moved);
+    view->ScreenToClient(&moved);
+    EXPECT_EQ(moved.TopLeft(), CPoint(-50, -40));
+    view->SendMessage(WM_HSCROLL, SB_LINEDOWN);
+    EXPECT_GT(view->GetScrollPosition().x, 50);
+    host.DestroyWindow();
+}
+
+}  // namespace

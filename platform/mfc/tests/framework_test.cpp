@@ -382,3 +382,66 @@ TEST(Threads, WorkersAndUserInterfaceThreadsEndAndSignalTheirHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- GDI objects and DCs ---------------------------------------------------------------------------------
+TEST(GdiWrappers, MemoryDcObjectsAndTheirTemporaryWrappers) {
+    CClientDC screen(nullptr);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&screen, 40, 30));
+    EXPECT_EQ(bitmap.GetBitmapDimension(), CSize(40, 30));
+    CBitmap* oldBitmap = dc.SelectObject(&bitmap);
+    ASSERT_NE(oldBitmap, nullptr);
+    // What comes back is a temporary of the handle's own class.
+    EXPECT_TRUE(oldBitmap->IsKindOf(RUNTIME_CLASS(CBitmap)));
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
+    CPen* oldPen = dc.SelectObject(&pen);
+    EXPECT_TRUE(oldPen->IsKindOf(RUNTIME_CLASS(CPen)));
+    EXPECT_EQ(CPen::FromHandle(static_cast<HPEN>(oldPen->m_hObject)), oldPen);
+
+    // FillSolidRect leaves the background colour as it was; Draw3dRect frames in two colours.
+    dc.SetBkColor(RGB(1, 2, 3));
+    dc.FillSolidRect(0, 0, 40, 30, RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetBkColor(), RGB(1, 2, 3));
+    dc.Draw3dRect(CRect(5, 5, 15, 15), RGB(255, 0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(14, 14), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(10, 10), RGB(255, 255, 255));
+    // Drawing with the origin moved (a scroll view's DC).
+    const CPoint before = dc.SetViewportOrg(-10, -10);
+    EXPECT_EQ(before, CPoint(0, 0));
+    dc.MoveTo(20, 20);
+    dc.LineTo(25, 20);
+    dc.SetViewportOrg(0, 0);
+    EXPECT_EQ(dc.GetPixel(12, 10), RGB(0, 0, 255));
+
+    // Regions.
+    CRgn a, b;
+    ASSERT_TRUE(a.CreateRectRgn(0, 0, 10, 10));
+    ASSERT_TRUE(b.CreateRectRgn(5, 5, 20, 20));
+    EXPECT_EQ(a.CombineRgn(&a, &b, RGN_OR), COMPLEXREGION);
+    CRect box;
+    a.GetRgnBox(&box);
+    EXPECT_EQ(box, CRect(0, 0, 20, 20));
+    EXPECT_TRUE(a.PtInRegion(18, 18));
+    EXPECT_FALSE(a.PtInRegion(18, 2));
+
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(90, L"MS Shell Dlg"));
+    LOGFONTW lf{};
+    EXPECT_GT(font.GetLogFont(&lf), 0);
+    EXPECT_EQ(lf.lfHeight, -12);  // 9 points at 96 dots per inch
+    CFont* oldFont = dc.SelectObject(&font);
+    EXPECT_GT(dc.GetTextExtent(CString(L"Door")).cx, 0);
+
+    dc.SelectObject(oldFont);
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBitmap);
+    CDC::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
+}
+
+}  // namespace
