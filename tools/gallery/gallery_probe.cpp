@@ -2,15 +2,8 @@
 // line and types into it with xdotool, then reads the screen until the line
 // shows the typed text as the drawing layer renders it (or the time is up).
 // Usage: gallery_probe GALLERY [SCREENSHOT.png]. Exit 0: the text showed.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,53 +13,16 @@
 #include <vector>
 
 #include "platform/gdi/surface.h"
+#include "platform/ui/tests/x_probe.h"
 #include "tools/gallery/gallery_layout.h"
-
-extern char** environ;
 
 namespace {
 
+using uitest::Run;
+using uitest::SaveScreen;
+using uitest::Spawn;
+
 const wchar_t kTyped[] = L"Hello KDX 42";
-
-pid_t Spawn(std::vector<std::string> args, int* out) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int fds[2] = {-1, -1};
-    if (out && pipe2(fds, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    if (out) {
-        close(fds[1]);
-        *out = fds[0];
-    }
-    return pid;
-}
-
-int Run(std::vector<std::string> args) {
-    const pid_t pid = Spawn(std::move(args), nullptr);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WaitForLine(int fd, const std::string& prefix, int ms) {
-    std::string buf;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char c[256];
-        const ssize_t n = read(fd, c, sizeof c);
-        if (n <= 0) return false;
-        buf.append(c, static_cast<size_t>(n));
-        if (buf.find(prefix) != std::string::npos) return true;
-    }
-    return false;
-}
 
 // Only the columns of the text are compared (the caret stands after them),
 // so that an empty line cannot pass for the typed one.
@@ -117,30 +73,13 @@ double Mismatch(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) 
     return compared ? static_cast<double>(bad) / static_cast<double>(compared) : 1.0;
 }
 
-void SaveScreen(Display* d, const char* path) {
-    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
-    if (!img) return;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_flush(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] =
-                static_cast<uint32_t>(XGetPixel(img, x, y));
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path);
-    cairo_surface_destroy(s);
-    XDestroyImage(img);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     int out = -1;
     const pid_t gallery = Spawn({argv[1]}, &out);
-    if (gallery < 0 || !WaitForLine(out, "ready sdl", 60000)) {
+    if (gallery < 0 || uitest::ReadLine(out, "ready sdl", 60000).empty()) {
         std::fprintf(stderr, "the gallery did not show its window\n");
         if (gallery > 0) kill(gallery, SIGKILL);
         return 1;

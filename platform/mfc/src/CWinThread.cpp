@@ -111,10 +111,11 @@ void CWinThread::ThreadMain() {
     notifier.thread = this;
 }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD flags,
-                           void* security) {
-    if (!proc) return nullptr;
-    auto* thread = new CWinThread(proc, param);
+namespace {
+
+// Starts a new thread object suspended, so that its priority is set before
+// it runs; deleted when the system thread cannot be made.
+CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD flags, void* security) {
     if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, security)) {
         delete thread;
         return nullptr;
@@ -124,17 +125,19 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     return thread;
 }
 
+}  // namespace
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD flags,
+                           void* security) {
+    if (!proc) return nullptr;
+    return StartThread(new CWinThread(proc, param), priority, stackSize, flags, security);
+}
+
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD flags, void* security) {
     if (!threadClass || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) return nullptr;
     auto* thread = static_cast<CWinThread*>(threadClass->CreateObject());
     if (!thread) return nullptr;
-    if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, security)) {
-        delete thread;
-        return nullptr;
-    }
-    thread->SetThreadPriority(priority);
-    if (!(flags & CREATE_SUSPENDED)) thread->ResumeThread();
-    return thread;
+    return StartThread(thread, priority, stackSize, flags, security);
 }
 
 // ---- the message loop ---------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 
 // ---- handle maps ------------------------------------------------------------------------
 namespace {
+// The seven WM_CTLCOLOR* messages, whose offset from WM_CTLCOLORMSGBOX is the CTLCOLOR_* kind.
+bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
 std::mutex g_mapLock;
 std::unordered_map<HWND, CWnd*>& Map() {
     static auto* map = new std::unordered_map<HWND, CWnd*>;
@@ -407,21 +410,16 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 }
 
 BOOL CWnd::DefaultRoutes(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (IsCtlColor(message)) {
+        *result = reinterpret_cast<LRESULT>(OnCtlColor(
+            reinterpret_cast<HDC>(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), message - WM_CTLCOLORMSGBOX));
+        return TRUE;
+    }
     switch (message) {
     case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return FALSE;  // the default processing follows
     case WM_CLOSE: OnClose(); return TRUE;
     case WM_DRAWITEM: OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); break;
     case WM_MEASUREITEM: OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); break;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        *result = reinterpret_cast<LRESULT>(OnCtlColor(
-            reinterpret_cast<HDC>(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), message - WM_CTLCOLORMSGBOX));
-        return TRUE;
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_VKEYTOITEM:
@@ -502,30 +500,25 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     UINT lookup = message, code = 0, kind = 0;
     void* extra = nullptr;
-    switch (message) {
-    case WM_COMMAND: code = HIWORD(wParam); break;
-    case WM_NOTIFY:
-        extra = reinterpret_cast<NMHDR*>(lParam);
-        code = static_cast<WORD>(reinterpret_cast<NMHDR*>(lParam)->code);
-        break;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
+    if (IsCtlColor(message)) {
         lookup = WM_CTLCOLOR;
         kind = message - WM_CTLCOLORMSGBOX;
-        break;
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_PARENTNOTIFY: break;
-    default: return FALSE;
+    } else {
+        switch (message) {
+        case WM_COMMAND: code = HIWORD(wParam); break;
+        case WM_NOTIFY:
+            extra = reinterpret_cast<NMHDR*>(lParam);
+            code = static_cast<WORD>(reinterpret_cast<NMHDR*>(lParam)->code);
+            break;
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM:
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+        case WM_PARENTNOTIFY: break;
+        default: return FALSE;
+        }
     }
     kdx::mfc::EntryCursor cursor{GetMessageMap(), nullptr};
     while (const AFX_MSGMAP_ENTRY* e = kdx::mfc::FindEntry(cursor, WM_REFLECT_BASE + lookup, code, 0)) {
