@@ -236,8 +236,6 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx, 
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 // Changes the picture size and removes every picture.
 BOOL ImageList_SetIconSize(HIMAGELIST list, int cx, int cy);
-// A new icon of picture `index` (the caller destroys it).
-HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
 COLORREF ImageList_GetBkColor(HIMAGELIST list);
 // The list's own bitmaps (do not delete them) and the picture's rectangle in them.

@@ -35,6 +35,9 @@ struct SCROLLINFO {
 using LPSCROLLINFO = SCROLLINFO*;
 using LPCSCROLLINFO = const SCROLLINFO*;
 
+// The WH_MSGFILTER code of the loop a press on a scroll bar runs.
+constexpr int MSGF_SCROLLBAR = 5;
+
 constexpr UINT ESB_ENABLE_BOTH = 0x0000;
 constexpr UINT ESB_DISABLE_BOTH = 0x0003;
 constexpr UINT ESB_DISABLE_LEFT = 0x0001;

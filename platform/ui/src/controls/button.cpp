@@ -101,20 +101,7 @@ void DrawBox(HDC dc, const RECT& box, const ButtonState& s, bool radio, bool ena
         SelectObject(dc, ob);
         return;
     }
-    Edge(dc, box, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
-    RECT in = box;
-    InflateRect(&in, -1, -1);
-    Edge(dc, in, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
-    InflateRect(&in, -1, -1);
-    FillRect(dc, &in, GetSysColorBrush(grey || s.check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
-    if (s.check == BST_UNCHECKED) return;
-    // The tick: a short stroke down-right, then a long one up-right, 3 pixels thick.
-    const COLORREF c = GetSysColor(!enabled || s.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-    const int x = in.left + 1, y = in.top + 3;
-    for (int t = 0; t < 3; ++t) {
-        for (int i = 0; i < 3; ++i) SetPixel(dc, x + i, y + 2 + i + t, c);
-        for (int i = 0; i < 5; ++i) SetPixel(dc, x + 3 + i, y + 3 - i + t, c);
-    }
+    DrawCheckBox(dc, box, static_cast<int>(s.check), grey, enabled);
 }
 
 void DrawCheckOrRadio(HWND h, HDC dc, const RECT& client, const ButtonState& s, DWORD style) {

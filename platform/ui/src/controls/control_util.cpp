@@ -109,6 +109,23 @@ void DrawFocusRectangle(HDC dc, const RECT& r) {
 
 void Edge(HDC dc, const RECT& r, int topLeft, int bottomRight) { TwoColourEdge(dc, r, topLeft, bottomRight); }
 
+void DrawCheckBox(HDC dc, const RECT& box, int check, bool grey, bool enabled) {
+    Edge(dc, box, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    RECT in = box;
+    InflateRect(&in, -1, -1);
+    Edge(dc, in, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    InflateRect(&in, -1, -1);
+    FillRect(dc, &in, GetSysColorBrush(grey || check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
+    if (check == BST_UNCHECKED) return;
+    // The tick: a short stroke down-right, then a long one up-right, 3 pixels thick.
+    const COLORREF c = GetSysColor(!enabled || check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    const int x = in.left + 1, y = in.top + 3;
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 0; i < 3; ++i) SetPixel(dc, x + i, y + 2 + i + t, c);
+        for (int i = 0; i < 5; ++i) SetPixel(dc, x + 3 + i, y + 3 - i + t, c);
+    }
+}
+
 void DrawLabel(HDC dc, const wchar_t* text, RECT r, UINT format, bool enabled) {
     SetBkMode(dc, TRANSPARENT);
     if (enabled) {

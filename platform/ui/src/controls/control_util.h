@@ -89,6 +89,11 @@ private:
     HBRUSH brush_;
     HGDIOBJ oldPen_, oldBrush_;
 };
+// The classic 13 x 13 check box (sunken, window-coloured; grey when pressed
+// or disabled) with its tick for BST_CHECKED and a grey one for
+// BST_INDETERMINATE.
+constexpr int kCheckBoxSize = 13;
+void DrawCheckBox(HDC dc, const RECT& box, int check, bool grey, bool enabled);
 // Text in the disabled look (embossed), or plain in the DC's text colour.
 void DrawLabel(HDC dc, const wchar_t* text, RECT r, UINT format, bool enabled);
 

@@ -30,6 +30,7 @@ struct ScrollBarLayout {
     RECT bar{}, up{}, down{}, track{}, thumb{};
     int first = 0;  // the top row
     int range = 0;  // the largest top row
+    int count = 0, visible = 0;
     enum Part { None, Up, Down, PageUp, PageDown, Thumb };
     Part HitTest(POINT pt) const;
     // The top row for the thumb's top edge at pixel `y`.

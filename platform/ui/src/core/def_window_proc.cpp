@@ -32,7 +32,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             style = w->style;
             exStyle = w->exStyle;
         }
-        *r = DefaultClientRect(style, exStyle, *r);
+        *r = ScrollBarsNarrowClient(hwnd, DefaultClientRect(style, exStyle, *r));
         return 0;
     }
     case WM_SETTEXT: StoreWindowText(hwnd, reinterpret_cast<LPCWSTR>(lParam)); return TRUE;

@@ -53,6 +53,7 @@ struct WndClass {
 };
 
 struct ThreadQueue;
+struct ScrollBarsState;  // paint/scroll_bars.cpp
 
 // A message sent from another thread, or an internal task that must run on the
 // queue's own thread (a peer process asking a window to show itself).
@@ -162,6 +163,9 @@ struct Window {
     BYTE layeredAlpha = 255;
     COLORREF layeredKey = 0;
     DWORD layeredFlags = 0;
+    // The system scroll bars (paint/scroll_bars.cpp), made by the first
+    // SetScrollInfo-style call; without it WS_H/VSCROLL change nothing here.
+    std::shared_ptr<ScrollBarsState> scrollBars;
     bool IsTopLevel() const { return parent == nullptr; }
 };
 using WindowPtr = std::shared_ptr<Window>;

@@ -193,6 +193,7 @@ void DrawDefaultFrame(HWND hwnd) {
         if (f.hasMax) Button(dc, f.maximize, 1, zoomed);
         if (f.hasMin) Button(dc, f.minimize, 2, zoomed);
     }
+    DrawScrollBars(hwnd, dc, fi.client);
     ReleaseDC(hwnd, dc);
 }
 
@@ -229,6 +230,7 @@ LRESULT DefaultHitTest(HWND hwnd, POINT screen) {
         if (f.hasIcon && PtInRect(&f.icon, p)) return HTSYSMENU;
         return HTCAPTION;
     }
+    if (const LRESULT bar = ScrollBarsHitTest(hwnd, p, fi.client); bar != HTNOWHERE) return bar;
     return HTBORDER;
 }
 
@@ -359,11 +361,20 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
             SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lParam);
         else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON)
             TrackButton(hwnd, hit);
+        else if ((hit == HTVSCROLL || hit == HTHSCROLL) && HasScrollBars(hwnd))
+            TrackScrollBar(hwnd, hit == HTVSCROLL ? SB_VERT : SB_HORZ,
+                           POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         else if (hit == HTSYSMENU)
             menus::TrackSystemMenu(hwnd);
         return true;
     }
     case WM_NCLBUTTONDBLCLK:
+        if ((wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) &&
+            HasScrollBars(hwnd)) {
+            TrackScrollBar(hwnd, wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
+                           POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return true;
+        }
         if (wParam == static_cast<WPARAM>(HTCAPTION) && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
             SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return true;

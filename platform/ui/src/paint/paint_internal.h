@@ -69,6 +69,14 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 LRESULT DefaultHitTest(HWND hwnd, POINT screen);
 void DrawDefaultFrame(HWND hwnd);
+// The system scroll bars (scroll_bars.cpp): the client area they leave, their
+// painting into a window DC, their hit codes (HTNOWHERE elsewhere), and the
+// loop a press on one runs (bar = SB_HORZ / SB_VERT).
+RECT ScrollBarsNarrowClient(HWND hwnd, const RECT& client);
+void DrawScrollBars(HWND hwnd, HDC windowDc, const RECT& clientInWindow);
+LRESULT ScrollBarsHitTest(HWND hwnd, POINT inWindow, const RECT& clientInWindow);
+bool HasScrollBars(HWND hwnd);
+void TrackScrollBar(HWND hwnd, int bar, POINT screen);
 // One-pixel edges in system colours: top and left, then bottom and right
 // (frames here and the standard controls' 3-D edges).
 void TwoColourEdge(HDC dc, const RECT& r, int light, int dark);

@@ -1,0 +1,15 @@
+# The common controls (list view and header, tree view, tab control, date
+# and time picker with its calendar, IP address, tool tips, status bar, tool
+# bar, rebar), image lists and the system scroll bars' users, built into
+# kdx_platform_ui; their tests.
+target_sources(kdx_platform_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cc_util.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listview_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listview_paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listview_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tooltip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/treeview_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/treeview.cpp)
