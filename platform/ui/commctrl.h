@@ -80,6 +80,12 @@ struct NMMOUSE {
 };
 using LPNMMOUSE = NMMOUSE*;
 
+// NM_TOOLTIPSCREATED: a control made its tool tip window.
+struct NMTOOLTIPSCREATED {
+    NMHDR hdr;
+    HWND hwndToolTips;
+};
+
 struct NMKEY {
     NMHDR hdr;
     UINT nVKey;

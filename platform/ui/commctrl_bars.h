@@ -315,6 +315,20 @@ struct NMTBGETINFOTIPW {
 };
 using LPNMTBGETINFOTIPW = NMTBGETINFOTIPW*;
 
+// TBN_HOTITEMCHANGE: the button under the mouse changed (TRUE keeps the old one).
+constexpr DWORD HICF_OTHER = 0x00000000;
+constexpr DWORD HICF_MOUSE = 0x00000001;
+constexpr DWORD HICF_ARROWKEYS = 0x00000002;
+constexpr DWORD HICF_ACCELERATOR = 0x00000004;
+constexpr DWORD HICF_ENTERING = 0x00000010;
+constexpr DWORD HICF_LEAVING = 0x00000020;
+struct NMTBHOTITEM {
+    NMHDR hdr;
+    int idOld;
+    int idNew;
+    DWORD dwFlags;
+};
+
 struct NMTOOLBARW {
     NMHDR hdr;
     int iItem;
@@ -361,6 +375,7 @@ constexpr UINT RBBIM_IDEALSIZE = 0x0200;
 constexpr UINT RBBIM_LPARAM = 0x0400;
 constexpr UINT RBBIM_HEADERSIZE = 0x0800;
 
+constexpr UINT RBIM_IMAGELIST = 0x00000001;
 struct REBARINFO {
     UINT cbSize;
     UINT fMask;

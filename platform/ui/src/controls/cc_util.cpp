@@ -53,6 +53,26 @@ int TextWidth(HDC dc, std::wstring_view text) {
 
 HFONT FontFor(HFONT own, HWND parent) { return own ? own : lists::DefaultFont(parent); }
 
+void PlaceBar(HWND bar, int height, bool bottomByDefault) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(bar, GWL_STYLE));
+    RECT wr;
+    GetWindowRect(bar, &wr);
+    if (style & CCS_NOPARENTALIGN) {
+        if (!(style & CCS_NORESIZE) && wr.bottom - wr.top != height)
+            SetWindowPos(bar, nullptr, 0, 0, wr.right - wr.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    HWND parent = GetParent(bar);
+    if (!parent) return;
+    RECT pc;
+    GetClientRect(parent, &pc);
+    const DWORD where = style & (CCS_TOP | CCS_BOTTOM);
+    const bool bottom = where == CCS_BOTTOM || (bottomByDefault && where != CCS_TOP);
+    const int h = (style & CCS_NORESIZE) ? static_cast<int>(wr.bottom - wr.top) : height;
+    const int y = bottom ? static_cast<int>(pc.bottom) - h : 0;
+    SetWindowPos(bar, nullptr, 0, y, pc.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND TrackingTip::Adopt(HWND tip) {
     HWND old = tip_;
     tip_ = tip;

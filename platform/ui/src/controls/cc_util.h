@@ -36,6 +36,12 @@ int TextWidth(HDC dc, std::wstring_view text);
 // else the GUI font.
 HFONT FontFor(HFONT own, HWND parent);
 
+// The bar controls' own placement (CCS_ styles): along the top or bottom of
+// the parent's client area, its full width, `height` high; nothing with
+// CCS_NOPARENTALIGN (only the height changes unless CCS_NORESIZE). Status
+// bars sit at the bottom unless CCS_TOP, the others at the top unless CCS_BOTTOM.
+void PlaceBar(HWND bar, int height, bool bottomByDefault = false);
+
 // A tool tip shown where and while its owner says (the list and tree views'
 // info tips): one tracking tool of a "tooltips_class32" window made on first
 // use and destroyed with the object's Destroy (the owner's WM_NCDESTROY).

@@ -12,4 +12,12 @@ target_sources(kdx_platform_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/listview_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/treeview_model.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/treeview.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/treeview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/date_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monthcal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ipaddress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statusbar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolbar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rebar.cpp)

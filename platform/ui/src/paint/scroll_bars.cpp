@@ -120,8 +120,10 @@ bool Change(HWND hwnd, F&& change, bool redraw) {
         std::lock_guard lk(wm.mu);
         auto w = wm.FindLockedOrFail(hwnd);
         if (!w) return false;
-        if (!w->scrollBars) w->scrollBars = std::make_shared<ScrollBarsState>();
-        const DWORD before = w->style;
+        // The first call makes the bars that WS_H/VSCROLL asked for take their place.
+        const bool first = !w->scrollBars;
+        if (first) w->scrollBars = std::make_shared<ScrollBarsState>();
+        const DWORD before = first ? 0 : w->style;
         change(*w->scrollBars, w->style);
         frameChanged = (before ^ w->style) & (WS_HSCROLL | WS_VSCROLL);
     }

@@ -1,0 +1,22 @@
+// The common-controls gallery on a real X server: xvfb-run starts one, the
+// probe checks that the screen shows what the gallery drew, before and after
+// a tab is clicked with xdotool. Skipped where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/tests/xvfb_run.h"
+
+namespace {
+
+TEST(ControlsGalleryOnXvfb, ShowsWhatItDrewAndSwitchesTabsOnAClick) {
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
+    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    std::system(("mkdir -p " + dir).c_str());
+    const std::string shot = dir + "/controls-gallery-xvfb.png";
+    EXPECT_EQ(uitest::RunUnderXvfb({CONTROLS_PROBE, CONTROLS_PROGRAM, dir, shot}, 300, 43), 0)
+        << "screenshot: " << shot;
+}
+
+}  // namespace
