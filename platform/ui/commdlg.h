@@ -9,6 +9,7 @@
 // ("C:\home\user\file.csv", kdx::MapPath / kdx::UnmapPath).
 //
 // Sections: records and flags / file dialogs / folder chooser
+#include <functional>
 #include <string>
 
 #include "platform/ui/winuser.h"
@@ -114,15 +115,28 @@ short GetFileTitleW(LPCWSTR file, LPWSTR title, WORD size);
 // ---- folder chooser ----------------------------------------------------------------------------------
 namespace kdx::ui {
 
+// The BFFM_ messages the chooser takes (the shell's names, shlobj.h, agree).
+constexpr UINT kBffmEnableOk = WM_USER + 101;
+constexpr UINT kBffmSetSelection = WM_USER + 103;
+constexpr UINT kBffmSetStatusText = WM_USER + 104;
+
 struct FolderChoice {
     HWND owner = nullptr;
+    std::wstring caption;  // the window's title; empty: "Browse for Folder"
     std::wstring title;    // the line above the folder tree
     std::wstring initial;  // a folder to start in (Windows form); empty: the home folder
-    bool includeFiles = false;
+    bool editBox = false;  // a box showing (and taking) the folder's path
+    // Called once the dialog is up (it may send BFFM_SETSELECTIONW with
+    // wParam TRUE and a path), and whenever the selected folder changes.
+    std::function<void(HWND dialog)> onInit;
+    std::function<void(HWND dialog, const std::wstring& folder)> onSelection;
 };
 
-// The modal folder chooser: true with *chosen set (Windows form, no trailing
-// '\' unless a root) when the user pressed OK, false when cancelled.
+// The modal folder chooser: a tree of the home folder, the file system's
+// root and the drives, opened folder by folder. True with *chosen set
+// (Windows form) when the user pressed OK, false when cancelled. The dialog
+// also takes BFFM_SETSELECTIONW (wParam TRUE, lParam a path),
+// BFFM_ENABLEOK and BFFM_SETSTATUSTEXTW.
 bool ChooseFolder(const FolderChoice& choice, std::wstring* chosen);
 
 }  // namespace kdx::ui
