@@ -139,8 +139,10 @@ HRESULT RevokeDragDrop(HWND hwnd);
 
 // Runs the modal drag loop on the calling thread until the source says drop
 // or cancel: the mouse is captured, targets under it are told DragEnter /
-// DragOver / DragLeave, and Drop when the left button is released over one
-// that accepts. DRAGDROP_S_DROP with *effect = the target's answer, or
-// DRAGDROP_S_CANCEL (Escape, right button, a target that refused) with
-// *effect = DROPEFFECT_NONE.
+// DragOver / DragLeave, and Drop when the source says drop over one that
+// accepts. DRAGDROP_S_DROP with *effect = the target's answer, or
+// DRAGDROP_S_CANCEL (Escape, a target that refused, no target) with
+// *effect = DROPEFFECT_NONE. A target's answer is not narrowed to the
+// effects the source offers: a target that answers "move" to a copy-only
+// drag still takes the drop.
 HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEffects, DWORD* effect);

@@ -8,6 +8,7 @@
 //           notifications / shortcuts
 #include "platform/shell/objbase.h"
 #include "platform/shell/shellapi.h"
+#include "platform/ui/winuser.h"
 
 // ---- special folders ----------------------------------------------------------------------------------
 // Answered in the Windows form (kdx::UnmapPath), from the XDG folders:
