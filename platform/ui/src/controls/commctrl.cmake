@@ -21,3 +21,8 @@ target_sources(kdx_platform_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/statusbar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolbar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rebar.cpp)
+
+set(_commctrl_tests ${CMAKE_CURRENT_LIST_DIR}/../../tests)
+kdx_test(ui_commctrl_tests TEST_DIR ${_commctrl_tests}
+  SOURCES ${_commctrl_tests}/headless.cpp ${_commctrl_tests}/commctrl_tests.cpp ${_commctrl_tests}/lsan_suppressions.cpp
+  LIBS kdx_platform_ui)

@@ -59,11 +59,22 @@ std::vector<Field> Parse(std::wstring_view p) {
     for (size_t i = 0; i < p.size() && out.size() < kMaxFields;) {
         const wchar_t c = p[i];
         if (c == L'\'') {
-            const size_t end = p.find(L'\'', i + 1);
-            const size_t stop = end == std::wstring_view::npos ? p.size() : end;
-            // '' inside quotes, or on its own, is one quote mark.
-            literal(stop == i + 1 ? std::wstring(L"'") : std::wstring(p.substr(i + 1, stop - i - 1)));
-            i = stop + 1;
+            // Text in quotes; '' (inside quotes or on its own) is one quote mark.
+            std::wstring text;
+            size_t j = i + 1;
+            for (; j < p.size(); ++j) {
+                if (p[j] != L'\'') {
+                    text += p[j];
+                } else if (j + 1 < p.size() && p[j + 1] == L'\'') {
+                    text += L'\'';
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            if (j == i + 1 && j < p.size()) text = L"'";  // '' on its own
+            literal(text);
+            i = j + 1;
             continue;
         }
         size_t run = 1;

@@ -532,7 +532,7 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return p ? reinterpret_cast<LRESULT>(WindowFromPoint(*p)) : 0;
     }
     default:
-        if (m >= TTM_ADDTOOLW && m <= TTM_GETCURRENTTOOLW) return ToolMessage(*t, m, w, l);
+        if ((m >= TTM_ADDTOOLW && m <= TTM_GETCURRENTTOOLW) || m == TTM_GETTOOLCOUNT) return ToolMessage(*t, m, w, l);
         if (m == TTM_TRACKACTIVATE || m == TTM_TRACKPOSITION) return ToolMessage(*t, m, w, l);
         return DefWindowProcW(h, m, w, l);
     }
