@@ -143,8 +143,10 @@ std::string Checked(HWND dlg, FileDialog& d, const std::wstring& name) {
     const std::wstring defExt =
         d.ofn->lpstrDefExt ? std::wstring(d.ofn->lpstrDefExt, wcsnlen(d.ofn->lpstrDefExt, 16)) : L"";
     std::error_code ec;
-    if (!defExt.empty() && !ext && (d.save || !fs::exists(path, ec)))
-        path += "." + kdx::WideToUtf8(defExt[0] == L'.' ? defExt.substr(1) : defExt);
+    if (!defExt.empty() && !ext && (d.save || !fs::exists(path, ec))) {
+        path += '.';
+        path += kdx::WideToUtf8(defExt[0] == L'.' ? defExt.substr(1) : defExt);
+    }
     const bool exists = fs::exists(path, ec);
     const std::wstring shown = kdx::UnmapPath(path);
     const bool parentExists = fs::is_directory(fs::path(path).parent_path(), ec);

@@ -193,8 +193,17 @@ void Layout(ListView& lv) {
             WINDOWPOS wp{};
             HDLAYOUT layout{&area, &wp};
             SendMessageW(lv.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-            SetWindowPos(lv.header, nullptr, wp.x, wp.y, std::max(wp.cx, TotalWidth(lv) + 2), wp.cy,
-                         SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+            const RECT want{wp.x, wp.y, wp.x + std::max(wp.cx, TotalWidth(lv) + 2), wp.y + wp.cy};
+            RECT now;
+            GetWindowRect(lv.header, &now);
+            POINT corners[2] = {{now.left, now.top}, {now.right, now.bottom}};
+            ScreenToClient(lv.hwnd, &corners[0]);
+            ScreenToClient(lv.hwnd, &corners[1]);
+            now = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+            const bool shown = (GetWindowLongPtrW(lv.header, GWL_STYLE) & WS_VISIBLE) != 0;
+            if (!EqualRect(&want, &now) || shown != show)
+                SetWindowPos(lv.header, nullptr, want.left, want.top, want.right - want.left, want.bottom - want.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
         }
         lv.top = std::clamp(lv.top, 0, MaxTop(lv));
         lv.scrollX = std::clamp(lv.scrollX, 0, std::max(0, TotalWidth(lv) - static_cast<int>(c.right)));
