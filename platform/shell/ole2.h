@@ -103,6 +103,7 @@ struct POINTL {
     LONG y;
 };
 
+using DROPEFFECT = DWORD;
 constexpr DWORD DROPEFFECT_NONE = 0;
 constexpr DWORD DROPEFFECT_COPY = 1;
 constexpr DWORD DROPEFFECT_MOVE = 2;
