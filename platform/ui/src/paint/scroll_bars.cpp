@@ -110,12 +110,49 @@ void Repaint(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
+// What the bars show on screen. A change that leaves it alike is not
+// repainted: a list growing by a row rarely moves its thumb by a pixel.
+struct Look {
+    bool shown[2] = {false, false};
+    bool enabled[2] = {false, false};
+    UINT disabled[2] = {0, 0};
+    scroll::Part pressed[2] = {scroll::Part::None, scroll::Part::None};
+    RECT thumb[2] = {};
+    bool thumbShown[2] = {false, false};
+
+    bool operator==(const Look& o) const {
+        for (int bar = SB_HORZ; bar <= SB_VERT; ++bar)
+            if (shown[bar] != o.shown[bar] || enabled[bar] != o.enabled[bar] || disabled[bar] != o.disabled[bar] ||
+                pressed[bar] != o.pressed[bar] || thumbShown[bar] != o.thumbShown[bar] ||
+                !EqualRect(&thumb[bar], &o.thumb[bar]))
+                return false;
+        return true;
+    }
+};
+
+Look LookOf(const ScrollBarsState& state, DWORD style, const RECT& client) {
+    Look look;
+    for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
+        const Bar& b = state.bars[bar];
+        look.shown[bar] = (style & StyleBit(bar)) != 0;
+        look.enabled[bar] = Needed(b);
+        look.disabled[bar] = b.disabled;
+        look.pressed[bar] = b.pressed;
+        const scroll::Geometry g = GeometryOf(bar, b, client);
+        look.thumb[bar] = g.thumb;
+        look.thumbShown[bar] = g.thumbShown;
+    }
+    return look;
+}
+
 // Runs `change` on the window's bar state (made on first use) under the
 // lock; applies a change of the shown bars to the frame afterwards.
 template <class F>
 bool Change(HWND hwnd, F&& change, bool redraw) {
     auto& wm = WindowManager::Get();
-    bool frameChanged = false;
+    bool frameChanged = false, looksChanged = true;
+    RECT client{};
+    if (redraw) GetClientRect(hwnd, &client);
     {
         std::lock_guard lk(wm.mu);
         auto w = wm.FindLockedOrFail(hwnd);
@@ -124,13 +161,15 @@ bool Change(HWND hwnd, F&& change, bool redraw) {
         const bool first = !w->scrollBars;
         if (first) w->scrollBars = std::make_shared<ScrollBarsState>();
         const DWORD before = first ? 0 : w->style;
+        const Look lookBefore = LookOf(*w->scrollBars, w->style, client);
         change(*w->scrollBars, w->style);
         frameChanged = (before ^ w->style) & (WS_HSCROLL | WS_VSCROLL);
+        looksChanged = first || !(LookOf(*w->scrollBars, w->style, client) == lookBefore);
     }
     if (frameChanged)
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    else if (redraw)
+    else if (redraw && looksChanged)
         Repaint(hwnd);
     return true;
 }
