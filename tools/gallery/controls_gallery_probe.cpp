@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,34 +20,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "platform/ui/tests/x_probe.h"
 
 namespace {
 
-pid_t Spawn(std::vector<std::string> args, int* out) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int fds[2] = {-1, -1};
-    if (out && pipe2(fds, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    if (out) {
-        close(fds[1]);
-        *out = fds[0];
-    }
-    return pid;
-}
-
-int Run(std::vector<std::string> args) {
-    const pid_t pid = Spawn(std::move(args), nullptr);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using uitest::Run;
+using uitest::SaveScreen;
+using uitest::Spawn;
 
 // Lines the gallery prints, read as they come.
 class Lines {
@@ -125,23 +103,6 @@ double Matches(Display* d, const std::string& expected, int left, int top) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return best;
-}
-
-void SaveScreen(Display* d, const char* path) {
-    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
-    if (!img) return;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_flush(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] =
-                static_cast<uint32_t>(XGetPixel(img, x, y));
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path);
-    cairo_surface_destroy(s);
-    XDestroyImage(img);
 }
 
 void Stop(pid_t pid) {

@@ -24,6 +24,32 @@ HGLOBAL CopyBlock(HGLOBAL from) {
     return to;
 }
 
+// IUnknown for an object of one interface, freed at its last Release.
+template <class Interface, const IID& kIid>
+class Counted : public Interface {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kIid)) return E_NOINTERFACE;
+        *object = static_cast<Interface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
 POINT ClientPoint(HWND hwnd, POINTL pt) {
     POINT p{pt.x, pt.y};
     ScreenToClient(hwnd, &p);
@@ -78,22 +104,8 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format, LPFORMATETC formatEtc) 
 }
 
 // ---- data source -----------------------------------------------------------------------------------
-class COleDataSource::Data final : public IDataObject {
+class COleDataSource::Data final : public Counted<IDataObject, IID_IDataObject> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) return E_NOINTERFACE;
-        *object = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
         const HRESULT ok = QueryGetData(format);
         if (ok != S_OK) return ok;
@@ -136,8 +148,7 @@ public:
     }
 
 private:
-    ~Data() { Empty(); }
-    std::atomic<ULONG> refs_{1};
+    ~Data() override { Empty(); }
     std::map<CLIPFORMAT, HGLOBAL> blocks_;
 };
 
@@ -197,23 +208,9 @@ LPDROPSOURCE COleDropSource::GetInterface() { return source_.get(); }
 // ---- drop target ------------------------------------------------------------------------------------
 // Registered with the window (which holds a reference until it is revoked or
 // destroyed); forwards to its COleDropTarget while that exists.
-class COleDropTarget::Target final : public IDropTarget {
+class COleDropTarget::Target final : public Counted<IDropTarget, IID_IDropTarget> {
 public:
     explicit Target(COleDropTarget* owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDropTarget)) return E_NOINTERFACE;
-        *object = static_cast<IDropTarget*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) override {
         if (!effect) return E_POINTER;
         data_.Release();
@@ -265,8 +262,7 @@ public:
     HWND hwnd_ = nullptr;
 
 private:
-    ~Target() = default;
-    std::atomic<ULONG> refs_{1};
+    ~Target() override = default;
     COleDataObject data_;
 };
 

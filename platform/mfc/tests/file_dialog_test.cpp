@@ -12,7 +12,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/mfc/CFileDialog.h"
-#include "platform/ui/input_injection.h"
+#include "platform/ui/tests/headless.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -42,20 +42,7 @@ protected:
     // Waits up to 10 s for a shown window with that title.
     static bool WaitFor(const std::wstring& title) {
         for (int i = 0; i < 100; ++i) {
-            struct Find {
-                std::wstring title;
-                bool found = false;
-            } f{title};
-            EnumWindows(
-                [](HWND h, LPARAM l) -> BOOL {
-                    auto* f = reinterpret_cast<Find*>(l);
-                    wchar_t t[128] = {};
-                    GetWindowTextW(h, t, 128);
-                    if (IsWindowVisible(h) && f->title == t) f->found = true;
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&f));
-            if (f.found) {
+            if (uitest::FindShown(title)) {
                 Pause();
                 return true;
             }

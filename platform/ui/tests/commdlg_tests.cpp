@@ -116,25 +116,16 @@ protected:
     // Yes or OK button), or null after 10 s.
     static HWND WaitDialog(const std::wstring& title, bool box) {
         for (int i = 0; i < 100; ++i) {
-            struct Find {
-                std::wstring title;
-                bool box;
-                HWND found = nullptr;
-            } f{title, box};
-            EnumWindows(
-                [](HWND h, LPARAM l) -> BOOL {
-                    auto* f = reinterpret_cast<Find*>(l);
-                    wchar_t t[128] = {};
-                    GetWindowTextW(h, t, 128);
-                    const bool isBox =
-                        GetDlgItem(h, IDYES) || (GetDlgItem(h, IDOK) && !GetDlgItem(h, 1152) && !GetDlgItem(h, 14145));
-                    if (IsWindowVisible(h) && f->title == t && isBox == f->box) f->found = h;
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&f));
-            if (f.found) {
+            const HWND found = FindShown([&](HWND h) {
+                wchar_t t[128] = {};
+                GetWindowTextW(h, t, 128);
+                const bool isBox =
+                    GetDlgItem(h, IDYES) || (GetDlgItem(h, IDOK) && !GetDlgItem(h, 1152) && !GetDlgItem(h, 14145));
+                return title == t && isBox == box;
+            });
+            if (found) {
                 Sleep();
-                return f.found;
+                return found;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

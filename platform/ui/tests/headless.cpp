@@ -132,6 +132,30 @@ bool PumpUntil(const std::function<bool()>& pred, int limitMs) {
     return ok && pred();
 }
 
+HWND FindShown(const std::function<bool(HWND)>& match) {
+    struct Search {
+        const std::function<bool(HWND)>& match;
+        HWND found = nullptr;
+    } search{match};
+    EnumWindows(
+        [](HWND h, LPARAM l) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(l);
+            if (IsWindowVisible(h) && s->match(h)) s->found = h;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindShown(const std::wstring& title, const wchar_t* className) {
+    return FindShown([&](HWND h) {
+        wchar_t text[256] = {}, cls[64] = {};
+        GetWindowTextW(h, text, 256);
+        GetClassNameW(h, cls, 64);
+        return title == text && (!className || std::wstring(className) == cls);
+    });
+}
+
 uint32_t PixelAt(HWND top, int x, int y) {
     uint32_t p = 0;
     kdx::ui::ComposeWindowPixels(top, RECT{x, y, x + 1, y + 1}, &p, 4);

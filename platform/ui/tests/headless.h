@@ -60,4 +60,11 @@ void Click(POINT screen, kdx::ui::MouseButton b = kdx::ui::MouseButton::Left);
 void Key(UINT vk, bool down);
 void Type(UINT vk);  // down and up
 
+// A shown top-level window for which match() holds (the last one listed),
+// or null. Callable from any thread, e.g. a driver beside a modal loop.
+HWND FindShown(const std::function<bool(HWND)>& match);
+// The shown top-level window with that title and class (any class when
+// null), or null.
+HWND FindShown(const std::wstring& title, const wchar_t* className = nullptr);
+
 }  // namespace uitest

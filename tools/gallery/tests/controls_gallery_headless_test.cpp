@@ -98,23 +98,7 @@ protected:
         return st;
     }
     // The shown tool tip window with that text, or null.
-    static HWND ShownTip(const std::wstring& text) {
-        struct Find {
-            std::wstring text;
-            HWND found = nullptr;
-        } f{text};
-        EnumWindows(
-            [](HWND h, LPARAM l) -> BOOL {
-                auto* f = reinterpret_cast<Find*>(l);
-                wchar_t cls[64] = {}, buf[256] = {};
-                GetClassNameW(h, cls, 64);
-                GetWindowTextW(h, buf, 256);
-                if (std::wstring(cls) == TOOLTIPS_CLASSW && IsWindowVisible(h) && f->text == buf) f->found = h;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&f));
-        return f.found;
-    }
+    static HWND ShownTip(const std::wstring& text) { return uitest::FindShown(text, TOOLTIPS_CLASSW); }
 
     gallery::Log log_;
     HWND dlg_ = nullptr;
