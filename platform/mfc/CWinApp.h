@@ -135,8 +135,10 @@ void AfxSetResourceHandle(HINSTANCE module);
 int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 // The text is string `promptId` of the resource module.
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
-// Control containers and OLE: nothing to set up here; both succeed.
+// Control containers: nothing to set up here.
 void AfxEnableControlContainer();
+// OLE on the calling thread (OleInitialize, for drag and drop): FALSE when it
+// cannot be initialised there. Defined with the OLE classes (afxole.h).
 BOOL AfxOleInit();
 // The text of string `id` of the resource module (empty when it has none).
 CString AfxLoadString(UINT id);

@@ -293,7 +293,6 @@ void AfxSetResourceHandle(HINSTANCE module) {
 }
 
 void AfxEnableControlContainer() {}
-BOOL AfxOleInit() { return TRUE; }
 
 CString AfxLoadString(UINT id) {
     CString text;

@@ -1,9 +1,11 @@
-// Sections: data object / data source / drop source / drop target
+// Sections: initialisation / data object / data source / drop source / drop target
 #include "platform/mfc/afxole.h"
 
 #include <atomic>
 #include <cstring>
 #include <map>
+
+#include "platform/mfc/CWinApp.h"
 
 namespace {
 FORMATETC GlobalFormat(CLIPFORMAT format, LPFORMATETC given) {
@@ -56,6 +58,9 @@ POINT ClientPoint(HWND hwnd, POINTL pt) {
     return p;
 }
 }  // namespace
+
+// ---- initialisation ------------------------------------------------------------------------------
+BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)) ? TRUE : FALSE; }
 
 // ---- data object ------------------------------------------------------------------------------------
 void COleDataObject::Attach(LPDATAOBJECT data, BOOL autoRelease) {

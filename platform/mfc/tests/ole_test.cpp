@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/CWinApp.h"
 #include "platform/mfc/afxole.h"
 #include "platform/ui/tests/headless.h"
 
@@ -66,7 +67,7 @@ HGLOBAL Payload(uint8_t tag, uint32_t device) {
 class OleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_TRUE(AfxOleInit());  // as the programs start
         ASSERT_TRUE(tree_.CreateEx(0, L"tree", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr));
         ASSERT_TRUE(player_.CreateEx(0, L"player", WS_POPUP | WS_VISIBLE, 400, 100, 200, 150, nullptr));
         Pump();
