@@ -1,11 +1,10 @@
 #pragma once
-// Shortcuts and groups in the start menu and on the desktop. On Linux the
-// start menu is $XDG_DATA_HOME/applications (a group is a folder there), the
-// desktop is the XDG desktop folder, and a shortcut is a desktop entry: a
-// link named "x.lnk" is written as "x.desktop" (Exec the target, Path its
-// working folder, Comment the description, the hot key and show command in
-// X-KDX- keys). The all-users folders are the user's own. Deleting an item
-// moves it to the XDG trash; deleting a group removes its folder. Nothing
+// Shortcuts and groups in the start menu and on the desktop, through the
+// shell layer (platform/shell): its special folders are the XDG ones (the
+// start menu is $XDG_DATA_HOME/applications, a group is a folder there; the
+// all-users folders are the user's own), a shortcut is its shell link saved
+// as a desktop entry ("x.lnk" is written as "x.desktop"), deleting an item
+// moves it to the XDG trash and deleting a group removes its folder. Nothing
 // goes through a shell command line.
 //
 // Paths are in the Windows form the callers build (backslashes), at most

@@ -21,9 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 class ShortcutTest : public ::testing::Test {
 protected:
+    // One folder for the whole process: GLib reads XDG_DATA_HOME (where the
+    // trash is) once.
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zbfc-shortcut-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("zbfc-shortcut-" + std::to_string(getpid()));
+        fs::remove_all(root);
         fs::create_directories(root / "config");
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -58,18 +60,16 @@ TEST_F(ShortcutTest, GroupsAndItemsAreDesktopEntries) {
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"" + (root / "bin" / "KDX Manager").string() + "\"\n"), std::string::npos);
     EXPECT_NE(text.find("Name=Manager\n"), std::string::npos);
-    EXPECT_NE(text.find("X-KDX-HotKey=850\n"), std::string::npos);  // Ctrl+Shift+R
+    EXPECT_NE(text.find("X-KDX-Hotkey=850\n"), std::string::npos);  // Ctrl+Shift+R
     struct stat st {};
     ASSERT_EQ(stat(entry.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 
     // Deleting the item moves it to the trash.
-    if (access("/usr/bin/gio", X_OK) == 0) {
-        std::wstring lnk = Win(Applications() / "KDX" / "Manager.lnk");
-        op.DeleteItem(lnk.data());
-        EXPECT_FALSE(fs::exists(entry));
-        EXPECT_TRUE(fs::exists(root / "data" / "Trash" / "files" / "Manager.desktop"));
-    }
+    std::wstring lnk = Win(Applications() / "KDX" / "Manager.lnk");
+    op.DeleteItem(lnk.data());
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(fs::exists(root / "data" / "Trash" / "files" / "Manager.desktop"));
 
     // A group name that would reach outside its folder removes nothing.
     op.DeleteGroup(const_cast<wchar_t*>(L".."));
@@ -99,7 +99,7 @@ TEST_F(ShortcutTest, DesktopAndFileShortcuts) {
     const std::string exec = "Exec=\"" + (root / "opt").string() + "/say \\\\\"hi\\\\\" \\\\$HOME 100%%\"\n";
     EXPECT_NE(oddText.find(exec), std::string::npos) << oddText;
     EXPECT_NE(oddText.find("Comment=line one\\nline two\n"), std::string::npos);
-    EXPECT_NE(oddText.find("X-KDX-ShowCommand=3\n"), std::string::npos);
+    EXPECT_NE(oddText.find("X-KDX-ShowCmd=3\n"), std::string::npos);
     EXPECT_FALSE(op.CreateFileShortcut(odd.c_str(), nullptr, L"x.lnk", nullptr, 0, nullptr, 1));
 
     wchar_t path[MAX_PATH] = {};
