@@ -112,6 +112,12 @@ NQNET_API int NQNET_ClientStartMD(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientStopMD(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientSaveMDInfo(NQNET_HANDLE session, const MotionDetectInfo* info);
 NQNET_API int NQNET_ClientGetMDInfo(NQNET_HANDLE session, MotionDetectInfo* info);
+/* Tells a door station at deviceHost:devicePort where to upload its pictures:
+ * the upload receiver's address and port and the FTP account (the device and
+ * FTP accounts go in standard base64). 1 when the station answers "200 OK". */
+NQNET_API int NQNET_ClientSetKDXRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* deviceUser,
+                                                const char* devicePassword, const char* serverHost, uint16_t serverPort,
+                                                const char* ftpUser, const char* ftpPassword);
 
 /* ---- sessions ----------------------------------------------------------------- */
 

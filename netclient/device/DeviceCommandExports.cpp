@@ -33,4 +33,11 @@ NQNET_API int NQNET_ClientGetMDInfo(NQNET_HANDLE session, MotionDetectInfo* info
     return session ? netclient::GetMDInfo(*Session(session), info) : 0;
 }
 
+NQNET_API int NQNET_ClientSetKDXRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* deviceUser,
+                                                const char* devicePassword, const char* serverHost, uint16_t serverPort,
+                                                const char* ftpUser, const char* ftpPassword) {
+    return netclient::SetRecordServerUrl(deviceHost, devicePort, deviceUser, devicePassword, serverHost, serverPort,
+                                         ftpUser, ftpPassword);
+}
+
 }  // extern "C"

@@ -1,7 +1,7 @@
 // One-shot text-protocol commands of a live session.
 //
 // Sections: connection and reply / video and alarm / motion detection /
-//           pan-tilt-zoom and lens commands
+//           pan-tilt-zoom and lens commands / upload address
 #include "netclient/device/DeviceCommands.h"
 
 #include <cstdio>
@@ -28,9 +28,11 @@ constexpr Timeouts kShort{1000, 500, 500};
 
 // ---- connection and reply -----------------------------------------------------------------
 
-bool Connect(CNQSockwire& sock, const ClientSession& s, const Timeouts& t) {
-    return sock.Create(s.host, s.port, t.connect, t.send, t.recv) && sock.Connect();
+bool Connect(CNQSockwire& sock, const char* host, int port, const Timeouts& t) {
+    return sock.Create(host, port, t.connect, t.send, t.recv) && sock.Connect();
 }
+
+bool Connect(CNQSockwire& sock, const ClientSession& s, const Timeouts& t) { return Connect(sock, s.host, s.port, t); }
 
 bool SendBlock(CNQSockwire& sock, const std::string& block) { return sock.Send(block.data(), int(block.size())) == 1; }
 
@@ -237,6 +239,21 @@ int RecorderPTZ(ClientSession& s, int command, int arg1, int arg2, const char* c
     std::string reply(kMaxHttpReply, '\0');
     int got = 0;
     return sock.RecvFullHttp(reply.data(), kMaxHttpReply, got) && got > 0 ? 1 : -5;
+}
+
+// ---- upload address -----------------------------------------------------------------------------
+
+int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* deviceUser, const char* devicePassword,
+                       const char* serverHost, uint16_t serverPort, const char* ftpUser, const char* ftpPassword) {
+    if (!deviceHost || !*deviceHost || !SafeText(serverHost ? serverHost : "")) return 0;
+    auto b64 = [](const char* text) { return text ? Base64EncodeText(text, std::strlen(text)) : std::string(); };
+    const std::string block = "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@" + b64(deviceUser) + "@" + b64(devicePassword) +
+                              "@" + (serverHost ? serverHost : "") + "@" + std::to_string(serverPort) + "@" +
+                              b64(ftpUser) + "@" + b64(ftpPassword) + "@\nEND\n";
+    if (block.size() > kMaxReply) return 0;
+    CNQSockwire sock(false);
+    if (!Connect(sock, deviceHost, devicePort, kCommand) || !SendBlock(sock, block)) return 0;
+    return ReadReply(sock, "200 OK").find("200 OK") == std::string::npos ? 0 : 1;
 }
 
 }  // namespace netclient

@@ -39,4 +39,10 @@ int PTZ(ClientSession& s, int command, int value, int* replyValue);
 // whole reply, -11 no connection.
 int RecorderPTZ(ClientSession& s, int command, int arg1, int arg2, const char* cookie, bool tls);
 
+// Tells a door station where to upload its pictures ("CMD:RECORD_SERVER_URL",
+// the accounts in standard base64): 1 when the reply holds "200 OK". A
+// server host holding '@' or a line break is refused (it would add fields).
+int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* deviceUser, const char* devicePassword,
+                       const char* serverHost, uint16_t serverPort, const char* ftpUser, const char* ftpPassword);
+
 }  // namespace netclient

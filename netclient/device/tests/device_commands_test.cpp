@@ -204,3 +204,33 @@ TEST_F(DeviceCommands, RecorderPanTiltZoomThroughItsHttpApi) {
     s_.param.transport = 2;
     EXPECT_EQ(RecorderPTZ(s_, 2, 12, 5, "c", false), 0);
 }
+
+TEST_F(DeviceCommands, UploadAddressOfTheUploadReceiver) {
+    // "dXNlcg==" = base64("user"), "cGFzcw==" = base64("pass"), "cXVvcnY=" = base64("quorv")
+    const std::string block =
+        "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@dXNlcg==@cGFzcw==@192.168.1.9@2121@cXVvcnY=@cXVvcnY=@\nEND\n";
+    dev_.Reply("CMD:RECORD_SERVER_URL MCTP/1.0 SC\n200 OK\nEND\n");
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(dev_.Port()), "user", "pass", "192.168.1.9", 2121,
+                                                "quorv", "quorv"),
+              1);
+    EXPECT_EQ(dev_.Last(), block);
+    dev_.Reply("CMD:RECORD_SERVER_URL MCTP/1.0 SC\n401 Unauthorized\nEND\n");
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(dev_.Port()), "user", "pass", "192.168.1.9", 2121,
+                                                "quorv", "quorv"),
+              0);
+    // empty accounts stay empty fields
+    dev_.Reply("200 OK");
+    EXPECT_EQ(
+        NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(dev_.Port()), "", nullptr, "10.0.0.1", 21, "a", ""), 1);
+    EXPECT_EQ(dev_.Last(), "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@@@10.0.0.1@21@YQ==@@\nEND\n");
+
+    // a receiver address that would add fields or lines is refused before connecting
+    const int before = dev_.Accepted();
+    EXPECT_EQ(
+        NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(dev_.Port()), "u", "p", "1.2.3.4@9", 21, "a", "b"), 0);
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(dev_.Port()), "u", "p", "h\nEND\n", 21, "a", "b"),
+              0);
+    EXPECT_EQ(dev_.Accepted(), before);
+    // no device listening
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(FreePort()), "u", "p", "h", 21, "a", "b"), 0);
+}
