@@ -4,10 +4,15 @@
 const ResourceString kRecordServerStrings[] = {
     {104, L"start service"},
     {105, L"stop service"},
-    {106, L"listen parameters"},
+    {106, L"listen parameters:"},
+    {107, L"upload file"},
     {109, L"the service will close and uploads can no longer be received"},
     {110, L"connecting to the database failed"},
     {111, L"opening the database failed"},
     {130, L"the settings take effect after the service is restarted"},
+    {133, L"client information"},
+    {136, L"operation type"},
+    {137, L"details"},
+    {139, L"time and date"},
 };
 const size_t kRecordServerStringCount = sizeof kRecordServerStrings / sizeof kRecordServerStrings[0];
