@@ -1,0 +1,277 @@
+// The built programs in a temporary program folder: KDXServer started
+// headless starts KDXRecordServer beside it; devices are written into the
+// server's tbDevice with the sqlite3 shell while both run; each device's
+// push listener (a door station's command port on a loopback address of its
+// own) receives the upload address; curl and python's ftplib upload from
+// those addresses, in the clear and with TLS, and the files land under the
+// device and date.
+//
+// Sections: helpers / fixture / the run
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/app/tests/server_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using servertest::CountIn;
+using servertest::WaitFor;
+
+namespace {
+// ---- helpers ---------------------------------------------------------------------------------
+
+// A door station's command port: records each block up to "END\n" and
+// answers "200 OK".
+class PushListener {
+public:
+    explicit PushListener(const char* address) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        const int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PushListener() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Blocks() {
+        std::lock_guard lock(lock_);
+        return blocks_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::string block;
+            char buf[512];
+            while (block.size() < 4096 && block.find("END\n") == std::string::npos) {
+                pollfd q{c, POLLIN, 0};
+                if (poll(&q, 1, 3000) <= 0) break;
+                const ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                block.append(buf, static_cast<size_t>(n));
+            }
+            const char reply[] = "CMD:RECORD_SERVER_URL MCTP/1.0 SC\n200 OK\nEND\n";
+            send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            close(c);
+            std::lock_guard lock(lock_);
+            blocks_.push_back(block);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> blocks_;
+};
+
+std::string Logs(const fs::path& folder) {
+    std::string all;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return all;
+    for (const auto& e : fs::directory_iterator(folder, ec)) all += readAll(e.path());
+    return all;
+}
+
+// Ended, whether reaped or not (the server is the receiver's parent).
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// ---- fixture --------------------------------------------------------------------------------------
+
+class ReceiverPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kdx-receiver-e2e-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        fs::create_directories(home_ / "run");
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        fs::create_directories(home_ / "disk");
+        fs::create_directories(home_ / "Data");
+        setenv("KDX_HOME", home_.c_str(), 1);
+        setenv("KDX_DRIVES", ("D=" + (home_ / "disk").string()).c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        for (const char* program : {"KDXServer", "KDXRecordServer"})
+            fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home_ / program);
+        ftpPort_ = FreePort();
+        std::ofstream(home_ / "Data" / "config.ini")
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << FreePort() << "\r\nVerifierIterations=4096\r\n"
+            << "[RecordServer]\r\nPort=" << ftpPort_ << "\r\nHost=127.0.0.1\r\nSaveDisk=D\r\n";
+    }
+    void TearDown() override {
+        for (pid_t pid : {receiver_, server_})
+            if (pid > 0 && !Gone(pid)) kill(pid, SIGKILL);
+        if (server_ > 0) waitpid(server_, nullptr, 0);
+        if (!HasFailure())
+            fs::remove_all(home_);
+        else
+            std::fprintf(stderr, "kept %s\n", home_.c_str());
+    }
+
+    std::string ReceiverLog() const { return Logs(home_ / "RecordServerLog"); }
+    // The sqlite3 shell on the server's database file, as another program
+    // changing the table while both programs run.
+    void Sql(const std::string& sql) {
+        const fs::path db = fs::exists(home_ / "Data" / "SystemData.db") ? home_ / "Data" / "SystemData.db"
+                                                                         : home_ / "data" / "SystemData.db";
+        const std::string out = runCapture("sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\" 2>&1");
+        ASSERT_EQ(out, "") << sql;
+    }
+    // curl's exit status for one upload.
+    int Upload(const std::string& name, const std::string& data, const char* from, bool tls = false) {
+        const fs::path local = home_ / "upload.bin";
+        std::ofstream(local, std::ios::binary | std::ios::trunc) << data;
+        std::string cmd = "curl -sS --max-time 30 --ftp-method nocwd --user quorv:quorv --interface " +
+                          std::string(from) + " -T '" + local.string() + "' ";
+        if (tls) cmd += "--ssl-reqd --cacert '" + (home_ / "Data" / "server.crt").string() + "' ";
+        cmd += "'ftp://127.0.0.1:" + std::to_string(ftpPort_) + "/" + name + "' >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // python's ftplib as a second client: it makes and enters a folder the
+    // way some stations do before STOR, in the clear or with TLS (PROT P).
+    int PyUpload(const std::string& name, const std::string& data, const char* from, bool tls) {
+        const std::string script =
+            "import ftplib, io, ssl, sys\n"
+            "host, port, src, name, data, tls, ca = sys.argv[1:8]\n"
+            "if tls == '1':\n"
+            "    f = ftplib.FTP_TLS(context=ssl.create_default_context(cafile=ca), source_address=(src, 0), "
+            "timeout=30)\n"
+            "else:\n"
+            "    f = ftplib.FTP(source_address=(src, 0), timeout=30)\n"
+            "f.connect(host, int(port))\n"
+            "f.login('quorv', 'quorv')\n"
+            "if tls == '1': f.prot_p()\n"
+            "f.mkd('pictures'); f.cwd('pictures')\n"
+            "f.storbinary('STOR ' + name, io.BytesIO(data.encode()))\n"
+            "f.quit()\n";
+        const fs::path file = home_ / "upload.py";
+        std::ofstream(file, std::ios::trunc) << script;
+        const std::string cmd = "python3 '" + file.string() + "' 127.0.0.1 " + std::to_string(ftpPort_) + " " + from +
+                                " '" + name + "' '" + data + "' " + (tls ? "1" : "0") + " '" +
+                                (home_ / "Data" / "server.crt").string() + "' >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Filed(const std::string& relative) const {
+        const fs::path p = home_ / "disk" / "KDXRecord" / relative;
+        return fs::exists(p) ? readAll(p) : std::string("<missing>");
+    }
+
+    fs::path home_;
+    int ftpPort_ = 0;
+    pid_t server_ = -1, receiver_ = -1;
+};
+
+// ---- the run ----------------------------------------------------------------------------------------
+
+TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
+    server_ = servertest::SpawnServer(home_);
+    ASSERT_GT(server_, 0);
+    ASSERT_TRUE(WaitFor([&] { return CountIn(servertest::ServerLog(home_), "KDXServer is running") > 0; }))
+        << readAll(home_ / "server.out");
+    const std::string listening = "FTP service listening on 127.0.0.1 port " + std::to_string(ftpPort_);
+    ASSERT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), listening) > 0; })) << readAll(home_ / "server.out");
+    std::smatch pid;
+    const std::string log = ReceiverLog();
+    ASSERT_TRUE(std::regex_search(log, pid, std::regex(R"(KDXRecordServer starting in .* \(pid (\d+)\))")));
+    receiver_ = std::stoi(pid[1]);
+
+    // Two door stations arrive in the table while both programs run.
+    PushListener gateA("127.0.0.2"), gateB("127.0.0.4");
+    Sql("INSERT INTO tbDevice (ID,Type,Name,Host,RtspPort,User,Password) VALUES "
+        "(10,3,'Gate A','127.0.0.2'," +
+        std::to_string(gateA.Port()) +
+        ",'admin','pw'),"
+        "(20,3,'Gate ../B','127.0.0.4'," +
+        std::to_string(gateB.Port()) + ",'admin','pw2');");
+    ASSERT_TRUE(WaitFor([&] { return !gateA.Blocks().empty() && !gateB.Blocks().empty(); }, 30s));
+    // base64: admin, pw, quorv
+    EXPECT_EQ(gateA.Blocks()[0], "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@YWRtaW4=@cHc=@127.0.0.1@" +
+                                     std::to_string(ftpPort_) + "@cXVvcnY=@cXVvcnY=@\nEND\n");
+
+    // Uploads land under the device's id and the date of the name.
+    EXPECT_EQ(Upload("snap_0001_2024-05-07_1.jpg", "plain", "127.0.0.2"), 0);
+    EXPECT_EQ(Upload("snap_0002_2024-05-08_1.jpg", "with tls", "127.0.0.2", true), 0);
+    EXPECT_EQ(Upload("snap_0003_2024-05-07_1.jpg", "gate b", "127.0.0.4"), 0);
+    EXPECT_EQ(Filed("10/2024-05-07/snap_0001_2024-05-07_1.jpg"), "plain");
+    EXPECT_EQ(Filed("10/2024-05-08/snap_0002_2024-05-08_1.jpg"), "with tls");
+    EXPECT_EQ(Filed("20/2024-05-07/snap_0003_2024-05-07_1.jpg"), "gate b");
+    EXPECT_EQ(PyUpload("snap_0010_2024-05-10_1.jpg", "ftplib", "127.0.0.2", false), 0);
+    EXPECT_EQ(PyUpload("snap_0011_2024-05-10_1.jpg", "ftplib tls", "127.0.0.4", true), 0);
+    EXPECT_EQ(Filed("10/2024-05-10/snap_0010_2024-05-10_1.jpg"), "ftplib");
+    EXPECT_EQ(Filed("20/2024-05-10/snap_0011_2024-05-10_1.jpg"), "ftplib tls");
+
+    // Names: non-ASCII kept (the code page holds it), ".." inside one name
+    // harmless; a separator or a ".." component refused, nothing outside.
+    EXPECT_EQ(Upload("门口_0004_2024-05-07_1.jpg", "utf-8", "127.0.0.2"), 0);
+    EXPECT_EQ(Filed("10/2024-05-07/门口_0004_2024-05-07_1.jpg"), "utf-8");
+    EXPECT_EQ(Upload("a..b_0005_2024-05-07_1.jpg", "dots", "127.0.0.2"), 0);
+    EXPECT_EQ(Filed("10/2024-05-07/a..b_0005_2024-05-07_1.jpg"), "dots");
+    EXPECT_NE(Upload("..%2Fescape_0006_2024-05-07_1.jpg", "x", "127.0.0.2"), 0);
+    EXPECT_NE(Upload("%2E%2E", "x", "127.0.0.2"), 0);
+    EXPECT_NE(Upload("nodate.jpg", "x", "127.0.0.2"), 0);
+    for (const auto& e : fs::recursive_directory_iterator(home_ / "disk"))
+        EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
+
+    // An address no device has is refused, and the log says so.
+    EXPECT_NE(Upload("snap_0007_2024-05-07_1.jpg", "x", "127.0.0.5"), 0);
+    EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "FTP: 127.0.0.5") > 0; }, 10s)) << ReceiverLog();
+
+    // Gate B moves, gate A goes: within a period uploads follow.
+    Sql("UPDATE tbDevice SET Host='127.0.0.3' WHERE ID=20; DELETE FROM tbDevice WHERE ID=10;");
+    EXPECT_TRUE(WaitFor([&] { return Upload("snap_0008_2024-05-09_1.jpg", "moved", "127.0.0.3") == 0; }, 30s));
+    EXPECT_EQ(Filed("20/2024-05-09/snap_0008_2024-05-09_1.jpg"), "moved");
+    EXPECT_TRUE(WaitFor([&] { return Upload("snap_0009_2024-05-09_1.jpg", "x", "127.0.0.2") != 0; }, 30s));
+
+    // A second start shows the first one and ends.
+    const int second = std::system(("'" + (home_ / "KDXRecordServer").string() + "' >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0);
+    EXPECT_EQ(CountIn(ReceiverLog(), "KDXRecordServer starting"), 1u);
+
+    // SIGTERM closes it in order.
+    ASSERT_EQ(kill(receiver_, SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return Gone(receiver_); }, 60s));
+    EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "KDXRecordServer stopped") > 0; }, 10s));
+    kill(server_, SIGTERM);
+    EXPECT_GE(servertest::WaitStatus(server_), 0);
+}
+}  // namespace
