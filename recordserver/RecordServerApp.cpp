@@ -1,14 +1,12 @@
 // Sections: signals / start-up / the window / exit
 #include "recordserver/RecordServerApp.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "common/CLanguage.h"
+#include "common/ExitSignals.h"
 #include "common/crypto/secretbox.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
@@ -28,44 +26,18 @@ constexpr wchar_t kAppName[] = L"KDXRecordServer";
 
 // ---- signals ---------------------------------------------------------------------------------
 
-namespace {
-std::atomic<bool> g_exitRequested{false};
-std::atomic<HWND> g_exitWindow{nullptr};
-std::atomic<bool> g_signalRun{false};
-std::thread g_signalThread;
-}  // namespace
+void StartSignalThread() { kdx::StartExitSignals(); }
 
-void StartSignalThread() {
-    // Blocked before any other thread exists: every thread inherits the mask
-    // and only this one takes the signals, outside any handler.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    g_signalRun = true;
-    g_signalThread = std::thread([set] {
-        const timespec tick{0, 200 * 1000 * 1000};
-        while (g_signalRun) {
-            const int sig = sigtimedwait(&set, nullptr, &tick);
-            if (sig < 0) continue;
-            g_exitRequested = true;
-            if (HWND hwnd = g_exitWindow.load()) PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0);
-        }
-    });
-}
-
-void StopSignalThread() {
-    g_signalRun = false;
-    if (g_signalThread.joinable()) g_signalThread.join();
-}
+void StopSignalThread() { kdx::StopExitSignals(); }
 
 void SetExitWindow(HWND hwnd) {
-    g_exitWindow = hwnd;
-    if (hwnd && g_exitRequested) PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0);
+    if (hwnd)
+        kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); });
+    else
+        kdx::SetExitTarget({});
 }
 
-bool ExitRequested() { return g_exitRequested; }
+bool ExitRequested() { return kdx::ExitSignalled(); }
 
 // ---- start-up -----------------------------------------------------------------------------------
 

@@ -1,13 +1,12 @@
 // Sections: version and signals / start-up / exit
 #include "server/app/ServerApp.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "common/CLanguage.h"
+#include "common/ExitSignals.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
@@ -24,45 +23,20 @@ uint32_t PackFileVersion(uint32_t ms, uint32_t ls) {
     return ((ms & 0xFFFF0000u) << 8) | ((ms & 0xFFFFu) << 16) | ((ls >> 8) & 0xFFFF00u) | (ls & 0xFFFFu);
 }
 
-namespace {
-std::atomic<bool> g_exitRequested{false};
-std::atomic<HWND> g_exitWindow{nullptr};
-std::atomic<bool> g_signalRun{false};
-std::thread g_signalThread;
-}  // namespace
-
 void StartSignalThread() {
-    // Blocked here, before any other thread exists, so that every thread
-    // inherits the mask and only the signal thread takes these signals.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    g_signalRun = true;
-    g_signalThread = std::thread([set] {
-        while (g_signalRun) {
-            timespec wait{0, 200 * 1000 * 1000};
-            int sig = sigtimedwait(&set, nullptr, &wait);
-            if (sig != SIGTERM && sig != SIGINT) continue;
-            WriteLog("Signal %d: exit requested", sig);
-            g_exitRequested = true;
-            if (HWND hwnd = g_exitWindow.load()) PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0);
-        }
-    });
+    kdx::StartExitSignals([](int sig) { WriteLog("Signal %d: exit requested", sig); });
 }
 
-void StopSignalThread() {
-    g_signalRun = false;
-    if (g_signalThread.joinable()) g_signalThread.join();
-}
+void StopSignalThread() { kdx::StopExitSignals(); }
 
 void SetExitWindow(HWND hwnd) {
-    g_exitWindow = hwnd;
-    if (hwnd && g_exitRequested) PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0);
+    if (hwnd)
+        kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); });
+    else
+        kdx::SetExitTarget({});
 }
 
-bool ExitRequested() { return g_exitRequested; }
+bool ExitRequested() { return kdx::ExitSignalled(); }
 
 // ---- start-up --------------------------------------------------------------------
 
