@@ -1,4 +1,4 @@
-// Sections: signals / start-up / the window / exit
+// Sections: start-up / the window / exit
 #include "recordserver/RecordServerApp.h"
 
 #include <unistd.h>
@@ -23,21 +23,6 @@
 namespace {
 constexpr wchar_t kAppName[] = L"KDXRecordServer";
 }  // namespace
-
-// ---- signals ---------------------------------------------------------------------------------
-
-void StartSignalThread() { kdx::StartExitSignals(); }
-
-void StopSignalThread() { kdx::StopExitSignals(); }
-
-void SetExitWindow(HWND hwnd) {
-    if (hwnd)
-        kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); });
-    else
-        kdx::SetExitTarget({});
-}
-
-bool ExitRequested() { return kdx::ExitSignalled(); }
 
 // ---- start-up -----------------------------------------------------------------------------------
 
@@ -97,7 +82,7 @@ BOOL CKDXRecordServerApp::InitInstance() {
 // ---- the window --------------------------------------------------------------------------------------
 
 void CKDXRecordServerApp::RunWindow() {
-    if (ExitRequested()) return;
+    if (kdx::ExitSignalled()) return;
     // The server's box for device secrets, made by the server; without it
     // the sealed device passwords read as empty.
     const std::string keyFile = kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key");
@@ -112,7 +97,8 @@ void CKDXRecordServerApp::RunWindow() {
     CKDXRecordServerDlg::Options options;
     options.hasDisplay = hasDisplay;
     options.tip = tipCtrl.get();
-    options.windowMade = SetExitWindow;
+    // A signal closes the window unasked, also one that came before it was made.
+    options.windowMade = [](HWND hwnd) { kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); }); };
     RecordRuntime runtime(settings, SystemDataDb);
     CKDXRecordServerDlg dlg(runtime, options);  // the runtime reports to it from now on
     // The server's own certificate (made at its first start) is the one the
@@ -121,7 +107,7 @@ void CKDXRecordServerApp::RunWindow() {
     runtime.SetUpLibrary(kdx::ToNarrow(data + L"server.crt"), kdx::ToNarrow(data + L"server.key"));
     m_pMainWnd = &dlg;
     dlg.DoModal();
-    SetExitWindow(nullptr);
+    kdx::SetExitTarget({});
     m_pMainWnd = nullptr;
 }
 

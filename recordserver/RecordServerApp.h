@@ -30,11 +30,3 @@ private:
     HANDLE instanceMutex_ = nullptr;
     bool logStarted_ = false;
 };
-
-// SIGTERM and SIGINT close the window, unasked: the signal thread posts
-// WM_EXIT_REQUESTED to it (or, before it exists, leaves a flag that the
-// window finds when it is made).
-void StartSignalThread();
-void StopSignalThread();
-void SetExitWindow(HWND hwnd);
-bool ExitRequested();

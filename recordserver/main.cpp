@@ -1,4 +1,5 @@
 // KDXRecordServer: the upload receiver.
+#include "common/ExitSignals.h"
 #include "recordserver/RecordServerApp.h"
 #if KDX_RECORDSERVER_HAS_SDL
 #include "platform/ui/sdl_display.h"
@@ -13,7 +14,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main() {
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
-    StartSignalThread();
+    kdx::StartExitSignals();
 #if KDX_RECORDSERVER_HAS_SDL
     // With a display the window shows; without one (or with KDX_DISPLAY=null)
     // everything runs the same on the null display.
@@ -30,6 +31,6 @@ int main() {
 #if KDX_RECORDSERVER_HAS_SDL
     if (shown) kdx::ui::ShutdownSdlDisplay();
 #endif
-    StopSignalThread();
+    kdx::StopExitSignals();
     return status;
 }
