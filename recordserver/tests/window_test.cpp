@@ -1,11 +1,11 @@
 // The receiver's window on the headless display over a real runtime: the FTP
 // library listening on 127.0.0.1, curl uploading from loopback addresses of
 // its own, the device list read from a server database file, the activity
-// list read back from the list control; and the settings dialog driven as an
-// operator would.
+// list read back from the list control; and the settings dialog and the
+// close question answered as an operator would.
 //
 // Sections: the program folder / fixture / uploads and the activity list /
-// buttons and the list's bound / settings dialog
+// buttons and the list's bound / settings dialog / the close question
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +109,7 @@ protected:
         options.tip = &tip_;
         options.caption = kCaption;
         options.maxActivityRows = kMaxRows;
+        options.hasDisplay = askOnClose_;
         dlg_ = std::make_unique<CKDXRecordServerDlg>(*runtime_, options);
         runtime_->SetUpLibrary(cert_, key_);
         ASSERT_TRUE(dlg_->Create(CKDXRecordServerDlg::IDD, nullptr));
@@ -158,6 +159,7 @@ protected:
     }
 
     static inline std::string cert_, key_;
+    bool askOnClose_ = false;  // as with a display: the close is asked about
     int port_ = 0;
     CAdoDatabase writer_;
     RecordSettings settings_;
@@ -335,5 +337,47 @@ TEST_F(ReceiverWindow, SettingsRefuseABadPortWithTheTipAndStoreAGoodOne) {
     EXPECT_EQ(runtime_->Port(), 2121);
     // The running service keeps its port until it is started again.
     ASSERT_EQ(Upload("snap_0001_2024-05-07_1.jpg", "still here"), 0);
+}
+
+// ---- the close question -----------------------------------------------------------------------------------
+
+class ReceiverWindowAsking : public ReceiverWindow {
+protected:
+    ReceiverWindowAsking() { askOnClose_ = true; }
+};
+
+TEST_F(ReceiverWindowAsking, CancellingTheCloseKeepsTheServiceAndOkStopsIt) {
+    std::wstring question;
+    auto answer = [&](int button) {
+        return [&, button] {
+            HWND box = Shown(L"#32770", kCaption);
+            if (!box) return false;
+            question = BoxText(box);
+            Click(box, button);
+            return true;
+        };
+    };
+    {
+        Driver driver;
+        driver.steps = {answer(IDCANCEL)};
+        dlg_->SendMessage(WM_CLOSE, 0, 0);
+        ASSERT_EQ(driver.next, driver.steps.size());
+    }
+    EXPECT_NE(question.find(L"uploads can no longer be received"), std::wstring::npos) << kdx::WideToUtf8(question);
+    EXPECT_TRUE(IsWindowVisible(dlg_->m_hWnd));
+    EXPECT_TRUE(runtime_->ServiceRunning());
+    ASSERT_EQ(Upload("snap_0001_2024-05-07_1.jpg", "still open"), 0);
+
+    {
+        Driver driver;
+        driver.steps = {answer(IDOK)};
+        dlg_->SendMessage(WM_CLOSE, 0, 0);
+        ASSERT_EQ(driver.next, driver.steps.size());
+    }
+    EXPECT_FALSE(IsWindowVisible(dlg_->m_hWnd));
+    EXPECT_FALSE(runtime_->ServiceRunning());
+    EXPECT_NE(Upload("snap_0002_2024-05-07_1.jpg", "closed"), 0);
+    std::lock_guard lock(runtime_->DeviceMapLock());
+    EXPECT_TRUE(runtime_->Devices().empty());
 }
 }  // namespace
