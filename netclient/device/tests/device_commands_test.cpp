@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/NQNetClient.h"
@@ -41,6 +42,22 @@ public:
     std::string Last() {
         std::lock_guard<std::mutex> lk(lock_);
         return blocks_.empty() ? std::string() : blocks_.back();
+    }
+    // Waits (up to 3 s) until the device has recorded more than count
+    // blocks: a command that reads no reply returns before the device has
+    // read its block.
+    void WaitBlocks(size_t count) {
+        for (int i = 0; i < 300; ++i) {
+            {
+                std::lock_guard<std::mutex> lk(lock_);
+                if (blocks_.size() > count) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    size_t Blocks() {
+        std::lock_guard<std::mutex> lk(lock_);
+        return blocks_.size();
     }
     int Port() const { return peer_.Port(); }
     int Accepted() const { return peer_.Accepted(); }
@@ -108,7 +125,9 @@ TEST_F(DeviceCommands, BlocksAndRepliesOfTheSimpleCommands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dev_.Reply(c.reply);
+        const size_t before = dev_.Blocks();
         EXPECT_EQ(c.call(), c.result);
+        dev_.WaitBlocks(before);
         EXPECT_EQ(dev_.Last(), c.block);
     }
 }
