@@ -11,6 +11,7 @@
 
 namespace {
 char g_folder[1024];
+char g_program[64] = "KDXServer";
 // The handler may run on a broken stack.
 alignas(16) char g_altStack[64 * 1024];
 
@@ -59,7 +60,9 @@ void OnFatalSignal(int sig, siginfo_t*, void*) {
     AppendNumber(t, tend, tm.tm_min, 2);
     Append(t, tend, ":");
     AppendNumber(t, tend, tm.tm_sec, 2);
-    Append(t, tend, "\r\nKDXServer crashed: signal ");
+    Append(t, tend, "\r\n");
+    Append(t, tend, g_program);
+    Append(t, tend, " crashed: signal ");
     AppendNumber(t, tend, sig);
     Append(t, tend, " (");
     const char* name = sigabbrev_np(sig);
@@ -80,8 +83,9 @@ void OnFatalSignal(int sig, siginfo_t*, void*) {
 }
 }  // namespace
 
-void InstallCrashHandler(const std::string& logFolder) {
+void InstallCrashHandler(const std::string& logFolder, const char* programName) {
     std::snprintf(g_folder, sizeof g_folder, "%s", logFolder.c_str());
+    std::snprintf(g_program, sizeof g_program, "%s", programName);
     // backtrace loads its unwinder on first use; do that now, not in the handler.
     void* frame[1];
     backtrace(frame, 1);

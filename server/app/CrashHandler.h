@@ -4,5 +4,6 @@
 // exit status says it failed and the watchdog starts the server again.
 #include <string>
 
-// logFolder: the server log folder (file-system path, no trailing separator).
-void InstallCrashHandler(const std::string& logFolder);
+// logFolder: the server log folder (file-system path, no trailing separator);
+// programName begins the logged line ("<name> crashed: signal ...").
+void InstallCrashHandler(const std::string& logFolder, const char* programName = "KDXServer");

@@ -26,6 +26,10 @@ std::vector<std::wstring> OwnIPv4Addresses();
 // address this computer has, and 127.0.0.1 stay; any other is replaced by the
 // first own address, which is written back. With no own address to take, the
 // listener stays on 127.0.0.1 (nothing written): an address that is no longer
-// ours never widens the listener to every network.
+// ours never widens the listener to every network. Each change is logged.
+// True when the settings changed and are to be written back.
+bool CheckListenAddress(ListenSettings& settings,
+                        const std::function<std::vector<std::wstring>()>& ownAddresses = OwnIPv4Addresses);
+// The check on the stored row: read, checked, written back when it changed.
 void CheckNetworkConfig(CAdoDatabase& db, ListenSettings& settings,
                         const std::function<std::vector<std::wstring>()>& ownAddresses = OwnIPv4Addresses);

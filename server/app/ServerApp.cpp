@@ -1,4 +1,4 @@
-// Sections: version and signals / start-up / exit
+// Sections: version / start-up / exit
 #include "server/app/ServerApp.h"
 
 #include <unistd.h>
@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "common/CLanguage.h"
-#include "common/ExitSignals.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
@@ -17,26 +16,11 @@
 #include "server/app/ServerRuntime.h"
 #include "server/db/AdoDatabase.h"
 
-// ---- version and signals -------------------------------------------------------
+// ---- version -------------------------------------------------------------------
 
 uint32_t PackFileVersion(uint32_t ms, uint32_t ls) {
     return ((ms & 0xFFFF0000u) << 8) | ((ms & 0xFFFFu) << 16) | ((ls >> 8) & 0xFFFF00u) | (ls & 0xFFFFu);
 }
-
-void StartSignalThread() {
-    kdx::StartExitSignals([](int sig) { WriteLog("Signal %d: exit requested", sig); });
-}
-
-void StopSignalThread() { kdx::StopExitSignals(); }
-
-void SetExitWindow(HWND hwnd) {
-    if (hwnd)
-        kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); });
-    else
-        kdx::SetExitTarget({});
-}
-
-bool ExitRequested() { return kdx::ExitSignalled(); }
 
 // ---- start-up --------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/mfc/afxwin.h"
+#include "server/app/ExitSignals.h"
 #include "server/app/ServerSettings.h"
 
 class CRectangleTipCtrl;
@@ -43,11 +44,3 @@ CEntranceGuardServerApp& TheServerApp();
 // The file version a.b.c.d packed as the schema upgrade's target: the four
 // parts as the four bytes of the word for parts below 256.
 uint32_t PackFileVersion(uint32_t ms, uint32_t ls);
-
-// SIGTERM and SIGINT run the exit sequence: the signal thread posts
-// WM_EXIT_REQUESTED to the main window (or, before it exists, leaves a flag
-// that the window finds when it is made).
-void StartSignalThread();
-void StopSignalThread();
-void SetExitWindow(HWND hwnd);
-bool ExitRequested();

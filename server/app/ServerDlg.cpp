@@ -2,20 +2,17 @@
 // tray icon, tray menu and configuration / companion programs / exit sequence
 #include "server/app/ServerDlg.h"
 
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
+#include <cwchar>
 
 #include "common/CLanguage.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/base/process.h"
 #include "platform/shell/shellapi.h"
 #include "platform/ui/winuser_menu.h"
 #include "platform/ui/winuser_paint.h"
+#include "server/app/Companions.h"
 #include "server/app/ServerApp.h"
 #include "server/app/ServerMessages.h"
 #include "server/app/StartupPainter.h"
@@ -28,21 +25,9 @@ constexpr UINT kTrayIconId = 2000;
 constexpr int kIconResource = 128, kTrayMenuResource = 129;
 // The tip field of the original notification data: 62 characters and the end.
 constexpr size_t kMaxTrayTip = 62;
-constexpr size_t kMaxGuardianCommandLine = 510;
-
-bool ProgramBeside(const char* name, std::string* path) {
-    *path = kdx::ProgramDir() + name;
-    std::error_code ec;
-    return std::filesystem::exists(*path, ec);
-}
 
 // This program's path as the watchdog should start it again.
-std::string SelfPath() {
-    std::string beside;
-    if (ProgramBeside("KDXServer", &beside)) return beside;
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
+std::string SelfPath() { return ServerSelfPath("KDXServer"); }
 }  // namespace
 
 // ---- construction --------------------------------------------------------------------
@@ -280,37 +265,10 @@ void CEntranceGuardServerDlg::OnConfig() {
 
 // ---- companion programs ---------------------------------------------------------------------------
 
-void CEntranceGuardServerDlg::StartGuardian() {
-    if (FindWindowW(nullptr, kGuardianWindowName)) return;
-    std::string guardian;
-    if (!ProgramBeside("NQGuardianer", &guardian)) {
-        WriteLog("No watchdog NQGuardianer beside the server; not started");
-        return;
-    }
-    const std::string args = "appname=" + SelfPath() + "@windowname=" + kdx::WideToUtf8(GetWindowText().str()) +
-                             "@guardianwindowname=" + kdx::WideToUtf8(kGuardianWindowName) + "@";
-    if (guardian.size() + 1 + args.size() > kMaxGuardianCommandLine) {
-        WriteLog("Watchdog command line longer than %zu characters; not started", kMaxGuardianCommandLine);
-        return;
-    }
-    if (kdx::Spawn(guardian, {guardian, args}) < 0)
-        WriteLog("The watchdog could not be started");
-    else
-        WriteLog("Watchdog started");
-}
+void CEntranceGuardServerDlg::StartGuardian() { StartWatchdog(SelfPath(), kdx::WideToUtf8(GetWindowText().str())); }
 
 void CEntranceGuardServerDlg::OnStorageService() {
-    const std::wstring& title = TheServerApp().settings.recordServerTitle;
-    if (HWND hwnd = FindWindowW(nullptr, title.c_str())) {
-        SetForegroundWindow(hwnd);
-        return;
-    }
-    std::string receiver;
-    if (!ProgramBeside("KDXRecordServer", &receiver)) {
-        WriteLog("No upload receiver KDXRecordServer beside the server; not started");
-        return;
-    }
-    if (kdx::Spawn(receiver, {receiver}) < 0) WriteLog("The upload receiver could not be started");
+    StartUploadReceiver(TheServerApp().settings.recordServerTitle, "KDXRecordServer");
 }
 
 // ---- exit sequence ------------------------------------------------------------------------------
@@ -342,12 +300,4 @@ void CEntranceGuardServerDlg::OnExit(bool ask) {
     CDialog::EndDialog(kIdCancel);
 }
 
-void CEntranceGuardServerDlg::NotifyGuardianQuit() {
-    int sent = 0;
-    for (; sent < 100; ++sent) {
-        HWND guardian = FindWindowW(nullptr, kGuardianWindowName);
-        if (!guardian) break;
-        PostMessageW(guardian, WM_GUARDIAN_NOTIFY, kGuardianQuit, 0);
-    }
-    if (sent) WriteLog("Asked the watchdog to quit");
-}
+void CEntranceGuardServerDlg::NotifyGuardianQuit() { NotifyWatchdogQuit(); }
