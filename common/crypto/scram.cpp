@@ -144,4 +144,12 @@ bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge, std::s
     return ConstantTimeEqual(stored.data(), v.storedKey.data(), 32);
 }
 
+bool PasswordMatchesVerifier(std::string_view verifierText, std::string_view password) {
+    ScramVerifier v;
+    ScramKeys k;
+    if (!DecodeVerifier(verifierText, v) || !DeriveScramKeys(password, v.salt.data(), v.salt.size(), v.iterations, k))
+        return false;
+    return ConstantTimeEqual(k.storedKey.data(), v.storedKey.data(), 32);
+}
+
 }  // namespace kdx::crypto

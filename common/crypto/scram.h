@@ -66,6 +66,11 @@ std::string MakeLoginProofHex(std::string_view password, const uint8_t* salt, si
 bool VerifyLoginProof(const ScramVerifier& v, std::string_view challenge, std::string_view user,
                       std::string_view proofHex);
 
+// A password given in full (a login that sends it, inside TLS) against a
+// verifier text: derives its StoredKey and compares in constant time. False
+// for a text that is no verifier.
+bool PasswordMatchesVerifier(std::string_view verifierText, std::string_view password);
+
 // Equality that takes the same time wherever the inputs differ.
 bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t len);
 

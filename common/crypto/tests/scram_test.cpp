@@ -115,6 +115,12 @@ TEST(CryptoScram, VerifierAcceptsRightProofOnly) {
         {"empty", ch, "op", ""},
     };
     for (const auto& c : bad) EXPECT_FALSE(VerifyLoginProof(v, c.ch, c.user, c.proof)) << c.what;
+
+    // The same verifier against a password given in full.
+    const std::string text = EncodeVerifier(v);
+    EXPECT_TRUE(PasswordMatchesVerifier(text, "pencil"));
+    for (const char* wrong : {"Pencil", "pencil ", "", "penci"}) EXPECT_FALSE(PasswordMatchesVerifier(text, wrong));
+    EXPECT_FALSE(PasswordMatchesVerifier("pencil", "pencil")) << "a plain text is no verifier";
 }
 
 TEST(CryptoScram, VerifierTextRoundTripAndRejects) {

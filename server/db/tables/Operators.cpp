@@ -52,15 +52,6 @@ std::string VerifierFor(const std::string& ansiPassword) {
     return crypto::EncodeVerifier(v);
 }
 
-bool PasswordMatches(const std::string& verifierText, const std::string& ansiPassword) {
-    crypto::ScramVerifier v;
-    crypto::ScramKeys k;
-    if (!crypto::DecodeVerifier(verifierText, v) ||
-        !crypto::DeriveScramKeys(ansiPassword, v.salt.data(), v.salt.size(), v.iterations, k))
-        return false;
-    return crypto::ConstantTimeEqual(k.storedKey.data(), v.storedKey.data(), 32);
-}
-
 // Id of another account with exactly this name: 0 none, -1 query failed.
 int64_t NameTakenBy(CAdoDatabase& db, const std::string& utf8Name, int64_t exceptId) {
     RecordSet rs;
@@ -310,7 +301,7 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
         if (!password.empty()) {
             // An empty password keeps the stored one: lists carry none, so a
             // client that edits only the rights sends none back.
-            pwChanged = !PasswordMatches(old.verifier, password);
+            pwChanged = !crypto::PasswordMatchesVerifier(old.verifier, password);
             verifier = verifierOf(password);
             if (verifier.empty()) return 0;
         }
