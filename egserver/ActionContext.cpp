@@ -7,6 +7,7 @@
 
 #include "common/crypto/codec.h"
 #include "egserver/HostBridge.h"
+#include "egserver/OlderInterface.h"
 #include "egserver/SharedRoutines.h"
 
 namespace nqeg {
@@ -50,7 +51,10 @@ bool ActionContext::CheckCookie() {
     if (!Raw("usercookie=", &v, "\r\n")) v = {};
     Lock();
     int ok = 0;
-    if (v.size() <= kMaxCookie) {
+    if (v.size() <= kMaxCookie && OlderInterfaceOn()) {
+        // The older interface keeps its logins itself; the host is not asked.
+        ok = CheckOlderCookie(v) ? 1 : 0;
+    } else if (v.size() <= kMaxCookie) {
         char cookie[kMaxCookie + 1] = {};
         if (!v.empty()) std::memcpy(cookie, v.data(), v.size());
         CallHostData(0, cookie, NQEG_DATA_COOKIE_CHECK, &ok);

@@ -16,6 +16,7 @@
 #include "common/records/PersonelUnit.h"
 #include "egserver/ActionContext.h"
 #include "egserver/HostBridge.h"
+#include "egserver/OlderInterface.h"
 #include "egserver/SharedRoutines.h"
 
 namespace nqeg {
@@ -644,20 +645,24 @@ const char* ActionName(int i) { return kActions[i].name; }
 void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader) {
     ActionContext c(req, conn, reader);
     std::string_view name;
-    const Action* action = nullptr;
+    Handler handler = nullptr;
+    bool needsCookie = true;
     if (c.Raw("action=", &name) && name.size() <= kMaxActionName) {
         for (const Action& a : kActions)
             if (name == a.name) {
-                action = &a;
+                handler = a.handler;
+                needsCookie = a.handler != Config;
                 break;
             }
+        if (!handler && OlderInterfaceOn()) handler = FindOlderAction(name, &needsCookie);
     }
-    if (!action) {
+    if (!handler) {
         c.SendRaw(kNotAllowed, sizeof kNotAllowed - 1);
         return;
     }
     bool sendBody = true;
-    if (action->handler == Config || c.CheckCookie()) sendBody = action->handler(c);
+    if (!needsCookie || c.CheckCookie()) sendBody = handler(c);
+    if (OlderInterfaceOn()) EndOlderRequest();
     c.Unlock();
     if (sendBody) c.SendOwn(c.body.data(), c.body.size());
 }

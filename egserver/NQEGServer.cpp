@@ -11,6 +11,7 @@
 
 #include "egserver/Client.h"
 #include "egserver/HostBridge.h"
+#include "egserver/OlderInterface.h"
 #include "egserver/ServerCore.h"
 #include "egserver/SharedRoutines.h"
 #include "egserver/relay/RTSPClient.h"
@@ -45,6 +46,7 @@ int NQEGLibSetup() {
 }
 
 int NQEGLibClose() {
+    nqeg::ClearOlderSessions();
     nqeg::ServerCore* core = Core();
     nqeg::SetCore(nullptr);
     delete core;

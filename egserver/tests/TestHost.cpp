@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "egserver/HostBridge.h"
+#include "egserver/NQEGOlder.h"
 #include "egserver/tests/Subprocess.h"
 
 namespace testhost {
@@ -31,6 +32,9 @@ void MessageThunk(int, int, void*, void*) {}
 // The record sizes a set action passes, by code, so the test can see the bytes.
 size_t RecordSize(int code) {
     switch (code) {
+    case NQEG_OLD_LOGIN: return sizeof(NQEG_LOGIN_RECORD);
+    case NQEG_OLD_ADD_DEVICE:
+    case NQEG_OLD_MODIFY_DEVICE: return sizeof(NQEG_DEVICE_ENTRY);
     case 14:
     case 21: return 960;
     case 27: return 134;
@@ -97,6 +101,7 @@ Host::Host() {
     NQEGSetCmdCallback(&CmdThunk);
     NQEGSetMessageCallback(&MessageThunk);
     if (plainMode_) NQEGSetPlainMode(1);
+    if (olderInterface_) NQEGSetOlderInterface(1);
     thread_ = std::thread([this] { HostThread(); });
     for (int attempt = 0; attempt < 20; ++attempt) {
         NQEGServerConfig cfg{};
@@ -190,7 +195,9 @@ void Host::AnswerTwoStep(int code, std::string bytes) {
 int Host::OnData(int value, void* data, int code, int* out) {
     if (int ms = callbackDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::mutex> lk(lock_);
-    DataCall call{value, code, *out, {}};
+    DataCall call{value, code, *out, {}, {}};
+    if (NQEG_LOGIN_RECORD commander{}; NQEGServerGetCurCommender(&commander))
+        call.commander.assign(commander.user, strnlen(commander.user, sizeof commander.user));
     if (code == NQEG_DATA_COOKIE_CHECK) {
         call.data = static_cast<const char*>(data);
         *out = call.data == "GOOD" ? 1 : 0;
@@ -204,6 +211,13 @@ int Host::OnData(int value, void* data, int code, int* out) {
         call.data = static_cast<const char*>(data);  // the search text
     }
     calls_.push_back(call);
+    if (code == NQEG_OLD_LOGIN && data) {
+        auto* login = static_cast<NQEG_LOGIN_RECORD*>(data);
+        const bool ok = std::strcmp(login->user, "op") == 0 && std::strcmp(login->password, "pw") == 0;
+        *out = ok ? 1 : 0;
+        if (ok) login->rights = 6;
+        return 0;
+    }
     if (code == NQEG_DATA_DEVICE_LOOKUP && data) {
         auto d = devices_.find(value);
         if (d != devices_.end()) {

@@ -32,7 +32,8 @@ struct DataCall {
     int value;
     int code;
     int outIn;
-    std::string data;  // a copy of the record passed in (bytes), when known
+    std::string data;       // a copy of the record passed in (bytes), when known
+    std::string commander;  // the older interface's commander during the call
 };
 
 class Host {
@@ -68,6 +69,9 @@ public:
 
     // The plain mode for the listener (call before the first Instance()).
     static void EnablePlainMode() { plainMode_ = true; }
+    // The older operator interface (call before the first Instance()): the
+    // login (code 4) accepts "op" with "pw" (rights 6) and nobody else.
+    static void EnableOlderInterface() { olderInterface_ = true; }
     // Devices the host knows: device lookup (code 0) answers id's record,
     // the key query (code 1) knows its channel.
     void SetDevice(int id, const DEVICE_ADDRESS& address);
@@ -96,6 +100,7 @@ private:
     std::string logEntries_;
     std::map<int, DEVICE_ADDRESS> devices_;
     static inline bool plainMode_ = false;
+    static inline bool olderInterface_ = false;
     bool quit_ = false;
     std::thread thread_;
 };

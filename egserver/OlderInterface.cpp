@@ -1,0 +1,212 @@
+// Sections: switch and sessions / the exports / the actions
+#include "egserver/OlderInterface.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/crypto/random.h"
+#include "common/crypto/scram.h"
+#include "egserver/ActionContext.h"
+#include "egserver/HostBridge.h"
+#include "egserver/NQEGOlder.h"
+#include "egserver/ServerCore.h"
+#include "egserver/SharedRoutines.h"
+
+namespace nqeg {
+
+// ---- switch and sessions ----------------------------------------------------------------
+namespace {
+constexpr size_t kCookieLength = 32;
+// One session per account; the oldest goes when this many are held.
+constexpr size_t kMaxSessions = 1024;
+
+struct Session {
+    std::string cookie;
+    NQEG_LOGIN_RECORD commander;  // password field cleared
+};
+
+std::atomic<bool> g_on{false};
+std::mutex g_lock;               // the two below
+std::deque<Session> g_sessions;  // oldest first
+NQEG_LOGIN_RECORD g_current{};   // the commander of the request being served
+bool g_haveCurrent = false;
+
+bool SameCookie(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && kdx::crypto::ConstantTimeEqual(reinterpret_cast<const uint8_t*>(a.data()),
+                                                                  reinterpret_cast<const uint8_t*>(b.data()), a.size());
+}
+
+// A new login of an account replaces its earlier one (its cookie ends).
+std::string StartSession(const NQEG_LOGIN_RECORD& login) {
+    Session s;
+    s.cookie = kdx::crypto::RandomText(kCookieLength);
+    if (s.cookie.size() != kCookieLength) return {};
+    s.commander = login;
+    std::memset(s.commander.password, 0, sizeof s.commander.password);
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::erase_if(g_sessions,
+                  [&](const Session& e) { return std::strncmp(e.commander.user, login.user, sizeof login.user) == 0; });
+    if (g_sessions.size() >= kMaxSessions) g_sessions.pop_front();
+    g_sessions.push_back(s);
+    return s.cookie;
+}
+}  // namespace
+
+bool OlderInterfaceOn() { return g_on.load(); }
+void SetOlderInterface(bool on) { g_on = on; }
+
+void ClearOlderSessions() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_sessions.clear();
+    g_haveCurrent = false;
+    g_on = false;
+}
+
+bool CheckOlderCookie(std::string_view cookie) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_haveCurrent = false;
+    if (cookie.empty()) return false;
+    for (const Session& s : g_sessions)
+        if (SameCookie(s.cookie, cookie)) {
+            g_current = s.commander;
+            g_haveCurrent = true;
+            return true;
+        }
+    return false;
+}
+
+void EndOlderRequest() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_haveCurrent = false;
+}
+
+// ---- the actions -----------------------------------------------------------------------------
+namespace {
+constexpr char kLoginFailed[] = "Response=Error\r\nMessage=Login failed\r\n\r\n";
+
+// The login's keys come from the request body ("user=...&password=..."),
+// so that the password never stands in a URL.
+bool BodyText(const std::string& body, std::string_view key, char* field, size_t size) {
+    std::string_view v;
+    if (!GetParamView(body, key, "&", &v)) return false;
+    const std::string s = PercentDecode(v);
+    if (s.size() >= size || s.find('\0') != std::string::npos) return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, s.data(), s.size());
+    return true;
+}
+
+bool Login(ActionContext& c) {
+    NQEG_LOGIN_RECORD login{};
+    const std::string body = c.req.body + "&";
+    if (!BodyText(body, "user=", login.user, 32) || !BodyText(body, "password=", login.password, 64) ||
+        login.user[0] == '\0') {
+        c.body = kLoginFailed;
+        return true;
+    }
+    c.out = 0;
+    c.Call(0, &login, static_cast<NQEGDataCode>(NQEG_OLD_LOGIN));
+    std::memset(login.password, 0, sizeof login.password);
+    const std::string cookie = c.out == 1 ? StartSession(login) : std::string();
+    if (cookie.empty()) {
+        c.body = kLoginFailed;
+        return true;
+    }
+    char b[160];
+    std::snprintf(b, sizeof b, "Response=Success\r\nRight=%d\r\nCookie=%s\r\n\r\n", login.rights, cookie.c_str());
+    c.body = b;
+    return true;
+}
+
+bool SearchDevices(ActionContext& c) {
+    constexpr size_t kBytes = kOlderSearchRecordSize * kOlderSearchRecords;
+    std::vector<char> buf(kBytes, 0);
+    c.out = static_cast<int>(kBytes);
+    c.Call(0, buf.data(), static_cast<NQEGDataCode>(NQEG_OLD_SEARCH_DEVICES));
+    const size_t n = c.out <= 0 ? 0 : std::min(size_t(c.out), kBytes) / kOlderSearchRecordSize;
+    c.SendOwn(buf.data(), n * kOlderSearchRecordSize);
+    return false;
+}
+
+void ReadDevice(ActionContext& c, NQEG_DEVICE_ENTRY& d) {
+    d.id = uint32_t(c.Int("id="));
+    d.type = uint32_t(c.Int("type="));
+    c.Text("name=", d.name, sizeof d.name);
+    c.Text("addr=", d.address, sizeof d.address);
+    c.Text("user=", d.user, sizeof d.user);
+    c.Text("password=", d.password, sizeof d.password);
+    c.Text("doorpin1=", d.doorPin1, sizeof d.doorPin1);
+    c.Text("doorpin2=", d.doorPin2, sizeof d.doorPin2);
+    d.protocol = uint8_t(c.Has("protocol=") ? c.Int("protocol=") : 1);
+    d.transType = uint8_t(c.Int("trans="));
+    d.rtspPort = uint16_t(c.Int("rtspport="));
+    d.httpPort = uint16_t(c.Int("webport="));
+}
+
+bool DeviceAction(ActionContext& c, NQEGOlderDataCode code) {
+    NQEG_DEVICE_ENTRY d{};
+    ReadDevice(c, d);
+    if (c.Bad()) {
+        c.body = kError;
+        return true;
+    }
+    c.out = 0;
+    c.Call(code == NQEG_OLD_ADD_DEVICE ? 0 : int(d.id), code == NQEG_OLD_DELETE_DEVICE ? nullptr : &d,
+           static_cast<NQEGDataCode>(code));
+    c.body = c.out == 1 ? kSuccess : kError;
+    return true;
+}
+
+bool AddDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_ADD_DEVICE); }
+bool ModifyDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_MODIFY_DEVICE); }
+bool DeleteDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_DELETE_DEVICE); }
+
+struct OlderAction {
+    const char* name;
+    OlderHandler handler;
+    bool needsCookie;
+};
+constexpr OlderAction kOlderActions[] = {
+    {"login", Login, false},
+    {"searchdevice", SearchDevices, true},
+    {"adddevice", AddDevice, true},
+    {"modifydevice", ModifyDevice, true},
+    {"deletedevice", DeleteDevice, true},
+};
+}  // namespace
+
+OlderHandler FindOlderAction(std::string_view name, bool* needsCookie) {
+    for (const OlderAction& a : kOlderActions)
+        if (name == a.name) {
+            *needsCookie = a.needsCookie;
+            return a.handler;
+        }
+    return nullptr;
+}
+
+}  // namespace nqeg
+
+// ---- the exports -----------------------------------------------------------------------------
+extern "C" {
+
+int NQEGSetOlderInterface(int enable) {
+    if (!nqeg::Core()) return NQEG_ERR_RUNNING;
+    nqeg::SetOlderInterface(enable != 0);
+    return 0;
+}
+
+int NQEGServerGetCurCommender(void* record) {
+    if (!record) return 0;
+    std::lock_guard<std::mutex> lock(nqeg::g_lock);
+    if (!nqeg::g_haveCurrent) return 0;
+    std::memcpy(record, &nqeg::g_current, sizeof nqeg::g_current);
+    return 1;
+}
+
+}  // extern "C"

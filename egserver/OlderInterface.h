@@ -1,0 +1,28 @@
+#pragma once
+// The older operator interface inside the library (the exports are in
+// egserver/NQEGOlder.h): its switch, its login sessions, the commander of
+// the request being served and its actions.
+//
+// Threading: the session table and the commander have their own lock; the
+// actions run under the request lock like every action.
+#include <string_view>
+
+namespace nqeg {
+
+class ActionContext;
+using OlderHandler = bool (*)(ActionContext&);
+
+bool OlderInterfaceOn();
+void SetOlderInterface(bool on);
+// Forgets every login and the commander (library close).
+void ClearOlderSessions();
+
+// The older action of that name, or null; *needsCookie false for "login".
+OlderHandler FindOlderAction(std::string_view name, bool* needsCookie);
+
+// The cookie check of the older interface: true when a login handed out the
+// cookie; that login becomes the commander until EndOlderRequest.
+bool CheckOlderCookie(std::string_view cookie);
+void EndOlderRequest();
+
+}  // namespace nqeg
