@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/db/AdoDatabase.h"
+#include "server/db/tables/TableText.h"  // DeviceFolderName
 
 struct DeviceRow {
     uint32_t Type = 2;  // byte 0 the kind (9 = device group), byte 1 the model
@@ -71,9 +72,3 @@ int DeleteAllDevices(CAdoDatabase& db = SystemDataDb);
 // Seals the device secrets an older table holds in the clear, in one
 // transaction. Safe to run at every start; FALSE without a secret box.
 BOOL UpgradeDeviceSecrets(CAdoDatabase& db = SystemDataDb);
-
-namespace kdx::tables {
-// A device name as one safe folder-name component: separators, control
-// characters and the names "." and ".." cannot escape the record folder.
-std::wstring DeviceFolderName(const std::wstring& name);
-}  // namespace kdx::tables

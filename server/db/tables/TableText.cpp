@@ -120,4 +120,20 @@ std::vector<int> SplitIds(std::string_view text, char sep) {
     return out;
 }
 
+std::wstring DeviceFolderName(const std::wstring& name) {
+    std::wstring out;
+    for (wchar_t c : name) {
+        bool bad = c < 0x20 || c == 0x7F || c == L'/' || c == L'\\' || c == L':' || c == L'*' || c == L'?' ||
+                   c == L'"' || c == L'<' || c == L'>' || c == L'|';
+        out += bad ? L'_' : c;
+    }
+    // Trailing blanks and dots vanish on the original platform; here they
+    // would make "." and ".." possible.
+    while (!out.empty() && (out.back() == L' ' || out.back() == L'.')) out.pop_back();
+    while (!out.empty() && out.front() == L' ') out.erase(out.begin());
+    if (out.size() > 120) out.resize(120);
+    if (out.empty() || out == L"." || out == L"..") out = L"_";
+    return out;
+}
+
 }  // namespace kdx::tables

@@ -51,4 +51,8 @@ std::vector<std::string_view> SplitTrimmed(std::string_view s, char sep);
 // True when every character is a decimal digit and there is at least one.
 bool IsDigits(std::string_view s);
 
+// A device name as one safe folder-name component: separators, control
+// characters and the names "." and ".." cannot escape the record folder.
+std::wstring DeviceFolderName(const std::wstring& name);
+
 }  // namespace kdx::tables
