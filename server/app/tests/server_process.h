@@ -49,7 +49,8 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limi
 // the environment (the instance lock, window list and autostart entries are
 // its own), no display, the built program linked in, and Data/config.ini
 // listening on 127.0.0.1:port followed by further [KDXServer] lines.
-inline fs::path MakeServerFolder(const std::string& prefix, int port, const std::string& moreSettings = {}) {
+inline fs::path MakeServerFolder(const std::string& prefix, int port, const std::string& moreSettings = {},
+                                 const char* program = "KDXServer") {
     std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
     const fs::path home = mkdtemp(tmpl.data());
     fs::create_directories(home / "run");
@@ -58,16 +59,16 @@ inline fs::path MakeServerFolder(const std::string& prefix, int port, const std:
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home / "KDXServer");
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home / program);
     fs::create_directories(home / "Data");
     std::ofstream(home / "Data" / "config.ini") << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port << "\r\n"
                                                 << moreSettings;
     return home;
 }
 
-// Starts <home>/KDXServer with KDX_HOME = home (the caller's environment
+// Starts <home>/<program> with KDX_HOME = home (the caller's environment
 // otherwise), stdout and stderr appended to <home>/server.out; -1 on failure.
-inline pid_t SpawnServer(const fs::path& home) {
+inline pid_t SpawnServer(const fs::path& home, const char* program = "KDXServer") {
     const char* before = std::getenv("KDX_HOME");
     const std::string saved = before ? before : "";
     setenv("KDX_HOME", home.c_str(), 1);
@@ -76,7 +77,7 @@ inline pid_t SpawnServer(const fs::path& home) {
     const std::string out = (home / "server.out").string();
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    const std::string exe = (home / "KDXServer").string();
+    const std::string exe = (home / program).string();
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
@@ -94,12 +95,12 @@ inline int WaitStatus(pid_t pid, std::chrono::seconds limit = 120s) {
     return WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit) ? status : -1;
 }
 
-// Every day log of the program folder, concatenated.
-inline std::string ServerLog(const fs::path& home) {
+// Every day log of the program folder's log folder, concatenated.
+inline std::string ServerLog(const fs::path& home, const char* folder = "ServerLog") {
     std::string all;
     std::error_code ec;
-    if (!fs::exists(home / "ServerLog", ec)) return all;
-    for (const auto& e : fs::directory_iterator(home / "ServerLog", ec)) all += readAll(e.path());
+    if (!fs::exists(home / folder, ec)) return all;
+    for (const auto& e : fs::directory_iterator(home / folder, ec)) all += readAll(e.path());
     return all;
 }
 
