@@ -170,7 +170,9 @@ bool QueryPersonel(ActionContext& c) {
     std::memcpy(buf.data(), search.data(), std::min(search.size(), buf.size() - 1));
     c.out = answer;
     c.Call(value, buf.data(), NQEG_DATA_QUERY_PERSONEL);
-    c.SendOwn(buf.data(), c.out == count ? size_t(count) * sizeof(PERSONEL_UNIT) : 0);
+    // The first call carries no search text, so its count can only bound
+    // the matches: fewer records are answered as they are, more never.
+    c.SendOwn(buf.data(), c.out >= 0 && c.out <= count ? size_t(c.out) * sizeof(PERSONEL_UNIT) : 0);
     return false;
 }
 

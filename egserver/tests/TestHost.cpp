@@ -250,8 +250,13 @@ int Host::OnData(int value, void* data, int code, int* out) {
     }
     if (code == 16 || code == 51) {
         const size_t rec = code == 16 ? 960 : 128;
-        if (data) std::memset(data, code == 16 ? 'P' : 'M', 2 * rec);
-        *out = 2;
+        // The person search "one" matches fewer records than the first
+        // count, "three" more than it.
+        int answer = 2;
+        if (code == 16 && data && call.data == "one") answer = 1;
+        if (code == 16 && data && call.data == "three") answer = 3;
+        if (data) std::memset(data, code == 16 ? 'P' : 'M', size_t(std::min(answer, 2)) * rec);
+        *out = answer;
         return 0;
     }
     if (auto t = twoStep_.find(code); t != twoStep_.end()) {

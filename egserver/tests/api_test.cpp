@@ -56,6 +56,9 @@ std::vector<ActionCase> Cases() {
          "Response=Success\r\nMessage=Authentication accepted\r\n\r\n", 0},
         {"getmaxpersonnum", 15, 1, Word(42), "Response=Success\r\nmaxpersonnum=42\r\n\r\n", 0},
         {"querypersonel&type=1&exact=0&value=Ann", 16, 0, "", "", 2 * 960},
+        // The first count bounds the second answer: fewer records pass, more none.
+        {"querypersonel&type=1&exact=0&value=one", 16, 0, "", "", 960},
+        {"querypersonel&type=1&exact=0&value=three", 16, 0, "", "", 0},
         {"setcardtodevice&type=2&chan=10&id=5&carduuid=9", 21, 0, "", ok, 0},
         {"getcardfromdevice&chan=10", 20, 2, "", "", 2 * 960},
         {"synclogfromdevice&chan=10", 22, 3, Word(5) + Word(6) + Word(7), "Response=Success\r\n&5&6&7&\r\n\r\n", 0},
