@@ -1,0 +1,344 @@
+// Sections: construction / before any window / start-up sequence / exit /
+// listener / periodic tasks / library notifications / device map and log
+// pulls / device search
+#include "server-wine/app/WineRuntime.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/crypto/secretbox.h"
+#include "egserver/NQEGServer.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
+#include "server-wine/outside/CLanguage2.h"
+#include "server-wine/outside/StartUpLog.h"
+#include "server-wine/storage/WineSchema.h"
+#include "server-wine/tables/WineTables.h"
+#include "server/app/ServerCertificate.h"
+#include "server/app/ServerMessages.h"
+#include "server/db/tables/TableText.h"
+
+namespace kdx::wine {
+
+// ---- construction -------------------------------------------------------------------
+namespace {
+WineRuntime* g_runtime = nullptr;  // for the library's callbacks
+
+int DataThunk(int value, void* data, int code, int* out) {
+    return g_runtime ? g_runtime->OnData(value, data, code, out) : 0;
+}
+void MessageThunk(int message, int param, void* data, void* userdata) {
+    if (g_runtime) g_runtime->OnDeviceMessage(message, param, data, userdata);
+}
+void DiscoveryThunk(void*, int, const DISCOVERY_DEVICE_RECORD* record, void*) {
+    if (g_runtime) g_runtime->OnDiscoveryRecord(record);
+}
+void LogLine(const std::string& line) { Log("%s", line.c_str()); }
+}  // namespace
+
+WineRuntime::WineRuntime(const WineSettings& settings, IWineNotify* notify)
+    : settings_(settings),
+      notify_(notify),
+      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
+                  [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}) {
+    g_runtime = this;
+}
+
+WineRuntime::~WineRuntime() {
+    Stop();
+    g_runtime = nullptr;
+}
+
+// ---- before any window ----------------------------------------------------------------
+namespace {
+// The folder of the listener's certificate and of the secret key: the first
+// of Data, data, DATA that exists (as the listener looks for it), else "Data".
+std::string DataFolder() {
+    const std::string dir = kdx::ProgramDir();
+    struct stat st;
+    for (const char* folder : {"Data", "data", "DATA"}) {
+        std::string d = dir + folder;
+        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
+    }
+    return dir + "Data";
+}
+
+// The one NetworkCfg row; an empty table or a failed read keeps the defaults.
+void LoadListen(ZBSqlite3Database& db, ListenSettings* listen) {
+    _RecordsetPtr rs;
+    if (!db.Query(rs, "SELECT * FROM [NetworkCfg]")) return;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        listen->ip = kdx::ToWide(rs.Current().GetItem("ListenIP"), CP_ACP);
+        listen->port = static_cast<int>(rs.Current().GetNumber("ListenPort"));
+        listen->transPerChannel = static_cast<int>(rs.Current().GetNumber("TransPerChannel"));
+    }
+}
+}  // namespace
+
+bool WineRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
+    std::string certError;
+    const std::string dataDir = DataFolder();
+    switch (EnsureServerCertificate(dataDir, "KDXServer", &certError)) {
+    case CertificateOutcome::kCreated:
+        Log("First start: created a self-signed certificate and key in %s", dataDir.c_str());
+        break;
+    case CertificateOutcome::kFailed:
+        Log("Listener certificate: %s; the listener will not start", certError.c_str());
+        break;
+    case CertificateOutcome::kPresent: break;
+    }
+    auto box = kdx::crypto::SecretBox::OpenOrCreate(dataDir + "/secret.key");
+    if (!box) Log("%s/secret.key cannot be made or read; device and mail passwords cannot be stored", dataDir.c_str());
+    SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
+
+    WineOpenHooks hooks;
+    hooks.show = showMessage;
+    hooks.log = LogLine;
+    hooks.firstRows.listenIp = settings_.shared.firstListenIp;
+    hooks.firstRows.listenPort = settings_.shared.firstListenPort;
+    const uint32_t rounds = settings_.shared.verifierIterations;
+    hooks.afterOpen = [rounds](ZBSqlite3Database& db) {
+        const int converted = UpgradePlainPasswords(db, rounds);
+        if (converted > 0) Log("Operator passwords replaced by verifiers: %d", converted);
+        return converted >= 0;
+    };
+    if (!OpenWineDatabases(hooks)) {
+        Log("The database files could not be opened; KDXServer-wine ends");
+        return false;
+    }
+    return true;
+}
+
+// ---- start-up sequence -------------------------------------------------------------------
+void WineRuntime::Progress(int percent) {
+    if (notify_) notify_->StartupProgress(percent);
+}
+
+void WineRuntime::Start() {
+    if (started_ || stopped_) return;
+    Progress(10);
+    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
+    if (wchar_t disk = diskWatch_.RecordDisk())
+        Log("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
+    else
+        Log("No record disk found");
+    Progress(20);
+
+    NQEGLibSetup();
+    libraryUp_ = true;
+    Progress(30);
+    // The older interface: the library keeps the logins; no command callback.
+    NQEGSetOlderInterface(1);
+    NQEGSetDataCallback(DataThunk);
+    NQEGSetMessageCallback(MessageThunk);
+
+    LoadListen(g_ServerDataDb, &listen_);
+    if (CheckListenAddress(listen_))
+        g_ServerDataDb.Execute("UPDATE [NetworkCfg] SET [ListenIP] = ?", {kdx::ToNarrow(listen_.ip, CP_ACP)});
+    Progress(40);
+    StartListener();
+
+    Discovery_Startup(DiscoveryThunk);
+    Progress(50);
+    LoadDevices();
+    Progress(60);
+
+    recentEmails_.Load(RecentEmailFile());
+    if (!NewestPersonId(g_ServerDataDb, &newestPersonId_)) Log("The newest person id cannot be read");
+    const std::string admin = SuperAdministratorName(g_ServerDataDb);
+    Log("Recent e-mail addresses: %zu; newest person id: %u; super administrator: %s", recentEmails_.Size(),
+        newestPersonId_, admin.empty() ? "(none yet: the first login makes one)" : admin.c_str());
+    Progress(70);
+    Progress(90);
+    started_ = true;
+}
+
+void WineRuntime::LoadDevices() {
+    std::vector<WineDeviceRow> rows;
+    if (!LoadDeviceRows(g_ServerDataDb, &rows)) {
+        Log("The device rows cannot be read");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(deviceMapLock_);
+    for (WineDeviceRow& row : rows) {
+        auto device = std::make_shared<WineDevice>(std::move(row));
+        device->StartLogRecord();
+        devices_[device->Row().id] = std::move(device);
+    }
+    Log("Devices loaded: %zu", devices_.size());
+}
+
+// ---- exit ----------------------------------------------------------------------------
+void WineRuntime::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    std::map<uint32_t, std::shared_ptr<WineDevice>> devices;
+    {
+        std::lock_guard<std::mutex> lock(deviceMapLock_);
+        devices.swap(devices_);
+    }
+    // Every log pull stops before any device object goes.
+    for (auto& [id, device] : devices) device->StopLogRecord();
+    const size_t count = devices.size();
+    devices.clear();
+    if (started_) Log("Log pulls stopped, devices ended: %zu", count);
+    StopListener();
+    Discovery_Cleanup();
+    if (libraryUp_) {
+        NQEGLibClose();
+        libraryUp_ = false;
+        Log("Device search ended, device-link library closed");
+    }
+    if (started_) {
+        SaveRecentEmails();
+        Log("Recent e-mail addresses saved");
+    }
+}
+
+// ---- listener -----------------------------------------------------------------------------
+bool WineRuntime::StartListener() {
+    if (listenerRunning_) return true;
+    if (!libraryUp_) return false;
+    NQEGServerConfig cfg{};
+    const std::string ip = kdx::ToNarrow(listen_.ip, CP_ACP);
+    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
+    cfg.listenPort = listen_.port & 0xFFFF;
+    cfg.notifyWindow = notify_ ? notify_->NotificationWindow() : nullptr;
+    const int result = NQEGServerRun(&cfg);
+    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
+                            ? "all IPv4 addresses (0.0.0.0)"
+                            : cfg.bindAddress;
+    const std::string text =
+        kdx::ToNarrow(CLanguage2::instance()->TranslateString(result == NQEG_ERR_LISTEN ? 316 : 317), CP_ACP);
+    if (result == NQEG_OK) {
+        listenerRunning_ = true;
+        Log("Listening on %s port %d (TLS)", where, cfg.listenPort);
+        std::fprintf(stderr, "KDXServer-wine listening on %s port %d (TLS)\n", where, cfg.listenPort);
+    } else {
+        Log("%s (%s port %d, code %d)", text.c_str(), where, cfg.listenPort, result);
+    }
+    return listenerRunning_;
+}
+
+void WineRuntime::StopListener() {
+    if (!listenerRunning_) return;
+    NQEGServerStop();
+    listenerRunning_ = false;
+    Log("Listener stopped");
+}
+
+// ---- periodic tasks ----------------------------------------------------------------------
+namespace {
+constexpr std::array<WinePeriodicTask, 2> kPeriodicTasks = {{
+    {kTimerRecordDisk, 5000, &WineRuntime::CheckRecordDisk},
+    {kTimerSaveEmail, 60000, &WineRuntime::SaveRecentEmails},
+}};
+}  // namespace
+
+std::span<const WinePeriodicTask> WineRuntime::PeriodicTasks() const { return kPeriodicTasks; }
+
+bool WineRuntime::RunPeriodic(UINT_PTR timerId) {
+    for (const WinePeriodicTask& t : kPeriodicTasks)
+        if (t.timerId == timerId) {
+            if (started_ && !stopped_) (this->*t.run)();
+            return true;
+        }
+    return false;
+}
+
+void WineRuntime::CheckRecordDisk() { diskWatch_.Check(); }
+
+std::string WineRuntime::RecentEmailFile() const { return kdx::ProgramDir() + "RecentEmailAddr.dat"; }
+
+void WineRuntime::SaveRecentEmails() {
+    if (!recentEmails_.Save(RecentEmailFile())) Log("RecentEmailAddr.dat cannot be written");
+}
+
+// ---- library notifications ----------------------------------------------------------------
+bool WineRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
+    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
+    case NQEG_WM_CLIENT_CLOSED:
+        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
+        return true;
+    case NQEG_WM_EVENT_CLOSED: NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1); return true;
+    default: return false;
+    }
+}
+
+// ---- device map and log pulls ------------------------------------------------------------------
+std::shared_ptr<WineDevice> WineRuntime::FindDevice(uint32_t id) {
+    std::lock_guard<std::mutex> lock(deviceMapLock_);
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : it->second;
+}
+
+size_t WineRuntime::DeviceCount() {
+    std::lock_guard<std::mutex> lock(deviceMapLock_);
+    return devices_.size();
+}
+
+void WineRuntime::ForEachDevice(void (WineDevice::*op)()) {
+    std::vector<std::shared_ptr<WineDevice>> devices;
+    {
+        std::lock_guard<std::mutex> lock(deviceMapLock_);
+        for (auto& [id, device] : devices_) devices.push_back(device);
+    }
+    for (auto& device : devices) ((*device).*op)();
+}
+
+// "<record disk>:\KDXLog\<device name>\" on this file system, the name made
+// one safe folder component; empty without a record disk.
+std::string WineRuntime::RecordFolder(const std::string& deviceName) const {
+    const wchar_t disk = diskWatch_.RecordDisk();
+    if (!disk) return {};
+    const std::wstring name = kdx::tables::DeviceFolderName(kdx::ToWide(deviceName, CP_ACP));
+    return kdx::MapPath(std::wstring(1, disk) + L":\\KDXLog\\" + name);
+}
+
+void WineRuntime::OnDeviceMessage(int message, int param, void* data, void* userdata) {
+    auto* device = static_cast<WineDevice*>(userdata);
+    if (!device || !data) return;
+    const std::string folder = RecordFolder(device->Row().name);
+    if (message == 10) {
+        // The record folder (256 bytes); empty: the pull keeps nothing.
+        char* out = static_cast<char*>(data);
+        std::memset(out, 0, 256);
+        if (!folder.empty() && folder.size() < 255) std::memcpy(out, folder.c_str(), folder.size());
+        return;
+    }
+    if (message == 11 && param > 0) {
+        // The file of one day: "%08d_%d.log" in the device's folder.
+        char* answer = static_cast<char*>(data);
+        const size_t size = static_cast<size_t>(param);
+        unsigned date = 0, index = 0;
+        const std::string proposed(answer, strnlen(answer, size));
+        std::memset(answer, 0, size);
+        if (folder.empty() || std::sscanf(proposed.c_str(), "%8u_%u", &date, &index) != 2) return;
+        if (!kdx::MakeDirs(folder, 0700)) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "%08u_%u.log", date, index);
+        const std::string path = folder + "/" + name;
+        if (path.size() < size) std::memcpy(answer, path.c_str(), path.size());
+    }
+}
+
+// ---- device search ----------------------------------------------------------------------------
+void WineRuntime::OnDiscoveryRecord(const DISCOVERY_DEVICE_RECORD* record) {
+    std::lock_guard<std::mutex> lock(foundLock_);
+    if (!record) {
+        searchFinished_ = true;
+        searchDone_.notify_all();
+        return;
+    }
+    // More than the reply can carry is not kept.
+    if (found_.size() < kOlderSearchRecords) found_.push_back(*record);
+}
+
+}  // namespace kdx::wine

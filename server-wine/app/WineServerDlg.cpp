@@ -1,0 +1,99 @@
+// Sections: construction / start-up sequence / messages and timers / exit
+#include "server-wine/app/WineServerDlg.h"
+
+#include "platform/base/codepage.h"
+#include "server-wine/outside/CLanguage2.h"
+#include "server-wine/outside/StartUpLog.h"
+#include "server/app/Companions.h"
+#include "server/app/ExitSignals.h"
+#include "server/app/ServerMessages.h"
+
+using kdx::wine::WinePeriodicTask;
+
+namespace {
+constexpr uint32_t kStrStarting = 331, kStrClosing = 332;
+
+std::string Text(uint32_t id) { return kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP); }
+}  // namespace
+
+// ---- construction --------------------------------------------------------------------
+CWineServerDlg::CWineServerDlg(kdx::wine::WineRuntime& runtime) : CDialog(IDD), runtime_(runtime) {
+    runtime_.SetNotify(this);
+}
+
+CWineServerDlg::~CWineServerDlg() { runtime_.SetNotify(nullptr); }
+
+BOOL CWineServerDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // A second start finds the running server by this title.
+    SetWindowText(runtime_.Settings().shared.windowText.c_str());
+    Log("%s", Text(kStrStarting).c_str());
+    SetTimer(kTimerStartup, 200);
+    SetExitWindow(m_hWnd);
+    return TRUE;
+}
+
+void CWineServerDlg::StartupProgress(int percent) { Log("Start-up %d%%", percent); }
+
+// ---- start-up sequence -----------------------------------------------------------------
+void CWineServerDlg::StartupSequence() {
+    KillTimer(kTimerStartup);
+    runtime_.Start();
+    for (const WinePeriodicTask& task : runtime_.PeriodicTasks()) SetTimer(task.timerId, task.periodMs);
+    StartupProgress(100);
+    StartWatchdog(ServerSelfPath("KDXServer-wine"), kdx::WideToUtf8(runtime_.Settings().shared.windowText));
+    SetTimer(kTimerRecordServer, 1000);
+    Log("KDXServer-wine is running");
+}
+
+// ---- messages and timers ------------------------------------------------------------------
+LRESULT CWineServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (runtime_.OnLibraryMessage(message, wParam, lParam)) return CDialog::WindowProc(message, wParam, lParam);
+    switch (message) {
+    case WM_SHOW_TRAY_ICON:
+        // Headless there is nothing to show; the second start still ends.
+        Log("Asked to show itself (a second start)");
+        return 0;
+    case WM_EXIT_REQUESTED: OnExit(); return 0;
+    default: break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL CWineServerDlg::OnCommand(WPARAM wParam, LPARAM) {
+    switch (LOWORD(wParam)) {
+    case ID_TRAY_EXIT: OnExit(); return TRUE;
+    case ID_TRAY_STORAGE:
+        StartUploadReceiver(runtime_.Settings().shared.recordServerTitle, "KDXRecordServer");
+        return TRUE;
+    case kIdOk:
+    case kIdCancel:
+        // The main window ends only through Exit.
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+void CWineServerDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+    case kTimerStartup: StartupSequence(); break;
+    case kTimerRecordServer:
+        KillTimer(kTimerRecordServer);
+        PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
+        break;
+    default: runtime_.RunPeriodic(id); break;
+    }
+}
+
+void CWineServerDlg::OnClose() { ShowWindow(SW_HIDE); }
+
+// ---- exit ------------------------------------------------------------------------------
+void CWineServerDlg::OnExit() {
+    if (exiting_) return;
+    exiting_ = true;
+    Log("%s", Text(kStrClosing).c_str());
+    runtime_.Stop();  // log pulls, devices, listener, device search, library, e-mail addresses
+    NotifyWatchdogQuit();
+    SetExitWindow(nullptr);
+    CDialog::EndDialog(kIdCancel);
+}

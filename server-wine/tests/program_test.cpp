@@ -1,0 +1,281 @@
+// The built KDXServer-wine, started headless in a temporary program folder
+// and driven from outside: a TLS client made from the socket layer logs in
+// and runs the data commands, the sqlite3 shell reads the rows, signals end
+// the server, and a damaged file is restored at the next start.
+//
+// Sections: helpers / the client / fixture / first start and login / data
+// commands / rights / second start / exit and restore
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/crypto/scram.h"
+#include "common/records/PersonelUnit.h"
+#include "server/app/tests/server_process.h"
+#include "socket/NQSockwire.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using servertest::PortOpen;
+using servertest::WaitFor;
+
+namespace {
+// ---- helpers ---------------------------------------------------------------------
+constexpr const char* kProgram = "KDXServer-wine";
+constexpr const char* kLogFolder = "Trans_Log";
+
+// The sqlite3 shell on a file; the statement goes in on stdin (no shell
+// quoting of its text).
+std::string Sqlite(const fs::path& file, const std::string& sql) {
+    const fs::path script = file.parent_path() / "statement.sql";
+    std::ofstream(script) << sql << ";\n";
+    std::string out = runCapture("/usr/bin/sqlite3 '" + file.string() + "' < '" + script.string() + "' 2>&1");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// ---- the client ---------------------------------------------------------------------
+// One request over its own TLS connection, the server checked against its
+// certificate; the reply body (bytes), or "<no reply>".
+std::string Request(const fs::path& home, int port, const std::string& action, const std::string& cookie = {},
+                    const std::string& body = {}) {
+    CNQSockwire s(true);
+    if (!s.Create("127.0.0.1", port, 5000, 10000, 30000) || !s.SetTlsCAFile((home / "Data" / "server.crt").c_str()) ||
+        !s.Connect())
+        return "<no connection>";
+    std::string req = "GET /manager?action=" + action + "&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!cookie.empty()) req += "Cookie: usertype=1; usercookie=" + cookie + "\r\n";
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (!s.SendFull(req.data(), int(req.size()), 10000)) return "<not sent>";
+    std::vector<char> buf(4 << 20);
+    int got = 0;
+    if (!s.RecvFullHttp(buf.data(), int(buf.size()), got)) return "<no reply>";
+    const std::string all(buf.data(), size_t(got));
+    const size_t end = all.find("\r\n\r\n");
+    return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
+}
+
+std::string CookieOf(const std::string& body) {
+    const size_t at = body.find("Cookie=");
+    return at == std::string::npos ? std::string() : body.substr(at + 7, body.find("\r\n", at) - at - 7);
+}
+
+const std::string kOk = "Response=Success\r\n\r\n";
+const std::string kError = "Response=Error\r\n\r\n";
+
+// ---- fixture --------------------------------------------------------------------------
+// One server for the suite (ctest runs each test in a process of its own,
+// so each finds a fresh one); the exit and restore test ends its own.
+class WineProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/kdx-wine-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        fs::create_directories(home_ / "run");
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        fs::create_symlink(fs::path(KDX_BIN_DIR) / kProgram, home_ / kProgram);
+        port_ = FreePort();
+        fs::create_directories(home_ / "Data");
+        std::ofstream(home_ / "Data" / "config.ini")
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\nVerifierIterations=4096\r\n";
+        Start();
+    }
+    static void TearDownTestSuite() {
+        if (pid_ > 0) Stop();
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    static void Start() {
+        pid_ = servertest::SpawnServer(home_, kProgram);
+        ASSERT_GT(pid_, 0);
+        ASSERT_TRUE(WaitFor([] { return PortOpen(port_); })) << readAll(home_ / "server.out");
+        ASSERT_TRUE(WaitFor([] { return Log().find("KDXServer-wine is running") != std::string::npos; }));
+    }
+    // SIGTERM and the exit status.
+    static int Stop() {
+        kill(pid_, SIGTERM);
+        const int status = servertest::WaitStatus(pid_);
+        pid_ = -1;
+        return status;
+    }
+    static std::string Log() { return servertest::ServerLog(home_, kLogFolder); }
+    static fs::path Data(const char* name) { return home_ / "Data" / name; }
+
+    static std::string Login(const std::string& user = "quorv", const std::string& password = "quorv") {
+        return Request(home_, port_, "login", {}, "user=" + user + "&password=" + password);
+    }
+    static std::string AdminCookie() {
+        const std::string cookie = CookieOf(Login());
+        EXPECT_EQ(cookie.size(), 32u);
+        return cookie;
+    }
+    static std::string Do(const std::string& action, const std::string& cookie) {
+        return Request(home_, port_, action, cookie);
+    }
+
+    static inline fs::path home_;
+    static inline int port_ = 0;
+    static inline pid_t pid_ = -1;
+};
+
+// ---- first start and login ----------------------------------------------------------------
+TEST_F(WineProgram, FirstStartMakesBothFilesAndTheDefaultAdministratorLogsIn) {
+    for (const char* f : {"serverdata.db3", "serverdata.db3.backup", "clientlog.db3", "clientlog.db3.backup",
+                          "server.crt", "server.key", "secret.key"})
+        EXPECT_TRUE(fs::exists(Data(f))) << f;
+    EXPECT_NE(Log().find("First start: created"), std::string::npos);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT ListenIP, ListenPort FROM NetworkCfg"),
+              "127.0.0.1|" + std::to_string(port_));
+
+    EXPECT_EQ(Login("Quorv", "quorv"), "Response=Error\r\nMessage=Login failed\r\n\r\n");
+    const std::string body = Login();
+    EXPECT_EQ(body.rfind("Response=Success\r\nRight=-1\r\nCookie=", 0), 0u) << body;
+    // Kept as a verifier; the login is in the operation log.
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT UserName, Operate, substr(Password, 1, 19) FROM tbUser"),
+              "quorv|-1|SCRAM-SHA-256$4096:");
+    EXPECT_NE(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog").find("quorv|1|"),
+              std::string::npos);
+    // Without a cookie nothing is served.
+    EXPECT_EQ(Do("getloginduration", ""), "Response=Error\r\nMessage=Authentication Required\r\n\r\n");
+}
+
+// ---- data commands ----------------------------------------------------------------------------
+TEST_F(WineProgram, WorkShiftsLockTimeAndHolidays) {
+    const std::string c = AdminCookie();
+    const std::string shift = "setworkshift&oper=0&id=3&name=Day&periodunit=1&periodcount=2&timeframes=5&dates=127";
+    EXPECT_EQ(Do(shift, c), kOk);
+    EXPECT_EQ(Do(shift, c), kError) << "an id that exists inserts nothing";
+    const std::string shifts = Do("getworkshift", c);
+    ASSERT_EQ(shifts.size(), 84u);
+    EXPECT_EQ(shifts[0], '\x03');
+    EXPECT_STREQ(shifts.c_str() + 4, "Day");
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT * FROM tbWorkShift"), "3|Day|1|2|5|127");
+
+    EXPECT_EQ(Do("setloginduration&duration=30", c), kOk);
+    EXPECT_EQ(Do("getloginduration", c), "Response=Success\r\nduration=30\r\n\r\n");
+    const std::string ini = readAll(Data("config.ini"));
+    EXPECT_NE(ini.find("[ServerCfg]"), std::string::npos);
+    EXPECT_NE(ini.find("LockTime=30"), std::string::npos);
+
+    EXPECT_EQ(Do("setholiday&year=2026&month=5&day=1&remark=May%20Day&oper=0", c), kOk);
+    EXPECT_EQ(Do("setholiday&year=2026&month=5&day=1&remark=Labour%20Day&oper=0", c), kOk);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT fdYear, fdMonth, fdDay, fdRemark FROM tbHoliday"),
+              "2026|5|1|Labour Day");
+    EXPECT_EQ(Do("getholiday&year=2026", c).size(), 134u);
+}
+
+TEST_F(WineProgram, PersonsDevicesAndTheirOperationLog) {
+    const std::string c = AdminCookie();
+    ASSERT_EQ(Sqlite(Data("serverdata.db3"),
+                     "INSERT INTO tbPersonel (ID, PersonName, RoomNum, CardNum) VALUES (7, 'Ann Lee', 301, 'AB12'), "
+                     "(9, 'Bob', 302, 'AB123')"),
+              "");
+    EXPECT_EQ(Do("getmaxpersonnum", c), "Response=Success\r\nmaxpersonnum=9\r\n\r\n");
+    const std::string ann = Do("querypersonel&type=1&exact=0&value=lee", c);
+    ASSERT_EQ(ann.size(), sizeof(PERSONEL_UNIT));
+    PERSONEL_UNIT p{};
+    std::memcpy(&p, ann.data(), sizeof p);
+    EXPECT_EQ(p.ID, 7u);
+    EXPECT_STREQ(p.PersonName, "Ann Lee");
+    EXPECT_EQ(Do("querypersonel&type=4&exact=0&value=AB12", c).size(), 2 * sizeof(PERSONEL_UNIT));
+    EXPECT_EQ(Do("querypersonel&type=4&exact=1&value=AB12", c).size(), sizeof(PERSONEL_UNIT));
+    EXPECT_EQ(Do("querypersonel&type=1&exact=0&value=%27%20OR%20%27%27%3D%27", c), "");
+
+    // A device: its row (password sealed), its object, its log rows.
+    EXPECT_EQ(Do("adddevice&type=1283&name=Gate&addr=127.0.0.9&user=admin&password=s3cret&rtspport=554", c), kOk);
+    EXPECT_EQ(Do("adddevice&type=1283&name=Again&addr=127.0.0.9&user=admin&password=x", c), kError)
+        << "an address already listed";
+    const std::string row = Sqlite(Data("serverdata.db3"), "SELECT ID, Name, Host, Password FROM tbDevice");
+    EXPECT_EQ(row.rfind("10|Gate|127.0.0.9|kdx1:", 0), 0u) << row;
+    EXPECT_EQ(row.find("s3cret"), std::string::npos);
+    EXPECT_EQ(Do("modifydevice&id=10&type=1283&name=Front%20gate&addr=127.0.0.9&user=admin&password=s3cret", c), kOk);
+    EXPECT_EQ(Do("synclogfromdevice&chan=10", c).rfind("Response=Success\r\n&", 0), 0u);
+    EXPECT_EQ(Do("deletedevice&id=10", c), kOk);
+    EXPECT_EQ(Do("deletedevice&id=10", c), kError);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbDevice"), "0");
+    EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog WHERE OPERATE <> '1'"),
+              "quorv|6|Gate\nquorv|8|Front gate\nquorv|7|Front gate");
+
+    // No device: no cards, no schedules; the search finds nothing here.
+    EXPECT_EQ(Do("getcardfromdevice&chan=40", c), "");
+    EXPECT_EQ(Do("setgroupscheduletodevice&chan=40", c), "Response=Error\r\nErrorCode=0\r\n\r\n");
+    EXPECT_EQ(Do("searchdevice", c), "");
+    // What this build does not serve reports no success.
+    EXPECT_EQ(Do("settimeframe&oper=0&id=1&name=T", c), kError);
+    EXPECT_EQ(Do("gettimeframe", c), "");
+}
+
+// ---- rights ---------------------------------------------------------------------------------------
+TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
+    kdx::crypto::ScramVerifier v;
+    ASSERT_TRUE(kdx::crypto::MakeVerifier("look", 4096, v));
+    ASSERT_EQ(Sqlite(Data("serverdata.db3"), "INSERT INTO tbUser (UserName, Password, Operate) VALUES ('viewer', '" +
+                                                 kdx::crypto::EncodeVerifier(v) + "', 32)"),
+              "");
+    const std::string body = Login("viewer", "look");
+    ASSERT_EQ(body.rfind("Response=Success\r\nRight=32\r\n", 0), 0u) << body;
+    const std::string c = CookieOf(body);
+    EXPECT_EQ(Do("getloginduration", c).rfind("Response=Success", 0), 0u);
+    EXPECT_EQ(Do("setworkshift&oper=0&id=8&name=No", c), kError);
+    EXPECT_EQ(Do("adddevice&type=1283&name=No&addr=127.0.0.8", c), kError);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbWorkShift WHERE ID = 8"), "0");
+}
+
+// ---- second start -----------------------------------------------------------------------------------
+TEST_F(WineProgram, ASecondStartHandsOverAndEnds) {
+    const pid_t second = servertest::SpawnServer(home_, kProgram);
+    ASSERT_GT(second, 0);
+    const int status = servertest::WaitStatus(second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(WaitFor([] { return Log().find("Asked to show itself") != std::string::npos; }, 30s));
+}
+
+// ---- exit and restore ------------------------------------------------------------------------------
+TEST_F(WineProgram, SigtermEndsInOrderAndADamagedFileIsRestoredAtTheNextStart) {
+    AdminCookie();  // one more login row
+    int status = Stop();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = Log();
+    const size_t pulls = log.find("Log pulls stopped"), listener = log.find("Listener stopped"),
+                 library = log.find("Device search ended, device-link library closed"),
+                 stopped = log.find("KDXServer-wine stopped");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(pulls, listener);
+    EXPECT_LT(listener, library);
+    EXPECT_LT(library, stopped);
+
+    // The next start backs up what this run wrote; then the file is damaged.
+    Start();
+    ASSERT_EQ(Stop(), 0);
+    const std::string rows = Sqlite(Data("clientlog.db3"), "SELECT COUNT(*) FROM tbOperLog");
+    std::ofstream(Data("clientlog.db3"), std::ios::binary | std::ios::trunc) << std::string(8192, '\x5a');
+
+    Start();
+    EXPECT_NE(Log().find("Restored"), std::string::npos);
+    EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT COUNT(*) FROM tbOperLog"), rows);
+    size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(home_ / "Data"))
+        if (e.path().filename().string().starts_with("clientlog.db3.corrupt-")) {
+            ++kept;
+            EXPECT_EQ(readAll(e.path()), std::string(8192, '\x5a'));
+        }
+    EXPECT_EQ(kept, 1u);
+    // The restored server serves as before.
+    EXPECT_EQ(Do("getloginduration", AdminCookie()).rfind("Response=Success\r\nduration=", 0), 0u);
+    EXPECT_EQ(Stop(), 0);
+}
+
+}  // namespace
