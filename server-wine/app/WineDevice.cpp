@@ -14,42 +14,49 @@ WineDeviceRow WineDevice::Row() const {
 }
 
 void WineDevice::SetRow(const WineDeviceRow& row) {
-    bool restart = false;
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        restart = logPull_ && (row.host != row_.host || row.user != row_.user || row.password != row_.password);
+        changed = row.host != row_.host || row.user != row_.user || row.password != row_.password;
         row_ = row;
     }
-    if (restart) {
-        StopLogRecord();
-        StartLogRecord();
-    }
+    if (!changed) return;
+    std::lock_guard<std::mutex> pull(pullLock_);
+    if (!logPull_) return;
+    StopPull();
+    StartPull();
 }
 
 void WineDevice::StartLogRecord() {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (logPull_) return;
-    logPull_ = ::NQEGStartLogRecord(row_.host.c_str(), kLogPort, row_.user.c_str(), row_.password.c_str(), this);
+    std::lock_guard<std::mutex> pull(pullLock_);
+    StartPull();
 }
 
 void WineDevice::StopLogRecord() {
-    void* pull = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        pull = logPull_;
-        logPull_ = nullptr;
-    }
-    // Joins the pull's thread, which may be asking this object for a path.
-    if (pull) ::NQEGStopLogRecord(pull);
+    std::lock_guard<std::mutex> pull(pullLock_);
+    StopPull();
+}
+
+void WineDevice::StartPull() {
+    if (logPull_) return;
+    const WineDeviceRow row = Row();
+    logPull_ = ::NQEGStartLogRecord(row.host.c_str(), kLogPort, row.user.c_str(), row.password.c_str(), this);
+}
+
+void WineDevice::StopPull() {
+    // Joins the pull's thread, which may be asking this object for its row.
+    if (logPull_) ::NQEGStopLogRecord(logPull_);
+    logPull_ = nullptr;
 }
 
 bool WineDevice::LogPullRunning() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::mutex> pull(pullLock_);
     return logPull_ != nullptr;
 }
 
 int WineDevice::SyncDates(uint32_t* out) {
-    std::lock_guard<std::mutex> lock(lock_);
+    // The woken pull asks this object for its row while the answer waits.
+    std::lock_guard<std::mutex> pull(pullLock_);
     if (!logPull_) return 0;
     ::NQEGLogRecordWakeUp(logPull_);
     return ::NQEGLogRecordGetSyncDate(logPull_, out);

@@ -4,10 +4,12 @@
 // handled as a text-protocol station (there is no HTTP variant); its card
 // and schedule service is port 8082, its log service port 8081.
 //
-// Threading: the row is read and replaced under the object's own lock; the
+// Threading: the row is read and replaced under the object's row lock; the
 // station calls take copies and may run on any thread. The log pull's thread
-// reports through the message callback with this object as its userdata; it
-// is stopped (and joined) before the object goes.
+// reports through the message callback with this object as its userdata and
+// reads the row while it runs, so the pull's own lock (its start, stop and
+// sync) is taken before the row lock and never the other way round. The
+// pull is stopped (and joined) before the object goes.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,7 +51,12 @@ public:
     int SendSchedule(const void* record, int kind, int followOn, int* status);
 
 private:
-    mutable std::mutex lock_;
+    // With pullLock_ held.
+    void StartPull();
+    void StopPull();
+
+    mutable std::mutex pullLock_;  // the pull's handle and its life
+    mutable std::mutex lock_;      // the row
     WineDeviceRow row_;
     const int cardPort_;
     void* logPull_ = nullptr;
