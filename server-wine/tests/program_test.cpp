@@ -3,7 +3,7 @@
 // and runs the data commands, the sqlite3 shell reads the rows, signals end
 // the server, and a damaged file is restored at the next start.
 //
-// Sections: helpers / the client / fixture / first start and login / data
+// Sections: helpers / fixture / first start and login / data
 // commands / rights / second start / exit and restore
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 
 #include "common/crypto/scram.h"
 #include "common/records/PersonelUnit.h"
+#include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
-#include "socket/NQSockwire.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,45 +30,11 @@ namespace {
 // ---- helpers ---------------------------------------------------------------------
 constexpr const char* kProgram = "KDXServer-wine";
 constexpr const char* kLogFolder = "Trans_Log";
-
-// The sqlite3 shell on a file; the statement goes in on stdin (no shell
-// quoting of its text).
-std::string Sqlite(const fs::path& file, const std::string& sql) {
-    const fs::path script = file.parent_path() / "statement.sql";
-    std::ofstream(script) << sql << ";\n";
-    std::string out = runCapture("/usr/bin/sqlite3 '" + file.string() + "' < '" + script.string() + "' 2>&1");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-// ---- the client ---------------------------------------------------------------------
-// One request over its own TLS connection, the server checked against its
-// certificate; the reply body (bytes), or "<no reply>".
-std::string Request(const fs::path& home, int port, const std::string& action, const std::string& cookie = {},
-                    const std::string& body = {}) {
-    CNQSockwire s(true);
-    if (!s.Create("127.0.0.1", port, 5000, 10000, 30000) || !s.SetTlsCAFile((home / "Data" / "server.crt").c_str()) ||
-        !s.Connect())
-        return "<no connection>";
-    std::string req = "GET /manager?action=" + action + "&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!cookie.empty()) req += "Cookie: usertype=1; usercookie=" + cookie + "\r\n";
-    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (!s.SendFull(req.data(), int(req.size()), 10000)) return "<not sent>";
-    std::vector<char> buf(4 << 20);
-    int got = 0;
-    if (!s.RecvFullHttp(buf.data(), int(buf.size()), got)) return "<no reply>";
-    const std::string all(buf.data(), size_t(got));
-    const size_t end = all.find("\r\n\r\n");
-    return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
-}
-
-std::string CookieOf(const std::string& body) {
-    const size_t at = body.find("Cookie=");
-    return at == std::string::npos ? std::string() : body.substr(at + 7, body.find("\r\n", at) - at - 7);
-}
-
-const std::string kOk = "Response=Success\r\n\r\n";
-const std::string kError = "Response=Error\r\n\r\n";
+using winetest::CookieOf;
+using winetest::kError;
+using winetest::kOk;
+using winetest::Request;
+using winetest::Sqlite;
 
 // ---- fixture --------------------------------------------------------------------------
 // One server for the suite (ctest runs each test in a process of its own,
@@ -76,18 +42,8 @@ const std::string kError = "Response=Error\r\n\r\n";
 class WineProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kdx-wine-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        fs::create_directories(home_ / "run");
-        fs::permissions(home_ / "run", fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / kProgram, home_ / kProgram);
         port_ = FreePort();
-        fs::create_directories(home_ / "Data");
-        std::ofstream(home_ / "Data" / "config.ini")
-            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\nVerifierIterations=4096\r\n";
+        home_ = servertest::MakeServerFolder("kdx-wine", port_, "VerifierIterations=4096\r\n", kProgram);
         Start();
     }
     static void TearDownTestSuite() {

@@ -1,0 +1,59 @@
+#pragma once
+// The outside view of a running KDXServer-wine for its program tests: a TLS
+// client of the socket layer for the older operator interface, and the
+// sqlite3 shell on its files.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/tests/test_util.h"
+#include "socket/NQSockwire.h"
+
+namespace winetest {
+namespace fs = std::filesystem;
+
+inline const std::string kOk = "Response=Success\r\n\r\n";
+inline const std::string kError = "Response=Error\r\n\r\n";
+
+// The sqlite3 shell on a file; the statement goes in on stdin (no shell
+// quoting of its text).
+inline std::string Sqlite(const fs::path& file, const std::string& sql) {
+    const fs::path script = file.parent_path() / "statement.sql";
+    std::ofstream(script) << sql << ";\n";
+    std::string out = runCapture("/usr/bin/sqlite3 '" + file.string() + "' < '" + script.string() + "' 2>&1");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// One request over its own TLS connection, the server checked against its
+// certificate; the reply body (bytes), or "<no reply>".
+inline std::string Request(const fs::path& home, int port, const std::string& action, const std::string& cookie = {},
+                           const std::string& body = {}) {
+    CNQSockwire s(true);
+    if (!s.Create("127.0.0.1", port, 5000, 10000, 30000) || !s.SetTlsCAFile((home / "Data" / "server.crt").c_str()) ||
+        !s.Connect())
+        return "<no connection>";
+    std::string req = "GET /manager?action=" + action + "&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!cookie.empty()) req += "Cookie: usertype=1; usercookie=" + cookie + "\r\n";
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (!s.SendFull(req.data(), int(req.size()), 10000)) return "<not sent>";
+    std::vector<char> buf(4 << 20);
+    int got = 0;
+    if (!s.RecvFullHttp(buf.data(), int(buf.size()), got)) return "<no reply>";
+    const std::string all(buf.data(), size_t(got));
+    const size_t end = all.find("\r\n\r\n");
+    return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
+}
+
+inline std::string CookieOf(const std::string& body) {
+    const size_t at = body.find("Cookie=");
+    return at == std::string::npos ? std::string() : body.substr(at + 7, body.find("\r\n", at) - at - 7);
+}
+
+// The default administrator's cookie (empty when the login fails).
+inline std::string AdminCookie(const fs::path& home, int port) {
+    return CookieOf(Request(home, port, "login", {}, "user=quorv&password=quorv"));
+}
+
+}  // namespace winetest
