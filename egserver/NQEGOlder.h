@@ -10,16 +10,18 @@
 // itself and never asks the host (no data-callback code 69). The login runs
 // over the listener's TLS like every action.
 //
-// Older actions (each answered only with the interface on):
+// Older actions (each answered only with the interface on); "out" is the
+// data callback's answer word:
 //
-// | action | keys | data callback (value, data, code) | reply |
-// |---|---|---|---|
-// | login | "user=", "password=" | (0, NQEG_LOGIN_RECORD, 4); out enters 0 | out 1:
-// "Response=Success\r\nRight=%d\r\nCookie=%s\r\n\r\n"; else "Response=Error\r\nMessage=Login failed\r\n\r\n" | |
-// searchdevice | - | (0, buffer of 256 records of 220 bytes, 7); out enters the buffer size | own reply of out bytes
-// (whole records) | | adddevice | device keys | (0, NQEG_DEVICE_ENTRY, 8) | out 1: success, else error | | modifydevice
-// | "id=", device keys | (id, NQEG_DEVICE_ENTRY, 9) | out 1: success, else error | | deletedevice | "id=" | (id, null,
-// 10) | out 1: success, else error |
+// - login ("user=", "password="): (0, NQEG_LOGIN_RECORD, 4), out entering 0;
+//   out 1 answers "Response=Success\r\nRight=%d\r\nCookie=%s\r\n\r\n",
+//   anything else "Response=Error\r\nMessage=Login failed\r\n\r\n".
+// - searchdevice: (0, a buffer of 256 records of 220 bytes, 7), out entering
+//   the buffer's size; the reply is the first out bytes (whole records).
+// - adddevice (device keys): (0, NQEG_DEVICE_ENTRY, 8).
+// - modifydevice ("id=", device keys): (id, NQEG_DEVICE_ENTRY, 9).
+// - deletedevice ("id="): (id, null, 10).
+// The three device actions answer success when out is 1, else an error.
 //
 // Device keys: "id=", "type=", "name=", "addr=", "user=", "password=",
 // "doorpin1=", "doorpin2=", "protocol=", "trans=", "rtspport=", "webport=".
