@@ -204,23 +204,17 @@ void WineRuntime::Stop() {
 bool WineRuntime::StartListener() {
     if (listenerRunning_) return true;
     if (!libraryUp_) return false;
-    NQEGServerConfig cfg{};
-    const std::string ip = kdx::ToNarrow(listen_.ip, CP_ACP);
-    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
-    cfg.listenPort = listen_.port & 0xFFFF;
-    cfg.notifyWindow = notify_ ? notify_->NotificationWindow() : nullptr;
-    const int result = NQEGServerRun(&cfg);
-    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
-                            ? "all IPv4 addresses (0.0.0.0)"
-                            : cfg.bindAddress;
+    std::string where;
+    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
+    const int port = listen_.port & 0xFFFF;
     const std::string text =
         kdx::ToNarrow(CLanguage2::instance()->TranslateString(result == NQEG_ERR_LISTEN ? 316 : 317), CP_ACP);
     if (result == NQEG_OK) {
         listenerRunning_ = true;
-        Log("Listening on %s port %d (TLS)", where, cfg.listenPort);
-        std::fprintf(stderr, "KDXServer-wine listening on %s port %d (TLS)\n", where, cfg.listenPort);
+        Log("Listening on %s port %d (TLS)", where.c_str(), port);
+        std::fprintf(stderr, "KDXServer-wine listening on %s port %d (TLS)\n", where.c_str(), port);
     } else {
-        Log("%s (%s port %d, code %d)", text.c_str(), where, cfg.listenPort, result);
+        Log("%s (%s port %d, code %d)", text.c_str(), where.c_str(), port, result);
     }
     return listenerRunning_;
 }

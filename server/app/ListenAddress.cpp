@@ -6,7 +6,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "egserver/NQEGServer.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 #include "server/app/NetworkConfig.h"
@@ -41,4 +44,17 @@ bool CheckListenAddress(ListenSettings& settings, const std::function<std::vecto
     WriteLog("Listen address %s is not an address of this computer; changed to %s", old.c_str(),
              kdx::WideToUtf8(settings.ip).c_str());
     return true;
+}
+
+int RunListener(const ListenSettings& settings, HWND notifyWindow, std::string* where) {
+    NQEGServerConfig cfg{};
+    const std::string ip = kdx::ToNarrow(settings.ip, CP_ACP);
+    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
+    cfg.listenPort = settings.port & 0xFFFF;
+    cfg.notifyWindow = notifyWindow;
+    const int result = NQEGServerRun(&cfg);
+    if (where)
+        *where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0 ? "all IPv4 addresses (0.0.0.0)"
+                                                                                     : cfg.bindAddress;
+    return result;
 }

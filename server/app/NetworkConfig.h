@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wintypes.h"
+
 class CAdoDatabase;
 
 struct ListenSettings {
@@ -33,3 +35,9 @@ bool CheckListenAddress(ListenSettings& settings,
 // The check on the stored row: read, checked, written back when it changed.
 void CheckNetworkConfig(CAdoDatabase& db, ListenSettings& settings,
                         const std::function<std::vector<std::wstring>()>& ownAddresses = OwnIPv4Addresses);
+
+// Starts the device-link library's listener on the settings, its
+// notifications posted to notifyWindow: NQEGServerRun's result. *where
+// names the address as the log says it ("all IPv4 addresses (0.0.0.0)" for
+// every address).
+int RunListener(const ListenSettings& settings, HWND notifyWindow, std::string* where);

@@ -250,24 +250,18 @@ std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->Tr
 bool ServerRuntime::StartListener() {
     if (listenerRunning_) return true;
     if (!libraryUp_) return false;
-    NQEGServerConfig cfg{};
-    const std::string ip = kdx::ToNarrow(listen_.ip, CP_ACP);
-    if (ip.size() < sizeof cfg.bindAddress) std::snprintf(cfg.bindAddress, sizeof cfg.bindAddress, "%s", ip.c_str());
-    cfg.listenPort = listen_.port & 0xFFFF;
-    cfg.notifyWindow = notify_ ? notify_->NotificationWindow() : nullptr;
-    const int result = NQEGServerRun(&cfg);
-    const char* where = !cfg.bindAddress[0] || std::strcmp(cfg.bindAddress, "0.0.0.0") == 0
-                            ? "all IPv4 addresses (0.0.0.0)"
-                            : cfg.bindAddress;
+    std::string where;
+    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
+    const int port = listen_.port & 0xFFFF;
     if (result == NQEG_OK) {
         listenerRunning_ = true;
-        WriteLog("Listening on %s port %d (TLS)", where, cfg.listenPort);
-        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where, cfg.listenPort);
+        WriteLog("Listening on %s port %d (TLS)", where.c_str(), port);
+        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where.c_str(), port);
     } else if (result == NQEG_ERR_LISTEN) {
         // Not counted as running: the next configuration change starts it again.
-        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where, cfg.listenPort);
+        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where.c_str(), port);
     } else {
-        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where, cfg.listenPort, result);
+        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where.c_str(), port, result);
     }
     return listenerRunning_;
 }
