@@ -90,7 +90,17 @@ protected:
         std::vector<doorsim::TcpLogRecord> day(3);
         for (uint32_t i = 0; i < day.size(); ++i) day[i] = {20240101, 80000 + i, 100 + i, 0, 0, 0x10000000u, 0, ""};
         logs_->AddTcpLogs(20240101, 1, day);
-        if (!cards_->Start(8082) || !logs_->Start(8081)) {
+        // On the host's loopback the other test of this suite, run beside
+        // this one, may hold the ports for a few seconds.
+        const bool started = WaitFor(
+            [] {
+                if (!cards_->Start(8082)) return false;
+                if (logs_->Start(8081)) return true;
+                cards_->Stop();
+                return false;
+            },
+            std::chrono::seconds(privateNetwork_ ? 0 : 90));
+        if (!started) {
             skip_ = "ports 8082 and 8081 are taken on this host's loopback (no network namespace allowed)";
             return;
         }
