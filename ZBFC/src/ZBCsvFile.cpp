@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "common/text/CsvField.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
@@ -116,12 +117,5 @@ ZBString ZBCsvFile::ReadLine() {
 
 ZBString ZBCsvFile::Quote(const wchar_t* field) {
     if (!field) return ZBString();
-    if (!wcspbrk(field, L",\"\r\n")) return ZBString(field);
-    std::wstring quoted = L"\"";
-    for (const wchar_t* p = field; *p; ++p) {
-        if (*p == L'"') quoted += L'"';
-        quoted += *p;
-    }
-    quoted += L'"';
-    return ZBString(quoted.c_str());
+    return ZBString(kdx::CsvField(std::wstring_view(field)).c_str());
 }

@@ -19,6 +19,8 @@
 #include "server/app/ServerCertificate.h"
 #include "server/app/ServerMessages.h"
 #include "server/attendance/AttendanceData.h"
+#include "server/attendance/RecentEmailList.h"
+#include "server/attendance/ReportService.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
@@ -186,6 +188,7 @@ void ServerRuntime::SetUpLibrary() {
 void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterTableDataCodes();
     RegisterAttendanceDataCodes();
+    RegisterRecentEmailDataCodes();
     NQEGSetDataCallback(OnDataCallback);
     WriteLog("Not in this build yet: the device message callback of the device-link library");
 }
@@ -195,21 +198,51 @@ void ServerRuntime::InstallDataAndMessageCallbacks() {
 // starts with them.
 void ServerRuntime::LoadDevices() { WriteLog("Not in this build yet: device objects and device discovery"); }
 
-// The recent report mail addresses (server/attendance), after the devices;
-// saved again by a periodic task (timer 101) and by Stop.
-void ServerRuntime::LoadRecentEmailAddresses() { WriteLog("Not in this build yet: the recent e-mail addresses"); }
-
-// The report thread (server/attendance) starts last, after the window's own
-// steps; its schedule check becomes a periodic task (timer 4).
-void ServerRuntime::StartReportThread() {
-    if (!started_ || stopped_) return;
-    WriteLog("Not in this build yet: the report thread");
+// The recent report mail addresses, after the devices; saved again by a
+// periodic task (timer 101) and by Stop. A missing file is an empty list.
+void ServerRuntime::LoadRecentEmailAddresses() {
+    RecentEmailList& list = RecentEmailList::Instance();
+    if (!list.Load(RecentEmailList::DefaultPath()))
+        WriteLog("No recent e-mail addresses yet (%s)", RecentEmailList::DefaultPath().c_str());
+    else
+        WriteLog("Recent e-mail addresses: %zu", list.Size());
+    recentEmailLoaded_ = true;
 }
 
-// Stopped first of all at the exit, before anything it may use goes away.
-void ServerRuntime::StopReportThread() {}
+void ServerRuntime::SaveRecentEmailAddresses() {
+    // A list never loaded must not replace the file.
+    if (recentEmailLoaded_ && !RecentEmailList::Instance().Save(RecentEmailList::DefaultPath()))
+        WriteLog("The recent e-mail addresses cannot be saved to %s", RecentEmailList::DefaultPath().c_str());
+}
 
-void ServerRuntime::SaveRecentEmailAddresses() {}
+// The report thread starts last, after the window's own steps; the schedule
+// check is a periodic task (timer 4). Reports read the record files of the
+// devices in the map, in id order.
+void ServerRuntime::StartReportThread() {
+    if (!started_ || stopped_ || reports_) return;
+    ReportHooks hooks;
+    hooks.accessFiles = [this](uint32_t from, uint32_t to) {
+        std::vector<uint32_t> ids;
+        {
+            std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+            for (const auto& [id, device] : devices_) ids.push_back(uint32_t(id));
+        }
+        return DeviceRecordFiles(kdx::ProgramDir() + "KDXLog/", ids, from, to);
+    };
+    reports_ = std::make_unique<ReportService>(LoadReportSettings(kdx::ProgramDirW()), std::move(hooks));
+    reports_->Start();
+    WriteLog("Report thread started");
+}
+
+// Stopped first of all at the exit, before anything it may use goes away; a
+// report in progress is finished first.
+void ServerRuntime::StopReportThread() {
+    if (reports_) reports_->Stop();
+}
+
+void ServerRuntime::CheckReportSchedules() {
+    if (reports_) reports_->CheckReportSchedules();
+}
 
 // ---- exit ----------------------------------------------------------------------------
 
@@ -276,9 +309,11 @@ void ServerRuntime::StopListener() {
 // ---- periodic tasks ----------------------------------------------------------------------
 
 namespace {
-constexpr std::array<PeriodicTask, 2> kPeriodicTasks = {{
+constexpr std::array<PeriodicTask, 4> kPeriodicTasks = {{
     {kTimerRecordDisk, 5000, &ServerRuntime::CheckRecordDisk},
     {kTimerChallenges, 5000, &ServerRuntime::ExpireChallenges},
+    {kTimerReports, 5000, &ServerRuntime::CheckReportSchedules},
+    {kTimerSaveEmail, 60000, &ServerRuntime::SaveRecentEmailAddresses},
 }};
 }  // namespace
 

@@ -5,10 +5,11 @@
 // their upgrades, the listener's certificate and the device-secret box, the
 // record disk, the device-link library (set-up, callbacks, listener run and
 // stop, close), the listen settings in force, the life of the session list,
-// the device map with its lock, and the device work queue. The pieces still
-// to come plug in at the places named in ServerRuntime.cpp: the data and
-// message callbacks, the device objects and discovery, the report thread and
-// the recent e-mail addresses (docs/server-program.md, "The runtime").
+// the device map with its lock, the device work queue, the report thread
+// with its schedule check, and the recent e-mail addresses. The pieces still
+// to come plug in at the places named in ServerRuntime.cpp: the message
+// callback, the device objects and discovery (docs/server-program.md, "The
+// runtime").
 //
 // It knows no window. The device-link library posts its notifications to
 // the window that IServerNotify names; that window hands them back through
@@ -33,6 +34,8 @@
 #include "server/app/RecordDiskWatch.h"
 #include "server/app/ServerDevice.h"
 #include "server/app/ServerSettings.h"
+
+class ReportService;
 
 // ---- notification interface -------------------------------------------------
 
@@ -109,6 +112,10 @@ public:
     bool RunPeriodic(UINT_PTR timerId);
     void CheckRecordDisk();
     void ExpireChallenges();
+    // Timer 4: queues the due report schedules for the report thread.
+    void CheckReportSchedules();
+    // Timer 101 and the exit: RecentEmailAddr.dat (once the list was loaded).
+    void SaveRecentEmailAddresses();
 
     // The notifications of the library and of the device code (1226, 1227,
     // 1524, 1526, NQEG_WM_CLIENT_CLOSED, NQEG_WM_EVENT_SUBSCRIBED,
@@ -136,7 +143,6 @@ private:
     void LoadDevices();
     void LoadRecentEmailAddresses();
     void StopReportThread();
-    void SaveRecentEmailAddresses();
 
     void Progress(int percent);
 
@@ -154,4 +160,6 @@ private:
     DeviceMap devices_;
     DeviceWorkQueue deviceWork_;
     RecordDiskWatch diskWatch_;
+    std::unique_ptr<ReportService> reports_;
+    bool recentEmailLoaded_ = false;
 };

@@ -1,0 +1,336 @@
+// A scheduled report: period, inputs, files and mail.
+//
+// Sections: period / the job / inputs / files / mail
+#include "server/attendance/ReportJob.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "egserver/device/RecordFile.h"
+#include "log/log.h"
+#include "server/attendance/AttendanceTables.h"
+#include "server/attendance/MailSettings.h"
+#include "server/attendance/RecentEmailList.h"
+#include "server/attendance/src/ReportTexts.h"
+#include "server/db/tables/Personel.h"
+
+// ---- period ------------------------------------------------------------------------------------
+
+bool ReportPeriod(int sendKind, int sendValue, const ZBDateTime& now, ZBDateTime* start, ZBDateTime* end) {
+    ZBDateTime e = now;
+    switch (sendKind) {
+    case 0:  // the week that ended on the last Sunday (today on a Sunday of value 0)
+        e.OffDate(-sendValue);
+        *start = e;
+        start->OffDate(-6);
+        break;
+    case 1:  // the month of the day value days back: the previous one on the due day
+        e.OffDate(-sendValue);
+        *start = e;
+        start->day = 1;
+        break;
+    case 2:  // yesterday
+        e.OffDate(-1);
+        *start = e;
+        break;
+    default: return false;
+    }
+    *end = e;
+    return true;
+}
+
+bool IsReportDue(const REPORT_SCHEDULE_UNIT& s, const ZBDateTime& now) {
+    const uint32_t kind = uint32_t(s.sendtime) & 0xFFFF, value = uint32_t(s.sendtime) >> 16;
+    bool due = false;
+    switch (kind) {
+    case 0: due = value == uint32_t(ZBDateTime::GetDayOfWeekByDate(now.year, now.month, now.day)); break;
+    case 1: due = value == now.day; break;
+    case 2: due = value <= uint32_t(now.hour) * 100 + now.minute; break;
+    default: break;
+    }
+    return due && s.lastSendDate < now.Date();
+}
+
+// ---- the job -------------------------------------------------------------------------------------
+
+namespace {
+size_t TableIndex(uint32_t kind) { return size_t(__builtin_ctz(kind)); }
+
+constexpr uint32_t kAllKinds = 0x1FF;
+constexpr size_t kMaxRecords = 100000, kMaxSpecialSchedules = 10000;
+}  // namespace
+
+CReportJob::CReportJob(ReportEnvironment env) : env_(std::move(env)) {}
+
+CReportJob::~CReportJob() { DeleteFiles(); }
+
+const ZBList& CReportJob::Table(ReportKind kind) const { return tables_[TableIndex(kind)]; }
+
+CReportJob::PrepareResult CReportJob::Prepare(const REPORT_SCHEDULE_UNIT& s) {
+    subject_ = AnsiField(s.mailsub);
+    text_ = AnsiField(s.mailtext);
+    ParseReceivers(s.mail, sizeof s.mail);
+    const int kind = int(uint32_t(s.sendtime) & 0xFFFF), value = int(uint32_t(s.sendtime) >> 16);
+    const int period = int(int8_t(s.timeframetype));
+    ZBDateTime start, end;
+    if (period != kind || !ReportPeriod(kind, value, env_.now, &start, &end)) {
+        failure_ = "its period kind (" + std::to_string(period) + ") does not go with its send kind (" +
+                   std::to_string(kind) + ")";
+        return kScheduleUnfit;
+    }
+    return PrepareFor(uint32_t(s.reporttype), uint32_t(s.staffgroup), start, end);
+}
+
+CReportJob::PrepareResult CReportJob::PrepareFor(uint32_t kinds, uint32_t staffGroup, const ZBDateTime& start,
+                                                 const ZBDateTime& end) {
+    kinds_ = kinds & kAllKinds;
+    staffGroup_ = staffGroup;
+    in_.start = start, in_.end = end;
+    const int days = CountDaysBetween(&start, &end);
+    if (days == 0 || (start.Date() == end.Date() && start.Time() > end.Time())) {
+        failure_ = "its period is empty";
+        return kScheduleUnfit;
+    }
+    if ((kinds_ & (kReportDetails | kReportLate)) && days > 93) {
+        failure_ = "the details and the late table cover at most 93 days";
+        return kScheduleUnfit;
+    }
+    if ((kinds_ & (kReportSummary | kReportFullAttendance | kReportOvertimeStatistics)) && days > 366) {
+        failure_ = "the summaries cover at most 366 days";
+        return kScheduleUnfit;
+    }
+    SetUpColumns();
+    if (!LoadInputs()) return kInputsMissing;
+    BuildReports();
+    return kPrepared;
+}
+
+void CReportJob::ParseReceivers(const char* text, size_t size) {
+    receivers_.clear();
+    const std::string all(text, strnlen(text, size));
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t end = all.find("\r\n", at);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(at, end - at);
+        if (line.find('@') != std::string::npos) {
+            if (!RecentEmailList::IsEntry(line))
+                WriteLog("Report receiver left out: a line of %zu bytes cannot be an address", line.size());
+            else if (std::find(receivers_.begin(), receivers_.end(), line) == receivers_.end())
+                receivers_.push_back(line);
+        }
+        at = end + 2;
+    }
+}
+
+// ---- inputs ----------------------------------------------------------------------------------------
+
+namespace {
+// A get with a size query, read whole: false when it fails or holds more than limit.
+template <typename Rec, typename Get>
+bool ReadAll(Get get, size_t limit, std::vector<Rec>* out) {
+    uint32_t bytes = 0;
+    if (!get(static_cast<Rec*>(nullptr), 0, &bytes)) return false;
+    const size_t n = bytes / sizeof(Rec);
+    if (n > limit) return false;
+    out->assign(n, Rec{});
+    bytes = 0;
+    if (n && !get(out->data(), n, &bytes)) return false;
+    out->resize(std::min(n, size_t(bytes / sizeof(Rec))));
+    return true;
+}
+
+template <typename Rec, typename Date>
+void KeepOverlapping(std::vector<Rec>& v, uint32_t from, uint32_t to, Date dates) {
+    std::erase_if(v, [&](const Rec& r) {
+        const auto [start, end] = dates(r);
+        return end < from || start > to;
+    });
+}
+}  // namespace
+
+bool CReportJob::LoadInputs() {
+    in_.today = env_.now.Date();
+    ZBDateTime after = in_.end;
+    after.OffDate(1);
+    const uint32_t from = in_.start.Date(), to = in_.end.Date(), dayAfter = after.Date();
+    auto fail = [this](const char* why) {
+        failure_ = why;
+        return false;
+    };
+
+    if (!ReadAll<PERSON_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonSchedule(b, n, c); },
+                                      SIZE_MAX, &in_.schedules) ||
+        in_.schedules.empty())
+        return fail("there are no person schedules");
+    // The day after the period is kept too: it takes the check-outs after midnight.
+    KeepOverlapping(in_.schedules, from, dayAfter,
+                    [](const PERSON_SCHEDULE_UNIT& s) { return std::pair(s.StartDate, s.EndDate); });
+
+    in_.persons.clear();
+    std::vector<PERSONEL_UNIT> rows;
+    if (LoadAllPersonel(SystemDataDb, rows))
+        for (const PERSONEL_UNIT& p : rows) in_.persons.push_back(CPersonAttendanceInfo::FromPersonel(p));
+    else
+        WriteLog("Report: the persons cannot be read; the tables have no person rows");
+
+    if (!ReadAll<PERSON_GROUP_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonGroup(b, n, c); },
+                                   kMaxPersonGroups, &in_.groups))
+        return fail("the person groups cannot be read (or there are more than 50)");
+    if (!ReadAll<SUPPLE_ATTEND_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSuppleAttend(0, b, n, c); },
+                                    kMaxRecords, &in_.supplements))
+        return fail("the supplementary records cannot be read (or there are more than 100,000)");
+
+    // One place more than the room tells a table that is too large.
+    in_.categories.assign(kMaxLeaveCategories + 1, LEAVE_CATEGORY_UNIT{});
+    uint32_t bytes = 0;
+    if (!DbGetLeaveCategory(in_.categories.data(), in_.categories.size(), &bytes) ||
+        bytes / sizeof(LEAVE_CATEGORY_UNIT) > size_t(kMaxLeaveCategories))
+        return fail("the leave categories cannot be read (or there are more than 32)");
+    in_.categories.resize(bytes / sizeof(LEAVE_CATEGORY_UNIT));
+
+    if (!ReadAll<LEAVE_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(0, b, n, c); },
+                                   kMaxRecords, &in_.leave))
+        return fail("the leave records cannot be read (or there are more than 100,000)");
+    if (!ReadAll<OVERTIME_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetOvertimeRecord(0, b, n, c); },
+                                      kMaxRecords, &in_.overtime))
+        return fail("the overtime records cannot be read (or there are more than 100,000)");
+    in_.periodOvertime.clear();
+    for (const OVERTIME_RECORD_UNIT& o : in_.overtime)
+        if (uint32_t(o.edate) >= from && uint32_t(o.sdate) <= to) in_.periodOvertime.push_back(&o);
+
+    in_.shifts.clear();
+    std::vector<WorkShiftRow> shifts;
+    if (DbGetWorkShifts(&shifts))
+        for (const WorkShiftRow& w : shifts) {
+            if (in_.shifts.size() == size_t(kMaxWorkShifts)) break;
+            in_.shifts.push_back(MakeWorkShiftPattern(w.id, w.periodUnit, w.name, w.timeframeToDays));
+        }
+
+    in_.timeFrames.assign(kMaxTimeFrames, TIMEFRAME_UNIT{});
+    bytes = 0;
+    if (!DbGetTimeFrame(in_.timeFrames.data(), in_.timeFrames.size(), &bytes) || bytes == 0)
+        return fail("there are no time frames");
+    in_.timeFrames.resize(bytes / sizeof(TIMEFRAME_UNIT));
+
+    if (!ReadAll<SPECIAL_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSpecialSchedule(b, n, c); },
+                                       kMaxSpecialSchedules, &in_.special))
+        return fail("the special schedules cannot be read (or there are more than 10,000)");
+    KeepOverlapping(in_.special, from, dayAfter,
+                    [](const SPECIAL_SCHEDULE_UNIT& s) { return std::pair(uint32_t(s.stime), uint32_t(s.etime)); });
+
+    SelectPersons(in_, staffGroup_);
+    LoadAccessRecords();
+
+    // The summary's leave columns follow the categories, in the order read.
+    if (kinds_ & kReportSummary)
+        for (const LEAVE_CATEGORY_UNIT& c : in_.categories) {
+            const std::wstring title = kdx::Utf8ToWide(AnsiField(c.name)) + L"(" +
+                                       ClientText(c.unittype == 0 ? kTextHour : kTextDay) + L")";
+            tables_[TableIndex(kReportSummary)].AppendColumn(title.c_str(), 80);
+        }
+    return true;
+}
+
+// Every record of the period's files (and of the day after it, for the
+// check-outs after midnight), file by file: only the punches of the
+// selected persons are kept.
+void CReportJob::LoadAccessRecords() {
+    in_.access.clear();
+    if (!env_.accessFiles) return;
+    ZBDateTime after = in_.end;
+    after.OffDate(1);
+    const AccessRecordMatcher matcher(in_);
+    std::vector<DEVICE_LOG_UNIT> units;
+    for (const std::string& path : env_.accessFiles(in_.start.Date(), after.Date())) {
+        units.clear();
+        if (!kdx::records::ReadRecordUnits(path, &units)) {
+            WriteLog("Report: the record file %s cannot be read; left out", path.c_str());
+            continue;
+        }
+        for (const DEVICE_LOG_UNIT& u : units) matcher.Add(in_, u);
+    }
+}
+
+// ---- files ----------------------------------------------------------------------------------------
+
+namespace {
+uint32_t TitleOf(uint32_t kind) {
+    switch (kind) {
+    case kReportDetails: return kTextDetailsTitle;
+    case kReportSummary: return kTextSummaryTitle;
+    case kReportLate: return kTextLateTitle;
+    case kReportFullAttendance: return kTextFullAttendanceTitle;
+    case kReportOvertimeStatistics: return kTextOvertimeStatisticsTitle;
+    case kReportLeave: return kTextLeaveTitle;
+    case kReportSupplements: return kTextSupplement;
+    case kReportOvertimeRecords: return kTextOvertimeRecordsTitle;
+    case kReportRawAccess: return kTextRawAccessTitle;
+    default: return 0;
+    }
+}
+
+// A title as part of a file name: no separators, no characters that mail
+// programs or file systems stumble over.
+std::string FileNamePart(std::string title) {
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
+    return title;
+}
+}  // namespace
+
+void CReportJob::WriteCsv(ZBList& table, uint32_t kind) {
+    if (table.RowsRefused())
+        WriteLog("Report: %zu rows of \"%s\" left out (at most %zu rows)", table.RowsRefused(),
+                 ClientTextUtf8(TitleOf(kind)).c_str(), ZBList::kMaxRows + 1);
+    if (table.RowCount() == 0) return;
+    const ZBDateTime& t = env_.now;
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "_%d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const std::string base = env_.folder + FileNamePart(ClientTextUtf8(TitleOf(kind))) + stamp;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string path = base + (n > 1 ? "_" + std::to_string(n) : "") + ".csv";
+        switch (WriteReportCsvFile(table, path)) {
+        case CsvWrite::kWritten: attachments_.push_back(path); return;
+        case CsvWrite::kNameTaken: continue;
+        case CsvWrite::kFailed: WriteLog("Report: %s cannot be written; the mail goes without it", path.c_str()); return;
+        }
+    }
+}
+
+void CReportJob::DeleteFiles() {
+    for (const std::string& path : attachments_) ::unlink(path.c_str());
+    attachments_.clear();
+}
+
+// ---- mail --------------------------------------------------------------------------------------------
+
+CReportJob::MailResult CReportJob::MailReport(const ReportMailSender& send, const std::set<std::string>& done,
+                                              std::vector<std::string>* delivered) {
+    MailResult result = kMailed;
+    SMTP_SERVER_UNIT server{};
+    if (receivers_.empty()) {
+        failure_ = "no receiver has a valid address";
+        result = kNoReceiver;
+    } else if (!DbGetSmtpServerForMail(&server)) {
+        failure_ = "the mail server settings cannot be read";
+        result = kNoMailServer;
+    } else {
+        for (const std::string& to : receivers_) {
+            if (done.count(to)) continue;
+            std::string error;
+            if (!send({&server, to, subject_, text_, &attachments_}, &error)) {
+                failure_ = "the mail to " + to + " failed: " + error;
+                result = kMailFailed;
+                break;
+            }
+            if (delivered) delivered->push_back(to);
+            RecentEmailList::Instance().Add(to);
+        }
+    }
+    explicit_bzero(&server, sizeof server);
+    DeleteFiles();
+    return result;
+}
