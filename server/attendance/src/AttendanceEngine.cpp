@@ -465,9 +465,12 @@ void ResolveDays(AttendanceInputs& in) {
         }
     }
 
-    // Punches, person by person, as seconds from the first day's midnight.
+    // Punches, person by person, as seconds from the first day's midnight;
+    // none after today (a report made mid-week must not take the punches of
+    // a clock that ran ahead).
     std::vector<std::vector<int64_t>> punches(in.selected.size());
     for (const AccessPunch& a : in.access) {
+        if (a.date > in.today) continue;
         const int64_t k = indexOf(a.date);
         const int s = SecondsOfDay(a.time);
         if (a.person < punches.size() && k >= 0 && s >= 0) punches[a.person].push_back(k * kDay + s);

@@ -365,7 +365,7 @@ TEST(Matching, PeriodsOf366DaysAndBeyond) {
     EXPECT_DOUBLE_EQ(Summarise(leap.in, p).planned, 366);
 
     OnePerson tooLong(20240101, 20250101, {day}, 20250102);
-    tooLong.Resolve(0);
+    ResolveDays(tooLong.in);
     EXPECT_EQ(tooLong.in.persons[0].dayCount, 0) << "367 days: no day records, no loop";
 }
 

@@ -51,7 +51,7 @@ TEST_F(ReportSiteTest, TheNineKindsMatchTheirExpectedFiles) {
             for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
                 ASSERT_TRUE(at > 0 && lines[at - 1] == '\r') << "CR LF line ends";
             lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-            EXPECT_EQ(lines, ReadAll(fs::path(KDX_TEST_DIR) / "expected" / (std::string(kFiles[i]) + ".csv")));
+            EXPECT_EQ(lines, ReadAll(fs::path(KDX_TEST_DIR) / "tests" / "expected" / (std::string(kFiles[i]) + ".csv")));
         }
         // The same report again within the same second: new names, nothing replaced.
         auto again = WeekJob(kReportFullAttendance);
@@ -159,7 +159,7 @@ protected:
             sent_.push_back(m.to);
             EXPECT_EQ(m.subject, "Week 10");
             EXPECT_EQ(m.server->password, std::string("s3cret"));
-            EXPECT_EQ(m.attachments->size(), 9u);
+            EXPECT_EQ(m.attachments->size(), attachments_);
             for (const std::string& a : *m.attachments) EXPECT_TRUE(fs::exists(a)) << a;
             if (fails_(m.to)) {
                 *error = "refused";
@@ -185,6 +185,7 @@ protected:
     ZBDateTime now_ = site::Now();
     int64_t ms_ = 1000000;
     std::vector<std::string> sent_;
+    size_t attachments_ = 9;
     std::function<bool(const std::string&)> fails_ = [](const std::string&) { return false; };
 };
 
@@ -215,7 +216,7 @@ TEST_F(ReportMailer, AFailedReportIsTriedAgainLaterWithoutMailingTheReceiversWho
     const struct {
         int64_t after;
         size_t queued;
-    } steps[] = {{59'999, 0}, {60'000, 1}, {60'000 + 119'999, 0}, {60'000 + 120'000, 1}};  // 60 s, then 120 s
+    } steps[] = {{59'999, 0}, {60'000, 1}, {60'000 + 99'999, 0}, {60'000 + 100'000, 1}};  // 60 s, then the longest, 100 s
     const int64_t start = ms_;
     for (const auto& s : steps) {
         ms_ = start + s.after;
@@ -243,6 +244,7 @@ TEST_F(ReportMailer, TheLimitEndsTheDayAndAChangedScheduleStartsAfresh) {
 
     site::Put(schedule_.mailsub, "Week 10");
     schedule_.reporttype = kReportSummary;
+    attachments_ = 1;
     ASSERT_TRUE(DbSetReportSchedule(&schedule_, 1));
     service->CheckReportSchedules();
     EXPECT_EQ(service->Queued(), 1u) << "a changed schedule";
