@@ -190,10 +190,10 @@ int IsSubGroupOf(uint32_t group, uint32_t ancestor, const PERSON_GROUP_UNIT* gro
 void SelectPersons(AttendanceInputs& in, uint32_t staffGroup) {
     in.selected.clear();
     for (CPersonAttendanceInfo& p : in.persons) {
-        const bool chosen = staffGroup == 0 ? p.group > 0
-                                            : p.group == staffGroup ||
-                                                  IsSubGroupOf(p.group, staffGroup, in.groups.data(),
-                                                               int(in.groups.size())) == 1;
+        const bool chosen = staffGroup == 0
+                                ? p.group > 0
+                                : p.group == staffGroup ||
+                                      IsSubGroupOf(p.group, staffGroup, in.groups.data(), int(in.groups.size())) == 1;
         if (chosen) in.selected.push_back(&p);
     }
 }
@@ -225,8 +225,7 @@ bool LeadingNumber(const char* text, size_t size, uint32_t* value) {
 template <typename Key>
 void KeepFirstOfEach(std::vector<std::pair<Key, uint32_t>>& v) {
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    v.erase(std::unique(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-            v.end());
+    v.erase(std::unique(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), v.end());
 }
 
 template <typename Key>
@@ -511,7 +510,7 @@ DayLeave EvaluateDayLeave(const AttendanceInputs& in, const CDateAttendanceInfo&
     const bool endsLater = uint32_t(l->edate) > day.date;
     const bool endsTomorrow = endsLater && DayNumberOf(uint32_t(l->edate), &lastDay) && lastDay == dayNumber + 1;
     r.from = uint32_t(l->sdate) == day.date ? std::clamp(RawSeconds(uint32_t(l->stime)), 0, kDay - 1) : 0;
-    r.to = !endsLater ? std::clamp(RawSeconds(uint32_t(l->etime)), 0, kDay - 1)
+    r.to = !endsLater     ? std::clamp(RawSeconds(uint32_t(l->etime)), 0, kDay - 1)
            : endsTomorrow ? kDay + std::clamp(RawSeconds(uint32_t(l->etime)), 0, kDay - 1)
                           : 2 * kDay;
     r.clampedFrom = r.from, r.clampedTo = r.to;
@@ -522,7 +521,8 @@ DayLeave EvaluateDayLeave(const AttendanceInputs& in, const CDateAttendanceInfo&
     const int a = ft.in, b = ft.endIn, c = ft.startOut, d = ft.out;
     r.clampedFrom = std::max(r.from, a);
     r.clampedTo = std::min(r.to, d);
-    r.overlapSeconds = Duration(r.clampedFrom, std::min(b, r.clampedTo)) + Duration(std::max(c, r.clampedFrom), r.clampedTo);
+    r.overlapSeconds =
+        Duration(r.clampedFrom, std::min(b, r.clampedTo)) + Duration(std::max(c, r.clampedFrom), r.clampedTo);
     const int work = Duration(a, b) + Duration(c, d);
     // A half is covered by leave that reaches into the work from before its
     // start (or on past its end), not by leave that lies wholly outside it.

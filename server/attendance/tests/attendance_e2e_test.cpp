@@ -22,6 +22,7 @@
 #include "common/records/AttendanceRecords.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
+#include "server/attendance/tests/ServerClient.h"
 #include "socket/NQSockwire.h"
 
 namespace {
@@ -30,10 +31,8 @@ using namespace std::chrono_literals;
 
 // ---- the server and its client -------------------------------------------------------------
 
-struct Reply {
-    bool sent = false;
-    std::string head, body;
-};
+using servertest::Reply;
+using servertest::ServerClient;
 
 class AttendanceE2E : public ::testing::Test {
 protected:
@@ -54,13 +53,9 @@ protected:
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([] { return servertest::PortOpen(port_); }, 180s))
             << servertest::ServerLog(home_);
-        const std::string fp =
-            runCapture("openssl x509 -noout -fingerprint -sha256 -in '" + (home_ / "Data/server.crt").string() + "'");
-        pin_.clear();
-        for (char c : fp.substr(fp.find('=') + 1))
-            if (std::isxdigit(static_cast<unsigned char>(c))) pin_.push_back(char(std::tolower(c)));
-        ASSERT_EQ(pin_.size(), 64u) << fp;
-        Login();
+        ASSERT_TRUE(client_.Pin(port_, home_));
+        std::string why;
+        ASSERT_TRUE(client_.Login(&why)) << why;
     }
     static void Stop() {
         if (pid_ <= 0) return;
@@ -70,67 +65,12 @@ protected:
         pid_ = -1;
     }
 
-    // One request on its own TLS connection: the request line (with what
-    // follows it), the client library's header block, then the body.
     static Reply Send(const std::string& requestLine, const std::string& body = {}) {
-        Reply r;
-        CNQSockwire sock(true);
-        if (!sock.Create("127.0.0.1", port_, 5000, 5000, 30000) || !sock.SetTlsPinnedSha256(pin_.c_str()) ||
-            !sock.Connect())
-            return r;
-        const std::string req =
-            requestLine + "\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\nCookie: UserType=admin; usercookie=" + cookie_ +
-            "\r\n\r\n" + body;
-        if (!sock.SendFull(req.data(), int(req.size()), 5000)) return r;
-        std::vector<char> buf(1 << 20);
-        int got = 0;
-        if (!sock.RecvFullHttp(buf.data(), int(buf.size()), got)) return r;
-        const std::string all(buf.data(), size_t(got));
-        const size_t end = all.find("\r\n\r\n");
-        r.sent = end != std::string::npos;
-        r.head = all.substr(0, end);
-        if (r.sent) r.body = all.substr(end + 4);
-        return r;
+        return client_.Send(requestLine, body);
     }
-    // A typed action: "GET /manager?action=" + query + "&time=1 HTTP/1.1".
-    static Reply Action(const std::string& query, const std::string& body = {}) {
-        return Send("GET /manager?action=" + query + "&time=1 HTTP/1.1", body);
-    }
-    static bool Succeeded(const Reply& r) { return r.sent && r.body.rfind("Response=Success", 0) == 0; }
-    static bool Refused(const Reply& r) { return r.sent && r.body.rfind("Response=Error", 0) == 0; }
-
-    static std::string Field(const std::string& json, const char* key) {
-        ZBJson j(false);
-        if (!j.parse(json.c_str())) return {};
-        const char* v = j.getString(key, "");
-        return v ? v : "";
-    }
-    static std::string Command(int cmd, const std::string& data) {
-        ZBJson e(true);
-        e.addNumber("cmd", cmd);
-        e.addString("cookie", "");
-        e.addString("data", data);
-        return Send("GET /manager?action=config&time=1 HTTP/1.1", e.writeBuffer()).body;
-    }
-    // The master operator of the first start, through the two login steps.
-    static void Login() {
-        cookie_.clear();
-        const std::string first = Command(33, R"({"user":"admin"})");
-        ASSERT_EQ(Field(first, "res"), "ok") << first;
-        std::vector<uint8_t> salt;
-        ASSERT_TRUE(kdx::crypto::Base64Decode(Field(first, "salt"), salt));
-        kdx::crypto::ScramKeys keys;
-        ASSERT_TRUE(kdx::crypto::DeriveScramKeys("quorv", salt.data(), salt.size(),
-                                                 uint32_t(std::stoul(Field(first, "iterations"))), keys));
-        const auto proof =
-            kdx::crypto::ClientProof(keys, kdx::crypto::LoginAuthMessage(Field(first, "challenge_code"), "admin"));
-        const std::string second = Command(
-            33, R"({"user":"admin","auth_code":")" + kdx::crypto::HexEncode(proof.data(), proof.size()) + "\"}");
-        ASSERT_EQ(Field(second, "res"), "ok") << second;
-        cookie_ = Field(second, "cookie");
-        ASSERT_FALSE(cookie_.empty());
-    }
+    static Reply Action(const std::string& query, const std::string& body = {}) { return client_.Action(query, body); }
+    static bool Succeeded(const Reply& r) { return ServerClient::Succeeded(r); }
+    static bool Refused(const Reply& r) { return ServerClient::Refused(r); }
 
     static std::string Db(const std::string& sql) {
         return runCapture("sqlite3 '" + (home_ / "Data/SystemData.db").string() + "' \"" + sql + "\"");
@@ -139,7 +79,7 @@ protected:
     static inline fs::path home_;
     static inline int port_ = 0;
     static inline pid_t pid_ = -1;
-    static inline std::string pin_, cookie_;
+    static inline ServerClient client_;
 };
 
 // Request values as the client library puts them into the request line.

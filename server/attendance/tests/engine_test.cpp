@@ -20,9 +20,8 @@ TEST(Calendar, WeekdaysLeapYearsAndDateSteps) {
     struct {
         int y, m, d, weekday;
     } const days[] = {
-        {1900, 1, 1, 1},   {1899, 12, 31, 0}, {1900, 3, 1, 4},  {1600, 3, 1, 3}, {1, 1, 1, 1},
-        {2000, 2, 29, 2},  {2024, 3, 4, 1},   {2024, 3, 10, 0}, {9999, 12, 31, 5},
-        {2023, 2, 29, 0},  // not a day of that month
+        {1900, 1, 1, 1}, {1899, 12, 31, 0}, {1900, 3, 1, 4},   {1600, 3, 1, 3},  {1, 1, 1, 1}, {2000, 2, 29, 2},
+        {2024, 3, 4, 1}, {2024, 3, 10, 0},  {9999, 12, 31, 5}, {2023, 2, 29, 0},  // not a day of that month
     };
     for (const auto& c : days)
         EXPECT_EQ(ZBDateTime::GetDayOfWeekByDate(c.y, c.m, c.d), c.weekday) << c.y << "-" << c.m << "-" << c.d;
@@ -64,8 +63,7 @@ TEST(Calendar, ReportPeriodsAndDueSchedules) {
         {0, 1, 20240311, 20240304, 20240310},  // sent on Monday: the week before
         {0, 0, 20240310, 20240304, 20240310},  // sent on Sunday: this week
         {1, 1, 20240301, 20240201, 20240229},  // the month before, a leap February
-        {1, 1, 20240101, 20231201, 20231231},
-        {2, 830, 20240301, 20240229, 20240229},  // yesterday
+        {1, 1, 20240101, 20231201, 20231231}, {2, 830, 20240301, 20240229, 20240229},  // yesterday
     };
     for (const auto& p : periods) {
         ZBDateTime start, end;
@@ -88,10 +86,14 @@ TEST(Calendar, ReportPeriodsAndDueSchedules) {
         uint32_t date, time;
         bool due;
     } const dues[] = {
-        {schedule(2, 830, 0), 20240311, 82959, false},       {schedule(2, 830, 0), 20240311, 83000, true},
-        {schedule(2, 830, 20240311), 20240311, 235900, false}, {schedule(2, 830, 20240310), 20240311, 90000, true},
-        {schedule(0, 1, 0), 20240311, 0, true},              {schedule(0, 1, 0), 20240312, 0, false},
-        {schedule(1, 31, 0), 20240430, 120000, false},       {schedule(1, 31, 0), 20240331, 120000, true},
+        {schedule(2, 830, 0), 20240311, 82959, false},
+        {schedule(2, 830, 0), 20240311, 83000, true},
+        {schedule(2, 830, 20240311), 20240311, 235900, false},
+        {schedule(2, 830, 20240310), 20240311, 90000, true},
+        {schedule(0, 1, 0), 20240311, 0, true},
+        {schedule(0, 1, 0), 20240312, 0, false},
+        {schedule(1, 31, 0), 20240430, 120000, false},
+        {schedule(1, 31, 0), 20240331, 120000, true},
         {schedule(3, 0, 0), 20240311, 120000, false},
     };
     for (const auto& d : dues)
@@ -119,22 +121,22 @@ const Day kWeek[] = {
     {1, 20240309, 0, -1, -1, 1, 1, 0, 0, 0},
     {1, 20240310, 0, -1, -1, 1, 1, 0, 0, 0},
     {2, 20240304, 1, 90000, 180000, 1, 1, 0, 0, 0},
-    {2, 20240305, 1, 85959, -1, 1, 1, 0, 0, 0},      // missing check-out
-    {2, 20240306, 1, -1, -1, 1, 1, 0, 0, 0},         // rejected leave and supplement: absent
+    {2, 20240305, 1, 85959, -1, 1, 1, 0, 0, 0},  // missing check-out
+    {2, 20240306, 1, -1, -1, 1, 1, 0, 0, 0},     // rejected leave and supplement: absent
     {2, 20240307, 1, 93000, 194530, 2, 1, 30, 105, 0},
     {2, 20240308, 0, 100000, 153045, 1, 1, 0, 0, 0},  // no duty: first and last punch
     {2, 20240309, 2, 60200, 140000, 2, 1, 2, 0, 0},   // Saturday's early frame
     {2, 20240310, 0, -1, -1, 1, 1, 0, 0, 0},
-    {3, 20240304, 3, 155800, 4500, 1, 1, 0, 75, 1},   // night: check-out after midnight
+    {3, 20240304, 3, 155800, 4500, 1, 1, 0, 75, 1},  // night: check-out after midnight
     {3, 20240305, 3, 162000, 230000, 2, 3, 20, 0, 0},
     {3, 20240306, 3, 160000, 15900, 1, 1, 0, 149, 1},
     {3, 20240307, 3, -1, 234500, 1, 1, 0, 15, 0},
     {3, 20240308, 0, -1, -1, 1, 1, 0, 0, 0},
     {3, 20240309, 0, -1, -1, 1, 1, 0, 0, 0},
-    {3, 20240310, 3, 150000, 3000, 1, 1, 0, 60, 1},   // its check-out lies on the day after the period
-    {5, 20240304, 1, 85000, 180500, 1, 1, 0, 5, 0},   // the same punch pulled twice counts once
+    {3, 20240310, 3, 150000, 3000, 1, 1, 0, 60, 1},  // its check-out lies on the day after the period
+    {5, 20240304, 1, 85000, 180500, 1, 1, 0, 5, 0},  // the same punch pulled twice counts once
     {5, 20240305, 1, 84500, 181030, 1, 1, 0, 10, 0},
-    {5, 20240306, 1, -1, -1, 1, 1, 0, 0, 0},          // whole-day sick leave
+    {5, 20240306, 1, -1, -1, 1, 1, 0, 0, 0},  // whole-day sick leave
     {5, 20240307, 1, 85900, 180059, 1, 1, 0, 0, 0},
     {5, 20240308, 0, -1, -1, 1, 1, 0, 0, 0},
     {5, 20240309, 0, -1, -1, 1, 1, 0, 0, 0},
@@ -268,15 +270,30 @@ TEST(Matching, MidnightCrossingsAndFramesWrittenBackwards) {
         uint8_t nextDay;
         int32_t overtime;
     } const cases[] = {
-        {"earliest check-in, latest check-out", day, {{20240304, 91500}, {20240304, 85000}, {20240304, 190000},
-                                                      {20240304, 180100}}, 85000, 190000, 0, 60},
+        {"earliest check-in, latest check-out",
+         day,
+         {{20240304, 91500}, {20240304, 85000}, {20240304, 190000}, {20240304, 180100}},
+         85000,
+         190000,
+         0,
+         60},
         {"a punch at the window's edge counts", day, {{20240304, 70000}, {20240304, 230000}}, 70000, 230000, 0, 300},
         {"one punch is never both", day, {{20240304, 100000}}, 100000, -1, 0, 0},
         {"past the check-out window: nothing", day, {{20240304, 90000}, {20240304, 230001}}, 90000, -1, 0, 0},
-        {"backwards frame: into the next morning", night, {{20240304, 215500}, {20240305, 61500}}, 215500, 61500, 1,
+        {"backwards frame: into the next morning",
+         night,
+         {{20240304, 215500}, {20240305, 61500}},
+         215500,
+         61500,
+         1,
          15},
-        {"backwards frame: the evening is the next shift's check-in", night,
-         {{20240304, 215000}, {20240305, 70000}, {20240305, 211000}}, 215000, 70000, 1, 60},
+        {"backwards frame: the evening is the next shift's check-in",
+         night,
+         {{20240304, 215000}, {20240305, 70000}, {20240305, 211000}},
+         215000,
+         70000,
+         1,
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,7 +389,8 @@ TEST(Matching, PeriodsOf366DaysAndBeyond) {
 // ---- inputs -----------------------------------------------------------------------------------------
 
 TEST(Inputs, GroupCyclesEnd) {
-    const PERSON_GROUP_UNIT groups[] = {{1, 0, 0, "top"}, {2, 1, 0, "a"}, {3, 2, 0, "b"}, {4, 5, 0, "c"}, {5, 4, 0, "d"}};
+    const PERSON_GROUP_UNIT groups[] = {
+        {1, 0, 0, "top"}, {2, 1, 0, "a"}, {3, 2, 0, "b"}, {4, 5, 0, "c"}, {5, 4, 0, "d"}};
     EXPECT_EQ(IsSubGroupOf(3, 1, groups, 5), 1);
     EXPECT_EQ(IsSubGroupOf(3, 2, groups, 5), 1);
     EXPECT_EQ(IsSubGroupOf(1, 3, groups, 5), 0);
@@ -403,10 +421,14 @@ TEST(Inputs, AccessRecordsFindTheirPersons) {
         int person;
     } const cases[] = {
         {record(1, "0000012345", ""), 0},  // leading zeros ignored; the first holder wins
-        {record(1, "", ""), -1},           {record(1, "0000000000", ""), -1},  // no card is nobody's
-        {record(3, "", "7"), 1},           {record(3, "", " 7@door"), 1},      // the number at the start
-        {record(3, "", "abc"), -1},        {record(3, "", "0"), -1},
-        {record(3, "", "99999999999"), -1}, {record(2, "0000012345", "7"), -1},  // not a punch
+        {record(1, "", ""), -1},
+        {record(1, "0000000000", ""), -1},  // no card is nobody's
+        {record(3, "", "7"), 1},
+        {record(3, "", " 7@door"), 1},  // the number at the start
+        {record(3, "", "abc"), -1},
+        {record(3, "", "0"), -1},
+        {record(3, "", "99999999999"), -1},
+        {record(2, "0000012345", "7"), -1},  // not a punch
     };
     for (const auto& c : cases) EXPECT_EQ(m.Match(c.r), c.person) << c.r.type << " " << c.r.cardNum << " " << c.r.text;
 }

@@ -33,9 +33,10 @@ std::string ReadAll(const fs::path& p) {
 // ---- the nine kinds ---------------------------------------------------------------------------
 
 TEST_F(ReportSiteTest, TheNineKindsMatchTheirExpectedFiles) {
-    const char* const kFiles[] = {"attendance detail",  "late statistics", "full-attendance statistics",
-                                  "attendance summary", "overtime statistics", "leave",
-                                  "supplementary sign-in", "overtime",      "attendance details"};
+    const char* const kFiles[] = {
+        "attendance detail",   "late statistics", "full-attendance statistics", "attendance summary",
+        "overtime statistics", "leave",           "supplementary sign-in",      "overtime",
+        "attendance details"};
     std::vector<std::string> paths;
     {
         auto job = WeekJob();
@@ -44,14 +45,16 @@ TEST_F(ReportSiteTest, TheNineKindsMatchTheirExpectedFiles) {
         for (size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(kFiles[i]);
             EXPECT_EQ(fs::path(paths[i]).filename().string(), std::string(kFiles[i]) + "_20240311_083000.csv");
-            EXPECT_EQ(fs::status(paths[i]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(fs::status(paths[i]).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
             const std::string got = ReadAll(paths[i]);
             ASSERT_EQ(got.rfind("\xEF\xBB\xBF", 0), 0u) << "UTF-8 with a byte-order mark";
             std::string lines = got.substr(3);
             for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
                 ASSERT_TRUE(at > 0 && lines[at - 1] == '\r') << "CR LF line ends";
             lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-            EXPECT_EQ(lines, ReadAll(fs::path(KDX_TEST_DIR) / "tests" / "expected" / (std::string(kFiles[i]) + ".csv")));
+            EXPECT_EQ(lines,
+                      ReadAll(fs::path(KDX_TEST_DIR) / "tests" / "expected" / (std::string(kFiles[i]) + ".csv")));
         }
         // The same report again within the same second: new names, nothing replaced.
         auto again = WeekJob(kReportFullAttendance);
@@ -99,7 +102,9 @@ TEST(ReportTable, ColumnsRowsAndTheirCsvText) {
     EXPECT_EQ(t.InsertRow(5, L"far", 0), -1);
     t.SetCellText(1, std::string_view("nowhere"));
     EXPECT_EQ(t.RowCount(), 2u);
-    EXPECT_EQ(ReportCsvText(t), "\xEF\xBB\xBF" "a,\"b,c\"\r\nx,\r\n\"say \"\"hi\"\"\",\"two\r\nlines, \xC3\xA9\"\r\n");
+    EXPECT_EQ(ReportCsvText(t),
+              "\xEF\xBB\xBF"
+              "a,\"b,c\"\r\nx,\r\n\"say \"\"hi\"\"\",\"two\r\nlines, \xC3\xA9\"\r\n");
 
     ZBList big;
     big.AppendColumn(L"n", 0);
@@ -113,8 +118,9 @@ TEST(ReportTable, ColumnsRowsAndTheirCsvText) {
 TEST(ReportTable, ReceiversAreTheLinesWithAnAddressEachOnce) {
     CReportJob job(ReportEnvironment{});
     const std::string longLine = std::string(130, 'x') + "@example.org";
-    const std::string text = "ann@example.org\r\nno address\r\n\r\nbob@example.org\r\nann@example.org\r\nAnn@example.org\r\n" +
-                             longLine + "\r\nlast@example.org";
+    const std::string text =
+        "ann@example.org\r\nno address\r\n\r\nbob@example.org\r\nann@example.org\r\nAnn@example.org\r\n" + longLine +
+        "\r\nlast@example.org";
     job.ParseReceivers(text.c_str(), text.size() + 1);
     EXPECT_EQ(job.Receivers(),
               (std::vector<std::string>{"ann@example.org", "bob@example.org", "Ann@example.org", "last@example.org"}));
@@ -216,7 +222,8 @@ TEST_F(ReportMailer, AFailedReportIsTriedAgainLaterWithoutMailingTheReceiversWho
     const struct {
         int64_t after;
         size_t queued;
-    } steps[] = {{59'999, 0}, {60'000, 1}, {60'000 + 99'999, 0}, {60'000 + 100'000, 1}};  // 60 s, then the longest, 100 s
+    } steps[] = {
+        {59'999, 0}, {60'000, 1}, {60'000 + 99'999, 0}, {60'000 + 100'000, 1}};  // 60 s, then the longest, 100 s
     const int64_t start = ms_;
     for (const auto& s : steps) {
         ms_ = start + s.after;
@@ -226,8 +233,8 @@ TEST_F(ReportMailer, AFailedReportIsTriedAgainLaterWithoutMailingTheReceiversWho
             ASSERT_TRUE(service->RunNext());
         }
     }
-    EXPECT_EQ(sent_, (std::vector<std::string>{"ann@example.org", "bob@example.org", "bob@example.org",
-                                               "bob@example.org"}));
+    EXPECT_EQ(sent_,
+              (std::vector<std::string>{"ann@example.org", "bob@example.org", "bob@example.org", "bob@example.org"}));
     EXPECT_EQ(LastSent(), 20240311u);
 }
 
@@ -236,8 +243,7 @@ TEST_F(ReportMailer, TheLimitEndsTheDayAndAChangedScheduleStartsAfresh) {
     auto service = Service(2);
     for (int i = 0; i < 5; ++i) {
         service->CheckReportSchedules();
-        while (service->RunNext()) {
-        }
+        while (service->RunNext()) {}
         ms_ += 3'600'000;
     }
     EXPECT_EQ(sent_.size(), 2u) << "two attempts, then none that day";
