@@ -120,6 +120,14 @@ long PeakKb() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
+
+// User and system seconds of the process so far (a busy machine stretches
+// the wall clock, not this).
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +136,7 @@ int main(int argc, char** argv) {
     std::array<uint8_t, 32> key{};
     kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(kdx::crypto::SecretBox::FromKey(key)));
 
-    double reference = 0, full = 0;
+    double reference = 0, full = 0, cpu = 0;
     long before = 0, after = 0;
     {
         Site site(persons / 10);
@@ -145,14 +153,16 @@ int main(int argc, char** argv) {
         Site site(persons);
         std::printf("site:\n");
         before = PeakKb();
+        const double cpuBefore = CpuSeconds();
         full = site.Report();
+        cpu = CpuSeconds() - cpuBefore;
         after = PeakKb();
     }
     CLanguage::DeleteInstance();
     std::printf(
-        "report of a month for %u persons: %.3f s (goal 2 s), peak memory %.1f MB (%.1f MB before the "
-        "report; goal 200 MB)\n",
-        persons, full, double(after) / 1024, double(before) / 1024);
+        "report of a month for %u persons: %.3f s (%.3f s of processor time; goal 2 s), peak memory %.1f MB "
+        "(%.1f MB before the report; goal 200 MB)\n",
+        persons, full, cpu, double(after) / 1024, double(before) / 1024);
     std::printf("ratio report_month_%u_vs_tenth %.2f goal 12\n", persons, full / reference);
     return 0;
 }

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "egserver/device/RecordFile.h"
 #include "log/log.h"
+#include "platform/base/files.h"
 #include "server/attendance/AttendanceTables.h"
 #include "server/attendance/MailSettings.h"
 #include "server/attendance/RecentEmailList.h"
@@ -60,6 +62,8 @@ size_t TableIndex(uint32_t kind) { return size_t(__builtin_ctz(kind)); }
 
 constexpr uint32_t kAllKinds = 0x1FF;
 constexpr size_t kMaxRecords = 100000, kMaxSpecialSchedules = 10000;
+// A record file larger than this is left out (and logged).
+constexpr size_t kMaxRecordFileBytes = size_t(1) << 30;
 }  // namespace
 
 CReportJob::CReportJob(ReportEnvironment env) : env_(std::move(env)) {}
@@ -162,7 +166,7 @@ bool CReportJob::LoadInputs() {
     };
 
     if (!ReadAll<PERSON_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonSchedule(b, n, c); },
-                                      SIZE_MAX, &in_.schedules) ||
+                                       SIZE_MAX, &in_.schedules) ||
         in_.schedules.empty())
         return fail("there are no person schedules");
     // The day after the period is kept too: it takes the check-outs after midnight.
@@ -177,10 +181,10 @@ bool CReportJob::LoadInputs() {
         WriteLog("Report: the persons cannot be read; the tables have no person rows");
 
     if (!ReadAll<PERSON_GROUP_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonGroup(b, n, c); },
-                                   kMaxPersonGroups, &in_.groups))
+                                    kMaxPersonGroups, &in_.groups))
         return fail("the person groups cannot be read (or there are more than 50)");
     if (!ReadAll<SUPPLE_ATTEND_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSuppleAttend(0, b, n, c); },
-                                    kMaxRecords, &in_.supplements))
+                                     kMaxRecords, &in_.supplements))
         return fail("the supplementary records cannot be read (or there are more than 100,000)");
 
     // One place more than the room tells a table that is too large.
@@ -192,10 +196,10 @@ bool CReportJob::LoadInputs() {
     in_.categories.resize(bytes / sizeof(LEAVE_CATEGORY_UNIT));
 
     if (!ReadAll<LEAVE_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(0, b, n, c); },
-                                   kMaxRecords, &in_.leave))
+                                    kMaxRecords, &in_.leave))
         return fail("the leave records cannot be read (or there are more than 100,000)");
     if (!ReadAll<OVERTIME_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetOvertimeRecord(0, b, n, c); },
-                                      kMaxRecords, &in_.overtime))
+                                       kMaxRecords, &in_.overtime))
         return fail("the overtime records cannot be read (or there are more than 100,000)");
     in_.periodOvertime.clear();
     for (const OVERTIME_RECORD_UNIT& o : in_.overtime)
@@ -216,7 +220,7 @@ bool CReportJob::LoadInputs() {
     in_.timeFrames.resize(bytes / sizeof(TIMEFRAME_UNIT));
 
     if (!ReadAll<SPECIAL_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSpecialSchedule(b, n, c); },
-                                       kMaxSpecialSchedules, &in_.special))
+                                        kMaxSpecialSchedules, &in_.special))
         return fail("the special schedules cannot be read (or there are more than 10,000)");
     KeepOverlapping(in_.special, from, dayAfter,
                     [](const SPECIAL_SCHEDULE_UNIT& s) { return std::pair(uint32_t(s.stime), uint32_t(s.etime)); });
@@ -227,8 +231,8 @@ bool CReportJob::LoadInputs() {
     // The summary's leave columns follow the categories, in the order read.
     if (kinds_ & kReportSummary)
         for (const LEAVE_CATEGORY_UNIT& c : in_.categories) {
-            const std::wstring title = kdx::Utf8ToWide(AnsiField(c.name)) + L"(" +
-                                       ClientText(c.unittype == 0 ? kTextHour : kTextDay) + L")";
+            const std::wstring title =
+                kdx::Utf8ToWide(AnsiField(c.name)) + L"(" + ClientText(c.unittype == 0 ? kTextHour : kTextDay) + L")";
             tables_[TableIndex(kReportSummary)].AppendColumn(title.c_str(), 80);
         }
     return true;
@@ -243,14 +247,20 @@ void CReportJob::LoadAccessRecords() {
     ZBDateTime after = in_.end;
     after.OffDate(1);
     const AccessRecordMatcher matcher(in_);
-    std::vector<DEVICE_LOG_UNIT> units;
+    // Each file is read whole in large blocks (a month of a busy site is a
+    // quarter of a million records; one read per record costs seconds), and
+    // a partial record at its end is no record.
+    std::string bytes;
+    DEVICE_LOG_UNIT u;
     for (const std::string& path : env_.accessFiles(in_.start.Date(), after.Date())) {
-        units.clear();
-        if (!kdx::records::ReadRecordUnits(path, &units)) {
+        if (!kdx::ReadFileBounded(path, bytes, kMaxRecordFileBytes)) {
             WriteLog("Report: the record file %s cannot be read; left out", path.c_str());
             continue;
         }
-        for (const DEVICE_LOG_UNIT& u : units) matcher.Add(in_, u);
+        for (size_t at = 0; at + sizeof u <= bytes.size(); at += sizeof u) {
+            std::memcpy(&u, bytes.data() + at, sizeof u);
+            matcher.Add(in_, u);
+        }
     }
 }
 
@@ -291,11 +301,15 @@ void CReportJob::WriteCsv(ZBList& table, uint32_t kind) {
     std::snprintf(stamp, sizeof stamp, "_%d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     const std::string base = env_.folder + FileNamePart(ClientTextUtf8(TitleOf(kind))) + stamp;
     for (int n = 1; n <= 1000; ++n) {
-        const std::string path = base + (n > 1 ? "_" + std::to_string(n) : "") + ".csv";
+        char suffix[16] = ".csv";
+        if (n > 1) std::snprintf(suffix, sizeof suffix, "_%d.csv", n);
+        const std::string path = base + suffix;
         switch (WriteReportCsvFile(table, path)) {
         case CsvWrite::kWritten: attachments_.push_back(path); return;
         case CsvWrite::kNameTaken: continue;
-        case CsvWrite::kFailed: WriteLog("Report: %s cannot be written; the mail goes without it", path.c_str()); return;
+        case CsvWrite::kFailed:
+            WriteLog("Report: %s cannot be written; the mail goes without it", path.c_str());
+            return;
         }
     }
 }

@@ -8,7 +8,6 @@
 
 #include "common/text/CsvField.h"
 #include "platform/base/codepage.h"
-#include "platform/base/files.h"
 
 int ZBList::InsertColumn(int index, const wchar_t* title, int width) {
     auto& columns = header_.Columns();
@@ -76,10 +75,19 @@ std::string ReportCsvText(const ZBList& table) {
 CsvWrite WriteReportCsvFile(const ZBList& table, const std::string& path) {
     // The name is taken first, so that no other report's file is replaced;
     // the reports hold personal data: readable by the server's user only.
+    // The file lives only until the mail is sent, so it is written straight
+    // into the new name, without a flush to the disk.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EEXIST ? CsvWrite::kNameTaken : CsvWrite::kFailed;
-    ::close(fd);
-    if (kdx::WriteFileAtomic(path, ReportCsvText(table), 0600)) return CsvWrite::kWritten;
+    const std::string text = ReportCsvText(table);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    if (::close(fd) == 0 && done == text.size()) return CsvWrite::kWritten;
     ::unlink(path.c_str());
     return CsvWrite::kFailed;
 }
