@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SelectPersons(in, 0);
     const AccessRecordMatcher matcher(in);
     DEVICE_LOG_UNIT u{};
-    std::memcpy(&u, data, std::min(size, sizeof u));
+    if (size) std::memcpy(&u, data, std::min(size, sizeof u));
     const int who = matcher.Match(u);
     if (who < -1 || who > 1) __builtin_trap();
     return 0;
