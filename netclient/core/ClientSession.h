@@ -157,6 +157,21 @@ struct ClientSession {
     Word<uint32_t> relayChannel{0};
     Word<int32_t> receiveRate{0};  // units of 1024 bit/s, written by the RTSP over TCP source
     Word<int32_t> rtcpActive{0};   // the receivers send RTCP receiver reports
+
+    // ---- live sources (netclient/source) ----
+    char hostCopy[512] = {};         // the host text before it was cut at its first '/'
+    Word<uint32_t> streamTimeMs{0};  // time stamp of the newest video frame
+    // The last RTCP sender report per track (SSRC as received, the middle 32
+    // bits of its NTP time, the tick count of its arrival).
+    struct SenderReport {
+        Word<uint32_t> ssrc{0};
+        Word<uint32_t> lsr{0};
+        Word<uint32_t> tick{0};
+    } senderReports[2];
+    // Remote replay: the start time text, the position text, the record id.
+    char replayStartTime[20] = {};
+    char replayCurrentTime[20] = {};
+    Word<int32_t> recordId{0};
 };
 
 // ---- words of the caller's ClientParam that other threads change ----------------------

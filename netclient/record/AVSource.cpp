@@ -1,0 +1,48 @@
+#include "netclient/record/AVSource.h"
+
+#include "netclient/core/Notify.h"
+#include "netclient/media/AVDisplay.h"
+
+CAVSource::CAVSource() = default;
+
+CAVSource::~CAVSource() {
+    // The body uses the subclass's members: it has ended before any of them
+    // goes (subclasses stop it in their own destructors); this is the last net.
+    RequestStop();
+    Join();
+}
+
+void CAVSource::SetSession(ClientSession* session) {
+    session_ = session;
+    videoQueue_ = session ? session->videoQueue : nullptr;
+    audioQueue_ = session ? session->audioQueue : nullptr;
+}
+
+int CAVSource::Thread() {
+    ThreadStarted();
+    return Run();
+}
+
+int CAVSource::StopRecord() { return 1; }
+
+int CAVSource::StopAlarmRecord() { return 1; }
+
+bool CAVSource::OverlayRecording() const {
+    return recordFlag_.load() != 0 || const_cast<CAVSource*>(this)->recorder_->IsRecording() != 0;
+}
+
+int CAVSource::StopSource() {
+    RequestStop();
+    if (recorder_->IsRecording()) recorder_->StopRecord();
+    if (recorder_->IsAlarmRecording()) recorder_->StopAlarmRecord();
+    Join();
+    if (session_) netclient::NotifySession(*session_, netclient::kNotifyStream, netclient::kStateLost);
+    return 0;
+}
+
+bool CAVSource::WaitSteps(int steps) {
+    for (int i = 0; i < steps; ++i) {
+        if (WaitForStop(100)) return false;
+    }
+    return !Stopping();
+}

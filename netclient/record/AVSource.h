@@ -1,0 +1,137 @@
+#pragma once
+// CAVSource: the base of every stream source of a session: a thread (Run)
+// that fills the session's video and audio conduits, and the recording
+// interface IRecord through which the receiving threads hand what they
+// receive to the session's normal and alarm recordings.
+//
+// This is the part of the base the live sources use. Recording to files is
+// not part of this build yet: StartRecord and StartAlarmRecord refuse, so no
+// recording is ever armed, and the sources' recording paths run only against
+// another IRecord set with SetRecorder (the tests use one).
+//
+// Lifecycle: the session sets itself (SetSession: its conduits come with it),
+// calls Open (> 0: ready), starts the thread (JThread::Start), and at the end
+// calls Stop (the shared StopSource body: stop flag, running recordings
+// ended, thread joined, notification 0x100/3) and Close.
+//
+// Threads: Run is the source's own thread; Open, Close, Stop and SetSpeed run
+// on the caller's thread. The record and alarm locks are re-entrant and never
+// held together.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "common/thread/JThread.h"
+#include "netclient/core/ClientSession.h"
+
+class CAVDisplay;
+class CIConduit;
+
+class IRecord {
+public:
+    virtual ~IRecord() = default;
+    virtual int IsRecording() = 0;
+    virtual int IsAlarmRecording() = 0;
+    virtual void LockRecord() = 0;
+    virtual void UnlockRecord() = 0;
+    virtual int WriteRecord(const void* data, uint32_t length) = 0;
+    virtual int AddRecordIndex(uint32_t timeMs) = 0;
+    virtual int AddAlarmRecordIndex(uint32_t timeMs) = 0;
+    virtual void LockAlarmRecord() = 0;
+    virtual void UnlockAlarmRecord() = 0;
+    virtual int WriteAlarmRecord(const void* data, uint32_t length) = 0;
+    virtual int StartRecord() = 0;
+    virtual int StopRecord() = 0;
+    virtual int StartAlarmRecord() = 0;
+    virtual int StopAlarmRecord() = 0;
+    virtual int IsRecordHeaderWritten() = 0;
+    virtual void OpenRecordFile() = 0;
+    virtual int IsAlarmHeaderWritten() = 0;
+    virtual void OpenAlarmRecordFile(uint32_t startTick) = 0;
+    // The AVI alarm recording of door stations (device kind 4), called
+    // between LockAlarmRecord and UnlockAlarmRecord; -2 ends the recording.
+    virtual int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick) = 0;
+    virtual int WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) = 0;
+};
+
+class CAVSource : public JThread, public IRecord, public ISourceStatus {
+public:
+    CAVSource();
+    ~CAVSource() override;
+
+    // The session whose ClientParam, conduits and fields the source uses.
+    void SetSession(ClientSession* session);
+    ClientSession* Session() const { return session_; }
+    // Where the source's recording calls go (this source by default).
+    void SetRecorder(IRecord* recorder) { recorder_ = recorder ? recorder : this; }
+
+    virtual int GetRecordFlag() { return recordFlag_.load(); }
+    virtual int IsAlarmOutOn() { return alarmOut_.load(); }
+    virtual int SetAlarmOutOn() {
+        alarmOut_ = 1;
+        return 1;
+    }
+    virtual int SetAlarmOutOff() {
+        alarmOut_ = 0;
+        return 1;
+    }
+    // > 0 when the source is ready for its thread.
+    virtual int Open() = 0;
+    virtual void Close() = 0;
+    virtual int Run() = 0;
+    virtual int Stop() = 0;
+    virtual int SetSpeed(int step) = 0;
+    virtual bool IsReady() { return true; }
+    void SetRecordFlag(int flag) { recordFlag_ = flag; }
+
+    // ---- IRecord (no recording in this build) ----
+    int IsRecording() override { return 0; }
+    int IsAlarmRecording() override { return 0; }
+    void LockRecord() override { recordLock_.lock(); }
+    void UnlockRecord() override { recordLock_.unlock(); }
+    int WriteRecord(const void*, uint32_t) override { return 0; }
+    int AddRecordIndex(uint32_t) override { return 0; }
+    int AddAlarmRecordIndex(uint32_t) override { return 0; }
+    void LockAlarmRecord() override { alarmLock_.lock(); }
+    void UnlockAlarmRecord() override { alarmLock_.unlock(); }
+    int WriteAlarmRecord(const void*, uint32_t) override { return 0; }
+    int StartRecord() override { return 0; }
+    int StopRecord() override;
+    int StartAlarmRecord() override { return 0; }
+    int StopAlarmRecord() override;
+    int IsRecordHeaderWritten() override { return 0; }
+    void OpenRecordFile() override {}
+    int IsAlarmHeaderWritten() override { return 0; }
+    void OpenAlarmRecordFile(uint32_t) override {}
+    int WriteAlarmVideo(const void*, uint32_t, uint32_t) override { return 0; }
+    int WriteAlarmAudio(const void*, uint32_t, uint32_t) override { return 0; }
+
+    // ---- ISourceStatus (the display's overlay) ----
+    bool OverlayRecording() const override;
+    bool OverlayAlarmOut() const override { return alarmOut_.load() != 0; }
+
+protected:
+    int Thread() override;
+    // The shared stop: stop flag, running recordings ended, thread joined,
+    // 0x100/3 raised (not stored). Returns 0.
+    int StopSource();
+    bool Stopping() const { return StopRequested(); }
+    // Waits steps x 100 ms, checking for the stop before each step; false
+    // when the stop came first.
+    bool WaitSteps(int steps);
+
+    ClientSession* session_ = nullptr;
+    CIConduit* videoQueue_ = nullptr;
+    CIConduit* audioQueue_ = nullptr;
+    IRecord* recorder_ = this;
+    std::unique_ptr<CAVDisplay> display_;
+    std::unique_ptr<uint8_t[]> frameBuffer_;
+    size_t frameCapacity_ = 0;
+
+private:
+    std::atomic<int> recordFlag_{0};
+    std::atomic<int> alarmOut_{0};
+    std::recursive_mutex recordLock_;
+    std::recursive_mutex alarmLock_;
+};

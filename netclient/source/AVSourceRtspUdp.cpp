@@ -1,0 +1,236 @@
+#include "netclient/source/AVSourceRtspUdp.h"
+
+#include "netclient/core/Library.h"
+#include "netclient/core/Notify.h"
+#include "netclient/media/AVDisplay.h"
+#include "netclient/media/Conduit.h"
+#include "netclient/source/RtpReceivers.h"
+#include "netclient/source/RtspSession.h"
+#include "netclient/source/SdpInfo.h"
+
+using namespace netclient;
+
+// ---- shared ---------------------------------------------------------------------------
+
+CAVSourceRtpBase::CAVSourceRtpBase() = default;
+
+CAVSourceRtpBase::~CAVSourceRtpBase() {
+    RequestStop();
+    signals_.SetStop();
+    Join();
+    Close();
+}
+
+int CAVSourceRtpBase::Open() {
+    if (!session_) return 0;
+    rtsp_ = std::make_unique<CRtspSession>(session_);
+    signals_.Clear();
+    video_ = std::make_unique<CRTPVideoReceiver>(rtsp_.get(), videoQueue_, &signals_, recorder_, session_);
+    audio_ = std::make_unique<CRTPAudioReceiver>(rtsp_.get(), audioQueue_, recorder_, session_);
+    rtcp_ = std::make_unique<CRTCPInstance>(rtsp_.get(), session_);
+    display_ = std::make_unique<CAVDisplay>();
+    display_->Attach(session_);
+    session_->display = display_.get();
+    return 1;
+}
+
+void CAVSourceRtpBase::Close() {
+    rtcp_.reset();
+    if (rtsp_) rtsp_->WakeTracks();
+    video_.reset();
+    audio_.reset();
+    rtsp_.reset();
+    if (display_) {
+        display_->Stop();
+        display_->CloseDecoder();
+        if (session_ && session_->display == display_.get()) session_->display = nullptr;
+        display_.reset();
+    }
+}
+
+int CAVSourceRtpBase::Stop() {
+    RequestStop();
+    signals_.SetStop();
+    return StopSource();
+}
+
+bool CAVSourceRtpBase::StartDisplay() {
+    if (!display_->OpenDecoder()) return false;
+    if (display_->Start() != 0) {
+        display_->CloseDecoder();
+        return false;
+    }
+    displayStarted_ = true;
+    return true;
+}
+
+void CAVSourceRtpBase::StopDisplay() {
+    if (!displayStarted_) return;
+    display_->Stop();
+    display_->CloseDecoder();
+    displayStarted_ = false;
+}
+
+void CAVSourceRtpBase::StopReceivers() {
+    rtsp_->WakeTracks();
+    video_->Stop();
+    audio_->Stop();
+}
+
+bool CAVSourceRtpBase::ReconnectWait() { return WaitSteps(GetWaitTimes().reconnectWait * 10); }
+
+bool CAVSourceRtpBase::FailedAttempt(AttemptCounter& attempts) {
+    if (attempts.Fail() || !ReconnectWait()) return false;
+    NotifyStreamState(*session_, kStateConnectFailed);
+    return true;
+}
+
+// ---- RTSP over UDP ---------------------------------------------------------------------------
+
+CAVSource_RTSP_UDP::~CAVSource_RTSP_UDP() {
+    RequestStop();
+    signals_.SetStop();
+    Join();
+}
+
+int CAVSource_RTSP_UDP::SetSpeed(int step) {
+    if (!rtsp_) return 0;
+    rtsp_->Pause(1);
+    rtsp_->SetScale(step);
+    return 1;
+}
+
+int CAVSource_RTSP_UDP::Run() {
+    ClientSession& s = *session_;
+    AttemptCounter attempts(GetWaitTimes().reconnectCount);
+    FrameRecorder recording(*recorder_, s, true);
+    StreamSignature saved;
+    bool haveSaved = false;
+
+    for (;;) {
+        attempts.Begin();
+        signals_.ClearLoss();
+        NotifyStreamState(s, kStateConnecting);
+        int started = 0;
+        if (rtsp_->Open() == 0) started = rtsp_->Start(this);
+        if (started == -1) NotifyStreamState(s, kStateAuthRefused);
+        if (started != 1) {
+            if (!FailedAttempt(attempts)) break;
+            continue;
+        }
+        if (!StartDisplay()) break;
+        if (haveSaved && !(StreamSignature::Of(s) == saved)) recording.StopAll();
+        saved = StreamSignature::Of(s);
+        haveSaved = true;
+        NotifyStreamState(s, kStateStreaming);
+        if (video_->Start() != 0) break;
+        if (audio_->Start() != 0) {
+            StopReceivers();
+            break;
+        }
+        const int kind = s.serverKind.load();
+        if (kind == 2 || kind == -1) {
+            s.rtcpActive = 1;
+            if (rtcp_->Start() != 0) {
+                StopReceivers();
+                break;
+            }
+            rtcpStarted_ = true;
+        } else {
+            s.rtcpActive = 0;
+        }
+
+        if (signals_.Wait(-1) == SourceSignals::kStop) {
+            StopReceivers();
+            break;
+        }
+        // The stream was lost.
+        NotifyStreamState(s, kStateLost);
+        StopReceivers();
+        rtsp_->TearDown();
+        if (rtcpStarted_) {
+            rtcp_->Stop();
+            rtcpStarted_ = false;
+        }
+        StopDisplay();
+        attempts.Connected();
+        attempts.ClearFailure();
+        if (!ReconnectWait()) break;
+    }
+
+    rtsp_->TearDown();
+    if (rtcpStarted_) {
+        rtcp_->Stop();
+        rtcpStarted_ = false;
+    }
+    rtsp_->Close();
+    StopDisplay();
+    if (!Stopping()) NotifySession(s, kNotifyStream, kStateStopped);
+    return 0;
+}
+
+// ---- multicast ---------------------------------------------------------------------------------
+
+CAVSourceMulticast::~CAVSourceMulticast() {
+    RequestStop();
+    signals_.SetStop();
+    Join();
+}
+
+int CAVSourceMulticast::Run() {
+    ClientSession& s = *session_;
+    AttemptCounter attempts(GetWaitTimes().reconnectCount);
+    FrameRecorder recording(*recorder_, s, true);
+    StreamSignature saved;
+    bool haveSaved = false;
+
+    for (;;) {
+        attempts.Begin();
+        signals_.ClearLoss();
+        NotifyStreamState(s, kStateConnecting);
+        rtsp_->Close();
+        const int port = s.port;
+        const bool video = rtsp_->JoinMulticast(0, s.host, uint16_t(port + 2)) == 1;
+        const bool audio = rtsp_->JoinMulticast(1, s.host, port) == 1;
+        if (!video || !audio) {
+            if (!FailedAttempt(attempts)) break;
+            continue;
+        }
+        // A multicast stream carries no description: H.264 with u-law audio.
+        s.videoCodec = kVideoH264;
+        s.audioCodec = kAudioUlaw;
+        if (!StartDisplay()) {
+            rtsp_->Close();
+            break;
+        }
+        if (haveSaved && !(StreamSignature::Of(s) == saved)) recording.StopAll();
+        saved = StreamSignature::Of(s);
+        haveSaved = true;
+        NotifyStreamState(s, kStateStreaming);
+        if (video_->Start() != 0) {
+            rtsp_->Close();
+            break;
+        }
+        if (audio_->Start() != 0) {
+            StopReceivers();
+            rtsp_->Close();
+            break;
+        }
+
+        if (signals_.Wait(-1) == SourceSignals::kStop) {
+            StopReceivers();
+            rtsp_->Close();
+            break;
+        }
+        NotifyStreamState(s, kStateLost);
+        StopReceivers();
+        StopDisplay();
+        attempts.Connected();
+        attempts.ClearFailure();
+        if (!ReconnectWait()) break;
+    }
+
+    StopDisplay();
+    if (!Stopping()) NotifySession(s, kNotifyStream, kStateStopped);
+    return 0;
+}

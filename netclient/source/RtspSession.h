@@ -1,0 +1,158 @@
+#pragma once
+// CRtspSession: the RTSP (RFC 2326) control side of one media stream, and
+// the UDP sockets of its tracks when RTP runs over UDP or multicast.
+//
+// A source constructs it with its session, then for each connection attempt
+// calls Open (address look-up, sockets) and Start (connect, DESCRIBE with one
+// authorised retry after 401, SETUP of the video and audio tracks, PLAY).
+// While the stream runs it may call Pause, SetScale and KeepAlive, which send
+// only; TearDown and Close end it. Start writes what it learns (codecs, size,
+// frame rate, bit rate, server kind, delay) into the session.
+//
+// Locking: the session lock serialises Open (after the host text is
+// prepared), Close, Pause, SetScale, TearDown, TearDownBackChannel and
+// KeepAlive, so that requests from application threads and from the
+// receivers never interleave on the connection. Start, StartBackChannel and
+// the readers run without it on the source's own thread, which is the only
+// reader of the connection. Track sockets are read by one receiver each; the
+// RTCP destination has a lock of its own because the RTCP thread rewrites it
+// while the receivers send to it.
+//
+// Replies are read whole (Content-Length bodies included) and bounded;
+// interleaved bytes that follow a reply stay for ReadInterleaved.
+//
+// Sections: control / interleaved stream / tracks / what Start learned
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "netclient/source/RtpTrack.h"
+#include "netclient/source/SdpInfo.h"
+#include "netclient/source/RtspText.h"
+#include "socket/NQSockwire.h"
+
+struct ClientSession;
+
+class CRtspSession {
+public:
+    static constexpr size_t kRequestSize = 2048;
+    static constexpr size_t kReplySize = 8192;
+    static constexpr int kTimeoutMs = 5000;
+    static constexpr char kUserAgent[] = "User-Agent: Velmoracine Client\r\n";
+    static constexpr char kBackChannelRequire[] = "Require: www.onvif.org/ver20/backchannel\r\n";
+
+    explicit CRtspSession(ClientSession* owner);
+    ~CRtspSession();
+    CRtspSession(const CRtspSession&) = delete;
+    CRtspSession& operator=(const CRtspSession&) = delete;
+
+    // ---- control ----
+    // 0 ready, -1 when the address cannot be looked up or a socket made.
+    int Open();
+    // 1 playing; 0 failure; -1 the authorised DESCRIBE was refused with 401
+    // again; -2 it was answered 404. stopFlag is not read: each step ends by
+    // its own 5 s socket time-out.
+    int Start(const void* stopFlag = nullptr);
+    // 1 PAUSE, 0 PLAY; sent only.
+    int Pause(int pause, int unused = 0);
+    // PLAY with Scale 2^step from the start; sent only.
+    int SetScale(int step);
+    // 1 when the reply holds "200 OK".
+    int TearDown();
+    // GET_PARAMETER with the body "alive"; sent only.
+    int KeepAlive();
+    bool StartBackChannel();
+    bool TearDownBackChannel();
+    // The relay server's channel for the session's relay channel, or -1.
+    int QueryRelayChannel();
+    int Send(const void* data, int length);
+    // Up to 1024 bytes of the connection (bytes already read ahead first):
+    // the count, or -1.
+    int Receive(char* buffer, int unused = 1024);
+    void Close();
+
+    // ---- interleaved stream ----
+    // One frame: channel 0-3 with *length, kInterleavedText (255) when text
+    // was skipped, -1 on a loss.
+    int ReadInterleaved(uint8_t* buffer, size_t capacity, size_t* length);
+
+    // ---- tracks (RTP over UDP and multicast) ----
+    int SetupUdpTrack(int track);
+    int JoinMulticast(int track, const char* group, int port);
+    void SendReport(int track, const netclient::RtcpReport& report);
+    int SendReportWithName(int track, const netclient::RtcpReport& report);
+    // > 0 readable within 50 ms, 0 time-out, < 0 error.
+    int WaitRtcp(int track, int unused = 0);
+    // Byte count for a sender report (its first 168 bytes copied to out), 0
+    // for another packet type, the failed receive's result otherwise.
+    int ReceiveSenderReport(int track, uint8_t* out);
+    int ReceiveRtp(int track, uint8_t* buffer, size_t size);
+    // Makes receives blocked on the track sockets return (the receivers are
+    // being stopped); the sockets are made again by the next Open.
+    void WakeTracks();
+    const netclient::RtpTrack& Track(int track) const { return tracks_[track]; }
+
+    // ---- what Start learned ----
+    const std::string& SpsText() const { return sps_; }
+    const std::string& PpsText() const { return pps_; }
+    const char* SessionId() const { return sessionId_; }
+    const char* BaseUrl() const { return baseUrl_; }
+    const std::string& PresentationUrl() const { return url_; }
+    const char* LastRequest() const { return request_; }
+    const char* LastReply() const { return reply_; }
+    uint16_t ServerRtpPort() const { return serverRtpPort_; }
+    int AuthScheme() const { return scheme_; }
+    bool AuthNeeded() const { return authNeeded_; }
+    bool HasVideo() const { return hasVideo_; }
+    bool HasAudio() const { return hasAudio_; }
+    std::mutex& Lock() { return lock_; }
+
+private:
+    enum Method { kDescribe, kSetup, kPlay, kPause, kTeardown };
+    // Steps 1-5 of Start: 1 the SDP reply is in reply_, else Start's result.
+    int Describe(bool backChannel);
+    int SetupTracks(const netclient::SdpInfo& sdp);
+    bool SendRequest();
+    bool Exchange();  // send request_, read one reply into reply_
+    bool ReplyOk() const;
+    // The Authorization line for a method and uri (empty before a 401).
+    std::string AuthLine(const char* method, const std::string& uri) const;
+    // Replaces the final CRLF of request_ with the Authorization line.
+    void AppendAuth(const char* method);
+    bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool AppendText(const std::string& text);
+    void TakeSessionId();
+    void ReadTrackPort(int track);
+    bool RebindMulticast(int track);
+    bool MakeTrackSockets(int track);
+    void CloseTrack(int track);
+    int Family() const;
+    bool BindAny(int fd, int family, uint16_t port);
+
+    ClientSession* owner_;
+    netclient::RtpTrack tracks_[3];
+    CNQSockwire sock_{false};
+    netclient::ByteStream stream_{65536};
+    netclient::InterleavedReader interleaved_;
+    std::mutex lock_;
+    std::mutex destLock_;
+    sockaddr_storage rtcpDest_[3] = {};
+
+    std::string url_;
+    char sessionId_[32] = {};
+    char baseUrl_[256] = {};
+    char request_[kRequestSize] = {};
+    char reply_[kReplySize] = {};
+    char videoControl_[100] = {};
+    char audioControl_[100] = {};
+    std::string sps_, pps_;
+    std::string realm_, nonce_;
+    bool authNeeded_ = false;
+    int scheme_ = 0;  // 0 Digest, 1 Basic
+    bool hasVideo_ = false;
+    bool hasAudio_ = false;
+    uint16_t serverRtpPort_ = 0;
+    uint16_t cseq_ = 2;
+};
