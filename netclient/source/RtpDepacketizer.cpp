@@ -268,16 +268,21 @@ bool RtpDepacketizer::InputJpeg(uint8_t* frame, size_t cap, const uint8_t* packe
     const int type = p[4];
     const bool restart = type >= 64;
     if (first) {
-        const size_t luma = restart ? 16 : 12;
-        const size_t scan = luma + 128;
-        // Every first packet carries both tables in band.
+        // The quantisation table header (RFC 2435 3.1.8): MBZ, precision,
+        // length; one 64-byte table (used for both components) or two.
+        const size_t header = restart ? 12 : 8;
+        if (n < header + 4 || p[5] < 128) return false;  // tables not in band
+        const size_t tables = (size_t(p[header + 2]) << 8) | p[header + 3];
+        if (p[header + 1] != 0 || (tables != 64 && tables != 128)) return false;
+        const size_t luma = header + 4;
+        const size_t scan = luma + tables;
         if (n < scan) return false;
         int width = p[6];
         if (width == 64) width = 320;
         if (width == 0) width = 256;
         if (cap < kJpegHeaderMax) return true;
-        st.length = uint32_t(
-            BuildJpegHeader(frame, type, width, p[7], p + luma, p + luma + 64, restart ? (p[8] << 8) | p[9] : 0));
+        st.length = uint32_t(BuildJpegHeader(frame, type, width, p[7], p + luma, p + luma + tables - 64,
+                                             restart ? (p[8] << 8) | p[9] : 0));
         jpegOpen_ = true;
         p += scan;
         n -= scan;

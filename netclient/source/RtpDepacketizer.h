@@ -5,7 +5,8 @@
 //
 // Packet forms taken: H.264 single NAL units (types 1-23), STAP-A (24) and
 // FU-A (28); H.265 single units (1-47), AP (48) and FU (49); JPEG main
-// headers of types 0-127 with in-band quantisation tables. Other H.264 forms
+// headers of types 0-127 with in-band 8-bit quantisation tables (one table
+// for both components, or two). Other H.264 forms
 // (STAP-B, MTAP, FU-B) are refused; other H.265 types are ignored.
 //
 // What callers rely on:
