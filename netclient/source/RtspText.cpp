@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "netclient/core/ClientSession.h"
-#include "netclient/core/TextHelpers.h"
-
 namespace netclient {
 
 // ---- byte stream ----------------------------------------------------------------
@@ -289,40 +286,6 @@ int DelayFrames(int delayMs, int frameRate) {
     if (frameRate == 0) return 0;
     const int perFrame = std::max(1, 1000 / frameRate);
     return delayMs / perFrame;
-}
-
-// ---- URL and authorisation --------------------------------------------------------------------
-
-std::string MakePresentationUrl(ClientSession& s) {
-    const std::string root = std::string("rtsp://") + s.host + ":" + std::to_string(s.port);
-    const unsigned channel = s.param.channel;
-    char number[16];
-    if (s.remoteReplay.load()) {
-        std::snprintf(number, sizeof number, "%02u", channel);
-        std::string url = root + "/replay/" + number + "?stime=" + s.replayStartTime;
-        s.serverKind = 2;
-        if (s.recordId.load() > 0) url += "?rid=" + std::to_string(s.recordId.load());
-        return url;
-    }
-    if (const char* slash = std::strchr(s.hostCopy, '/')) {
-        s.serverKind = -1;
-        return root + slash;
-    }
-    if (s.serverKind.load() == -1) return root;
-    if (channel >= 10 && channel <= 999 && s.param.deviceKind == 2) {
-        std::snprintf(number, sizeof number, "%03u", channel);
-        s.serverKind = 2;
-        return root + "/monitor/" + number;
-    }
-    return root + "/" + std::to_string(channel);
-}
-
-std::string BuildDigestResponse(const char* user, const char* realm, const char* password, const char* nonce,
-                                const char* method, const char* uri) {
-    if (!user || !realm || !password || !nonce || !method || !uri) return {};
-    const std::string ha1 = MD5Hex((std::string(user) + ":" + realm + ":" + password).c_str());
-    const std::string ha2 = MD5Hex((std::string(method) + ":" + uri).c_str());
-    return MD5Hex((ha1 + ":" + nonce + ":" + ha2).c_str());
 }
 
 }  // namespace netclient
