@@ -1,5 +1,6 @@
 #include "netclient/record/AVSource.h"
 
+#include "netclient/audio/AVSound.h"
 #include "netclient/core/Notify.h"
 #include "netclient/media/AVDisplay.h"
 
@@ -10,6 +11,7 @@ CAVSource::~CAVSource() {
     // goes (subclasses stop it in their own destructors); this is the last net.
     RequestStop();
     Join();
+    if (sound_) sound_->StopPlayer();
 }
 
 void CAVSource::SetSession(ClientSession* session) {
@@ -45,4 +47,24 @@ bool CAVSource::WaitSteps(int steps) {
         if (WaitForStop(100)) return false;
     }
     return !Stopping();
+}
+
+bool CAVSource::IsReplay() const { return session_ && (session_->localReplay.load() || session_->remoteReplay.load()); }
+
+void CAVSource::MakeReplaySound() {
+    if (!IsReplay()) return;
+    sound_ = std::make_unique<CAVSound>();
+    sound_->SetSession(session_);
+    sound_->SetConduit(audioQueue_);
+}
+
+bool CAVSource::StartReplaySound() { return !sound_ || sound_->Start() == 0; }
+
+void CAVSource::StopReplaySound() {
+    if (sound_) sound_->StopPlayer();
+}
+
+void CAVSource::ReleaseReplaySound() {
+    StopReplaySound();
+    sound_.reset();
 }

@@ -26,6 +26,7 @@
 #include "netclient/core/ClientSession.h"
 
 class CAVDisplay;
+class CAVSound;
 class CIConduit;
 
 class IRecord {
@@ -120,12 +121,20 @@ protected:
     // Waits steps x 100 ms, checking for the stop before each step; false
     // when the stop came first.
     bool WaitSteps(int steps);
+    // The sound player of a replay session (local or remote): made by Open,
+    // started with each connection, stopped at each loss and at the end.
+    bool IsReplay() const;
+    void MakeReplaySound();
+    bool StartReplaySound();
+    void StopReplaySound();
+    void ReleaseReplaySound();
 
     ClientSession* session_ = nullptr;
     CIConduit* videoQueue_ = nullptr;
     CIConduit* audioQueue_ = nullptr;
     IRecord* recorder_ = this;
     std::unique_ptr<CAVDisplay> display_;
+    std::unique_ptr<CAVSound> sound_;
     std::unique_ptr<uint8_t[]> frameBuffer_;
     size_t frameCapacity_ = 0;
 

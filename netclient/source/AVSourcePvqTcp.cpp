@@ -166,6 +166,7 @@ int CAVSource_PVQ_TCP::Open() {
     display_ = std::make_unique<CAVDisplay>();
     display_->Attach(session_);
     session_->display = display_.get();
+    MakeReplaySound();
     return 1;
 }
 
@@ -177,6 +178,7 @@ void CAVSource_PVQ_TCP::Close() {
         if (session_ && session_->display == display_.get()) session_->display = nullptr;
         display_.reset();
     }
+    ReleaseReplaySound();
     frameBuffer_.reset();
     frameLength_ = 0;
 }
@@ -231,7 +233,7 @@ int CAVSource_PVQ_TCP::Run() {
         connected_ = 1;
         NotifyStreamState(s, kStateStreaming);
         attempts.Connected();
-        if (!StartDisplay()) break;
+        if (!StartDisplay() || !StartReplaySound()) break;
         if (videoQueue_) videoQueue_->Reset();
         if (audioQueue_) audioQueue_->Reset();
         saved = StreamSignature::Of(s);
@@ -241,10 +243,12 @@ int CAVSource_PVQ_TCP::Run() {
         if (end != End::kLoss) break;
         NotifyStreamState(s, kStateLost);
         StopDisplay();
+        StopReplaySound();
         outageStart = TickMs();
     }
 
     StopDisplay();
+    StopReplaySound();
     if (!Stopping()) {
         NotifySession(s, kNotifyStream, kStateStopped);
     } else if (connected_) {

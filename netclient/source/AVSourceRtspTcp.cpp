@@ -1,6 +1,8 @@
 #include "netclient/source/AVSourceRtspTcp.h"
 
 #include "netclient/core/Library.h"
+#include "netclient/device/DeviceCommands.h"
+#include "netclient/events/EventReceivers.h"
 #include "netclient/core/Notify.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/Conduit.h"
@@ -33,13 +35,18 @@ CAVSource_RTSP_TCP::~CAVSource_RTSP_TCP() {
 int CAVSource_RTSP_TCP::Open() {
     if (!session_) return 0;
     rtsp_ = std::make_unique<CRtspSession>(session_);
+    const uint8_t kind = session_->param.deviceKind;
+    if (kind != 2 && kind != 4)
+        events_ = std::make_unique<CEventReceiver>(session_, [this] { return std::string(rtsp_->SessionId()); });
     display_ = std::make_unique<CAVDisplay>();
     display_->Attach(session_);
     session_->display = display_.get();
+    MakeReplaySound();
     return 1;
 }
 
 void CAVSource_RTSP_TCP::Close() {
+    events_.reset();
     rtsp_.reset();
     if (display_) {
         display_->Stop();
@@ -47,6 +54,7 @@ void CAVSource_RTSP_TCP::Close() {
         if (session_ && session_->display == display_.get()) session_->display = nullptr;
         display_.reset();
     }
+    ReleaseReplaySound();
     frameBuffer_.reset();
     frameCapacity_ = 0;
 }
@@ -75,6 +83,25 @@ void CAVSource_RTSP_TCP::StopDisplay() {
     display_->Stop();
     display_->CloseDecoder();
     displayStarted_ = false;
+}
+
+bool CAVSource_RTSP_TCP::TalksToTheDevice() const {
+    const uint8_t kind = session_->param.deviceKind;
+    return kind != 2 && kind != 4 && session_->serverKind.load() != 2;
+}
+
+bool CAVSource_RTSP_TCP::StartEvents() {
+    if (!events_ || !events_->Login()) return true;  // the stream runs without device events
+    if (events_->Start() != 0) return false;
+    eventsStarted_ = true;
+    return true;
+}
+
+void CAVSource_RTSP_TCP::StopEvents() {
+    if (!eventsStarted_) return;
+    events_->Stop();
+    events_->CloseSocket();
+    eventsStarted_ = false;
 }
 
 bool CAVSource_RTSP_TCP::RelayChannel() {
@@ -123,11 +150,19 @@ int CAVSource_RTSP_TCP::Run() {
         }
 
         if (failedOnce && !(StreamSignature::Of(s) == saved)) recording.StopAll();
+        if (TalksToTheDevice()) {
+            int step = -1;
+            if (PTZ(s, 22, 0, &step) == 1) s.zoomLevel = step;
+        }
         connected_ = 1;
         NotifyStreamState(s, kStateStreaming);
         attempts.Connected();
+        if (TalksToTheDevice()) {
+            s.rtcpActive = 0;
+            if (!StartEvents()) break;
+        }
 
-        if (!StartDisplay()) break;
+        if (!StartDisplay() || !StartReplaySound()) break;
         if (videoQueue_) videoQueue_->Reset();
         if (audioQueue_) audioQueue_->Reset();
         rateStart_ = TickMs();
@@ -148,13 +183,17 @@ int CAVSource_RTSP_TCP::Run() {
 
         // The connection was lost.
         NotifyStreamState(s, kStateLost);
+        StopEvents();
         StopDisplay();
+        StopReplaySound();
         if (!WaitSteps(GetWaitTimes().reconnectWait)) break;
         recording.StopTimed();
         outageStart = TickMs();
     }
 
+    StopEvents();
     StopDisplay();
+    StopReplaySound();
     if (!Stopping()) {
         NotifySession(s, kNotifyStream, kStateStopped);
     } else if (connected_) {

@@ -27,6 +27,7 @@
 #include "netclient/source/RtpDepacketizer.h"
 
 class CRtspSession;
+class CEventReceiver;
 namespace netclient {
 class FrameRecorder;
 }
@@ -54,8 +55,14 @@ private:
     void StopDisplay();
     // The relay query before an attempt: true when the attempt may go on.
     bool RelayChannel();
+    // Device events and the electronic zoom read of a plain RTSP device.
+    bool TalksToTheDevice() const;
+    bool StartEvents();
+    void StopEvents();
 
     std::unique_ptr<CRtspSession> rtsp_;
+    std::unique_ptr<CEventReceiver> events_;  // not for recorders (2) and door stations (4)
+    bool eventsStarted_ = false;
     netclient::FrameRecorder* recording_ = nullptr;  // the thread's, while it reads
     netclient::RtpDepacketizer depacketizer_;
     netclient::RtpFrameState frameState_;

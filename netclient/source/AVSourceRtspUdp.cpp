@@ -1,6 +1,7 @@
 #include "netclient/source/AVSourceRtspUdp.h"
 
 #include "netclient/core/Library.h"
+#include "netclient/events/EventReceivers.h"
 #include "netclient/core/Notify.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/Conduit.h"
@@ -28,14 +29,17 @@ int CAVSourceRtpBase::Open() {
     video_ = std::make_unique<CRTPVideoReceiver>(rtsp_.get(), videoQueue_, &signals_, recorder_, session_);
     audio_ = std::make_unique<CRTPAudioReceiver>(rtsp_.get(), audioQueue_, recorder_, session_);
     rtcp_ = std::make_unique<CRTCPInstance>(rtsp_.get(), session_);
+    events_ = std::make_unique<CEventReceiver>(session_, [this] { return std::string(rtsp_->SessionId()); });
     display_ = std::make_unique<CAVDisplay>();
     display_->Attach(session_);
     session_->display = display_.get();
+    MakeReplaySound();
     return 1;
 }
 
 void CAVSourceRtpBase::Close() {
     rtcp_.reset();
+    events_.reset();
     if (rtsp_) rtsp_->WakeTracks();
     video_.reset();
     audio_.reset();
@@ -46,6 +50,7 @@ void CAVSourceRtpBase::Close() {
         if (session_ && session_->display == display_.get()) session_->display = nullptr;
         display_.reset();
     }
+    ReleaseReplaySound();
 }
 
 int CAVSourceRtpBase::Stop() {
@@ -69,6 +74,13 @@ void CAVSourceRtpBase::StopDisplay() {
     display_->Stop();
     display_->CloseDecoder();
     displayStarted_ = false;
+}
+
+void CAVSourceRtpBase::StopEvents() {
+    if (!eventsStarted_) return;
+    events_->Stop();
+    events_->CloseSocket();
+    eventsStarted_ = false;
 }
 
 void CAVSourceRtpBase::StopReceivers() {
@@ -118,7 +130,7 @@ int CAVSource_RTSP_UDP::Run() {
             if (!FailedAttempt(attempts)) break;
             continue;
         }
-        if (!StartDisplay()) break;
+        if (!StartDisplay() || !StartReplaySound()) break;
         if (haveSaved && !(StreamSignature::Of(s) == saved)) recording.StopAll();
         saved = StreamSignature::Of(s);
         haveSaved = true;
@@ -138,6 +150,13 @@ int CAVSource_RTSP_UDP::Run() {
             rtcpStarted_ = true;
         } else {
             s.rtcpActive = 0;
+            if (events_->Login()) {
+                if (events_->Start() != 0) {
+                    StopReceivers();
+                    break;
+                }
+                eventsStarted_ = true;
+            }
         }
 
         if (signals_.Wait(-1) == SourceSignals::kStop) {
@@ -152,7 +171,9 @@ int CAVSource_RTSP_UDP::Run() {
             rtcp_->Stop();
             rtcpStarted_ = false;
         }
+        StopEvents();
         StopDisplay();
+        StopReplaySound();
         attempts.Connected();
         attempts.ClearFailure();
         if (!ReconnectWait()) break;
@@ -164,7 +185,9 @@ int CAVSource_RTSP_UDP::Run() {
         rtcpStarted_ = false;
     }
     rtsp_->Close();
+    StopEvents();
     StopDisplay();
+    StopReplaySound();
     if (!Stopping()) NotifySession(s, kNotifyStream, kStateStopped);
     return 0;
 }

@@ -26,6 +26,7 @@ class CRtspSession;
 class CRTPVideoReceiver;
 class CRTPAudioReceiver;
 class CRTCPInstance;
+class CEventReceiver;
 
 // What both sources hold and how they start and stop what they hold.
 class CAVSourceRtpBase : public CAVSource {
@@ -42,6 +43,7 @@ protected:
     void StopDisplay();
     // Makes blocked receives return, then stops and joins both receivers.
     void StopReceivers();
+    void StopEvents();
     // The failed-attempt path: false when the source is to end.
     bool FailedAttempt(netclient::AttemptCounter& attempts);
     // Waits the reconnect wait in seconds; false on a stop.
@@ -51,9 +53,11 @@ protected:
     std::unique_ptr<CRTPVideoReceiver> video_;
     std::unique_ptr<CRTPAudioReceiver> audio_;
     std::unique_ptr<CRTCPInstance> rtcp_;
+    std::unique_ptr<CEventReceiver> events_;
     netclient::SourceSignals signals_;
     bool displayStarted_ = false;
     bool rtcpStarted_ = false;
+    bool eventsStarted_ = false;
 };
 
 class CAVSource_RTSP_UDP : public CAVSourceRtpBase {

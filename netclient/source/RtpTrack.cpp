@@ -1,7 +1,6 @@
 #include "netclient/source/RtpTrack.h"
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -88,15 +87,6 @@ size_t SerializeReportSdes(const RtcpReport& r, const std::string& name, uint8_t
     std::memcpy(out + n + 10, name.data(), nameLength);
     std::memset(out + n + 4 + chunk, 0, padded - chunk);
     return n + 4 + padded;
-}
-
-const std::string& LocalHostName() {
-    static const std::string name = [] {
-        char buf[128] = {};
-        if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return std::string("PC");
-        return std::string(buf);
-    }();
-    return name;
 }
 
 }  // namespace netclient

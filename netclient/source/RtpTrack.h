@@ -57,7 +57,4 @@ size_t SerializeReportBye(const RtcpReport& r, uint8_t* out);
 size_t SerializeReportSdes(const RtcpReport& r, const std::string& name, uint8_t* out);
 inline constexpr size_t kRtcpReportMax = 32 + 8 + 2 + 255 + 4;
 
-// The computer's host name for RTCP, read once ("PC" when it cannot be read).
-const std::string& LocalHostName();
-
 }  // namespace netclient

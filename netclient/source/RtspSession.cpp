@@ -593,7 +593,7 @@ void CRtspSession::SendReport(int track, const RtcpReport& report) {
 
 int CRtspSession::SendReportWithName(int track, const RtcpReport& report) {
     uint8_t out[kRtcpReportMax];
-    const size_t n = SerializeReportSdes(report, LocalHostName(), out);
+    const size_t n = SerializeReportSdes(report, HostName(), out);
     sockaddr_storage dest;
     {
         std::lock_guard<std::mutex> lk(destLock_);

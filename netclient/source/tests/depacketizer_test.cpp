@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -253,7 +254,7 @@ std::vector<Bytes> FfmpegRtp(const std::string& clip, const std::string& options
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     int big = 4 << 20;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    timeval tv{1, 0};
+    timeval tv{0, 200000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -262,16 +263,21 @@ std::vector<Bytes> FfmpegRtp(const std::string& clip, const std::string& options
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     const int port = ntohs(a.sin_port);
+    std::atomic<bool> done{false};
     std::thread sender([&] {
-        // Paced at twice the frame rate so that no datagram is lost.
-        nctest::Ffmpeg("-readrate 2 -i " + clip + " -c copy -an " + options +
+        // Paced at the clip's own rate so that no datagram is lost.
+        nctest::Ffmpeg("-re -i " + clip + " -c copy -an " + options +
                        " -f rtp rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200");
+        done = true;
     });
     std::vector<Bytes> packets;
     Bytes buf(65536);
     for (;;) {
         const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (done) break;  // the sender has ended and nothing is left
+            continue;
+        }
         if (n >= 2 && (buf[1] & 0x7F) >= 72 && (buf[1] & 0x7F) <= 76) continue;  // RTCP
         packets.emplace_back(buf.begin(), buf.begin() + n);
     }
