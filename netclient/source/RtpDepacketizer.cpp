@@ -16,9 +16,9 @@ constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 // sender has jumped (or restarted) and the packet starts afresh after a loss.
 constexpr uint16_t kMisorderWindow = 3000;
 
-bool H264Completes(int type) { return type == 1 || type == 5; }
-// Every VCL unit (types 0-31) ends a picture of a one-slice stream.
-bool H265Completes(int type) { return type < 32; }
+bool H264Slice(int type) { return type == 1 || type == 5; }
+// Every VCL unit (types 0-31) is a picture slice.
+bool H265Slice(int type) { return type < 32; }
 // IRAP pictures (BLA, IDR, CRA).
 bool H265Irap(int type) { return type >= 16 && type <= 21; }
 
@@ -47,6 +47,7 @@ void RtpDepacketizer::Reset() {
     firstPacket_ = true;
     lastSeq_ = curSeq_ = 0;
     loss_ = dropping_ = inFragment_ = jpegOpen_ = false;
+    marker_ = markerSeen_ = false;
 }
 
 void RtpDepacketizer::SetParameterSets(const std::string& sps, const std::string& pps) {
@@ -83,6 +84,8 @@ bool RtpDepacketizer::SequenceCheck(const uint8_t* packet) {
     lastSeq_ = seq;
     return true;
 }
+
+bool RtpDepacketizer::Ends(bool slice) const { return slice && ((marker_ && lastUnit_) || !markerSeen_); }
 
 void RtpDepacketizer::KeyFrameBegins(RtpFrameState& st) {
     if (!st.keySeen) {
@@ -123,6 +126,8 @@ bool RtpDepacketizer::Input(uint8_t* frame, size_t capacity, const uint8_t* pack
     if (!RtpPayloadBounds(packet, length, &offset, &n) || n == 0) return false;
     if (codec != kVideoH264 && codec != kVideoH265 && n < 8) return false;
     if (!SequenceCheck(packet)) return false;
+    marker_ = (packet[1] & 0x80) != 0;
+    if (marker_ && (codec == kVideoH264 || codec == kVideoH265)) markerSeen_ = true;
     if (codec == kVideoH264) return InputH264(frame, capacity, packet + offset, n, st);
     if (codec == kVideoH265) return InputH265(frame, capacity, packet + offset, n, st);
     return InputJpeg(frame, capacity, packet, packet + offset, n, st);
@@ -135,7 +140,7 @@ void RtpDepacketizer::SingleH264(uint8_t* frame, size_t cap, const uint8_t* nal,
     if (loss_ || dropping_ || inFragment_) DropPartial(st);
     st.kind = uint8_t(type);
     if (type == 7) KeyFrameBegins(st);
-    if (Append(frame, std::min<size_t>(cap, kMaxFrame), kStartCode, 4, nal, n, st, 136) && H264Completes(type))
+    if (Append(frame, std::min<size_t>(cap, kMaxFrame), kStartCode, 4, nal, n, st, 136) && Ends(H264Slice(type)))
         st.complete = 1;
 }
 
@@ -153,9 +158,11 @@ bool RtpDepacketizer::InputH264(uint8_t* frame, size_t cap, const uint8_t* nal, 
             at += 2;
             if (size == 0 || size > n - at) break;
             const int unitType = nal[at] & 0x1F;
+            lastUnit_ = at + size + 2 > n;  // the marker belongs to the packet's last unit
             if (unitType >= 1 && unitType <= 23) SingleH264(frame, cap, nal + at, size, st);
             at += size;
         }
+        lastUnit_ = true;
         return true;
     }
     if (type != 28 || n < 2) return false;
@@ -176,7 +183,7 @@ bool RtpDepacketizer::InputH264(uint8_t* frame, size_t cap, const uint8_t* nal, 
         const uint8_t head[5] = {0, 0, 0, 1, header};
         if (!Append(frame, limit, head, 5, nal + 2, n - 2, st, 196)) return true;
         inFragment_ = !end;
-        if (end && H264Completes(fragType)) st.complete = 1;
+        if (end && Ends(H264Slice(fragType))) st.complete = 1;
         return true;
     }
     if (loss_) dropping_ = true;
@@ -188,7 +195,7 @@ bool RtpDepacketizer::InputH264(uint8_t* frame, size_t cap, const uint8_t* nal, 
     }
     if (end) {
         inFragment_ = false;
-        if (H264Completes(fragType)) st.complete = 1;
+        if (Ends(H264Slice(fragType))) st.complete = 1;
     }
     return true;
 }
@@ -203,7 +210,7 @@ void RtpDepacketizer::SingleH265(uint8_t* frame, size_t cap, const uint8_t* nal,
         KeyFrameBegins(st);
         st.kind = 7;
     }
-    if (Append(frame, std::min<size_t>(cap, kMaxFrame), kStartCode, 4, nal, n, st, 298) && H265Completes(type))
+    if (Append(frame, std::min<size_t>(cap, kMaxFrame), kStartCode, 4, nal, n, st, 298) && Ends(H265Slice(type)))
         st.complete = 1;
 }
 
@@ -221,9 +228,11 @@ bool RtpDepacketizer::InputH265(uint8_t* frame, size_t cap, const uint8_t* nal, 
             const size_t size = (size_t(nal[at]) << 8) | nal[at + 1];
             at += 2;
             if (size < 2 || size > n - at) break;
+            lastUnit_ = at + size + 2 > n;
             if (((nal[at] >> 1) & 0x3F) <= 47) SingleH265(frame, cap, nal + at, size, st);
             at += size;
         }
+        lastUnit_ = true;
         return true;
     }
     if (type != 49 || n < 3) return true;
@@ -243,7 +252,7 @@ bool RtpDepacketizer::InputH265(uint8_t* frame, size_t cap, const uint8_t* nal, 
         const uint8_t head[6] = {0, 0, 0, 1, uint8_t((nal[0] & 0x81) | (fragType << 1)), nal[1]};
         if (!Append(frame, limit, head, 6, nal + 3, n - 3, st, 358)) return true;
         inFragment_ = !end;
-        if (end && H265Completes(fragType)) st.complete = 1;
+        if (end && Ends(H265Slice(fragType))) st.complete = 1;
         return true;
     }
     if (loss_) dropping_ = true;
@@ -255,7 +264,7 @@ bool RtpDepacketizer::InputH265(uint8_t* frame, size_t cap, const uint8_t* nal, 
     }
     if (end) {
         inFragment_ = false;
-        if (H265Completes(fragType)) st.complete = 1;
+        if (Ends(H265Slice(fragType))) st.complete = 1;
     }
     return true;
 }

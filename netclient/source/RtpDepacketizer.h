@@ -17,6 +17,10 @@
 // - A fragment that starts while another is still open, a single unit that
 //   arrives inside an open fragment, and a continuation without a start drop
 //   the incomplete data: no frame ever carries a cut NAL unit.
+// - An H.264 or H.265 frame ends with the packet that carries the RTP marker
+//   bit (the end of an access unit, so a picture of several slices stays one
+//   frame); until a stream has set the marker once, each picture slice (NAL
+//   types 1 and 5, H.265 types 0-31) ends a frame.
 // - A frame never grows past the buffer's capacity (at most 1 MiB for H.264
 //   and H.265): a frame that would is dropped whole with one log line.
 // - An IDR start fragment (header 0x65) or H.265 IRAP start in an empty
@@ -77,6 +81,8 @@ private:
     bool Append(uint8_t* frame, size_t limit, const uint8_t* head, size_t headLength, const uint8_t* data, size_t n,
                 RtpFrameState& st, int place);
     void KeyFrameBegins(RtpFrameState& st);
+    // Whether a unit that ends here ends the frame.
+    bool Ends(bool slice) const;
     void DropPartial(RtpFrameState& st);
 
     uint8_t prefix_[kPrefixSize] = {};
@@ -87,6 +93,9 @@ private:
     bool loss_ = false;
     bool dropping_ = false;
     bool inFragment_ = false;  // a fragmented unit was started and not ended
+    bool marker_ = false;      // the current packet's marker bit
+    bool markerSeen_ = false;  // the stream marks the ends of its access units
+    bool lastUnit_ = true;     // the unit being added is the packet's last
     bool jpegOpen_ = false;    // a JPEG frame was started and not ended
 };
 

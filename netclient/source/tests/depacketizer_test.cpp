@@ -111,6 +111,25 @@ TEST(Depacketizer, SingleUnitsMakeOneFrame) {
     EXPECT_EQ(t.Frame(), (Bytes{0, 0, 0, 1, 0x41, 0x9A}));
 }
 
+TEST(Depacketizer, SlicesOfOnePictureStayOneFrameOnceTheMarkerIsSet) {
+    Depack t;
+    // Before the stream has set the marker, every slice ends a frame.
+    ASSERT_TRUE(t.In(Rtp(1, {0x65, 1})));
+    EXPECT_EQ(t.st.complete, 1);
+    ASSERT_TRUE(t.In(Rtp(2, {0x65, 2}, true)));
+    EXPECT_EQ(t.st.complete, 1);
+    // From then on the marker ends the frame: three slices, one as FU-A.
+    ASSERT_TRUE(t.In(Rtp(3, {0x41, 3})));
+    EXPECT_EQ(t.st.complete, 0);
+    ASSERT_TRUE(t.In(Rtp(4, {0x5C, 0x81, 4})));
+    ASSERT_TRUE(t.In(Rtp(5, {0x5C, 0x41, 5})));
+    EXPECT_EQ(t.st.complete, 0);
+    ASSERT_TRUE(t.In(Rtp(6, {0x18, 0, 2, 0x41, 6, 0, 2, 0x41, 7}, true)));  // STAP-A of two slices
+    EXPECT_EQ(t.st.complete, 1);
+    EXPECT_EQ(t.Frame(),
+              (Bytes{0, 0, 0, 1, 0x41, 3, 0, 0, 0, 1, 0x41, 4, 5, 0, 0, 0, 1, 0x41, 6, 0, 0, 0, 1, 0x41, 7}));
+}
+
 TEST(Depacketizer, LossInsideAFragmentDropsUntilTheNextStart) {
     Depack t;
     ASSERT_TRUE(t.In(Rtp(100, {0x7C, 0x81, 1})));

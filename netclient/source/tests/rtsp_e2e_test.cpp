@@ -91,6 +91,10 @@ struct StreamCase {
     uint16_t transport;  // 0 UDP, 1 TCP
     uint8_t videoCodec;
     uint8_t audioCodec;
+    // The pictures are ffmpeg's from the first one; else ffmpeg's first ones
+    // are found among ours (a stream of several slices per picture: before it
+    // has marked an access unit's end, its slices are taken one by one).
+    bool fromFirst = true;
 };
 
 class RtspPictures : public RtspE2E, public ::testing::WithParamInterface<StreamCase> {};
@@ -112,17 +116,17 @@ TEST_P(RtspPictures, AreFfmpegsPicturesAndAudio) {
         ASSERT_EQ(src->Open(), 1);
         ASSERT_EQ(src->Start(), 0);
         if (c.audioCodec != kAudioNone) audio = QueuedAudio(t.audio, 800, 10s);
-        ASSERT_TRUE(CaptureRender::WaitCount(12, 30s)) << CaptureRender::Take().size();
+        ASSERT_TRUE(CaptureRender::WaitCount(c.fromFirst ? 12 : 20, 30s)) << CaptureRender::Take().size();
         src->Stop();
         src->Close();
     }
     EXPECT_EQ(t.s.videoCodec.load(), c.videoCodec);
     EXPECT_EQ(t.s.audioCodec.load(), c.audioCodec);
     std::vector<std::string> ours = CaptureRender::Take();
-    ours.resize(12);
     const std::vector<std::string> theirs = FfmpegPictures(peer_->Url(c.path), transport, 12);
-    EXPECT_EQ(ours, theirs) << "ours " << ::testing::PrintToString(ours) << "\ntheirs "
-                            << ::testing::PrintToString(theirs);
+    if (c.fromFirst) ours.resize(12);
+    EXPECT_TRUE(c.fromFirst ? ours == theirs : Overlaps(ours, theirs))
+        << "ours " << ::testing::PrintToString(ours) << "\ntheirs " << ::testing::PrintToString(theirs);
     if (c.audioCodec == kAudioAlaw) {
         EXPECT_EQ(audio.size(), 800u);
         EXPECT_EQ(audio, FfmpegAudio(peer_->Url(c.path), transport, 800));
@@ -135,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamCase{"/h264", 1, kVideoH264, kAudioAlaw}, StreamCase{"/h265", 1, kVideoH265, kAudioUlaw},
                       StreamCase{"/mjpeg", 1, kVideoMjpeg, kAudioAlaw}, StreamCase{"/h264", 0, kVideoH264, kAudioAlaw},
                       StreamCase{"/h265", 0, kVideoH265, kAudioUlaw}, StreamCase{"/mjpeg", 0, kVideoMjpeg, kAudioAlaw},
-                      StreamCase{"/h264aac", 1, kVideoH264, kAudioAac}),
+                      StreamCase{"/h264aac", 1, kVideoH264, kAudioAac},
+                      StreamCase{"/h264slices", 1, kVideoH264, kAudioAlaw, false}),
     [](const auto& info) { return std::string(info.param.path + 1) + (info.param.transport ? "Tcp" : "Udp"); });
 
 TEST_F(RtspE2E, ServerThatGoesAwayIsReconnected) {

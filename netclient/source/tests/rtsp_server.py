@@ -6,8 +6,10 @@ Every mount encodes its own test pictures from frame 0 for each client
 bit stream. Prints "READY <port>" once it listens.
 
 Mounts: /h264 (H.264 + G.711 A-law), /h264u (H.264 + G.711 u-law),
+/h264slices (H.264 of four slices per picture + A-law),
 /h264aac (H.264 + AAC at 16 kHz), /h265 (H.265 + u-law), /mjpeg (MJPEG +
-A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only).
+A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only, one
+stream shared by every client).
 
 With --send PIPELINE it runs that pipeline instead (a sender of RTP to a
 multicast group) and prints "SENDING" once it plays.
@@ -34,6 +36,7 @@ def main():
     ap.add_argument("--fps", type=int, default=25)
     ap.add_argument("--bench-size", default="1920x1080")
     ap.add_argument("--bench-kbps", type=int, default=4000)
+    ap.add_argument("--bench-file", help="a Matroska H.264 file streamed in real time on /bench")
     ap.add_argument("--mcast-base", default="224.3.0.1")
     ap.add_argument("--send")
     args = ap.parse_args()
@@ -52,6 +55,8 @@ def main():
     video = ("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=%s,height=%s,framerate=%d/1 ! "
              % (w, h, args.fps))
     x264 = "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 threads=1 ! "
+    # Four slices per picture, as x264's sliced threads make them.
+    x264slices = "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 threads=4 sliced-threads=true ! "
     x265 = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
             "option-string=\"pools=1:frame-threads=1:open-gop=0:repeat-headers=1\" ! ")
     alaw = ("audiotestsrc is-live=true wave=sine freq=440 samplesperbuffer=160 ! "
@@ -64,9 +69,13 @@ def main():
     bench = ("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=%s,height=%s,framerate=25/1 ! "
              "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bframes=0 bitrate=%d ! "
              "rtph264pay name=pay0 pt=96" % (bw, bh, args.bench_kbps))
+    if args.bench_file:
+        bench = ("filesrc location=%s ! matroskademux ! h264parse config-interval=-1 ! clocksync ! "
+                 "rtph264pay name=pay0 pt=96" % args.bench_file)
     mounts = {
         "/h264": video + x264 + "rtph264pay name=pay0 pt=96 " + alaw,
         "/h264u": video + x264 + "rtph264pay name=pay0 pt=96 " + ulaw,
+        "/h264slices": video + x264slices + "rtph264pay name=pay0 pt=96 " + alaw,
         "/h264aac": video + x264 + "rtph264pay name=pay0 pt=96 " + aac,
         "/h265": video + x265 + "rtph265pay name=pay0 pt=96 " + ulaw,
         "/mjpeg": video + "jpegenc quality=85 ! rtpjpegpay name=pay0 pt=26 " + alaw,
@@ -93,7 +102,9 @@ def main():
     for path, launch in mounts.items():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch("( " + launch + " )")
-        factory.set_shared(False)
+        # The benchmark's clients share one encoder; every other mount encodes
+        # for each client from its first frame.
+        factory.set_shared(path == "/bench")
         if args.auth != "none":
             perms = GstRtspServer.RTSPPermissions()
             perms.add_role("user")
