@@ -68,3 +68,35 @@ void CAVSource::ReleaseReplaySound() {
     StopReplaySound();
     sound_.reset();
 }
+
+void CAVSource::MakeDisplay() {
+    display_ = std::make_unique<CAVDisplay>();
+    display_->Attach(session_);
+    session_->display = display_.get();
+}
+
+bool CAVSource::StartDisplay() {
+    if (!display_->OpenDecoder()) return false;
+    if (display_->Start() != 0) {
+        display_->CloseDecoder();
+        return false;
+    }
+    displayStarted_ = true;
+    return true;
+}
+
+void CAVSource::StopDisplay() {
+    if (!displayStarted_) return;
+    display_->Stop();
+    display_->CloseDecoder();
+    displayStarted_ = false;
+}
+
+void CAVSource::ReleaseDisplay() {
+    if (!display_) return;
+    display_->Stop();
+    display_->CloseDecoder();
+    displayStarted_ = false;
+    if (session_ && session_->display == display_.get()) session_->display = nullptr;
+    display_.reset();
+}

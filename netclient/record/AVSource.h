@@ -121,6 +121,13 @@ protected:
     // Waits steps x 100 ms, checking for the stop before each step; false
     // when the stop came first.
     bool WaitSteps(int steps);
+    // The source's display: made and attached to the session by Open, opened
+    // and started for each connection, stopped at each loss and at the end,
+    // released by Close.
+    void MakeDisplay();
+    bool StartDisplay();
+    void StopDisplay();
+    void ReleaseDisplay();
     // The sound player of a replay session (local or remote): made by Open,
     // started with each connection, stopped at each loss and at the end.
     bool IsReplay() const;
@@ -134,6 +141,7 @@ protected:
     CIConduit* audioQueue_ = nullptr;
     IRecord* recorder_ = this;
     std::unique_ptr<CAVDisplay> display_;
+    bool displayStarted_ = false;
     std::unique_ptr<CAVSound> sound_;
     std::unique_ptr<uint8_t[]> frameBuffer_;
     size_t frameCapacity_ = 0;

@@ -163,21 +163,14 @@ CAVSource_PVQ_TCP::~CAVSource_PVQ_TCP() {
 int CAVSource_PVQ_TCP::Open() {
     if (!session_) return 0;
     link_ = std::make_unique<CTcpViewLink>(session_);
-    display_ = std::make_unique<CAVDisplay>();
-    display_->Attach(session_);
-    session_->display = display_.get();
+    MakeDisplay();
     MakeReplaySound();
     return 1;
 }
 
 void CAVSource_PVQ_TCP::Close() {
     link_.reset();
-    if (display_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        if (session_ && session_->display == display_.get()) session_->display = nullptr;
-        display_.reset();
-    }
+    ReleaseDisplay();
     ReleaseReplaySound();
     frameBuffer_.reset();
     frameLength_ = 0;
@@ -185,29 +178,12 @@ void CAVSource_PVQ_TCP::Close() {
 
 int CAVSource_PVQ_TCP::Stop() { return StopSource(); }
 
-bool CAVSource_PVQ_TCP::StartDisplay() {
-    if (!display_->OpenDecoder()) return false;
-    if (display_->Start() != 0) {
-        display_->CloseDecoder();
-        return false;
-    }
-    displayStarted_ = true;
-    return true;
-}
-
-void CAVSource_PVQ_TCP::StopDisplay() {
-    if (!displayStarted_) return;
-    display_->Stop();
-    display_->CloseDecoder();
-    displayStarted_ = false;
-}
-
 int CAVSource_PVQ_TCP::Run() {
     ClientSession& s = *session_;
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, true, false);
     bool failedOnce = false;
-    StreamSignature saved;
+    StreamChange stream;
     uint32_t outageStart = TickMs();
 
     for (;;) {
@@ -229,14 +205,13 @@ int CAVSource_PVQ_TCP::Run() {
             }
             continue;
         }
-        if (failedOnce && !(StreamSignature::Of(s) == saved)) recording.StopAll();
+        if (stream.Changed(s) && failedOnce) recording.StopAll();
         connected_ = 1;
         NotifyStreamState(s, kStateStreaming);
         attempts.Connected();
         if (!StartDisplay() || !StartReplaySound()) break;
         if (videoQueue_) videoQueue_->Reset();
         if (audioQueue_) audioQueue_->Reset();
-        saved = StreamSignature::Of(s);
         frameBuffer_.reset(new (std::nothrow) uint8_t[kFrameBuffer]);
         if (!frameBuffer_) break;
         const End end = MessageLoop(recording);

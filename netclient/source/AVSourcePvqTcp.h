@@ -67,11 +67,8 @@ public:
 private:
     enum class End { kStop, kLoss, kTooLarge };
     End MessageLoop(netclient::FrameRecorder& recording);
-    bool StartDisplay();
-    void StopDisplay();
 
     std::unique_ptr<CTcpViewLink> link_;
     int connected_ = 0;
     uint32_t frameLength_ = 0;
-    bool displayStarted_ = false;
 };

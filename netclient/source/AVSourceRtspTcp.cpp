@@ -1,9 +1,8 @@
 #include "netclient/source/AVSourceRtspTcp.h"
 
 #include "netclient/core/Library.h"
-#include "netclient/device/DeviceCommands.h"
-#include "netclient/events/EventReceivers.h"
 #include "netclient/core/Notify.h"
+#include "netclient/device/DeviceCommands.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/Conduit.h"
 #include "netclient/source/RtspSession.h"
@@ -37,10 +36,8 @@ int CAVSource_RTSP_TCP::Open() {
     rtsp_ = std::make_unique<CRtspSession>(session_);
     const uint8_t kind = session_->param.deviceKind;
     if (kind != 2 && kind != 4)
-        events_ = std::make_unique<CEventReceiver>(session_, [this] { return std::string(rtsp_->SessionId()); });
-    display_ = std::make_unique<CAVDisplay>();
-    display_->Attach(session_);
-    session_->display = display_.get();
+        events_ = std::make_unique<DeviceEvents>(session_, [this] { return std::string(rtsp_->SessionId()); });
+    MakeDisplay();
     MakeReplaySound();
     return 1;
 }
@@ -48,12 +45,7 @@ int CAVSource_RTSP_TCP::Open() {
 void CAVSource_RTSP_TCP::Close() {
     events_.reset();
     rtsp_.reset();
-    if (display_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        if (session_ && session_->display == display_.get()) session_->display = nullptr;
-        display_.reset();
-    }
+    ReleaseDisplay();
     ReleaseReplaySound();
     frameBuffer_.reset();
     frameCapacity_ = 0;
@@ -68,40 +60,9 @@ int CAVSource_RTSP_TCP::SetSpeed(int step) {
     return 1;
 }
 
-bool CAVSource_RTSP_TCP::StartDisplay() {
-    if (!display_->OpenDecoder()) return false;
-    if (display_->Start() != 0) {
-        display_->CloseDecoder();
-        return false;
-    }
-    displayStarted_ = true;
-    return true;
-}
-
-void CAVSource_RTSP_TCP::StopDisplay() {
-    if (!displayStarted_) return;
-    display_->Stop();
-    display_->CloseDecoder();
-    displayStarted_ = false;
-}
-
 bool CAVSource_RTSP_TCP::TalksToTheDevice() const {
     const uint8_t kind = session_->param.deviceKind;
     return kind != 2 && kind != 4 && session_->serverKind.load() != 2;
-}
-
-bool CAVSource_RTSP_TCP::StartEvents() {
-    if (!events_ || !events_->Login()) return true;  // the stream runs without device events
-    if (events_->Start() != 0) return false;
-    eventsStarted_ = true;
-    return true;
-}
-
-void CAVSource_RTSP_TCP::StopEvents() {
-    if (!eventsStarted_) return;
-    events_->Stop();
-    events_->CloseSocket();
-    eventsStarted_ = false;
 }
 
 bool CAVSource_RTSP_TCP::RelayChannel() {
@@ -119,7 +80,7 @@ int CAVSource_RTSP_TCP::Run() {
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, false);
     bool failedOnce = false;
-    StreamSignature saved;
+    StreamChange stream;
     uint32_t outageStart = TickMs();
 
     for (;;) {
@@ -149,7 +110,7 @@ int CAVSource_RTSP_TCP::Run() {
             continue;
         }
 
-        if (failedOnce && !(StreamSignature::Of(s) == saved)) recording.StopAll();
+        if (stream.Changed(s) && failedOnce) recording.StopAll();
         if (TalksToTheDevice()) {
             int step = -1;
             if (PTZ(s, 22, 0, &step) == 1) s.zoomLevel = step;
@@ -159,7 +120,7 @@ int CAVSource_RTSP_TCP::Run() {
         attempts.Connected();
         if (TalksToTheDevice()) {
             s.rtcpActive = 0;
-            if (!StartEvents()) break;
+            if (events_ && !events_->Start()) break;
         }
 
         if (!StartDisplay() || !StartReplaySound()) break;
@@ -167,7 +128,6 @@ int CAVSource_RTSP_TCP::Run() {
         if (audioQueue_) audioQueue_->Reset();
         rateStart_ = TickMs();
         rateBytes_ = 0;
-        saved = StreamSignature::Of(s);
         depacketizer_.Reset();
         frameState_ = RtpFrameState{};
         frameCapacity_ = s.videoCodec.load() == kVideoMjpeg ? 4194304 : 1048576;
@@ -183,7 +143,7 @@ int CAVSource_RTSP_TCP::Run() {
 
         // The connection was lost.
         NotifyStreamState(s, kStateLost);
-        StopEvents();
+        if (events_) events_->Stop();
         StopDisplay();
         StopReplaySound();
         if (!WaitSteps(GetWaitTimes().reconnectWait)) break;
@@ -191,7 +151,7 @@ int CAVSource_RTSP_TCP::Run() {
         outageStart = TickMs();
     }
 
-    StopEvents();
+    if (events_) events_->Stop();
     StopDisplay();
     StopReplaySound();
     if (!Stopping()) {

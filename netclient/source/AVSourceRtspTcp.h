@@ -27,10 +27,10 @@
 #include "netclient/source/RtpDepacketizer.h"
 
 class CRtspSession;
-class CEventReceiver;
 namespace netclient {
+class DeviceEvents;
 class FrameRecorder;
-}
+}  // namespace netclient
 
 class CAVSource_RTSP_TCP : public CAVSource {
 public:
@@ -51,24 +51,18 @@ private:
     bool ReadStream();
     void VideoPacket(const uint8_t* packet, size_t length);
     void AudioPacket(const uint8_t* packet, size_t length);
-    bool StartDisplay();
-    void StopDisplay();
     // The relay query before an attempt: true when the attempt may go on.
     bool RelayChannel();
     // Device events and the electronic zoom read of a plain RTSP device.
     bool TalksToTheDevice() const;
-    bool StartEvents();
-    void StopEvents();
 
     std::unique_ptr<CRtspSession> rtsp_;
-    std::unique_ptr<CEventReceiver> events_;  // not for recorders (2) and door stations (4)
-    bool eventsStarted_ = false;
-    netclient::FrameRecorder* recording_ = nullptr;  // the thread's, while it reads
+    std::unique_ptr<netclient::DeviceEvents> events_;  // not for recorders (2) and door stations (4)
+    netclient::FrameRecorder* recording_ = nullptr;    // the thread's, while it reads
     netclient::RtpDepacketizer depacketizer_;
     netclient::RtpFrameState frameState_;
     std::vector<uint8_t> packet_;
     int connected_ = 0;
-    bool displayStarted_ = false;
     uint32_t rateStart_ = 0;
     uint64_t rateBytes_ = 0;
     uint32_t keepAliveStart_ = 0;

@@ -1,7 +1,6 @@
 #include "netclient/source/AVSourceRtspUdp.h"
 
 #include "netclient/core/Library.h"
-#include "netclient/events/EventReceivers.h"
 #include "netclient/core/Notify.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/Conduit.h"
@@ -29,10 +28,8 @@ int CAVSourceRtpBase::Open() {
     video_ = std::make_unique<CRTPVideoReceiver>(rtsp_.get(), videoQueue_, &signals_, recorder_, session_);
     audio_ = std::make_unique<CRTPAudioReceiver>(rtsp_.get(), audioQueue_, recorder_, session_);
     rtcp_ = std::make_unique<CRTCPInstance>(rtsp_.get(), session_);
-    events_ = std::make_unique<CEventReceiver>(session_, [this] { return std::string(rtsp_->SessionId()); });
-    display_ = std::make_unique<CAVDisplay>();
-    display_->Attach(session_);
-    session_->display = display_.get();
+    events_ = std::make_unique<DeviceEvents>(session_, [this] { return std::string(rtsp_->SessionId()); });
+    MakeDisplay();
     MakeReplaySound();
     return 1;
 }
@@ -44,12 +41,7 @@ void CAVSourceRtpBase::Close() {
     video_.reset();
     audio_.reset();
     rtsp_.reset();
-    if (display_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        if (session_ && session_->display == display_.get()) session_->display = nullptr;
-        display_.reset();
-    }
+    ReleaseDisplay();
     ReleaseReplaySound();
 }
 
@@ -57,30 +49,6 @@ int CAVSourceRtpBase::Stop() {
     RequestStop();
     signals_.SetStop();
     return StopSource();
-}
-
-bool CAVSourceRtpBase::StartDisplay() {
-    if (!display_->OpenDecoder()) return false;
-    if (display_->Start() != 0) {
-        display_->CloseDecoder();
-        return false;
-    }
-    displayStarted_ = true;
-    return true;
-}
-
-void CAVSourceRtpBase::StopDisplay() {
-    if (!displayStarted_) return;
-    display_->Stop();
-    display_->CloseDecoder();
-    displayStarted_ = false;
-}
-
-void CAVSourceRtpBase::StopEvents() {
-    if (!eventsStarted_) return;
-    events_->Stop();
-    events_->CloseSocket();
-    eventsStarted_ = false;
 }
 
 void CAVSourceRtpBase::StopReceivers() {
@@ -116,8 +84,6 @@ int CAVSource_RTSP_UDP::Run() {
     ClientSession& s = *session_;
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, true);
-    StreamSignature saved;
-    bool haveSaved = false;
 
     for (;;) {
         attempts.Begin();
@@ -131,9 +97,7 @@ int CAVSource_RTSP_UDP::Run() {
             continue;
         }
         if (!StartDisplay() || !StartReplaySound()) break;
-        if (haveSaved && !(StreamSignature::Of(s) == saved)) recording.StopAll();
-        saved = StreamSignature::Of(s);
-        haveSaved = true;
+        if (stream_.Changed(s)) recording.StopAll();
         NotifyStreamState(s, kStateStreaming);
         if (video_->Start() != 0) break;
         if (audio_->Start() != 0) {
@@ -150,12 +114,9 @@ int CAVSource_RTSP_UDP::Run() {
             rtcpStarted_ = true;
         } else {
             s.rtcpActive = 0;
-            if (events_->Login()) {
-                if (events_->Start() != 0) {
-                    StopReceivers();
-                    break;
-                }
-                eventsStarted_ = true;
+            if (!events_->Start()) {
+                StopReceivers();
+                break;
             }
         }
 
@@ -171,7 +132,7 @@ int CAVSource_RTSP_UDP::Run() {
             rtcp_->Stop();
             rtcpStarted_ = false;
         }
-        StopEvents();
+        events_->Stop();
         StopDisplay();
         StopReplaySound();
         attempts.Connected();
@@ -185,7 +146,7 @@ int CAVSource_RTSP_UDP::Run() {
         rtcpStarted_ = false;
     }
     rtsp_->Close();
-    StopEvents();
+    events_->Stop();
     StopDisplay();
     StopReplaySound();
     if (!Stopping()) NotifySession(s, kNotifyStream, kStateStopped);
@@ -204,8 +165,6 @@ int CAVSourceMulticast::Run() {
     ClientSession& s = *session_;
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, true);
-    StreamSignature saved;
-    bool haveSaved = false;
 
     for (;;) {
         attempts.Begin();
@@ -226,9 +185,7 @@ int CAVSourceMulticast::Run() {
             rtsp_->Close();
             break;
         }
-        if (haveSaved && !(StreamSignature::Of(s) == saved)) recording.StopAll();
-        saved = StreamSignature::Of(s);
-        haveSaved = true;
+        if (stream_.Changed(s)) recording.StopAll();
         NotifyStreamState(s, kStateStreaming);
         if (video_->Start() != 0) {
             rtsp_->Close();

@@ -26,7 +26,6 @@ class CRtspSession;
 class CRTPVideoReceiver;
 class CRTPAudioReceiver;
 class CRTCPInstance;
-class CEventReceiver;
 
 // What both sources hold and how they start and stop what they hold.
 class CAVSourceRtpBase : public CAVSource {
@@ -39,11 +38,8 @@ public:
     CRtspSession* Rtsp() { return rtsp_.get(); }
 
 protected:
-    bool StartDisplay();
-    void StopDisplay();
     // Makes blocked receives return, then stops and joins both receivers.
     void StopReceivers();
-    void StopEvents();
     // The failed-attempt path: false when the source is to end.
     bool FailedAttempt(netclient::AttemptCounter& attempts);
     // Waits the reconnect wait in seconds; false on a stop.
@@ -53,11 +49,10 @@ protected:
     std::unique_ptr<CRTPVideoReceiver> video_;
     std::unique_ptr<CRTPAudioReceiver> audio_;
     std::unique_ptr<CRTCPInstance> rtcp_;
-    std::unique_ptr<CEventReceiver> events_;
+    std::unique_ptr<netclient::DeviceEvents> events_;
+    netclient::StreamChange stream_;
     netclient::SourceSignals signals_;
-    bool displayStarted_ = false;
     bool rtcpStarted_ = false;
-    bool eventsStarted_ = false;
 };
 
 class CAVSource_RTSP_UDP : public CAVSourceRtpBase {

@@ -45,9 +45,7 @@ CAVSource_UDP::~CAVSource_UDP() {
 
 int CAVSource_UDP::Open() {
     if (!session_) return 0;
-    display_ = std::make_unique<CAVDisplay>();
-    display_->Attach(session_);
-    session_->display = display_.get();
+    MakeDisplay();
     pool_.reset(new (std::nothrow) uint8_t[size_t(kSlotSize) * kSlotCount]);
     if (!pool_) return 0;
     slots_.assign(kSlotCount, Slot{});
@@ -58,13 +56,7 @@ int CAVSource_UDP::Open() {
 
 void CAVSource_UDP::Close() {
     CloseSocket();
-    if (display_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        if (session_ && session_->display == display_.get()) session_->display = nullptr;
-        display_.reset();
-    }
-    displayRunning_ = false;
+    ReleaseDisplay();
     reorder_.clear();
     slots_.clear();
     pool_.reset();
@@ -171,16 +163,12 @@ int CAVSource_UDP::Run() {
         }
         if (d[18] != 7) continue;
         StartStream(d, id);
-        if (!displayRunning_) continue;
+        if (!displayStarted_) continue;
         streamId = id;
         Process(d, int(n), seq);
     }
     CloseSocket();
-    if (displayRunning_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        displayRunning_ = false;
-    }
+    StopDisplay();
     return 0;
 }
 
@@ -193,17 +181,8 @@ void CAVSource_UDP::StartStream(const uint8_t* d, uint32_t) {
     s.serverKind = d[21];
     s.videoCodec = d[17];
     s.audioCodec = d[22];
-    if (displayRunning_) {
-        display_->Stop();
-        display_->CloseDecoder();
-        displayRunning_ = false;
-    }
-    if (!display_->OpenDecoder()) return;
-    if (display_->Start() != 0) {
-        display_->CloseDecoder();
-        return;
-    }
-    displayRunning_ = true;
+    StopDisplay();
+    if (!StartDisplay()) return;
     const short code = d[22];
     VoiceCodec::getInstance()->DecReset(code == 1 || code == 2 ? &g711_ : &g726_, code);
     EmptyReorder();

@@ -71,7 +71,6 @@ private:
     sockaddr_storage device_{};
     uint16_t port_ = 0;
     uint32_t last_ = 0;  // last processed sequence number; 0 = not synchronised
-    bool displayRunning_ = false;
     VoiceCodecState g711_;
     VoiceCodecState g726_;
 };

@@ -133,6 +133,52 @@ bool RtpDepacketizer::Input(uint8_t* frame, size_t capacity, const uint8_t* pack
     return InputJpeg(frame, capacity, packet, packet + offset, n, st);
 }
 
+// ---- fragments and aggregates ---------------------------------------------------------------
+
+void RtpDepacketizer::AddFragment(uint8_t* frame, size_t limit, const Fragment& f, RtpFrameState& st) {
+    st.kind = uint8_t(f.type);
+    if (f.start) {
+        if (loss_ || dropping_ || inFragment_) DropPartial(st);
+        if (f.keyStart && st.length == 0) {
+            std::memcpy(frame, prefix_, prefixLength_);
+            st.length = uint32_t(prefixLength_);
+            KeyFrameBegins(st);
+            st.kind = 7;
+        }
+        if (!Append(frame, limit, f.head, f.headLength, f.data, f.n, st, f.placeStart)) return;
+        inFragment_ = !f.end;
+        if (f.end && Ends(f.slice)) st.complete = 1;
+        return;
+    }
+    if (loss_) dropping_ = true;
+    if (dropping_ || !inFragment_) return;
+    if (!Append(frame, limit, nullptr, 0, f.data, f.n, st, f.placeContinued)) {
+        inFragment_ = false;
+        dropping_ = true;
+        return;
+    }
+    if (f.end) {
+        inFragment_ = false;
+        if (Ends(f.slice)) st.complete = 1;
+    }
+}
+
+template <typename Single>
+void RtpDepacketizer::Aggregate(const uint8_t* nal, size_t n, size_t first, size_t minSize, RtpFrameState& st,
+                                Single single) {
+    // 16-bit sizes, each followed by one unit.
+    size_t at = first;
+    while (at + 2 <= n && !st.complete) {
+        const size_t size = (size_t(nal[at]) << 8) | nal[at + 1];
+        at += 2;
+        if (size < minSize || size > n - at) break;
+        lastUnit_ = at + size + 2 > n;  // the marker belongs to the packet's last unit
+        single(nal + at, size);
+        at += size;
+    }
+    lastUnit_ = true;
+}
+
 // ---- H.264 -----------------------------------------------------------------------------
 
 void RtpDepacketizer::SingleH264(uint8_t* frame, size_t cap, const uint8_t* nal, size_t n, RtpFrameState& st) {
@@ -151,52 +197,23 @@ bool RtpDepacketizer::InputH264(uint8_t* frame, size_t cap, const uint8_t* nal, 
         SingleH264(frame, cap, nal, n, st);
         return true;
     }
-    if (type == 24) {  // STAP-A: 16-bit sizes, each followed by one unit
-        size_t at = 1;
-        while (at + 2 <= n && !st.complete) {
-            const size_t size = (size_t(nal[at]) << 8) | nal[at + 1];
-            at += 2;
-            if (size == 0 || size > n - at) break;
-            const int unitType = nal[at] & 0x1F;
-            lastUnit_ = at + size + 2 > n;  // the marker belongs to the packet's last unit
-            if (unitType >= 1 && unitType <= 23) SingleH264(frame, cap, nal + at, size, st);
-            at += size;
-        }
-        lastUnit_ = true;
+    if (type == 24) {  // STAP-A
+        Aggregate(nal, n, 1, 1, st, [&](const uint8_t* unit, size_t size) {
+            const int unitType = unit[0] & 0x1F;
+            if (unitType >= 1 && unitType <= 23) SingleH264(frame, cap, unit, size, st);
+        });
         return true;
     }
     if (type != 28 || n < 2) return false;
 
     const uint8_t fu = nal[1];
-    const bool start = fu & 0x80, end = fu & 0x40;
     const int fragType = fu & 0x1F;
-    st.kind = uint8_t(fragType);
     const uint8_t header = uint8_t((nal[0] & 0xE0) | fragType);
-    if (start) {
-        if (loss_ || dropping_ || inFragment_) DropPartial(st);
-        if (header == 0x65 && st.length == 0) {
-            std::memcpy(frame, prefix_, prefixLength_);
-            st.length = uint32_t(prefixLength_);
-            KeyFrameBegins(st);
-            st.kind = 7;
-        }
-        const uint8_t head[5] = {0, 0, 0, 1, header};
-        if (!Append(frame, limit, head, 5, nal + 2, n - 2, st, 196)) return true;
-        inFragment_ = !end;
-        if (end && Ends(H264Slice(fragType))) st.complete = 1;
-        return true;
-    }
-    if (loss_) dropping_ = true;
-    if (dropping_ || !inFragment_) return true;
-    if (!Append(frame, limit, nullptr, 0, nal + 2, n - 2, st, 226)) {
-        inFragment_ = false;
-        dropping_ = true;
-        return true;
-    }
-    if (end) {
-        inFragment_ = false;
-        if (Ends(H264Slice(fragType))) st.complete = 1;
-    }
+    const uint8_t head[5] = {0, 0, 0, 1, header};
+    AddFragment(frame, limit,
+                Fragment{(fu & 0x80) != 0, (fu & 0x40) != 0, fragType, head, 5, nal + 2, n - 2, header == 0x65,
+                         H264Slice(fragType), 196, 226},
+                st);
     return true;
 }
 
@@ -222,50 +239,21 @@ bool RtpDepacketizer::InputH265(uint8_t* frame, size_t cap, const uint8_t* nal, 
         SingleH265(frame, cap, nal, n, st);
         return true;
     }
-    if (type == 48) {  // AP: 16-bit sizes, each followed by one unit
-        size_t at = 2;
-        while (at + 2 <= n && !st.complete) {
-            const size_t size = (size_t(nal[at]) << 8) | nal[at + 1];
-            at += 2;
-            if (size < 2 || size > n - at) break;
-            lastUnit_ = at + size + 2 > n;
-            if (((nal[at] >> 1) & 0x3F) <= 47) SingleH265(frame, cap, nal + at, size, st);
-            at += size;
-        }
-        lastUnit_ = true;
+    if (type == 48) {  // AP
+        Aggregate(nal, n, 2, 2, st, [&](const uint8_t* unit, size_t size) {
+            if (((unit[0] >> 1) & 0x3F) <= 47) SingleH265(frame, cap, unit, size, st);
+        });
         return true;
     }
     if (type != 49 || n < 3) return true;
 
     const uint8_t fu = nal[2];
-    const bool start = fu & 0x80, end = fu & 0x40;
     const int fragType = fu & 0x3F;
-    st.kind = uint8_t(fragType);
-    if (start) {
-        if (loss_ || dropping_ || inFragment_) DropPartial(st);
-        if (H265Irap(fragType) && st.length == 0) {
-            std::memcpy(frame, prefix_, prefixLength_);
-            st.length = uint32_t(prefixLength_);
-            KeyFrameBegins(st);
-            st.kind = 7;
-        }
-        const uint8_t head[6] = {0, 0, 0, 1, uint8_t((nal[0] & 0x81) | (fragType << 1)), nal[1]};
-        if (!Append(frame, limit, head, 6, nal + 3, n - 3, st, 358)) return true;
-        inFragment_ = !end;
-        if (end && Ends(H265Slice(fragType))) st.complete = 1;
-        return true;
-    }
-    if (loss_) dropping_ = true;
-    if (dropping_ || !inFragment_) return true;
-    if (!Append(frame, limit, nullptr, 0, nal + 3, n - 3, st, 388)) {
-        inFragment_ = false;
-        dropping_ = true;
-        return true;
-    }
-    if (end) {
-        inFragment_ = false;
-        if (Ends(H265Slice(fragType))) st.complete = 1;
-    }
+    const uint8_t head[6] = {0, 0, 0, 1, uint8_t((nal[0] & 0x81) | (fragType << 1)), nal[1]};
+    AddFragment(frame, limit,
+                Fragment{(fu & 0x80) != 0, (fu & 0x40) != 0, fragType, head, 6, nal + 3, n - 3, H265Irap(fragType),
+                         H265Slice(fragType), 358, 388},
+                st);
     return true;
 }
 

@@ -68,7 +68,21 @@ public:
     bool Input(uint8_t* frame, size_t capacity, const uint8_t* packet, size_t length, int codec, RtpFrameState& st);
 
 private:
+    struct Fragment {
+        bool start, end;
+        int type;             // the fragmented unit's NAL type
+        const uint8_t* head;  // start code and rebuilt NAL header
+        size_t headLength;
+        const uint8_t* data;  // the fragment
+        size_t n;
+        bool keyStart;                   // a key picture: the parameter sets go first
+        bool slice;                      // a picture slice (may end the frame)
+        int placeStart, placeContinued;  // log places of an oversized frame
+    };
     bool SequenceCheck(const uint8_t* packet);
+    void AddFragment(uint8_t* frame, size_t limit, const Fragment& f, RtpFrameState& st);
+    template <typename Single>
+    void Aggregate(const uint8_t* nal, size_t n, size_t first, size_t minSize, RtpFrameState& st, Single single);
     bool InputH264(uint8_t* frame, size_t cap, const uint8_t* nal, size_t n, RtpFrameState& st);
     bool InputH265(uint8_t* frame, size_t cap, const uint8_t* nal, size_t n, RtpFrameState& st);
     bool InputJpeg(uint8_t* frame, size_t cap, const uint8_t* packet, const uint8_t* payload, size_t n,

@@ -6,6 +6,7 @@
 #include "netclient/audio/AudioDec.h"
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/Notify.h"
+#include "netclient/events/EventReceivers.h"
 #include "netclient/record/AVSource.h"
 #include "netclient/source/SdpInfo.h"
 
@@ -33,6 +34,27 @@ StreamSignature StreamSignature::Of(const ClientSession& s) {
     sig.width = s.width.load();
     sig.videoCodec = s.videoCodec.load();
     return sig;
+}
+
+// ---- device events -------------------------------------------------------------------------
+
+DeviceEvents::DeviceEvents(ClientSession* session, std::function<std::string()> rtspSessionId)
+    : receiver_(std::make_unique<CEventReceiver>(session, std::move(rtspSessionId))) {}
+
+DeviceEvents::~DeviceEvents() { Stop(); }
+
+bool DeviceEvents::Start() {
+    if (!receiver_->Login()) return true;
+    if (receiver_->Start() != 0) return false;
+    started_ = true;
+    return true;
+}
+
+void DeviceEvents::Stop() {
+    if (!started_) return;
+    receiver_->Stop();
+    receiver_->CloseSocket();
+    started_ = false;
 }
 
 // ---- signals -------------------------------------------------------------------------------

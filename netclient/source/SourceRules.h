@@ -9,16 +9,19 @@
 // u16 height; u32 time in ms. Audio data begins with the prefix u16 0x0100,
 // u16 payload bytes / 2.
 //
-// Sections: attempts / stream change / signals / recording
+// Sections: attempts / stream change / device events / signals / recording
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct ClientSession;
 class IRecord;
 class CAudioDec;
+class CEventReceiver;
 
 namespace netclient {
 
@@ -61,6 +64,41 @@ struct StreamSignature {
     int audioCodec = -1, frameRate = -1, height = -1, width = -1, videoCodec = -1;
     static StreamSignature Of(const ClientSession& s);
     bool operator==(const StreamSignature&) const = default;
+};
+
+// The stream description (codecs, frame rate, size) saved at each connection.
+class StreamChange {
+public:
+    // True when one was saved at an earlier connection and this one differs;
+    // saves this one.
+    bool Changed(const ClientSession& s) {
+        const StreamSignature now = StreamSignature::Of(s);
+        const bool changed = saved_ && !(now == last_);
+        last_ = now;
+        saved_ = true;
+        return changed;
+    }
+
+private:
+    StreamSignature last_;
+    bool saved_ = false;
+};
+
+// ---- device events --------------------------------------------------------------------------
+// The device event receiver of a plain RTSP device, for one connection at a time.
+class DeviceEvents {
+public:
+    DeviceEvents(ClientSession* session, std::function<std::string()> rtspSessionId);
+    ~DeviceEvents();
+    // Logs in and starts the receiver's thread: true also when the device
+    // does not take the login (the stream runs without its events), false
+    // when the thread cannot start.
+    bool Start();
+    void Stop();
+
+private:
+    std::unique_ptr<CEventReceiver> receiver_;
+    bool started_ = false;
 };
 
 // ---- signals ------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // cutting elementary streams into the frames a source would queue, and
 // small local peers (a TCP server that answers from a script).
 //
-// Sections: ffmpeg / elementary streams / scripted TCP peer
+// Sections: ffmpeg / elementary streams / scripted TCP peer / capture renderer
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,14 +11,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/thread/MD5Context.h"
+#include "netclient/render/Render.h"
 #include "platform/base/tests/test_util.h"
 
 namespace nctest {
@@ -162,6 +168,54 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
+};
+
+// ---- capture renderer ------------------------------------------------------------------
+
+// A renderer that keeps the MD5 of each picture's planes, as ffmpeg's framemd5
+// computes it (install with CAVDisplay::SetRendererFactory(&CaptureRender::Make)).
+class CaptureRender : public Render {
+public:
+    static inline std::mutex lock;
+    static inline std::condition_variable cv;
+    static inline std::vector<std::string> drawn;
+    static std::unique_ptr<Render> Make(ClientSession&) { return std::make_unique<CaptureRender>(); }
+    static void Clear() {
+        std::lock_guard<std::mutex> lk(lock);
+        drawn.clear();
+    }
+    static size_t Count() {
+        std::lock_guard<std::mutex> lk(lock);
+        return drawn.size();
+    }
+    static bool WaitCount(size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lk(lock);
+        return cv.wait_for(lk, limit, [&] { return drawn.size() >= n; });
+    }
+    static std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> lk(lock);
+        return drawn;
+    }
+
+    int Refresh() override { return 1; }
+    int SetWindow(HWND) override { return 1; }
+    int Create(HWND, int, int) override { return 1; }
+    void Draw(HWND, const uint8_t* y, const uint8_t* u, const uint8_t* v, int ys, int uvs, int w, int h) override {
+        MD5Context ctx;
+        MD5Init(&ctx);
+        for (int r = 0; r < h; ++r) MD5Update(&ctx, y + r * ys, unsigned(w));
+        for (const uint8_t* p : {u, v})
+            for (int r = 0; r < (h + 1) / 2; ++r) MD5Update(&ctx, p + r * uvs, unsigned((w + 1) / 2));
+        unsigned char digest[16];
+        MD5Final(digest, &ctx);
+        char hex[33];
+        MD5ToHex(digest, hex);
+        {
+            std::lock_guard<std::mutex> lk(lock);
+            drawn.push_back(hex);
+        }
+        cv.notify_all();
+    }
 };
 
 }  // namespace nctest

@@ -12,52 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/thread/MD5Context.h"
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/BufferConduit.h"
 #include "netclient/media/DisplayRules.h"
-#include "netclient/render/Render.h"
 
 using namespace nctest;
 using namespace netclient;
 using namespace std::chrono_literals;
 
 namespace {
-// A renderer that keeps the MD5 of each picture's planes.
-class CaptureRender : public Render {
-public:
-    static inline std::mutex lock;
-    static inline std::vector<std::string> drawn;
-    static std::unique_ptr<Render> Make(ClientSession&) { return std::make_unique<CaptureRender>(); }
-    static size_t Count() {
-        std::lock_guard<std::mutex> lk(lock);
-        return drawn.size();
-    }
-    static std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> lk(lock);
-        return drawn;
-    }
-
-    int Refresh() override { return 1; }
-    int SetWindow(HWND) override { return 1; }
-    int Create(HWND, int, int) override { return 1; }
-    void Draw(HWND, const uint8_t* y, const uint8_t* u, const uint8_t* v, int ys, int uvs, int w, int h) override {
-        MD5Context ctx;
-        MD5Init(&ctx);
-        for (int r = 0; r < h; ++r) MD5Update(&ctx, y + r * ys, unsigned(w));
-        for (const uint8_t* p : {u, v})
-            for (int r = 0; r < (h + 1) / 2; ++r) MD5Update(&ctx, p + r * uvs, unsigned((w + 1) / 2));
-        unsigned char digest[16];
-        MD5Final(digest, &ctx);
-        char hex[33];
-        MD5ToHex(digest, hex);
-        std::lock_guard<std::mutex> lk(lock);
-        drawn.push_back(hex);
-    }
-};
-
 // ffmpeg's own MD5 of each decoded picture.
 std::vector<std::string> FrameMd5(const std::string& clip, const std::string& pixFmt) {
     const std::string out = clip + ".framemd5";

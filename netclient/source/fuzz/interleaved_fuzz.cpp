@@ -2,10 +2,10 @@
 // the byte stream (delivered in pieces); byte 0 sets the packet buffer's size
 // and byte 1 the piece size.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "netclient/source/RtspText.h"
+#include "netclient/source/fuzz/PieceFeed.h"
 
 using namespace netclient;
 
@@ -15,15 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t piece = 1 + data[1] % 200;
     data += 2;
     size -= 2;
-    size_t at = 0;
     ByteStream in(4096);
-    in.SetSource([&](uint8_t* buf, size_t room) {
-        if (at >= size) return -1;
-        const size_t n = std::min({piece, room, size - at});
-        std::memcpy(buf, data + at, n);
-        at += n;
-        return int(n);
-    });
+    FeedInPieces(in, data, size, piece);
     InterleavedReader reader;
     size_t length = 0;
     for (;;) {

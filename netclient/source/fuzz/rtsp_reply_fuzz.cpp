@@ -2,11 +2,11 @@
 // input in pieces, and every search made in a reply. Byte 0 sets the piece
 // size, byte 1 the reply buffer's size; the rest is what the peer sent.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "netclient/source/RtspText.h"
+#include "netclient/source/fuzz/PieceFeed.h"
 
 using namespace netclient;
 
@@ -16,15 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> reply(2 + size_t(data[1]) * 32);  // exactly this size: a write past it is seen
     data += 2;
     size -= 2;
-    size_t at = 0;
     ByteStream in(4096);
-    in.SetSource([&](uint8_t* buf, size_t room) {
-        if (at >= size) return -1;
-        const size_t n = std::min({piece, room, size - at});
-        std::memcpy(buf, data + at, n);
-        at += n;
-        return int(n);
-    });
+    FeedInPieces(in, data, size, piece);
     while (ReadReply(in, reply.data(), reply.size()) >= 0) {
         const char* text = reply.data();
         AuthChallenge auth;

@@ -1,8 +1,8 @@
 #pragma once
 // What the live-source tests share: the GStreamer RTSP peer, ffmpeg's own
 // pictures of a stream, a session wired to conduits as the session start
-// wires it, a renderer that keeps the MD5 of every picture the display
-// draws, and a log of the notifications raised.
+// wires it, and a log of the notifications raised (the capture renderer is
+// the library's, MediaTestSupport.h).
 //
 // Sections: peers / pictures / session / notifications
 #include <gtest/gtest.h>
@@ -18,12 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/thread/MD5Context.h"
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/Notify.h"
+#include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/BufferConduit.h"
-#include "netclient/render/Render.h"
+#include "netclient/source/AVSourceRtspTcp.h"
+#include "netclient/source/AVSourceRtspUdp.h"
 #include "socket/tests/TestSupport.h"
 
 namespace srctest {
@@ -103,46 +104,7 @@ inline std::vector<std::string> FfmpegPictures(const std::string& url, const std
     return sums;
 }
 
-// Keeps the MD5 of each picture's planes, as ffmpeg's framemd5 computes it.
-class CaptureRender : public Render {
-public:
-    static inline std::mutex lock;
-    static inline std::condition_variable cv;
-    static inline std::vector<std::string> drawn;
-    static std::unique_ptr<Render> Make(ClientSession&) { return std::make_unique<CaptureRender>(); }
-    static void Clear() {
-        std::lock_guard<std::mutex> lk(lock);
-        drawn.clear();
-    }
-    static bool WaitCount(size_t n, std::chrono::milliseconds limit) {
-        std::unique_lock<std::mutex> lk(lock);
-        return cv.wait_for(lk, limit, [&] { return drawn.size() >= n; });
-    }
-    static std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> lk(lock);
-        return drawn;
-    }
-
-    int Refresh() override { return 1; }
-    int SetWindow(HWND) override { return 1; }
-    int Create(HWND, int, int) override { return 1; }
-    void Draw(HWND, const uint8_t* y, const uint8_t* u, const uint8_t* v, int ys, int uvs, int w, int h) override {
-        MD5Context ctx;
-        MD5Init(&ctx);
-        for (int r = 0; r < h; ++r) MD5Update(&ctx, y + r * ys, unsigned(w));
-        for (const uint8_t* p : {u, v})
-            for (int r = 0; r < (h + 1) / 2; ++r) MD5Update(&ctx, p + r * uvs, unsigned((w + 1) / 2));
-        unsigned char digest[16];
-        MD5Final(digest, &ctx);
-        char hex[33];
-        MD5ToHex(digest, hex);
-        {
-            std::lock_guard<std::mutex> lk(lock);
-            drawn.push_back(hex);
-        }
-        cv.notify_all();
-    }
-};
+using nctest::CaptureRender;
 
 // ---- session ---------------------------------------------------------------------------------
 
@@ -173,6 +135,22 @@ struct TestSession {
         if (!path.empty()) s.serverKind = -1;
     }
 };
+
+// The RTSP source of the session's transport (0 UDP, else TCP), opened and
+// started; null (with the failure reported) when either step fails.
+inline std::unique_ptr<CAVSource> StartRtspSource(TestSession& t) {
+    std::unique_ptr<CAVSource> src;
+    if (t.s.param.transport == 0)
+        src = std::make_unique<CAVSource_RTSP_UDP>();
+    else
+        src = std::make_unique<CAVSource_RTSP_TCP>();
+    src->SetSession(&t.s);
+    if (src->Open() != 1 || src->Start() != 0) {
+        ADD_FAILURE() << "the source did not start";
+        return nullptr;
+    }
+    return src;
+}
 
 // ---- notifications ------------------------------------------------------------------------------
 

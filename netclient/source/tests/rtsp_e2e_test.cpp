@@ -107,14 +107,8 @@ TEST_P(RtspPictures, AreFfmpegsPicturesAndAudio) {
     t.s.soundOn = 1;
     std::string audio;
     {
-        std::unique_ptr<CAVSource> src;
-        if (c.transport == 0)
-            src = std::make_unique<CAVSource_RTSP_UDP>();
-        else
-            src = std::make_unique<CAVSource_RTSP_TCP>();
-        src->SetSession(&t.s);
-        ASSERT_EQ(src->Open(), 1);
-        ASSERT_EQ(src->Start(), 0);
+        std::unique_ptr<CAVSource> src = StartRtspSource(t);
+        ASSERT_TRUE(src);
         if (c.audioCodec != kAudioNone) audio = QueuedAudio(t.audio, 800, 10s);
         ASSERT_TRUE(CaptureRender::WaitCount(c.fromFirst ? 12 : 20, 30s)) << CaptureRender::Take().size();
         src->Stop();
@@ -152,14 +146,8 @@ TEST_F(RtspE2E, ServerThatGoesAwayIsReconnected) {
         CaptureRender::Clear();
         NotifyLog log;
         TestSession t(transport, peer.Port(), "/h264");
-        std::unique_ptr<CAVSource> src;
-        if (transport == 0)
-            src = std::make_unique<CAVSource_RTSP_UDP>();
-        else
-            src = std::make_unique<CAVSource_RTSP_TCP>();
-        src->SetSession(&t.s);
-        ASSERT_EQ(src->Open(), 1);
-        ASSERT_EQ(src->Start(), 0);
+        std::unique_ptr<CAVSource> src = StartRtspSource(t);
+        ASSERT_TRUE(src);
         ASSERT_TRUE(CaptureRender::WaitCount(5, 20s));
         // Down until an attempt has failed (UDP notices the loss after 5 s
         // without packets).

@@ -11,6 +11,7 @@
 #include "netclient/media/DisplayRules.h"
 #include "netclient/source/RtpTrack.h"
 #include "netclient/source/RtspText.h"
+#include "netclient/source/fuzz/PieceFeed.h"
 
 using namespace netclient;
 
@@ -20,17 +21,9 @@ namespace {
 // then fails (a closed or silent connection).
 struct Feed {
     std::string data;
-    size_t chunk;
-    size_t at = 0;
     ByteStream stream{65536};
-    Feed(std::string d, size_t c) : data(std::move(d)), chunk(c) {
-        stream.SetSource([this](uint8_t* buf, size_t size) {
-            if (at >= data.size()) return -1;
-            const size_t n = std::min({chunk, size, data.size() - at});
-            std::memcpy(buf, data.data() + at, n);
-            at += n;
-            return int(n);
-        });
+    Feed(std::string d, size_t chunk) : data(std::move(d)) {
+        FeedInPieces(stream, reinterpret_cast<const uint8_t*>(data.data()), data.size(), chunk);
     }
 };
 

@@ -198,14 +198,8 @@ TEST_F(ScriptedSource, NotFoundAndRefusedLogins) {
         });
         NotifyLog log;
         TestSession t(c.transport, peer.Port(), "/x", "u", "p");
-        std::unique_ptr<CAVSource> src;
-        if (c.transport == 0)
-            src = std::make_unique<CAVSource_RTSP_UDP>();
-        else
-            src = std::make_unique<CAVSource_RTSP_TCP>();
-        src->SetSession(&t.s);
-        ASSERT_EQ(src->Open(), 1);
-        ASSERT_EQ(src->Start(), 0);
+        std::unique_ptr<CAVSource> src = StartRtspSource(t);
+        ASSERT_TRUE(src);
         ASSERT_TRUE(log.WaitStates({1, 5}, 20s));
         src->Stop();
         src->Close();
