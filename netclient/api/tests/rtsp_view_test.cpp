@@ -1,17 +1,15 @@
 // A view session through the exports against GStreamer's RTSP server on
-// 127.0.0.1: NQNET_ClientStart with the live sources registered, pictures
-// drawn into a headless window, the stream's description, the states
-// connecting, streaming and (at the stop) lost, over TCP and UDP.
+// 127.0.0.1: NQNET_ClientStart with the live sources the library registers
+// when it loads (the test registers none), pictures drawn into a headless
+// window, the stream's description, the states connecting, streaming and (at
+// the stop) lost, over TCP and UDP.
 #include <gtest/gtest.h>
 
 #include "netclient/NQNetClient.h"
-#include "netclient/api/SourceAdapter.h"
 #include "netclient/api/StreamSession.h"
 #include "netclient/core/Library.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/DisplayOverlay.h"
-#include "netclient/source/AVSourceRtspTcp.h"
-#include "netclient/source/AVSourceRtspUdp.h"
 #include "netclient/source/tests/SourceTestSupport.h"
 #include "platform/ui/tests/headless.h"
 #include "server/app/tests/server_process.h"
@@ -29,8 +27,6 @@ protected:
     }
     void SetUp() override {
         ASSERT_GT(peer_->Port(), 0) << peer_->Output();
-        RegisterSourceMaker(SourceClass::kRtspTcp, &MakeAdaptedSource<CAVSource_RTSP_TCP>);
-        RegisterSourceMaker(SourceClass::kRtspUdp, &MakeAdaptedSource<CAVSource_RTSP_UDP>);
         SetDirect3DPresent(true);
     }
     static inline srctest::RtspPeer* peer_ = nullptr;
