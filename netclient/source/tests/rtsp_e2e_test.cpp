@@ -22,8 +22,8 @@ using namespace netclient;
 
 namespace {
 
-// Whether the first 12 pictures ffmpeg decoded from a stream both receivers
-// joined midway are a run of ours (which began before ffmpeg's and ended after).
+// Whether the first 12 pictures ffmpeg decoded from a shared stream it joined
+// midway are a run of ours (which began before ffmpeg's and ended after).
 bool Overlaps(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
     if (theirs.size() < 12) return false;
     return std::search(ours.begin(), ours.end(), theirs.begin(), theirs.begin() + 12) != ours.end();
@@ -91,9 +91,10 @@ struct StreamCase {
     uint16_t transport;  // 0 UDP, 1 TCP
     uint8_t videoCodec;
     uint8_t audioCodec;
-    // The pictures are ffmpeg's from the first one; else ffmpeg's first ones
-    // are found among ours (a stream of several slices per picture: before it
-    // has marked an access unit's end, its slices are taken one by one).
+    // The pictures are ffmpeg's from the first one; else the stream is shared,
+    // ffmpeg joins it while ours runs, and its first pictures are found among
+    // ours (a stream of several slices per picture: before it has marked an
+    // access unit's end, its slices are taken one by one).
     bool fromFirst = true;
 };
 
@@ -106,22 +107,32 @@ TEST_P(RtspPictures, AreFfmpegsPicturesAndAudio) {
     TestSession t(c.transport, peer_->Port(), c.path);
     t.s.soundOn = 1;
     std::string audio;
+    std::vector<std::string> theirs;
     {
         std::unique_ptr<CAVSource> src = StartRtspSource(t);
         ASSERT_TRUE(src);
         if (c.audioCodec != kAudioNone) audio = QueuedAudio(t.audio, 800, 10s);
-        ASSERT_TRUE(CaptureRender::WaitCount(c.fromFirst ? 12 : 20, 30s)) << CaptureRender::Take().size();
+        ASSERT_TRUE(CaptureRender::WaitCount(12, 30s)) << CaptureRender::Take().size();
+        if (!c.fromFirst) {
+            theirs = FfmpegPictures(peer_->Url(c.path), transport, 12);
+            // Ours go on past ffmpeg's last picture (the display shows each
+            // picture a little after it arrived).
+            ASSERT_TRUE(CaptureRender::WaitCount(CaptureRender::Count() + 25, 30s));
+        }
         src->Stop();
         src->Close();
     }
     EXPECT_EQ(t.s.videoCodec.load(), c.videoCodec);
     EXPECT_EQ(t.s.audioCodec.load(), c.audioCodec);
     std::vector<std::string> ours = CaptureRender::Take();
-    const std::vector<std::string> theirs = FfmpegPictures(peer_->Url(c.path), transport, 12);
-    if (c.fromFirst) ours.resize(12);
+    if (c.fromFirst) {
+        theirs = FfmpegPictures(peer_->Url(c.path), transport, 12);
+        ours.resize(12);
+    }
     EXPECT_TRUE(c.fromFirst ? ours == theirs : Overlaps(ours, theirs))
         << "ours " << ::testing::PrintToString(ours) << "\ntheirs " << ::testing::PrintToString(theirs);
-    if (c.audioCodec == kAudioAlaw) {
+    // A shared stream's audio is not ffmpeg's from its start.
+    if (c.audioCodec == kAudioAlaw && c.fromFirst) {
         EXPECT_EQ(audio.size(), 800u);
         EXPECT_EQ(audio, FfmpegAudio(peer_->Url(c.path), transport, 800));
     }

@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """The RTSP peer of the live-source tests: GStreamer's RTSP server on 127.0.0.1.
 
-Every mount encodes its own test pictures from frame 0 for each client
-(media are not shared), so two clients of one mount receive the same
-bit stream. Prints "READY <port>" once it listens.
+Every mount but /h264slices and /bench encodes its own test pictures from
+frame 0 for each client (media are not shared), so two clients of one mount
+receive the same bit stream. x264's sliced threads do not give the same
+pictures twice, so the clients of /h264slices share one stream, as those of
+/bench do. Prints "READY <port>" once it listens.
 
 Mounts: /h264 (H.264 + G.711 A-law), /h264u (H.264 + G.711 u-law),
 /h264slices (H.264 of four slices per picture + A-law),
 /h264aac (H.264 + AAC at 16 kHz), /h265 (H.265 + u-law), /mjpeg (MJPEG +
-A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only, one
-stream shared by every client).
+A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only).
 
 With --send PIPELINE it runs that pipeline instead (a sender of RTP to a
 multicast group) and prints "SENDING" once it plays.
@@ -102,9 +103,10 @@ def main():
     for path, launch in mounts.items():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch("( " + launch + " )")
-        # The benchmark's clients share one encoder; every other mount encodes
-        # for each client from its first frame.
-        factory.set_shared(path == "/bench")
+        # The benchmark's clients share one encoder, and so do those of the
+        # sliced pictures; every other mount encodes for each client from its
+        # first frame.
+        factory.set_shared(path in ("/bench", "/h264slices"))
         if args.auth != "none":
             perms = GstRtspServer.RTSPPermissions()
             perms.add_role("user")
