@@ -167,6 +167,13 @@ NQNET_API int NQNET_ClientIsAudioOpen(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientStartTalk(NQNET_HANDLE session);
 NQNET_API void NQNET_ClientStopTalk(NQNET_HANDLE session);
 NQNET_API int NQNET_ClientIsTalking(NQNET_HANDLE session);
+/* Broadcast of the microphone to the device at host and port (G.711 u-law
+ * after "CMD:BROADCAST"); reconnects until stopped. Class 40 reaches the
+ * ClientNotifyCallback once it runs, 41 when it was cut off; the handle is an
+ * opaque id (0 when the thread cannot start). */
+NQNET_API NQNET_HANDLE NQClient2S_Start(const char* host, uint16_t port, uintptr_t userValue, uint8_t flag);
+/* Stops and frees the broadcast; an unknown handle is ignored. */
+NQNET_API void NQClient2S_Stop(NQNET_HANDLE broadcast);
 
 /* Records the stream to path (at most 255 characters) for seconds (0: no
  * limit); 1 at once while a recording runs. */

@@ -231,7 +231,7 @@ void Station::Impl::ServeMctp(Link& link) {
     std::string block;
     if (!ReadFirstBlock(c, &block)) return;
     if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
-    if (block.rfind("CMD:TALK", 0) == 0) return Talk(c, block);
+    if (block.rfind("CMD:TALK", 0) == 0 || block.rfind("CMD:BROADCAST", 0) == 0) return Talk(c, block);
     auto f = AtFields(block);
     bool credentials =
         f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user && DecodeStd(f[1]) == owner->config_.password;
@@ -260,10 +260,11 @@ bool Station::Impl::Reply(Conn& c, const std::string& text) {
 }
 
 // ---- text protocol: talk ------------------------------------------------------------------
-// Answers the talk command ("@channel@format@0@"), sends the station's own
+// Answers the talk or broadcast command ("@channel@format@0@"), sends the station's own
 // talk bytes and keeps what the peer sends until it closes.
 void Station::Impl::Talk(Conn& c, const std::string& first) {
-    Bump("talk");
+    const bool broadcast = first.rfind("CMD:BROADCAST", 0) == 0;
+    Bump(broadcast ? "broadcast" : "talk");
     {
         std::lock_guard<std::mutex> g(lock);
         talkCommands.push_back(first);
@@ -271,7 +272,15 @@ void Station::Impl::Talk(Conn& c, const std::string& first) {
     auto f = AtFields(first);
     const std::string channel = f.empty() ? "0" : f[0];
     const bool accept = owner->config_.talkAccept;
-    if (!Reply(c, "CMD:TALK MCTP/1.0 SC\n@" + channel + "@" + (accept ? "1" : "0") + "@\n") || !accept) return;
+    std::string values = "@" + channel + "@" + (accept ? "1" : "0") + "@";
+    if (broadcast)
+        values += (f.size() > 2 ? f[2] : "0") + "@";
+    else if (owner->config_.talkCodec)
+        values += std::to_string(owner->config_.talkCodec) + "@";
+    const std::string name = broadcast ? "CMD:BROADCAST" : "CMD:TALK";
+    if (!Reply(c, name + " MCTP/1.0 SC\n" + values + "\n") || !accept) return;
+    // The station's own side starts once the peer has taken its reply.
+    if (!owner->config_.talkAudio.empty() && !Pause(100)) return;
     const std::string& audio = owner->config_.talkAudio;
     for (size_t pos = 0; pos < audio.size() && !stopping; pos += 512)
         if (!c.WriteAll(audio.data() + pos, std::min<size_t>(512, audio.size() - pos))) return;

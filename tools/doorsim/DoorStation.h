@@ -57,6 +57,7 @@ struct StationConfig {
     // accepts it, and what it sends once it has (its side of the talk).
     bool talkAccept = true;
     std::string talkAudio;
+    int talkCodec = 0;  // a third value of the talk reply naming the codec (0: none)
 };
 
 struct Faults {
@@ -103,7 +104,8 @@ public:
     int PushAlarmText(const std::string& text);
     int AlarmSubscribers() const;
     int Counter(const std::string& name) const;  // "alarm_login", "alarm_keepalive", "log_login", "talk", ...
-    // Talk: the commands as received and the bytes the talking peer sent.
+    // Talk and broadcast ("CMD:BROADCAST", answered the same way): the
+    // commands as received and the bytes the talking peer sent.
     std::vector<std::string> TalkCommands() const;
     std::string TalkReceived() const;
 

@@ -12,6 +12,7 @@
 
 #include "netclient/audio/AVSound.h"
 #include "netclient/audio/DirectSoundPlayer.h"
+#include "netclient/audio/WaveIn.h"
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/media/BufferConduit.h"
@@ -181,4 +182,49 @@ TEST_F(Sound, DirectSoundPlaysAStreamThroughItsLoopingBuffer) {
         [&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) >= pcm.size() + 4000; }));
     ds.Stop();
     EXPECT_TRUE(PlayedInOrder(Samples(ReadBytes(out)), Samples(pcm)));
+}
+
+// ---- capture --------------------------------------------------------------------------------------
+
+// A capture input whose samples count up from 0, so each frame tells its index.
+std::vector<int16_t> CountingInput(const std::string& path, int samples) {
+    std::vector<int16_t> in(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i) in[size_t(i)] = int16_t(i);
+    WriteBytes(path, in.data(), in.size() * 2);
+    setenv("SDL_DISKAUDIOFILEIN", path.c_str(), 1);
+    return in;
+}
+
+TEST_F(Sound, CaptureGivesWholeFramesOldestFirstAndRefusesOversizedReads) {
+    const auto in = CountingInput(Path("count.raw"), 16000);
+    CWaveIn closed;
+    int16_t frame[160];
+    EXPECT_EQ(closed.Read(frame, 320), 0);
+    EXPECT_EQ(closed.Close(), 1);
+
+    CWaveIn capture;
+    ASSERT_EQ(capture.Open(320, 8000), 1);
+    EXPECT_EQ(capture.Open(640, 16000), 1) << "a second open keeps the device";
+    EXPECT_EQ(capture.FrameBytes(), 320);
+    EXPECT_EQ(capture.Read(frame, 322), 0);
+    std::vector<int16_t> got;
+    for (int tries = 0; got.size() < 20 * 160 && tries < 1000; ++tries)
+        if (capture.Read(frame, 320)) got.insert(got.end(), frame, frame + 160);
+    capture.Close();
+    ASSERT_EQ(got.size(), 20u * 160);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << "frames lost or out of order";
+}
+
+TEST_F(Sound, ACaptureNobodyReadsKeepsSixteenFramesAndOverwritesTheNewest) {
+    CountingInput(Path("count2.raw"), 16000);
+    CWaveIn capture;
+    ASSERT_EQ(capture.Open(320, 8000), 1);
+    std::this_thread::sleep_for(700ms);  // about 35 frames
+    std::vector<int> firstSample;
+    int16_t frame[160];
+    while (firstSample.size() < 16 && capture.Read(frame, 320)) firstSample.push_back(frame[0]);
+    capture.Close();
+    ASSERT_EQ(firstSample.size(), 16u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(firstSample[size_t(i)], i * 160) << "frame " << i;
+    EXPECT_GE(firstSample[15], 20 * 160) << "the 16th place holds the newest frame";
 }

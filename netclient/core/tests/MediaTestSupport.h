@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,13 @@ inline bool Ffmpeg(const std::string& args) {
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
     const std::string s = readAll(p);
     return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t length) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, length, f) == length;
+    return std::fclose(f) == 0 && ok;
 }
 
 // ---- elementary streams -------------------------------------------------------------

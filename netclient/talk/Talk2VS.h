@@ -1,0 +1,90 @@
+#pragma once
+// Talk: the operator's microphone to the device a live session shows.
+//
+// CTalk2VS's thread connects and asks the device (the text protocol's
+// "CMD:TALK", or the recorder's nq_talk login), then runs one CSendThread per
+// connection: the sender captures 20 ms frames, encodes them (TalkEncoder)
+// and sends them; when a send or a read fails it ends, and the talk thread
+// connects again. While the session's stream is not up, or the device
+// refuses, the talk thread asks again every 10 s. Nothing is reported to the
+// caller: NQNET_ClientIsTalking says only that a talk object exists.
+//
+// Threads: the caller's thread makes, starts and destroys the object (the
+// destructor stops both threads: every blocking step is bounded or broken by
+// the socket's shutdown, so the threads end before the object goes). The
+// talk thread alone opens and closes the connection and makes and ends the
+// sender; the sender uses the connection in between.
+//
+// Not in this build: a session of server kind -1 (an address with its own
+// path) talks over the RTSP back channel, which comes with the RTSP sources;
+// until then its handshake fails and the talk thread keeps asking.
+#include <atomic>
+#include <memory>
+
+#include "common/thread/JThread.h"
+#include "netclient/api/SessionSource.h"
+#include "netclient/audio/WaveIn.h"
+#include "netclient/talk/TalkEncoder.h"
+#include "netclient/talk/TalkSignals.h"
+#include "netclient/talk/TalkSocket.h"
+#include "netclient/talk/TalkWire.h"
+
+struct ClientSession;
+
+namespace netclient::talk {
+
+// One connection's sender: capture, encode, send; reads and drops what the
+// device sends back when it announced that.
+class CSendThread : public JThread {
+public:
+    CSendThread(TalkSocket& sock, TalkSignals& owner, int serverKind, int talkCodec, bool receive);
+    ~CSendThread() override;
+    // Prepares the encoder; false when the codec library refuses.
+    bool Prepare();
+    CWaveIn& Capture() { return capture_; }
+    const TalkEncoder& Encoder() const { return encoder_; }
+
+protected:
+    int Thread() override;
+
+private:
+    bool ReadDeviceFrame();
+
+    TalkSocket& sock_;
+    TalkSignals& owner_;
+    const int kind_;
+    const int talkCodec_;
+    const bool receive_;
+    TalkEncoder encoder_;
+    CWaveIn capture_;
+};
+
+class CTalk2VS : public JThread, public ISessionTalk {
+public:
+    explicit CTalk2VS(ClientSession& session);
+    ~CTalk2VS() override;
+
+    // 1 when the talk thread runs.
+    int Start() override;
+    void RequestStop() override;
+    // One connection and request: 1 accepted, 0 not.
+    int Handshake();
+    int TalkCodec() const { return talkCodec_; }
+    bool Receives() const { return receive_; }
+
+protected:
+    int Thread() override;
+
+private:
+    void EndSender();
+
+    ClientSession& s_;
+    TalkSocket sock_;
+    TalkSignals signals_;
+    // The codec the device asked for; u-law, which the request names, until it says.
+    std::atomic<int> talkCodec_{kCodecULaw};
+    std::atomic<bool> receive_{false};
+    std::unique_ptr<CSendThread> sender_;
+};
+
+}  // namespace netclient::talk

@@ -1,0 +1,425 @@
+// Talk and broadcast: microphone frames from a WAV file through SDL's disk
+// driver, encoded and sent to the door-station simulator (or a scripted
+// recorder), the received payloads decoded with ffmpeg and compared with the
+// original; the requests, the replies and the device frames' bounds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "netclient/core/ClientSession.h"
+#include "netclient/core/Notify.h"
+#include "netclient/core/tests/MediaTestSupport.h"
+#include "netclient/talk/Talk2VS.h"
+#include "netclient/talk/TalkWire.h"
+#include "platform/media/wave_file.h"
+#include "tools/doorsim/DoorStation.h"
+
+using namespace netclient;
+using namespace netclient::talk;
+using namespace nctest;
+using namespace std::chrono_literals;
+
+namespace {
+const bool diskDriver = [] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    return true;
+}();
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
+    std::vector<int16_t> s(raw.size() / 2);
+    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
+    return s;
+}
+
+// The best signal-to-noise ratio (dB) of `got` against `want` over the
+// offsets a capture start and a codec delay may bring (the first samples
+// decoded are left out: G.722's filters put out their delay first).
+double BestSnr(const std::vector<int16_t>& want, const std::vector<int16_t>& decoded, size_t maxOffset) {
+    if (decoded.size() < 100) return 0;
+    const std::vector<int16_t> got(decoded.begin() + 100, decoded.end());
+    const size_t window = std::min<size_t>(got.size(), 2000);
+    if (window < 400) return 0;
+    double best = -100;
+    size_t bestOffset = 0;
+    for (size_t off = 0; off <= maxOffset && off + window <= want.size(); ++off) {
+        double sig = 0, noise = 0;
+        for (size_t i = 0; i < window; ++i) {
+            const double w = want[off + i], d = w - got[i];
+            sig += w * w;
+            noise += d * d;
+        }
+        const double snr = 10 * std::log10(sig / std::max(noise, 1.0));
+        if (snr > best) best = snr, bestOffset = off;
+    }
+    // Over everything that overlaps at that offset.
+    double sig = 0, noise = 0;
+    for (size_t i = 0; i < got.size() && bestOffset + i < want.size(); ++i) {
+        const double w = want[bestOffset + i], d = w - got[i];
+        sig += w * w;
+        noise += d * d;
+    }
+    return 10 * std::log10(sig / std::max(noise, 1.0));
+}
+
+// The payloads of the text protocol's media messages; with codecFrames, each
+// message's codec frame header is checked and taken off.
+::testing::AssertionResult MediaPayloads(const std::string& wire, bool codecFrames, std::vector<uint8_t>* out) {
+    size_t at = 0, messages = 0;
+    while (at + 8 <= wire.size()) {
+        uint32_t length;
+        std::memcpy(&length, wire.data() + at, 4);
+        if (at + 8 + length > wire.size()) break;  // the last one cut by the stop
+        const auto* frame = reinterpret_cast<const uint8_t*>(wire.data() + at + 8);
+        if (codecFrames) {
+            const size_t words = frame[2] | (frame[3] << 8);
+            if (frame[0] != 0 || frame[1] != 1 || (words + 2) * 2 != length)
+                return ::testing::AssertionFailure() << "codec frame header of message " << messages;
+            out->insert(out->end(), frame + 4, frame + length);
+        } else {
+            out->insert(out->end(), frame, frame + length);
+        }
+        at += 8 + length;
+        ++messages;
+    }
+    if (messages < 20) return ::testing::AssertionFailure() << "only " << messages << " messages";
+    return ::testing::AssertionSuccess();
+}
+
+class Talk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        // A sweep: no two frames alike, so a lost or repeated frame shows.
+        for (int rate : {8000, 16000}) {
+            const std::string wav = Path("mic" + std::to_string(rate) + ".wav");
+            ok_ = ok_ && Ffmpeg("-f lavfi -i \"aevalsrc=0.3*sin(2*PI*(200+500*t)*t):s=" + std::to_string(rate) +
+                                ":d=4\" -ac 1 -c:a pcm_s16le " + wav);
+            const auto image = ReadBytes(wav);
+            kdx::media::WaveImage w;
+            ok_ =
+                ok_ && kdx::media::ParseWave(image.data(), image.size(), &w) && w.format.nSamplesPerSec == DWORD(rate);
+            if (!ok_) return;
+            WriteBytes(Path("mic" + std::to_string(rate) + ".raw"), w.samples, w.bytes);
+            (rate == 8000 ? narrow_ : wide_) = Samples(std::vector<uint8_t>(w.samples, w.samples + w.bytes));
+        }
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static std::string Path(const std::string& name) { return (dir_->path / name).string(); }
+    // The microphone of the next capture opened at that rate.
+    static void Microphone(int rate) {
+        setenv("SDL_DISKAUDIOFILEIN", Path("mic" + std::to_string(rate) + ".raw").c_str(), 1);
+    }
+    // Decodes coded bytes with ffmpeg; empty when it fails.
+    static std::vector<int16_t> Decode(const std::vector<uint8_t>& coded, const std::string& format) {
+        const std::string in = Path("coded.bin"), out = Path("decoded.pcm");
+        if (!WriteBytes(in, coded.data(), coded.size())) return {};
+        if (!Ffmpeg(format + " -i " + in + " -f s16le -ac 1 " + out)) return {};
+        return Samples(ReadBytes(out));
+    }
+    static void Live(ClientSession& s, int port, int kind) {
+        std::strcpy(s.host, "127.0.0.1");
+        s.port = port;
+        s.state = kStateStreaming;
+        s.serverKind = kind;
+    }
+
+    static inline TempDir* dir_ = nullptr;
+    static inline bool ok_ = true;
+    static inline std::vector<int16_t> narrow_, wide_;
+};
+
+// ---- requests, replies and frames -------------------------------------------------------------
+
+TEST(TalkWire, RequestsAndTheRepliesTheyAccept) {
+    EXPECT_EQ(TalkRequest(3, kKindBanner), "CMD:TALK MCTP/1.0 CS\n@3@2@\nEND\n");
+    EXPECT_EQ(TalkRequest(3, 0), "CMD:TALK MCTP/1.0 CS\n@3@16@\nEND\n");
+    EXPECT_EQ(BroadcastRequest(0, true), "CMD:BROADCAST MCTP/1.0 CS\n@0@2@1@\nEND\n");
+
+    struct Case {
+        const char* reply;
+        bool accepted, receive;
+        int codec;
+    } talk[] = {
+        {"CMD:TALK MCTP/1.0 SC\n@0@1@\n", true, false, -1},
+        {"CMD:TALK MCTP/1.0 SC\n@1@1@4@\n", true, true, 4},
+        {"CMD:TALK MCTP/1.0 SC\n@1@0@\n", false, false, -1},
+        {"CMD:TALK MCTP/1.0 SC\n@0@1@\nEND\n", false, false, -1},  // three lines
+        {"CMD:HELLO MCTP/1.0 SC\n@0@1@\n", false, false, -1},
+        {"CMD:TALK MCTP/1.0 SC\n@1@\n", false, false, -1},
+        {"CMD:TALK MCTP/1.0 SC\n", false, false, -1},
+    };
+    for (const Case& c : talk) {
+        const TalkAnswer a = ReadTalkReply(c.reply);
+        EXPECT_EQ(a.accepted, c.accepted) << c.reply;
+        if (!c.accepted) continue;
+        EXPECT_EQ(a.receive, c.receive) << c.reply;
+        EXPECT_EQ(a.codec, c.codec) << c.reply;
+    }
+    EXPECT_FALSE(ReadTalkReply(nullptr).accepted);
+
+    const std::pair<const char*, bool> broadcast[] = {
+        {"CMD:BROADCAST MCTP/1.0 SC\n@0@1@0@\n", true},       {"CMD:TALK MCTP/1.0 SC\n@0@1@0@\n", true},
+        {"CMD:BROADCAST MCTP/1.0 SC\n@0@1@\n", false},        {"CMD:BROADCAST MCTP/1.0 SC\n@0@2@0@\n", false},
+        {"CMD:BROADCAST MCTP/1.0 SC\n@0@1@0@\nEND\n", false},
+    };
+    for (const auto& [reply, ok] : broadcast) EXPECT_EQ(ReadBroadcastReply(reply), ok) << reply;
+
+    for (const auto& [answer, ok] : std::vector<std::pair<const char*, bool>>{
+             {"0", true}, {"x", true}, {"00\n", true}, {"5", false}, {"-1", false}, {"12ok", false}})
+        EXPECT_EQ(NqTalkAccepted(answer), ok) << answer;
+    std::array<char, 200> block;
+    ASSERT_TRUE(NqTalkLogin("admin", "pw", &block));
+    const std::string text(block.data());
+    EXPECT_EQ(text.rfind("nq_talk&", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 4), "&end");
+    EXPECT_TRUE(std::all_of(block.begin() + long(text.size()), block.end(), [](char ch) { return ch == 0; }));
+    EXPECT_FALSE(NqTalkLogin(std::string(150, 'u').c_str(), "pw", &block)) << "a login that does not fit";
+}
+
+TEST(TalkWire, MessagesAndTheBoundOnDeviceFrames) {
+    const uint8_t frame[6] = {0, 1, 1, 0, 0xAA, 0xBB};
+    uint8_t out[32];
+    ASSERT_EQ(MediaMessage(frame, 6, 0x01020304, out, sizeof out), 14u);
+    const uint8_t head[8] = {6, 0, 0, 0, 4, 3, 2, 1};
+    EXPECT_EQ(std::memcmp(out, head, 8), 0);
+    EXPECT_EQ(std::memcmp(out + 8, frame, 6), 0);
+    EXPECT_EQ(MediaMessage(frame, 6, 0, out, 13), 0u) << "no room";
+    std::vector<uint8_t> big(1100);
+    EXPECT_EQ(MediaMessage(big.data(), big.size(), 0, big.data(), big.size()), 0u) << "beyond the length field";
+
+    struct Case {
+        uint8_t header[4];
+        int payload;
+    } cases[] = {
+        {{0, 1, 80, 0}, 160},       {{1, 1, 80, 0}, 160},
+        {{0, 0, 80, 0}, 160},       {{1, 0, 80, 0}, 0},        // no payload follows this kind of header
+        {{0, 1, 0, 0}, -1},                                    // announces nothing: the read that follows fails
+        {{0, 1, 0xFF, 0xFF}, -1},                              // negative
+        {{0, 1, 0xFE, 0x04}, 2556}, {{0, 1, 0xFF, 0x04}, -1},  // beyond the receive buffer
+    };
+    for (const Case& c : cases) EXPECT_EQ(DevicePayloadBytes(c.header), c.payload) << int(c.header[2]);
+}
+
+// ---- talk against the simulator --------------------------------------------------------------------
+
+TEST_F(Talk, EveryCodecReachesTheStationAndDecodesToTheMicrophone) {
+    ASSERT_TRUE(ok_);
+    struct Case {
+        int kind, stationCodec;
+        const char* request;  // second line
+        int rate;
+        bool codecFrames;
+        const char* ffmpegInput;
+        double minSnr;
+    } cases[] = {
+        {kKindBanner, kCodecALaw, "@0@2@", 8000, true, "-f alaw -ar 8000 -ac 1", 30},
+        {kKindBanner, 0, "@0@2@", 8000, true, "-f mulaw -ar 8000 -ac 1", 30},  // u-law unless told
+        {0, 0, "@0@16@", 8000, true, "-f g726le -code_size 4 -sample_rate 8000", 18},
+        {kKindBanner, kCodecG722, "@0@2@", 16000, false, "-f g722", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ffmpegInput);
+        doorsim::StationConfig config;
+        config.talkCodec = c.stationCodec;
+        doorsim::Station station(config);
+        ASSERT_TRUE(station.Start());
+        Microphone(c.rate);
+        ClientSession s;
+        Live(s, station.MctpPort(), c.kind);
+        auto talk = FindTalkMaker()(s);
+        ASSERT_TRUE(talk);
+        ASSERT_EQ(talk->Start(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return station.TalkReceived().size() > 60 * 8 + 40 * 160; }));
+        talk.reset();
+        ASSERT_EQ(station.TalkCommands().size(), 1u);
+        EXPECT_NE(station.TalkCommands()[0].find(std::string("\n") + c.request + "\nEND\n"), std::string::npos)
+            << station.TalkCommands()[0];
+        std::vector<uint8_t> coded;
+        ASSERT_TRUE(MediaPayloads(station.TalkReceived(), c.codecFrames, &coded));
+        const auto decoded = Decode(coded, c.ffmpegInput);
+        ASSERT_GT(decoded.size(), 40u * 160);
+        const auto& want = c.rate == 8000 ? narrow_ : wide_;
+        EXPECT_GE(BestSnr(want, decoded, size_t(c.rate)), c.minSnr);
+    }
+}
+
+TEST_F(Talk, RefusedNotStreamingAndDeviceAudioBack) {
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    {
+        // Refused: asked once, nothing sent, asked again only after 10 s.
+        doorsim::StationConfig config;
+        config.talkAccept = false;
+        doorsim::Station station(config);
+        ASSERT_TRUE(station.Start());
+        ClientSession s;
+        Live(s, station.MctpPort(), kKindBanner);
+        auto talk = FindTalkMaker()(s);
+        ASSERT_EQ(talk->Start(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return station.Counter("talk") == 1; }));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(station.Counter("talk"), 1);
+        EXPECT_TRUE(station.TalkReceived().empty());
+    }
+    {
+        // The stream is not up: nobody is asked until it is.
+        doorsim::Station station(doorsim::StationConfig{});
+        ASSERT_TRUE(station.Start());
+        ClientSession s;
+        Live(s, station.MctpPort(), kKindBanner);
+        s.state = kStateConnecting;
+        CTalk2VS talk(s);
+        EXPECT_EQ(talk.Handshake(), 0);
+        ASSERT_EQ(talk.Start(), 1);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(station.Counter("talk"), 0);
+    }
+    {
+        // A device that announces audio back: its frames are read and
+        // dropped while the talk goes on; a frame header announcing nothing
+        // ends that connection and the talk connects again.
+        doorsim::StationConfig config;
+        std::string frame("\x00\x01\x50\x00", 4);
+        frame += std::string(160, '\x55');
+        for (int i = 0; i < 5; ++i) config.talkAudio += frame;
+        config.talkAudio += std::string("\x00\x01\x00\x00", 4);
+        doorsim::Station station(config);
+        ASSERT_TRUE(station.Start());
+        ClientSession s;
+        Live(s, station.MctpPort(), kKindBanner);
+        s.param.channel = 1;  // the station answers with the channel: audio back
+        CTalk2VS talk(s);
+        ASSERT_EQ(talk.Handshake(), 1);
+        EXPECT_TRUE(talk.Receives());
+        ASSERT_EQ(talk.Start(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return station.Counter("talk") >= 3; }))
+            << "the bad frame header did not end the connection";
+    }
+}
+
+// ---- the recorder's nq_talk --------------------------------------------------------------------------
+
+TEST_F(Talk, RecorderHandshakeAndBarePayloads) {
+    ASSERT_TRUE(ok_);
+    struct Case {
+        const char *first, *second;
+        int accepted;
+    } cases[] = {{"ok", "0", 1}, {"no", "0", 0}, {"ok", "5", 0}, {"ok", "none", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        std::string login, channel;
+        TcpPeer peer([&](int fd) {
+            login = TcpPeer::ReadUntil(fd, "&end");
+            TcpPeer::Send(fd, c.first);
+            channel = TcpPeer::ReadUntil(fd, "3", 2000);
+            TcpPeer::Send(fd, c.second);
+        });
+        ClientSession s;
+        Live(s, peer.Port(), kKindRecorder);
+        s.param.channel = 31;  // channel 3, stream 1
+        std::strcpy(s.param.user, "admin");
+        CTalk2VS talk(s);
+        EXPECT_EQ(talk.Handshake(), c.accepted);
+        if (std::string(c.first) == "ok") {
+            EXPECT_EQ(channel, "3");
+        }
+        EXPECT_EQ(login.rfind("nq_talk&", 0), 0u);
+    }
+
+    // Accepted: u-law payloads without any framing.
+    std::mutex mu;
+    std::string wire;
+    TcpPeer peer([&](int fd) {
+        TcpPeer::ReadUntil(fd, "&end");
+        TcpPeer::Send(fd, "ok");
+        TcpPeer::ReadUntil(fd, "0", 2000);
+        TcpPeer::Send(fd, "0");
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            char buf[4096];
+            if (poll(&p, 1, 2000) <= 0) return;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            std::lock_guard lk(mu);
+            wire.append(buf, size_t(n));
+        }
+    });
+    Microphone(8000);
+    ClientSession s;
+    Live(s, peer.Port(), kKindRecorder);
+    CTalk2VS talk(s);
+    ASSERT_EQ(talk.Start(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lk(mu);
+        return wire.size() >= 50 * 160;
+    }));
+    talk.Stop();
+    std::lock_guard lk(mu);
+    const auto decoded = Decode(std::vector<uint8_t>(wire.begin(), wire.end()), "-f mulaw -ar 8000 -ac 1");
+    EXPECT_GE(BestSnr(narrow_, decoded, 8000), 30);
+}
+
+// ---- broadcast -----------------------------------------------------------------------------------------
+
+struct Heard {
+    NQNET_HANDLE handle;
+    uint32_t notifyClass;
+    uintptr_t user;
+};
+std::mutex g_heardLock;
+std::vector<Heard> g_heard;
+void OnNotify(NQNET_HANDLE h, uint32_t notifyClass, uint32_t, uintptr_t user) {
+    std::lock_guard lk(g_heardLock);
+    g_heard.push_back({h, notifyClass, user});
+}
+int HeardCount(NQNET_HANDLE h, uint32_t notifyClass) {
+    std::lock_guard lk(g_heardLock);
+    return int(std::count_if(g_heard.begin(), g_heard.end(),
+                             [&](const Heard& x) { return x.handle == h && x.notifyClass == notifyClass; }));
+}
+
+TEST_F(Talk, BroadcastSendsULawReportsItsStateAndReconnects) {
+    ASSERT_TRUE(ok_);
+    ResetClientNotifyCallback();
+    SetClientNotifyCallback(&OnNotify);
+    EXPECT_EQ(NQClient2S_Start(nullptr, 1, 0, 0), nullptr);
+    NQClient2S_Stop(reinterpret_cast<NQNET_HANDLE>(uintptr_t(0x5EED)));  // unknown: ignored
+
+    Microphone(8000);
+    doorsim::Station station(doorsim::StationConfig{});
+    ASSERT_TRUE(station.Start());
+    NQNET_HANDLE h = NQClient2S_Start("127.0.0.1", uint16_t(station.MctpPort()), 77, 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return HeardCount(h, kNotifyBroadcastRuns) == 1; })) << "class 40 after a second";
+    ASSERT_TRUE(WaitUntil([&] { return station.TalkReceived().size() > 50 * 172; }));
+    ASSERT_EQ(station.TalkCommands().size(), 1u);
+    EXPECT_EQ(station.TalkCommands()[0], "CMD:BROADCAST MCTP/1.0 CS\n@0@2@1@\nEND\n");
+    std::vector<uint8_t> coded;
+    ASSERT_TRUE(MediaPayloads(station.TalkReceived(), true, &coded));
+    EXPECT_GE(BestSnr(narrow_, Decode(coded, "-f mulaw -ar 8000 -ac 1"), 8000), 30);
+
+    // The station goes away: the sender's failed send is class 41.
+    station.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return HeardCount(h, kNotifyBroadcastEnded) >= 1; }));
+    const auto stopAt = std::chrono::steady_clock::now();
+    NQClient2S_Stop(h);  // in its 10-second wait before asking again
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
+    {
+        std::lock_guard lk(g_heardLock);
+        for (const Heard& x : g_heard) EXPECT_EQ(x.user, 77u);
+    }
+    ResetClientNotifyCallback();
+}
+
+}  // namespace
