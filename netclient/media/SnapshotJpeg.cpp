@@ -1,67 +1,86 @@
-// The snapshot JPEG encoder over FFmpeg's MJPEG encoder.
+// The snapshot JPEG encoder over libjpeg-turbo.
 #include "netclient/media/SnapshotJpeg.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
-#include <memory>
-#include <mutex>
-
-#include "netclient/core/Library.h"
+#include <jpeglib.h>
 
 namespace netclient {
 namespace {
-constexpr int kQuality = 3;  // FFmpeg's quantiser scale: 2 (best) .. 31
+constexpr int kQuality = 85;  // libjpeg's scaling of the Annex K tables to 30 per cent
 
-struct ContextFree {
-    void operator()(AVCodecContext* c) const {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        avcodec_free_context(&c);
+struct ErrorJump {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void OnError(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1); }
+void NoMessage(j_common_ptr) {}
+
+// Every row of the widened picture, Y Cb Cr interleaved, goes through `row`.
+// Plain C state only between setjmp and longjmp: no destructor is skipped.
+bool Compress(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height, int uvStride, int yStride,
+              JSAMPLE* row, unsigned char** image, unsigned long* size) {
+    jpeg_compress_struct c;
+    ErrorJump err;
+    c.err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.output_message = NoMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&c);
+        return false;
     }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, image, size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_YCbCr);
+    jpeg_set_quality(&c, kQuality, TRUE);
+    for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    c.dct_method = JDCT_FLOAT;
+    c.optimize_coding = FALSE;
+    c.write_JFIF_header = TRUE;
+    c.JFIF_major_version = 1;
+    c.JFIF_minor_version = 1;
+    c.density_unit = 0;
+    c.X_density = c.Y_density = 1;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        const int r = int(c.next_scanline);
+        const uint8_t* ys = y + size_t(r) * size_t(yStride);
+        const uint8_t* us = u + size_t(r / 2) * size_t(uvStride);
+        const uint8_t* vs = v + size_t(r / 2) * size_t(uvStride);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = ys[x];
+            row[3 * x + 1] = us[x / 2];
+            row[3 * x + 2] = vs[x / 2];
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return true;
+}
 }  // namespace
 
 bool EncodeJpeg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height, int uvStride, int yStride,
                 std::vector<uint8_t>* out) {
-    if (!y || !u || !v || !out || width <= 0 || height <= 0) return false;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (!codec) return false;
-    std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    if (!ctx || !frame || !packet) return false;
-    ctx->width = width;
-    ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    ctx->time_base = AVRational{1, 25};
-    ctx->flags |= AV_CODEC_FLAG_QSCALE;
-    ctx->global_quality = FF_QP2LAMBDA * kQuality;
-    {
-        std::lock_guard<std::mutex> lk(CodecLock());
-        if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
-    }
-    frame->format = AV_PIX_FMT_YUVJ420P;
-    frame->width = width;
-    frame->height = height;
-    frame->data[0] = const_cast<uint8_t*>(y);
-    frame->data[1] = const_cast<uint8_t*>(u);
-    frame->data[2] = const_cast<uint8_t*>(v);
-    frame->linesize[0] = yStride;
-    frame->linesize[1] = frame->linesize[2] = uvStride;
-    frame->quality = ctx->global_quality;
-    frame->pts = 0;
-    if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || avcodec_send_frame(ctx.get(), nullptr) < 0) return false;
-    if (avcodec_receive_packet(ctx.get(), packet.get()) < 0) return false;
-    out->assign(packet->data, packet->data + packet->size);
-    return true;
+    if (!y || !u || !v || !out || width <= 0 || height <= 0 || width > 65535 || height > 65535 || yStride < width ||
+        uvStride < (width + 1) / 2)
+        return false;
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    unsigned char* image = nullptr;
+    unsigned long size = 0;
+    const bool ok = Compress(y, u, v, width, height, uvStride, yStride, row.data(), &image, &size);
+    if (ok) out->assign(image, image + size);
+    std::free(image);
+    return ok;
 }
 
 }  // namespace netclient
