@@ -174,6 +174,17 @@ NQNET_API int NQNET_ClientIsTalking(NQNET_HANDLE session);
 NQNET_API NQNET_HANDLE NQClient2S_Start(const char* host, uint16_t port, uintptr_t userValue, uint8_t flag);
 /* Stops and frees the broadcast; an unknown handle is ignored. */
 NQNET_API void NQClient2S_Stop(NQNET_HANDLE broadcast);
+/* Opens a door through the door station's HTTP(S) API (https 1: start with
+ * https, checked against the station's pinned certificate, never falling back
+ * to http). pin is the station's remote-open PIN, adminPassword its admin
+ * password; type goes to the station. A station whose open-door function is
+ * off has it switched on for this open and off again. 0 opened; -8 transfer
+ * failure or unexpected reply; -11 the function could not be switched on;
+ * -14 the station refused. */
+NQNET_API int NQNET_ClientKDXOpenDoor(const char* host, int port, int https, const char* pin,
+                                      const char* adminPassword, uint32_t unused, int type);
+/* The 17-character login constant of the stations' admin login. 1 set. */
+NQNET_API int NQNET_ClientSetStationLoginConstant(const char* value);
 
 /* Records the stream to path (at most 255 characters) for seconds (0: no
  * limit); 1 at once while a recording runs. */
