@@ -186,6 +186,96 @@ NQNET_API int NQNET_ClientKDXOpenDoor(const char* host, int port, int https, con
 /* The 17-character login constant of the stations' admin login. 1 set. */
 NQNET_API int NQNET_ClientSetStationLoginConstant(const char* value);
 
+/* ---- recorders and file servers ------------------------------------------
+ * The recorder's HTTP management interface: one connection per call (TLS
+ * when https is non-zero, checked against the recorder's pinned
+ * certificate), whole bounded replies. Caller texts that go into a request
+ * (names, dates) may not hold spaces, control bytes, '&' or '#'. List calls
+ * append at index count up to the array's capacity; the caller sets count
+ * to 0 first. Cookies are the 8-character session cookies of a login. */
+#define NQNET_MAX_RECORDER_PRESETS 256
+#define NQNET_MAX_RECORDER_CHANNELS 128
+#define NQNET_MAX_RECORDER_RECORDS 4096
+typedef struct RecorderPreset {
+    int32_t preset;
+    char name[128];
+} RecorderPreset;
+typedef struct RecorderPresetList {
+    int32_t count;
+    char cookie[12];
+    RecorderPreset presets[NQNET_MAX_RECORDER_PRESETS];
+} RecorderPresetList;
+typedef struct RecorderChannel {
+    char addr[16]; /* dotted IPv4 */
+    int32_t chan;
+} RecorderChannel;
+typedef struct RecorderChannelList {
+    uint8_t reserved;
+    char cookie[11];
+    int32_t rtspPort;
+    int32_t count;
+    RecorderChannel channels[NQNET_MAX_RECORDER_CHANNELS];
+} RecorderChannelList;
+typedef struct RecorderRecord {
+    int32_t chan;
+    int32_t type;
+    char begin[15];
+    char end[15];
+    int32_t lock;
+    int32_t id;
+} RecorderRecord;
+typedef struct RecorderRecordList {
+    uint8_t reserved;
+    char cookie[11];
+    int32_t count;
+    RecorderRecord records[NQNET_MAX_RECORDER_RECORDS];
+} RecorderRecordList;
+/* kind 1 upload, 2 upgrade; percent 0..100. */
+typedef void (*RecorderProgressCallback)(int kind, int percent, void* user);
+
+/* 1 done, 0 failed. */
+NQNET_API int NQNET_ClientSetPVQTalkChannel(const char* host, int port, const char* cookie, int chan, int val, int https);
+NQNET_API int NQNET_ClientSetPVQVoiceChannel(const char* host, int port, const char* cookie, int voicechan, int https);
+/* The number of remote channels (into remotechans, at most 50); 0 or -1 on failure. */
+NQNET_API int NQNET_ClientGetPVQTalkChannels(const char* host, int port, const char* cookie, int* locchan,
+                                             int* remotechans, int https);
+NQNET_API int NQNET_ClientNVRPtzGotoRemovePreset(const char* host, int port, int chan, int preset, int cmd,
+                                                 const char* cookie, int unused1, int unused2, int https, int unused3);
+/* *preset 0 adds (the new number comes back), else renames. 1 done, 0 failed. */
+NQNET_API int NQNET_ClientNVRPtzSetPreset(const char* host, int port, int chan, int* preset, const char* cookie,
+                                          const char* name, int unused1, int unused2, int https, int unused3);
+/* 1 done; 0 failed; with login: -1 refused, -2 no such user, -3 already logged in, -4 send, -5 receive failure. */
+NQNET_API int NQNET_ClientNVRPtzGetPreset(const char* host, int port, int chan, RecorderPresetList* list,
+                                          const char* user, const char* password, int https, int login);
+/* A pan-tilt-zoom command to the session's recorder channel. */
+NQNET_API int NQNET_ClientNVRPTZCtrl(NQNET_HANDLE session, int cmd, int arg, const char* cookie, int https);
+/* The number of channels; 0 none; -1, -2, -3 login, -4 send, -5 connection or receive failure, -7 no data,
+ * -11 look-up failure. */
+NQNET_API int NQNET_ClientNVRGetChannels(const char* host, int port, const char* user, const char* password,
+                                         RecorderChannelList* list, int https, int login);
+/* 0 upgraded (also when the recorder never reported its end); -1 refused, -4 send, -5 other failure. */
+NQNET_API int NQNET_ClientNVRManualUpdate(const char* host, int port, const char* cookie,
+                                          RecorderProgressCallback progress, void* user, int https);
+/* 0 uploaded; the recorder's upgrade status other than 0 and 2; -1 to -6 on failure. cookieOut: 9 bytes. */
+NQNET_API int NQNET_ClientNVRUploadFile(const char* host, int port, const char* userName, const char* password,
+                                        const char* path, char* cookieOut, RecorderProgressCallback progress,
+                                        void* user, int https);
+/* The number of records in the list; 0 none; negative on failure. */
+NQNET_API int NQNET_ClientNVRRecordQuery(const char* host, int port, const char* userName, const char* password,
+                                         int count, const int* chans, const char* datestr, const char* starttime,
+                                         RecorderRecordList* list, int https, int login);
+/* The 8 lowercase hex digits sent before a login. 1 set. */
+NQNET_API int NQNET_ClientSetRecorderPreLoginCookie(const char* cookie);
+#ifdef __cplusplus
+} /* the file server queries append to a C++ string */
+#include <string>
+extern "C" {
+/* The reply body is appended to body. 0 answered; -1 no "200 OK"; -5 failure; -11 no request object. */
+NQNET_API int NQNET_ClientFileServerGetChannel(const char* host, int port, std::string* body);
+NQNET_API int NQNET_ClientFileServerRecordQuery(const char* host, int port, int count, const int* chans,
+                                                const char* datestr, const char* starttime, std::string* body);
+#endif
+
 /* Records the stream to path (at most 255 characters) for seconds (0: no
  * limit); 1 at once while a recording runs. */
 NQNET_API int NQNET_ClientStartRecord(NQNET_HANDLE session, const char* path, int seconds);
