@@ -12,6 +12,7 @@
 #include "netclient/api/StreamSession.h"
 #include "netclient/device/DeviceCommands.h"
 #include "netclient/recorder/RecorderLink.h"
+#include "netclient/recorder/RecorderLists.h"
 
 using namespace netclient::recorder;
 
@@ -144,16 +145,7 @@ extern "C" NQNET_API int NQNET_ClientNVRPtzGetPreset(const char* host, int port,
                       kReply, &reply) != 0 ||
         !Passes(reply) || !ReplyBody(reply, &body))
         return 0;
-    size_t pos = body.find("\"Data\"");
-    if (pos == std::string::npos) return 0;
-    std::string number, name;
-    while (list->count >= 0 && list->count < NQNET_MAX_RECORDER_PRESETS && QuotedValue(body, &pos, "preset", &number) &&
-           QuotedValue(body, &pos, "name", &name)) {
-        RecorderPreset& p = list->presets[list->count++];
-        p.preset = std::atoi(number.c_str());
-        std::snprintf(p.name, sizeof p.name, "%s", name.c_str());
-    }
-    return 1;
+    return ScanPresets(body, list) ? 1 : 0;
 }
 
 // ---- pan-tilt-zoom ---------------------------------------------------------------------------------
@@ -218,23 +210,7 @@ extern "C" NQNET_API int NQNET_ClientNVRGetChannels(const char* host, int port, 
         login = 1;
     }
     std::string body;
-    size_t pos;
-    if (!ReplyBody(reply, &body) || (pos = body.find("\"Data\"")) == std::string::npos) return -7;
-    std::string chan, addr;
-    while (list->count >= 0 && list->count < NQNET_MAX_RECORDER_CHANNELS && QuotedValue(body, &pos, "chan", &chan)) {
-        size_t afterAddr = pos;
-        if (!QuotedValue(body, &afterAddr, "addr", &addr)) break;
-        RecorderChannel& c = list->channels[list->count];
-        c.chan = std::atoi(chan.c_str());
-        unsigned a, b, d, e;
-        char tail;
-        if (std::sscanf(addr.c_str(), "%u.%u.%u.%u%c", &a, &b, &d, &e, &tail) == 4 && a < 256 && b < 256 && d < 256 &&
-            e < 256) {
-            std::snprintf(c.addr, sizeof c.addr, "%u.%u.%u.%u", a, b, d, e);
-            ++list->count;
-            pos = afterAddr;
-        }
-    }
+    if (!ReplyBody(reply, &body) || !ScanChannels(body, list)) return -7;
     const int r =
         link.Exchange("GET /manager?action=getrtspport&time=1402044892385 HTTP/1.1", list->cookie, kReply, &reply);
     if (r != 0) return -5;

@@ -14,6 +14,7 @@
 
 #include "netclient/NQNetClient.h"
 #include "netclient/recorder/RecorderLink.h"
+#include "netclient/recorder/RecorderLists.h"
 
 using namespace netclient::recorder;
 
@@ -223,28 +224,6 @@ extern "C" NQNET_API int NQNET_ClientNVRRecordQuery(const char* host, int port, 
     if (!ReplyHas(reply, "200 OK")) return -1;
     if (ResponseError(reply) && ReplyValue(reply, "Message=").find("No Record Found") != std::string::npos) return 0;
     std::string body;
-    size_t pos;
-    if (!ReplyBody(reply, &body) || (pos = body.find("\"Records\"")) == std::string::npos) return -7;
-    std::string chan, type, begin, end, lock, id;
-    while (list->count >= 0 && list->count < NQNET_MAX_RECORDER_RECORDS && QuotedValue(body, &pos, "chan", &chan) &&
-           QuotedValue(body, &pos, "type", &type) && QuotedValue(body, &pos, "begin", &begin) &&
-           QuotedValue(body, &pos, "end", &end) && QuotedValue(body, &pos, "lock", &lock) &&
-           QuotedValue(body, &pos, "id", &id)) {
-        RecorderRecord rec{};
-        rec.chan = std::atoi(chan.c_str());
-        rec.type = std::atoi(type.c_str());
-        std::snprintf(rec.begin, sizeof rec.begin, "%s", begin.c_str());
-        std::snprintf(rec.end, sizeof rec.end, "%s", end.c_str());
-        rec.lock = std::atoi(lock.c_str());
-        rec.id = std::atoi(id.c_str());
-        list->records[list->count++] = rec;
-        // Each further type of the list is a record of its own (at most six).
-        size_t at = type.find(',');
-        for (int extra = 0; at != std::string::npos && extra < 6 && list->count < NQNET_MAX_RECORDER_RECORDS;
-             ++extra, at = type.find(',', at + 1)) {
-            rec.type = std::atoi(type.c_str() + at + 1);
-            list->records[list->count++] = rec;
-        }
-    }
+    if (!ReplyBody(reply, &body) || !ScanRecords(body, list)) return -7;
     return list->count;
 }
