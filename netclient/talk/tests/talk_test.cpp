@@ -13,6 +13,7 @@
 
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/Notify.h"
+#include "netclient/api/SessionSource.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/talk/Talk2VS.h"
 #include "netclient/talk/TalkWire.h"
@@ -306,6 +307,61 @@ TEST_F(Talk, RefusedNotStreamingAndDeviceAudioBack) {
         EXPECT_TRUE(WaitUntil([&] { return station.Counter("talk") >= 3; }))
             << "the bad frame header did not end the connection";
     }
+}
+
+// A source that reports its stream up as soon as it starts.
+class StreamingSource : public ISessionSource {
+public:
+    explicit StreamingSource(ClientSession& s) : s_(s) {}
+    int Open() override { return 1; }
+    int Start() override {
+        s_.state = kStateStreaming;
+        return 0;
+    }
+    int Stop() override { return 1; }
+    void Close() override {}
+    int IsRecording() override { return 0; }
+    int StartRecord() override { return 0; }
+    int StopRecord() override { return 0; }
+    int IsAlarmRecording() override { return 0; }
+    int StartAlarmRecord() override { return 0; }
+    int StopAlarmRecord() override { return 0; }
+    void SetRecordFlag(uint32_t) override {}
+    bool OverlayRecording() const override { return false; }
+    bool OverlayAlarmOut() const override { return false; }
+
+private:
+    ClientSession& s_;
+};
+
+TEST_F(Talk, TheSessionExportsStartAndEndATalk) {
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    RegisterSourceMaker(SourceClass::kRtspTcp, [](ClientSession& s, CIConduit*, CIConduit*) {
+        return std::unique_ptr<ISessionSource>(std::make_unique<StreamingSource>(s));
+    });
+    ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+    doorsim::Station station(doorsim::StationConfig{});
+    ASSERT_TRUE(station.Start());
+    ClientParam p{};
+    p.transport = 1;
+    p.channel = 0;
+    std::snprintf(p.address, sizeof p.address, "127.0.0.1:%d", station.MctpPort());
+    NQNET_HANDLE h = NQNET_ClientStart(&p);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(NQNET_ClientIsTalking(h), 0);
+    ASSERT_EQ(NQNET_ClientStartTalk(h), 1);
+    EXPECT_EQ(NQNET_ClientIsTalking(h), 1);
+    ASSERT_TRUE(WaitUntil([&] { return station.TalkReceived().size() > 20 * (8 + 84); }));
+    EXPECT_EQ(station.TalkCommands()[0], "CMD:TALK MCTP/1.0 CS\n@0@16@\nEND\n") << "G.726 for this device";
+    std::vector<uint8_t> coded;
+    EXPECT_TRUE(MediaPayloads(station.TalkReceived(), true, &coded));
+    NQNET_ClientStopTalk(h);
+    EXPECT_EQ(NQNET_ClientIsTalking(h), 0);
+    ASSERT_EQ(NQNET_ClientStartTalk(h), 1);
+    NQNET_ClientStop(h);  // ends the talk with the session
+    NQNET_Cleanup();
+    RegisterSourceMaker(SourceClass::kRtspTcp, nullptr);
 }
 
 // ---- the recorder's nq_talk --------------------------------------------------------------------------
