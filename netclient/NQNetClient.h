@@ -186,6 +186,24 @@ NQNET_API int NQNET_ClientKDXOpenDoor(const char* host, int port, int https, con
 /* The 17-character login constant of the stations' admin login. 1 set. */
 NQNET_API int NQNET_ClientSetStationLoginConstant(const char* value);
 
+/* A session's pan-tilt-zoom, lens-correction, MAC and position commands
+ * ("CMD:PTZ", "CMD:SETMAC", ... on the session's port). The process-wide
+ * result callback is replaced by every export that takes one (null too) and
+ * is called only after a pan-tilt-zoom command succeeded, with the number the
+ * device answered (-1 without one). 1 done, 0 failed. */
+typedef void (*CommandResultCallback)(NQNET_HANDLE session, int32_t command, int32_t replyValue, uintptr_t reserved);
+NQNET_API int NQNET_ClientPTZCtrl(NQNET_HANDLE session, int command, int value, CommandResultCallback callback);
+NQNET_API int NQNET_ClientExportCorrectData(NQNET_HANDLE session, uint32_t unused);
+/* which "1": the W end, anything else the T end. */
+NQNET_API int NQNET_ClientCheckZoom(NQNET_HANDLE session, const char* which);
+NQNET_API int NQNET_ClientCheckCorrectData(NQNET_HANDLE session, uint32_t unused, CommandResultCallback callback);
+NQNET_API int NQNET_ClientClearCorrectData(NQNET_HANDLE session, uint32_t unused, CommandResultCallback callback);
+NQNET_API int NQNET_ClientSetMac(NQNET_HANDLE session, const char* mac, CommandResultCallback callback);
+NQNET_API int NQNET_ClientClearMac(NQNET_HANDLE session, CommandResultCallback callback);
+/* No reply is read. */
+NQNET_API void NQNET_SetCoverPosit(NQNET_HANDLE session, int a1, int a2, int a3, int a4, int a5, int a6);
+NQNET_API void NQNET_Set3DPosit(NQNET_HANDLE session, int a1, int a2, int a3, int a4);
+
 /* ---- recorders and file servers ------------------------------------------
  * The recorder's HTTP management interface: one connection per call (TLS
  * when https is non-zero, checked against the recorder's pinned

@@ -1,0 +1,73 @@
+// The exports of the session's pan-tilt-zoom and lens commands against a
+// scripted device: the result callback's rules and the blocks sent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netclient/NQNetClient.h"
+#include "netclient/core/ClientSession.h"
+#include "netclient/core/tests/MediaTestSupport.h"
+
+namespace {
+
+struct Result {
+    NQNET_HANDLE session;
+    int32_t command, value;
+};
+std::vector<Result> g_results;
+void OnResult(NQNET_HANDLE s, int32_t command, int32_t value, uintptr_t) { g_results.push_back({s, command, value}); }
+
+TEST(SessionCommands, PanTiltZoomReportsTheAnsweredValueAndLensCommandsOnlyReplaceTheCallback) {
+    std::mutex mu;
+    std::vector<std::string> blocks;
+    std::vector<std::string> replies = {"CMD:PTZ MCTP/1.0 SC\nOK@15\nEND\n",
+                                        "CMD:PTZ MCTP/1.0 SC\nOK\nEND\n",
+                                        "CMD:PTZ MCTP/1.0 SC\nFAIL\nEND\n",
+                                        "OK",
+                                        "OK",
+                                        "x",
+                                        "OK"};
+    size_t next = 0;
+    nctest::TcpPeer device([&](int fd) {
+        const std::string block = nctest::TcpPeer::ReadUntil(fd, "END\n", 2000);
+        std::lock_guard lk(mu);
+        blocks.push_back(block);
+        if (next < replies.size() && block.find("PTZ-ADV") == std::string::npos)
+            nctest::TcpPeer::Send(fd, replies[next++]);
+    });
+    ClientSession s;
+    std::strcpy(s.host, "127.0.0.1");
+    s.port = device.Port();
+    s.param.channel = 2;
+    NQNET_HANDLE h = &s;
+
+    EXPECT_EQ(NQNET_ClientPTZCtrl(h, 22, 3, &OnResult), 1);
+    EXPECT_EQ(NQNET_ClientPTZCtrl(h, 4, 0, &OnResult), 1);
+    EXPECT_EQ(NQNET_ClientPTZCtrl(h, 4, 0, &OnResult), 0);
+    ASSERT_EQ(g_results.size(), 2u);
+    EXPECT_EQ(g_results[0].session, h);
+    EXPECT_EQ(g_results[0].value, 15);
+    EXPECT_EQ(g_results[1].value, -1) << "OK without '@'";
+
+    EXPECT_EQ(NQNET_ClientCheckZoom(h, "1"), 1);
+    EXPECT_EQ(NQNET_ClientSetMac(h, "00:11:22:33:44:55", &OnResult), 1);
+    EXPECT_EQ(NQNET_ClientClearMac(h, nullptr), 0);
+    EXPECT_EQ(NQNET_ClientCheckZoom(h, "x"), 1);
+    EXPECT_EQ(g_results.size(), 2u) << "lens and MAC commands call nobody";
+    EXPECT_EQ(NQNET_ClientSetMac(h, "00:11\n@", nullptr), 0) << "a line break or '@' is not sent";
+    NQNET_Set3DPosit(h, 1, 2, 3, 4);
+    EXPECT_EQ(NQNET_ClientPTZCtrl(nullptr, 1, 1, nullptr), 0);
+
+    std::lock_guard lk(mu);
+    ASSERT_GE(blocks.size(), 8u);
+    EXPECT_EQ(blocks[0], "CMD:PTZ MCTP/1.0\n@2@22@3\nEND\n");
+    EXPECT_EQ(blocks[3], "CMD:CHECKZOOMW MCTP/1.0\n@\nEND\n");
+    EXPECT_EQ(blocks[4], "CMD:SETMAC MCTP/1.0\n@00:11:22:33:44:55\nEND\n");
+    EXPECT_EQ(blocks[6], "CMD:CHECKZOOMT MCTP/1.0\n@\nEND\n");
+    EXPECT_EQ(blocks[7], "CMD:PTZ-ADV MCTP/1.0\n@0@10@1@2@3@4@0@0@0\nEND\n");
+}
+
+}  // namespace
