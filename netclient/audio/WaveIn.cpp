@@ -13,14 +13,7 @@ namespace {
 constexpr UINT kStopMessage = WM_APP + 0x58;
 }
 
-CWaveIn::CWaveIn() {
-    format_.wFormatTag = WAVE_FORMAT_PCM;
-    format_.nChannels = 1;
-    format_.nSamplesPerSec = 8000;
-    format_.nAvgBytesPerSec = 16000;
-    format_.nBlockAlign = 2;
-    format_.wBitsPerSample = 16;
-}
+CWaveIn::CWaveIn() : format_(MonoPcm16(8000)) {}
 
 CWaveIn::~CWaveIn() { Close(); }
 

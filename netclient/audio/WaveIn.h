@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "netclient/audio/WaveOut.h"
 #include "platform/media/mmsystem.h"
 
 class CWaveIn {

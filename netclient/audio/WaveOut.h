@@ -17,6 +17,18 @@
 
 #include "platform/media/mmsystem.h"
 
+// 16-bit mono PCM at rate: the format both wave classes start with (8000 Hz).
+inline WAVEFORMATEX MonoPcm16(DWORD rate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = rate;
+    f.nAvgBytesPerSec = rate * 2;
+    f.nBlockAlign = 2;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
 class CWaveOut {
 public:
     static constexpr int kBuffers = 16;

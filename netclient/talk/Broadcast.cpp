@@ -44,15 +44,7 @@ void CBroadcast::RequestStop() {
 
 void CBroadcast::Notify(uint32_t notifyClass) const { NotifyClient(p_.handle, notifyClass, 0, p_.userValue); }
 
-void CBroadcast::EndSender() {
-    sock_.Shutdown();
-    if (sender_) {
-        sender_->Stop();
-        sender_->Capture().Close();
-        sender_.reset();
-    }
-    sock_.Close();
-}
+void CBroadcast::EndSender() { talk::EndSender(sock_, sender_); }
 
 int CBroadcast::Handshake() {
     sock_.Close();

@@ -72,15 +72,7 @@ void CTalk2VS::RequestStop() {
     sock_.Shutdown();
 }
 
-void CTalk2VS::EndSender() {
-    sock_.Shutdown();
-    if (sender_) {
-        sender_->Stop();
-        sender_->Capture().Close();
-        sender_.reset();
-    }
-    sock_.Close();
-}
+void CTalk2VS::EndSender() { talk::EndSender(sock_, sender_); }
 
 int CTalk2VS::Thread() {
     ThreadStarted();

@@ -45,12 +45,6 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
     return ::testing::AssertionSuccess();
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return done();
-}
-
 class Sound : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

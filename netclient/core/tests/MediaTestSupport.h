@@ -49,6 +49,14 @@ inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t 
     return std::fclose(f) == 0 && ok;
 }
 
+// Polls done every 10 ms until it holds or the limit passes; its last answer.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 // ---- elementary streams -------------------------------------------------------------
 
 // Start of each NAL unit (the position of its 00 00 01 or 00 00 00 01).

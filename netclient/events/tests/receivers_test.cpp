@@ -34,11 +34,7 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 namespace {
 // ---- helpers ---------------------------------------------------------------------------
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return done();
-}
+using nctest::WaitUntil;
 
 struct Received {
     std::mutex lock;

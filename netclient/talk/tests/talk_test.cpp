@@ -31,12 +31,6 @@ const bool diskDriver = [] {
     return true;
 }();
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return done();
-}
-
 std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
     std::vector<int16_t> s(raw.size() / 2);
     if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
