@@ -27,12 +27,6 @@ const bool diskDriver = [] {
     return true;
 }();
 
-std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
-    std::vector<int16_t> s(raw.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
-    return s;
-}
-
 // Whether every 160-sample frame of `want` appears in `played`, in order (a
 // device that ran dry between two frames played silence there).
 ::testing::AssertionResult PlayedInOrder(const std::vector<int16_t>& played, const std::vector<int16_t>& want) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,13 @@ inline bool Ffmpeg(const std::string& args) {
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
     const std::string s = readAll(p);
     return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// Bytes as 16-bit little-endian samples (an odd last byte is left out).
+inline std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
+    std::vector<int16_t> s(raw.size() / 2);
+    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
+    return s;
 }
 
 inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t length) {

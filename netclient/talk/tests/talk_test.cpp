@@ -31,12 +31,6 @@ const bool diskDriver = [] {
     return true;
 }();
 
-std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
-    std::vector<int16_t> s(raw.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
-    return s;
-}
-
 // The best signal-to-noise ratio (dB) of `got` against `want` over the
 // offsets a capture start and a codec delay may bring (the first samples
 // decoded are left out: G.722's filters put out their delay first).
