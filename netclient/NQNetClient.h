@@ -204,6 +204,27 @@ NQNET_API int NQNET_ClientClearMac(NQNET_HANDLE session, CommandResultCallback c
 NQNET_API void NQNET_SetCoverPosit(NQNET_HANDLE session, int a1, int a2, int a3, int a4, int a5, int a6);
 NQNET_API void NQNET_Set3DPosit(NQNET_HANDLE session, int a1, int a2, int a3, int a4);
 
+/* The streaming server's channel service. Texts with line breaks are refused
+ * (-4). NQNET_QueryServerChannel: the relay channel of the device, or -1 not
+ * given, -3 no connection, -4 send, -5 receive failure, -11 look-up failure.
+ * The table calls fill the reply (count kept to 0..200; records of 392 bytes
+ * for GET, 396 for UPDATE, packed, copied unread) and return the low byte of
+ * the status word, or -2 no socket, -3 no connection, -4 send, -5 to -7 the
+ * reply's reads (-1: the update was not accepted). The update request is a
+ * word n and n further words. */
+#define NQNET_MAX_SERVER_CHANNELS 200
+typedef struct ServerChannelReply {
+    int32_t status;
+    int32_t count;
+    uint8_t records[NQNET_MAX_SERVER_CHANNELS * 396];
+} ServerChannelReply;
+NQNET_API int NQNET_QueryServerChannel(const char* serverHost, int serverPort, const char* deviceHost, int rtspPort,
+                                       int channel, const char* user, const char* password);
+NQNET_API int NQNET_ClientGetServerChannels(const char* host, int port, const char* user, const char* password,
+                                            ServerChannelReply* reply);
+NQNET_API int NQNET_ClientUpdateServerChannel(const char* host, int port, const char* user, const char* password,
+                                              const uint32_t* request, ServerChannelReply* reply);
+
 /* ---- recorders and file servers ------------------------------------------
  * The recorder's HTTP management interface: one connection per call (TLS
  * when https is non-zero, checked against the recorder's pinned

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +69,66 @@ TEST(SessionCommands, PanTiltZoomReportsTheAnsweredValueAndLensCommandsOnlyRepla
     EXPECT_EQ(blocks[4], "CMD:SETMAC MCTP/1.0\n@00:11:22:33:44:55\nEND\n");
     EXPECT_EQ(blocks[6], "CMD:CHECKZOOMT MCTP/1.0\n@\nEND\n");
     EXPECT_EQ(blocks[7], "CMD:PTZ-ADV MCTP/1.0\n@0@10@1@2@3@4@0@0@0\nEND\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Words(std::initializer_list<int32_t> words) {
+    std::string out;
+    for (int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
+    return out;
+}
+
+TEST(ServerChannels, QueryAndTheTableCallsWithTheirBounds) {
+    std::string received;
+    std::string answer;
+    nctest::TcpPeer server([&](int fd) {
+        received = nctest::TcpPeer::ReadUntil(fd, "\n", 2000);
+        if (received.rfind("ZENTU CMD=UPDATE", 0) == 0) {
+            nctest::TcpPeer::Send(fd, answer.substr(0, answer.find('|')));
+            if (answer.find('|') == std::string::npos) return;
+            received += nctest::TcpPeer::ReadUntil(fd, std::string("\x03\0\0\0", 4), 2000);
+            nctest::TcpPeer::Send(fd, answer.substr(answer.find('|') + 1));
+            return;
+        }
+        if (received.rfind("SYSTEM", 0) == 0 && received.find("END\n") == std::string::npos)
+            received += nctest::TcpPeer::ReadUntil(fd, "END\n", 900);
+        nctest::TcpPeer::Send(fd, answer);
+    });
+    const int port = server.Port();
+    answer = "SYSTEM OK\nchannel:12\nEND\n";
+    EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9", 554, 3, "admin", "pw"), 12);
+    EXPECT_EQ(received, "SYSTEM QUERY KEY\nhost:10.0.0.9\nchannel:3\nrtsp port:554\nuser:admin\npsw:pw\nEND\n");
+    answer = "SYSTEM FAIL\n";
+    EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9", 554, 3, "admin", "pw"), -1);
+    EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9\nuser:x", 554, 3, "admin", "pw"), -4);
+
+    auto reply = std::make_unique<ServerChannelReply>();
+    std::string records(250 * 392, '\0');
+    for (size_t i = 0; i < records.size(); ++i) records[i] = char(i % 251);
+    answer = Words({0x301, 250}) + records;
+    EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), 1)
+        << "the status's low byte";
+    EXPECT_EQ(received, "ZENTU CMD=GET CHANNEL AUTH=YWRtaW46cHc=\r\n");
+    EXPECT_EQ(reply->count, 200) << "at most 200 records";
+    EXPECT_EQ(std::memcmp(reply->records, records.data(), 200 * 392), 0);
+    answer = Words({0, -3});
+    EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), 0);
+    EXPECT_EQ(reply->count, 0);
+    answer = Words({0, 2}) + std::string(392, 'x');  // one record short
+    EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), -7);
+
+    const uint32_t request[] = {2, 7, 3};
+    answer = "ZENTU 200 OK\r\n|" + Words({-2, 1}) + std::string(396, 'r');
+    EXPECT_EQ(NQNET_ClientUpdateServerChannel("127.0.0.1", port, "admin", "pw", request, reply.get()), -2);
+    EXPECT_EQ(received.substr(received.size() - 12), Words({2, 7, 3}));
+    EXPECT_EQ(reply->count, 1);
+    EXPECT_EQ(reply->records[395], 'r');
+    answer = "ZENTU 401\r\n";
+    EXPECT_EQ(NQNET_ClientUpdateServerChannel("127.0.0.1", port, "admin", "pw", request, reply.get()), -1);
+    EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", FreePort(), "a", "b", reply.get()), -3);
 }
 
 }  // namespace
