@@ -447,9 +447,9 @@ TEST_F(Sessions, ZoomDelayOverlayAndStreamCalls) {
     // no display: nothing to refresh, no snapshot to promise
     EXPECT_EQ(NQNET_ClientRefreshWnd(h), 1);
     EXPECT_EQ(NQNET_ClientCapturePicture(h, (home_.str() + "/snap/a.jpg").c_str()), 0);
-    // no talk in this build; transport 2 is refused before that
-    EXPECT_EQ(NQNET_ClientStartTalk(h), 0);
-    EXPECT_EQ(NQNET_ClientIsTalking(h), 0);
+    // a talk runs (asking its device) until the session's stop ends it
+    EXPECT_EQ(NQNET_ClientStartTalk(h), 1);
+    EXPECT_EQ(NQNET_ClientIsTalking(h), 1);
     EXPECT_EQ(NQNET_ClientStop(h), 1);
 }
 
