@@ -62,6 +62,11 @@ TEST(SessionCommands, PanTiltZoomReportsTheAnsweredValueAndLensCommandsOnlyRepla
     NQNET_Set3DPosit(h, 1, 2, 3, 4);
     EXPECT_EQ(NQNET_ClientPTZCtrl(nullptr, 1, 1, nullptr), 0);
 
+    // The position command reads no reply: its block is checked once the device has it.
+    EXPECT_TRUE(nctest::WaitUntil([&] {
+        std::lock_guard lk(mu);
+        return blocks.size() >= 8;
+    }));
     std::lock_guard lk(mu);
     ASSERT_GE(blocks.size(), 8u);
     EXPECT_EQ(blocks[0], "CMD:PTZ MCTP/1.0\n@2@22@3\nEND\n");
@@ -82,51 +87,71 @@ std::string Words(std::initializer_list<int32_t> words) {
 }
 
 TEST(ServerChannels, QueryAndTheTableCallsWithTheirBounds) {
-    std::string received;
-    std::string answer;
+    // The server thread may still be sending one answer when the next is set.
+    std::mutex mu;
+    std::string received, answer;
+    auto setAnswer = [&](std::string a) {
+        std::lock_guard lk(mu);
+        answer = std::move(a);
+    };
+    auto lastRequest = [&] {
+        std::lock_guard lk(mu);
+        return received;
+    };
     nctest::TcpPeer server([&](int fd) {
-        received = nctest::TcpPeer::ReadUntil(fd, "\n", 2000);
-        if (received.rfind("ZENTU CMD=UPDATE", 0) == 0) {
-            nctest::TcpPeer::Send(fd, answer.substr(0, answer.find('|')));
-            if (answer.find('|') == std::string::npos) return;
-            received += nctest::TcpPeer::ReadUntil(fd, std::string("\x03\0\0\0", 4), 2000);
-            nctest::TcpPeer::Send(fd, answer.substr(answer.find('|') + 1));
+        std::string ans, got = nctest::TcpPeer::ReadUntil(fd, "\n", 2000);
+        {
+            std::lock_guard lk(mu);
+            ans = answer;
+        }
+        auto keep = [&] {
+            std::lock_guard lk(mu);
+            received = got;
+        };
+        if (got.rfind("ZENTU CMD=UPDATE", 0) == 0) {
+            keep();
+            nctest::TcpPeer::Send(fd, ans.substr(0, ans.find('|')));
+            if (ans.find('|') == std::string::npos) return;
+            got += nctest::TcpPeer::ReadUntil(fd, std::string("\x03\0\0\0", 4), 2000);
+            keep();
+            nctest::TcpPeer::Send(fd, ans.substr(ans.find('|') + 1));
             return;
         }
-        if (received.rfind("SYSTEM", 0) == 0 && received.find("END\n") == std::string::npos)
-            received += nctest::TcpPeer::ReadUntil(fd, "END\n", 900);
-        nctest::TcpPeer::Send(fd, answer);
+        if (got.rfind("SYSTEM", 0) == 0 && got.find("END\n") == std::string::npos)
+            got += nctest::TcpPeer::ReadUntil(fd, "END\n", 900);
+        keep();
+        nctest::TcpPeer::Send(fd, ans);
     });
     const int port = server.Port();
-    answer = "SYSTEM OK\nchannel:12\nEND\n";
+    setAnswer("SYSTEM OK\nchannel:12\nEND\n");
     EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9", 554, 3, "admin", "pw"), 12);
-    EXPECT_EQ(received, "SYSTEM QUERY KEY\nhost:10.0.0.9\nchannel:3\nrtsp port:554\nuser:admin\npsw:pw\nEND\n");
-    answer = "SYSTEM FAIL\n";
+    EXPECT_EQ(lastRequest(), "SYSTEM QUERY KEY\nhost:10.0.0.9\nchannel:3\nrtsp port:554\nuser:admin\npsw:pw\nEND\n");
+    setAnswer("SYSTEM FAIL\n");
     EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9", 554, 3, "admin", "pw"), -1);
     EXPECT_EQ(NQNET_QueryServerChannel("127.0.0.1", port, "10.0.0.9\nuser:x", 554, 3, "admin", "pw"), -4);
 
     auto reply = std::make_unique<ServerChannelReply>();
     std::string records(250 * 392, '\0');
     for (size_t i = 0; i < records.size(); ++i) records[i] = char(i % 251);
-    answer = Words({0x301, 250}) + records;
+    setAnswer(Words({0x301, 250}) + records);
     EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), 1)
         << "the status's low byte";
-    EXPECT_EQ(received, "ZENTU CMD=GET CHANNEL AUTH=YWRtaW46cHc=\r\n");
+    EXPECT_EQ(lastRequest(), "ZENTU CMD=GET CHANNEL AUTH=YWRtaW46cHc=\r\n");
     EXPECT_EQ(reply->count, 200) << "at most 200 records";
     EXPECT_EQ(std::memcmp(reply->records, records.data(), 200 * 392), 0);
-    answer = Words({0, -3});
+    setAnswer(Words({0, -3}));
     EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), 0);
     EXPECT_EQ(reply->count, 0);
-    answer = Words({0, 2}) + std::string(392, 'x');  // one record short
+    setAnswer(Words({0, 2}) + std::string(392, 'x'));  // one record short
     EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", port, "admin", "pw", reply.get()), -7);
 
     const uint32_t request[] = {2, 7, 3};
-    answer = "ZENTU 200 OK\r\n|" + Words({-2, 1}) + std::string(396, 'r');
+    setAnswer("ZENTU 200 OK\r\n|" + Words({-2, 1}) + std::string(396, 'r'));
     EXPECT_EQ(NQNET_ClientUpdateServerChannel("127.0.0.1", port, "admin", "pw", request, reply.get()), -2);
-    EXPECT_EQ(received.substr(received.size() - 12), Words({2, 7, 3}));
+    EXPECT_EQ(lastRequest().substr(lastRequest().size() - 12), Words({2, 7, 3}));
     EXPECT_EQ(reply->count, 1);
     EXPECT_EQ(reply->records[395], 'r');
-    answer = "ZENTU 401\r\n";
+    setAnswer("ZENTU 401\r\n");
     EXPECT_EQ(NQNET_ClientUpdateServerChannel("127.0.0.1", port, "admin", "pw", request, reply.get()), -1);
     EXPECT_EQ(NQNET_ClientGetServerChannels("127.0.0.1", FreePort(), "a", "b", reply.get()), -3);
 }
