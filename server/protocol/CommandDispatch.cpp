@@ -138,9 +138,17 @@ int OnCmdCallback(char* request, char** reply) {
     int cmd = envelope.getNumber("cmd", -1);
     const char* cookie = envelope.getString("cookie", nullptr);
     const char* data = envelope.getString("data", nullptr);
-    if (!data) return 0;
+    // Neither of these ever reads as success: an envelope without its data
+    // is an error, a number outside the table is named as unknown.
+    if (!data) return -1;
     const CommandEntry* entry = FindCommand(cmd);
-    if (!entry) return 0;
+    if (!entry) {
+        ZBJson r(true);
+        r.addNumber("cmd", cmd);
+        r.addString("res", "unknown command");
+        SetReply(reply, r.writeBuffer());
+        return 0;
+    }
     std::string dataText = data;  // the envelope dies with this frame; handlers may outlive nothing of it
     if (cmd == CMD_LOGIN) {
         SetCurrentRequestOperator({}, 0);

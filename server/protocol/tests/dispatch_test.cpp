@@ -55,13 +55,14 @@ protected:
 
 TEST_F(Dispatch, EnvelopeAndCookieRules) {
     int r = 0;
-    // outside the table, or without "data": ignored, no reply
-    EXPECT_EQ(call(envelope(14, alice_), &r), "");
+    // outside the table: named as unknown; without "data" or not JSON: an error
+    EXPECT_EQ(call(envelope(14, alice_), &r), R"({"cmd":14,"res":"unknown command"})");
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(call(envelope(42, alice_), &r), "");
+    EXPECT_EQ(call(envelope(42, ""), &r), R"({"cmd":42,"res":"unknown command"})");
     EXPECT_EQ(call(envelope(5, alice_, false), &r), "");
+    EXPECT_EQ(r, -1);
     EXPECT_EQ(call("not json", &r), "");
-    EXPECT_EQ(r, 0);
+    EXPECT_EQ(r, -1);
     // every command but the login needs a live cookie
     call(envelope(5, ""), &r);
     EXPECT_EQ(r, -401);

@@ -143,9 +143,9 @@ TEST_F(LoginE2E, StaleCookieAndMissingRights) {
     EXPECT_EQ(field(out, "res"), "no right") << out;
     out = client("cmd " + viewer + " 35 " + quote(R"({"oper":"add","user_name":"x","password":"y","right":-1})"));
     EXPECT_EQ(field(out, "res"), "no right") << out;
-    // a command outside the table is ignored, as before
+    // a command outside the table is named as unknown, never answered with success
     out = client("cmd " + viewer + " 14 '{}'");
-    EXPECT_NE(out.find("Response=Success"), std::string::npos) << out;
+    EXPECT_EQ(field(out, "res"), "unknown command") << out;
 }
 
 // The same login from a client built on the socket layer, pinning the
