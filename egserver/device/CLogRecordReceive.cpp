@@ -1,6 +1,6 @@
 // Access-log pull over the station's "LOG" service.
 //
-// Sections: record conversion / pull thread / one pull / exports
+// Sections: pull thread / one pull / exports
 #include "egserver/device/CLogRecordReceive.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "egserver/device/CardWire.h"
 #include "egserver/device/DeviceHost.h"
 #include "egserver/device/DeviceWorker.h"
+#include "egserver/device/LogWire.h"
 #include "egserver/device/MctpProtocol.h"
 #include "egserver/device/NQEGDeviceApi.h"
 #include "egserver/device/RecordFile.h"
@@ -24,21 +25,6 @@ constexpr int kMaxAttempts = 4;              // connections per pull before it g
 constexpr uint32_t kMaxDayEntries = 100000;  // a longer day list is a broken reply
 constexpr uint32_t kMaxBatch = 1000000;      // records announced by one batch header
 }  // namespace
-
-// ---- record conversion ------------------------------------------------------------
-void ConvertTcpLogRecord(const uint8_t r[48], DEVICE_LOG_UNIT* u) {
-    std::memset(u, 0, sizeof *u);
-    u->date = ReadU32(r);
-    u->time = ReadU32(r + 4);
-    uint32_t kind = ReadU32(r + 20);
-    u->type = kind >> 28;
-    u->door = (kind >> 24) & 0x0f;
-    u->sub1 = ReadU32(r + 24);
-    u->sub2 = ReadU32(r + 12);
-    u->sub3 = ReadU32(r + 16);
-    std::memcpy(u->text, r + 28, strnlen(reinterpret_cast<const char*>(r + 28), 20));
-    if (uint32_t card = ReadU32(r + 8)) std::snprintf(u->cardNum, sizeof u->cardNum, "%010u", card);
-}
 
 // ---- pull thread ----------------------------------------------------------------------
 CLogRecordReceive::CLogRecordReceive(const char* host, int port, const char* user, const char* password, void* userdata)
@@ -219,7 +205,7 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const
                 break;
             }
             DEVICE_LOG_UNIT unit;
-            ConvertTcpLogRecord(rec, &unit);
+            logwire::ConvertRecord(rec, &unit);
             if (!file.Append(unit)) return kPullDone;
             wrote = true;
         }

@@ -15,9 +15,6 @@ namespace kdx::device {
 
 class StationLink;
 
-// One 48-byte station record as a record unit.
-void ConvertTcpLogRecord(const uint8_t record[48], DEVICE_LOG_UNIT* unit);
-
 class CLogRecordReceive : public JThread {
 public:
     static constexpr size_t kMaxDays = 3660;

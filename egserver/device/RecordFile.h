@@ -29,7 +29,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // Makes the folder and its parents; true when it exists as a folder afterwards.
 bool EnsureFolder(const std::string& folder);
 
-// Appends whole units to one record file.
+// Appends whole units to one record file. A file has one writer at a time:
+// the writer holds an exclusive lock on it from Open to Close, and a second
+// writer's Open fails (Busy) instead of appending beside it.
 class RecordFileWriter {
 public:
     RecordFileWriter() = default;
@@ -39,6 +41,8 @@ public:
 
     // Opens (creating) the file for appending and cuts a partial last unit.
     bool Open(const std::string& path);
+    // The last Open failed because another writer holds the file.
+    bool Busy() const { return busy_; }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
@@ -48,6 +52,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool busy_ = false;
     uint64_t units_ = 0;
     std::string path_;
 };

@@ -433,16 +433,8 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
             std::string batch;
             batch.reserve(n * 48);
             for (size_t k = 0; k < n; ++k) {
-                const TcpLogRecord& r = recs[from + k];
-                uint8_t w[48] = {};
-                wire::WriteU32(w, r.date);
-                wire::WriteU32(w + 4, r.time);
-                wire::WriteU32(w + 8, r.card);
-                wire::WriteU32(w + 12, r.w12);
-                wire::WriteU32(w + 16, r.w16);
-                wire::WriteU32(w + 20, r.kind);
-                wire::WriteU32(w + 24, r.w24);
-                std::memcpy(w + 28, r.text.data(), r.text.size() < 20 ? r.text.size() : 20);
+                uint8_t w[48];
+                kdx::logwire::EncodeRecord(recs[from + k], w);
                 batch.append(reinterpret_cast<char*>(w), 48);
             }
             if (first && (owner->faults_.dropMidReply || owner->faults_.truncated) && n > 0) {

@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "egserver/device/CardRecords.h"
+#include "egserver/device/LogWire.h"
 #include "egserver/device/StationSecrets.h"
 
 namespace doorsim {
 
 // ---- records -------------------------------------------------------------------
 // One access-log record of the text protocol (48 bytes on the wire).
-struct TcpLogRecord {
-    uint32_t date = 0, time = 0, card = 0, w12 = 0, w16 = 0, kind = 0, w24 = 0;
-    std::string text;  // at most 20 bytes on the wire
-};
+using TcpLogRecord = kdx::logwire::TcpLogRecord;
 
 // One item of the HTTP access-log pages.
 struct HttpLogItem {
