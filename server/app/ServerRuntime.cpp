@@ -16,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/kernel.h"
 #include "platform/base/paths.h"
+#include "platform/ui/winuser.h"
 #include "server/app/ServerCertificate.h"
 #include "server/app/ServerMessages.h"
 #include "server/attendance/AttendanceData.h"
@@ -29,6 +30,8 @@
 #include "server/db/tables/PersonelImport.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
+#include "server/devices/DeviceEvents.h"
+#include "server/devices/DeviceSettings.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
@@ -41,16 +44,18 @@ ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSche
       targetSchemaVersion_(targetSchemaVersion),
       notify_(notify),
       deviceWork_([this](const DeviceWork& work) {
-          std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
-          auto it = devices_.find(work.deviceId);
-          if (it == devices_.end()) return;  // deleted since it was queued
+          // The reference keeps the device while it talks to its station;
+          // the map's lock is not held meanwhile.
+          DeviceMap::Ptr device = devices_.Find(static_cast<uint32_t>(work.deviceId));
+          if (!device) return;  // deleted since it was queued
           if (work.action == "login")
-              it->second->Login();
+              device->Login();
           else
-              it->second->KeepAlive();
+              device->KeepSession();
       }),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&IServerDevice::StopLogRecord); },
-                  [this] { ForEachDevice(&IServerDevice::StartLogRecord); },
+      diskWatch_({RecordDiskWatch::SystemFreeSpace,
+                  [this] { devices_.ForEach([](CIDevice& d) { d.StopLogRecord(); }); },
+                  [this] { devices_.ForEach([](CIDevice& d) { d.StartLogRecord(); }); },
                   [](const std::string& line) { WriteLog("%s", line.c_str()); }}) {}
 
 ServerRuntime::~ServerRuntime() { Stop(); }
@@ -190,13 +195,25 @@ void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterAttendanceDataCodes();
     RegisterRecentEmailDataCodes();
     NQEGSetDataCallback(OnDataCallback);
-    WriteLog("Not in this build yet: the device message callback of the device-link library");
+    // The devices' keep-alive tick (1227) goes to the window, which hands it
+    // back through OnLibraryMessage.
+    SetDeviceWindowPoster([this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (HWND window = notify_ ? notify_->NotificationWindow() : nullptr)
+            PostMessageW(window, message, wParam, lParam);
+    });
+    NQEGSetMessageCallback(DeviceMessageCallback);
 }
 
-// One device object per tbDevice row (LoadDeviceRows, server/devices) into
-// the device map with AddDevice, after the operators; the LAN discovery
-// starts with them.
-void ServerRuntime::LoadDevices() { WriteLog("Not in this build yet: device objects and device discovery"); }
+// One device object per tbDevice row into the device map, after the
+// operators; each starts its own threads (event link, log pull).
+void ServerRuntime::LoadDevices() {
+    DeviceSettings device;
+    device.logPullSeconds = settings_.logPullSeconds;
+    device.searchProbeAddress = settings_.searchProbeAddress;
+    SetDeviceSettings(device);
+    const int loaded = ::LoadDevices(devices_);
+    if (loaded >= 0) WriteLog("Devices loaded: %d", loaded);
+}
 
 // The recent report mail addresses, after the devices; saved again by a
 // periodic task (timer 101) and by Stop. A missing file is an empty list.
@@ -257,12 +274,9 @@ void ServerRuntime::Stop() {
     if (stopped_) return;
     BeginStop();
     stopped_ = true;
-    {
-        // Every log pull stops before any device object goes.
-        std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
-        for (auto& [id, device] : devices_) device->StopLogRecord();
-        devices_.clear();
-    }
+    search_.Stop();
+    // Every log pull stops before any device object goes.
+    StopAllDevices(devices_);
     StopListener();
     if (libraryUp_) {
         NQEGLibClose();
@@ -338,9 +352,10 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_DEVICE_LOGIN:
     case WM_DEVICE_PING: {
-        std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
+        std::lock_guard<std::recursive_mutex> lock(devices_.Lock());
         const auto id = static_cast<int32_t>(wParam);
-        if (devices_.count(id) && !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
+        if (devices_.Find(static_cast<uint32_t>(id)) &&
+            !deviceWork_.Push({id, message == WM_DEVICE_LOGIN ? "login" : "ping"}))
             WriteLog("Device work queue full; dropped work for device %d", id);
         return true;
     }
@@ -362,12 +377,4 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- device map ------------------------------------------------------------------------------
 
-void ServerRuntime::AddDevice(int32_t id, std::unique_ptr<IServerDevice> device) {
-    std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
-    devices_[id] = std::move(device);
-}
-
-void ServerRuntime::ForEachDevice(void (IServerDevice::*op)()) {
-    std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
-    for (auto& [id, device] : devices_) ((*device).*op)();
-}
+bool ServerRuntime::AddDevice(std::shared_ptr<CIDevice> device) { return devices_.Insert(std::move(device)); }

@@ -5,10 +5,10 @@
 // their upgrades, the listener's certificate and the device-secret box, the
 // record disk, the device-link library (set-up, callbacks, listener run and
 // stop, close), the listen settings in force, the life of the session list,
-// the device map with its lock, the device work queue, the report thread
-// with its schedule check, and the recent e-mail addresses. The pieces still
-// to come plug in at the places named in ServerRuntime.cpp: the message
-// callback, the device objects and discovery (docs/server-program.md, "The
+// the device map with its device objects, the LAN device search, the device
+// work queue, the report thread with its schedule check, and the recent
+// e-mail addresses. The pieces still to come plug in at the places named in
+// ServerRuntime.cpp: the data callback (docs/server-program.md, "The
 // runtime").
 //
 // It knows no window. The device-link library posts its notifications to
@@ -17,8 +17,9 @@
 //
 // Threading: Prepare, Start, BeginStop, Stop, the listener calls, the
 // periodic tasks and OnLibraryMessage run on the main thread, one at a time.
-// DeviceMapLock, RecordDisk and the device map (under its lock) may be used
-// from any thread; the lock is taken before the device work queue's own.
+// DeviceMapLock, RecordDisk, the device map and the search may be used from
+// any thread (server/devices/DeviceMap.h states the map's locking rules); the
+// map's lock is taken before the device work queue's own.
 //
 // Sections: notification interface / periodic tasks / the runtime.
 #include <cstdint>
@@ -32,8 +33,9 @@
 #include "server/app/DeviceWorkQueue.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
-#include "server/app/ServerDevice.h"
 #include "server/app/ServerSettings.h"
+#include "server/devices/DeviceMap.h"
+#include "server/devices/LanSearch.h"
 
 class ReportService;
 
@@ -65,8 +67,6 @@ struct PeriodicTask {
 
 class ServerRuntime {
 public:
-    using DeviceMap = std::map<int32_t, std::unique_ptr<IServerDevice>>;
-
     ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify = nullptr);
     // Runs Stop when it has not run.
     ~ServerRuntime();
@@ -122,13 +122,15 @@ public:
     // NQEG_WM_EVENT_CLOSED). True when the message was one of them.
     bool OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // The device map: id -> device object, guarded by DeviceMapLock
-    // (recursive, as the system's critical section was).
-    std::recursive_mutex& DeviceMapLock() { return deviceMapLock_; }
-    DeviceMap& Devices() { return devices_; }  // under DeviceMapLock
-    // Puts a device object into the map (replacing one of the same id).
-    void AddDevice(int32_t id, std::unique_ptr<IServerDevice> device);
-    void ForEachDevice(void (IServerDevice::*op)());
+    // The device map: id -> device object, with its lock (recursive, as
+    // the system's critical section was). The device commands and the data
+    // callback find their devices here; the search is the LAN device search
+    // of the search commands.
+    DeviceMap& Devices() { return devices_; }
+    std::recursive_mutex& DeviceMapLock() { return devices_.Lock(); }
+    DeviceSearch& Search() { return search_; }
+    // Puts a device object into the map (false when its id is taken).
+    bool AddDevice(std::shared_ptr<CIDevice> device);
 
     // The drive letter of the device record files; 0 when there is none.
     wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
@@ -156,8 +158,8 @@ private:
     bool started_ = false;
     bool beginStopDone_ = false;
     bool stopped_ = false;
-    std::recursive_mutex deviceMapLock_;
     DeviceMap devices_;
+    DeviceSearch search_;
     DeviceWorkQueue deviceWork_;
     RecordDiskWatch diskWatch_;
     std::unique_ptr<ReportService> reports_;

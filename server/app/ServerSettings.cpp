@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/SharedNet.h"
 #include "platform/base/codepage.h"
 #include "platform/base/profile.h"
 
@@ -33,5 +34,10 @@ ServerSettings LoadServerSettings(const std::wstring& programDir) {
     // Fewer rounds than this would make the stored verifiers cheap to attack.
     if (rounds >= 4096) s.verifierIterations = rounds;
     s.plainMode = GetPrivateProfileIntW(L"KDXServer", L"PlainMode", 0, file.c_str()) == 1;
+    UINT pull =
+        GetPrivateProfileIntW(L"KDXServer", L"LogPullSeconds", static_cast<INT>(s.logPullSeconds), file.c_str());
+    if (pull >= 1 && pull <= 86400) s.logPullSeconds = pull;
+    const std::string probe = Narrow(ReadText(file, L"KDXServer", L"SearchProbeAddress", 15, L""));
+    if (IsValidIPv4(probe.c_str())) s.searchProbeAddress = probe;
     return s;
 }

@@ -18,6 +18,7 @@
 #include "server/app/ServerRuntime.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/tables/SessionList.h"
+#include "server/devices/tests/FakeDevice.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -52,16 +53,9 @@ struct Journal {
     }
 };
 
-struct FakeDevice : IServerDevice {
-    FakeDevice(int id, Journal& j) : id(id), journal(j) {}
-    ~FakeDevice() override { journal.Add("delete " + std::to_string(id)); }
-    void StopLogRecord() override { journal.Add("stop pull " + std::to_string(id)); }
-    void StartLogRecord() override { journal.Add("start pull " + std::to_string(id)); }
-    void Login() override { journal.Add("login " + std::to_string(id)); }
-    void KeepAlive() override { journal.Add("ping " + std::to_string(id)); }
-    int id;
-    Journal& journal;
-};
+std::shared_ptr<FakeDevice> Device(uint32_t id, Journal& journal) {
+    return std::make_shared<FakeDevice>(id, [&journal](const std::string& what) { journal.Add(what); });
+}
 
 TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
     TempDir home;
@@ -99,8 +93,13 @@ TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
         EXPECT_FALSE(runtime.RunPeriodic(kTimerStartup));
 
         // Device work arrives as window messages and runs on the worker.
-        runtime.AddDevice(10, std::make_unique<FakeDevice>(10, journal));
-        runtime.AddDevice(20, std::make_unique<FakeDevice>(20, journal));
+        EXPECT_TRUE(runtime.AddDevice(Device(10, journal)));
+        EXPECT_TRUE(runtime.AddDevice(Device(20, journal)));
+        EXPECT_FALSE(runtime.AddDevice(Device(20, journal))) << "one object per id";
+        {
+            std::lock_guard<std::mutex> g(journal.m);
+            journal.lines.clear();  // the refused copy's end
+        }
         EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_LOGIN, 10, 0));
         EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_PING, 20, 0));
         EXPECT_TRUE(runtime.OnLibraryMessage(WM_DEVICE_PING, 99, 0)) << "an unknown device queues nothing";

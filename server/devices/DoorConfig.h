@@ -1,0 +1,34 @@
+#pragma once
+// Door settings, schedule reads and station reply codes over a station's web
+// interface: used by both device classes with the device's record and
+// session alone.
+#include <string>
+
+class CIDevice;
+class ZBJson;
+
+// The 22 pairs of station setting code and JSON key of the door settings.
+struct DoorConfigKey {
+    const char* code;
+    const char* key;
+};
+extern const DoorConfigKey DoorConfigKeyMap[22];
+
+// Adds one member per door setting the station reports; true when its reply
+// was read and parsed.
+bool GetDoorConfig(CIDevice& device, ZBJson* reply);
+// The write text of a request: "code=value" for every pair whose key has a
+// non-empty text, in table order, joined by "&"; values percent-encoded so a
+// value cannot add settings.
+std::string DoorConfigWriteText(ZBJson* request);
+// 0 when the station took the settings, else the library's result.
+int SetDoorConfig(CIDevice& device, ZBJson* request);
+
+// The station's ten card schedules (schedule_0..9) and ten holiday lists
+// (holiday_0..9) into the reply; true when the reply was read and parsed.
+bool GetCardSchedules(CIDevice& device, ZBJson* reply);
+bool GetCardHolidays(CIDevice& device, ZBJson* reply);
+
+// The result code of a station's XML reply: 0, -n for "ResCode" n, -1 when
+// the text is not XML or has no "ResCode".
+int ReadResCode(const std::string& replyText);

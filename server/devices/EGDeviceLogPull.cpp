@@ -1,0 +1,187 @@
+// The access-log pull of a text-protocol station: every pull period (300 s
+// by default) or when asked, a "LOG" login on port 8081, the station's list
+// of day files, and for each file the records behind those the server holds,
+// appended to the device's record files.
+//
+// Sections: bounds / one pull / the thread
+#include <sys/socket.h>
+
+#include <chrono>
+#include <vector>
+
+#include "egserver/device/CardWire.h"
+#include "egserver/device/LogWire.h"
+#include "egserver/device/MctpProtocol.h"
+#include "egserver/device/RecordFile.h"
+#include "egserver/device/StationLink.h"
+#include "server/devices/DeviceSettings.h"
+#include "server/devices/DeviceSupport.h"
+#include "server/devices/EGDevice.h"
+#include "server/devices/RecordFiles.h"
+
+namespace logwire = kdx::logwire;
+using kdx::cardwire::ReadU32;
+using kdx::cardwire::WriteU32;
+using kdx::device::StationLink;
+
+// ---- bounds ----------------------------------------------------------------------------
+namespace {
+constexpr size_t kMaxDays = 3660;       // day files in one list: ten years
+constexpr uint32_t kMaxBatch = 100000;  // records announced by one batch header
+constexpr int kMaxConnects = 4;         // connections per pull before it waits for the next
+constexpr int kRetryWaitMs = 5000;      // between them
+constexpr size_t kStationTextMax = 19;  // of the record's 20-byte text field
+}  // namespace
+
+// ---- one pull --------------------------------------------------------------------------
+class EGDevice::LogPull {
+public:
+    explicit LogPull(EGDevice& device) : d_(device) {}
+
+    enum Outcome { kDone, kReconnect, kStopped };
+
+    // One pull with its reconnects; returns when it is done, gave up or the
+    // pull is stopped or held.
+    void Run() {
+        for (int connects = 0; connects < kMaxConnects; ++connects) {
+            if (Interrupted()) return;
+            if (connects > 0 && !d_.WaitLogPull(kRetryWaitMs)) return;
+            if (!Connect()) continue;
+            Outcome o = Pull();
+            link_.Close();
+            if (o != kReconnect) return;
+        }
+        DeviceLog("Device %u: the access-log pull gave up after %d connections; next pull in %u s", d_.GetID(),
+                  kMaxConnects, GetDeviceSettings().logPullSeconds);
+    }
+
+private:
+    bool Interrupted() const { return !d_.LogPullRunning() || d_.LogHeld(); }
+
+    bool Connect() {
+        const uint32_t id = d_.GetID();
+        if (!StationText(d_.GetHost(), kHostChars, &host_, "address", id) ||
+            !StationText(d_.GetWebUser(), kUserChars, &user_, "web user", id) ||
+            !StationText(d_.GetWebPassword(), kPasswordChars, &password_, "web password", id))
+            return false;
+        return link_.Open(host_.c_str(), kStationLogPort, 5000, 5000, 5000) == 1;
+    }
+
+    Outcome Pull() {
+        const uint32_t id = d_.GetID();
+        const std::string folder = RecordFolder(id);
+        if (!kdx::records::EnsureFolder(folder.substr(0, folder.size() - 1))) {
+            DeviceLog("Device %u: the record folder %s cannot be made", id, folder.c_str());
+            return kDone;
+        }
+        if (!link_.SendText(kdx::mctp::LoginBlock(kdx::mctp::Service::Log, user_.c_str(), password_.c_str())))
+            return kReconnect;
+        kdx::mctp::ReplyReader reply;
+        switch (link_.ReadReply(&reply, [this] { return Interrupted(); })) {
+        case StationLink::kStopped: return kStopped;
+        case StationLink::kFailed: return kReconnect;
+        case StationLink::kClosed: return kReconnect;
+        case StationLink::kReply: break;
+        }
+        int32_t n[2] = {0, 0};
+        const int got = kdx::mctp::ParseLoginReply(reply.Text(), "AUTH_USERNAME", 99, n, 2);
+        if (got < 2 || n[0] == 0) {
+            DeviceLog("Device %u: the station %s the access-log login", id, got < 0 ? "did not answer" : "refused");
+            return kDone;
+        }
+
+        struct Day {
+            uint32_t date, index;
+        };
+        std::vector<Day> days;
+        for (;;) {
+            uint8_t e[logwire::kDayEntry];
+            if (!link_.RecvExact(e, sizeof e)) return kReconnect;
+            const uint32_t index = ReadU32(e + 4);
+            if (index == 0 && e[8] == 1) return kDone;  // the station holds no files
+            if (days.size() == kMaxDays) {
+                DeviceLog("Device %u: the station lists more than %zu day files; pull ended", id, kMaxDays);
+                return kReconnect;
+            }
+            days.push_back({ReadU32(e), index});
+            if (e[8] != 0) break;
+        }
+        for (const Day& day : days) {
+            if (Interrupted()) return kStopped;
+            Outcome o = PullDay(folder, day.date, day.index);
+            if (o != kDone) return o;
+        }
+        return kDone;
+    }
+
+    Outcome PullDay(const std::string& folder, uint32_t date, uint32_t index) {
+        const uint32_t id = d_.GetID();
+        kdx::records::RecordFileWriter file;
+        const std::string path = folder + kdx::records::RecordFileName(date, index);
+        if (!file.Open(path)) {
+            DeviceLog("Device %u: record file %s %s; pull ended", id, path.c_str(),
+                      file.Busy() ? "is being written by another pull" : "cannot be opened");
+            return kStopped;
+        }
+        // The records the file holds whole are not asked for again; a record
+        // cut short by a broken transfer is.
+        const uint64_t held = file.WholeUnits();
+        uint8_t request[logwire::kRequest];
+        WriteU32(request, date);
+        WriteU32(request + 4, index);
+        WriteU32(request + 8, held > UINT32_MAX / 48 ? UINT32_MAX / 48 * 48 : static_cast<uint32_t>(held * 48));
+        if (!link_.SendExact(request, sizeof request)) return kReconnect;
+        for (;;) {
+            uint8_t head[logwire::kBatchHeader];
+            if (!link_.RecvExact(head, sizeof head)) return kReconnect;
+            const uint32_t count = ReadU32(head);
+            if (count > kMaxBatch) {
+                DeviceLog("Device %u: the station announced %u records in one batch; pull ended", id, count);
+                return kReconnect;
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t record[logwire::kRecord];
+                if (!link_.RecvExact(record, sizeof record)) return kReconnect;
+                if (!d_.LogPullRunning()) return kStopped;
+                DEVICE_LOG_UNIT unit;
+                logwire::ConvertRecord(record, &unit, kStationTextMax);
+                if (!file.Append(unit)) {
+                    DeviceLog("Device %u: record file %s cannot be written (disk full?); pull ended", id, path.c_str());
+                    return kStopped;
+                }
+            }
+            if (head[4] != 0) return kDone;
+        }
+    }
+
+    EGDevice& d_;
+    StationLink link_;
+    std::string host_, user_, password_;
+};
+
+// ---- the thread -------------------------------------------------------------------------
+int EGDevice::LogPullThread() {
+    LogPull pull(*this);
+    bool first = true;
+    while (LogPullRunning()) {
+        SetPullNow(false);
+        if (!first) {
+            // The next period, or at once when a pull is asked for. A held
+            // pull waits for StartLogRecord, which asks for one.
+            const auto period = std::chrono::seconds(GetDeviceSettings().logPullSeconds);
+            const auto until = std::chrono::steady_clock::now() + period;
+            while (LogPullRunning()) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                if (left.count() <= 0 && !LogHeld()) break;
+                if (WaitPullRequest(left.count() > 0 ? static_cast<int>(left.count()) : 60000)) break;
+            }
+            if (!LogPullRunning()) break;
+            SetPullNow(true);
+        }
+        first = false;
+        if (!LogHeld()) pull.Run();
+    }
+    SetPullNow(false);
+    return 0;
+}
