@@ -49,14 +49,22 @@ bool Station::Start(int mctpPort, int httpPort) {
     std::signal(SIGPIPE, SIG_IGN);
     impl_->stopping = false;
     if (!impl_->certs.primary && !impl_->certs.Make()) return false;
-    impl_->mctpListen = ListenLoopback(mctpPort, &mctpPort_);
-    impl_->httpListen = ListenLoopback(httpPort, &httpPort_);
-    if (impl_->mctpListen < 0 || impl_->httpListen < 0) {
+    impl_->mctpListen = ListenOn(config_.bindAddress, mctpPort, &mctpPort_);
+    impl_->httpListen = ListenOn(config_.bindAddress, httpPort, &httpPort_);
+    bool fixedOk = true;
+    if (config_.fixedServicePorts)
+        for (int port : {8081, 8082}) {
+            int bound = 0;
+            impl_->fixedListen.push_back(ListenOn(config_.bindAddress, port, &bound));
+            fixedOk = fixedOk && impl_->fixedListen.back() >= 0;
+        }
+    if (impl_->mctpListen < 0 || impl_->httpListen < 0 || !fixedOk) {
         Stop();
         return false;
     }
     impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->mctpListen, false); });
     impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->httpListen, true); });
+    for (int fd : impl_->fixedListen) impl_->acceptThreads.emplace_back([this, fd] { impl_->AcceptLoop(fd, false); });
     return true;
 }
 
@@ -81,6 +89,9 @@ void Station::Stop() {
             ::close(*fd);
             *fd = -1;
         }
+    for (int fd : impl_->fixedListen)
+        if (fd >= 0) ::close(fd);
+    impl_->fixedListen.clear();
 }
 
 void Station::Impl::AcceptLoop(int listenFd, bool http) {
@@ -233,8 +244,12 @@ void Station::Impl::ServeMctp(Link& link) {
     if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
     if (block.rfind("CMD:TALK", 0) == 0 || block.rfind("CMD:BROADCAST", 0) == 0) return Talk(c, block);
     auto f = AtFields(block);
-    bool credentials =
-        f.size() >= 2 && DecodeStd(f[0]) == owner->config_.user && DecodeStd(f[1]) == owner->config_.password;
+    // The station's accounts serve all its services alike: the stream
+    // account or the web account may log in to each.
+    const StationConfig& cfg = owner->config_;
+    const std::string user = f.size() >= 2 ? DecodeStd(f[0]) : "", password = f.size() >= 2 ? DecodeStd(f[1]) : "";
+    bool credentials = f.size() >= 2 && ((user == cfg.user && password == cfg.password) ||
+                                         (user == cfg.webUser && password == cfg.webPassword));
     if (block.rfind("CMD:ALARMCENTER", 0) == 0) return AlarmCenter(link, credentials);
     if (block.rfind("CMD:AUTH_USERNAME SET_CARD", 0) == 0)
         return CardService(c, credentials, true, f.size() >= 3 ? std::atoi(f[2].c_str()) : 0);
@@ -352,6 +367,7 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
         std::vector<uint8_t> rec(wire::kScheduleRecord);
         if (!c.ReadExact(rec.data(), rec.size())) return;
         std::lock_guard<std::mutex> g(lock);
+        TakeSchedule(rec);
         schedules.push_back(std::move(rec));
         return;
     }
@@ -376,6 +392,9 @@ void Station::Impl::CardService(Conn& c, bool credentials, bool set, int kind) {
     if (!c.WriteAll(head, 4)) return;
     for (size_t i = 0; i < list.size(); ++i) {
         wire::EncodeCard(list[i], 0, version, rec.data());
+        const std::string number = WireCardNumber(list[i].CardNum);
+        std::memset(rec.data() + wire::kCardNumOff, 0, 24);
+        std::memcpy(rec.data() + wire::kCardNumOff, number.data(), number.size() < 24 ? number.size() : 24);
         if (owner->faults_.truncated && i + 1 == list.size()) {
             c.WriteAll(rec.data(), rec.size() / 2);
             return;

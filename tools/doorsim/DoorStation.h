@@ -38,6 +38,16 @@ using HttpCard = std::map<std::string, std::string>;
 // ---- configuration and faults ------------------------------------------------------
 struct StationConfig {
     std::string name = "station";
+    // Where the services listen: a loopback address (127.x.y.z) of its own
+    // lets many stations share a machine. fixedServicePorts also opens the
+    // text-protocol services on their fixed ports (log 8081, cards 8082),
+    // as a real station has them beside the stream port.
+    std::string bindAddress = "127.0.0.1";
+    bool fixedServicePorts = false;
+    // The card list reports card numbers as a station keeps them: 8
+    // hexadecimal digits, least significant byte first (decimal numbers that
+    // fit 32 bits; other texts as they are).
+    bool hexCardNumbers = false;
     // Text-protocol services (card, log, alarm centre, keep-door-open).
     std::string user = "admin";
     std::string password = "pass";
@@ -56,6 +66,10 @@ struct StationConfig {
     bool talkAccept = true;
     std::string talkAudio;
     int talkCodec = 0;  // a third value of the talk reply naming the codec (0: none)
+    // What the LAN search reply tells about the station.
+    std::string mac = "02:00:00:00:00:01";
+    std::string model = "DS-7100";
+    std::string version = "1.0.0";
 };
 
 struct Faults {
@@ -68,6 +82,7 @@ struct Faults {
     std::atomic<bool> dataFollows{false};        // HTTP login: "200 Data follows" without XML
     std::atomic<bool> refuseConnections{false};  // close each connection at once
     std::atomic<int> resCode{0};                 // HTTP: result code of the next replies (0: normal)
+    std::atomic<bool> rejectSessions{false};     // HTTP: logins succeed, every request behind them gets 401
 };
 
 // ---- the station ----------------------------------------------------------------------
@@ -87,12 +102,17 @@ public:
     Faults& Fault() { return faults_; }
     // SHA-256 of the certificate presented now (64 lowercase hex digits).
     std::string CertificateSha256() const;
+    // The station's answer to a LAN search probe (NetParam and its padding).
+    std::vector<uint8_t> SearchReply() const;
 
     // Text-protocol state.
     void AddCard(const PERSONEL_UNIT& person);
     std::vector<PERSONEL_UNIT> Cards() const;
     std::vector<std::vector<uint8_t>> ReceivedCardRecords() const;
     std::vector<std::vector<uint8_t>> ReceivedSchedules() const;
+    // The pushed schedules as the web interface shows them: setting code
+    // (P15200.. card schedules, P15250.. holidays) to text.
+    std::map<std::string, std::string> PushedSchedules() const;
     void AddTcpLogs(uint32_t date, uint32_t index, const std::vector<TcpLogRecord>& records);
     // Requests of the log service as received: {date, index, offset}.
     std::vector<std::vector<uint32_t>> LogRequests() const;

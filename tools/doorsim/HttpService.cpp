@@ -223,7 +223,7 @@ void Station::Impl::ServeHttp(Link& link) {
         return send(xml(9, "Unknown command"));
     }
 
-    if (!session()) return send(kUnauthorized);
+    if (!session() || f.rejectSessions) return send(kUnauthorized);
 
     if (r.path == "/cgi-bin/api-get_phone_status") return send(xml(0, "OK"));
 
@@ -239,6 +239,7 @@ void Station::Impl::ServeHttp(Link& link) {
             std::lock_guard<std::mutex> g(lock);
             lastUpload = body.substr(name, body.find('"', name + 10) + 1 - name) + "\n" +
                          body.substr(start + 4, end - start - 4);
+            TakeUserUpload(body.substr(start + 4, end - start - 4));
         }
         return send(xml(0, "OK"));
     }
@@ -298,14 +299,19 @@ void Station::Impl::ServeHttp(Link& link) {
             keepDoorXml = r.body;
             return send(xml(0, "OK"));
         }
-        return send(xml(0, "OK", "<Schedule>" + XmlEscape(keepDoorXml) + "</Schedule>"));
+        return send(xml(0, "OK", "<Schedule>" + XmlEscape(keepDoorXml) + "</Schedule>" + DoorSettingsXml()));
     }
-    if (type == "door_schedule") return send(xml(0, "OK", doorSchedulesXml));
-    if (type == "holiday") return send(xml(0, "OK", holidaysXml));
+    if (type == "door_schedule")
+        return send(xml(0, "OK", doorSchedulesXml.empty() ? PushedXml(15200) : doorSchedulesXml));
+    if (type == "holiday") return send(xml(0, "OK", holidaysXml.empty() ? PushedXml(15250) : holidaysXml));
     if (cmd == "add") {
         if (!r.form.count("card_num")) return send(xml(6, "No card number"));
         if (findBy(httpCards, "card_num", r.form["card_num"]) != httpCards.end()) return send(xml(3, "Card exists"));
         httpCards.push_back(r.form);
+        return send(xml(0, "OK"));
+    }
+    if (cmd == "del" && r.form.count("ID")) {
+        DeleteCardsById(r.form["ID"]);
         return send(xml(0, "OK"));
     }
     if (cmd == "del") {

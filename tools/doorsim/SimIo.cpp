@@ -17,7 +17,11 @@
 
 namespace doorsim {
 
-int ListenLoopback(int port, int* boundPort) {
+int ListenLoopback(int port, int* boundPort) { return ListenOn("127.0.0.1", port, boundPort); }
+
+int ListenOn(const std::string& address, int port, int* boundPort) {
+    in_addr in{};
+    if (::inet_pton(AF_INET, address.c_str(), &in) != 1) return -1;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
@@ -25,7 +29,7 @@ int ListenLoopback(int port, int* boundPort) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr = in;
     socklen_t len = sizeof a;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {

@@ -13,6 +13,8 @@ namespace doorsim {
 
 // Binds and listens on 127.0.0.1:port (0: a free port); -1 on failure.
 int ListenLoopback(int port, int* boundPort);
+// The same on another local address (dotted IPv4).
+int ListenOn(const std::string& address, int port, int* boundPort);
 // Waits up to ms for a connection; -1 when none (or on error).
 int AcceptWithin(int listenFd, int ms);
 

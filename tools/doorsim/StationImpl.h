@@ -37,6 +37,7 @@ struct Station::Impl {
     std::mutex stopLock;
     std::condition_variable stopCv;
     int mctpListen = -1, httpListen = -1;
+    std::vector<int> fixedListen;  // 8081, 8082
     std::vector<std::thread> acceptThreads;
     std::mutex connLock;
     std::vector<std::shared_ptr<Link>> conns;
@@ -62,6 +63,16 @@ struct Station::Impl {
     int doorsOpened = 0;
     std::vector<std::string> talkCommands;
     std::string talkReceived;
+    std::map<std::string, std::string> pushedSchedules;  // setting code -> text
+
+    // What the management centre's pushes do to the station (StationCentre.cpp);
+    // called with lock held.
+    void TakeSchedule(const std::vector<uint8_t>& record);
+    void TakeUserUpload(const std::string& csv);
+    void DeleteCardsById(const std::string& ids);
+    std::string DoorSettingsXml() const;
+    std::string PushedXml(int firstCode) const;
+    std::string WireCardNumber(const char* cardNum) const;
 
     // Waits ms unless the station stops; false when it stopped.
     bool Pause(int ms);

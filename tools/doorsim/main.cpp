@@ -6,10 +6,16 @@
 // Further keys: logs=N seeds N access-log records (text protocol, day file
 // 20240101 index 1) and N log items (HTTP, ids 1..N); drop=1, slow=MS,
 // malformed=1, truncated=1, lie=1, othercert=1 switch faults on; talk=0
-// refuses talk requests (answered "@channel@0@").
+// refuses talk requests (answered "@channel@0@"); addr=A listens on that
+// loopback address, fixed=1 also on the fixed service ports
+// 8081 and 8082, hexcards=1 lists card numbers the stations' hexadecimal
+// way, mac=02:00:00:00:00:07 is told to the LAN search.
+//
+//   --search ADDR           answers LAN search probes on ADDR, UDP port 6789
 //
 // Ports of 0 pick free ones. Each station prints one line when it listens:
 //   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
+// then "ready". Commands on standard input drive the stations (Control.h).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include "tools/doorsim/Control.h"
 #include "tools/doorsim/DoorStation.h"
+#include "tools/doorsim/SearchResponder.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -33,7 +42,12 @@ int main(int argc, char** argv) {
         bool drop = false, malformed = false, truncated = false, lie = false, otherCert = false;
     };
     std::vector<StationArgs> stationArgs;
+    std::string searchAddress;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
+            searchAddress = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
             std::fprintf(stderr,
                          "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
@@ -83,6 +97,14 @@ int main(int argc, char** argv) {
                 s.otherCert = v == "1";
             else if (k == "talk")
                 s.cfg.talkAccept = v != "0";
+            else if (k == "addr")
+                s.cfg.bindAddress = v;
+            else if (k == "fixed")
+                s.cfg.fixedServicePorts = v == "1";
+            else if (k == "hexcards")
+                s.cfg.hexCardNumbers = v == "1";
+            else if (k == "mac")
+                s.cfg.mac = v;
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
@@ -94,7 +116,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    std::vector<std::unique_ptr<doorsim::Station>> stations;
+    std::vector<doorsim::NamedStation> stations;
     for (auto& s : stationArgs) {
         auto st = std::make_unique<doorsim::Station>(s.cfg);
         std::vector<doorsim::TcpLogRecord> tcp;
@@ -130,9 +152,48 @@ int main(int argc, char** argv) {
         std::printf("station %s mctp %d http %d https %d sha256 %s\n", s.cfg.name.c_str(), st->MctpPort(),
                     st->HttpPort(), s.cfg.https ? 1 : 0, st->CertificateSha256().c_str());
         std::fflush(stdout);
-        stations.push_back(std::move(st));
+        const int mctpPort = st->MctpPort(), httpPort = st->HttpPort();
+        stations.push_back({s.cfg.name, std::move(st), mctpPort, httpPort});
     }
-    while (!g_stop) ::usleep(100 * 1000);
-    for (auto& st : stations) st->Stop();
+    doorsim::SearchResponder search;
+    if (!searchAddress.empty()) {
+        std::vector<const doorsim::Station*> all;
+        for (auto& s : stations) all.push_back(s.station.get());
+        if (!search.Start(searchAddress, 6789, all)) {
+            std::fprintf(stderr, "search %s: cannot listen\n", searchAddress.c_str());
+            return 1;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    // Commands on standard input, one per line; an input that ends leaves
+    // the stations running until a signal.
+    std::string pending;
+    bool input = true;
+    while (!g_stop) {
+        pollfd p{0, POLLIN, 0};
+        if (!input || ::poll(&p, 1, 100) <= 0) {
+            if (!input) ::usleep(100 * 1000);
+            continue;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            input = false;
+            continue;
+        }
+        pending.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (line.empty()) continue;
+            std::printf("%s\n", doorsim::ControlCommand(line, stations).c_str());
+            std::fflush(stdout);
+        }
+        if (pending.size() > 65536) pending.clear();
+    }
+    search.Stop();
+    for (auto& st : stations) st.station->Stop();
     return 0;
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Commands a test sends to a running kdx-doorsim on its standard input, one
+// per line; each is answered with one line on standard output ("ok ..." or
+// "error ..."):
+//
+//   alarm NAME TEXT        push TEXT to the station's alarm-centre links
+//                          ("\n" in TEXT stands for a line feed)
+//   down NAME              the station vanishes (stops listening, drops links)
+//   up NAME                the station comes back on the same ports
+//   logs NAME DATE INDEX N adds N access-log records to a day file
+//   cards NAME             the station's card numbers, comma-separated
+//   schedules NAME         the pushed schedules, "code=text" separated by ";"
+//   doors NAME             how many times a door was opened
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace doorsim {
+
+class Station;
+
+struct NamedStation {
+    std::string name;
+    std::unique_ptr<Station> station;
+    int mctp = 0, http = 0;  // the ports it listens on
+};
+
+std::string ControlCommand(const std::string& line, std::vector<NamedStation>& stations);
+
+}  // namespace doorsim
