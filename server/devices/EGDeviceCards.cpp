@@ -73,8 +73,7 @@ int EGDevice::GetCardsPage(ZBJson* request, ZBJson* reply, PERSONEL_UNIT* record
             if (records) card = records[given];
             std::string refused;
             if (!DecodeStationCard(record, &card, &refused)) {
-                DeviceLog("Device %u: card %u of the station has a %s longer than the person record holds; left out",
-                          id, pos, refused.c_str());
+                DeviceLog("Device %u: card %u of the station has an over-long %s; left out", id, pos, refused.c_str());
                 continue;
             }
             if (json) {

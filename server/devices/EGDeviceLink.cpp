@@ -48,9 +48,11 @@ int EGDevice::AlarmLinkThread() {
         scanner.Clear();
         if (!first) {
             OnMessageCallback(kMsgLinkState, static_cast<int>(status), nullptr, this);
-            Login();
             if (!WaitEventLink(retryMs)) break;
             retryMs = retryMs * 2 > kMaxRetryMs ? kMaxRetryMs : retryMs * 2;
+            // After the wait: a station that came back meanwhile gets its
+            // session now, so the link that follows is reported.
+            Login();
         }
         first = false;
 
