@@ -66,7 +66,13 @@ std::array<CommandEntry, 41> g_table = {{
     {CMD_SET_SMTP_SERVER, nullptr, RIGHT_ATTENDANCE},
 }};
 
-int OnCmdNoOperation(int, const char*, char**) { return 0; }
+int OnCmdNoOperation(int cmd, const char*, char** reply) {
+    ZBJson r(true);
+    r.addNumber("cmd", cmd);
+    r.addString("res", "ok");
+    SetReply(reply, r.writeBuffer());
+    return 0;
+}
 }  // namespace
 
 const CommandEntry* FindCommand(int cmd) {

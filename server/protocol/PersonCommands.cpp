@@ -1,17 +1,45 @@
 // Thin frames of the person and operator-account commands around their
 // table operations: parse the data, run the operation, hand back the reply.
+// Every reply says in "res" whether the work was done.
 #include "common/json/ZBJson.h"
+#include "log/log.h"
 #include "server/db/tables/PersonelImport.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
 #include "server/protocol/TableJson.h"
 
 namespace {
-int onDeletePersons(int, const char* data, char**) {
-    ZBJson request(false);
-    if (!request.parse(data)) return 0;
-    DeletePersonelByUuidList(request);
+int replyRes(int cmd, const char* res, char** reply) {
+    ZBJson r(true);
+    r.addNumber("cmd", cmd);
+    r.addString("res", res);
+    SetReply(reply, r.writeBuffer());
     return 0;
+}
+
+int replyDone(int cmd, bool parsed, bool done, char** reply) {
+    return replyRes(cmd, !parsed ? "bad request" : done ? "ok" : "failed", reply);
+}
+
+int onDeletePersons(int cmd, const char* data, char** reply) {
+    ZBJson request(false);
+    if (!request.parse(data)) return replyDone(cmd, false, false, reply);
+    const bool all = request.getNumber("all", 0) == 1;
+    const bool done = DeletePersonelByUuidList(request);
+    // Every person at once is its own request; it leaves a trace.
+    if (all && done) {
+        LogClientOperation(kOpPersonDeleted, L"all");
+        WriteLog("Every person deleted by operator \"%s\"", CurrentRequestUser().c_str());
+    }
+    return replyDone(cmd, true, done, reply);
+}
+
+int onRecoverPersons(int cmd, const char* data, char** reply) {
+    ZBJson request(false);
+    if (!request.parse(data)) return replyDone(cmd, false, false, reply);
+    if (SystemDataDb.busy.load()) return replyRes(cmd, "busying", reply);
+    // Its progress reaches the operator's event subscription ("import_progress").
+    return replyDone(cmd, true, RecoverPersonelJson(request), reply);
 }
 
 int onGetUsers(int cmd, const char*, char** reply) {
@@ -24,30 +52,30 @@ int onGetUsers(int cmd, const char*, char** reply) {
 
 int onManageUsers(int cmd, const char* data, char** reply) {
     ZBJson request(false);
-    if (request.parse(data)) ManageUsersJson(request, CurrentRequestRights());
-    SetReply(reply, CmdReplyOnly(cmd).c_str());
-    return 0;
+    if (!request.parse(data)) return replyDone(cmd, false, false, reply);
+    return replyDone(cmd, true, ManageUsersJson(request, CurrentRequestRights()) == 1, reply);
 }
 
 int onSetPerson(int cmd, const char* data, char** reply) {
     ZBJson request(false);
-    if (request.parse(data)) AddOrModifyPersonelJson(request);
-    SetReply(reply, CmdReplyOnly(cmd).c_str());
-    return 0;
+    if (!request.parse(data)) return replyDone(cmd, false, false, reply);
+    return replyDone(cmd, true, AddOrModifyPersonelJson(request) == 1, reply);
 }
 
 int onUpdatePersons(int cmd, const char* data, char** reply) {
     ZBJson request(false);
-    if (request.parse(data)) UpdatePersonelFieldsJson(request);
-    SetReply(reply, CmdReplyOnly(cmd).c_str());
-    return 0;
+    if (!request.parse(data)) return replyDone(cmd, false, false, reply);
+    return replyDone(cmd, true, UpdatePersonelFieldsJson(request) == 1, reply);
 }
 
 int onQueryPersons(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     ZBJson out(true);
     out.addNumber("cmd", cmd);
-    if (request.parse(data)) QueryPersonelJson(SystemDataDb, request, out);
+    if (!request.parse(data))
+        out.addString("res", "bad request");
+    else if (!QueryPersonelJson(SystemDataDb, request, out))
+        out.addString("res", "failed");
     SetReply(reply, out.writeBuffer());
     return 0;
 }
@@ -55,6 +83,7 @@ int onQueryPersons(int cmd, const char* data, char** reply) {
 
 void RegisterPersonCommands() {
     RegisterCommandHandler(CMD_DELETE_PERSONS, onDeletePersons);
+    RegisterCommandHandler(CMD_RECOVER_PERSONS, onRecoverPersons);
     RegisterCommandHandler(CMD_GET_USERS, onGetUsers);
     RegisterCommandHandler(CMD_MANAGE_USERS, onManageUsers);
     RegisterCommandHandler(CMD_SET_PERSON, onSetPerson);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/json/ZBJson.h"
+#include "server/db/tables/Personel.h"
 #include "server/db/tables/PersonelCommands.h"
 #include "server/db/tables/TableText.h"
 #include "server/protocol/TableJson.h"
@@ -68,8 +69,7 @@ int UpdatePersonelFieldsJson(ZBJson& d, CAdoDatabase& db) {
     if (u.Empty()) return 0;
     std::string list;
     for (std::string_view part : UuidList(d, &list)) u.ids.push_back(uint32_t(uint64_t(ReadInt64(part))));
-    UpdatePersonFields(u, db);
-    return 0;
+    return UpdatePersonFields(u, db) ? 1 : 0;
 }
 
 // ---- query ----------------------------------------------------------------------
@@ -134,6 +134,7 @@ int QueryPersonelJson(CAdoDatabase& db, ZBJson& d, ZBJson& reply) {
 bool DeletePersonelByUuidList(ZBJson& d, CAdoDatabase& db) {
     std::vector<int64_t> ids;
     std::string list;
+    if (d.getNumber("all", 0) == 1) return d.getItem("uuid_list") == nullptr && DeleteAllPersonel(db);
     for (std::string_view part : UuidList(d, &list)) {
         if (!IsDigits(part) || part.size() > 10) return false;
         ids.push_back(ReadInt64(part));

@@ -41,12 +41,14 @@ int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db = System
 // Command 36: 1 when the statement ran; 0 for a failed statement or an
 // "oper" other than "add" or "modify".
 int AddOrModifyPersonelJson(ZBJson& data, CAdoDatabase& db = SystemDataDb);
-// Command 37: always 0, as the command's handler expects.
+// Command 37: 1 when the fields were written; 0 for a request that names no
+// field or a failed statement.
 int UpdatePersonelFieldsJson(ZBJson& data, CAdoDatabase& db = SystemDataDb);
 // Command 38: adds "end_index", "is_end" and "data" to reply when rows
 // matched; 1 when the query ran.
 int QueryPersonelJson(CAdoDatabase& db, ZBJson& data, ZBJson& reply);
 // Command 31: true when every listed id is a whole number and the delete ran.
+// Every person (with the person schedules) goes only with "all": 1 and no list.
 bool DeletePersonelByUuidList(ZBJson& data, CAdoDatabase& db = SystemDataDb);
 // Command 32: "personel_data" and "recover"; false while an import runs
 // (the handler answers "busying") or when it cannot start.
