@@ -35,6 +35,7 @@
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
+#include "server/protocol/DataImport.h"
 #include "server/protocol/TableJson.h"
 
 // ---- construction -------------------------------------------------------------------
@@ -192,6 +193,7 @@ void ServerRuntime::SetUpLibrary() {
 // callback's table first (DataDispatch.h).
 void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterTableDataCodes();
+    RegisterDataImport();
     RegisterAttendanceDataCodes();
     RegisterRecentEmailDataCodes();
     NQEGSetDataCallback(OnDataCallback);

@@ -21,6 +21,7 @@
 #include "server/db/tables/TableSettings.h"
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
+#include "server/protocol/DataImport.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,7 @@ protected:
         viewer_ = CSessionList::Instance().StartSession("viewer", RIGHT_VIDEO);
         ClearDataHandlers();
         RegisterTableDataCodes();
+        RegisterDataImport();
         Login(clerk_);
     }
     void TearDown() override {
@@ -163,5 +165,36 @@ TEST_F(TableCodes, HeadPortraits) {
     EXPECT_EQ(Call(NQEG_DATA_HEAD_PORTRAIT_FILE, 12, path), 1);
     EXPECT_EQ(fs::path(path), dir_ / "Headportrait" / "00012.jpg");
     EXPECT_EQ(Call(NQEG_DATA_HEAD_PORTRAIT_FILE, 13, path), 0);
+}
+TEST_F(TableCodes, APersonImportGoesInWholeOrNotAtAll) {
+    PERSONEL_UNIT old = Person(1, "Old");
+    ASSERT_EQ(Call(NQEG_DATA_SET_PERSONEL, 0, &old), 1);
+    auto import = [](std::vector<PERSONEL_UNIT> persons, size_t cut = 0) {
+        std::vector<uint8_t> block(persons.size() * sizeof(PERSONEL_UNIT));
+        std::memcpy(block.data(), persons.data(), block.size());
+        return Call(NQEG_DATA_IMPORT, 0x4, block.data(), int(block.size() - cut));
+    };
+    auto ids = [] {
+        RecordSet rs;
+        EXPECT_TRUE(DbQuery(SystemDataDb, rs, "SELECT ID FROM tbPersonel ORDER BY ID"));
+        std::vector<int> v;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) v.push_back(int(rs.Field(0).AsInt64()));
+        return v;
+    };
+    // Cut inside a record, or a record that fails (a duplicate id): nothing changes.
+    EXPECT_EQ(import({Person(20, "A"), Person(30, "B")}, 100), 0);
+    EXPECT_EQ(import({Person(20, "A"), Person(20, "B")}), 0);
+    EXPECT_EQ(ids(), std::vector<int>{1});
+    EXPECT_EQ(Count(ClientLogDb, "SELECT COUNT(*) FROM TBOPERLOG WHERE [OPERATE]=15"), 0);
+    // A whole block replaces every person, each keeping its id.
+    EXPECT_EQ(import({Person(20, "A"), Person(30, "B")}), 1);
+    EXPECT_EQ(ids(), (std::vector<int>{20, 30}));
+    EXPECT_EQ(Count(ClientLogDb, "SELECT COUNT(*) FROM TBOPERLOG WHERE [OPERATE]=15"), 1);
+    // A kind nobody imports, and an operator whose rights do not cover it.
+    uint8_t byte = 0;
+    EXPECT_EQ(Call(NQEG_DATA_IMPORT, 0x80, &byte, 1), 0);
+    Login(viewer_);
+    EXPECT_EQ(import({Person(40, "C")}), 0);
+    EXPECT_EQ(ids(), (std::vector<int>{20, 30}));
 }
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The configuration import (data code 26, the typed action "importdata"):
+// the operator client restores a saved configuration one block per table.
+// Each kind of block has a row here: the rights that admit it and how its
+// block replaces the table. Modules add their kinds from their own files
+// (RegisterImportKinds), as they do their data codes.
+//
+// What callers can rely on:
+// - A kind runs in one transaction on SystemDataDb: the table holds the whole
+//   block or what it held before, never part of it. A failed record, a
+//   truncated block or a lying count changes nothing.
+// - Every count and size comes from the block's own length: a block of
+//   records holds whole records only (one cut short is refused), at most
+//   kMaxImportRecords.
+// - *out is 1 only when the whole block went in; 0 otherwise (also for a
+//   kind nobody imports, and for an operator whose rights do not cover it).
+// - One operation-log row (15) per imported block, after it is durable.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct ImportKind {
+    uint32_t kind = 0;        // the bit value the client sends
+    size_t recordSize = 0;    // 0: the block is not made of records
+    int anyOfRights = 0;      // OperatorRight bits; any one admits the block
+    bool transaction = true;  // false: the kind keeps the all-or-nothing rule itself (files)
+    // Replaces the table by the block's records (recordSize > 0: whole
+    // records only). Runs inside the transaction; false undoes the kind.
+    bool (*apply)(std::span<const uint8_t> block) = nullptr;
+    // After a successful apply (and its commit): what follows the table (the
+    // device objects follow the device table). Optional.
+    void (*afterCommit)() = nullptr;
+};
+
+inline constexpr size_t kMaxImportRecords = 100000;
+
+void RegisterImportKinds(std::span<const ImportKind> kinds);
+// The data code's handler: value the kind, data the block, *out its length.
+int ImportDataCode(int value, void* data, int* out);
+// The kinds of this module (persons) and code 26 into the data table.
+void RegisterDataImport();
