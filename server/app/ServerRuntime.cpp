@@ -37,6 +37,7 @@
 #include "server/protocol/DataDispatch.h"
 #include "server/protocol/DataImport.h"
 #include "server/protocol/TableJson.h"
+#include "server/protocol/devices/DeviceProtocol.h"
 
 // ---- construction -------------------------------------------------------------------
 
@@ -194,6 +195,7 @@ void ServerRuntime::SetUpLibrary() {
 void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterTableDataCodes();
     RegisterDataImport();
+    RegisterDeviceProtocol(devices_, search_);
     RegisterAttendanceDataCodes();
     RegisterRecentEmailDataCodes();
     NQEGSetDataCallback(OnDataCallback);

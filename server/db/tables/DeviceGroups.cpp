@@ -67,3 +67,11 @@ bool AddDeviceGroup(const std::wstring& name, uint32_t type, const std::function
     if (members) SetDeviceGroups(wanted, int(row.ID), *members, db);
     return true;
 }
+
+int RenameDeviceRow(uint32_t id, const std::wstring& name, CAdoDatabase& db) {
+    long changed = 0;
+    if (!DbExecute(db, "UPDATE [tbDevice] SET [Name] = ? WHERE ID=?", {FieldValue(DbUtf8(name)), FieldValue(id)},
+                   &changed))
+        return 0;
+    return changed > 0 ? 1 : 0;
+}

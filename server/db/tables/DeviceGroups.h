@@ -38,3 +38,7 @@ void SetDeviceGroups(const std::vector<uint32_t>& wanted, int groupId, std::vect
 bool AddDeviceGroup(const std::wstring& name, uint32_t type, const std::function<void(const DeviceRow&)>& addObject,
                     const std::vector<uint32_t>& wanted, std::vector<GroupMember>* members,
                     CAdoDatabase& db = SystemDataDb);
+
+// The name of the tbDevice row of id (a group's rename); 1 when a row was
+// changed, 0 when none has the id or the statement failed.
+int RenameDeviceRow(uint32_t id, const std::wstring& name, CAdoDatabase& db = SystemDataDb);
