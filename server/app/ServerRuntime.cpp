@@ -37,6 +37,7 @@
 #include "server/protocol/DataDispatch.h"
 #include "server/protocol/DataImport.h"
 #include "server/protocol/TableJson.h"
+#include "server/protocol/attendance/AttendanceProtocol.h"
 #include "server/protocol/devices/DeviceProtocol.h"
 
 // ---- construction -------------------------------------------------------------------
@@ -197,6 +198,7 @@ void ServerRuntime::InstallDataAndMessageCallbacks() {
     RegisterDataImport();
     RegisterDeviceProtocol(devices_, search_);
     RegisterAttendanceDataCodes();
+    RegisterAttendanceProtocol();
     RegisterRecentEmailDataCodes();
     NQEGSetDataCallback(OnDataCallback);
     // The devices' keep-alive tick (1227) goes to the window, which hands it
