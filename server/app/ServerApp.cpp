@@ -66,8 +66,12 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     tipCtrl = std::make_unique<CRectangleTipCtrl>();
 
     runtime = std::make_unique<ServerRuntime>(settings, TargetSchemaVersion);
-    auto showMessage = [](int id) {
-        WriteLog("%s", kdx::WideToUtf8(CLanguage::instance()->TranslateString(static_cast<uint32_t>(id))).c_str());
+    // The database open's messages: logged, and shown on a display (no
+    // window exists yet, so the box has no owner).
+    auto showMessage = [this](int id) {
+        const std::wstring& text = CLanguage::instance()->TranslateString(static_cast<uint32_t>(id));
+        WriteLog("%s", kdx::WideToUtf8(text).c_str());
+        if (hasDisplay) MessageBoxW(nullptr, text.c_str(), settings.instanceName.c_str(), MB_OK | MB_ICONERROR);
     };
     if (!runtime->Prepare(showMessage)) {
         exitCode_ = 1;

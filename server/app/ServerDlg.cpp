@@ -118,6 +118,13 @@ void CEntranceGuardServerDlg::StartupSequence() {
 
 // ---- window messages and timers ------------------------------------------------------------------
 
+// Posted, so that neither a request thread nor the start-up waits for the
+// operator's answer. Headless the log holds the message already.
+void CEntranceGuardServerDlg::ShowMessage(int stringId) {
+    if (TheServerApp().hasDisplay && m_hWnd)
+        PostMessageW(m_hWnd, WM_SHOW_SERVER_MESSAGE, static_cast<WPARAM>(stringId), 0);
+}
+
 LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         AddTrayIcon();
@@ -146,6 +153,10 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
         break;
     case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
     case WM_EXIT_REQUESTED: OnExit(false); return 0;
+    case WM_SHOW_SERVER_MESSAGE:
+        MessageBox(CLanguage::instance()->TranslateString(static_cast<uint32_t>(wParam)).c_str(),
+                   TheServerApp().settings.instanceName.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
     case WM_PAINT: OnPaint(); return 0;
     default: break;
     }

@@ -31,6 +31,7 @@ private:
     // IServerNotify
     HWND NotificationWindow() const override { return m_hWnd; }
     void StartupProgress(int percent) override { Progress(percent); }
+    void ShowMessage(int stringId) override;
 
     void StartupSequence();
     void Progress(int n);

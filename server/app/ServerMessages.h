@@ -13,6 +13,8 @@ inline constexpr UINT WM_GUARDIAN_NOTIFY = 3524;  // to the watchdog; wParam 2: 
 inline constexpr WPARAM kGuardianQuit = 2;
 // Posted by the signal thread (SIGTERM, SIGINT): the exit sequence, unasked.
 inline constexpr UINT WM_EXIT_REQUESTED = 0x8000 + 1;  // WM_APP + 1
+// A server message for the operator (wParam its string id), shown on a display.
+inline constexpr UINT WM_SHOW_SERVER_MESSAGE = 0x8000 + 2;  // WM_APP + 2
 
 inline constexpr UINT ID_TRAY_EXIT = 32772;
 inline constexpr UINT ID_TRAY_CONFIG = 32775;

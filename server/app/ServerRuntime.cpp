@@ -42,6 +42,12 @@
 
 // ---- construction -------------------------------------------------------------------
 
+namespace {
+constexpr uint32_t kStrPortInUse = 316, kStrStartFailed = 317;
+
+std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
+}  // namespace
+
 ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify)
     : settings_(settings),
       targetSchemaVersion_(targetSchemaVersion),
@@ -167,6 +173,11 @@ void ServerRuntime::RunUpgrades() {
     auto box = kdx::crypto::SecretBox::OpenOrCreate(kdx::MapPath(kdx::ProgramDirW() + L"Data\\secret.key"));
     if (!box) WriteLog("Data/secret.key cannot be made or read; device secrets cannot be stored");
     kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
+    // A failed database operation of a request: logged, and shown on a display.
+    kdx::tables::SetDbFailureSink([this](int id) {
+        WriteLog("%s", Text(static_cast<uint32_t>(id)).c_str());
+        if (notify_) notify_->ShowMessage(id);
+    });
     // Device passwords and door PINs of an older table are sealed once.
     if (!UpgradeDeviceSecrets()) WriteLog("Device secret upgrade failed");
     // The copy made at the open may still hold what the upgrades replaced.
@@ -289,16 +300,11 @@ void ServerRuntime::Stop() {
         libraryUp_ = false;
     }
     SaveRecentEmailAddresses();
+    kdx::tables::SetDbFailureSink(nullptr);
     CSessionList::Instance().Clear();
 }
 
 // ---- listener -----------------------------------------------------------------------------
-
-namespace {
-constexpr uint32_t kStrPortInUse = 316, kStrStartFailed = 317;
-
-std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
-}  // namespace
 
 bool ServerRuntime::StartListener() {
     if (listenerRunning_) return true;
@@ -313,8 +319,10 @@ bool ServerRuntime::StartListener() {
     } else if (result == NQEG_ERR_LISTEN) {
         // Not counted as running: the next configuration change starts it again.
         WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where.c_str(), port);
+        if (notify_) notify_->ShowMessage(kStrPortInUse);
     } else {
         WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where.c_str(), port, result);
+        if (notify_) notify_->ShowMessage(kStrStartFailed);
     }
     return listenerRunning_;
 }

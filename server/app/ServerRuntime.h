@@ -49,6 +49,10 @@ public:
     virtual HWND NotificationWindow() const = 0;
     // How far the start-up has come, 0 to 100.
     virtual void StartupProgress(int percent) = 0;
+    // One of the server's messages for the operator (a string id, logged
+    // already): shown where there is a display. Called on any thread; it
+    // must not wait for an answer.
+    virtual void ShowMessage(int stringId) { (void)stringId; }
 };
 
 // ---- periodic tasks -------------------------------------------------------------

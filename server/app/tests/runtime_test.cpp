@@ -3,6 +3,10 @@
 // stopped in order.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "server/app/ServerRuntime.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/tables/SessionList.h"
+#include "server/db/tables/TableSettings.h"
 #include "server/devices/tests/FakeDevice.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +34,9 @@ namespace {
 struct Recorder : IServerNotify {
     HWND NotificationWindow() const override { return nullptr; }
     void StartupProgress(int percent) override { progress.push_back(percent); }
+    void ShowMessage(int stringId) override { shown.push_back(stringId); }
     std::vector<int> progress;
+    std::vector<int> shown;
 };
 
 // What happens to the devices, in order, from every thread.
@@ -87,6 +94,24 @@ TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
         EXPECT_FALSE(PortOpen(settings.firstListenPort));
         EXPECT_TRUE(runtime.StartListener());
         EXPECT_TRUE(PortOpen(settings.firstListenPort));
+
+        // A port taken by another program and a failed database operation are
+        // shown to the operator (string 316, string 235).
+        runtime.StopListener();
+        {
+            int taken = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(settings.firstListenPort));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(listen(taken, 1), 0);
+            EXPECT_FALSE(runtime.StartListener());
+            close(taken);
+        }
+        kdx::tables::ReportDbFailure();
+        EXPECT_EQ(notify.shown, (std::vector<int>{316, 235}));
+        EXPECT_TRUE(runtime.StartListener());
 
         // The window's timers run the runtime's periodic tasks by id.
         for (const PeriodicTask& t : runtime.PeriodicTasks()) EXPECT_TRUE(runtime.RunPeriodic(t.timerId));

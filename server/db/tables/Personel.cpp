@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
 
 using namespace kdx::tables;
@@ -91,6 +92,7 @@ BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db) {
     RecordSet rs;
     if (!DbQuery(db, rs, "SELECT TOP 1 *  FROM [tbPersonel] ORDER BY [ID] DESC")) {
         DbLog("highest person id: query failed");
+        kdx::tables::ReportDbFailure();
         return FALSE;
     }
     if (rs.RecordCount() <= 0) return TRUE;
@@ -105,6 +107,7 @@ int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDat
     RecordSet rs;
     if (!DbQuery(db, rs, "SELECT TOP 1 *  FROM [" + t + "] ORDER BY [" + c + "] DESC")) {
         DbLog("highest id of " + t + "." + c + ": query failed");
+        kdx::tables::ReportDbFailure();
         return -1;
     }
     if (rs.RecordCount() <= 0) return 0;

@@ -7,6 +7,7 @@ namespace {
 std::mutex g_mutex;
 TableSettings g_settings;
 std::shared_ptr<kdx::crypto::SecretBox> g_box;
+std::function<void(int)> g_failureSink;
 }  // namespace
 
 void SetTableSettings(const TableSettings& s) {
@@ -24,5 +25,17 @@ void SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox> box) {
 std::shared_ptr<kdx::crypto::SecretBox> GetSecretBox() {
     std::lock_guard lock(g_mutex);
     return g_box;
+}
+void SetDbFailureSink(std::function<void(int stringId)> sink) {
+    std::lock_guard lock(g_mutex);
+    g_failureSink = std::move(sink);
+}
+void ReportDbFailure() {
+    std::function<void(int)> sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_failureSink;
+    }
+    if (sink) sink(kStrDbOperationFailed);
 }
 }  // namespace kdx::tables

@@ -26,4 +26,12 @@ TableSettings GetTableSettings();
 void SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox> box);
 std::shared_ptr<kdx::crypto::SecretBox> GetSecretBox();
 
+// Where the table operations report a failed database operation for the
+// operator (the server's string 235): shown on a display, else logged. It
+// may be called on any thread and must not wait for an answer. Unset: the
+// database log alone.
+void SetDbFailureSink(std::function<void(int stringId)> sink);
+void ReportDbFailure();
+inline constexpr int kStrDbOperationFailed = 235;
+
 }  // namespace kdx::tables
