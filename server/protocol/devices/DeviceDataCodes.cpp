@@ -181,13 +181,13 @@ int LogQuery(int value, void* data, int* out) {
 
 // ---- cards and log pulls ----------------------------------------------------------------------------
 
-// 20: the station's cards (one page of 1,000) as person records; the
-// library's buffer holds 4 MiB.
+// 20: the station's first 1,000 cards as person records; the library's
+// buffer holds 4 MiB. Pages count from 1 (a page 0 holds no card).
 int CardsFromDevice(int value, void* data, int* out) {
     *out = 0;
     DeviceMap::Ptr d = Devices().Find(static_cast<uint32_t>(value));
     if (!d || !data) return 1;
-    const int n = d->GetCardsPage(nullptr, nullptr, static_cast<PERSONEL_UNIT*>(data), 0, 1000);
+    const int n = d->GetCardsPage(nullptr, nullptr, static_cast<PERSONEL_UNIT*>(data), 1, 1000);
     *out = n > 0 ? std::min(n, 1000) : 0;
     return 1;
 }
