@@ -1,0 +1,168 @@
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/tests/test_util.h"
+#include "server/app/tests/server_process.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace e2e {
+
+// ---- kdx-doorsim ---------------------------------------------------------------------------
+bool DoorSim::Start(const std::vector<std::string>& args) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&fa, toChild[1]);
+    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
+    const std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    if (rc != 0) {
+        pid_ = -1;
+        return false;
+    }
+    for (;;) {
+        const std::string line = ReadLine(60s);
+        if (line.empty()) return false;
+        if (line == "ready") return true;
+        std::istringstream words(line);
+        std::string tag, name, m, h;
+        Ports p;
+        if (words >> tag >> name >> m >> p.mctp >> h >> p.http && tag == "station") ports_[name] = p;
+    }
+}
+
+void DoorSim::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        if (servertest::WaitStatus(pid_, 30s) == -1) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+    in_ = out_ = -1;
+}
+
+std::string DoorSim::ReadLine(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const size_t nl = pending_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || out_ < 0) return {};
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) return {};
+        pending_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+std::string DoorSim::Command(const std::string& line) {
+    const std::string text = line + "\n";
+    if (in_ < 0 || ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    return ReadLine(30s);
+}
+
+DoorSim::Ports DoorSim::StationPorts(const std::string& name) const {
+    auto it = ports_.find(name);
+    return it == ports_.end() ? Ports{} : it->second;
+}
+
+// ---- the server --------------------------------------------------------------------------------
+bool ServerProgram::Prepare(const std::vector<std::string>& settings) {
+    char tmpl[] = "/tmp/kdx-commands-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    home_ = tmpl;
+    fs::create_directories(home_ / "run");
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+    fs::create_directories(home_ / "Data");
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+    port_ = FreePort();
+    std::ofstream ini(home_ / "Data" / "config.ini");
+    ini << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";
+    for (const std::string& s : settings) ini << s << "\r\n";
+    return bool(ini);
+}
+
+bool ServerProgram::Start() {
+    setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    pid_ = servertest::SpawnServer(home_);
+    if (pid_ <= 0) return false;
+    return servertest::WaitFor([&] { return servertest::PortOpen(port_); }, 180s) &&
+           servertest::WaitFor([&] { return Log().find("KDXServer is running") != std::string::npos; }, 180s);
+}
+
+int ServerProgram::Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    const int status = servertest::WaitStatus(pid_, 120s);
+    if (status == -1) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    return status;
+}
+
+ServerProgram::~ServerProgram() {
+    Stop();
+    if (keep)
+        std::fprintf(stderr, "kept %s\n", home_.c_str());
+    else if (!home_.empty())
+        fs::remove_all(home_);
+}
+
+std::string ServerProgram::Log() const { return servertest::ServerLog(home_); }
+
+std::string ServerProgram::Sql(const std::string& file, const std::string& statement) const {
+    fs::path db = home_ / "Data" / (file + ".db");
+    if (!fs::exists(db)) db = home_ / "data" / (file + ".db");
+    std::string quoted;
+    for (char c : statement) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    std::string out = runCapture("/usr/bin/sqlite3 -cmd '.timeout 10000' '" + db.string() + "' '" + quoted + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+}  // namespace e2e

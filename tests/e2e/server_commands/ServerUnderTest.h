@@ -1,0 +1,65 @@
+#pragma once
+// The peers of the server-commands suite: the built KDXServer in a fresh
+// program folder, started headless, and kdx-doorsim with its stations, each
+// driven over its standard input; the database read back with the sqlite3
+// shell.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// kdx-doorsim as a child process: its listening lines, then commands on its
+// standard input answered line by line (tools/doorsim/Control.h).
+class DoorSim {
+public:
+    struct Ports {
+        int mctp = 0, http = 0;
+    };
+    // False when it did not start or did not report "ready" in time.
+    bool Start(const std::vector<std::string>& args);
+    void Stop();
+    ~DoorSim() { Stop(); }
+    // One command line; its answer line ("" on time-out).
+    std::string Command(const std::string& line);
+    Ports StationPorts(const std::string& name) const;
+
+private:
+    std::string ReadLine(std::chrono::milliseconds limit);
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string pending_;
+    std::map<std::string, Ports> ports_;
+};
+
+// The server program in its own program folder.
+class ServerProgram {
+public:
+    // Makes the folder with its settings (extra lines go to [KDXServer]).
+    bool Prepare(const std::vector<std::string>& settings);
+    bool Start();
+    // SIGTERM and the exit status (0 for an orderly end).
+    int Stop();
+    ~ServerProgram();
+
+    int Port() const { return port_; }
+    const std::filesystem::path& Home() const { return home_; }
+    std::string CaFile() const { return (home_ / "Data" / "server.crt").string(); }
+    std::string Log() const;
+    // One SQL statement through the sqlite3 shell on a database file
+    // ("SystemData" or "ClientLog"); its output, trailing line break removed.
+    std::string Sql(const std::string& file, const std::string& statement) const;
+    bool keep = false;  // leave the folder for a look after a failure
+
+private:
+    std::filesystem::path home_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace e2e
