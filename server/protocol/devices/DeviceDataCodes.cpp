@@ -28,6 +28,7 @@
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
 #include "server/protocol/DataImport.h"
+#include "server/protocol/RecordFileBlocks.h"
 #include "server/protocol/devices/DeviceProtocolImpl.h"
 
 using namespace devproto;
@@ -289,41 +290,27 @@ bool ImportDevices(std::span<const uint8_t> block) {
 struct ImportFile {
     uint32_t device;
     std::string name;  // "yyyymmdd_n.log2"
-    const uint8_t* content;
-    size_t size;
+    std::span<const uint8_t> content;
 };
 
-constexpr size_t kMaxFolderName = 127;
-
-// The blocks of a record-file import, each naming its device by the device's
-// name. False when a block does not fit the rest, names no device, or is not
-// made of whole records: then nothing is written.
-bool ParseFileBlocks(std::span<const uint8_t> block, std::vector<ImportFile>* files) {
+// The files of a record-file import, each in the folder of the device its
+// block names. False when the data does not parse or a block names no
+// device: then nothing is written.
+bool ImportFiles(std::span<const uint8_t> data, std::vector<ImportFile>* files) {
+    std::vector<RecordFileBlock> blocks;
+    if (!ParseRecordFileBlocks(data, &blocks)) {
+        WriteLog("importdata: record-file blocks refused (cut short, or not whole records)");
+        return false;
+    }
     std::map<std::string, uint32_t> byName;
     for (const DeviceMap::Ptr& d : Devices().Snapshot()) byName.emplace(Ansi(d->GetName()), d->GetID());
-    size_t at = 0;
-    auto word = [&](uint32_t* v) {
-        if (block.size() - at < 4) return false;
-        std::memcpy(v, block.data() + at, 4);
-        at += 4;
-        return true;
-    };
-    while (at < block.size()) {
-        uint32_t nameLength = 0, date = 0, index = 0, size = 0;
-        if (!word(&nameLength) || nameLength > kMaxFolderName || block.size() - at < nameLength) return false;
-        const std::string name(reinterpret_cast<const char*>(block.data() + at), nameLength);
-        at += nameLength;
-        if (!word(&date) || !word(&index) || !word(&size) || block.size() - at < size) return false;
-        const std::string fileName = kdx::records::RecordFileName(date, index);
-        uint32_t d2 = 0, i2 = 0;
-        auto device = byName.find(name);
-        if (device == byName.end() || !kdx::records::ParseRecordFileName(fileName, &d2, &i2) || d2 != date ||
-            size % sizeof(DEVICE_LOG_UNIT) != 0) {
-            WriteLog("importdata: record file block for \"%s\" (%u_%u) refused", name.c_str(), date, index);
+    for (const RecordFileBlock& b : blocks) {
+        auto device = byName.find(b.deviceName);
+        if (device == byName.end()) {
+            WriteLog("importdata: record files for \"%s\", which is no device; nothing imported", b.deviceName.c_str());
             return false;
         }
-        files->push_back({device->second, fileName, block.data() + at, size});
-        at += size;
+        files->push_back({device->second, kdx::records::RecordFileName(b.date, b.index), b.content});
     }
     return true;
 }
@@ -341,7 +328,7 @@ bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
 // targets, and only when all are written do they take the targets' places.
 bool ImportRecordFiles(std::span<const uint8_t> block) {
     std::vector<ImportFile> files;
-    if (!ParseFileBlocks(block, &files)) return false;
+    if (!ImportFiles(block, &files)) return false;
     struct Target {
         std::string path, temp;
         bool existed = false;
@@ -369,7 +356,7 @@ bool ImportRecordFiles(std::span<const uint8_t> block) {
             return undo();
         }
         t.temp = t.path + ".import";
-        const bool written = WriteWhole(t.temp, f.content, f.size);
+        const bool written = WriteWhole(t.temp, f.content.data(), f.content.size());
         targets.push_back(std::move(t));
         if (!written) return undo();
     }
