@@ -461,6 +461,30 @@ void DevicesAreAddedListedChangedAndDeleted() {
     // Id 0 deletes nothing.
     EXPECT_EQ(Res(g_admin->Command(2, R"({"id":0})")), "no device");
     EXPECT_EQ(Sys("SELECT COUNT(*) FROM tbDevice"), "2");
+
+    // With devices 10, 20 and 50 a new device takes the free slot 30; a group
+    // list without its last ";" keeps the groups before it.
+    ZBJson fifty(false);
+    ASSERT_TRUE(fifty.parse(DeviceItem("Fifty", "127.0.0.1", 1, 1, "").c_str()));
+    fifty.addNumber("id", 50);
+    const std::string gap =
+        "{\"list\":[" + std::string(fifty.writeBuffer()) + "," + DeviceItem("Thirty", "localhost", 1, 1, "") + "]}";
+    EXPECT_EQ(TestOperator::Number(g_admin->Command(0, gap), "added"), 2);
+    EXPECT_EQ(Sys("SELECT group_concat(ID || Name) FROM (SELECT * FROM tbDevice ORDER BY ID)"),
+              "10Door A renamed,20Door B,30Thirty,50Fifty");
+    ZBJson list(true);
+    auto* items = static_cast<ZBJsonArray*>(list.addArray("list"));
+    ZBJson* item = items->addItem();
+    item->addString("name", "Grouped");
+    item->addNumber("type", 3);
+    item->addString("addr", "127.0.0.9");
+    item->addString("device_group", "3;7");
+    EXPECT_EQ(TestOperator::Number(g_admin->Command(0, list.writeBuffer()), "added"), 1);
+    EXPECT_EQ(Sys("SELECT Field49 FROM tbDevice WHERE Name='Grouped'"), "3;");
+    for (const char* id : {"30", "40", "50"})
+        EXPECT_EQ(Res(g_admin->Command(2, std::string(R"({"id":)") + id + "}")), "ok");
+    EXPECT_EQ(Sys("SELECT COUNT(*) FROM tbDevice"), "2");
+    EXPECT_EQ(OperLog("SELECT COUNT(*) FROM TBOPERLOG WHERE OPERATE=7"), "3");
 }
 
 void DeviceGroups() {
