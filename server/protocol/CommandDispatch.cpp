@@ -66,13 +66,7 @@ std::array<CommandEntry, 41> g_table = {{
     {CMD_SET_SMTP_SERVER, nullptr, RIGHT_ATTENDANCE},
 }};
 
-int OnCmdNoOperation(int cmd, const char*, char** reply) {
-    ZBJson r(true);
-    r.addNumber("cmd", cmd);
-    r.addString("res", "ok");
-    SetReply(reply, r.writeBuffer());
-    return 0;
-}
+int OnCmdNoOperation(int cmd, const char*, char** reply) { return ReplyRes(cmd, "ok", reply); }
 }  // namespace
 
 const CommandEntry* FindCommand(int cmd) {
@@ -131,10 +125,12 @@ void SetReply(char** reply, const char* text) {
     *reply = buf;
 }
 
-std::string CmdReplyOnly(int cmd) {
+int ReplyRes(int cmd, const char* res, char** reply) {
     ZBJson r(true);
     r.addNumber("cmd", cmd);
-    return r.writeBuffer();
+    r.addString("res", res);
+    SetReply(reply, r.writeBuffer());
+    return 0;
 }
 
 // ---- dispatch ------------------------------------------------------------------------------
@@ -148,13 +144,7 @@ int OnCmdCallback(char* request, char** reply) {
     // is an error, a number outside the table is named as unknown.
     if (!data) return -1;
     const CommandEntry* entry = FindCommand(cmd);
-    if (!entry) {
-        ZBJson r(true);
-        r.addNumber("cmd", cmd);
-        r.addString("res", "unknown command");
-        SetReply(reply, r.writeBuffer());
-        return 0;
-    }
+    if (!entry) return ReplyRes(cmd, "unknown command", reply);
     std::string dataText = data;  // the envelope dies with this frame; handlers may outlive nothing of it
     if (cmd == CMD_LOGIN) {
         SetCurrentRequestOperator({}, 0);
@@ -166,12 +156,6 @@ int OnCmdCallback(char* request, char** reply) {
     SetCurrentRequestOperator(user, rights);
     // Refusals name their reason, so the client never mistakes them for success.
     const char* refusal = !RightsAdmit(rights, *entry) ? "no right" : !entry->handler ? "not supported" : nullptr;
-    if (refusal) {
-        ZBJson r(true);
-        r.addNumber("cmd", cmd);
-        r.addString("res", refusal);
-        SetReply(reply, r.writeBuffer());
-        return 0;
-    }
+    if (refusal) return ReplyRes(cmd, refusal, reply);
     return entry->handler(cmd, dataText.c_str(), reply);
 }

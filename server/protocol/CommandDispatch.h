@@ -47,8 +47,9 @@ void LogClientOperation(int operation, const wchar_t* detail);
 // Hands a reply text to the library: a malloc'd copy it releases with free().
 void SetReply(char** reply, const char* text);
 
-// Reply helpers shared by the handlers.
-std::string CmdReplyOnly(int cmd);
+// The reply {"cmd": cmd, "res": res} into the library's reply place; 0, the
+// handler's result.
+int ReplyRes(int cmd, const char* res, char** reply);
 
 // Puts the handlers of the person and account commands into the table.
 void RegisterPersonCommands();

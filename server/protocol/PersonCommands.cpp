@@ -9,16 +9,8 @@
 #include "server/protocol/TableJson.h"
 
 namespace {
-int replyRes(int cmd, const char* res, char** reply) {
-    ZBJson r(true);
-    r.addNumber("cmd", cmd);
-    r.addString("res", res);
-    SetReply(reply, r.writeBuffer());
-    return 0;
-}
-
 int replyDone(int cmd, bool parsed, bool done, char** reply) {
-    return replyRes(cmd, !parsed ? "bad request" : done ? "ok" : "failed", reply);
+    return ReplyRes(cmd, !parsed ? "bad request" : done ? "ok" : "failed", reply);
 }
 
 int onDeletePersons(int cmd, const char* data, char** reply) {
@@ -37,7 +29,7 @@ int onDeletePersons(int cmd, const char* data, char** reply) {
 int onRecoverPersons(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
-    if (SystemDataDb.busy.load()) return replyRes(cmd, "busying", reply);
+    if (SystemDataDb.busy.load()) return ReplyRes(cmd, "busying", reply);
     // Its progress reaches the operator's event subscription ("import_progress").
     return replyDone(cmd, true, RecoverPersonelJson(request), reply);
 }

@@ -20,18 +20,15 @@
 #include "server/db/tables/OperationLog.h"
 #include "server/db/tables/Operators.h"
 #include "server/db/tables/Personel.h"
+#include "server/db/tables/TableText.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
 
+using kdx::tables::FieldText;
+
 namespace {
 // ---- helpers ---------------------------------------------------------------------------------
-
-// A NUL-terminated text inside its field (an unterminated one ends at the field).
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 std::wstring IdDetail(uint32_t id) {
     wchar_t text[16];

@@ -10,19 +10,15 @@
 #include "common/json/ZBJson.h"
 #include "server/attendance/AttendanceTables.h"
 #include "server/attendance/MailSettings.h"
+#include "server/db/tables/TableText.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
 #include "server/protocol/attendance/AttendanceProtocol.h"
 
-namespace {
-int ReplyRes(int cmd, const char* res, char** reply) {
-    ZBJson r(true);
-    r.addNumber("cmd", cmd);
-    r.addString("res", res);
-    SetReply(reply, r.writeBuffer());
-    return 0;
-}
+using kdx::tables::FieldText;
+using kdx::tables::FitField;
 
+namespace {
 // ---- work shifts ---------------------------------------------------------------------------
 
 // 12 and 15: "oper" 0 adds, 1 changes, 2 deletes the shift of "id"; any
@@ -64,21 +60,6 @@ int onGetWorkShifts(int cmd, const char*, char** reply) {
 
 // ---- mail server --------------------------------------------------------------------------------
 
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-// A text into its record field; false when it does not fit with its terminator.
-template <size_t N>
-bool PutText(char (&field)[N], const char* text) {
-    const size_t n = std::strlen(text);
-    if (n >= N) return false;
-    std::memset(field, 0, N);
-    std::memcpy(field, text, n);
-    return true;
-}
-
 int onGetSmtpServer(int cmd, const char*, char** reply) {
     SMTP_SERVER_UNIT s{};
     if (!DbGetSmtpServerInfo(&s)) return ReplyRes(cmd, "db error", reply);
@@ -101,9 +82,9 @@ int onSetSmtpServer(int cmd, const char* data, char** reply) {
     SMTP_SERVER_UNIT s{};
     s.ssl = request.getNumber("ssl", 0);
     s.port = request.getNumber("port", 25);
-    if (!PutText(s.serveraddr, request.getString("server_addr", "")) ||
-        !PutText(s.senderemail, request.getString("sender_email", "")) ||
-        !PutText(s.user, request.getString("user", "")) || !PutText(s.password, request.getString("password", "")))
+    if (!FitField(s.serveraddr, request.getString("server_addr", "")) ||
+        !FitField(s.senderemail, request.getString("sender_email", "")) ||
+        !FitField(s.user, request.getString("user", "")) || !FitField(s.password, request.getString("password", "")))
         return ReplyRes(cmd, "text too long", reply);
     return ReplyRes(cmd, DbSetSmtpServerInfo(s) ? "ok" : "db error", reply);
 }

@@ -17,6 +17,7 @@
 #include "platform/base/codepage.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/tables/Devices.h"
+#include "server/db/tables/TableText.h"
 #include "server/devices/DeviceEvents.h"
 #include "server/devices/LanSearch.h"
 #include "server/protocol/CommandDispatch.h"
@@ -48,13 +49,6 @@ std::string Ansi(const std::wstring& wide) { return kdx::ToNarrow(wide, CP_ACP);
 int Reply(ZBJson& reply, char** place) {
     SetReply(place, reply.writeBuffer());
     return 0;
-}
-
-int ReplyRes(int cmd, const char* res, char** reply) {
-    ZBJson r(true);
-    r.addNumber("cmd", cmd);
-    r.addString("res", res);
-    return Reply(r, reply);
 }
 
 void QueueLogin(uint32_t id) { PostDeviceWindowMessage(kWmDeviceLogin, static_cast<WPARAM>(id), 0); }
@@ -128,6 +122,7 @@ void WithGroupMembers(const std::function<void(std::vector<GroupMember>&)>& op) 
 }  // namespace devproto
 
 using namespace devproto;
+using kdx::tables::FieldText;
 
 namespace {
 // ---- device items --------------------------------------------------------------------------
@@ -305,11 +300,6 @@ int onGetDevices(int cmd, const char*, char** reply) {
 }
 
 // ---- search ------------------------------------------------------------------------------------
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 int onSearchDevices(int cmd, const char*, char** reply) {
     Search().Start();

@@ -46,8 +46,6 @@ void QueueLogin(uint32_t id);
 // (op must not reach a station), then gives the devices their changed lists.
 void WithGroupMembers(const std::function<void(std::vector<GroupMember>&)>& op);
 
-// The reply {"cmd": cmd, "res": res} into the library's reply place.
-int ReplyRes(int cmd, const char* res, char** reply);
 // The reply object's text into the library's reply place.
 int Reply(ZBJson& reply, char** place);
 
