@@ -125,6 +125,21 @@ void CEntranceGuardServerDlg::ShowMessage(int stringId) {
         PostMessageW(m_hWnd, WM_SHOW_SERVER_MESSAGE, static_cast<WPARAM>(stringId), 0);
 }
 
+// An exit does not wait for somebody to answer a message that is still up:
+// its boxes (dialogs this window owns) are closed as if answered.
+void CEntranceGuardServerDlg::CloseServerMessages() {
+    if (!showingMessages_) return;
+    EnumWindows(
+        [](HWND h, LPARAM owner) -> BOOL {
+            wchar_t cls[16] = {};
+            if (::GetWindow(h, GW_OWNER) == reinterpret_cast<HWND>(owner) && ::GetClassNameW(h, cls, 16) > 0 &&
+                std::wcscmp(cls, L"#32770") == 0)
+                ::EndDialog(h, IDOK);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(m_hWnd));
+}
+
 LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         AddTrayIcon();
@@ -154,8 +169,11 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
     case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(LoadIconW(nullptr, MAKEINTRESOURCEW(kIconResource)));
     case WM_EXIT_REQUESTED: OnExit(false); return 0;
     case WM_SHOW_SERVER_MESSAGE:
+        if (exiting_) return 0;
+        ++showingMessages_;
         MessageBox(CLanguage::instance()->TranslateString(static_cast<uint32_t>(wParam)).c_str(),
                    TheServerApp().settings.instanceName.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        --showingMessages_;
         return 0;
     case WM_PAINT: OnPaint(); return 0;
     default: break;
@@ -299,6 +317,7 @@ void CEntranceGuardServerDlg::OnExit(bool ask) {
             return;
     }
     exiting_ = true;
+    CloseServerMessages();
     runtime_.BeginStop();  // the report thread and the device work
     SetStatus(CLanguage::instance()->TranslateString(kStrClosing));
     ShowWindow(SW_SHOW);

@@ -32,6 +32,7 @@ private:
     HWND NotificationWindow() const override { return m_hWnd; }
     void StartupProgress(int percent) override { Progress(percent); }
     void ShowMessage(int stringId) override;
+    void CloseServerMessages();
 
     void StartupSequence();
     void Progress(int n);
@@ -49,6 +50,7 @@ private:
 
     ServerRuntime& runtime_;
     bool exiting_ = false;
+    int showingMessages_ = 0;  // server message boxes up (they nest)
     bool startedUp_ = false;
     // The notification-area icon is there (a desktop offers one); without it
     // the window stays shown and is the way in.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -320,6 +322,28 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
 
     kill(server, SIGTERM);
     EXPECT_EQ(WaitExit(server), 0);
+    EXPECT_TRUE(WaitLog("KDXServer stopped"));
+}
+
+// The listener's port taken by another program: the message (string 316)
+// is logged and shown in a box on the display, which does not hold up the
+// start; the server runs on without its listener.
+TEST_F(ServerOnDisplay, APortInUseIsShownInAMessageBox) {
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    const pid_t server = StartServer();
+    // The box is captioned with the instance name, beside the start-up window.
+    ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();
+    EXPECT_TRUE(WaitLog("KDXServer is running")) << "the box holds up nothing";
+    // An exit while the box is up closes it rather than waiting for an answer.
+    close(taken);
+    kill(server, SIGTERM);
+    EXPECT_EQ(WaitExit(server), 0) << Log();
     EXPECT_TRUE(WaitLog("KDXServer stopped"));
 }
 
