@@ -108,7 +108,9 @@ void ReadPerson(ActionContext& c, PERSONEL_UNIT& p, bool withUuid) {
     p.CreateDate = uint32_t(c.Int("createdate="));
     p.CardStartValidDate = uint32_t(c.Int("cardstartvaliddate="));
     p.CardEndValidDate = uint32_t(c.Int("cardendvaliddate="));
-    p.Sex = uint8_t(c.Int("gender="));
+    // The client's card request names the sex "sex", its person request
+    // "gender"; either is read, so a card written to a station keeps it.
+    p.Sex = uint8_t(c.Int(withUuid && c.Has("sex=") ? "sex=" : "gender="));
     p.CardType = uint8_t(c.Int("cardtype="));
     p.CardState = uint8_t(c.Int("cardstate="));
     p.CardEnable = uint8_t(c.Int("cardenable="));

@@ -142,7 +142,7 @@ TEST(ActionApi, SetActionsFillTheirRecords) {
         return testhost::DataCall{};
     };
     h.ClearCalls();
-    Curl("setpersonel&type=1&groupid=3&id=7&name=Ann%20Lee&cardnum=123&rightofdoor=2", "GOOD");
+    Curl("setpersonel&type=1&groupid=3&id=7&name=Ann%20Lee&gender=1&cardnum=123&rightofdoor=2", "GOOD");
     auto call = lastRecord(14);
     ASSERT_EQ(call.data.size(), sizeof(PERSONEL_UNIT));
     PERSONEL_UNIT p;
@@ -153,13 +153,16 @@ TEST(ActionApi, SetActionsFillTheirRecords) {
     EXPECT_STREQ(p.PersonName, "Ann Lee");
     EXPECT_STREQ(p.CardNum, "123");
     EXPECT_EQ(p.fdDoorRight, 2);
+    EXPECT_EQ(p.Sex, 1);
 
+    // The card request names the sex "sex" (as the client sends it).
     h.ClearCalls();
-    Curl("setcardtodevice&type=2&chan=10&id=5&carduuid=9", "GOOD");
+    Curl("setcardtodevice&type=2&chan=10&id=5&carduuid=9&sex=2", "GOOD");
     call = lastRecord(21);
     EXPECT_EQ(call.value, (10 << 16) | 2);
     std::memcpy(&p, call.data.data(), sizeof p);
     EXPECT_EQ(p.carduuid, 9u);
+    EXPECT_EQ(p.Sex, 2);
 
     h.ClearCalls();
     Curl("setleavecategory&oper=1&id=4&minunit=0.5&unittype=2&name=Sick&notation=S", "GOOD");
