@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -329,13 +327,8 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
 // is logged and shown in a box on the display, which does not hold up the
 // start; the server runs on without its listener.
 TEST_F(ServerOnDisplay, APortInUseIsShownInAMessageBox) {
-    int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
+    const int taken = servertest::HoldPort(port_);
+    ASSERT_GE(taken, 0);
     const pid_t server = StartServer();
     // The box is captioned with the instance name, beside the start-up window.
     ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();

@@ -199,13 +199,8 @@ TEST_F(ServerProgram, AnotherInstanceNameRunsBesideTheFirst) {
 // ---- refusals and failures ----------------------------------------------------------
 
 TEST_F(ServerProgram, PortInUseIsReportedAndTheServerStaysUp) {
-    int blocker = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(blocker, 4), 0);
+    const int blocker = servertest::HoldPort(port_);
+    ASSERT_GE(blocker, 0);
 
     pid_t pid = Start();
     ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();

@@ -22,16 +22,31 @@ namespace servertest {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A listener accepts on 127.0.0.1:port.
-inline bool PortOpen(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+inline sockaddr_in Loopback(int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return a;
+}
+
+// A listener accepts on 127.0.0.1:port.
+inline bool PortOpen(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = Loopback(port);
+    bool ok = connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
+}
+
+// Another program's listener on 127.0.0.1:port, so that the server finds
+// the port in use: its socket, or -1 when the port could not be taken.
+inline int HoldPort(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = Loopback(port);
+    if (s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && listen(s, 4) == 0) return s;
+    if (s >= 0) close(s);
+    return -1;
 }
 
 // Polls until done() holds or the time is up (robust on a loaded machine).
