@@ -257,10 +257,7 @@ void ServerRuntime::StartReportThread() {
     ReportHooks hooks;
     hooks.accessFiles = [this](uint32_t from, uint32_t to) {
         std::vector<uint32_t> ids;
-        {
-            std::lock_guard<std::recursive_mutex> lock(deviceMapLock_);
-            for (const auto& [id, device] : devices_) ids.push_back(uint32_t(id));
-        }
+        devices_.ForEach([&ids](CIDevice& d) { ids.push_back(d.GetID()); });  // ascending id
         return DeviceRecordFiles(kdx::ProgramDir() + "KDXLog/", ids, from, to);
     };
     reports_ = std::make_unique<ReportService>(LoadReportSettings(kdx::ProgramDirW()), std::move(hooks));
