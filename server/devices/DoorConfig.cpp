@@ -1,7 +1,5 @@
-// Sections: reply codes / door settings / schedule reads / opening a door
+// Sections: door settings / schedule reads / opening a door
 #include "server/devices/DoorConfig.h"
-
-#include <tinyxml2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,42 +12,19 @@
 #include "server/devices/EGDevice.h"
 #include "server/devices/StationWeb.h"
 
-// ---- reply codes -----------------------------------------------------------------------
-
-int ReadResCode(const std::string& replyText) {
-    tinyxml2::XMLDocument doc;
-    if (doc.Parse(replyText.c_str(), replyText.size()) != tinyxml2::XML_SUCCESS) return -1;
-    const tinyxml2::XMLElement* root = doc.RootElement();
-    const tinyxml2::XMLElement* code = root ? root->FirstChildElement("ResCode") : nullptr;
-    if (!code) return -1;
-    const char* text = code->GetText();
-    if (!text) return -1;  // a malformed reply, not success
-    return std::strcmp(text, "0") == 0 ? 0 : -std::atoi(text);
-}
-
 namespace {
-// Runs one XML read with the device's session; the reply text parsed into
-// doc. False when the station could not be read or its text is not XML.
-bool ReadXml(CIDevice& device, tinyxml2::XMLDocument* doc,
+// Runs one XML read with the device's session; false when the station could
+// not be read.
+bool ReadXml(CIDevice& device, std::string* text,
              const std::function<int(const WebTarget&, const std::string&, char**)>& read) {
-    std::string text;
     const int r = WithSession(device, [&](const WebTarget& t, const std::string& cookie) {
         char* xml = nullptr;
         const int result = read(t, cookie, &xml);
-        text = xml ? xml : "";
+        *text = xml ? xml : "";
         std::free(xml);
         return result == 0 && !xml ? -1 : result;
     });
-    return r == 0 && doc->Parse(text.c_str(), text.size()) == tinyxml2::XML_SUCCESS && doc->RootElement();
-}
-
-// The texts of the root's children P<first> .. P<first + 9> as prefix_0..9.
-void AddIndexed(const tinyxml2::XMLDocument& doc, int first, const char* prefix, ZBJson* reply) {
-    for (int i = 0; i < 10; ++i) {
-        const std::string code = "P" + std::to_string(first + i);
-        const tinyxml2::XMLElement* e = doc.RootElement()->FirstChildElement(code.c_str());
-        if (e && e->GetText()) reply->addString((prefix + std::to_string(i)).c_str(), e->GetText());
-    }
+    return r == 0;
 }
 }  // namespace
 
@@ -81,16 +56,12 @@ const DoorConfigKey DoorConfigKeyMap[22] = {
 };
 
 bool GetDoorConfig(CIDevice& device, ZBJson* reply) {
-    tinyxml2::XMLDocument doc;
-    if (!ReadXml(device, &doc, [](const WebTarget& t, const std::string& cookie, char** xml) {
-            return NQNET_KDXGetKeepDoorOpen(t.host.c_str(), t.port, t.https, cookie.c_str(), xml);
-        }))
-        return false;
-    for (const DoorConfigKey& k : DoorConfigKeyMap) {
-        const tinyxml2::XMLElement* e = doc.RootElement()->FirstChildElement(k.code);
-        if (e && e->GetText()) reply->addString(k.key, e->GetText());
-    }
-    return true;
+    std::string text;
+    return ReadXml(device, &text,
+                   [](const WebTarget& t, const std::string& cookie, char** xml) {
+                       return NQNET_KDXGetKeepDoorOpen(t.host.c_str(), t.port, t.https, cookie.c_str(), xml);
+                   }) &&
+           ParseDoorConfig(text, reply);
 }
 
 std::string DoorConfigWriteText(ZBJson* request) {
@@ -114,23 +85,21 @@ int SetDoorConfig(CIDevice& device, ZBJson* request) {
 // ---- schedule reads --------------------------------------------------------------------------
 
 bool GetCardSchedules(CIDevice& device, ZBJson* reply) {
-    tinyxml2::XMLDocument doc;
-    if (!ReadXml(device, &doc, [](const WebTarget& t, const std::string& cookie, char** xml) {
-            return NQNET_KDXGetCardSchedules(t.host.c_str(), t.port, t.https, cookie.c_str(), xml, nullptr);
-        }))
-        return false;
-    AddIndexed(doc, 15200, "schedule_", reply);
-    return true;
+    std::string text;
+    return ReadXml(device, &text,
+                   [](const WebTarget& t, const std::string& cookie, char** xml) {
+                       return NQNET_KDXGetCardSchedules(t.host.c_str(), t.port, t.https, cookie.c_str(), xml, nullptr);
+                   }) &&
+           ParseIndexedSettings(text, 15200, "schedule_", reply);
 }
 
 bool GetCardHolidays(CIDevice& device, ZBJson* reply) {
-    tinyxml2::XMLDocument doc;
-    if (!ReadXml(device, &doc, [](const WebTarget& t, const std::string& cookie, char** xml) {
-            return NQNET_KDXGetCardHolidays(t.host.c_str(), t.port, t.https, cookie.c_str(), xml, nullptr);
-        }))
-        return false;
-    AddIndexed(doc, 15250, "holiday_", reply);
-    return true;
+    std::string text;
+    return ReadXml(device, &text,
+                   [](const WebTarget& t, const std::string& cookie, char** xml) {
+                       return NQNET_KDXGetCardHolidays(t.host.c_str(), t.port, t.https, cookie.c_str(), xml, nullptr);
+                   }) &&
+           ParseIndexedSettings(text, 15250, "holiday_", reply);
 }
 
 // ---- opening a door ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // session alone.
 #include <string>
 
+#include "server/devices/StationXml.h"
+
 class CIDevice;
 class ZBJson;
 
@@ -28,7 +30,3 @@ int SetDoorConfig(CIDevice& device, ZBJson* request);
 // (holiday_0..9) into the reply; true when the reply was read and parsed.
 bool GetCardSchedules(CIDevice& device, ZBJson* reply);
 bool GetCardHolidays(CIDevice& device, ZBJson* reply);
-
-// The result code of a station's XML reply: 0, -n for "ResCode" n, -1 when
-// the text is not XML or has no "ResCode".
-int ReadResCode(const std::string& replyText);

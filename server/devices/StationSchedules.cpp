@@ -3,8 +3,6 @@
 // schedules over the card service.
 //
 // Sections: table readers / card groups / the push
-#include <tinyxml2.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,30 +99,10 @@ int EGDevice::GetCardGroups(ZBJson* reply, PERSON_GROUP_UNIT* records) {
         return result;
     });
     if (r != 0) return -1;
-    tinyxml2::XMLDocument doc;
-    if (doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) return -1;
-    ZBJson list;
-    auto* items = static_cast<ZBJsonArray*>(list.addArray("list"));
-    int count = 0;
-    for (const tinyxml2::XMLElement* g = doc.RootElement()->FirstChildElement("group"); g && count < kPageSize;
-         g = g->NextSiblingElement("group"), ++count) {
-        ZBJson* item = items ? items->addItem() : nullptr;
-        PERSON_GROUP_UNIT* rec = records ? records + count : nullptr;
-        if (const auto* e = g->FirstChildElement("groupid"); e && e->GetText()) {
-            if (item) item->addNumber("groupid", std::atoi(e->GetText()));
-            if (rec) rec->id = std::atoi(e->GetText());
-        }
-        if (const auto* e = g->FirstChildElement("schid"); e && e->GetText()) {
-            if (item) item->addNumber("schid", std::atoi(e->GetText()));
-            if (rec) rec->schid = std::atoi(e->GetText());
-        }
-        if (const auto* e = g->FirstChildElement("groupName"); e && e->GetText()) {
-            if (item) item->addString("groupname", e->GetText());
-            if (rec && !FitField(rec->name, e->GetText()))
-                DeviceLog("Device %u: a card group name of the station is longer than 63 bytes; not kept", GetID());
-        }
-    }
-    if (reply) reply->addString("data", list.writeBuffer());
+    int refused = 0;
+    const int count = ParseCardGroups(text, reply, records, &refused);
+    if (refused)
+        DeviceLog("Device %u: %d card group names of the station are longer than 63 bytes; not kept", GetID(), refused);
     return count;
 }
 
