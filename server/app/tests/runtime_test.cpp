@@ -23,6 +23,8 @@
 #include "server/db/AdoDatabase.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
+#include "server/db/tables/Devices.h"
+#include "server/devices/EGDevice.h"
 #include "server/devices/tests/FakeDevice.h"
 
 namespace fs = std::filesystem;
@@ -82,8 +84,18 @@ TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
         for (const char* f : {"Data/server.crt", "Data/server.key", "Data/SystemData.db", "Data/ClientLog.db"})
             EXPECT_TRUE(fs::exists(home.path / f)) << f;
 
+        // A stored station becomes a device object with the start.
+        DeviceRow row;
+        row.ID = 30;
+        row.Type = 3;
+        row.Host = L"127.0.0.1";
+        row.RtspPort = row.HttpPort = 1;  // nothing answers there
+        ASSERT_EQ(InsertDevice(row), 1);
+
         runtime.Start();
         EXPECT_TRUE(runtime.Started());
+        ASSERT_NE(runtime.Devices().Find(30), nullptr);
+        EXPECT_NE(dynamic_cast<EGDevice*>(runtime.Devices().Find(30).get()), nullptr);
         EXPECT_EQ(notify.progress, (std::vector<int>{10, 20, 30, 40, 60, 90}));
         ASSERT_TRUE(runtime.ListenerRunning());
         EXPECT_TRUE(PortOpen(settings.firstListenPort));
@@ -135,6 +147,7 @@ TEST(ServerRuntime, StartsInOrderServesAndStopsOnce) {
         runtime.BeginStop();
         EXPECT_TRUE(runtime.ListenerRunning()) << "the first step leaves the listener to the second";
         runtime.Stop();
+        EXPECT_EQ(runtime.Devices().Size(), 0u);
         EXPECT_FALSE(runtime.ListenerRunning());
         EXPECT_FALSE(PortOpen(settings.firstListenPort));
         EXPECT_EQ(CSessionList::Instance().Size(), 0u);
