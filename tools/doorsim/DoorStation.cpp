@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
+
 #include "egserver/device/Base64.h"
 #include "egserver/device/CardWire.h"
 #include "egserver/device/MctpProtocol.h"
@@ -21,6 +23,13 @@ namespace doorsim {
 namespace wire = kdx::cardwire;
 
 // ---- helpers -------------------------------------------------------------------------
+namespace {
+std::atomic<int> g_connectionLimit{256};
+std::atomic<int> g_connections{0};
+}  // namespace
+
+void SetConnectionLimit(int limit) { g_connectionLimit = limit > 0 ? limit : 1; }
+
 std::string DecodeStd(const std::string& b64) {
     std::string out;
     kdx::device::Base64DecodeText(b64.c_str(), kdx::device::kStdBase64Alphabet, &out, 4096);
@@ -62,24 +71,21 @@ bool Station::Start(int mctpPort, int httpPort) {
         Stop();
         return false;
     }
-    impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->mctpListen, false); });
-    impl_->acceptThreads.emplace_back([this] { impl_->AcceptLoop(impl_->httpListen, true); });
-    for (int fd : impl_->fixedListen) impl_->acceptThreads.emplace_back([this, fd] { impl_->AcceptLoop(fd, false); });
+    impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
     return true;
 }
 
 void Station::Stop() {
     impl_->stopping = true;
     impl_->stopCv.notify_all();
-    for (auto& t : impl_->acceptThreads) t.join();
-    impl_->acceptThreads.clear();
-    std::vector<std::thread> workers;
+    if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
+    std::vector<Impl::Worker> workers;
     {
         std::lock_guard<std::mutex> g(impl_->connLock);
         for (auto& c : impl_->conns) c->conn->Shutdown();
         workers.swap(impl_->workers);
     }
-    for (auto& t : workers) t.join();
+    for (auto& w : workers) w.thread.join();
     {
         std::lock_guard<std::mutex> g(impl_->connLock);
         impl_->conns.clear();
@@ -94,41 +100,76 @@ void Station::Stop() {
     impl_->fixedListen.clear();
 }
 
-void Station::Impl::AcceptLoop(int listenFd, bool http) {
+void Station::Impl::AcceptLoop() {
+    std::vector<pollfd> fds{{mctpListen, POLLIN, 0}, {httpListen, POLLIN, 0}};
+    for (int fd : fixedListen) fds.push_back({fd, POLLIN, 0});
     while (!stopping) {
-        int fd = AcceptWithin(listenFd, 100);
-        if (fd < 0) continue;
-        if (owner->faults_.refuseConnections) {
-            ::close(fd);
-            continue;
-        }
-        auto link = std::make_shared<Link>();
-        std::lock_guard<std::mutex> g(connLock);
-        if (stopping) {
-            ::close(fd);
-            break;
-        }
-        link->http = http;
-        SSL* ssl = nullptr;
-        if (http && owner->config_.https) {
-            ssl = SSL_new(owner->faults_.otherCertificate ? certs.other : certs.primary);
-            if (ssl) {
-                SSL_set_fd(ssl, fd);
-                SSL_set_accept_state(ssl);
+        ReapWorkers();
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (const pollfd& p : fds)
+            if (p.revents & POLLIN) {
+                const int fd = AcceptWithin(p.fd, 0);
+                if (fd >= 0) Serve(fd, p.fd == httpListen);
             }
-        }
-        link->conn = std::make_unique<Conn>(fd, ssl);
-        conns.push_back(link);
-        workers.emplace_back([this, link] {
-            if (link->http)
-                ServeHttp(*link);
-            else
-                ServeMctp(*link);
-            link->conn->Shutdown();
-            std::lock_guard<std::mutex> g2(connLock);
-            link->done = true;
-        });
     }
+}
+
+void Station::Impl::Serve(int fd, bool http) {
+    if (owner->faults_.refuseConnections) {
+        ::close(fd);
+        return;
+    }
+    if (g_connections.fetch_add(1) >= g_connectionLimit.load()) {
+        --g_connections;
+        ::close(fd);
+        return;
+    }
+    auto link = std::make_shared<Link>();
+    std::lock_guard<std::mutex> g(connLock);
+    if (stopping) {
+        --g_connections;
+        ::close(fd);
+        return;
+    }
+    link->http = http;
+    SSL* ssl = nullptr;
+    if (http && owner->config_.https) {
+        ssl = SSL_new(owner->faults_.otherCertificate ? certs.other : certs.primary);
+        if (ssl) {
+            SSL_set_fd(ssl, fd);
+            SSL_set_accept_state(ssl);
+        }
+    }
+    link->conn = std::make_unique<Conn>(fd, ssl);
+    conns.push_back(link);
+    workers.push_back({link, std::thread([this, link] {
+                           if (link->http)
+                               ServeHttp(*link);
+                           else
+                               ServeMctp(*link);
+                           link->conn->Shutdown();
+                           std::lock_guard<std::mutex> g2(connLock);
+                           link->done = true;
+                           --g_connections;
+                       })});
+}
+
+// Joins the threads of connections that ended and forgets the connections.
+void Station::Impl::ReapWorkers() {
+    std::vector<Worker> ended;
+    {
+        std::lock_guard<std::mutex> g(connLock);
+        auto done = [](const std::shared_ptr<Link>& l) { return l->done; };
+        conns.erase(std::remove_if(conns.begin(), conns.end(), done), conns.end());
+        for (auto it = workers.begin(); it != workers.end();)
+            if (it->link->done) {
+                ended.push_back(std::move(*it));
+                it = workers.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    for (auto& w : ended) w.thread.join();
 }
 
 // ---- state access ----------------------------------------------------------------------

@@ -85,6 +85,11 @@ struct Faults {
     std::atomic<bool> rejectSessions{false};     // HTTP: logins succeed, every request behind them gets 401
 };
 
+// Connections served at once by all stations of this process (each by a
+// thread of its own while it lasts); a connection past the bound is closed
+// at once, as a busy station does. 256 unless set.
+void SetConnectionLimit(int limit);
+
 // ---- the station ----------------------------------------------------------------------
 class Station {
 public:

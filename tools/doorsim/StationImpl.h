@@ -38,10 +38,16 @@ struct Station::Impl {
     std::condition_variable stopCv;
     int mctpListen = -1, httpListen = -1;
     std::vector<int> fixedListen;  // 8081, 8082
-    std::vector<std::thread> acceptThreads;
+    // One thread per station accepts on all its services; one thread per
+    // connection serves it, joined once it is done.
+    std::thread acceptThread;
+    struct Worker {
+        std::shared_ptr<Link> link;
+        std::thread thread;
+    };
     std::mutex connLock;
-    std::vector<std::shared_ptr<Link>> conns;
-    std::vector<std::thread> workers;
+    std::vector<std::shared_ptr<Link>> conns;  // live connections only
+    std::vector<Worker> workers;
     CertPair certs;
 
     // state
@@ -79,7 +85,9 @@ struct Station::Impl {
     void Bump(const std::string& name);
     bool Reply(Conn& c, const std::string& text);
 
-    void AcceptLoop(int listenFd, bool http);
+    void AcceptLoop();
+    void Serve(int fd, bool http);
+    void ReapWorkers();
     void ServeMctp(Link& link);
     void AlarmCenter(Link& link, bool credentials);
     void CardService(Conn& c, bool credentials, bool set, int kind);

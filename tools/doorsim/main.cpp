@@ -12,6 +12,9 @@
 // way, mac=02:00:00:00:00:07 is told to the LAN search.
 //
 //   --search ADDR           answers LAN search probes on ADDR, UDP port 6789
+//   --connections N         serves at most N connections at once, all
+//                           stations together (default 256); one past it
+//                           is closed at once
 //
 // Ports of 0 pick free ones. Each station prints one line when it listens:
 //   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
             searchAddress = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--connections") == 0 && i + 1 < argc) {
+            doorsim::SetConnectionLimit(std::atoi(argv[++i]));
             continue;
         }
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {

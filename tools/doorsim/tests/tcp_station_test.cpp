@@ -1,7 +1,14 @@
 // End-to-end tests of the text-protocol device calls against the simulator:
 // card and schedule commands, the alarm-centre subscription, the access-log
-// pull into record files and the keep-door-open setting.
+// pull into record files, the keep-door-open setting and the simulator's
+// bound on connections.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -296,4 +303,47 @@ TEST_F(TcpStation, KeepDoorOpenSettingRoundTrip) {
     EXPECT_STREQ(small, "");
     EXPECT_EQ(NQNET_KDXKeepDoorOpen("127.0.0.1", 1, small, sizeof small, 1), -10);
     EXPECT_EQ(NQNET_KDXKeepDoorOpen("no-such-station.invalid", port_, small, sizeof small, 1), -3);
+}
+
+// A fleet of stations in one process stays within its bound: a connection
+// past it is closed at once, and one that ended gives back its place and
+// its thread.
+TEST_F(TcpStation, ConnectionsStayWithinTheProcessBoundAndTheirThreadsEnd) {
+    auto threads = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+        return 0;
+    };
+    auto connect = [&] {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return s;
+    };
+    // Closed by the station: the read sees the end within the wait.
+    auto closedByStation = [](int s) {
+        pollfd p{s, POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, 2000) == 1 && ::recv(s, &c, 1, 0) == 0;
+    };
+    const int before = threads();
+    doorsim::SetConnectionLimit(2);
+    const int a = connect(), b = connect();
+    ASSERT_TRUE(WaitUntil([&] { return threads() == before + 2; }));
+    const int c = connect();
+    EXPECT_TRUE(closedByStation(c));
+    ::close(c);
+    ::close(a);
+    ASSERT_TRUE(WaitUntil([&] { return threads() == before + 1; }));
+    const int d = connect();
+    EXPECT_FALSE(closedByStation(d)) << "a place freed by an ended connection";
+    ::close(b);
+    ::close(d);
+    doorsim::SetConnectionLimit(256);
+    for (int i = 0; i < 50; ++i) ::close(connect());
+    EXPECT_TRUE(WaitUntil([&] { return threads() == before; })) << threads() << " threads, " << before << " before";
 }
