@@ -2,6 +2,7 @@
 // points / exit / listener / periodic tasks / library notifications / device map
 #include "server/app/ServerRuntime.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -71,6 +72,21 @@ ServerRuntime::~ServerRuntime() { Stop(); }
 
 // ---- before any window ----------------------------------------------------------------
 
+// Every door station holds a socket or two (its event link, its log pull, a
+// login now and then): the default soft limit of a desktop session (1,024
+// open files) would stop a server at a few hundred stations. The hard
+// limit is what the system grants; every wait of the program polls, so no
+// descriptor number is too high for it.
+void ServerRuntime::RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+        WriteLog("Open-file limit raised from %llu to %llu", static_cast<unsigned long long>(before),
+                 static_cast<unsigned long long>(limit.rlim_max));
+}
+
 namespace {
 // The folder of the listener's certificate: the first of Data, data, DATA
 // that exists (as the listener looks for it), else a new "Data".
@@ -86,6 +102,7 @@ std::string CertificateFolder() {
 }  // namespace
 
 bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
+    RaiseOpenFileLimit();
     // The listener refuses to run without its certificate; a first start makes one.
     std::string certError;
     const std::string certDir = CertificateFolder();

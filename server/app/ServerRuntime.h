@@ -141,6 +141,7 @@ public:
     uint32_t StoredSchemaVersion() const { return storedSchemaVersion_; }
 
 private:
+    void RaiseOpenFileLimit();
     void RunUpgrades();
     void SetUpLibrary();
     // Plug-in points of the pieces still to come; each is called at its
