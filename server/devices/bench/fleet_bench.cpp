@@ -13,7 +13,6 @@
 //
 // The last line compares the resident memory at rest with and without the
 // stations: "ratio rest_rss_with_stations_over_without <value> goal 4".
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +35,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/tests/test_util.h"
+#include "server/app/tests/server_process.h"
 #include "server/db/AdoDatabase.h"
 
 extern char** environ;
@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using servertest::PortOpen;
+using servertest::WaitFor;
 
 constexpr int kRecords = 1000;
 constexpr int kMaxStations = 250;
@@ -102,24 +105,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out, int* s
         *stdoutPipe = p[0];
     }
     return pid;
-}
-
-bool PortOpen(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-    for (auto end = Clock::now() + limit; Clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-        if (done()) return true;
-    return done();
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -11,21 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/json/ZBJson.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
 
@@ -117,17 +116,14 @@ private:
     std::vector<std::string> lines_;
 };
 
-std::string Field(const std::string& json, const std::string& key) {
-    size_t at = json.find("\"" + key + "\"");
-    if (at == std::string::npos) return {};
-    at = json.find(':', at) + 1;
-    while (at < json.size() && json[at] == ' ') ++at;
-    if (json[at] == '"') {
-        size_t end = json.find('"', at + 1);
-        return json.substr(at + 1, end - at - 1);
-    }
-    size_t end = json.find_first_of(",}", at);
-    return json.substr(at, end - at);
+// A member of a JSON reply (a number as its text); "" when the reply or the
+// member is not there.
+std::string Field(const std::string& json, const char* key) {
+    ZBJson reply(false);
+    if (!reply.parse(json.c_str())) return {};
+    if (const char* text = reply.getString(key, nullptr)) return text;
+    const int number = reply.getNumber(key, INT_MIN);
+    return number == INT_MIN ? std::string() : std::to_string(number);
 }
 
 std::string RandomLoopback() {
@@ -147,19 +143,9 @@ uint64_t Size(const fs::path& p) {
 class DevicesProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kdx-devices-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        fs::create_directories(home_ / "run");
-        fs::permissions(home_ / "run", fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
         port_ = FreePort();
-        fs::create_directories(home_ / "Data");
-        std::ofstream(home_ / "Data" / "config.ini")
-            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_
-            << "\r\nVerifierIterations=4096\r\nLogPullSeconds=" << kPullSeconds << "\r\n";
+        home_ = servertest::MakeServerFolder(
+            "kdx-devices", port_, "VerifierIterations=4096\r\nLogPullSeconds=" + std::to_string(kPullSeconds) + "\r\n");
     }
     void TearDown() override {
         events_.Stop();
