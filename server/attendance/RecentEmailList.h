@@ -45,8 +45,7 @@ public:
     bool Add(std::string_view address);
     // Removes the address; false when it is not in the list.
     bool Remove(std::string_view address);
-    // Replaces the whole list (the configuration import); unfit and repeated
-    // addresses are left out.
+    // Replaces the whole list; unfit and repeated addresses are left out.
     void Replace(const std::vector<std::string>& addresses);
     std::vector<std::string> Snapshot() const;
     size_t Size() const;
@@ -65,6 +64,9 @@ private:
 // 51 getrecentemailaddr (size query: the count; then that many 128-byte
 // slots at the most) and 52 setrecentemailaddr (0 add, 2 remove; *out 1,
 // or 0 for an address that cannot be an entry), for operators with the
-// attendance right. The runtime registers them before the listener runs.
+// attendance right; and the configuration import's kind 0x10000 (128-byte
+// slots, each address added unless it is there already; unfit slots are
+// skipped), with the same right. The runtime registers them before the
+// listener runs.
 void RegisterRecentEmailDataCodes();
 std::span<const DataCodeRow> RecentEmailDataCodes();

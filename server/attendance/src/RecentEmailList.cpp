@@ -9,6 +9,7 @@
 #include "egserver/NQEGServer.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "server/protocol/DataImport.h"
 
 // ---- the list ---------------------------------------------------------------------------
 
@@ -129,6 +130,23 @@ int SetRecentEmail(int value, void* data, int* out) {
     return 1;
 }
 
+// The configuration import's block of 128-byte slots: each address joins the
+// list unless it is there already. A slot is read to its first NUL; one
+// without NUL or with an unfit address is skipped, as the file's unfit lines
+// are on load. The list is saved as every change is (timer 101, exit).
+bool ImportRecentEmail(std::span<const uint8_t> block) {
+    constexpr size_t kSlot = sizeof(RECENT_EMAIL_ADDR_UNIT);
+    for (size_t at = 0; at + kSlot <= block.size(); at += kSlot) {
+        const char* slot = reinterpret_cast<const char*>(block.data() + at);
+        RecentEmailList::Instance().Add(std::string_view(slot, strnlen(slot, kSlot)));
+    }
+    return true;
+}
+
+const ImportKind kImportKinds[] = {
+    {0x10000, sizeof(RECENT_EMAIL_ADDR_UNIT), RIGHT_ATTENDANCE, false, ImportRecentEmail, nullptr},
+};
+
 const DataCodeRow kRows[] = {
     {NQEG_DATA_GET_RECENT_EMAIL, GetRecentEmail, RIGHT_ATTENDANCE},
     {NQEG_DATA_SET_RECENT_EMAIL, SetRecentEmail, RIGHT_ATTENDANCE},
@@ -138,4 +156,7 @@ const DataCodeRow kRows[] = {
 
 std::span<const DataCodeRow> RecentEmailDataCodes() { return kRows; }
 
-void RegisterRecentEmailDataCodes() { RegisterDataHandlers(kRows); }
+void RegisterRecentEmailDataCodes() {
+    RegisterDataHandlers(kRows);
+    RegisterImportKinds(kImportKinds);
+}

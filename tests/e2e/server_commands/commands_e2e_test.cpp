@@ -376,6 +376,33 @@ void SchedulesArriveWholeThroughTheImport() {
     EXPECT_EQ(g_clerk->Import(0x20, R"({"list":[]})").body, "Response=Error\r\n\r\n");
 }
 
+// Kind 0x10000 adds to the recent e-mail addresses (never removes), each once.
+void RecentEmailAddressesJoinThroughTheImport() {
+    auto slot = [](const std::string& address) {
+        std::string s = address;
+        s.resize(128, '\0');
+        return s;
+    };
+    auto listed = [] {
+        const std::string body = g_admin->Action("getrecentemailaddr").body;
+        std::vector<std::string> out;
+        for (size_t at = 0; at + 128 <= body.size(); at += 128) out.emplace_back(body.c_str() + at);
+        return out;
+    };
+    EXPECT_NE(g_admin->Action("setrecentemailaddr", "oper=0&addr=kept@example.org").body, "Response=Error\r\n\r\n");
+    const std::vector<std::string> before = listed();
+    // One already listed, one twice, a slot without its NUL (skipped).
+    const std::string block = slot("new@example.org") + slot("kept@example.org") + slot("new@example.org") +
+                              std::string(128, 'x') + slot("two@example.org");
+    EXPECT_EQ(g_admin->Import(0x10000, block.substr(0, 200)).body, "Response=Error\r\n\r\n");
+    EXPECT_EQ(g_clerk->Import(0x10000, block).body, "Response=Error\r\n\r\n");
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(g_admin->Import(0x10000, block).body, "Response=Success\r\n\r\n");
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"new@example.org", "two@example.org"});
+    EXPECT_EQ(listed(), expected);
+}
+
 // ---- devices and groups -----------------------------------------------------------------------------
 
 std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin) {
@@ -698,7 +725,8 @@ TEST_F(ServerCommands, OperatorRequestsWithoutStations) {
                {"no silent all", EveryPersonGoesOnlyOnItsOwnRequest},
                {"configuration import", ConfigurationImportArrivesWholeOrChangesNothing},
                {"work shifts and mail server", WorkShiftsAndTheMailServer},
-               {"schedules imported", SchedulesArriveWholeThroughTheImport}});
+               {"schedules imported", SchedulesArriveWholeThroughTheImport},
+               {"recent addresses imported", RecentEmailAddressesJoinThroughTheImport}});
 }
 
 TEST_F(ServerCommands, StationsThroughTheServer) {
