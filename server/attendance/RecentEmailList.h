@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "server/protocol/DataDispatch.h"
@@ -31,6 +32,10 @@ public:
     static constexpr size_t kMaxAddressBytes = 127;
     // The file's size limit (well over any list the clients can use).
     static constexpr size_t kMaxFileBytes = 8 << 20;
+    // As many addresses as a saved file can hold within that limit: a longer
+    // list would be saved as a file the next start refuses to load, and the
+    // empty list of that start would then be saved over it.
+    static constexpr size_t kMaxAddresses = kMaxFileBytes / (kMaxAddressBytes + 2);
 
     static RecentEmailList& Instance();
     // programDir + "RecentEmailAddr.dat".
@@ -41,7 +46,8 @@ public:
     // False when the file cannot be written (the previous one stays).
     bool Save(const std::string& path) const;
 
-    // False when the address is in the list already or cannot be an entry.
+    // False when the address is in the list already, cannot be an entry or
+    // the list is full.
     bool Add(std::string_view address);
     // Removes the address; false when it is not in the list.
     bool Remove(std::string_view address);
@@ -56,7 +62,8 @@ private:
     bool AddLocked(std::string_view address);
 
     mutable std::mutex lock_;
-    std::vector<std::string> addresses_;
+    std::vector<std::string> addresses_;       // in the order they came
+    std::unordered_set<std::string> present_;  // the same addresses, for the repeat check
 };
 
 // ---- the data-callback codes ----------------------------------------------------------------

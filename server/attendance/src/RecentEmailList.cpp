@@ -25,7 +25,7 @@ bool RecentEmailList::IsEntry(std::string_view a) {
 }
 
 bool RecentEmailList::AddLocked(std::string_view a) {
-    if (!IsEntry(a) || std::find(addresses_.begin(), addresses_.end(), a) != addresses_.end()) return false;
+    if (!IsEntry(a) || addresses_.size() >= kMaxAddresses || !present_.emplace(a).second) return false;
     addresses_.emplace_back(a);
     return true;
 }
@@ -35,6 +35,7 @@ bool RecentEmailList::Load(const std::string& path) {
     const bool read = kdx::ReadFileBounded(path, text, kMaxFileBytes);
     std::lock_guard<std::mutex> g(lock_);
     addresses_.clear();
+    present_.clear();
     if (!read) return false;
     size_t at = 0;
     while (at < text.size()) {
@@ -66,6 +67,7 @@ bool RecentEmailList::Remove(std::string_view address) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = std::find(addresses_.begin(), addresses_.end(), address);
     if (it == addresses_.end()) return false;
+    present_.erase(*it);
     addresses_.erase(it);
     return true;
 }
@@ -73,6 +75,7 @@ bool RecentEmailList::Remove(std::string_view address) {
 void RecentEmailList::Replace(const std::vector<std::string>& addresses) {
     std::lock_guard<std::mutex> g(lock_);
     addresses_.clear();
+    present_.clear();
     for (const std::string& a : addresses) AddLocked(a);
 }
 

@@ -313,6 +313,24 @@ TEST_F(AttendanceDb, RecentAddressesInTheirFile) {
     EXPECT_EQ(ReadAll(path), "a@example.org\r\nA@example.org\r\n");
 }
 
+TEST_F(AttendanceDb, AFullRecentListStillLoadsAfterItsSave) {
+    RecentEmailList& list = RecentEmailList::Instance();
+    const std::string path = (dir_ / "RecentEmailAddr.dat").string();
+    const std::string tail = "@" + std::string(RecentEmailList::kMaxAddressBytes - 8, 'e');  // longest entries
+    std::vector<std::string> many;
+    for (size_t i = 0; i < RecentEmailList::kMaxAddresses + 3; ++i) many.push_back(std::to_string(1000000 + i) + tail);
+    list.Replace(many);
+    EXPECT_EQ(list.Size(), RecentEmailList::kMaxAddresses);
+    EXPECT_FALSE(list.Add("late@example.org")) << "a full list takes no more";
+    ASSERT_TRUE(list.Save(path));
+    ASSERT_TRUE(list.Load(path)) << "the saved file is within what a start loads";
+    EXPECT_EQ(list.Size(), RecentEmailList::kMaxAddresses);
+    EXPECT_TRUE(list.Remove(many[0]));
+    EXPECT_TRUE(list.Add("late@example.org")) << "room again after a removal";
+    EXPECT_FALSE(list.Add(many[1])) << "still a repeat";
+    list.Replace({});
+}
+
 TEST_F(AttendanceDb, RecentAddressCodes) {
     RecentEmailList& list = RecentEmailList::Instance();
     list.Replace({"a@example.org", "b@example.org"});
