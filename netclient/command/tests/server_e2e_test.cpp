@@ -10,10 +10,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/json/ZBJson.h"
 #include "common/records/AttendanceRecords.h"
@@ -269,6 +273,172 @@ TEST_F(ServerRequests, TypedActionsRefuseASessionTheServerDoesNotKnow) {
     number = -1;
     EXPECT_EQ(NQNET_EGServerGetAdminRight(kHost, port_, stale, &number), 0);
     EXPECT_EQ(number, 0);
+}
+
+// Records of one table through its typed set and get: an add (or the write of
+// a fixed row), the read that shows it, a change, and a delete where the
+// table has one. Records are found in what the get returns by a text the case
+// writes into them; the found record carries the id the server gave it.
+struct TableCase {
+    const char* name;
+    std::vector<char> record;  // the record to add, its text field still empty
+    size_t textOffset, textSize;
+    std::function<int(const char* record, int oper)> set;
+    std::function<std::string()> get;                 // the records back to back; empty when the get failed
+    int addOper = 0, changeOper = 1, deleteOper = 2;  // -1: the table has none
+};
+
+template <class T>
+std::vector<char> Bytes(const T& record) {
+    const char* p = reinterpret_cast<const char*>(&record);
+    return {p, p + sizeof record};
+}
+
+// A buffer get into a buffer of the given capacity.
+std::string BufferGet(const std::function<int(char*, int, int*)>& call, int capacity) {
+    std::vector<char> buffer(static_cast<size_t>(capacity));
+    int length = 0;
+    const int r = call(buffer.data(), capacity, &length);
+    return r == 0 && length >= 0 ? std::string(buffer.data(), size_t(length)) : std::string();
+}
+
+// An allocated get: the block is freed here.
+std::string BlockGet(const std::function<int(char**, int*)>& call) {
+    char* body = nullptr;
+    int length = 0;
+    const int r = call(&body, &length);
+    std::string out = r == 0 && body ? std::string(body, size_t(length)) : std::string();
+    NQNET_FreeBuffer(body);
+    return out;
+}
+
+// The record of size bytes that holds text, or empty.
+std::vector<char> FindRecord(const std::string& records, size_t size, size_t textOffset, const std::string& text) {
+    for (size_t at = 0; at + size <= records.size(); at += size)
+        if (records.compare(at + textOffset, text.size() + 1, text.c_str(), text.size() + 1) == 0)
+            return {records.begin() + long(at), records.begin() + long(at + size)};
+    return {};
+}
+
+TEST_F(ServerRequests, AttendanceActionsAddListChangeAndDeleteTheirRecords) {
+    const std::string session = Login();
+    const char* c = session.c_str();
+    constexpr int kPerson = 4711;  // the leave, overtime and correction records' person
+
+    TIMEFRAME_UNIT frame{};
+    frame.id = 7;
+    frame.checkin = 900;
+    frame.checkout = 1800;
+    PERSON_GROUP_UNIT group{};
+    group.id = 5;
+    LEAVE_CATEGORY_UNIT category{};
+    category.id = 3;
+    category.minunit = 0.5f;
+    HOLIDAY_UNIT holiday{};
+    holiday.year = 2031;
+    holiday.month = 5;
+    holiday.day = 1;
+    SPECIAL_SCHEDULE_UNIT special{};
+    special.stime = 20310101;
+    special.etime = 20310102;
+    LEAVE_RECORD_UNIT leave{};
+    leave.personid = kPerson;
+    leave.sdate = leave.edate = 20310301;
+    leave.leavecategroyid = 3;
+    OVERTIME_RECORD_UNIT overtime{};
+    overtime.personid = kPerson;
+    overtime.sdate = overtime.edate = 20310302;
+    SUPPLE_ATTEND_UNIT supple{};
+    supple.personid = kPerson;
+    supple.date = 20310303;
+    PERSON_SCHEDULE_UNIT schedule{};
+    schedule.PersonID = kPerson;
+    schedule.StartDate = 20310101;
+    schedule.EndDate = 20311231;
+    HOLIDAY_SCHEDULE_UNIT holidays{};
+    holidays.id = 2;
+    VALID_CARD_SCHEDULE_UNIT cards{};
+    cards.id = 4;
+    REPORT_SCHEDULE_UNIT report{};
+    report.reporttype = 1;
+
+    const auto buffer = [&](auto call, int capacity) {
+        return
+            [=] { return BufferGet([&](char* b, int n, int* l) { return call(kHost, port_, c, b, n, l); }, capacity); };
+    };
+    const auto person = [&](auto call) {
+        return [=] { return BlockGet([&](char** b, int* l) { return call(kHost, port_, c, kPerson, b, l); }); };
+    };
+    const auto block = [&](auto call) {
+        return [=] { return BlockGet([&](char** b, int* l) { return call(kHost, port_, c, b, l); }); };
+    };
+#define SET(Fn, Type) \
+    [&](const char* r, int oper) { return Fn(kHost, port_, c, reinterpret_cast<const Type*>(r), oper); }
+#define FIXED_SET(Fn, Type) [&](const char* r, int) { return Fn(kHost, port_, c, reinterpret_cast<const Type*>(r)); }
+    std::vector<TableCase> cases = {
+        {"time frame", Bytes(frame), offsetof(TIMEFRAME_UNIT, name), 64,
+         SET(NQNET_EGServerSetTimeFrame, TIMEFRAME_UNIT), buffer(NQNET_EGServerGetTimeFrameEx, 10000)},
+        {"person group", Bytes(group), offsetof(PERSON_GROUP_UNIT, name), 64,
+         SET(NQNET_EGServerSetPersonGroup, PERSON_GROUP_UNIT), buffer(NQNET_EGServerGetPersonGroupEx, 7600)},
+        {"leave category", Bytes(category), offsetof(LEAVE_CATEGORY_UNIT, name), 32,
+         SET(NQNET_EGServerSetLeaveCategory, LEAVE_CATEGORY_UNIT), buffer(NQNET_EGServerGetLeaveCategoryEx, 5888)},
+        {"holiday", Bytes(holiday), offsetof(HOLIDAY_UNIT, remark), 128, SET(NQNET_EGServerSetHoliday, HOLIDAY_UNIT),
+         [&] {
+             return BufferGet(
+                 [&](char* b, int n, int* l) { return NQNET_EGServerGetHolidayEx(kHost, port_, c, 2031, b, n, l); },
+                 49044);
+         },
+         0, 0, 1},
+        {"special schedule", Bytes(special), offsetof(SPECIAL_SCHEDULE_UNIT, remark), 128,
+         SET(NQNET_EGServerSetSpecialSchedule, SPECIAL_SCHEDULE_UNIT), block(NQNET_EGServerGetSpecialSchedule)},
+        {"leave record", Bytes(leave), offsetof(LEAVE_RECORD_UNIT, remark), 128,
+         SET(NQNET_EGServerSetLeaveRecord, LEAVE_RECORD_UNIT), person(NQNET_EGServerGetLeaveRecord)},
+        {"overtime record", Bytes(overtime), offsetof(OVERTIME_RECORD_UNIT, remark), 128,
+         SET(NQNET_EGServerSetOvertimeRecord, OVERTIME_RECORD_UNIT), person(NQNET_EGServerGetOvertimeRecord)},
+        {"attendance correction", Bytes(supple), offsetof(SUPPLE_ATTEND_UNIT, remark), 128,
+         SET(NQNET_EGServerSetSuppleAttend, SUPPLE_ATTEND_UNIT), person(NQNET_EGServerGetSuppleAttend)},
+        // no text of its own: the shift number carries the case's mark
+        {"person schedule", Bytes(schedule), offsetof(PERSON_SCHEDULE_UNIT, WorkShiftID), 4,
+         [&](const char* r, int oper) {
+             return NQNET_EGServerSetPersonSchedule(kHost, port_, c, reinterpret_cast<const PERSON_SCHEDULE_UNIT*>(r),
+                                                    1, oper);
+         },
+         block(NQNET_EGServerGetPersonSchedule)},
+        {"report schedule", Bytes(report), offsetof(REPORT_SCHEDULE_UNIT, name), 64,
+         SET(NQNET_EGServerSetReportSchedule, REPORT_SCHEDULE_UNIT), buffer(NQNET_EGServerGetReportScheduleEx, 26520)},
+        // ten fixed rows: a set writes the row of the id
+        {"holiday schedule", Bytes(holidays), offsetof(HOLIDAY_SCHEDULE_UNIT, name), 64,
+         FIXED_SET(NQNET_EGServerSetHolidaySchedule, HOLIDAY_SCHEDULE_UNIT),
+         buffer(NQNET_EGServerGetHolidayScheduleEx, 6680), 0, 0, -1},
+        {"card schedule", Bytes(cards), offsetof(VALID_CARD_SCHEDULE_UNIT, name), 64,
+         FIXED_SET(NQNET_EGServerSetValidCardSchedule, VALID_CARD_SCHEDULE_UNIT),
+         buffer(NQNET_EGServerGetValidCardScheduleEx, 10960), 0, 0, -1},
+    };
+#undef SET
+#undef FIXED_SET
+    for (TableCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        const auto mark = [&](std::vector<char>& record, char which) {
+            std::string text = std::string(1, which) + t.name;
+            text.resize(std::min(text.size(), t.textSize - 1));
+            std::memset(record.data() + t.textOffset, 0, t.textSize);
+            std::memcpy(record.data() + t.textOffset, text.data(), text.size());
+            return text;
+        };
+        const std::string added = mark(t.record, 'A');
+        ASSERT_EQ(t.set(t.record.data(), t.addOper), 0);
+        std::vector<char> stored = FindRecord(t.get(), t.record.size(), t.textOffset, added);
+        ASSERT_FALSE(stored.empty()) << "the added record is not read back";
+
+        const std::string changed = mark(stored, 'B');
+        ASSERT_EQ(t.set(stored.data(), t.changeOper), 0);
+        std::string now = t.get();
+        EXPECT_FALSE(FindRecord(now, t.record.size(), t.textOffset, changed).empty()) << "the change is not read back";
+        EXPECT_TRUE(FindRecord(now, t.record.size(), t.textOffset, added).empty()) << "a change added a record";
+        if (t.deleteOper < 0) continue;
+        ASSERT_EQ(t.set(stored.data(), t.deleteOper), 0);
+        EXPECT_TRUE(FindRecord(t.get(), t.record.size(), t.textOffset, changed).empty()) << "the deleted record stays";
+    }
 }
 
 // ---- a host without our headers ------------------------------------------------------------------------------
