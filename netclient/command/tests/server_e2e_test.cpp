@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -439,6 +442,163 @@ TEST_F(ServerRequests, AttendanceActionsAddListChangeAndDeleteTheirRecords) {
         ASSERT_EQ(t.set(stored.data(), t.deleteOper), 0);
         EXPECT_TRUE(FindRecord(t.get(), t.record.size(), t.textOffset, changed).empty()) << "the deleted record stays";
     }
+}
+
+TEST_F(ServerRequests, SettingsAndMailActionsReadBackWhatTheySet) {
+    const std::string session = Login();
+    const char* c = session.c_str();
+    int value = -1;
+    ASSERT_EQ(NQNET_EGServerSetLoginDuration(kHost, port_, c, 45), 0);
+    ASSERT_EQ(NQNET_EGServerGetLoginDuration(kHost, port_, c, &value), 0);
+    EXPECT_EQ(value, 45);
+    value = -1;
+    EXPECT_EQ(NQNET_EGServerGetAdminRight(kHost, port_, c, &value), 0);
+    EXPECT_EQ(NQNET_EGServerGetUserActiveTime(kHost, port_, c, &value, 0), 0);
+
+    SMTP_SERVER_UNIT mail{};
+    mail.ssl = 1;
+    mail.port = 587;
+    std::strcpy(mail.serveraddr, "smtp.example.org");
+    std::strcpy(mail.senderemail, "kdx@example.org");
+    std::strcpy(mail.user, "kdx");
+    std::strcpy(mail.password, "mail secret");
+    ASSERT_EQ(NQNET_EGServerSetSmtpServerInfo(kHost, port_, c, &mail), 0);
+    SMTP_SERVER_UNIT read{};
+    ASSERT_EQ(NQNET_EGServerGetSmtpServerInfo(kHost, port_, c, &read), 0);
+    EXPECT_EQ(read.port, 587);
+    EXPECT_STREQ(read.serveraddr, "smtp.example.org");
+    EXPECT_STREQ(read.senderemail, "kdx@example.org");
+    EXPECT_STREQ(read.user, "kdx");
+    EXPECT_STREQ(read.password, "");  // a client never reads the password back
+
+    const auto addresses = [&] {
+        return BufferGet(
+            [&](char* b, int n, int* l) { return NQNET_EGServerGetRecentEmailAddrEx(kHost, port_, c, b, n, l); },
+            12800);
+    };
+    ASSERT_EQ(NQNET_EGServerSetRecentEmailAddr(kHost, port_, c, "ops@example.org", 0), 0);
+    EXPECT_FALSE(FindRecord(addresses(), sizeof(RECENT_EMAIL_ADDR_UNIT), 0, "ops@example.org").empty());
+    ASSERT_EQ(NQNET_EGServerSetRecentEmailAddr(kHost, port_, c, "ops@example.org", 2), 0);
+    EXPECT_TRUE(FindRecord(addresses(), sizeof(RECENT_EMAIL_ADDR_UNIT), 0, "ops@example.org").empty());
+    EXPECT_EQ(NQNET_EGServerSetRecentEmailAddr(kHost, port_, c, "", 0), -5);
+}
+
+// ---- persons ------------------------------------------------------------------------------------------------
+
+TEST_F(ServerRequests, PersonActionsAddChangeAndDeleteAPerson) {
+    const std::string session = Login();
+    const char* c = session.c_str();
+    // this server answers no typed person query (an empty reply): the JSON
+    // query reads the rows back
+    const auto row = [&] {
+        std::string reply;
+        EXPECT_EQ(
+            Command(session, 38, R"({"type":0,"filter":"9301","exact":1,"begin_index":0,"size_limit":10})", &reply), 0);
+        return reply;
+    };
+    PERSONEL_UNIT p{};
+    p.ID = 9301;
+    p.CardEnable = 1;
+    std::strcpy(p.PersonName, "Typed Person");
+    std::strcpy(p.CardNum, "T9301");
+    ASSERT_EQ(NQNET_EGServerSetPersonInfoEx(kHost, port_, c, &p, nullptr, 0, 0), 0);
+    EXPECT_NE(row().find("Typed Person"), std::string::npos) << row();
+    EXPECT_NE(row().find("T9301"), std::string::npos) << row();
+    int max = 0;
+    ASSERT_EQ(NQNET_EGServerGetMaxPersonNum(kHost, port_, c, &max), 0);
+    EXPECT_GE(max, 9301);
+    char* body = nullptr;
+    int length = -1;
+    EXPECT_EQ(NQNET_EGServerQueryPersonInfo(kHost, port_, c, 0, "9301", &body, &length, 1), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(body, nullptr);
+
+    std::strcpy(p.PersonName, "Renamed Person");
+    ASSERT_EQ(NQNET_EGServerSetPersonInfoEx(kHost, port_, c, &p, nullptr, 0, 1), 0);
+    EXPECT_NE(row().find("Renamed Person"), std::string::npos) << row();
+    // the changes are in the operation log the log query reads
+    length = 0;
+    EXPECT_EQ(NQNET_EGServerSelectLog(kHost, port_, c, 1, 0, 20000101, 20991231, &body, &length), 0);
+    EXPECT_GT(length, 0);
+    NQNET_FreeBuffer(body);
+
+    ASSERT_EQ(NQNET_EGServerSetPersonInfoEx(kHost, port_, c, &p, nullptr, 0, 2), 0);
+    EXPECT_EQ(row().find("Renamed Person"), std::string::npos) << row();
+    // id 0 never stands for every person
+    p.ID = 0;
+    EXPECT_EQ(NQNET_EGServerSetPersonInfoEx(kHost, port_, c, &p, nullptr, 0, 2), -5);
+
+    // the import of persons replaces them all, whole or not at all
+    PERSONEL_UNIT imported[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        imported[i].ID = uint32_t(9311 + i);
+        imported[i].CardEnable = 1;
+        std::snprintf(imported[i].PersonName, sizeof imported[i].PersonName, "Imported %d", i);
+        std::snprintf(imported[i].CardNum, sizeof imported[i].CardNum, "I%d", 9311 + i);
+    }
+    const char* data = reinterpret_cast<const char*>(imported);
+    const auto all = [&] {
+        std::string reply;
+        EXPECT_EQ(Command(session, 38, R"({"type":8,"filter":"","exact":0,"begin_index":0,"size_limit":100})", &reply),
+                  0);
+        return reply;
+    };
+    EXPECT_EQ(NQNET_EGServerImportData(kHost, port_, c, 0x4, data, int(sizeof imported) - 100, 0), -5);
+    EXPECT_EQ(all().find("Imported 0"), std::string::npos);
+    ASSERT_EQ(NQNET_EGServerImportData(kHost, port_, c, 0x4, data, int(sizeof imported), 0), 0);
+    const std::string rows = all();
+    EXPECT_NE(rows.find("Imported 0"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Imported 1"), std::string::npos) << rows;
+}
+
+// ---- events -------------------------------------------------------------------------------------------------
+
+struct EventLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> texts;
+};
+EventLog g_events;
+
+TEST_F(ServerRequests, EventsOfAPersonImportReachTheCallback) {
+    NQNET_EGServerSetEventNotifyCallback([](const char* text, uintptr_t user) {
+        if (user != 77) return;
+        std::lock_guard l(g_events.lock);
+        g_events.texts.emplace_back(text);
+        g_events.changed.notify_all();
+    });
+    const std::string session = Login();
+    NQNET_HANDLE receiver = NQNET_EGServerStartEventReceiver(kHost, port_, session.c_str(), 77);
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_TRUE(servertest::WaitFor([&] { return NQNET_GetKDXHeartBeatState(receiver) == 0; }));
+
+    const std::string csv =
+        "Enable,UserId,Username,Card_type,ID_Number,Card_Number,Private_PIN,door1Allowed,door2Allowed,Gender,"
+        "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone\r\n"
+        "1,ev001,Eve One,0,A1,70000001,1234,1,1,0,20240101080000,20301231,1,,1,139\r\n"
+        "1,ev002,Eve Two,0,A2,70000002,1234,1,1,1,20240101080000,20301231,2,,1,139\r\n";
+    ZBJson request(true);
+    request.addString("personel_data", csv);
+    request.addNumber("recover", 0);
+    std::string reply;
+    ASSERT_EQ(Command(session, 32, request.writeBuffer(), &reply), 0);
+    std::string last;
+    {
+        std::unique_lock l(g_events.lock);
+        g_events.changed.wait_for(l, 30s, [&] {
+            for (const std::string& t : g_events.texts)
+                if (t.find("import_progress") != std::string::npos && t.find("\"progress\":100") != std::string::npos) {
+                    last = t;
+                    return true;
+                }
+            return false;
+        });
+    }
+    EXPECT_EQ(NQNET_EGServerStopEventReceiver(receiver), 1);
+    NQNET_EGServerSetEventNotifyCallback(nullptr);
+    ASSERT_FALSE(last.empty()) << "no finished import_progress event";
+    EXPECT_NE(last.find("\"imported\":2"), std::string::npos) << last;
+    EXPECT_NE(last.find("\r\n\r\n"), std::string::npos) << "the text arrives with its blank line";
 }
 
 // ---- a host without our headers ------------------------------------------------------------------------------
