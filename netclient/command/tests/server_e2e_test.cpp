@@ -1,14 +1,18 @@
 // The server request client against the built KDXServer, started headless in
 // a program folder of its own: the two-step login and the pin it leaves, the
-// JSON commands the server answers, the typed actions' refusal of a session
-// the server does not know, a host program that loads the library by name,
-// and a server whose certificate changed.
+// JSON commands the server answers, the typed actions with the records they
+// write and read back, and their refusal of a session the server does not
+// know, event texts through the library's callback, the actions that reach a
+// door station (a kdx-doorsim station the server logs in to), a host program
+// that loads the library by name, and a server whose certificate changed.
 //
 // Sections: fixture / login and trust / JSON commands / typed actions /
+//           settings and mail / persons / events / a door station /
 //           a host without our headers / a changed certificate
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -28,6 +32,7 @@
 #include "netclient/NQNetClient.h"
 #include "netclient/command/tests/TlsPeer.h"
 #include "server/app/tests/server_process.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -599,6 +604,95 @@ TEST_F(ServerRequests, EventsOfAPersonImportReachTheCallback) {
     ASSERT_FALSE(last.empty()) << "no finished import_progress event";
     EXPECT_NE(last.find("\"imported\":2"), std::string::npos) << last;
     EXPECT_NE(last.find("\r\n\r\n"), std::string::npos) << "the text arrives with its blank line";
+}
+
+// ---- a door station ------------------------------------------------------------------------------------------
+
+// The actions that reach a station, against one kdx-doorsim station the
+// server logs in to as one of its devices.
+TEST_F(ServerRequests, StationActionsReachTheSimulatedStation) {
+    const std::string session = Login();
+    const char* c = session.c_str();
+    const std::string address = "127." + std::to_string(2 + getpid() % 240) + ".26.2";
+    e2e::DoorSim sim;
+    ASSERT_TRUE(sim.Start({"--station", "name=A,mctp=0,http=0,fixed=1,addr=" + address +
+                                            ",user=admin,password=pass,webuser=admin,webpassword=webpass,pin=1234,"
+                                            "logs=5,mac=02:00:00:00:26:02"}));
+    const auto ports = sim.StationPorts("A");
+    ZBJson device(true);
+    device.addString("name", "Door A");
+    device.addNumber("type", 3);
+    device.addString("addr", address);
+    device.addString("rtsp_user", "admin");
+    device.addString("rtsp_password", "pass");
+    device.addString("web_user", "admin");
+    device.addString("web_password", "webpass");
+    device.addString("doorpinpassword", "1234");
+    device.addNumber("rtspport", ports.mctp);
+    device.addNumber("webport", ports.http);
+    device.addNumber("https", 0);
+    std::string reply;
+    ASSERT_EQ(Command(session, 0, std::string("{\"list\":[") + device.writeBuffer() + "]}", &reply), 0);
+    ASSERT_NE(reply.find("\"added\":1"), std::string::npos) << reply;
+    // the id the server gave it, from its device list
+    int kChan = -1;
+    ASSERT_EQ(Command(session, 5, "{}", &reply), 0);
+    {
+        ZBJson outer(false), inner(false);
+        ASSERT_TRUE(outer.parse(reply.c_str()) && inner.parse(outer.getString("data", "")));
+        auto* list = static_cast<ZBJsonArray*>(inner.getArray("list"));
+        for (int i = 0; list && i < list->getSize(); ++i)
+            if (std::string(list->getItem(unsigned(i))->getString("name", "")) == "Door A")
+                kChan = list->getItem(unsigned(i))->getNumber("id", -1);
+    }
+    ASSERT_GT(kChan, 0) << reply;
+    const std::string chanJson = std::to_string(kChan);
+
+    // a person's card goes to the station (the device command), then the
+    // typed read of the station's cards finds it
+    PERSONEL_UNIT p{};
+    p.ID = 9501;
+    p.CardEnable = 1;
+    std::strcpy(p.PersonName, "Station Person");
+    std::strcpy(p.CardNum, "0012345678");
+    ASSERT_EQ(NQNET_EGServerSetPersonInfoEx(kHost, port_, c, &p, nullptr, 0, 0), 0);
+    ASSERT_TRUE(servertest::WaitFor([&] {
+        Command(session, 26, "{\"id\":" + chanJson + ",\"uuid_list\":\"9501\"}", &reply);
+        return sim.Command("cards A").find("12345678") != std::string::npos;
+    })) << reply;
+    std::vector<char> cards(4194304);
+    int length = int(cards.size());
+    ASSERT_EQ(NQNET_EGServerGetCardsFromDevice(kHost, port_, c, kChan, cards.data(), &length), 0);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(size_t(length) % sizeof(PERSONEL_UNIT), 0u);
+    EXPECT_NE(std::string(cards.data(), size_t(length)).find("12345678"), std::string::npos);
+
+    // a card note for a known device is done; an unknown device is an error
+    EXPECT_EQ(NQNET_EGServerSetCardToDevice(kHost, port_, c, kChan, &p, 1), 0);
+    EXPECT_EQ(NQNET_EGServerSetCardToDevice(kHost, port_, c, 4242, &p, 1), -3);
+
+    // the log pull files the station's records; the log query lists the file
+    int values[3660], count = 0;
+    EXPECT_EQ(NQNET_EGServerSyncLogFromDeviceEx(kHost, port_, c, kChan, values, 3660, &count), 0);
+    char* files = nullptr;
+    EXPECT_TRUE(servertest::WaitFor([&] {
+        NQNET_FreeBuffer(files);
+        files = nullptr;
+        length = 0;
+        return NQNET_EGServerSelectLog(kHost, port_, c, 0, kChan, 20240101, 20240101, &files, &length) == 0 &&
+               length >= 16;
+    }));
+    NQNET_FreeBuffer(files);
+    // the pull runs in the background: a device the server does not know lists nothing
+    count = 0;
+    EXPECT_EQ(NQNET_EGServerSyncLogFromDeviceEx(kHost, port_, c, 4242, values, 3660, &count), 0);
+    EXPECT_EQ(count, 0);
+
+    // this server pushes group schedules only through its device command: the
+    // action's error code reaches the caller as a failed transfer
+    EXPECT_EQ(NQNET_EGServerSetGroupScheduleToDevice(kHost, port_, c, kChan), -3);
+    ASSERT_EQ(Command(session, 2, "{\"id\":" + chanJson + "}", &reply), 0);
+    sim.Stop();
 }
 
 // ---- a host without our headers ------------------------------------------------------------------------------
