@@ -7,7 +7,7 @@
 // that loads the library by name, and a server whose certificate changed.
 //
 // Sections: fixture / login and trust / JSON commands / typed actions /
-//           settings and mail / persons / events / a door station /
+//           persons / events / a door station /
 //           a host without our headers / a changed certificate
 #include <gtest/gtest.h>
 
