@@ -577,11 +577,7 @@ TEST_F(ServerRequests, EventsOfAPersonImportReachTheCallback) {
     ASSERT_NE(receiver, nullptr);
     ASSERT_TRUE(servertest::WaitFor([&] { return NQNET_GetKDXHeartBeatState(receiver) == 0; }));
 
-    const std::string csv =
-        "Enable,UserId,Username,Card_type,ID_Number,Card_Number,Private_PIN,door1Allowed,door2Allowed,Gender,"
-        "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone\r\n"
-        "1,ev001,Eve One,0,A1,70000001,1234,1,1,0,20240101080000,20301231,1,,1,139\r\n"
-        "1,ev002,Eve Two,0,A2,70000002,1234,1,1,1,20240101080000,20301231,2,,1,139\r\n";
+    const std::string csv = e2e::TwoPersonsCsv();
     ZBJson request(true);
     request.addString("personel_data", csv);
     request.addNumber("recover", 0);
@@ -619,20 +615,11 @@ TEST_F(ServerRequests, StationActionsReachTheSimulatedStation) {
                                             ",user=admin,password=pass,webuser=admin,webpassword=webpass,pin=1234,"
                                             "logs=5,mac=02:00:00:00:26:02"}));
     const auto ports = sim.StationPorts("A");
-    ZBJson device(true);
-    device.addString("name", "Door A");
-    device.addNumber("type", 3);
-    device.addString("addr", address);
-    device.addString("rtsp_user", "admin");
-    device.addString("rtsp_password", "pass");
-    device.addString("web_user", "admin");
-    device.addString("web_password", "webpass");
-    device.addString("doorpinpassword", "1234");
-    device.addNumber("rtspport", ports.mctp);
-    device.addNumber("webport", ports.http);
-    device.addNumber("https", 0);
     std::string reply;
-    ASSERT_EQ(Command(session, 0, std::string("{\"list\":[") + device.writeBuffer() + "]}", &reply), 0);
+    ASSERT_EQ(Command(session, 0,
+                      "{\"list\":[" + e2e::DeviceItem("Door A", address.c_str(), ports.mctp, ports.http, "1234") + "]}",
+                      &reply),
+              0);
     ASSERT_NE(reply.find("\"added\":1"), std::string::npos) << reply;
     // the id the server gave it, from its device list
     int kChan = -1;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/json/ZBJson.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
 
@@ -20,6 +21,32 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace e2e {
+
+// ---- request data ------------------------------------------------------------------------------
+std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin) {
+    ZBJson d(true);
+    d.addString("name", name);
+    d.addNumber("type", 3);
+    d.addString("addr", addr);
+    d.addString("rtsp_user", "admin");
+    d.addString("rtsp_password", "pass");
+    d.addString("web_user", "admin");
+    d.addString("web_password", "webpass");
+    d.addString("doorpinpassword", pin);
+    d.addString("doorpinpassword2", "");
+    d.addNumber("rtspport", mctp);
+    d.addNumber("webport", http);
+    d.addNumber("https", 0);
+    d.addString("device_group", "");
+    return d.writeBuffer();
+}
+
+std::string TwoPersonsCsv() {
+    return "Enable,UserId,Username,Card_type,ID_Number,Card_Number,Private_PIN,door1Allowed,door2Allowed,Gender,"
+           "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone\r\n"
+           "1,ev001,Eve One,0,A1,70000001,1234,1,1,0,20240101080000,20301231,1,,1,139\r\n"
+           "1,ev002,Eve Two,0,A2,70000002,1234,1,1,1,20240101080000,20301231,2,,1,139\r\n";
+}
 
 // ---- kdx-doorsim ---------------------------------------------------------------------------
 bool DoorSim::Start(const std::vector<std::string>& args) {

@@ -62,4 +62,10 @@ private:
     pid_t pid_ = -1;
 };
 
+// One device of command 0's list: a simulator station with its ports and the
+// simulator's default accounts.
+std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin);
+// Command 32's CSV of two persons (user ids ev001 and ev002).
+std::string TwoPersonsCsv();
+
 }  // namespace e2e

@@ -221,11 +221,7 @@ void SubscriptionReceivesThePersonImportsProgress() {
 
     e2e::EventSubscription events(g_server->Port(), g_server->CaFile());
     ASSERT_EQ(events.Subscribe(g_clerk->Cookie()), "Response=OK");
-    const std::string csv =
-        "Enable,UserId,Username,Card_type,ID_Number,Card_Number,Private_PIN,door1Allowed,door2Allowed,Gender,"
-        "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone\r\n"
-        "1,ev001,Eve One,0,A1,70000001,1234,1,1,0,20240101080000,20301231,1,,1,139\r\n"
-        "1,ev002,Eve Two,0,A2,70000002,1234,1,1,1,20240101080000,20301231,2,,1,139\r\n";
+    const std::string csv = e2e::TwoPersonsCsv();
     ZBJson request(true);
     request.addString("personel_data", csv);
     request.addNumber("recover", 0);
@@ -405,24 +401,6 @@ void RecentEmailAddressesJoinThroughTheImport() {
 
 // ---- devices and groups -----------------------------------------------------------------------------
 
-std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin) {
-    ZBJson d(true);
-    d.addString("name", name);
-    d.addNumber("type", 3);
-    d.addString("addr", addr);
-    d.addString("rtsp_user", "admin");
-    d.addString("rtsp_password", "pass");
-    d.addString("web_user", "admin");
-    d.addString("web_password", "webpass");
-    d.addString("doorpinpassword", pin);
-    d.addString("doorpinpassword2", "");
-    d.addNumber("rtspport", mctp);
-    d.addNumber("webport", http);
-    d.addNumber("https", 0);
-    d.addString("device_group", "");
-    return d.writeBuffer();
-}
-
 // The device list's item of an id, as text of its members.
 std::string DeviceOf(const std::string& listReply, int id, const char* key) {
     ZBJson inner(false);
@@ -441,8 +419,8 @@ std::string DeviceOf(const std::string& listReply, int id, const char* key) {
 void AddStations() {
     if (DeviceOf(g_admin->Command(5, "{}"), 10, "id") == "10") return;
     const auto a = g_sim->StationPorts("A"), b = g_sim->StationPorts("B");
-    const std::string list = "{\"list\":[" + DeviceItem("Door A", kAddrA.c_str(), a.mctp, a.http, "1234") + "," +
-                             DeviceItem("Door B", kAddrB.c_str(), b.mctp, b.http, "4321") + "]}";
+    const std::string list = "{\"list\":[" + e2e::DeviceItem("Door A", kAddrA.c_str(), a.mctp, a.http, "1234") + "," +
+                             e2e::DeviceItem("Door B", kAddrB.c_str(), b.mctp, b.http, "4321") + "]}";
     const std::string reply = g_admin->Command(0, list);
     ASSERT_EQ(Res(reply), "ok") << reply;
     ASSERT_EQ(TestOperator::Number(reply, "added"), 2) << reply;
@@ -460,7 +438,7 @@ void DevicesAreAddedListedChangedAndDeleted() {
     // The same address again adds nothing.
     const auto a = g_sim->StationPorts("A");
     const std::string again =
-        g_admin->Command(0, "{\"list\":[" + DeviceItem("Door A2", kAddrA.c_str(), a.mctp, a.http, "1") + "]}");
+        g_admin->Command(0, "{\"list\":[" + e2e::DeviceItem("Door A2", kAddrA.c_str(), a.mctp, a.http, "1") + "]}");
     EXPECT_EQ(TestOperator::Number(again, "added"), 0) << again;
     EXPECT_EQ(Sys("SELECT COUNT(*) FROM tbDevice"), "2");
 
@@ -478,7 +456,7 @@ void DevicesAreAddedListedChangedAndDeleted() {
 
     // A changed name is written and logged; a changed web port logs in again.
     ZBJson change(false);
-    ASSERT_TRUE(change.parse(DeviceItem("Door A renamed", kAddrA.c_str(), a.mctp, a.http, "1234").c_str()));
+    ASSERT_TRUE(change.parse(e2e::DeviceItem("Door A renamed", kAddrA.c_str(), a.mctp, a.http, "1234").c_str()));
     change.addNumber("id", 10);
     EXPECT_EQ(Res(g_admin->Command(1, change.writeBuffer())), "ok");
     EXPECT_EQ(Sys("SELECT Name FROM tbDevice WHERE ID=10"), "Door A renamed");
@@ -492,10 +470,10 @@ void DevicesAreAddedListedChangedAndDeleted() {
     // With devices 10, 20 and 50 a new device takes the free slot 30; a group
     // list without its last ";" keeps the groups before it.
     ZBJson fifty(false);
-    ASSERT_TRUE(fifty.parse(DeviceItem("Fifty", "127.0.0.1", 1, 1, "").c_str()));
+    ASSERT_TRUE(fifty.parse(e2e::DeviceItem("Fifty", "127.0.0.1", 1, 1, "").c_str()));
     fifty.addNumber("id", 50);
-    const std::string gap =
-        "{\"list\":[" + std::string(fifty.writeBuffer()) + "," + DeviceItem("Thirty", "localhost", 1, 1, "") + "]}";
+    const std::string gap = "{\"list\":[" + std::string(fifty.writeBuffer()) + "," +
+                            e2e::DeviceItem("Thirty", "localhost", 1, 1, "") + "]}";
     EXPECT_EQ(TestOperator::Number(g_admin->Command(0, gap), "added"), 2);
     EXPECT_EQ(Sys("SELECT group_concat(ID || Name) FROM (SELECT * FROM tbDevice ORDER BY ID)"),
               "10Door A renamed,20Door B,30Thirty,50Fifty");
@@ -680,8 +658,8 @@ void DeviceTableIsReplacedWholeOrNotAtAll() {
 
     // The configuration import of devices: a group first, then the stations by place.
     const std::string list = "{\"list\":[{\"id\":7,\"name\":\"Hall\",\"type\":9}," +
-                             DeviceItem("Cfg A", kAddrA.c_str(), a.mctp, a.http, "1234") + "," +
-                             DeviceItem("Cfg B", kAddrB.c_str(), b.mctp, b.http, "4321") + "]}";
+                             e2e::DeviceItem("Cfg A", kAddrA.c_str(), a.mctp, a.http, "1234") + "," +
+                             e2e::DeviceItem("Cfg B", kAddrB.c_str(), b.mctp, b.http, "4321") + "]}";
     ZBJson request(true);
     request.addString("type", "device");
     request.addString("data", list);
