@@ -1,6 +1,7 @@
 // The built programs in a temporary program folder: KDXServer started
-// headless starts KDXRecordServer beside it; devices are written into the
-// server's tbDevice with the sqlite3 shell while both run; each device's
+// headless starts KDXRecordServer beside it; devices are added, moved and
+// deleted through the running server's commands (an operator client of the
+// socket layer) while both run; each device's
 // push listener (a door station's command port on a loopback address of its
 // own) receives the upload address; curl and python's ftplib upload from
 // those addresses, in the clear and with TLS, and the files land under the
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "server/app/tests/server_process.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -132,8 +135,9 @@ protected:
         for (const char* program : {"KDXServer", "KDXRecordServer"})
             fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home_ / program);
         ftpPort_ = FreePort();
+        serverPort_ = FreePort();
         std::ofstream(home_ / "Data" / "config.ini")
-            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << FreePort() << "\r\nVerifierIterations=4096\r\n"
+            << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << serverPort_ << "\r\nVerifierIterations=4096\r\n"
             << "[RecordServer]\r\nPort=" << ftpPort_ << "\r\nHost=127.0.0.1\r\nSaveDisk=D\r\n";
     }
     void TearDown() override {
@@ -147,13 +151,27 @@ protected:
     }
 
     std::string ReceiverLog() const { return Logs(home_ / "RecordServerLog"); }
-    // The sqlite3 shell on the server's database file, as another program
-    // changing the table while both programs run.
-    void Sql(const std::string& sql) {
+    // The id the server gave a device, read with the sqlite3 shell.
+    std::string DeviceId(const std::string& name) {
         const fs::path db = fs::exists(home_ / "Data" / "SystemData.db") ? home_ / "Data" / "SystemData.db"
                                                                          : home_ / "data" / "SystemData.db";
-        const std::string out = runCapture("sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\" 2>&1");
-        ASSERT_EQ(out, "") << sql;
+        std::string out = runCapture("sqlite3 -cmd '.timeout 10000' '" + db.string() +
+                                     "' \"SELECT ID FROM tbDevice WHERE Name='" + name + "'\" 2>&1");
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+    // A station whose command port is a push listener; its other ports lead nowhere.
+    static std::string Station(const char* name, const char* addr, int port, const std::string& id = {}) {
+        const std::string item = e2e::DeviceItem(name, addr, port, 1, "");
+        return id.empty() ? item : "{\"id\":" + id + "," + item.substr(1);
+    }
+    static std::string Res(const std::string& reply) { return e2e::TestOperator::Member(reply, "res"); }
+    // The upload-address block among what the station's port received (the
+    // server's own station links knock on the same port).
+    static std::string PushBlock(const std::vector<std::string>& blocks) {
+        for (const std::string& b : blocks)
+            if (b.rfind("CMD:RECORD_SERVER_URL", 0) == 0) return b;
+        return {};
     }
     // curl's exit status for one upload.
     int Upload(const std::string& name, const std::string& data, const char* from, bool tls = false) {
@@ -198,6 +216,7 @@ protected:
 
     fs::path home_;
     int ftpPort_ = 0;
+    int serverPort_ = 0;
     pid_t server_ = -1, receiver_ = -1;
 };
 
@@ -215,37 +234,39 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     ASSERT_TRUE(std::regex_search(log, pid, std::regex(R"(KDXRecordServer starting in .* \(pid (\d+)\))")));
     receiver_ = std::stoi(pid[1]);
 
-    // Two door stations arrive in the table while both programs run.
+    // Two door stations are added through the server while both programs run.
+    e2e::TestOperator admin(serverPort_, (home_ / "Data" / "server.crt").string());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
     PushListener gateA("127.0.0.2"), gateB("127.0.0.4");
-    Sql("INSERT INTO tbDevice (ID,Type,Name,Host,RtspPort,User,Password) VALUES "
-        "(10,3,'Gate A','127.0.0.2'," +
-        std::to_string(gateA.Port()) +
-        ",'admin','pw'),"
-        "(20,3,'Gate ../B','127.0.0.4'," +
-        std::to_string(gateB.Port()) + ",'admin','pw2');");
-    ASSERT_TRUE(WaitFor([&] { return !gateA.Blocks().empty() && !gateB.Blocks().empty(); }, 30s));
-    // base64: admin, pw, quorv
-    EXPECT_EQ(gateA.Blocks()[0], "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@YWRtaW4=@cHc=@127.0.0.1@" +
-                                     std::to_string(ftpPort_) + "@cXVvcnY=@cXVvcnY=@\nEND\n");
+    ASSERT_EQ(Res(admin.Command(0, "{\"list\":[" + Station("Gate A", "127.0.0.2", gateA.Port()) + "," +
+                                       Station("Gate ../B", "127.0.0.4", gateB.Port()) + "]}")),
+              "ok");
+    const std::string a = DeviceId("Gate A"), b = DeviceId("Gate ../B");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    ASSERT_TRUE(WaitFor([&] { return !PushBlock(gateA.Blocks()).empty() && !PushBlock(gateB.Blocks()).empty(); }, 30s));
+    // base64: admin, pass, quorv
+    EXPECT_EQ(PushBlock(gateA.Blocks()), "CMD:RECORD_SERVER_URL MCTP/1.0 CS\n@YWRtaW4=@cGFzcw==@127.0.0.1@" +
+                                             std::to_string(ftpPort_) + "@cXVvcnY=@cXVvcnY=@\nEND\n");
 
     // Uploads land under the device's id and the date of the name.
     EXPECT_EQ(Upload("snap_0001_2024-05-07_1.jpg", "plain", "127.0.0.2"), 0);
     EXPECT_EQ(Upload("snap_0002_2024-05-08_1.jpg", "with tls", "127.0.0.2", true), 0);
     EXPECT_EQ(Upload("snap_0003_2024-05-07_1.jpg", "gate b", "127.0.0.4"), 0);
-    EXPECT_EQ(Filed("10/2024-05-07/snap_0001_2024-05-07_1.jpg"), "plain");
-    EXPECT_EQ(Filed("10/2024-05-08/snap_0002_2024-05-08_1.jpg"), "with tls");
-    EXPECT_EQ(Filed("20/2024-05-07/snap_0003_2024-05-07_1.jpg"), "gate b");
+    EXPECT_EQ(Filed(a + "/2024-05-07/snap_0001_2024-05-07_1.jpg"), "plain");
+    EXPECT_EQ(Filed(a + "/2024-05-08/snap_0002_2024-05-08_1.jpg"), "with tls");
+    EXPECT_EQ(Filed(b + "/2024-05-07/snap_0003_2024-05-07_1.jpg"), "gate b");
     EXPECT_EQ(PyUpload("snap_0010_2024-05-10_1.jpg", "ftplib", "127.0.0.2", false), 0);
     EXPECT_EQ(PyUpload("snap_0011_2024-05-10_1.jpg", "ftplib tls", "127.0.0.4", true), 0);
-    EXPECT_EQ(Filed("10/2024-05-10/snap_0010_2024-05-10_1.jpg"), "ftplib");
-    EXPECT_EQ(Filed("20/2024-05-10/snap_0011_2024-05-10_1.jpg"), "ftplib tls");
+    EXPECT_EQ(Filed(a + "/2024-05-10/snap_0010_2024-05-10_1.jpg"), "ftplib");
+    EXPECT_EQ(Filed(b + "/2024-05-10/snap_0011_2024-05-10_1.jpg"), "ftplib tls");
 
     // Names: non-ASCII kept (the code page holds it), ".." inside one name
     // harmless; a separator or a ".." component refused, nothing outside.
     EXPECT_EQ(Upload("门口_0004_2024-05-07_1.jpg", "utf-8", "127.0.0.2"), 0);
-    EXPECT_EQ(Filed("10/2024-05-07/门口_0004_2024-05-07_1.jpg"), "utf-8");
+    EXPECT_EQ(Filed(a + "/2024-05-07/门口_0004_2024-05-07_1.jpg"), "utf-8");
     EXPECT_EQ(Upload("a..b_0005_2024-05-07_1.jpg", "dots", "127.0.0.2"), 0);
-    EXPECT_EQ(Filed("10/2024-05-07/a..b_0005_2024-05-07_1.jpg"), "dots");
+    EXPECT_EQ(Filed(a + "/2024-05-07/a..b_0005_2024-05-07_1.jpg"), "dots");
     EXPECT_NE(Upload("..%2Fescape_0006_2024-05-07_1.jpg", "x", "127.0.0.2"), 0);
     EXPECT_NE(Upload("%2E%2E", "x", "127.0.0.2"), 0);
     EXPECT_NE(Upload("nodate.jpg", "x", "127.0.0.2"), 0);
@@ -257,9 +278,10 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "FTP: 127.0.0.5") > 0; }, 10s)) << ReceiverLog();
 
     // Gate B moves, gate A goes: within a period uploads follow.
-    Sql("UPDATE tbDevice SET Host='127.0.0.3' WHERE ID=20; DELETE FROM tbDevice WHERE ID=10;");
+    EXPECT_EQ(Res(admin.Command(1, Station("Gate ../B", "127.0.0.3", gateB.Port(), b))), "ok");
+    EXPECT_EQ(Res(admin.Command(2, "{\"id\":" + a + "}")), "ok");
     EXPECT_TRUE(WaitFor([&] { return Upload("snap_0008_2024-05-09_1.jpg", "moved", "127.0.0.3") == 0; }, 30s));
-    EXPECT_EQ(Filed("20/2024-05-09/snap_0008_2024-05-09_1.jpg"), "moved");
+    EXPECT_EQ(Filed(b + "/2024-05-09/snap_0008_2024-05-09_1.jpg"), "moved");
     EXPECT_TRUE(WaitFor([&] { return Upload("snap_0009_2024-05-09_1.jpg", "x", "127.0.0.2") != 0; }, 30s));
 
     // A second start shows the first one and ends.
