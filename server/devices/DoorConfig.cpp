@@ -30,31 +30,6 @@ bool ReadXml(CIDevice& device, std::string* text,
 
 // ---- door settings ---------------------------------------------------------------------
 
-const DoorConfigKey DoorConfigKeyMap[22] = {
-    {"P15429", "type_0"},
-    {"P15585", "enable_emergency_password_0"},
-    {"P15435", "disable_emergency_password_0"},
-    {"P15430", "duration_0"},
-    {"forced_door_open_time", "forced_door_open_time_0"},
-    {"Pforced_door_open_time", "forced_door_open_time_0"},
-    {"P15211", "start_time_0"},
-    {"P15212", "end_time_0"},
-    {"P15571", "schedule_0"},
-    {"P15506", "holiday_0"},
-    {"P15213", "schedule_table_0"},
-    {"P15455", "type_1"},
-    {"P15586", "enable_emergency_password_1"},
-    {"P15472", "disable_emergency_password_1"},
-    {"P15456", "duration_1"},
-    {"forced_door2_open_time", "forced_door_open_time_1"},
-    {"Pforced_door2_open_time", "forced_door_open_time_1"},
-    {"P15457", "start_time_1"},
-    {"P15458", "end_time_1"},
-    {"P15572", "schedule_1"},
-    {"P15507", "holiday_1"},
-    {"P15459", "schedule_table_1"},
-};
-
 bool GetDoorConfig(CIDevice& device, ZBJson* reply) {
     std::string text;
     return ReadXml(device, &text,
@@ -67,10 +42,10 @@ bool GetDoorConfig(CIDevice& device, ZBJson* reply) {
 std::string DoorConfigWriteText(ZBJson* request) {
     std::string text;
     for (const DoorConfigKey& k : DoorConfigKeyMap) {
-        const char* value = request ? request->getString(k.key, nullptr) : nullptr;
+        const char* value = request ? request->getString(k.jsonKey, nullptr) : nullptr;
         if (!value || !*value) continue;
         if (!text.empty()) text += "&";
-        text += std::string(k.code) + "=" + kdx::crypto::PercentEncode(value);
+        text += std::string(k.configName) + "=" + kdx::crypto::PercentEncode(value);
     }
     return text;
 }

@@ -4,17 +4,11 @@
 // session alone.
 #include <string>
 
+#include "common/Vocabulary.h"
 #include "server/devices/StationXml.h"
 
 class CIDevice;
 class ZBJson;
-
-// The 22 pairs of station setting code and JSON key of the door settings.
-struct DoorConfigKey {
-    const char* code;
-    const char* key;
-};
-extern const DoorConfigKey DoorConfigKeyMap[22];
 
 // Adds one member per door setting the station reports; true when its reply
 // was read and parsed.

@@ -63,7 +63,7 @@ bool ParseDoorConfig(const std::string& xml, ZBJson* reply) {
     const tinyxml2::XMLElement* root = Root(doc, xml);
     if (!root) return false;
     for (const DoorConfigKey& k : DoorConfigKeyMap)
-        if (const char* t = ChildText(root, k.code)) reply->addString(k.key, t);
+        if (const char* t = ChildText(root, k.configName)) reply->addString(k.jsonKey, t);
     return true;
 }
 
