@@ -52,7 +52,8 @@ std::wstring FillPlaceholders(const std::wstring& text, const std::vector<std::w
     return out;
 }
 
-bool SendReportMail(const ReportJob& job, ZBSqlite3Database& db, RecentEmailList& recent) {
+bool SendReportMail(const ReportJob& job, ZBSqlite3Database& db, RecentEmailList& recent,
+                    std::vector<std::string>* served) {
     Clients clients;
     SMTP_SERVER_UNIT smtp{};
     if (!clients.report || !clients.notice || !ReadSmtpSettings(db, &smtp)) {
@@ -70,6 +71,7 @@ bool SendReportMail(const ReportJob& job, ZBSqlite3Database& db, RecentEmailList
                                         password.c_str(), job.subject.c_str(), job.text.c_str());
         if (rc == 0) {
             recent.Add(receiver);
+            if (served) served->push_back(receiver);
             continue;
         }
         Log("Report mail \"%s\" to %s failed (%d); the sender is told", job.reportName.c_str(), receiver.c_str(), rc);

@@ -23,7 +23,9 @@ struct ReportJob {
 // sender gets a notice (texts 1-0-669 and 1-0-670), the remaining receivers
 // get nothing, the report files stay and the result is false; when every
 // receiver got it the report files are deleted and the result is true.
-bool SendReportMail(const ReportJob& job, ZBSqlite3Database& db, RecentEmailList& recent);
+// served, when given, receives each receiver that got the report.
+bool SendReportMail(const ReportJob& job, ZBSqlite3Database& db, RecentEmailList& recent,
+                    std::vector<std::string>* served = nullptr);
 
 // "%s" in the text replaced by the values in order, nothing else read as a
 // format (the text comes from a language file).

@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "server-wine/outside/CLanguage2.h"
+#include "server-wine/outside/Smtp.h"
 #include "server-wine/outside/StartUpLog.h"
 #include "server-wine/storage/WineSchema.h"
 #include "server-wine/tables/WineTables.h"
@@ -39,13 +40,16 @@ void DiscoveryThunk(void*, int, const DISCOVERY_DEVICE_RECORD* record, void*) {
     if (g_runtime) g_runtime->OnDiscoveryRecord(record);
 }
 void LogLine(const std::string& line) { Log("%s", line.c_str()); }
+
+constexpr std::chrono::seconds kDiscoverySearchTime{3};
 }  // namespace
 
 WineRuntime::WineRuntime(const WineSettings& settings, IWineNotify* notify)
     : settings_(settings),
       notify_(notify),
       diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
-                  [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}) {
+                  [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
+      reportStore_(g_ServerDataDb, recentEmails_) {
     g_runtime = this;
 }
 
@@ -143,6 +147,9 @@ void WineRuntime::Start() {
     Progress(40);
     StartListener();
 
+    // A search holds the library's requests until it ends: a few seconds
+    // take every station's answer on a LAN.
+    Discovery_SetSearch(LanDiscoverySearch(settings_.shared.searchProbeAddress, kDiscoverySearchTime));
     Discovery_Startup(DiscoveryThunk);
     Progress(50);
     LoadDevices();
@@ -156,6 +163,37 @@ void WineRuntime::Start() {
     Progress(70);
     Progress(90);
     started_ = true;
+    StartReportThread();
+}
+
+// The report thread reads the record files of the devices in the map, in id
+// order; its mail goes through SendReportMail with the TLS choices of
+// [Report] (the CA file, the STARTTLS port).
+void WineRuntime::StartReportThread() {
+    if (reports_) return;
+    const ReportSettings settings = LoadReportSettings(kdx::ProgramDirW());
+    RV_SmtpSetTlsOptions(settings.mailCaFile, settings.startTlsPort);
+    ReportHooks hooks;
+    hooks.store = &reportStore_;
+    hooks.accessFiles = [this](uint32_t from, uint32_t to) {
+        std::vector<std::string> folders;
+        {
+            std::lock_guard<std::mutex> lock(deviceMapLock_);
+            for (auto& [id, device] : devices_) folders.push_back(RecordFolder(device->Row().name));
+        }
+        return WineRecordFiles(folders, from, to);
+    };
+    hooks.mail = [this](const REPORT_SCHEDULE_UNIT& schedule, CReportJob& job, const std::set<std::string>& done,
+                        std::vector<std::string>* delivered) {
+        return MailReportJob(schedule, job, done, delivered, g_ServerDataDb, recentEmails_);
+    };
+    reports_ = std::make_unique<ReportService>(settings, std::move(hooks));
+    reports_->Start();
+    Log("Report thread started");
+}
+
+void WineRuntime::CheckReportSchedules() {
+    if (reports_) reports_->CheckReportSchedules();
 }
 
 void WineRuntime::LoadDevices() {
@@ -177,6 +215,10 @@ void WineRuntime::LoadDevices() {
 void WineRuntime::Stop() {
     if (stopped_) return;
     stopped_ = true;
+    if (reports_) {
+        reports_->Stop();
+        Log("Report thread stopped");
+    }
     std::map<uint32_t, std::shared_ptr<WineDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(deviceMapLock_);
@@ -228,7 +270,8 @@ void WineRuntime::StopListener() {
 
 // ---- periodic tasks ----------------------------------------------------------------------
 namespace {
-constexpr std::array<WinePeriodicTask, 2> kPeriodicTasks = {{
+constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
+    {kTimerReports, 5000, &WineRuntime::CheckReportSchedules},
     {kTimerRecordDisk, 5000, &WineRuntime::CheckRecordDisk},
     {kTimerSaveEmail, 60000, &WineRuntime::SaveRecentEmails},
 }};

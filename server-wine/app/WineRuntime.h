@@ -5,7 +5,9 @@
 // up), the listener's certificate, the record disk and its watch, the
 // device-link library with its older operator interface (set-up, the data
 // and message callbacks, listener run and stop, close), the LAN device
-// search, the device map and the recent e-mail addresses. The data commands
+// search, the device map, the recent e-mail addresses and the report thread
+// (the shared report job and thread over this build's tables, mailing
+// through SendReportMail). The data commands
 // the build serves are answered by OnData (WineDataCallback.cpp).
 //
 // It knows no window: the library posts its notifications to the window
@@ -34,10 +36,12 @@
 #include "platform/base/wintypes.h"
 #include "server-wine/app/RecentEmails.h"
 #include "server-wine/app/WineDevice.h"
+#include "server-wine/app/WineReports.h"
 #include "server-wine/app/WineSettings.h"
 #include "server-wine/outside/Discovery.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/attendance/ReportService.h"
 
 namespace kdx::wine {
 
@@ -78,11 +82,12 @@ public:
     // The start-up sequence, progress 10 to 90: record disk, library set-up
     // with its callbacks and the older interface, listen settings, listener,
     // device search (50), devices, the recent e-mail addresses, the newest
-    // person id and the super administrator (70).
+    // person id and the super administrator (70); the report thread last.
     void Start();
     bool Started() const { return started_; }
-    // The exit: every log pull, then every device, the listener, the device
-    // search, the library; the recent e-mail addresses saved. Runs once.
+    // The exit: the report thread (a report in progress is finished), every
+    // log pull, then every device, the listener, the device search, the
+    // library; the recent e-mail addresses saved. Runs once.
     void Stop();
 
     bool StartListener();
@@ -93,6 +98,8 @@ public:
     bool RunPeriodic(UINT_PTR timerId);
     void CheckRecordDisk();
     void SaveRecentEmails();
+    // Queues the report schedules that are due (timer 4).
+    void CheckReportSchedules();
 
     // The library's window notifications; true when the message was one.
     bool OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -127,6 +134,7 @@ private:
     int InsertOperationLogForCommander(int operate, const std::string& detail);
 
     void LoadDevices();
+    void StartReportThread();
     void ForEachDevice(void (WineDevice::*op)());
     std::string RecordFolder(const std::string& deviceName) const;
     std::string RecentEmailFile() const;
@@ -145,6 +153,8 @@ private:
     RecordDiskWatch diskWatch_;
     RecentEmailList recentEmails_;
     uint32_t newestPersonId_ = 0;
+    WineReportStore reportStore_;
+    std::unique_ptr<ReportService> reports_;
     // The first answers of the two-step gets, which bound their second calls.
     size_t personQueryCount_ = 0;
     size_t recentEmailCount_ = 0;

@@ -1,9 +1,16 @@
 #include "server-wine/outside/Discovery.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include "server-wine/outside/StartUpLog.h"
+#include "server/devices/LanSearch.h"
+
+static_assert(sizeof(NetParam) == kDiscoveryRecordSize, "a found record is the station's reply record");
 
 namespace {
 struct Search {
@@ -84,4 +91,34 @@ int Discovery_Cleanup() {
     }
     Join(std::move(search));
     return 0;
+}
+
+DiscoverySearch LanDiscoverySearch(const std::string& probeAddress, std::chrono::milliseconds duration) {
+    return [probeAddress, duration](const std::function<void(const DISCOVERY_DEVICE_RECORD&)>& found,
+                                    const std::function<bool()>& stopped) {
+        NQBroadcast::Options options = NQBroadcast::DefaultOptions(probeAddress);
+        options.timeLimit = duration;
+        DeviceSearch search;
+        if (!search.Start(std::move(options))) {
+            Log("The LAN device search cannot start its thread");
+            return;
+        }
+        // The search keeps one reply per station; each is handed on once.
+        std::set<std::string> reported;
+        auto report = [&] {
+            for (const NetParam& reply : search.Results()) {
+                if (!reported.insert(MacText(reply)).second) continue;
+                DISCOVERY_DEVICE_RECORD record;
+                std::memcpy(record.bytes, &reply, sizeof record.bytes);
+                found(record);
+            }
+        };
+        const auto until = std::chrono::steady_clock::now() + duration;
+        while (!stopped() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            report();
+        }
+        search.Stop();
+        if (!stopped()) report();
+    };
 }

@@ -6,10 +6,12 @@
 //
 // The search itself is a function the program installs
 // (Discovery_SetSearch); without one a search finds nothing and ends at
-// once.
+// once. LanDiscoverySearch is the LAN search the program installs.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 inline constexpr size_t kDiscoveryRecordSize = 220;
 
@@ -29,6 +31,12 @@ using DiscoveryHandle = uintptr_t;
 using DiscoverySearch = std::function<void(const std::function<void(const DISCOVERY_DEVICE_RECORD&)>& found,
                                            const std::function<bool()>& stopped)>;
 void Discovery_SetSearch(DiscoverySearch search);
+
+// The LAN device search (UDP probes to the stations' search port): each
+// station once, as its first reply arrives, its 220-byte reply record as
+// the found record; the search ends after duration or when stopped. With a
+// probe address only that address is probed (tests on one machine).
+DiscoverySearch LanDiscoverySearch(const std::string& probeAddress, std::chrono::milliseconds duration);
 
 int Discovery_Startup(DiscoveryCallback callback);
 // Starts a search; 0 when it did not start (no Startup, or a search runs).

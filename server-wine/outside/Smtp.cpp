@@ -1,5 +1,6 @@
 #include "server-wine/outside/Smtp.h"
 
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -8,6 +9,18 @@
 struct RV_SmtpClient {
     SmtpSocket socket;
 };
+
+namespace {
+std::mutex g_tlsLock;
+std::string g_caFile;
+int g_startTlsPort = 587;
+}  // namespace
+
+void RV_SmtpSetTlsOptions(const std::string& caFile, int startTlsPort) {
+    std::lock_guard<std::mutex> lock(g_tlsLock);
+    g_caFile = caFile;
+    g_startTlsPort = startTlsPort;
+}
 
 RV_SmtpClient* RV_SmtpClientStart() { return new (std::nothrow) RV_SmtpClient(); }
 
@@ -19,6 +32,11 @@ int RV_SmtpSendEmail(RV_SmtpClient* client, const char* server, int port, int ss
                      const char* receiverName, const char* senderAddress, const char* senderName, const char* user,
                      const char* password, const char* subject, const char* body) {
     if (!client) return -1;
+    if (ssl == 1) {
+        std::lock_guard<std::mutex> lock(g_tlsLock);
+        if (!g_caFile.empty() && client->socket.SetTlsCAFile(g_caFile.c_str()) != 1) return -1;
+        client->socket.forceStartTls(port == g_startTlsPort);
+    }
     auto text = [](const char* s) { return std::string(s ? s : ""); };
     std::string host = text(server), toAddress = text(receiverAddress), toName = text(receiverName),
                 fromAddress = text(senderAddress), fromName = text(senderName), account = text(user),

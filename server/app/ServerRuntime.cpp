@@ -23,6 +23,7 @@
 #include "server/attendance/AttendanceData.h"
 #include "server/attendance/RecentEmailList.h"
 #include "server/attendance/ReportService.h"
+#include "server/attendance/ServerReportStore.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
@@ -272,6 +273,7 @@ void ServerRuntime::SaveRecentEmailAddresses() {
 void ServerRuntime::StartReportThread() {
     if (!started_ || stopped_ || reports_) return;
     ReportHooks hooks;
+    hooks.store = &ServerReportStore();
     hooks.accessFiles = [this](uint32_t from, uint32_t to) {
         std::vector<uint32_t> ids;
         devices_.ForEach([&ids](CIDevice& d) { ids.push_back(d.GetID()); });  // ascending id

@@ -23,13 +23,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "server/attendance/ReportStore.h"
 #include "server/protocol/DataDispatch.h"
 
 // ---- the list ---------------------------------------------------------------------------
 
 class RecentEmailList {
 public:
-    static constexpr size_t kMaxAddressBytes = 127;
+    static constexpr size_t kMaxAddressBytes = kMaxMailAddressBytes;
     // The file's size limit (well over any list the clients can use).
     static constexpr size_t kMaxFileBytes = 8 << 20;
     // As many addresses as a saved file can hold within that limit: a longer

@@ -14,7 +14,8 @@
 // - MailReport sends one message per receiver, skipping those given as
 //   already served, and stops at the first failure; it reports who got it.
 // - Failures carry a reason for the log (Failure()); nothing is shown.
-// Threads: the report thread; reads SystemDataDb.
+// Threads: the report thread; reads the tables through the environment's
+// store (ReportStore.h).
 //
 // Sections: clock and environment / mail / the job
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "server/attendance/AttendanceEngine.h"
+#include "server/attendance/ReportStore.h"
 #include "server/attendance/ReportTable.h"
 
 // ---- clock and environment ---------------------------------------------------------------------
@@ -37,6 +39,9 @@ struct ReportEnvironment {
     std::function<std::vector<std::string>(uint32_t from, uint32_t to)> accessFiles;
     // The local date and time the report is made at.
     ZBDateTime now;
+    // Where the tables, the mail server and the recent addresses are; a job
+    // without one finds no inputs.
+    ReportStore* store = nullptr;
 };
 
 // The report kinds (fdReportType bits).
@@ -104,7 +109,11 @@ public:
     const std::vector<std::string>& Attachments() const { return attachments_; }
     const std::vector<std::string>& Receivers() const { return receivers_; }
     const AttendanceInputs& Inputs() const { return in_; }
+    // The schedule's mail subject and text (UTF-8).
+    const std::string& Subject() const { return subject_; }
+    const std::string& Text() const { return text_; }
     const std::string& Failure() const { return failure_; }
+    void SetFailure(std::string why) { failure_ = std::move(why); }
     void DeleteFiles();
 
 private:

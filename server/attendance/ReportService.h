@@ -15,7 +15,7 @@
 //   address, a period that does not go with the send kind) is logged once
 //   and not tried again that day.
 // - Success marks the schedule as sent on the day it was due
-//   (DbUpdateReportSendTime); it is not queued again that day even when
+//   (the store's MarkReportSent); it is not queued again that day even when
 //   that write fails.
 // Threads: CheckReportSchedules on the main thread; the reports on the
 // report thread; the state between them under one lock. Stop waits for a
@@ -52,6 +52,14 @@ struct ReportHooks {
     std::function<std::vector<std::string>(uint32_t from, uint32_t to)> accessFiles;
     // How a message goes out (default: SMTP with the settings' TLS choices).
     ReportMailSender send;
+    // The tables, the schedules and the mail server (required).
+    ReportStore* store = nullptr;
+    // How one report's mail goes out, given the receivers already served
+    // today; it adds those it served to delivered and says why it failed
+    // through job.SetFailure (default: job.MailReport with send).
+    std::function<CReportJob::MailResult(const REPORT_SCHEDULE_UNIT& schedule, CReportJob& job,
+                                         const std::set<std::string>& done, std::vector<std::string>* delivered)>
+        mail;
 };
 
 // The SMTP sender: TLS as the mail server settings say (implicit, or

@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "platform/net/winsock.h"
-#include "server/devices/DeviceSettings.h"
-#include "server/devices/DeviceSupport.h"
 
 // ---- probe and reply --------------------------------------------------------------------
 
@@ -46,9 +44,8 @@ constexpr int kReceiveBuffer = 20480;
 constexpr size_t kMaxSockets = 64;
 }  // namespace
 
-NQBroadcast::Options NQBroadcast::DefaultOptions() {
+NQBroadcast::Options NQBroadcast::DefaultOptions(const std::string& probe) {
     Options o;
-    const std::string probe = GetDeviceSettings().searchProbeAddress;
     if (probe.empty()) {
         o.targets = {Target("224.111.111.1"), Target("255.255.255.255")};
         o.localAddresses = [] { return kdx::net::LocalIPv4Addresses(false); };
@@ -72,7 +69,6 @@ bool NQBroadcast::Start() {
     try {
         thread_ = std::thread([this] { Search(); });
     } catch (const std::system_error&) {
-        DeviceLog("The LAN device search cannot start its thread");
         return false;
     }
     return true;
@@ -166,9 +162,7 @@ void NQBroadcast::Search() {
 
 DeviceSearch::~DeviceSearch() { Stop(); }
 
-void DeviceSearch::Start() { Start(NQBroadcast::DefaultOptions()); }
-
-void DeviceSearch::Start(NQBroadcast::Options options) {
+bool DeviceSearch::Start(NQBroadcast::Options options) {
     std::lock_guard<std::mutex> g(searchLock_);
     if (search_) {
         search_->Stop();
@@ -180,7 +174,9 @@ void DeviceSearch::Start(NQBroadcast::Options options) {
     }
     search_ =
         std::make_unique<NQBroadcast>(std::move(options), [this](const uint8_t* d, size_t n) { OnSearchReply(d, n); });
-    if (!search_->Start()) search_.reset();
+    if (search_->Start()) return true;
+    search_.reset();
+    return false;
 }
 
 void DeviceSearch::Stop() {

@@ -7,6 +7,10 @@
 // Threading: Start, Stop and Results may be called from any thread. The
 // search thread calls the reply handler; DeviceSearch's results have their
 // own mutex, held only to copy or insert.
+//
+// A library of its own (kdx_lansearch) without any database or device
+// setting, shared by both server builds: callers pass the test-only probe
+// address ([KDXServer] SearchProbeAddress) and log a search that cannot start.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -42,7 +46,10 @@ public:
     // wait without replies.
     using ReplyHandler = std::function<void(const uint8_t* datagram, size_t length)>;
 
-    static Options DefaultOptions();
+    // The real targets, or with a probe address (tests on one machine: the
+    // simulated stations answer on a loopback address) that address alone,
+    // probed from 127.0.0.1.
+    static Options DefaultOptions(const std::string& probeAddress = {});
 
     NQBroadcast(Options options, ReplyHandler handler);
     ~NQBroadcast();  // Stop
@@ -79,9 +86,9 @@ public:
     DeviceSearch(const DeviceSearch&) = delete;
     DeviceSearch& operator=(const DeviceSearch&) = delete;
 
-    // Stops a running search, empties the results and starts a new one.
-    void Start();
-    void Start(NQBroadcast::Options options);
+    // Stops a running search, empties the results and starts a new one;
+    // false when its thread cannot start.
+    bool Start(NQBroadcast::Options options);
     void Stop();
     // The replies so far, one per MAC address (the first reply of each).
     std::vector<NetParam> Results() const;

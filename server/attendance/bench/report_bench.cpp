@@ -26,6 +26,7 @@
 #include "server/attendance/AttendanceTables.h"
 #include "server/attendance/ReportJob.h"
 #include "server/attendance/ReportService.h"
+#include "server/attendance/ServerReportStore.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
@@ -102,7 +103,7 @@ struct Site {
                               [root](uint32_t from, uint32_t to) {
                                   return DeviceRecordFiles(root, {1, 2, 3, 4}, from, to);
                               },
-                              ZBDateTime::FromNumbers(20240401, 83000)};
+                              ZBDateTime::FromNumbers(20240401, 83000), &ServerReportStore()};
         const auto start = std::chrono::steady_clock::now();
         CReportJob job(env);
         if (job.PrepareFor(0x1FF, 0, ZBDateTime::FromNumbers(20240301, 83000),

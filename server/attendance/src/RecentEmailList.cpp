@@ -20,9 +20,7 @@ RecentEmailList& RecentEmailList::Instance() {
 
 std::string RecentEmailList::DefaultPath() { return kdx::ProgramDir() + "RecentEmailAddr.dat"; }
 
-bool RecentEmailList::IsEntry(std::string_view a) {
-    return !a.empty() && a.size() <= kMaxAddressBytes && a.find_first_of(std::string_view("\r\n\0", 3)) == a.npos;
-}
+bool RecentEmailList::IsEntry(std::string_view a) { return IsMailAddressEntry(a); }
 
 bool RecentEmailList::AddLocked(std::string_view a) {
     if (!IsEntry(a) || addresses_.size() >= kMaxAddresses || !present_.emplace(a).second) return false;

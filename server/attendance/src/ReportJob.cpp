@@ -6,17 +6,14 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "egserver/device/RecordFile.h"
 #include "log/log.h"
 #include "platform/base/files.h"
-#include "server/attendance/AttendanceTables.h"
-#include "server/attendance/MailSettings.h"
-#include "server/attendance/RecentEmailList.h"
 #include "server/attendance/src/ReportTexts.h"
-#include "server/db/tables/Personel.h"
 
 // ---- period ------------------------------------------------------------------------------------
 
@@ -120,7 +117,7 @@ void CReportJob::ParseReceivers(const char* text, size_t size) {
         if (end == std::string::npos) end = all.size();
         const std::string line = all.substr(at, end - at);
         if (line.find('@') != std::string::npos) {
-            if (!RecentEmailList::IsEntry(line))
+            if (!IsMailAddressEntry(line))
                 WriteLog("Report receiver left out: a line of %zu bytes cannot be an address", line.size());
             else if (std::find(receivers_.begin(), receivers_.end(), line) == receivers_.end())
                 receivers_.push_back(line);
@@ -132,19 +129,8 @@ void CReportJob::ParseReceivers(const char* text, size_t size) {
 // ---- inputs ----------------------------------------------------------------------------------------
 
 namespace {
-// A get with a size query, read whole: false when it fails or holds more than limit.
-template <typename Rec, typename Get>
-bool ReadAll(Get get, size_t limit, std::vector<Rec>* out) {
-    uint32_t bytes = 0;
-    if (!get(static_cast<Rec*>(nullptr), 0, &bytes)) return false;
-    const size_t n = bytes / sizeof(Rec);
-    if (n > limit) return false;
-    out->assign(n, Rec{});
-    bytes = 0;
-    if (n && !get(out->data(), n, &bytes)) return false;
-    out->resize(std::min(n, size_t(bytes / sizeof(Rec))));
-    return true;
-}
+// The limits of the tables the job reads (the clients' and the tables' own).
+constexpr size_t kMaxPersonGroups = 50, kMaxLeaveCategories = 32, kMaxWorkShifts = 32, kMaxTimeFrames = 32;
 
 template <typename Rec, typename Date>
 void KeepOverlapping(std::vector<Rec>& v, uint32_t from, uint32_t to, Date dates) {
@@ -164,68 +150,53 @@ bool CReportJob::LoadInputs() {
         failure_ = why;
         return false;
     };
+    ReportStore* store = env_.store;
+    if (!store) return fail("there are no tables to read");
 
-    if (!ReadAll<PERSON_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonSchedule(b, n, c); },
-                                       SIZE_MAX, &in_.schedules) ||
-        in_.schedules.empty())
-        return fail("there are no person schedules");
+    if (!store->PersonSchedules(&in_.schedules) || in_.schedules.empty()) return fail("there are no person schedules");
     // The day after the period is kept too: it takes the check-outs after midnight.
     KeepOverlapping(in_.schedules, from, dayAfter,
                     [](const PERSON_SCHEDULE_UNIT& s) { return std::pair(s.StartDate, s.EndDate); });
 
     in_.persons.clear();
     std::vector<PERSONEL_UNIT> rows;
-    if (LoadAllPersonel(SystemDataDb, rows))
+    if (store->Persons(&rows))
         for (const PERSONEL_UNIT& p : rows) in_.persons.push_back(CPersonAttendanceInfo::FromPersonel(p));
     else
         WriteLog("Report: the persons cannot be read; the tables have no person rows");
 
-    if (!ReadAll<PERSON_GROUP_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetPersonGroup(b, n, c); },
-                                    kMaxPersonGroups, &in_.groups))
+    if (!store->PersonGroups(kMaxPersonGroups, &in_.groups))
         return fail("the person groups cannot be read (or there are more than 50)");
-    if (!ReadAll<SUPPLE_ATTEND_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSuppleAttend(0, b, n, c); },
-                                     kMaxRecords, &in_.supplements))
+    if (!store->Supplements(kMaxRecords, &in_.supplements))
         return fail("the supplementary records cannot be read (or there are more than 100,000)");
-
-    // One place more than the room tells a table that is too large.
-    in_.categories.assign(kMaxLeaveCategories + 1, LEAVE_CATEGORY_UNIT{});
-    uint32_t bytes = 0;
-    if (!DbGetLeaveCategory(in_.categories.data(), in_.categories.size(), &bytes) ||
-        bytes / sizeof(LEAVE_CATEGORY_UNIT) > size_t(kMaxLeaveCategories))
+    if (!store->LeaveCategories(kMaxLeaveCategories, &in_.categories))
         return fail("the leave categories cannot be read (or there are more than 32)");
-    in_.categories.resize(bytes / sizeof(LEAVE_CATEGORY_UNIT));
-
-    if (!ReadAll<LEAVE_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(0, b, n, c); },
-                                    kMaxRecords, &in_.leave))
+    if (!store->LeaveRecords(kMaxRecords, &in_.leave))
         return fail("the leave records cannot be read (or there are more than 100,000)");
-    if (!ReadAll<OVERTIME_RECORD_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetOvertimeRecord(0, b, n, c); },
-                                       kMaxRecords, &in_.overtime))
+    if (!store->OvertimeRecords(kMaxRecords, &in_.overtime))
         return fail("the overtime records cannot be read (or there are more than 100,000)");
     in_.periodOvertime.clear();
     for (const OVERTIME_RECORD_UNIT& o : in_.overtime)
         if (uint32_t(o.edate) >= from && uint32_t(o.sdate) <= to) in_.periodOvertime.push_back(&o);
 
     in_.shifts.clear();
-    std::vector<WorkShiftRow> shifts;
-    if (DbGetWorkShifts(&shifts))
-        for (const WorkShiftRow& w : shifts) {
-            if (in_.shifts.size() == size_t(kMaxWorkShifts)) break;
-            in_.shifts.push_back(MakeWorkShiftPattern(w.id, w.periodUnit, w.name, w.timeframeToDays));
-        }
+    if (!store->WorkShifts(kMaxWorkShifts, &in_.shifts)) in_.shifts.clear();
 
-    in_.timeFrames.assign(kMaxTimeFrames, TIMEFRAME_UNIT{});
-    bytes = 0;
-    if (!DbGetTimeFrame(in_.timeFrames.data(), in_.timeFrames.size(), &bytes) || bytes == 0)
+    if (!store->TimeFrames(kMaxTimeFrames, &in_.timeFrames) || in_.timeFrames.empty())
         return fail("there are no time frames");
-    in_.timeFrames.resize(bytes / sizeof(TIMEFRAME_UNIT));
 
-    if (!ReadAll<SPECIAL_SCHEDULE_UNIT>([](auto* b, size_t n, uint32_t* c) { return DbGetSpecialSchedule(b, n, c); },
-                                        kMaxSpecialSchedules, &in_.special))
+    if (!store->SpecialSchedules(kMaxSpecialSchedules, &in_.special))
         return fail("the special schedules cannot be read (or there are more than 10,000)");
     KeepOverlapping(in_.special, from, dayAfter,
                     [](const SPECIAL_SCHEDULE_UNIT& s) { return std::pair(uint32_t(s.stime), uint32_t(s.etime)); });
 
-    SelectPersons(in_, staffGroup_);
+    if (store->PersonsInGroups()) {
+        SelectPersons(in_, staffGroup_);
+    } else {
+        // Persons of tables without group membership would never be chosen.
+        in_.selected.clear();
+        for (CPersonAttendanceInfo& p : in_.persons) in_.selected.push_back(&p);
+    }
     LoadAccessRecords();
 
     // The summary's leave columns follow the categories, in the order read.
@@ -328,7 +299,7 @@ CReportJob::MailResult CReportJob::MailReport(const ReportMailSender& send, cons
     if (receivers_.empty()) {
         failure_ = "no receiver has a valid address";
         result = kNoReceiver;
-    } else if (!DbGetSmtpServerForMail(&server)) {
+    } else if (!env_.store || !env_.store->MailServer(&server)) {
         failure_ = "the mail server settings cannot be read";
         result = kNoMailServer;
     } else {
@@ -341,7 +312,7 @@ CReportJob::MailResult CReportJob::MailReport(const ReportMailSender& send, cons
                 break;
             }
             if (delivered) delivered->push_back(to);
-            RecentEmailList::Instance().Add(to);
+            env_.store->AddRecentAddress(to);
         }
     }
     explicit_bzero(&server, sizeof server);

@@ -12,7 +12,6 @@
 #include "egserver/device/RecordFile.h"
 #include "log/log.h"
 #include "platform/base/paths.h"
-#include "server/attendance/MailSettings.h"
 #include "server/attendance/src/ReportTexts.h"
 #include "socket/SmtpSocket.h"
 
@@ -95,6 +94,9 @@ std::string Fingerprint(const REPORT_SCHEDULE_UNIT& s) {
     return std::string(reinterpret_cast<const char*>(&s), offsetof(REPORT_SCHEDULE_UNIT, lastSendDate));
 }
 
+// The clients keep at most ten schedules; the check reads as many.
+constexpr size_t kReportSchedulesRead = 10;
+
 std::string NameOf(const REPORT_SCHEDULE_UNIT& s) {
     return "report schedule " + std::to_string(s.id) + " \"" + AnsiField(s.name) + "\"";
 }
@@ -106,6 +108,11 @@ ReportService::ReportService(ReportSettings settings, ReportHooks hooks)
     if (!hooks_.monotonicMs) hooks_.monotonicMs = SteadyMs;
     if (hooks_.folder.empty()) hooks_.folder = kdx::ProgramDir();
     if (!hooks_.send) hooks_.send = SmtpReportSender(settings_);
+    if (!hooks_.mail)
+        hooks_.mail = [send = hooks_.send](const REPORT_SCHEDULE_UNIT&, CReportJob& job,
+                                           const std::set<std::string>& done, std::vector<std::string>* delivered) {
+            return job.MailReport(send, done, delivered);
+        };
 }
 
 ReportService::~ReportService() { Stop(); }
@@ -119,14 +126,12 @@ size_t ReportService::Queued() const {
 
 void ReportService::CheckReportSchedules() {
     if (busy_) return;
-    REPORT_SCHEDULE_UNIT schedules[kMaxReportSchedules];
-    uint32_t bytes = 0;
-    if (!DbGetReportSchedule(schedules, kMaxReportSchedules, &bytes)) return;  // also: no schedule at all
+    std::vector<REPORT_SCHEDULE_UNIT> schedules;
+    if (!hooks_.store || !hooks_.store->ReportSchedules(kReportSchedulesRead, &schedules)) return;
     const ZBDateTime now = hooks_.localNow();
     const int64_t nowMs = hooks_.monotonicMs();
     std::lock_guard<std::mutex> g(lock_);
-    for (size_t i = 0; i < bytes / sizeof(REPORT_SCHEDULE_UNIT); ++i) {
-        const REPORT_SCHEDULE_UNIT& s = schedules[i];
+    for (const REPORT_SCHEDULE_UNIT& s : schedules) {
         if (!IsReportDue(s, now)) continue;
         ScheduleState& st = states_[s.id];
         std::string fp = Fingerprint(s);
@@ -202,7 +207,7 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
         done = states_[s.id].delivered;
         dueDate = states_[s.id].dueDate;
     }
-    ReportEnvironment env{hooks_.folder, hooks_.accessFiles, hooks_.localNow()};
+    ReportEnvironment env{hooks_.folder, hooks_.accessFiles, hooks_.localNow(), hooks_.store};
     CReportJob job(std::move(env));
     std::vector<std::string> delivered;
     bool ok = false, hopeless = false;
@@ -210,7 +215,7 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
     case CReportJob::kScheduleUnfit: hopeless = true; break;
     case CReportJob::kInputsMissing: break;
     case CReportJob::kPrepared:
-        switch (job.MailReport(hooks_.send, done, &delivered)) {
+        switch (hooks_.mail(s, job, done, &delivered)) {
         case CReportJob::kMailed: ok = true; break;
         case CReportJob::kNoReceiver: hopeless = true; break;
         case CReportJob::kMailFailed:
@@ -220,9 +225,8 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
     }
     const std::string name = NameOf(s);
     if (ok) {
-        WriteLog("Mailed %s to %zu receiver(s), %zu file(s)", name.c_str(), delivered.size(),
-                 job.Attachments().size());
-        if (!DbUpdateReportSendTime(uint32_t(s.id), dueDate))
+        WriteLog("Mailed %s to %zu receiver(s), %zu file(s)", name.c_str(), delivered.size(), job.Attachments().size());
+        if (!hooks_.store->MarkReportSent(uint32_t(s.id), dueDate))
             WriteLog("The send date of %s cannot be stored; it is not mailed again today", name.c_str());
     }
 

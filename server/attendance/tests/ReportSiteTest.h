@@ -11,6 +11,7 @@
 #include "common/CLanguage.h"
 #include "server/attendance/ReportJob.h"
 #include "server/attendance/ReportService.h"
+#include "server/attendance/ServerReportStore.h"
 #include "server/attendance/tests/AttendanceDb.h"
 #include "server/attendance/tests/SmallSite.h"
 
@@ -35,7 +36,10 @@ protected:
     ReportEnvironment Environment(ZBDateTime now = site::Now()) const {
         const std::string root = (dir_ / "KDXLog").string() + "/";
         return {dir_.string() + "/",
-                [root](uint32_t from, uint32_t to) { return DeviceRecordFiles(root, {1, 2}, from, to); }, now};
+                [root](uint32_t from, uint32_t to) {
+                    return DeviceRecordFiles(root, {1, 2}, from, to);
+                },
+                now, &ServerReportStore()};
     }
     // The site's week, every kind.
     std::unique_ptr<CReportJob> WeekJob(uint32_t kinds = 0x1FF) const {

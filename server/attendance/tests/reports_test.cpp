@@ -161,6 +161,7 @@ protected:
         hooks.monotonicMs = [this] { return ms_; };
         hooks.folder = dir_.string() + "/";
         hooks.accessFiles = Environment().accessFiles;
+        hooks.store = &ServerReportStore();
         hooks.send = [this](const ReportMail& m, std::string* error) {
             sent_.push_back(m.to);
             EXPECT_EQ(m.subject, "Week 10");

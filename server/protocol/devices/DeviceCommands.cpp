@@ -19,6 +19,8 @@
 #include "server/db/tables/Devices.h"
 #include "server/db/tables/TableText.h"
 #include "server/devices/DeviceEvents.h"
+#include "server/devices/DeviceSettings.h"
+#include "server/devices/DeviceSupport.h"
 #include "server/devices/LanSearch.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
@@ -302,7 +304,8 @@ int onGetDevices(int cmd, const char*, char** reply) {
 // ---- search ------------------------------------------------------------------------------------
 
 int onSearchDevices(int cmd, const char*, char** reply) {
-    Search().Start();
+    if (!Search().Start(NQBroadcast::DefaultOptions(GetDeviceSettings().searchProbeAddress)))
+        DeviceLog("The LAN device search cannot start its thread");
     return ReplyRes(cmd, "ok", reply);
 }
 
