@@ -37,6 +37,19 @@ bool ReadRows(ZBSqlite3Database& db, const char* sql, size_t limit, std::vector<
 int32_t I32(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<int32_t>(row.GetNumber(column)); }
 uint32_t U32(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<uint32_t>(row.GetNumber(column)); }
 uint8_t U8(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<uint8_t>(row.GetNumber(column)); }
+
+// The columns leave and overtime records share: id, person, period, creation.
+template <typename Rec>
+void FillPeriodRecord(const ZBSqlite3RecordRow& row, Rec& r) {
+    r.id = I32(row, "ID");
+    r.personid = I32(row, "fdPersonID");
+    r.sdate = I32(row, "fdStartDate");
+    r.stime = I32(row, "fdStartTime");
+    r.edate = I32(row, "fdEndDate");
+    r.etime = I32(row, "fdEndTime");
+    r.cdate = I32(row, "fdCreateDate");
+    r.ctime = I32(row, "fdCreateTime");
+}
 }  // namespace
 
 // ---- the store ---------------------------------------------------------------------------------
@@ -97,14 +110,7 @@ bool WineReportStore::LeaveCategories(size_t limit, std::vector<LEAVE_CATEGORY_U
 bool WineReportStore::LeaveRecords(size_t limit, std::vector<LEAVE_RECORD_UNIT>* out) {
     return ReadRows(db_, "SELECT * FROM [tbLeaveRecord] ORDER BY [ID] DESC", limit, out,
                     [](const ZBSqlite3RecordRow& row, LEAVE_RECORD_UNIT& l) {
-                        l.id = I32(row, "ID");
-                        l.personid = I32(row, "fdPersonID");
-                        l.sdate = I32(row, "fdStartDate");
-                        l.stime = I32(row, "fdStartTime");
-                        l.edate = I32(row, "fdEndDate");
-                        l.etime = I32(row, "fdEndTime");
-                        l.cdate = I32(row, "fdCreateDate");
-                        l.ctime = I32(row, "fdCreateTime");
+                        FillPeriodRecord(row, l);
                         l.leavecategroyid = I32(row, "fdLeaveCategroyID");
                         l.approvalstate = U8(row, "fdApprovalState");
                         FitField(l.askreason, row.GetItem("fdAskReason"));
@@ -116,14 +122,7 @@ bool WineReportStore::LeaveRecords(size_t limit, std::vector<LEAVE_RECORD_UNIT>*
 bool WineReportStore::OvertimeRecords(size_t limit, std::vector<OVERTIME_RECORD_UNIT>* out) {
     return ReadRows(db_, "SELECT * FROM [tbOvertimeRecord] ORDER BY [ID] DESC", limit, out,
                     [](const ZBSqlite3RecordRow& row, OVERTIME_RECORD_UNIT& o) {
-                        o.id = I32(row, "ID");
-                        o.personid = I32(row, "fdPersonID");
-                        o.sdate = I32(row, "fdStartDate");
-                        o.stime = I32(row, "fdStartTime");
-                        o.edate = I32(row, "fdEndDate");
-                        o.etime = I32(row, "fdEndTime");
-                        o.cdate = I32(row, "fdCreateDate");
-                        o.ctime = I32(row, "fdCreateTime");
+                        FillPeriodRecord(row, o);
                         o.type = U8(row, "fdType");
                         o.approvalstate = U8(row, "fdApprovalState");
                         FitField(o.reason, row.GetItem("fdReason"));
