@@ -225,9 +225,10 @@ CReportJob::MailResult MailReportJob(const REPORT_SCHEDULE_UNIT& schedule, CRepo
     const bool sent = SendReportMail(mail, db, recent, &served);
     if (delivered) delivered->insert(delivered->end(), served.begin(), served.end());
     if (sent) return CReportJob::kMailed;
-    job.SetFailure(served.size() < mail.receivers.size()
-                       ? "the mail to " + mail.receivers[served.size()] + " failed (the sender is told)"
-                       : "the mail client or the SMTP settings are missing");
+    // SendReportMail has logged why it stopped (no client or settings, or
+    // the receiver it could not serve).
+    job.SetFailure(served.size() < mail.receivers.size() ? "the report mail stopped at " + mail.receivers[served.size()]
+                                                         : "the report mail failed");
     return CReportJob::kMailFailed;
 }
 
