@@ -65,6 +65,24 @@ bool PlainClient::WaitClosed(std::chrono::milliseconds limit) {
     }
 }
 
+// ---- viewers ------------------------------------------------------------------------------
+std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames) {
+    return std::make_unique<Subprocess>(
+        std::vector<std::string>{"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "tcp", "-i", url,
+                                 "-map", "0", "-c", "copy", "-frames:v", std::to_string(frames), "-f", "null", "-"});
+}
+
+int FramesRead(const std::string& out) {
+    const size_t at = out.rfind("frame=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+std::string Request(const std::string& method, const std::string& url, int cseq, const std::string& extra) {
+    return method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra + "\r\n";
+}
+
+bool Answered(const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }
+
 // ---- GStreamer device ------------------------------------------------------------------
 GstDevice::GstDevice(std::vector<std::string> args) {
     std::vector<std::string> argv = {"/usr/bin/python3", std::string(KDX_TEST_DIR) + "/rtsp_device.py"};
@@ -79,12 +97,18 @@ GstDevice::GstDevice(std::vector<std::string> args) {
     if (pid != std::string::npos) pid_ = std::atoi(out.c_str() + pid + 5);
 }
 
-int GstDevice::Clients() {
-    proc_->ReadUntil([](const std::string&) { return false; }, 50ms);
+namespace {
+int CountLines(Subprocess& proc, const std::string& tag) {
+    proc.ReadUntil([](const std::string&) { return false; }, 50ms);
     int n = 0;
-    for (size_t p = 0; (p = proc_->Output().find("client ", p)) != std::string::npos; ++p) ++n;
+    for (size_t p = 0; (p = proc.Output().find(tag, p)) != std::string::npos; ++p) ++n;
     return n;
 }
+}  // namespace
+
+int GstDevice::Clients() { return CountLines(*proc_, "client "); }
+
+int GstDevice::Plays() { return CountLines(*proc_, "play "); }
 
 DEVICE_ADDRESS Device(int port, const std::string& path, int channel, const std::string& user,
                       const std::string& password) {

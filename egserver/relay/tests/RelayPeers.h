@@ -1,7 +1,8 @@
 #pragma once
-// Peers of the relay tests: a plain TCP client, the GStreamer RTSP server as
-// a device (rtsp_device.py) and a scripted device that speaks just enough
-// RTSP and text protocol to be checked byte by byte.
+// Peers of the relay tests: a plain TCP client, ffmpeg as a viewer, the
+// GStreamer RTSP server as a device (rtsp_device.py) and a scripted device
+// that speaks just enough RTSP and text protocol to be checked byte by byte.
+// The library's tests and the server program's use them alike.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,6 +35,15 @@ private:
     std::string in_;
 };
 
+// ffmpeg reading n video frames from url (interleaved TCP); its output is stderr.
+std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames);
+// The frames a viewer's output says it read.
+int FramesRead(const std::string& out);
+
+// One RTSP request, and whether a buffer holds a whole answer head.
+std::string Request(const std::string& method, const std::string& url, int cseq, const std::string& extra = {});
+bool Answered(const std::string& s);
+
 // The GStreamer RTSP server on 127.0.0.1 with the given mounts.
 class GstDevice {
 public:
@@ -42,6 +52,8 @@ public:
     int Pid() const { return pid_; }
     // RTSP connections it has accepted so far.
     int Clients();
+    // PLAY requests it has answered so far, all mounts together: one per pull.
+    int Plays();
 
 private:
     std::unique_ptr<Subprocess> proc_;

@@ -26,24 +26,6 @@ std::string Url(int id, const std::string& cookie = "GOOD") {
            (cookie.empty() ? "" : "?cookie=" + cookie);
 }
 
-// ffmpeg reading n video frames from url; its output (stderr).
-std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames) {
-    return std::make_unique<Subprocess>(
-        std::vector<std::string>{"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "tcp", "-i", url,
-                                 "-map", "0", "-c", "copy", "-frames:v", std::to_string(frames), "-f", "null", "-"});
-}
-
-int FramesRead(const std::string& out) {
-    const size_t at = out.rfind("frame=");
-    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
-}
-
-std::string Request(const std::string& method, const std::string& url, int cseq, const std::string& extra = {}) {
-    return method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra + "\r\n";
-}
-
-bool Answered(const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }
-
 }  // namespace
 
 // ---- RTSP relay with real peers -----------------------------------------------------------

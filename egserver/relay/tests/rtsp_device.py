@@ -2,7 +2,8 @@
 """A simulated device's RTSP server for the relay tests: the GStreamer RTSP
 server on 127.0.0.1 serving a live H.264 test pattern (optionally with G.711
 audio) at each mount. Prints "ready <port>" once it listens and one line
-"client <n>" per RTSP connection it accepts. Ends on SIGTERM or stdin EOF.
+"client <n>" per RTSP connection it accepts and "play <n>" per PLAY it
+answers (a relay's pull). Ends on SIGTERM or stdin EOF.
 
     rtsp_device.py --port 0 --mount /cam1 --mount /cam2 [--size 640x360]
                    [--fps 15] [--audio] [--digest user:password] [--file x.mp4]
@@ -73,10 +74,16 @@ def main():
             f.set_permissions(perms)
 
     clients = [0]
+    plays = [0]
 
-    def on_client(_server, _client):
+    def on_play(_client, _context):
+        plays[0] += 1
+        print(f"play {plays[0]}", flush=True)
+
+    def on_client(_server, client):
         clients[0] += 1
         print(f"client {clients[0]}", flush=True)
+        client.connect("play-request", on_play)
 
     server.connect("client-connected", on_client)
     if server.attach(None) == 0:

@@ -1,0 +1,207 @@
+// The relay services of the built KDXServer in plain mode: an operator logs
+// in and adds the devices with command 0, and the server's listening port
+// then relays a GStreamer RTSP server's stream to ffmpeg viewers (one pull
+// shared by two viewers, the sub-stream, a new pull after the idle end) and
+// talk between a plain client and a door-station simulator; requests
+// without an operator's cookie are refused, and without the setting the
+// plain services are not there at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/json/ZBJson.h"
+#include "egserver/relay/tests/RelayPeers.h"
+#include "platform/base/tests/test_util.h"
+#include "server/app/tests/server_process.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
+#include "tools/doorsim/DoorStation.h"
+
+using namespace std::chrono_literals;
+using e2e::TestOperator;
+using relaytest::PlainClient;
+
+namespace {
+
+// A port nothing listens on: the devices' web interface, which these tests leave alone.
+int NoWebPort() {
+    static const int port = FreePort();
+    return port;
+}
+
+// Command 0 with one device whose stream port is port; its id. Each device
+// needs an address of its own.
+int AddDevice(TestOperator& admin, const char* name, int id, int port, const char* addr = "127.0.0.1") {
+    ZBJson item(false);
+    if (!item.parse(e2e::DeviceItem(name, addr, port, NoWebPort(), "1234").c_str())) return -1;
+    item.addNumber("id", id);
+    const std::string reply = admin.Command(0, "{\"list\":[" + std::string(item.writeBuffer()) + "]}");
+    return TestOperator::Number(reply, "added") == 1 ? id : -1;
+}
+
+std::string TalkRequest(int id, const std::string& cookie) {
+    return "CMD:TALK MCTP/1.0 CS\n@" + std::to_string(id) + "@2@\n" +
+           (cookie.empty() ? "" : "cookie:" + cookie + "\n") + "END\n";
+}
+
+class RelayProgram : public ::testing::Test {
+protected:
+    void StartServer(bool plain) {
+        std::vector<std::string> settings{"VerifierIterations=4096"};
+        if (plain) settings.push_back("PlainMode=1");
+        ASSERT_TRUE(server_.Prepare(settings));
+        ASSERT_TRUE(server_.Start()) << server_.Log();
+        admin_ = std::make_unique<TestOperator>(server_.Port(), server_.CaFile());
+        ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
+    }
+    void TearDown() override { server_.keep = HasFailure(); }
+
+    std::string Url(int id, const std::string& cookie) const {
+        return "rtsp://127.0.0.1:" + std::to_string(server_.Port()) + "/" + std::to_string(id) +
+               (cookie.empty() ? "" : "?cookie=" + cookie);
+    }
+    std::string Url(int id) const { return Url(id, admin_->Cookie()); }
+
+    e2e::ServerProgram server_;
+    std::unique_ptr<TestOperator> admin_;
+};
+
+// ---- RTSP relay ------------------------------------------------------------------------------
+TEST_F(RelayProgram, ViewersGetTheDeviceStreamThroughTheServer) {
+    // The device's own stream at /0, its sub-stream at /4: what the server
+    // tells the relay for a device's id and the id after it.
+    relaytest::GstDevice device({"--mount", "/0", "--mount", "/4", "--audio"});
+    ASSERT_GT(device.Port(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Lobby camera", 10, device.Port()), 10);
+
+    // Two viewers at once share one pull from the device.
+    auto first = relaytest::Viewer(Url(10), 150);
+    auto second = relaytest::Viewer(Url(10), 150);
+    EXPECT_EQ(first->Finish(60s), 0) << first->Output() << server_.Log();
+    EXPECT_EQ(second->Finish(60s), 0) << second->Output();
+    for (const auto* v : {first.get(), second.get()}) {
+        EXPECT_GE(relaytest::FramesRead(v->Output()), 150) << v->Output();
+        EXPECT_NE(v->Output().find("Video: h264"), std::string::npos);
+        EXPECT_NE(v->Output().find("Audio: pcm_alaw"), std::string::npos);
+    }
+    EXPECT_EQ(device.Plays(), 1);
+
+    auto sub = relaytest::Viewer(Url(11), 20);
+    EXPECT_EQ(sub->Finish(60s), 0) << sub->Output();
+    EXPECT_GE(relaytest::FramesRead(sub->Output()), 20);
+    EXPECT_EQ(device.Plays(), 2);
+
+    // Nobody has watched the main stream for 5 s: the library ends its
+    // source and the server stops it, so the next viewer makes a new pull
+    // rather than finding a dead one.
+    std::this_thread::sleep_for(8s);
+    auto later = relaytest::Viewer(Url(10), 20);
+    EXPECT_EQ(later->Finish(60s), 0) << later->Output() << server_.Log();
+    EXPECT_GE(relaytest::FramesRead(later->Output()), 20);
+    EXPECT_EQ(device.Plays(), 3);
+}
+
+// ---- talk relay ------------------------------------------------------------------------------
+TEST_F(RelayProgram, TalkIsRelayedBetweenAClientAndTheStation) {
+    doorsim::StationConfig cfg;
+    std::string stationAudio(40000, '\0');
+    for (size_t i = 0; i < stationAudio.size(); ++i) stationAudio[i] = char(i * 7 + 3);
+    cfg.talkAudio = stationAudio;
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Gate", 10, station.MctpPort()), 10);
+
+    PlainClient c;
+    ASSERT_TRUE(c.Connect(server_.Port()));
+    c.Send(TalkRequest(10, admin_->Cookie()));
+    const std::string answer = "CMD:TALK MCTP/1.0 SC\n@0@1@\n";
+    ASSERT_TRUE(c.ReadUntil([&](const std::string& b) { return b.size() >= answer.size() + stationAudio.size(); }, 20s))
+        << c.Buffer().size() << server_.Log();
+    EXPECT_EQ(c.Buffer().substr(0, answer.size()), answer);
+    EXPECT_TRUE(c.Buffer().substr(answer.size()) == stationAudio);
+    // The station hears the device's own stream channel, and no cookie.
+    ASSERT_EQ(station.TalkCommands().size(), 1u);
+    EXPECT_EQ(station.TalkCommands()[0], "CMD:TALK MCTP/1.0 CS\n@0@2@0@\nEND\n");
+
+    std::string clientAudio(30000, '\0');
+    for (size_t i = 0; i < clientAudio.size(); ++i) clientAudio[i] = char(i * 13 + 1);
+    for (size_t pos = 0; pos < clientAudio.size(); pos += 320) {
+        c.Send(clientAudio.substr(pos, 320));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(servertest::WaitFor([&] { return station.TalkReceived().size() >= clientAudio.size(); }, 10s));
+    EXPECT_TRUE(station.TalkReceived() == clientAudio) << station.TalkReceived().size();
+}
+
+// ---- refusals --------------------------------------------------------------------------------
+TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
+    relaytest::GstDevice device({"--mount", "/0"});
+    ASSERT_GT(device.Port(), 0);
+    doorsim::StationConfig cfg;
+    cfg.bindAddress = "127.0.0.2";
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Lobby camera", 10, device.Port()), 10);
+    ASSERT_EQ(AddDevice(*admin_, "Gate", 20, station.MctpPort(), "127.0.0.2"), 20);
+
+    // A new login ends the operator's session: its earlier cookie no longer counts.
+    const std::string goneCookie = admin_->Cookie();
+    ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
+    ASSERT_NE(admin_->Cookie(), goneCookie);
+
+    for (const std::string& cookie : {std::string(), std::string("WRONG"), goneCookie}) {
+        auto viewer = relaytest::Viewer(Url(10, cookie), 5);
+        EXPECT_NE(viewer->Finish(30s), 0) << cookie;
+        EXPECT_NE(viewer->Output().find("401"), std::string::npos) << viewer->Output();
+
+        PlainClient talk;
+        ASSERT_TRUE(talk.Connect(server_.Port()));
+        talk.Send(TalkRequest(20, cookie));
+        EXPECT_TRUE(talk.WaitClosed(10s)) << cookie;
+        EXPECT_EQ(talk.Buffer(), "") << cookie;
+    }
+    EXPECT_EQ(device.Plays(), 0);
+    EXPECT_EQ(station.Counter("talk"), 0);
+
+    // The same requests with the logged-in operator's cookie get through.
+    auto viewer = relaytest::Viewer(Url(10), 5);
+    EXPECT_EQ(viewer->Finish(60s), 0) << viewer->Output();
+    EXPECT_EQ(device.Plays(), 1);
+    PlainClient talk;
+    ASSERT_TRUE(talk.Connect(server_.Port()));
+    talk.Send(TalkRequest(20, admin_->Cookie()));
+    EXPECT_TRUE(talk.ReadUntil([](const std::string& b) { return b.rfind("CMD:TALK MCTP/1.0 SC\n", 0) == 0; }, 20s))
+        << talk.Buffer();
+    EXPECT_EQ(station.Counter("talk"), 1);
+}
+
+TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
+    relaytest::GstDevice device({"--mount", "/0"});
+    ASSERT_GT(device.Port(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServer(false));
+    ASSERT_EQ(AddDevice(*admin_, "Lobby camera", 10, device.Port()), 10);
+    const std::string requests[] = {
+        relaytest::Request("DESCRIBE", Url(10), 1, "Accept: application/sdp\r\n"),
+        TalkRequest(10, admin_->Cookie()),
+        "CMD:PTZ MCTP/1.0 CS\n@10@3@1@\ncookie:" + admin_->Cookie() + "\nEND\n",
+        "SYSTEM QUERY KEY\nchannel:10\ncookie:" + admin_->Cookie() + "\nEND\n",
+    };
+    for (const std::string& request : requests) {
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(server_.Port()));
+        c.Send(request);
+        EXPECT_TRUE(c.WaitClosed(10s)) << request;
+        EXPECT_EQ(c.Buffer(), "") << request;
+    }
+    EXPECT_EQ(device.Plays(), 0);
+    // The actions over TLS are served as always.
+    EXPECT_NE(admin_->Action("getmaxpersonnum").body.find("maxpersonnum="), std::string::npos);
+}
+
+}  // namespace
