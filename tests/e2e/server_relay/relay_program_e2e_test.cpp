@@ -47,6 +47,11 @@ std::string TalkRequest(int id, const std::string& cookie) {
            (cookie.empty() ? "" : "cookie:" + cookie + "\n") + "END\n";
 }
 
+std::string KeyQuery(int channel, const std::string& cookie) {
+    return "SYSTEM QUERY KEY\nchannel:" + std::to_string(channel) + "\n" +
+           (cookie.empty() ? "" : "cookie:" + cookie + "\n") + "END\n";
+}
+
 class RelayProgram : public ::testing::Test {
 protected:
     void StartServer(bool plain) {
@@ -98,7 +103,7 @@ TEST_F(RelayProgram, ViewersGetTheDeviceStreamThroughTheServer) {
     // Nobody has watched the main stream for 5 s: the library ends its
     // source and the server stops it, so the next viewer makes a new pull
     // rather than finding a dead one.
-    std::this_thread::sleep_for(8s);
+    std::this_thread::sleep_for(10s);
     auto later = relaytest::Viewer(Url(10), 20);
     EXPECT_EQ(later->Finish(60s), 0) << later->Output() << server_.Log();
     EXPECT_GE(relaytest::FramesRead(later->Output()), 20);
@@ -160,11 +165,13 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
         EXPECT_NE(viewer->Finish(30s), 0) << cookie;
         EXPECT_NE(viewer->Output().find("401"), std::string::npos) << viewer->Output();
 
-        PlainClient talk;
-        ASSERT_TRUE(talk.Connect(server_.Port()));
-        talk.Send(TalkRequest(20, cookie));
-        EXPECT_TRUE(talk.WaitClosed(10s)) << cookie;
-        EXPECT_EQ(talk.Buffer(), "") << cookie;
+        for (const std::string& request : {TalkRequest(20, cookie), KeyQuery(10, cookie)}) {
+            PlainClient c;
+            ASSERT_TRUE(c.Connect(server_.Port()));
+            c.Send(request);
+            EXPECT_TRUE(c.WaitClosed(10s)) << request;
+            EXPECT_EQ(c.Buffer(), "") << request;
+        }
     }
     EXPECT_EQ(device.Plays(), 0);
     EXPECT_EQ(station.Counter("talk"), 0);
@@ -179,6 +186,17 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
     EXPECT_TRUE(talk.ReadUntil([](const std::string& b) { return b.rfind("CMD:TALK MCTP/1.0 SC\n", 0) == 0; }, 20s))
         << talk.Buffer();
     EXPECT_EQ(station.Counter("talk"), 1);
+    // The key query knows the server's devices only.
+    PlainClient key;
+    ASSERT_TRUE(key.Connect(server_.Port()));
+    key.Send(KeyQuery(10, admin_->Cookie()));
+    EXPECT_TRUE(key.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 10s));
+    EXPECT_EQ(key.Buffer(), "SYSTEM OK\nchannel:10\nEND\n");
+    PlainClient unknown;
+    ASSERT_TRUE(unknown.Connect(server_.Port()));
+    unknown.Send(KeyQuery(990, admin_->Cookie()));
+    EXPECT_TRUE(unknown.WaitClosed(10s));
+    EXPECT_EQ(unknown.Buffer(), "");
 }
 
 TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
@@ -190,7 +208,7 @@ TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
         relaytest::Request("DESCRIBE", Url(10), 1, "Accept: application/sdp\r\n"),
         TalkRequest(10, admin_->Cookie()),
         "CMD:PTZ MCTP/1.0 CS\n@10@3@1@\ncookie:" + admin_->Cookie() + "\nEND\n",
-        "SYSTEM QUERY KEY\nchannel:10\ncookie:" + admin_->Cookie() + "\nEND\n",
+        KeyQuery(10, admin_->Cookie()),
     };
     for (const std::string& request : requests) {
         PlainClient c;
