@@ -65,6 +65,20 @@ bool PlainClient::WaitClosed(std::chrono::milliseconds limit) {
     }
 }
 
+// ---- talk ---------------------------------------------------------------------------------
+std::string TalkAudio(size_t n, int step, int offset) {
+    std::string audio(n, '\0');
+    for (size_t i = 0; i < n; ++i) audio[i] = char(i * size_t(step) + size_t(offset));
+    return audio;
+}
+
+void SendPaced(PlainClient& c, const std::string& audio) {
+    for (size_t pos = 0; pos < audio.size(); pos += 320) {
+        c.Send(audio.substr(pos, 320));
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 // ---- viewers ------------------------------------------------------------------------------
 std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames) {
     return std::make_unique<Subprocess>(

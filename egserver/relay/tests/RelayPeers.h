@@ -35,6 +35,11 @@ private:
     std::string in_;
 };
 
+// Talk audio: n bytes of a pattern (byte i is i * step + offset), and a
+// client's audio sent in 320-byte blocks a millisecond apart.
+std::string TalkAudio(size_t n, int step, int offset);
+void SendPaced(PlainClient& c, const std::string& audio);
+
 // ffmpeg reading n video frames from url (interleaved TCP); its output is stderr.
 std::unique_ptr<Subprocess> Viewer(const std::string& url, int frames);
 // The frames a viewer's output says it read.

@@ -243,8 +243,7 @@ TEST(RelayE2e, DeviceCommandsReachTheDeviceWithItsChannel) {
 // ---- talk relay --------------------------------------------------------------------------------
 TEST(RelayE2e, TalkIsRelayedBetweenClientAndStation) {
     doorsim::StationConfig cfg;
-    std::string stationAudio(40000, '\0');
-    for (size_t i = 0; i < stationAudio.size(); ++i) stationAudio[i] = char(i * 7 + 3);
+    const std::string stationAudio = TalkAudio(40000, 7, 3);
     cfg.talkAudio = stationAudio;
     doorsim::Station station(cfg);
     ASSERT_TRUE(station.Start());
@@ -261,12 +260,8 @@ TEST(RelayE2e, TalkIsRelayedBetweenClientAndStation) {
     ASSERT_EQ(station.TalkCommands().size(), 1u);
     EXPECT_EQ(station.TalkCommands()[0], "CMD:TALK MCTP/1.0 CS\n@3@2@0@\nEND\n");
 
-    std::string clientAudio(30000, '\0');
-    for (size_t i = 0; i < clientAudio.size(); ++i) clientAudio[i] = char(i * 13 + 1);
-    for (size_t pos = 0; pos < clientAudio.size(); pos += 320) {
-        c.Send(clientAudio.substr(pos, 320));
-        std::this_thread::sleep_for(1ms);
-    }
+    const std::string clientAudio = TalkAudio(30000, 13, 1);
+    SendPaced(c, clientAudio);
     for (int i = 0; i < 100 && station.TalkReceived().size() < clientAudio.size(); ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(station.TalkReceived() == clientAudio) << station.TalkReceived().size();

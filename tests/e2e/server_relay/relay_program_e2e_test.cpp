@@ -23,6 +23,8 @@
 using namespace std::chrono_literals;
 using e2e::TestOperator;
 using relaytest::PlainClient;
+using relaytest::SendPaced;
+using relaytest::TalkAudio;
 
 namespace {
 
@@ -69,6 +71,14 @@ protected:
                (cookie.empty() ? "" : "?cookie=" + cookie);
     }
     std::string Url(int id) const { return Url(id, admin_->Cookie()); }
+    // A plain request the server closes without a byte of answer.
+    void ExpectClosedUnanswered(const std::string& request) const {
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(server_.Port()));
+        c.Send(request);
+        EXPECT_TRUE(c.WaitClosed(10s)) << request;
+        EXPECT_EQ(c.Buffer(), "") << request;
+    }
 
     e2e::ServerProgram server_;
     std::unique_ptr<TestOperator> admin_;
@@ -113,8 +123,7 @@ TEST_F(RelayProgram, ViewersGetTheDeviceStreamThroughTheServer) {
 // ---- talk relay ------------------------------------------------------------------------------
 TEST_F(RelayProgram, TalkIsRelayedBetweenAClientAndTheStation) {
     doorsim::StationConfig cfg;
-    std::string stationAudio(40000, '\0');
-    for (size_t i = 0; i < stationAudio.size(); ++i) stationAudio[i] = char(i * 7 + 3);
+    const std::string stationAudio = TalkAudio(40000, 7, 3);
     cfg.talkAudio = stationAudio;
     doorsim::Station station(cfg);
     ASSERT_TRUE(station.Start());
@@ -133,12 +142,8 @@ TEST_F(RelayProgram, TalkIsRelayedBetweenAClientAndTheStation) {
     ASSERT_EQ(station.TalkCommands().size(), 1u);
     EXPECT_EQ(station.TalkCommands()[0], "CMD:TALK MCTP/1.0 CS\n@0@2@0@\nEND\n");
 
-    std::string clientAudio(30000, '\0');
-    for (size_t i = 0; i < clientAudio.size(); ++i) clientAudio[i] = char(i * 13 + 1);
-    for (size_t pos = 0; pos < clientAudio.size(); pos += 320) {
-        c.Send(clientAudio.substr(pos, 320));
-        std::this_thread::sleep_for(1ms);
-    }
+    const std::string clientAudio = TalkAudio(30000, 13, 1);
+    SendPaced(c, clientAudio);
     EXPECT_TRUE(servertest::WaitFor([&] { return station.TalkReceived().size() >= clientAudio.size(); }, 10s));
     EXPECT_TRUE(station.TalkReceived() == clientAudio) << station.TalkReceived().size();
 }
@@ -165,13 +170,8 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
         EXPECT_NE(viewer->Finish(30s), 0) << cookie;
         EXPECT_NE(viewer->Output().find("401"), std::string::npos) << viewer->Output();
 
-        for (const std::string& request : {TalkRequest(20, cookie), KeyQuery(10, cookie)}) {
-            PlainClient c;
-            ASSERT_TRUE(c.Connect(server_.Port()));
-            c.Send(request);
-            EXPECT_TRUE(c.WaitClosed(10s)) << request;
-            EXPECT_EQ(c.Buffer(), "") << request;
-        }
+        for (const std::string& request : {TalkRequest(20, cookie), KeyQuery(10, cookie)})
+            ExpectClosedUnanswered(request);
     }
     EXPECT_EQ(device.Plays(), 0);
     EXPECT_EQ(station.Counter("talk"), 0);
@@ -192,11 +192,7 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
     key.Send(KeyQuery(10, admin_->Cookie()));
     EXPECT_TRUE(key.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 10s));
     EXPECT_EQ(key.Buffer(), "SYSTEM OK\nchannel:10\nEND\n");
-    PlainClient unknown;
-    ASSERT_TRUE(unknown.Connect(server_.Port()));
-    unknown.Send(KeyQuery(990, admin_->Cookie()));
-    EXPECT_TRUE(unknown.WaitClosed(10s));
-    EXPECT_EQ(unknown.Buffer(), "");
+    ExpectClosedUnanswered(KeyQuery(990, admin_->Cookie()));
 }
 
 TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
@@ -210,13 +206,7 @@ TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
         "CMD:PTZ MCTP/1.0 CS\n@10@3@1@\ncookie:" + admin_->Cookie() + "\nEND\n",
         KeyQuery(10, admin_->Cookie()),
     };
-    for (const std::string& request : requests) {
-        PlainClient c;
-        ASSERT_TRUE(c.Connect(server_.Port()));
-        c.Send(request);
-        EXPECT_TRUE(c.WaitClosed(10s)) << request;
-        EXPECT_EQ(c.Buffer(), "") << request;
-    }
+    for (const std::string& request : requests) ExpectClosedUnanswered(request);
     EXPECT_EQ(device.Plays(), 0);
     // The actions over TLS are served as always.
     EXPECT_NE(admin_->Action("getmaxpersonnum").body.find("maxpersonnum="), std::string::npos);
