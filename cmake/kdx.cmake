@@ -43,8 +43,12 @@ function(kdx_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # Servers that the tests start let the first start's master operator keep
+  # the factory password with full rights (test only; the login tests that
+  # check the restriction clear it for their own server). Labels stay last:
+  # see below.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KDX_TEST_FACTORY_PASSWORD_OPEN=1" LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only
   # the first label; a second file, read after the discovered tests, sets
   # them all.

@@ -647,6 +647,7 @@ int ActionCount() { return int(sizeof kActions / sizeof kActions[0]); }
 const char* ActionName(int i) { return kActions[i].name; }
 
 void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader) {
+    const RequestPeerScope peer(conn.Fd());
     ActionContext c(req, conn, reader);
     std::string_view name;
     Handler handler = nullptr;

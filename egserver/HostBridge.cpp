@@ -1,5 +1,9 @@
 #include "egserver/HostBridge.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 
 #if defined(KDX_HAVE_PLATFORM_UI)
@@ -13,6 +17,7 @@ std::atomic<CmdCallback> gCmd{nullptr};
 std::atomic<NQEGLogFunction> gLog{nullptr};
 std::atomic<HWND> gWindow{nullptr};
 std::atomic<NotifyPoster> gPoster{nullptr};
+thread_local uint32_t tPeer = 0;
 
 bool DefaultPost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 #if defined(KDX_HAVE_PLATFORM_UI)
@@ -37,6 +42,16 @@ int CallHostCmd(char* request, char** reply) {
     if (CmdCallback cb = gCmd.load()) return cb(request, reply);
     return -1;
 }
+
+RequestPeerScope::RequestPeerScope(int fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    tPeer = 0;
+    if (fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET)
+        tPeer = ntohl(peer.sin_addr.s_addr);
+}
+RequestPeerScope::~RequestPeerScope() { tPeer = 0; }
+uint32_t RequestPeerAddress() { return tPeer; }
 
 void SetNotifyWindow(HWND hwnd) { gWindow = hwnd; }
 

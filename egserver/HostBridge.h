@@ -16,6 +16,17 @@ NQEGLogFunction HostLogFunction();
 void CallHostData(int value, void* data, NQEGDataCode code, int* out);
 int CallHostCmd(char* request, char** reply);
 
+// The peer of the action request this thread serves, for the host's
+// callbacks (NQEGRequestPeerAddress); set for the request's whole handling.
+class RequestPeerScope {
+public:
+    explicit RequestPeerScope(int fd);
+    ~RequestPeerScope();
+    RequestPeerScope(const RequestPeerScope&) = delete;
+    RequestPeerScope& operator=(const RequestPeerScope&) = delete;
+};
+uint32_t RequestPeerAddress();
+
 // Notifications: posted to the window of the running configuration, retried
 // up to 5 times; never waits for the host.
 void SetNotifyWindow(HWND hwnd);

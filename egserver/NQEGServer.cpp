@@ -116,6 +116,8 @@ int NQEGGetClientInfo(CClient* client, ClientInfo* out) {
     return 0;
 }
 
+uint32_t NQEGRequestPeerAddress() { return nqeg::RequestPeerAddress(); }
+
 int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond) {
     if (!Core() || !Core()->Running()) return NQEG_ERR_RUNNING;
     if (!client || !bitsPerSecond || !Core()->Clients()->Knows(client)) return NQEG_ERR_ARGUMENT;

@@ -189,6 +189,9 @@ int NQEGGetClientInfo(CClient* client, ClientInfo* out);
 int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond);
 int NQEGPostEventToClients(const char* text);
 void NQEGSetLoginDuration(int duration);
+// The IPv4 address (host order) of the peer whose action request the calling
+// thread serves (the host's callbacks run on that thread); 0 outside one.
+uint32_t NQEGRequestPeerAddress();
 
 // Media sources of the plain mode's RTSP relay.
 int NQEGStopSource(int id);

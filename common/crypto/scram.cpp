@@ -12,16 +12,18 @@
 #include "common/crypto/random.h"
 
 namespace kdx::crypto {
-namespace {
-constexpr std::string_view kVerifierTag = "SCRAM-SHA-256$";
-
-Key32 Hmac(const uint8_t* key, size_t keyLen, std::string_view msg) {
+Key32 HmacSha256(const uint8_t* key, size_t keyLen, std::string_view msg) {
     Key32 out{};
     unsigned int len = 0;
     HMAC(EVP_sha256(), key, int(keyLen), reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), out.data(),
          &len);
     return out;
 }
+
+namespace {
+constexpr std::string_view kVerifierTag = "SCRAM-SHA-256$";
+
+Key32 Hmac(const uint8_t* key, size_t keyLen, std::string_view msg) { return HmacSha256(key, keyLen, msg); }
 
 Key32 Sha256(const uint8_t* data, size_t len) {
     Key32 out{};

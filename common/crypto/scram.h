@@ -35,6 +35,9 @@ struct ScramKeys {
     Key32 serverKey{};
 };
 
+// HMAC-SHA256 of msg under key.
+Key32 HmacSha256(const uint8_t* key, size_t keyLen, std::string_view msg);
+
 // PBKDF2-HMAC-SHA256 of any output length; false when OpenSSL refuses.
 bool Pbkdf2Sha256(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out,
                   size_t outLen);

@@ -13,6 +13,7 @@
 
 #include "common/crypto/codec.h"
 #include "common/crypto/random.h"
+#include "common/crypto/scram.h"
 
 namespace kdx::crypto {
 namespace {
@@ -122,6 +123,10 @@ bool SecretBox::Unseal(std::string_view sealed, std::string& plain) const {
     }
     plain = std::move(out);
     return true;
+}
+
+std::array<uint8_t, 32> SecretBox::DerivedKey(std::string_view label) const {
+    return HmacSha256(key_.data(), key_.size(), "kdx-derived-key:" + std::string(label));
 }
 
 }  // namespace kdx::crypto

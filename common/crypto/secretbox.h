@@ -29,6 +29,10 @@ public:
     // False when the text is not sealed or fails authentication.
     bool Unseal(std::string_view sealed, std::string& plain) const;
     static bool IsSealed(std::string_view text);
+    // A key of its own for another use of this install's secret, named by
+    // label (HMAC-SHA256 of the label under the box's key): stable across
+    // restarts, never the sealing key itself.
+    std::array<uint8_t, 32> DerivedKey(std::string_view label) const;
 
 private:
     explicit SecretBox(const std::array<uint8_t, 32>& key);

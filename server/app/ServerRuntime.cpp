@@ -127,6 +127,7 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
     SetSchemaDefaults(defaults);
     kdx::tables::TableSettings tableSettings;
     tableSettings.verifierIterations = settings_.verifierIterations;
+    tableSettings.factoryPassword = settings_.adminPassword;
     kdx::tables::SetTableSettings(tableSettings);
 
     RecoveryOptions options;
@@ -210,6 +211,7 @@ void ServerRuntime::SetUpLibrary() {
     CSessionList::Instance().SetStopClient(
         [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
     NQEGSetCmdCallback(OnCmdCallback);
+    SetLoginPeerSource(NQEGRequestPeerAddress);
     RegisterPersonCommands();
     RegisterGroupCommands();
 }

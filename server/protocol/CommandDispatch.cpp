@@ -12,6 +12,7 @@
 #include "server/db/tables/OperationLog.h"
 #include "server/db/tables/SessionList.h"
 #include "server/protocol/CommandTable.h"
+#include "server/protocol/TableJson.h"
 
 int OnCmdLogin(int cmd, const char* data, char** reply);
 
@@ -152,8 +153,13 @@ int OnCmdCallback(char* request, char** reply) {
     }
     std::string user;
     int rights = 0;
-    if (!cookie || !*cookie || !CSessionList::Instance().FindCookie(cookie, &user, &rights)) return -401;
+    bool mustChangePassword = false;
+    if (!cookie || !*cookie || !CSessionList::Instance().FindCookie(cookie, &user, &rights, &mustChangePassword))
+        return -401;
     SetCurrentRequestOperator(user, rights);
+    // A session of the factory password may change that password and nothing else.
+    if (mustChangePassword && !(cmd == CMD_MANAGE_USERS && IsOwnPasswordChangeJson(dataText.c_str(), user)))
+        return ReplyRes(cmd, kPasswordChangeRequired, reply);
     // Refusals name their reason, so the client never mistakes them for success.
     const char* refusal = !RightsAdmit(rights, *entry) ? "no right" : !entry->handler ? "not supported" : nullptr;
     if (refusal) return ReplyRes(cmd, refusal, reply);

@@ -1,6 +1,7 @@
 #pragma once
 // The server's command callback: one JSON envelope {"cmd","cookie","data"}
 // per "config" request of the device-link library.
+#include <cstdint>
 #include <string>
 
 // Registered with NQEGSetCmdCallback. 0 when dispatched or ignored; -401
@@ -17,6 +18,7 @@ void SetCurrentRequestOperator(const std::string& user, int rights);
 // The operation codes of the operation log (its operation column).
 enum ClientOperation : int {
     kOpLogin = 1,
+    kOpLoginRefused = 2,  // detail: "from <address>" or "throttled <n> s from <address>"
     kOpAccountAdded = 3,
     kOpAccountDeleted = 4,
     kOpAccountChanged = 5,
@@ -44,12 +46,21 @@ enum ClientOperation : int {
 // 32 or more characters is logged as an empty name.
 void LogClientOperation(int operation, const wchar_t* detail);
 
+// The "res" of every command but the own password change in a session
+// opened with the factory password.
+inline constexpr char kPasswordChangeRequired[] = "password change required";
+
 // Hands a reply text to the library: a malloc'd copy it releases with free().
 void SetReply(char** reply, const char* text);
 
 // The reply {"cmd": cmd, "res": res} into the library's reply place; 0, the
 // handler's result.
 int ReplyRes(int cmd, const char* res, char** reply);
+
+// Where the login learns the IPv4 address (host order) of the client whose
+// request it serves, for its throttle (the device-link library's
+// NQEGRequestPeerAddress). Unset: every client counts as address 0.
+void SetLoginPeerSource(uint32_t (*source)());
 
 // Puts the handlers of the person and account commands into the table.
 void RegisterPersonCommands();

@@ -45,9 +45,12 @@ void CheckCookie(const void* data, int* out) {
     const size_t n = text ? strnlen(text, kMaxCookieBytes) : 0;
     std::string user;
     int rights = 0;
-    // An empty or unterminated cookie is refused without looking at the list.
-    const bool ok =
-        n > 0 && n < kMaxCookieBytes && CSessionList::Instance().FindCookie(std::string(text, n), &user, &rights);
+    bool mustChangePassword = false;
+    // An empty or unterminated cookie is refused without looking at the list;
+    // a session of the factory password runs no typed action.
+    const bool ok = n > 0 && n < kMaxCookieBytes &&
+                    CSessionList::Instance().FindCookie(std::string(text, n), &user, &rights, &mustChangePassword) &&
+                    !mustChangePassword;
     if (ok)
         SetCurrentRequestOperator(user, rights);
     else

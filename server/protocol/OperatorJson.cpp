@@ -11,7 +11,9 @@ int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDat
 
 int LoginReply(const LoginCheck& check, ZBJson& reply, std::string& message) {
     if (check.outcome != LoginOutcome::kAccepted) {
-        message = check.outcome == LoginOutcome::kInvalidPin ? "invalid pin" : "invalid user";
+        // An unknown name is answered like a wrong password, so that the
+        // login does not tell which names exist.
+        message = "invalid pin";
         return 0;
     }
     reply.addNumber("right", check.rights);
@@ -38,7 +40,8 @@ void ListUsersJson(ZBJson& reply, CAdoDatabase& db) {
     reply.addString("data", data.writeBuffer());
 }
 
-int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
+namespace {
+AccountChange ReadAccountChange(ZBJson& request) {
     AccountChange change;
     change.id = request.getNumber("id", -1);
     change.oper = request.getString("oper", "");
@@ -47,5 +50,15 @@ int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
     change.all = request.getNumber("all", 0) == 1;
     change.userName = request.getString("user_name", "");
     change.password = request.getString("password", "");
-    return ManageOperatorAccount(change, callerRights, db);
+    return change;
+}
+}  // namespace
+
+int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
+    return ManageOperatorAccount(ReadAccountChange(request), callerRights, db);
+}
+
+bool IsOwnPasswordChangeJson(const char* data, const std::string& sessionUser, CAdoDatabase& db) {
+    ZBJson request(false);
+    return data && request.parse(data) && IsOwnPasswordChange(ReadAccountChange(request), sessionUser, db);
 }

@@ -35,6 +35,9 @@ void ListUsersJson(ZBJson& reply, CAdoDatabase& db = SystemDataDb);
 // "all"), checked against the rights of the operator who sent it
 // (ManageOperatorAccount). 1 when the change was made, 0 otherwise.
 int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db = SystemDataDb);
+// Whether command 35's data (a JSON text) changes the session user's own
+// password and nothing else (IsOwnPasswordChange).
+bool IsOwnPasswordChangeJson(const char* data, const std::string& sessionUser, CAdoDatabase& db = SystemDataDb);
 
 // ---- personnel -------------------------------------------------------------------
 

@@ -70,3 +70,17 @@ TEST(CryptoSecretBox, SealUnsealEdges) {
         EXPECT_FALSE(box->Unseal(bad, p)) << bad;
     EXPECT_FALSE(other->Unseal(s1, p)) << "another key fails authentication";
 }
+
+TEST(CryptoSecretBox, DerivedKeysFollowKeyAndLabel) {
+    std::array<uint8_t, 32> k{};
+    k[0] = 1;
+    auto box = SecretBox::FromKey(k), same = SecretBox::FromKey(k);
+    k[0] = 2;
+    auto other = SecretBox::FromKey(k);
+    EXPECT_EQ(box->DerivedKey("salt"), same->DerivedKey("salt")) << "stable for one key";
+    EXPECT_NE(box->DerivedKey("salt"), box->DerivedKey("salt2"));
+    EXPECT_NE(box->DerivedKey("salt"), other->DerivedKey("salt"));
+    std::array<uint8_t, 32> first{};
+    first[0] = 1;
+    EXPECT_NE(box->DerivedKey(""), first) << "never the sealing key itself";
+}

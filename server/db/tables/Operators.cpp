@@ -4,11 +4,15 @@
 // account management.
 #include "server/db/tables/Operators.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/crypto/codec.h"
+#include "common/crypto/random.h"
 #include "common/crypto/scram.h"
+#include "common/crypto/secretbox.h"
 #include "platform/base/codepage.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
@@ -32,6 +36,10 @@ namespace {
 constexpr size_t kMaxNameChars = 31;
 constexpr size_t kMaxPasswordChars = 63;
 constexpr char kSelectByName[] = "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 0) = 0 ORDER BY [ID]";
+// Names that differ only in the case of their letters would be told apart by
+// the login but not by the people who read them: a new or renamed account
+// may not take one.
+constexpr char kSelectByNameAnyCase[] = "SELECT * FROM [tbUser] WHERE StrComp([UserName], ?, 1) = 0 ORDER BY [ID]";
 
 bool MayManageAccounts(int rights) { return rights == RIGHT_ALL || (rights & RIGHT_ADMIN) != 0; }
 
@@ -52,10 +60,26 @@ std::string VerifierFor(const std::string& ansiPassword) {
     return crypto::EncodeVerifier(v);
 }
 
-// Id of another account with exactly this name: 0 none, -1 query failed.
-int64_t NameTakenBy(CAdoDatabase& db, const std::string& utf8Name, int64_t exceptId) {
+// Whether an ANSI password is the factory password of the master operator, so
+// that an account holding it may only change it. KDX_TEST_FACTORY_PASSWORD_OPEN
+// (test only) leaves such accounts unrestricted for the test suites that log
+// in as the first start's master operator.
+bool IsFactoryPassword(const std::string& ansiPassword) {
+    if (std::getenv("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
+    const std::string factory = kdx::tables::GetTableSettings().factoryPassword;
+    return !factory.empty() && ansiPassword == factory;
+}
+bool VerifierIsFactory(const std::string& verifierText) {
+    if (std::getenv("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
+    const std::string factory = kdx::tables::GetTableSettings().factoryPassword;
+    return !factory.empty() && crypto::PasswordMatchesVerifier(verifierText, factory);
+}
+
+// Id of another account with this name (exactly, or in any letter case):
+// 0 none, -1 query failed.
+int64_t NameTakenBy(CAdoDatabase& db, const std::string& utf8Name, int64_t exceptId, bool anyCase = true) {
     RecordSet rs;
-    if (!DbQuery(db, rs, kSelectByName, {FieldValue(utf8Name)})) return -1;
+    if (!DbQuery(db, rs, anyCase ? kSelectByNameAnyCase : kSelectByName, {FieldValue(utf8Name)})) return -1;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         int64_t id = rs.Field("ID").AsInt64();
         if (id != exceptId) return id;
@@ -86,14 +110,15 @@ bool ReadUser(CAdoDatabase& db, int64_t id, UserRow* out) {
 // keeps its session entry in step: a rename follows the entry, and a rename
 // or a change of rights or password ends the account's session.
 bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Name, int rights,
-                 const std::string& newVerifier, bool passwordChanged) {
+                 const std::string& newVerifier, bool passwordChanged, bool factoryPassword = false) {
     BOOL ok = newVerifier.empty()
                   ? DbExecute(db, "UPDATE [tbUser] SET [UserName]=?, [Operate]=? WHERE ID=?",
                               {FieldValue(utf8Name), FieldValue(rights), FieldValue(old.id)})
                   : DbExecute(db,
                               "UPDATE [tbUser] SET [UserName]=?, [Operate]=?, [fdVerifier]=?, "
-                              "[Password]='' WHERE ID=?",
-                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier), FieldValue(old.id)});
+                              "[Password]='', [fdMustChange]=? WHERE ID=?",
+                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
+                               FieldValue(factoryPassword ? 1 : 0), FieldValue(old.id)});
     if (!ok) return false;
     auto& sessions = CSessionList::Instance();
     if (utf8Name != old.name)
@@ -105,12 +130,12 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
 
 // A new account, with its session entry so that it can log in at once.
 int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::string& utf8Name, int rights,
-                  const std::string& verifier) {
+                  const std::string& verifier, bool factoryPassword) {
     if (verifier.empty() || NameTakenBy(db, utf8Name, -1) != 0) return 0;
     if (!DbExecute(db,
-                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) "
-                   "VALUES (?, '', ?, ?)",
-                   {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier)}))
+                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier],[fdMustChange]) "
+                   "VALUES (?, '', ?, ?, ?)",
+                   {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier), FieldValue(factoryPassword ? 1 : 0)}))
         return 0;
     CSessionList::Instance().AddUser(ansiName);
     return 1;
@@ -140,20 +165,30 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
         if (!conn.HasColumn("tbUser", "fdVerifier") &&
             !DbExecute(db, "ALTER TABLE [tbUser] ADD [fdVerifier] TEXT(255)"))
             return FALSE;
+        // Accounts that still hold the factory password are marked once
+        // when the mark is new, so an older install is covered too.
+        const bool markNew = !conn.HasColumn("tbUser", "fdMustChange");
+        if (markNew && !DbExecute(db, "ALTER TABLE [tbUser] ADD [fdMustChange] INTEGER DEFAULT 0")) return FALSE;
         RecordSet rs;
         if (!DbQuery(db, rs, "SELECT [ID],[Password],[fdVerifier] FROM [tbUser]")) return FALSE;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
             std::string verifier = rs.Field("fdVerifier").AsText();
             std::string plain = rs.Field("Password").AsText();
-            if (!verifier.empty() && plain.empty()) continue;
+            if (!verifier.empty() && plain.empty()) {
+                if (markNew && VerifierIsFactory(verifier) &&
+                    !DbExecute(db, "UPDATE [tbUser] SET [fdMustChange]=1 WHERE ID=?", {rs.Field("ID")}))
+                    return FALSE;
+                continue;
+            }
+            const bool factory = verifier.empty() ? IsFactoryPassword(DbToAnsi(plain)) : VerifierIsFactory(verifier);
             if (verifier.empty()) {
                 crypto::ScramVerifier v;
                 if (!crypto::MakeVerifier(DbToAnsi(plain), kdx::tables::GetTableSettings().verifierIterations, v))
                     return FALSE;
                 verifier = crypto::EncodeVerifier(v);
             }
-            if (!DbExecute(db, "UPDATE [tbUser] SET [fdVerifier]=?, [Password]='' WHERE ID=?",
-                           {FieldValue(verifier), rs.Field("ID")}))
+            if (!DbExecute(db, "UPDATE [tbUser] SET [fdVerifier]=?, [Password]='', [fdMustChange]=? WHERE ID=?",
+                           {FieldValue(verifier), FieldValue(factory ? 1 : 0), rs.Field("ID")}))
                 return FALSE;
             ++converted;
         }
@@ -169,27 +204,51 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
 
 // ---- login -------------------------------------------------------------------
 
+namespace {
+// The key of the salts of unknown names: derived from the install's secret
+// box, so that a name gets the same salt across requests and restarts; a
+// random key for this run when there is no box.
+crypto::Key32 UnknownSaltKey() {
+    static std::mutex mutex;
+    static crypto::Key32 fallback{};
+    static bool haveFallback = false;
+    if (auto box = kdx::tables::GetSecretBox()) return box->DerivedKey("operator-login-salt");
+    std::lock_guard lock(mutex);
+    if (!haveFallback) {
+        const std::string random = crypto::RandomText(fallback.size() * 2);
+        fallback = crypto::HmacSha256(reinterpret_cast<const uint8_t*>(random.data()), random.size(), "fallback");
+        haveFallback = true;
+    }
+    return fallback;
+}
+}  // namespace
+
 bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db) {
     std::string name;
-    if (!StoreName(user, &name)) return false;
     RecordSet rs;
-    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)})) return false;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        crypto::ScramVerifier v;
-        if (!crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
-        *saltB64 = crypto::Base64Encode(v.salt.data(), v.salt.size());
-        *iterations = v.iterations;
-        return true;
+    if (StoreName(user, &name) && DbQuery(db, rs, kSelectByName, {FieldValue(name)})) {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            crypto::ScramVerifier v;
+            if (!crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
+            *saltB64 = crypto::Base64Encode(v.salt.data(), v.salt.size());
+            *iterations = v.iterations;
+            return true;
+        }
     }
+    const crypto::Key32 key = UnknownSaltKey();
+    const crypto::Key32 mac = crypto::HmacSha256(key.data(), key.size(), user);
+    *saltB64 = crypto::Base64Encode(mac.data(), crypto::kSaltSize);
+    *iterations = kdx::tables::GetTableSettings().verifierIterations;
     return false;
 }
 
 LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db) {
     LoginCheck result;
     if (proof.empty()) return result;
-    // Used up here, before anything can fail, so that no proof is ever
-    // checked twice against one challenge.
-    std::string challenge = CSessionList::Instance().TakeChallengeCode(user);
+    // Only a proof that succeeds uses the challenge up: a wrong one leaves it
+    // for the operator who asked for it (guessers meet the login throttle),
+    // and a correct proof replayed later finds the challenge gone.
+    const std::string challenge = CSessionList::Instance().PeekChallengeCode(user);
     std::string name;
     if (!StoreName(user, &name)) return result;
     RecordSet rs;
@@ -199,12 +258,22 @@ LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof,
         crypto::ScramVerifier v;
         if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
         if (crypto::VerifyLoginProof(v, challenge, user, proof)) {
+            CSessionList::Instance().ConsumeChallengeCode(user, challenge);
             result.outcome = LoginOutcome::kAccepted;
             result.rights = rs.Field("Operate").AsInt32();
+            result.mustChangePassword = rs.Field("fdMustChange").AsInt32() != 0;
             return result;
         }
     }
     return result;
+}
+
+bool IsOwnPasswordChange(const AccountChange& change, const std::string& sessionUser, CAdoDatabase& db) {
+    UserRow row;
+    if (change.oper != "modify" || change.import || change.password.empty() || change.id <= 0 ||
+        !ReadUser(db, change.id, &row))
+        return false;
+    return DbToAnsi(row.name) == sessionUser && change.userName == sessionUser && change.rights == row.rights;
 }
 
 // ---- lists ----------------------------------------------------------------------
@@ -243,8 +312,8 @@ int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count, CAdo
 int AddUser(const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db) {
     std::string ansiName = kdx::ToNarrow(name, CP_ACP), utf8;
     if (!StoreName(ansiName, &utf8)) return 0;
-    std::string verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP));
-    return InsertAccount(db, ansiName, utf8, rights, verifier);
+    const std::string ansiPassword = kdx::ToNarrow(password, CP_ACP);
+    return InsertAccount(db, ansiName, utf8, rights, VerifierFor(ansiPassword), IsFactoryPassword(ansiPassword));
 }
 
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db) {
@@ -253,11 +322,12 @@ int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& passwo
     if (!ReadUser(db, id, &old) || !StoreName(kdx::ToNarrow(name, CP_ACP), &utf8)) return 0;
     if (NameTakenBy(db, utf8, old.id) != 0) return 0;
     std::string verifier;
+    const std::string ansiPassword = kdx::ToNarrow(password, CP_ACP);
     if (!password.empty()) {
-        verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP));
+        verifier = VerifierFor(ansiPassword);
         if (verifier.empty()) return 0;
     }
-    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty()) ? 1 : 0;
+    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty(), IsFactoryPassword(ansiPassword)) ? 1 : 0;
 }
 
 // ---- account management ------------------------------------------------------------
@@ -275,7 +345,7 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
     std::string utf8;
     if (import) {
         if (!StoreName(userName, &utf8)) return 0;
-        int64_t existing = NameTakenBy(db, utf8, -1);
+        int64_t existing = NameTakenBy(db, utf8, -1, false);
         if (existing < 0) return 0;
         oper = existing ? "modify" : "add";
         if (existing) id = existing;
@@ -286,10 +356,14 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
         if (import && crypto::DecodeVerifier(pw, imported)) return crypto::EncodeVerifier(imported);
         return VerifierFor(pw);
     };
+    auto factoryOf = [&](const std::string& pw, const std::string& verifier) {
+        return import && crypto::DecodeVerifier(pw, imported) ? VerifierIsFactory(verifier) : IsFactoryPassword(pw);
+    };
 
     if (oper == "add") {
         if (!StoreName(userName, &utf8) || !MayGrant(callerRights, rights)) return 0;
-        return InsertAccount(db, userName, utf8, rights, verifierOf(password));
+        const std::string verifier = verifierOf(password);
+        return InsertAccount(db, userName, utf8, rights, verifier, factoryOf(password, verifier));
     }
     if (oper == "modify") {
         UserRow old;
@@ -305,7 +379,10 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
             verifier = verifierOf(password);
             if (verifier.empty()) return 0;
         }
-        return RewriteUser(db, old, utf8, rights, verifier, pwChanged) ? 1 : 0;
+        return RewriteUser(db, old, utf8, rights, verifier, pwChanged,
+                           !verifier.empty() && factoryOf(password, verifier))
+                   ? 1
+                   : 0;
     }
     if (oper == "delete") {
         if (id < 0) return 0;

@@ -30,16 +30,20 @@ void LoadOperatorSessions(CAdoDatabase& db = SystemDataDb);
 BOOL UpgradeOperatorPasswords(CAdoDatabase& db = SystemDataDb);
 
 // Step 1 of the login, for the reply: the account's salt (base64) and
-// iteration count. False when no account has the name.
+// iteration count. An unknown name gets a salt of its own made from the
+// install's secret and the name (the same on every request and after a
+// restart) and the iteration count of new accounts, so that step 1 does not
+// tell which names exist; false then.
 bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db = SystemDataDb);
 
 // Step 2: the client proof (64 lowercase hex digits) against the account's
-// verifier and the user's current challenge, which is used up whatever the
-// outcome. An empty proof is refused before anything is looked up.
+// verifier and the user's current challenge, which only an accepted proof
+// uses up. An empty proof is refused before anything is looked up.
 enum class LoginOutcome { kAccepted, kInvalidUser, kInvalidPin };
 struct LoginCheck {
     LoginOutcome outcome = LoginOutcome::kInvalidUser;
     int rights = 0;  // the account's rights when accepted
+    bool mustChangePassword = false;  // accepted with the factory password
 };
 LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db = SystemDataDb);
 
@@ -57,6 +61,13 @@ int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& passwo
                CAdoDatabase& db = SystemDataDb);
 
 // ---- for the account commands' JSON (server/protocol/TableJson.h) only ----
+
+struct AccountChange;
+// Whether a change is the session user's change of his own password and
+// nothing else (his id, his name, his rights, a new password): the one
+// command a session of the factory password may run.
+bool IsOwnPasswordChange(const AccountChange& change, const std::string& sessionUser,
+                         CAdoDatabase& db = SystemDataDb);
 
 // One account as lists show it: no password; a name of more than 31
 // characters is given as the empty name.

@@ -1,11 +1,33 @@
 #include "server/db/tables/SessionList.h"
 
+#include <cstdlib>
+
 #include "common/crypto/random.h"
 #include "platform/base/kernel.h"
 
+namespace {
+uint32_t NonZeroTick() {
+    const uint32_t t = GetTickCount();
+    return t ? t : 1;
+}
+}  // namespace
+
 CSessionList& CSessionList::Instance() {
     static CSessionList list;
+    static const bool configured = [] {
+        if (const char* s = std::getenv("KDX_TEST_SESSION_IDLE_SECONDS")) {
+            const long seconds = std::strtol(s, nullptr, 10);
+            if (seconds > 0 && seconds < 86400) list.SetSessionIdleLimit(uint32_t(seconds) * 1000u);
+        }
+        return true;
+    }();
+    (void)configured;
     return list;
+}
+
+void CSessionList::SetSessionIdleLimit(uint32_t ms) {
+    std::lock_guard lock(mutex_);
+    idleLimitMs_ = ms;
 }
 
 void CSessionList::SetStopClient(std::function<void(uintptr_t)> stop) {
@@ -47,19 +69,22 @@ std::string CSessionList::GetChallengeCode(const std::string& user, bool create)
     SESSION_UNIT* e = FindLocked(user);
     if (!e) return {};
     if (e->challenge.empty() && create) e->challenge = kdx::crypto::RandomText(kChallengeLength);
-    e->timestamp = GetTickCount();
-    if (e->timestamp == 0) e->timestamp = 1;
+    e->timestamp = NonZeroTick();
     return e->challenge;
 }
 
-std::string CSessionList::TakeChallengeCode(const std::string& user) {
+std::string CSessionList::PeekChallengeCode(const std::string& user) {
     std::lock_guard lock(mutex_);
     SESSION_UNIT* e = FindLocked(user);
-    if (!e) return {};
-    std::string c = std::move(e->challenge);
+    return e ? e->challenge : std::string();
+}
+
+void CSessionList::ConsumeChallengeCode(const std::string& user, const std::string& used) {
+    std::lock_guard lock(mutex_);
+    SESSION_UNIT* e = FindLocked(user);
+    if (!e || used.empty() || e->challenge != used) return;
     e->challenge.clear();
     e->timestamp = 0;
-    return c;
 }
 
 void CSessionList::StopUserClient(const std::string& user) {
@@ -87,6 +112,8 @@ void CSessionList::BindEventClient(const std::string& cookie, uintptr_t client) 
         if (e.cookie != cookie) continue;
         if (client && e.eventClient && e.eventClient != client) StopLocked(e);
         e.eventClient = client;
+        // The idle time counts from the end of the subscription.
+        if (!client) e.lastUse = NonZeroTick();
         return;
     }
 }
@@ -103,7 +130,7 @@ bool CSessionList::RenameUser(const std::string& oldName, const std::string& new
     return true;
 }
 
-std::string CSessionList::StartSession(const std::string& user, int rights) {
+std::string CSessionList::StartSession(const std::string& user, int rights, bool mustChangePassword) {
     std::string cookie = kdx::crypto::RandomText(kCookieLength);
     if (cookie.empty()) return {};
     std::lock_guard lock(mutex_);
@@ -112,12 +139,13 @@ std::string CSessionList::StartSession(const std::string& user, int rights) {
     StopLocked(*e);
     e->cookie = cookie;
     e->rights = rights;
-    e->timestamp = GetTickCount();
-    if (e->timestamp == 0) e->timestamp = 1;
+    e->mustChangePassword = mustChangePassword;
+    e->timestamp = NonZeroTick();
+    e->lastUse = e->timestamp;
     return cookie;
 }
 
-bool CSessionList::FindCookie(const std::string& cookie, std::string* user, int* rights) {
+bool CSessionList::FindCookie(const std::string& cookie, std::string* user, int* rights, bool* mustChangePassword) {
     if (cookie.empty()) return false;
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
@@ -125,6 +153,8 @@ bool CSessionList::FindCookie(const std::string& cookie, std::string* user, int*
         currentUser_ = e.user;
         if (user) *user = e.user;
         if (rights) *rights = e.rights;
+        if (mustChangePassword) *mustChangePassword = e.mustChangePassword;
+        e.lastUse = NonZeroTick();
         return true;
     }
     return false;
@@ -141,6 +171,10 @@ void CSessionList::ExpireChallenges(uint32_t nowTick) {
         if (e.timestamp != 0 && uint32_t(nowTick - e.timestamp) > kChallengeLifeMs) {
             e.challenge.clear();
             e.timestamp = 0;
+        }
+        if (!e.cookie.empty() && !e.eventClient && uint32_t(nowTick - e.lastUse) > idleLimitMs_) {
+            e.cookie.clear();
+            e.mustChangePassword = false;
         }
     }
 }

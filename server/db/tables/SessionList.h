@@ -18,6 +18,8 @@ struct SESSION_UNIT {
     std::string challenge;      // 24 characters or empty
     std::string cookie;         // 20 characters or empty
     int rights = 0;             // the account's rights as of its last login
+    uint32_t lastUse = 0;       // tick of the login, the last request or the end of the subscription
+    bool mustChangePassword = false;  // logged in with the factory password
 };
 
 class CSessionList {
@@ -25,6 +27,10 @@ public:
     static constexpr size_t kChallengeLength = 24;
     static constexpr size_t kCookieLength = 20;
     static constexpr uint32_t kChallengeLifeMs = 30000;
+    // A cookie with no request and no live event subscription for this long
+    // is dropped. Tests shorten it with KDX_TEST_SESSION_IDLE_SECONDS (test
+    // only: read once, when the list is first used).
+    static constexpr uint32_t kSessionIdleMs = 8u * 3600u * 1000u;
 
     static CSessionList& Instance();
 
@@ -37,9 +43,12 @@ public:
     // The entry's challenge (made first when it has none and create is set);
     // stamps the entry. Empty when no entry has the name.
     std::string GetChallengeCode(const std::string& user, bool create);
-    // The entry's challenge, cleared at once: a challenge serves one login
-    // attempt, right or wrong.
-    std::string TakeChallengeCode(const std::string& user);
+    // The entry's current challenge, left as it is.
+    std::string PeekChallengeCode(const std::string& user);
+    // The entry's challenge, cleared only when it equals `used`: the
+    // challenge a successful proof was made over is used up, while a wrong
+    // proof leaves it for the operator who asked for it.
+    void ConsumeChallengeCode(const std::string& user, const std::string& used);
     void StopUserClient(const std::string& user);
     // After a change of the account's rights or password: its event client is
     // stopped and its cookie dropped, so the operator logs in again and no
@@ -52,13 +61,18 @@ public:
     bool RenameUser(const std::string& oldName, const std::string& newName);
     // After a successful login: a fresh cookie from the OpenSSL generator,
     // the rights remembered, an earlier event client stopped. Empty when the
-    // account has no entry.
-    std::string StartSession(const std::string& user, int rights);
-    // The session of a cookie; on a match the current user becomes its user.
-    bool FindCookie(const std::string& cookie, std::string* user = nullptr, int* rights = nullptr);
+    // account has no entry. A session of the factory password
+    // (mustChangePassword) may only change that password.
+    std::string StartSession(const std::string& user, int rights, bool mustChangePassword = false);
+    // The session of a cookie; on a match the current user becomes its user
+    // and the session counts as used now.
+    bool FindCookie(const std::string& cookie, std::string* user = nullptr, int* rights = nullptr,
+                    bool* mustChangePassword = nullptr);
     std::string CurrentUser() const;
-    // Clears every challenge older than the life of a challenge.
+    // Clears every challenge older than the life of a challenge, and drops
+    // the cookie of every session idle for longer than the idle limit.
     void ExpireChallenges(uint32_t nowTick);
+    void SetSessionIdleLimit(uint32_t ms);
     void Clear();
     size_t Size() const;
 
@@ -70,4 +84,5 @@ private:
     std::list<SESSION_UNIT> entries_;
     std::string currentUser_;
     std::function<void(uintptr_t)> stop_;
+    uint32_t idleLimitMs_ = kSessionIdleMs;
 };

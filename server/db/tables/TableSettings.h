@@ -15,6 +15,9 @@ namespace kdx::tables {
 struct TableSettings {
     // PBKDF2 rounds of new operator verifiers.
     uint32_t verifierIterations = 600000;
+    // The master operator's first password (the install's setting). An
+    // account that holds it may only change it; empty: no such restriction.
+    std::string factoryPassword;
 };
 
 void SetTableSettings(const TableSettings& settings);

@@ -64,6 +64,10 @@ TEST_F(DataDispatch, CookieCheckMakesAndClearsTheThreadsOperator) {
     // A refused cookie leaves no operator behind for the next call.
     EXPECT_EQ(Check(clerk_ + "x"), 0);
     EXPECT_EQ(CurrentRequestUser(), "");
+    // A session of the factory password runs no typed action, whatever its rights.
+    CSessionList::Instance().AddUser("fresh");
+    EXPECT_EQ(Check(CSessionList::Instance().StartSession("fresh", RIGHT_ALL, true)), 0);
+    EXPECT_EQ(CurrentRequestUser(), "");
     EXPECT_EQ(Call(NQEG_DATA_NONE), 0);
 
     // A 100-byte buffer without a terminator is refused, not read past.

@@ -107,7 +107,7 @@ TEST_F(LoginE2E, TwoStepLoginOpensASessionThatRunsCommands) {
 
 TEST_F(LoginE2E, RefusalsOfTheLogin) {
     EXPECT_EQ(field(client("login chief wrong"), "res"), "invalid pin");
-    EXPECT_EQ(field(client("login nobody whatever"), "res"), "invalid user");
+    EXPECT_EQ(field(client("login nobody whatever"), "res"), "invalid pin") << "like a wrong password";
 
     // an expired challenge
     std::string first = client("step1 chief");

@@ -8,9 +8,17 @@ with ours.
     operator_client.py HOST PORT CAFILE step2 USER PASSWORD CHALLENGE SALT_B64 ITERATIONS
     operator_client.py HOST PORT CAFILE login USER PASSWORD
     operator_client.py HOST PORT CAFILE cmd COOKIE NUMBER DATA_JSON
+    operator_client.py HOST PORT CAFILE logins USER PASSWORD COUNT
+    operator_client.py HOST PORT CAFILE guess USER COUNT [PASSWORD]
 
-Each prints the reply body (JSON) or "HTTP:<first line>" when there is none.
+Each prints the reply body (JSON) or "HTTP:<first line>" when there is none;
+"logins" prints {"ok": n, "replies": [...]} of COUNT whole logins one after
+the other, "guess" {"refused": n, "proofs": "..."} of COUNT random proofs
+sent after one step 1, then ("login": res) the login with PASSWORD if given. SOURCE=<address> in the environment makes
+every connection from that local address (127.x.y.z on loopback).
 """
+import os
+import secrets
 import base64
 import hashlib
 import hmac
@@ -29,7 +37,9 @@ def request(host, port, cafile, body):
     head = ("GET /manager?action=config&time=1 HTTP/1.1\r\n"
             "Content-Length: %d\r\nHost: %s\r\n"
             "Cookie: UserType=admin; usercookie=\r\n\r\n" % (len(raw), host)).encode()
-    with socket.create_connection((host, port), timeout=30) as s:
+    source = os.environ.get("SOURCE")
+    with socket.create_connection((host, port), timeout=30,
+                                  source_address=(source, 0) if source else None) as s:
         with ctx.wrap_socket(s) as t:
             t.sendall(head + raw)
             data = b""
@@ -68,22 +78,38 @@ def proof(user, password, challenge, salt_b64, iterations):
     return bytes(a ^ b for a, b in zip(client_key, signature)).hex()
 
 
+def login(host, port, cafile, user, password):
+    first = command(host, port, cafile, 33, {"user": user})
+    if first.get("res") != "ok":
+        return first
+    return command(host, port, cafile, 33, {"user": user, "auth_code": proof(
+        user, password, first["challenge_code"], first["salt"], first["iterations"])})
+
+
 def main(argv):
     host, port, cafile, verb = argv[1], int(argv[2]), argv[3], argv[4]
     if verb == "step1":
         out = command(host, port, cafile, 33, {"user": argv[5]})
+    elif verb == "logins":
+        replies = [login(host, port, cafile, argv[5], argv[6]).get("res") for _ in range(int(argv[7]))]
+        out = {"ok": replies.count("ok"), "replies": replies}
+    elif verb == "guess":
+        command(host, port, cafile, 33, {"user": argv[5]})
+        refused, proofs = 0, []
+        for _ in range(int(argv[6])):
+            guess = secrets.token_hex(32)
+            proofs.append(guess)
+            if command(host, port, cafile, 33, {"user": argv[5], "auth_code": guess}).get("res") == "invalid pin":
+                refused += 1
+        out = {"refused": refused, "proofs": " ".join(proofs)}
+        if len(argv) > 7:  # then at once the right password
+            out["login"] = login(host, port, cafile, argv[5], argv[7]).get("res")
     elif verb == "step2":
         user, password, challenge, salt, iterations = argv[5:10]
         out = command(host, port, cafile, 33,
                       {"user": user, "auth_code": proof(user, password, challenge, salt, int(iterations))})
     elif verb == "login":
-        user, password = argv[5], argv[6]
-        first = command(host, port, cafile, 33, {"user": user})
-        if first.get("res") != "ok":
-            out = first
-        else:
-            out = command(host, port, cafile, 33, {"user": user, "auth_code": proof(
-                user, password, first["challenge_code"], first["salt"], first["iterations"])})
+        out = login(host, port, cafile, argv[5], argv[6])
     elif verb == "cmd":
         out = command(host, port, cafile, int(argv[6]), argv[7], cookie=argv[5])
     else:

@@ -49,7 +49,8 @@ class OperatorTableTest : public TablesTest {};
 
 TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     ASSERT_EQ(AddUser(L"op", L"pencil", 0x3, sys), 1);
-    ASSERT_EQ(AddUser(L"Op", L"other", 0x1, sys), 1) << "names compare exactly";
+    ASSERT_EQ(AddUser(L"Op", L"other", 0x1, sys), 0) << "a name that differs only in letter case is refused";
+    ASSERT_EQ(AddUser(L"op2", L"other", 0x1, sys), 1);
     std::string ch, msg, reply;
     std::string proof = ClientProof(sys, "op", "pencil", &ch);
     ASSERT_EQ(proof.size(), 64u);
@@ -63,23 +64,24 @@ TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
         std::string user, proof, msg;
     };
     std::string wrong = ClientProof(sys, "op", "pencil2", &ch);
-    std::string upper = ClientProof(sys, "Op", "other", &ch);
+    std::string upper = ClientProof(sys, "op2", "other", &ch);
     for (auto& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
     const Case cases[] = {
         {"wrong password", "op", wrong, "invalid pin"},
-        {"uppercase hex", "Op", upper, "invalid pin"},
-        {"unknown user", "nobody", std::string(64, 'a'), "invalid user"},
-        {"other letter case", "OP", std::string(64, 'a'), "invalid user"},
-        {"empty proof", "op", "", "invalid user"},
-        {"32-character name", std::string(32, 'n'), std::string(64, 'a'), "invalid user"},
+        {"uppercase hex", "op2", upper, "invalid pin"},
+        // unknown names are answered like wrong passwords: no name can be listed
+        {"unknown user", "nobody", std::string(64, 'a'), "invalid pin"},
+        {"other letter case", "OP", std::string(64, 'a'), "invalid pin"},
+        {"empty proof", "op", "", "invalid pin"},
+        {"32-character name", std::string(32, 'n'), std::string(64, 'a'), "invalid pin"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Login(sys, c.user, c.proof, &msg), 0) << c.what;
         EXPECT_EQ(msg, c.msg) << c.what;
     }
     // The second account's own proof works with its own password.
-    std::string p2 = ClientProof(sys, "Op", "other", &ch);
-    EXPECT_EQ(Login(sys, "Op", p2, &msg, &reply), 1);
+    std::string p2 = ClientProof(sys, "op2", "other", &ch);
+    EXPECT_EQ(Login(sys, "op2", p2, &msg, &reply), 1);
     EXPECT_EQ(reply, "{\"right\":1,\"res\":\"ok\"}");
 }
 
@@ -120,6 +122,57 @@ TEST_F(OperatorTableTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
     }
 }
 
+TEST_F(OperatorTableTest, FactoryPasswordIsMarkedUntilChanged) {
+    unsetenv("KDX_TEST_FACTORY_PASSWORD_OPEN");  // the suite's servers keep the test's opening
+    // An older table: one account still on the factory password, one already
+    // converted to a verifier of it before the mark existed, one on its own.
+    ASSERT_TRUE(DbExecute(sys, "DROP TABLE [tbUser]"));
+    ASSERT_TRUE(DbExecute(sys,
+                          "CREATE TABLE tbUser(ID COUNTER, UserName TEXT(63), [Password] TEXT(63), "
+                          "Operate INTEGER, fdVerifier TEXT(255))"));
+    crypto::ScramVerifier fv;
+    ASSERT_TRUE(crypto::MakeVerifier("quorv", 1000, fv));
+    ASSERT_TRUE(DbExecute(sys,
+                          "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier]) VALUES "
+                          "('admin','quorv',-1,''), ('old','',-1,?), ('own','mine',1,'')",
+                          {FieldValue(crypto::EncodeVerifier(fv))}));
+    kdx::tables::SetTableSettings({1000, "quorv"});
+    ASSERT_TRUE(UpgradeOperatorPasswords(sys));
+    LoadOperatorSessions(sys);
+    auto check = [&](const std::string& user, const std::string& password) {
+        std::string ch;
+        const std::string proof = ClientProof(sys, user, password, &ch);
+        return CheckOperatorProof(user, proof, sys);
+    };
+    EXPECT_TRUE(check("admin", "quorv").mustChangePassword);
+    EXPECT_TRUE(check("old", "quorv").mustChangePassword);
+    EXPECT_FALSE(check("own", "mine").mustChangePassword);
+    ASSERT_EQ(check("own", "mine").outcome, LoginOutcome::kAccepted);
+
+    // Only the session user's own password, with nothing else changed, is his to change.
+    AccountChange own{"modify", 1, -1, false, false, "admin", "N3w"};
+    EXPECT_TRUE(IsOwnPasswordChange(own, "admin", sys));
+    struct Case {
+        const char* what;
+        AccountChange change;
+    };
+    const Case others[] = {
+        {"another account", {"modify", 2, -1, false, false, "old", "N3w"}},
+        {"a rename", {"modify", 1, -1, false, false, "boss", "N3w"}},
+        {"other rights", {"modify", 1, 1, false, false, "admin", "N3w"}},
+        {"no password", {"modify", 1, -1, false, false, "admin", ""}},
+        {"an import", {"modify", 1, -1, true, false, "admin", "N3w"}},
+        {"an add", {"add", 1, -1, false, false, "admin", "N3w"}},
+    };
+    for (const Case& c : others) EXPECT_FALSE(IsOwnPasswordChange(c.change, "admin", sys)) << c.what;
+
+    ASSERT_EQ(ManageOperatorAccount(own, -1, sys), 1);
+    EXPECT_FALSE(check("admin", "N3w").mustChangePassword) << "cleared by the change";
+    ASSERT_EQ(AddUser(L"fresh", L"quorv", 1, sys), 1);
+    EXPECT_TRUE(check("fresh", "quorv").mustChangePassword) << "a new account on the factory password";
+    kdx::tables::SetTableSettings({1000, {}});
+}
+
 TEST_F(OperatorTableTest, ListsCarryNoPasswordsAndFillsKeepToTheirRoom) {
     ZBJson empty(true);
     ListUsersJson(empty, sys);
@@ -157,7 +210,8 @@ TEST_F(OperatorTableTest, ListsCarryNoPasswordsAndFillsKeepToTheirRoom) {
 TEST_F(OperatorTableTest, AccountWritesRefuseDuplicatesAndBadValues) {
     ASSERT_EQ(AddUser(L"op", L"x", 1, sys), 1);
     EXPECT_EQ(AddUser(L"op", L"y", 1, sys), 0) << "duplicate";
-    EXPECT_EQ(AddUser(L"OP", L"y", 1, sys), 1) << "another letter case is another name";
+    EXPECT_EQ(AddUser(L"OP", L"y", 1, sys), 0) << "a name differing only in letter case";
+    EXPECT_EQ(AddUser(L"other", L"y", 1, sys), 1);
     EXPECT_EQ(AddUser(std::wstring(32, L'n'), L"y", 1, sys), 0) << "name too long";
     EXPECT_EQ(AddUser(L"", L"y", 1, sys), 0) << "empty name";
     EXPECT_EQ(AddUser(L"p64", std::wstring(64, L'p'), 1, sys), 0) << "password too long";
@@ -165,10 +219,13 @@ TEST_F(OperatorTableTest, AccountWritesRefuseDuplicatesAndBadValues) {
     EXPECT_EQ(CSessionList::Instance().GetChallengeCode("p63", true).size(), 24u) << "a new account can log in at once";
 
     RecordSet rs;
-    ASSERT_TRUE(DbQuery(sys, rs, "SELECT [ID] FROM [tbUser] WHERE StrComp([UserName], 'OP', 0) = 0"));
+    ASSERT_TRUE(DbQuery(sys, rs, "SELECT [ID] FROM [tbUser] WHERE StrComp([UserName], 'other', 0) = 0"));
     rs.MoveFirst();
     const uint32_t id = uint32_t(rs.Field(0).AsInt64());
     EXPECT_EQ(UpdateUser(id, L"op", L"", 1, sys), 0) << "rename onto another account";
+    EXPECT_EQ(UpdateUser(id, L"Op", L"", 1, sys), 0) << "rename onto another account's name in another case";
+    EXPECT_EQ(UpdateUser(id, L"OTHER", L"", 1, sys), 1) << "its own name in another letter case";
+    EXPECT_EQ(UpdateUser(id, L"other", L"", 1, sys), 1);
     EXPECT_EQ(UpdateUser(id, L"op2", L"", 5, sys), 1);
     EXPECT_EQ(UpdateUser(9999, L"zz", L"", 5, sys), 0) << "no such row";
     std::string ch, msg;

@@ -15,8 +15,10 @@ TEST(OperatorSessions, ChallengeLifeCookiesAndClients) {
     std::string c1 = s.GetChallengeCode("op", true);
     EXPECT_EQ(c1.size(), 24u);
     EXPECT_EQ(s.GetChallengeCode("op", true), c1) << "a live challenge is handed out again";
-    EXPECT_EQ(s.TakeChallengeCode("op"), c1);
-    EXPECT_EQ(s.TakeChallengeCode("op"), "") << "a challenge serves one attempt";
+    s.ConsumeChallengeCode("op", "not the challenge");
+    EXPECT_EQ(s.PeekChallengeCode("op"), c1) << "only the challenge a proof met is used up";
+    s.ConsumeChallengeCode("op", c1);
+    EXPECT_EQ(s.PeekChallengeCode("op"), "") << "a challenge serves one successful login";
     std::string c2 = s.GetChallengeCode("op", true);
     EXPECT_NE(c2, c1);
     s.ExpireChallenges(GetTickCount() + CSessionList::kChallengeLifeMs + 1000);
@@ -48,4 +50,24 @@ TEST(OperatorSessions, ChallengeLifeCookiesAndClients) {
     EXPECT_TRUE(s.RemoveUser("op2"));
     EXPECT_FALSE(s.RemoveUser("op2"));
     EXPECT_EQ(s.Size(), 0u);
+}
+
+TEST(OperatorSessions, IdleSessionsExpireUnlessSubscribed) {
+    CSessionList s;
+    s.SetSessionIdleLimit(10000);
+    s.AddUser("idle");
+    s.AddUser("listener");
+    const std::string idle = s.StartSession("idle", 1), listener = s.StartSession("listener", 1);
+    s.BindEventClient(listener, 21);
+    const uint32_t start = GetTickCount();
+    s.ExpireChallenges(start + 5000);
+    EXPECT_TRUE(s.FindCookie(idle)) << "within the limit";  // a request: the idle time starts again
+    s.ExpireChallenges(GetTickCount() + 10500);
+    EXPECT_FALSE(s.FindCookie(idle)) << "no request and no subscription for longer than the limit";
+    EXPECT_TRUE(s.FindCookie(listener)) << "a live subscription keeps its session";
+    s.BindEventClient(listener, 0);
+    s.ExpireChallenges(GetTickCount() + 5000);
+    EXPECT_TRUE(s.FindCookie(listener)) << "the idle time counts from the end of the subscription";
+    s.ExpireChallenges(GetTickCount() + 10500);
+    EXPECT_FALSE(s.FindCookie(listener));
 }
