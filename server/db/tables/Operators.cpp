@@ -111,14 +111,13 @@ bool ReadUser(CAdoDatabase& db, int64_t id, UserRow* out) {
 // or a change of rights or password ends the account's session.
 bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Name, int rights,
                  const std::string& newVerifier, bool passwordChanged, bool factoryPassword = false) {
-    BOOL ok = newVerifier.empty()
-                  ? DbExecute(db, "UPDATE [tbUser] SET [UserName]=?, [Operate]=? WHERE ID=?",
-                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(old.id)})
-                  : DbExecute(db,
-                              "UPDATE [tbUser] SET [UserName]=?, [Operate]=?, [fdVerifier]=?, "
-                              "[Password]='', [fdMustChange]=? WHERE ID=?",
-                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
-                               FieldValue(factoryPassword ? 1 : 0), FieldValue(old.id)});
+    BOOL ok = newVerifier.empty() ? DbExecute(db, "UPDATE [tbUser] SET [UserName]=?, [Operate]=? WHERE ID=?",
+                                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(old.id)})
+                                  : DbExecute(db,
+                                              "UPDATE [tbUser] SET [UserName]=?, [Operate]=?, [fdVerifier]=?, "
+                                              "[Password]='', [fdMustChange]=? WHERE ID=?",
+                                              {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
+                                               FieldValue(factoryPassword ? 1 : 0), FieldValue(old.id)});
     if (!ok) return false;
     auto& sessions = CSessionList::Instance();
     if (utf8Name != old.name)
@@ -132,10 +131,11 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
 int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::string& utf8Name, int rights,
                   const std::string& verifier, bool factoryPassword) {
     if (verifier.empty() || NameTakenBy(db, utf8Name, -1) != 0) return 0;
-    if (!DbExecute(db,
-                   "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier],[fdMustChange]) "
-                   "VALUES (?, '', ?, ?, ?)",
-                   {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier), FieldValue(factoryPassword ? 1 : 0)}))
+    if (!DbExecute(
+            db,
+            "INSERT INTO [tbUser] ([UserName],[Password],[Operate],[fdVerifier],[fdMustChange]) "
+            "VALUES (?, '', ?, ?, ?)",
+            {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier), FieldValue(factoryPassword ? 1 : 0)}))
         return 0;
     CSessionList::Instance().AddUser(ansiName);
     return 1;

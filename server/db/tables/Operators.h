@@ -42,7 +42,7 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
 enum class LoginOutcome { kAccepted, kInvalidUser, kInvalidPin };
 struct LoginCheck {
     LoginOutcome outcome = LoginOutcome::kInvalidUser;
-    int rights = 0;  // the account's rights when accepted
+    int rights = 0;                   // the account's rights when accepted
     bool mustChangePassword = false;  // accepted with the factory password
 };
 LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db = SystemDataDb);
@@ -66,8 +66,7 @@ struct AccountChange;
 // Whether a change is the session user's change of his own password and
 // nothing else (his id, his name, his rights, a new password): the one
 // command a session of the factory password may run.
-bool IsOwnPasswordChange(const AccountChange& change, const std::string& sessionUser,
-                         CAdoDatabase& db = SystemDataDb);
+bool IsOwnPasswordChange(const AccountChange& change, const std::string& sessionUser, CAdoDatabase& db = SystemDataDb);
 
 // One account as lists show it: no password; a name of more than 31
 // characters is given as the empty name.

@@ -12,13 +12,13 @@
 #include <string>
 
 struct SESSION_UNIT {
-    uint32_t timestamp = 0;     // tick of the last challenge or login; 0 = no live challenge
-    uintptr_t eventClient = 0;  // the library's client handle; 0 = none
-    std::string user;           // account name, 8-bit as stored
-    std::string challenge;      // 24 characters or empty
-    std::string cookie;         // 20 characters or empty
-    int rights = 0;             // the account's rights as of its last login
-    uint32_t lastUse = 0;       // tick of the login, the last request or the end of the subscription
+    uint32_t timestamp = 0;           // tick of the last challenge or login; 0 = no live challenge
+    uintptr_t eventClient = 0;        // the library's client handle; 0 = none
+    std::string user;                 // account name, 8-bit as stored
+    std::string challenge;            // 24 characters or empty
+    std::string cookie;               // 20 characters or empty
+    int rights = 0;                   // the account's rights as of its last login
+    uint32_t lastUse = 0;             // tick of the login, the last request or the end of the subscription
     bool mustChangePassword = false;  // logged in with the factory password
 };
 

@@ -92,7 +92,8 @@ protected:
         if (adminPassword_ != "N3w-pass") {
             const std::string first = Login("127.0.0.1", "admin", "quorv");
             EXPECT_FALSE(first.empty());
-            Command("127.0.0.1", first, 35, R"({"oper":"modify","id":1,"user_name":"admin","password":"N3w-pass","right":-1})");
+            Command("127.0.0.1", first, 35,
+                    R"({"oper":"modify","id":1,"user_name":"admin","password":"N3w-pass","right":-1})");
             adminPassword_ = "N3w-pass";
         }
         return Login("127.0.0.1", "admin", adminPassword_);
@@ -132,8 +133,8 @@ TEST_F(LoginGuardE2E, FactoryPasswordSessionMayOnlyChangeItsOwnPassword) {
         EXPECT_EQ(Field(out, "res"), "password change required") << c.what << ": " << out;
     }
     // the password change itself goes through and ends the session
-    const std::string change =
-        Command("127.0.0.1", cookie, 35, R"({"oper":"modify","id":1,"user_name":"admin","password":"N3w-pass","right":-1})");
+    const std::string change = Command(
+        "127.0.0.1", cookie, 35, R"({"oper":"modify","id":1,"user_name":"admin","password":"N3w-pass","right":-1})");
     EXPECT_NE(Field(change, "res"), "password change required") << change;
     EXPECT_NE(Command("127.0.0.1", cookie, 34, "{}").find("Authentication Required"), std::string::npos);
     EXPECT_TRUE(Login("127.0.0.1", "admin", "quorv").empty()) << "the factory password is gone";
