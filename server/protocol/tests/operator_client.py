@@ -13,7 +13,7 @@ with ours.
 
 Each prints the reply body (JSON) or "HTTP:<first line>" when there is none;
 "logins" prints {"ok": n, "replies": [...]} of COUNT whole logins one after
-the other, "guess" {"refused": n, "proofs": "..."} of COUNT random proofs
+the other, "guess" {"refused": n, "accepted": n, "proofs": "..."} of COUNT random proofs
 sent after one step 1, then ("login": res) the login with PASSWORD if given. SOURCE=<address> in the environment makes
 every connection from that local address (127.x.y.z on loopback).
 """
@@ -95,13 +95,14 @@ def main(argv):
         out = {"ok": replies.count("ok"), "replies": replies}
     elif verb == "guess":
         command(host, port, cafile, 33, {"user": argv[5]})
-        refused, proofs = 0, []
+        refused, accepted, proofs = 0, 0, []
         for _ in range(int(argv[6])):
             guess = secrets.token_hex(32)
             proofs.append(guess)
-            if command(host, port, cafile, 33, {"user": argv[5], "auth_code": guess}).get("res") == "invalid pin":
-                refused += 1
-        out = {"refused": refused, "proofs": " ".join(proofs)}
+            res = command(host, port, cafile, 33, {"user": argv[5], "auth_code": guess}).get("res")
+            refused += res == "invalid pin"
+            accepted += res == "ok"
+        out = {"refused": refused, "accepted": accepted, "proofs": " ".join(proofs)}
         if len(argv) > 7:  # then at once the right password
             out["login"] = login(host, port, cafile, argv[5], argv[7]).get("res")
     elif verb == "step2":
