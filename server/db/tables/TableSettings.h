@@ -17,7 +17,7 @@ struct TableSettings {
     uint32_t verifierIterations = 600000;
     // The master operator's first password (the install's setting). An
     // account that holds it may only change it; empty: no such restriction.
-    std::string factoryPassword;
+    std::string factoryPassword = {};
 };
 
 void SetTableSettings(const TableSettings& settings);

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(UpgradeSchema(sys, 0x01000869));
         DbExecute(sys, "DELETE FROM [tbUser]");  // no first accounts: each test makes its own
         ASSERT_TRUE(UpgradeOperatorPasswords(sys));
-        kdx::tables::SetTableSettings({1000, {}});  // fast verifiers; the rounds are a setting
+        kdx::tables::SetTableSettings({1000});  // fast verifiers; the rounds are a setting
         std::array<uint8_t, 32> key{};
         key[5] = 7;
         kdx::tables::SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(kdx::crypto::SecretBox::FromKey(key)));
