@@ -139,9 +139,11 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
         uint32_t date, index;
     };
     std::vector<Entry> entries;
+    // From here on the station's bytes come in large pieces through one buffer.
+    LinkBuffer in(link);
     for (;;) {
-        uint8_t e[12];
-        if (!link.RecvExact(e, sizeof e)) return kReconnect;
+        uint8_t e[logwire::kDayEntry];
+        if (!in.ReadExact(e, sizeof e)) return kReconnect;
         uint32_t index = ReadU32(e + 4);
         if (index == 0 && e[8] == 1) return kPullDone;  // the station holds no files
         entries.push_back({ReadU32(e), index});
@@ -149,15 +151,15 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
         if (entries.size() >= kMaxDayEntries) return kReconnect;
     }
     for (const Entry& e : entries) {
-        Attempt a = PullEntry(link, folder, e.date, e.index);
+        Attempt a = PullEntry(link, in, folder, e.date, e.index);
         if (a != kPullDone) return a;
         if (StopRequested()) return kStopped;
     }
     return kPullDone;
 }
 
-CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const std::string& folder, uint32_t date,
-                                                        uint32_t index) {
+CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkBuffer& in, const std::string& folder,
+                                                        uint32_t date, uint32_t index) {
     std::string name = records::RecordFileName(date, index);
     char answer[260] = {};
     std::snprintf(answer, sizeof answer, "%s", name.c_str());
@@ -183,31 +185,35 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, const
     cardwire::WriteU32(req + 8, held > UINT32_MAX / 48 ? UINT32_MAX / 48 * 48 : static_cast<uint32_t>(held * 48));
     if (!link.SendExact(req, sizeof req)) return kReconnect;
 
+    // Every piece read is parsed whole and its records go to the file in one
+    // write before the next read, so nothing waits in memory for the link.
+    logwire::DayReplyParser parser(kMaxBatch);
+    std::vector<DEVICE_LOG_UNIT> units;
+    const auto stage = [&units](const uint8_t* records, size_t n) {
+        const size_t at = units.size();
+        units.resize(at + n);
+        for (size_t i = 0; i < n; ++i) logwire::ConvertRecord(records + i * logwire::kRecord, &units[at + i]);
+        return true;
+    };
     bool wrote = false;
     Attempt result = kPullDone;
-    for (bool end = false; !end;) {
-        uint8_t head[8];
-        if (!link.RecvExact(head, sizeof head)) {
+    for (;;) {
+        if (in.Size() == 0 && !in.Fill()) {
             result = kReconnect;
             break;
         }
-        uint32_t count = ReadU32(head);
-        end = head[4] != 0;
-        if (count > kMaxBatch) {
-            result = kReconnect;
-            break;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t rec[48];
-            if (!link.RecvExact(rec, sizeof rec)) {
-                result = kReconnect;
-                end = true;
-                break;
-            }
-            DEVICE_LOG_UNIT unit;
-            logwire::ConvertRecord(rec, &unit);
-            if (!file.Append(unit)) return kPullDone;
+        size_t used = 0;
+        const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
+        in.Consume(used);
+        if (!units.empty()) {
+            if (!file.Append(units.data(), units.size())) return kPullDone;
             wrote = true;
+            units.clear();
+        }
+        if (status == logwire::DayReplyParser::kEnd) break;
+        if (status != logwire::DayReplyParser::kMore) {
+            result = kReconnect;
+            break;
         }
     }
     if (wrote) AddSyncDate(date);

@@ -14,6 +14,7 @@
 namespace kdx::device {
 
 class StationLink;
+class LinkBuffer;
 
 class CLogRecordReceive : public JThread {
 public:
@@ -33,7 +34,7 @@ private:
     enum Attempt { kPullDone, kReconnect, kStopped };
     bool Connect(StationLink& link);
     Attempt PullOnce(StationLink& link);
-    Attempt PullEntry(StationLink& link, const std::string& folder, uint32_t date, uint32_t index);
+    Attempt PullEntry(StationLink& link, LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index);
     void AddSyncDate(uint32_t date);
 
     std::string host_, user_, password_;

@@ -1,5 +1,6 @@
 #include "egserver/device/LogWire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,65 @@ void ConvertRecord(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxText)
     if (maxText > 20) maxText = 20;
     std::memcpy(u->text, r + 28, strnlen(reinterpret_cast<const char*>(r + 28), maxText));
     if (uint32_t card = ReadU32(r + 8)) std::snprintf(u->cardNum, sizeof u->cardNum, "%010u", card);
+}
+
+DayReplyParser::Status DayReplyParser::Feed(const uint8_t* data, size_t len, size_t* used, const Sink& sink) {
+    size_t pos = 0;
+    auto done = [&](Status s) {
+        *used = pos;
+        return s;
+    };
+    for (;;) {
+        if (inBatch_ && left_ == 0) {
+            inBatch_ = false;
+            if (last_) return done(kEnd);
+        }
+        if (!inBatch_) {
+            // A batch header, whole or finished from the held piece.
+            if (partLen_ == 0 && len - pos >= kBatchHeader) {
+                std::memcpy(part_, data + pos, kBatchHeader);
+                pos += kBatchHeader;
+            } else {
+                const size_t take = std::min(kBatchHeader - partLen_, len - pos);
+                std::memcpy(part_ + partLen_, data + pos, take);
+                partLen_ += take;
+                pos += take;
+                if (partLen_ < kBatchHeader) return done(kMore);
+                partLen_ = 0;
+            }
+            const uint32_t count = ReadU32(part_);
+            if (count > maxBatch_) return done(kBadCount);
+            left_ = count;
+            last_ = part_[4] != 0;
+            inBatch_ = true;
+            continue;
+        }
+        if (partLen_ > 0) {
+            const size_t take = std::min(kRecord - partLen_, len - pos);
+            std::memcpy(part_ + partLen_, data + pos, take);
+            partLen_ += take;
+            pos += take;
+            if (partLen_ < kRecord) return done(kMore);
+            partLen_ = 0;
+            --left_;
+            if (!sink(part_, 1)) return done(kSinkFailed);
+            continue;
+        }
+        const size_t whole = std::min<size_t>(left_, (len - pos) / kRecord);
+        if (whole > 0) {
+            left_ -= static_cast<uint32_t>(whole);
+            const uint8_t* run = data + pos;
+            pos += whole * kRecord;
+            if (!sink(run, whole)) return done(kSinkFailed);
+            continue;
+        }
+        if (pos == len) return done(kMore);
+        // Less than a record left in this piece: hold it.
+        partLen_ = len - pos;
+        std::memcpy(part_, data + pos, partLen_);
+        pos = len;
+        return done(kMore);
+    }
 }
 
 }  // namespace kdx::logwire

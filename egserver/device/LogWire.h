@@ -5,6 +5,7 @@
 // pulls (the library's and the server's) and the door-station simulator.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/records/DeviceLogUnit.h"
@@ -27,5 +28,33 @@ void EncodeRecord(const TcpLogRecord& record, uint8_t out[kRecord]);
 // The record as a unit: the card number as 10 unsigned decimal digits (none
 // for 0), the text up to its first NUL and at most maxText bytes.
 void ConvertRecord(const uint8_t record[kRecord], DEVICE_LOG_UNIT* unit, size_t maxText = 20);
+
+// The reply to one day request, taken apart as the link delivers it, in
+// pieces of any size: 8-byte batch headers, each followed by its count of
+// 48-byte records, up to the batch marked last. Records come out in runs of
+// whole records; a header or record cut by a piece's end is held until the
+// rest arrives. Nothing behind the last batch is consumed.
+class DayReplyParser {
+public:
+    enum Status { kMore, kEnd, kBadCount, kSinkFailed };
+    // Gets n whole records, 48 bytes each, one after the other; false ends
+    // the reply (kSinkFailed).
+    using Sink = std::function<bool(const uint8_t* records, size_t n)>;
+
+    explicit DayReplyParser(uint32_t maxBatch) : maxBatch_(maxBatch) {}
+    // Takes bytes from the front of [data, data + len) and sets *used to how
+    // many it took. kMore: all were taken and the reply goes on.
+    Status Feed(const uint8_t* data, size_t len, size_t* used, const Sink& sink);
+    // Records announced by batch headers that have not arrived yet.
+    uint32_t Pending() const { return left_; }
+
+private:
+    uint32_t maxBatch_;
+    uint32_t left_ = 0;  // records still due in the current batch
+    bool last_ = false;  // the current batch is the last one
+    bool inBatch_ = false;
+    uint8_t part_[kRecord] = {};
+    size_t partLen_ = 0;
+};
 
 }  // namespace kdx::logwire

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace kdx::records {
 
@@ -32,6 +33,28 @@ bool WriteAllAt(int fd, const void* data, size_t len, uint64_t offset) {
         offset += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// Calls fn with the file's whole units from its current offset, a block at a
+// time; a partial unit at the end is not a record. False on a read error.
+template <typename Fn>
+bool ForEachUnitBlock(int fd, Fn&& fn) {
+    constexpr size_t kBlockUnits = 128;  // 88 KB a read
+    std::vector<DEVICE_LOG_UNIT> block(kBlockUnits);
+    char* base = reinterpret_cast<char*>(block.data());
+    size_t have = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, base + have, kBlockUnits * kUnit - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        have += static_cast<size_t>(n);
+        const size_t whole = have / kUnit;
+        if (n == 0 || whole == kBlockUnits) {
+            if (whole > 0) fn(block.data(), whole);
+            if (n == 0) return true;
+            have = 0;
+        }
+    }
 }
 
 struct Fd {
@@ -145,32 +168,23 @@ bool RecordFileWriter::ReadUnit(uint64_t index, DEVICE_LOG_UNIT* out) const {
     return n == static_cast<ssize_t>(kUnit);
 }
 
-bool RecordFileWriter::Append(const DEVICE_LOG_UNIT& unit) {
+bool RecordFileWriter::Append(const DEVICE_LOG_UNIT* units, size_t n) {
     if (fd_ < 0) return false;
-    if (!WriteAllAt(fd_, &unit, kUnit, units_ * kUnit)) {
+    if (n == 0) return true;
+    if (!WriteAllAt(fd_, units, n * kUnit, units_ * kUnit)) {
         // Keep the file aligned even when the disk filled mid-unit.
         if (::ftruncate(fd_, static_cast<off_t>(units_ * kUnit)) != 0) {}
         return false;
     }
-    ++units_;
+    units_ += n;
     return true;
 }
 
 bool ReadRecordUnits(const std::string& path, std::vector<DEVICE_LOG_UNIT>* out) {
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) return false;
-    DEVICE_LOG_UNIT u;
-    for (;;) {
-        size_t got = 0;
-        while (got < kUnit) {
-            ssize_t n = ::read(f.fd, reinterpret_cast<char*>(&u) + got, kUnit - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;  // a partial unit at the end is not a record
-            got += static_cast<size_t>(n);
-        }
-        out->push_back(u);
-    }
+    return ForEachUnitBlock(
+        f.fd, [out](const DEVICE_LOG_UNIT* units, size_t n) { out->insert(out->end(), units, units + n); });
 }
 
 std::vector<std::string> ListRecordFileNames(const std::string& folder) {
@@ -202,14 +216,9 @@ uint32_t HighestRecordId(const std::string& folder) {
     for (const std::string& name : ListRecordFileNames(folder)) {
         Fd f(::open(JoinPath(folder, name).c_str(), O_RDONLY | O_CLOEXEC));
         if (f.fd < 0) continue;
-        struct stat st {};
-        if (::fstat(f.fd, &st) != 0) continue;
-        uint64_t units = static_cast<uint64_t>(st.st_size) / kUnit;
-        for (uint64_t i = 0; i < units; ++i) {
-            uint32_t id = 0;
-            if (::pread(f.fd, &id, sizeof id, static_cast<off_t>(i * kUnit)) != static_cast<ssize_t>(sizeof id)) break;
-            best = std::max(best, id);
-        }
+        ForEachUnitBlock(f.fd, [&best](const DEVICE_LOG_UNIT* units, size_t n) {
+            for (size_t i = 0; i < n; ++i) best = std::max(best, units[i].id);
+        });
     }
     return best;
 }

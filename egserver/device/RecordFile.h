@@ -48,7 +48,10 @@ public:
     const std::string& Path() const { return path_; }
     uint64_t WholeUnits() const { return units_; }
     bool ReadUnit(uint64_t index, DEVICE_LOG_UNIT* out) const;
-    bool Append(const DEVICE_LOG_UNIT& unit);
+    bool Append(const DEVICE_LOG_UNIT& unit) { return Append(&unit, 1); }
+    // The units in one write; on a failed write none of them stays (the file
+    // keeps its whole units and nothing more).
+    bool Append(const DEVICE_LOG_UNIT* units, size_t n);
 
 private:
     int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "egserver/device/StationLink.h"
 
+#include <cstring>
+
 namespace kdx::device {
 
 int StationLink::Open(const char* host, int port, unsigned connectMs, unsigned sendMs, unsigned recvMs) {
@@ -35,6 +37,36 @@ bool StationLink::RecvExact(void* buf, int len) {
 
 bool StationLink::SendExact(const void* buf, int len, int ms) {
     return sock_.SendFull(static_cast<const char*>(buf), len, ms) == 1;
+}
+
+bool LinkBuffer::Fill() {
+    if (pos_ == end_) pos_ = end_ = 0;
+    if (end_ == buf_.size() && pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buf_.size()) return false;
+    int got = 0;
+    if (!link_.Socket().Recv(reinterpret_cast<char*>(buf_.data() + end_), static_cast<int>(buf_.size() - end_), got) ||
+        got <= 0)
+        return false;
+    end_ += static_cast<size_t>(got);
+    return true;
+}
+
+bool LinkBuffer::ReadExact(void* out, size_t len) {
+    if (len > buf_.size()) return false;
+    if (buf_.size() - pos_ < len) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    while (Size() < len)
+        if (!Fill()) return false;
+    std::memcpy(out, Data(), len);
+    pos_ += len;
+    return true;
 }
 
 }  // namespace kdx::device

@@ -1,8 +1,11 @@
 #pragma once
 // A plain TCP link to a door station's text-protocol service: connect with
 // the service's time-outs, send a block, read a login reply byte by byte.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "egserver/device/MctpProtocol.h"
 #include "socket/NQSockwire.h"
@@ -27,6 +30,27 @@ public:
 
 private:
     CNQSockwire sock_{false};
+};
+
+// A link's bytes read in large pieces (at most the capacity at a time); what
+// a caller does not take stays for its next call. Once one is used, every
+// later read of the link goes through it.
+class LinkBuffer {
+public:
+    explicit LinkBuffer(StationLink& link, size_t capacity = 64 * 1024) : link_(link), buf_(capacity) {}
+    // Reads what the link has (waiting up to its receive time-out) behind the
+    // bytes held; false when the link failed or closed, or the buffer is full.
+    bool Fill();
+    const uint8_t* Data() const { return buf_.data() + pos_; }
+    size_t Size() const { return end_ - pos_; }
+    void Consume(size_t n) { pos_ += n < Size() ? n : Size(); }
+    // Exactly len bytes (at most the capacity); false on a short or failed read.
+    bool ReadExact(void* out, size_t len);
+
+private:
+    StationLink& link_;
+    std::vector<uint8_t> buf_;
+    size_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace kdx::device

@@ -1,12 +1,16 @@
 // Access-log pull throughput: 100,000 station records pulled over the text
 // protocol from the simulator into a record file, next to the raw loopback
-// byte rate of the same 48-byte records for comparison.
+// byte rate of the same 48-byte records for comparison. The last line is
+// "ratio log_pull <pull byte rate / raw loopback byte rate> goal 0.3", from
+// the median iteration of each.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +25,13 @@
 namespace {
 constexpr size_t kRecords = 100000;
 std::string g_folder;
+std::vector<double> g_pullSeconds, g_rawSeconds;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 void OnMessage(int message, int param, void* data, void*) {
     if (message == 10) std::snprintf(static_cast<char*>(data), 256, "%s", g_folder.c_str());
@@ -55,8 +66,10 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
     for (auto _ : state) {
         g_folder = root + "/run" + std::to_string(run++);
         const std::string file = kdx::records::JoinPath(g_folder, kdx::records::RecordFileName(20240601, 1));
+        const auto t0 = std::chrono::steady_clock::now();
         void* pull = NQEGStartLogRecord("127.0.0.1", station.MctpPort(), "admin", "pass", nullptr);
-        while (FileSize(file) < want) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (FileSize(file) < want) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        g_pullSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         NQEGStopLogRecord(pull);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
@@ -79,6 +92,7 @@ void BM_LoopbackRawBytes(benchmark::State& state) {
     ::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
     std::vector<char> buf(64 * 1024);
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         std::thread sender([&] {
             int s = ::accept(lfd, nullptr, nullptr);
             size_t off = 0;
@@ -95,6 +109,7 @@ void BM_LoopbackRawBytes(benchmark::State& state) {
         for (ssize_t n; (n = ::recv(c, buf.data(), buf.size(), 0)) > 0;) got += static_cast<size_t>(n);
         ::close(c);
         sender.join();
+        g_rawSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         benchmark::DoNotOptimize(got);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
@@ -104,4 +119,13 @@ void BM_LoopbackRawBytes(benchmark::State& state) {
 BENCHMARK(BM_LoopbackRawBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double pull = Median(g_pullSeconds), raw = Median(g_rawSeconds);
+    // Both move the same 4.8 MB of records: the ratio of byte rates is the
+    // inverse ratio of times.
+    std::printf("ratio log_pull %.3f goal 0.3\n", pull > 0 ? raw / pull : 0.0);
+    return 0;
+}

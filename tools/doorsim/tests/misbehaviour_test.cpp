@@ -1,14 +1,26 @@
 // A misbehaving station (dropped links, slow or malformed replies, lies about
 // counts, truncated blocks, refused connections) gives error results or a
 // reconnect, never a crash or a wait past the documented time-outs.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "egserver/device/CardWire.h"
+#include "egserver/device/LogWire.h"
 #include "egserver/device/NQEGDeviceApi.h"
 #include "tools/doorsim/tests/device_fixture.h"
 
@@ -127,6 +139,135 @@ TEST_F(Misbehaving, LogPullKeepsWholeRecordsAcrossBrokenTransfers) {
     EXPECT_EQ(std::filesystem::file_size(path) % sizeof(DEVICE_LOG_UNIT), 0u);
     auto units = Units("20240501_1.log2");
     for (uint32_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].time, i + 1);  // in order, none twice
+}
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+void PutBatch(Bytes* out, uint32_t date, uint32_t firstTime, uint32_t count, bool last, Bytes* units) {
+    uint8_t head[kdx::logwire::kBatchHeader] = {};
+    kdx::cardwire::WriteU32(head, count);
+    head[4] = last ? 1 : 0;
+    out->insert(out->end(), head, head + sizeof head);
+    for (uint32_t i = 0; i < count; ++i) {
+        doorsim::TcpLogRecord r;
+        r.date = date;
+        r.time = firstTime + i;
+        r.card = i % 2 ? 0 : 1000 + i;
+        r.kind = 0x21000000u;
+        r.text = "piece " + std::to_string(firstTime + i);
+        uint8_t w[kdx::logwire::kRecord];
+        kdx::logwire::EncodeRecord(r, w);
+        out->insert(out->end(), w, w + sizeof w);
+        // What the record file holds for it: the record as a unit.
+        DEVICE_LOG_UNIT u;
+        kdx::logwire::ConvertRecord(w, &u);
+        const auto* b = reinterpret_cast<const uint8_t*>(&u);
+        units->insert(units->end(), b, b + sizeof u);
+    }
+}
+
+// A station of the "LOG" service on an ephemeral port that writes its bytes
+// in the pieces given (each one segment, with a pause behind it), so that the
+// pull sees headers, records and the end marker cut apart.
+class PieceStation {
+public:
+    PieceStation() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~PieceStation() {
+        if (thread_.joinable()) thread_.join();
+        if (conn_ >= 0) ::close(conn_);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+    // head: the login reply and day list; days: each day's reply, sent after
+    // its 12-byte request; cuts: offsets within each piece to cut at.
+    void Serve(Bytes head, std::vector<size_t> headCuts, std::vector<Bytes> days,
+               std::vector<std::vector<size_t>> dayCuts) {
+        thread_ = std::thread([=, this] {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1) return;
+            conn_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            int one = 1;
+            ::setsockopt(conn_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::string login;
+            char c;
+            while (login.find("\nEND\n") == std::string::npos && ::recv(conn_, &c, 1, 0) == 1) login += c;
+            SendCut(head, headCuts);
+            for (size_t d = 0; d < days.size(); ++d) {
+                uint8_t req[kdx::logwire::kRequest];
+                size_t got = 0;
+                while (got < sizeof req) {
+                    ssize_t n = ::recv(conn_, req + got, sizeof req - got, 0);
+                    if (n <= 0) return;
+                    got += static_cast<size_t>(n);
+                }
+                SendCut(days[d], dayCuts[d]);
+            }
+        });
+    }
+
+private:
+    void SendCut(const Bytes& b, std::vector<size_t> cuts) {
+        cuts.push_back(b.size());
+        size_t from = 0;
+        for (size_t to : cuts) {
+            if (::send(conn_, b.data() + from, to - from, MSG_NOSIGNAL) != static_cast<ssize_t>(to - from)) return;
+            from = to;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    int listener_ = -1, conn_ = -1, port_ = 0;
+    std::thread thread_;
+};
+
+Bytes FileBytes(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+}  // namespace
+
+TEST_F(Misbehaving, LogPullFromPiecesWritesTheSameRecordFiles) {
+    const std::string reply = "CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n";
+    Bytes head(reply.begin(), reply.end());
+    for (uint32_t d = 0; d < 2; ++d) {
+        uint8_t e[kdx::logwire::kDayEntry] = {};
+        kdx::cardwire::WriteU32(e, 20240601 + d);
+        kdx::cardwire::WriteU32(e + 4, 1);
+        e[8] = d == 1 ? 1 : 0;
+        head.insert(head.end(), e, e + sizeof e);
+    }
+    Bytes first, second, firstUnits, secondUnits;
+    PutBatch(&first, 20240601, 1, 3, false, &firstUnits);
+    PutBatch(&first, 20240601, 0, 0, false, &firstUnits);
+    const size_t lastHeader = first.size();
+    PutBatch(&first, 20240601, 10, 5, true, &firstUnits);
+    PutBatch(&second, 20240602, 1, 2, true, &secondUnits);
+
+    PieceStation station;
+    // The day list cut inside its first entry; the first day's reply inside
+    // its first header, inside a record, after the empty batch's header,
+    // inside the last batch's header (the end marker) and one byte before
+    // its end; the second day a record's width off the record boundaries.
+    station.Serve(head, {reply.size() + 5}, {first, second},
+                  {{5, 8 + 20, 8 + 48 + 30, lastHeader, lastHeader + 4, first.size() - 1}, {8 + 47, 8 + 95}});
+    void* pull = NQEGStartLogRecord("127.0.0.1", station.Port(), "admin", "pass", host_.get());
+    ASSERT_NE(pull, nullptr);
+    const auto dir = std::filesystem::path(host_->Folder());
+    uint32_t days[LogRecordDays()] = {};
+    ASSERT_TRUE(WaitUntil([&] { return NQEGLogRecordGetSyncDate(pull, days) == 2; }));
+    NQEGStopLogRecord(pull);
+    EXPECT_EQ(FileBytes(dir / "20240601_1.log2"), firstUnits);
+    EXPECT_EQ(FileBytes(dir / "20240602_1.log2"), secondUnits);
 }
 
 TEST_F(Misbehaving, HttpCallsFailCleanly) {
