@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -188,11 +189,15 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkB
     // Every piece read is parsed whole and its records go to the file in one
     // write before the next read, so nothing waits in memory for the link.
     logwire::DayReplyParser parser(kMaxBatch);
-    std::vector<DEVICE_LOG_UNIT> units;
-    const auto stage = [&units](const uint8_t* records, size_t n) {
-        const size_t at = units.size();
-        units.resize(at + n);
-        for (size_t i = 0; i < n; ++i) logwire::ConvertRecord(records + i * logwire::kRecord, &units[at + i]);
+    // A piece holds at most this many records, one of them finished from
+    // the piece before.
+    const size_t room = in.Capacity() / logwire::kRecord + 1;
+    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]);
+    size_t staged = 0;
+    const auto stage = [&](const uint8_t* records, size_t n) {
+        if (n > room - staged) return false;
+        for (size_t i = 0; i < n; ++i) logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i]);
+        staged += n;
         return true;
     };
     bool wrote = false;
@@ -205,10 +210,10 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkB
         size_t used = 0;
         const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
         in.Consume(used);
-        if (!units.empty()) {
-            if (!file.Append(units.data(), units.size())) return kPullDone;
+        if (staged > 0) {
+            if (!file.Append(units.get(), staged)) return kPullDone;
             wrote = true;
-            units.clear();
+            staged = 0;
         }
         if (status == logwire::DayReplyParser::kEnd) break;
         if (status != logwire::DayReplyParser::kMore) {

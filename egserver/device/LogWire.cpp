@@ -1,7 +1,6 @@
 #include "egserver/device/LogWire.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "egserver/device/CardWire.h"
@@ -35,7 +34,11 @@ void ConvertRecord(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxText)
     u->sub3 = ReadU32(r + 16);
     if (maxText > 20) maxText = 20;
     std::memcpy(u->text, r + 28, strnlen(reinterpret_cast<const char*>(r + 28), maxText));
-    if (uint32_t card = ReadU32(r + 8)) std::snprintf(u->cardNum, sizeof u->cardNum, "%010u", card);
+    if (uint32_t card = ReadU32(r + 8)) {
+        // Ten digits with leading zeros hold any 32-bit number; a pull
+        // converts every record, so no format parsing here.
+        for (int i = 9; i >= 0; --i, card /= 10) u->cardNum[i] = static_cast<char>('0' + card % 10);
+    }
 }
 
 DayReplyParser::Status DayReplyParser::Feed(const uint8_t* data, size_t len, size_t* used, const Sink& sink) {

@@ -43,6 +43,7 @@ public:
     bool Fill();
     const uint8_t* Data() const { return buf_.data() + pos_; }
     size_t Size() const { return end_ - pos_; }
+    size_t Capacity() const { return buf_.size(); }
     void Consume(size_t n) { pos_ += n < Size() ? n : Size(); }
     // Exactly len bytes (at most the capacity); false on a short or failed read.
     bool ReadExact(void* out, size_t len);

@@ -134,3 +134,18 @@ TEST(DayReplyParser, OverlongBatchAndRefusingSinkEndTheReply) {
     EXPECT_EQ(shortReply.Feed(b.data(), kBatchHeader + kRecord + 5, &used, count), DayReplyParser::kMore);
     EXPECT_EQ(shortReply.Pending(), 1u);
 }
+
+TEST(LogWire, CardNumbersAreTenDigitsOrNone) {
+    for (auto [card, text] : std::vector<std::pair<uint32_t, const char*>>{
+             {0, ""}, {7, "0000000007"}, {12345, "0000012345"}, {4294967295u, "4294967295"}}) {
+        TcpLogRecord r;
+        r.card = card;
+        uint8_t w[kRecord];
+        EncodeRecord(r, w);
+        DEVICE_LOG_UNIT u;
+        std::memset(&u, 0x5A, sizeof u);
+        ConvertRecord(w, &u);
+        EXPECT_STREQ(u.cardNum, text) << card;
+        EXPECT_EQ(u.cardNum[sizeof u.cardNum - 1], 0) << card;
+    }
+}

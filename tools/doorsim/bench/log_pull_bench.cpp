@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@
 namespace {
 constexpr size_t kRecords = 100000;
 std::string g_folder;
-std::vector<double> g_pullSeconds, g_rawSeconds;
+std::vector<double> g_pullSeconds, g_firstUnitSeconds, g_rawSeconds, g_writeSeconds;
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -68,9 +69,21 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
         const std::string file = kdx::records::JoinPath(g_folder, kdx::records::RecordFileName(20240601, 1));
         const auto t0 = std::chrono::steady_clock::now();
         void* pull = NQEGStartLogRecord("127.0.0.1", station.MctpPort(), "admin", "pass", nullptr);
-        while (FileSize(file) < want) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        bool first = false;
+        for (uint64_t size; (size = FileSize(file)) < want;) {
+            if (!first && size > 0) {
+                first = true;
+                g_firstUnitSeconds.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         g_pullSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         NQEGStopLogRecord(pull);
+        // Each run's 70 MB go before the next, so that runs start alike.
+        state.PauseTiming();
+        std::filesystem::remove_all(g_folder);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * 48));
@@ -117,13 +130,49 @@ void BM_LoopbackRawBytes(benchmark::State& state) {
     ::close(lfd);
 }
 BENCHMARK(BM_LoopbackRawBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of any pull into these files: the same 100,000 units written
+// into a fresh record file in 1 MB writes, nothing received.
+void BM_RecordFileWriteFloor(benchmark::State& state) {
+    char tmpl[] = "/tmp/kdx-log-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    std::vector<DEVICE_LOG_UNIT> block(1024 * 1024 / sizeof(DEVICE_LOG_UNIT));
+    std::memset(block.data(), 0, block.size() * sizeof(DEVICE_LOG_UNIT));
+    for (auto& u : block) u.date = 20240601;
+    for (auto _ : state) {
+        const std::string file = root + "/floor.log2";
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            kdx::records::RecordFileWriter w;
+            if (!w.Open(file)) {
+                state.SkipWithError("record file cannot be written");
+                break;
+            }
+            for (size_t done = 0; done < kRecords; done += block.size())
+                w.Append(block.data(), std::min(block.size(), kRecords - done));
+        }
+        g_writeSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_RecordFileWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double pull = Median(g_pullSeconds), raw = Median(g_rawSeconds);
+    const double pull = Median(g_pullSeconds), raw = Median(g_rawSeconds), floor = Median(g_writeSeconds);
+    // Each 48-byte record becomes a 704-byte unit: the files take 14.7 times
+    // the bytes of the wire, and writing them bounds the pull.
+    std::printf(
+        "log_pull: pull %.1f ms (first unit in the file after %.1f ms), raw loopback %.1f ms, "
+        "writing the 70 MB record file alone %.1f ms (pull / write floor %.2f)\n",
+        pull * 1e3, Median(g_firstUnitSeconds) * 1e3, raw * 1e3, floor * 1e3, floor > 0 ? pull / floor : 0.0);
     // Both move the same 4.8 MB of records: the ratio of byte rates is the
     // inverse ratio of times.
     std::printf("ratio log_pull %.3f goal 0.3\n", pull > 0 ? raw / pull : 0.0);
