@@ -34,6 +34,7 @@ void InitState(DcState& st) {
 Dc::~Dc() {
     if (st.bitmap && st.bitmap->selectedInto == this) st.bitmap->selectedInto = nullptr;
     if (cr_) cairo_destroy(cr_);
+    if (crClip_) cairo_region_destroy(crClip_);
     if (window) cairo_surface_destroy(window);
 }
 
@@ -45,8 +46,21 @@ cairo_surface_t* Dc::Target() const {
 
 void Dc::Invalidate() {
     if (cr_) cairo_destroy(cr_);
+    if (crClip_) cairo_region_destroy(crClip_);
     cr_ = nullptr;
+    crClip_ = nullptr;
     crTarget_ = nullptr;
+}
+
+Dc::ClipFit Dc::FitClip(const cairo_rectangle_int_t& box) const {
+    if (!crClip_) return kNoClip;
+    const cairo_rectangle_int_t r{box.x + crViewport_.x, box.y + crViewport_.y, box.width, box.height};
+    switch (cairo_region_contains_rectangle(crClip_, &r)) {
+    case CAIRO_REGION_OVERLAP_IN: return kInside;
+    case CAIRO_REGION_OVERLAP_OUT: return kOutside;
+    case CAIRO_REGION_OVERLAP_PART: break;
+    }
+    return kPartial;
 }
 
 cairo_region_t* Dc::EffectiveClip() {
@@ -75,12 +89,12 @@ cairo_t* Dc::Context() {
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);  // GDI shapes are aliased
     cairo_translate(cr_, origin.x, origin.y);
     if (baseClip || st.clip) {
-        cairo_region_t* c = EffectiveClip();
-        RegionPath(cr_, c);
+        crClip_ = EffectiveClip();
+        RegionPath(cr_, crClip_);
         cairo_clip(cr_);
-        cairo_region_destroy(c);
     }
     cairo_translate(cr_, st.viewport.x, st.viewport.y);
+    crViewport_ = st.viewport;
     return cr_;
 }
 

@@ -152,10 +152,16 @@ struct Dc : Object {
     void Invalidate();  // the clip or the target changed
     // The clip in DC coordinates, intersected with the target's bounds.
     cairo_region_t* EffectiveClip();  // new reference, caller destroys
+    // Where a box of the context's user space lies against the clip the
+    // context holds (call after Context()).
+    enum ClipFit { kNoClip, kInside, kOutside, kPartial };
+    ClipFit FitClip(const cairo_rectangle_int_t& box) const;
 
 private:
     cairo_t* cr_ = nullptr;
     cairo_surface_t* crTarget_ = nullptr;
+    cairo_region_t* crClip_ = nullptr;  // the clip of cr_ in DC coordinates; null: none
+    POINT crViewport_{0, 0};
 };
 
 std::shared_ptr<Dc> LookupDc(HDC hdc);

@@ -351,8 +351,39 @@ int LineWidth(PangoLayoutLine* line) {
     return logical.width;
 }
 
+// Glyph images may reach a little past Pango's ink box (antialiasing,
+// hinting); the margin keeps the clip shortcut below exact.
+constexpr int kInkMargin = 2;
+
 // One line at its GDI position: `top` is the top of the line's cell.
-void ShowLine(cairo_t* cr, Dc& dc, const FontFace& face, PangoLayoutLine* line, int x, int top, int width) {
+// `ownClip`: the caller has narrowed the DC's clip for this line.
+void ShowLine(cairo_t* cr, Dc& dc, const FontFace& face, PangoLayoutLine* line, int x, int top, int width,
+              bool ownClip) {
+    // A window's clip is its visible region, often many rectangles (one
+    // hole per child): Cairo works through all of them for every glyph run.
+    // A line whose pixels all fall inside one part of it is drawn without
+    // the clip, one wholly outside not at all; the pixels are the same.
+    bool lifted = false;
+    if (!ownClip) {
+        PangoRectangle ink;
+        pango_layout_line_get_pixel_extents(line, &ink, nullptr);
+        int l = x + ink.x, t = top + face.tm.tmAscent + ink.y, r = l + ink.width, b = t + ink.height;
+        if (dc.st.bkMode == OPAQUE && width > 0) {
+            l = std::min(l, x), t = std::min(t, top);
+            r = std::max(r, x + width), b = std::max(b, top + static_cast<int>(face.tm.tmHeight));
+        }
+        const cairo_rectangle_int_t box{l - kInkMargin, t - kInkMargin, r - l + 2 * kInkMargin, b - t + 2 * kInkMargin};
+        switch (dc.FitClip(box)) {
+        case Dc::kOutside: return;
+        case Dc::kInside:
+            cairo_save(cr);
+            cairo_reset_clip(cr);
+            lifted = true;
+            break;
+        case Dc::kNoClip:
+        case Dc::kPartial: break;
+        }
+    }
     if (dc.st.bkMode == OPAQUE && width > 0) {
         SetColor(cr, dc.st.bkColor);
         cairo_new_path(cr);
@@ -363,6 +394,7 @@ void ShowLine(cairo_t* cr, Dc& dc, const FontFace& face, PangoLayoutLine* line, 
     cairo_new_path(cr);
     cairo_move_to(cr, x, top + face.tm.tmAscent);
     pango_cairo_show_layout_line(cr, line);
+    if (lifted) cairo_restore(cr);
 }
 }  // namespace
 
@@ -468,7 +500,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     // With ETO_OPAQUE the rectangle is the background; the text cell is not filled again.
     int oldMode = dc->st.bkMode;
     if (rc && (options & ETO_OPAQUE)) dc->st.bkMode = TRANSPARENT;
-    ShowLine(cr, *dc, face, line, left, top, w);
+    ShowLine(cr, *dc, face, line, left, top, w, clip);
     dc->st.bkMode = oldMode;
     if (clip) cairo_restore(cr);
     return TRUE;
@@ -498,28 +530,29 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
         req.wrap = (fmt & DT_EDITCONTROL) ? kWrapChars : kWrap;
         req.width = std::max(rectW, 1);
     }
+    // The layout found on the way; each lookup builds and hashes a key.
+    PangoLayout* layout = nullptr;
     if ((fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !calc && !p.text.empty()) {
         // A line that fits needs no shortening: its natural layout serves every
         // width it fits, so dragging a column does not shape its cells anew.
-        bool fits = false;
         if (req.wrap == kNoWrap) {
             if (PangoLayout* natural = FindLayout(req)) {
                 PangoRectangle logical;
                 pango_layout_get_pixel_extents(natural, nullptr, &logical);
-                fits = logical.width <= rectW;
+                if (logical.width <= rectW) layout = natural;
             }
         }
-        if (!fits) {
+        if (!layout) {
             LayoutRequest natural = req;
             req.ellipsize = true;
             req.width = std::max(rectW, 1);
             if (req.wrap != kNoWrap) req.maxLines = std::max(1, rectH / std::max(lineH, 1));
-            PangoLayout* l = GetLayout(req);
+            layout = GetLayout(req);
             // Not shortened after all: it is the natural layout too.
-            if (natural.wrap == kNoWrap && !pango_layout_is_ellipsized(l)) AliasLayout(natural, l);
+            if (natural.wrap == kNoWrap && !pango_layout_is_ellipsized(layout)) AliasLayout(natural, layout);
         }
     }
-    PangoLayout* layout = p.text.empty() ? nullptr : GetLayout(req);
+    if (!layout && !p.text.empty()) layout = GetLayout(req);
     int lines = layout ? pango_layout_get_line_count(layout) : 1;
     if (single) lines = 1;
     int textW = 0;
@@ -577,7 +610,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
     for (int i = 0; i < drawn; ++i) {
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
         int w = LineWidth(line);
-        ShowLine(cr, *dc, face, line, lineX(w), top + i * lineH, w);
+        ShowLine(cr, *dc, face, line, lineX(w), top + i * lineH, w, clip);
     }
     if (clip) cairo_restore(cr);
     return result;
