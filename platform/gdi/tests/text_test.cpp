@@ -158,6 +158,53 @@ TEST(GdiText, ClippedUnlessNoClip) {
     EXPECT_GT(c.CountNot({20, 0, 100, 40}, kWhite), 0);
 }
 
+// A window's clip with a hole (a child) in it: text wholly inside, across
+// the hole's edge and wholly in the hole, transparent and opaque, shows
+// exactly the unclipped pixels inside the clip and nothing outside it.
+TEST(GdiText, ClipWithHolesShowsTheSamePixelsInsideAndNoneOutside) {
+    HRGN clip = CreateRectRgn(0, 0, 200, 60);
+    HRGN hole = CreateRectRgn(60, 10, 120, 40);
+    CombineRgn(clip, clip, hole, RGN_DIFF);
+    Canvas clipped(200, 60, {0, 0}, clip);
+    Canvas plain(200, 60);
+    for (const Canvas* c : {&clipped, &plain}) {
+        ScopedFont f(c->dc(), -16, L"Arial");
+        SetBkColor(c->dc(), RGB(0, 0, 255));
+        struct Line {
+            RECT cell;
+            const wchar_t* text;
+            int bkMode;
+        };
+        for (const Line& l :
+             {Line{{4, 12, 56, 36}, L"Door", TRANSPARENT}, Line{{40, 14, 140, 38}, L"WWWWWWW", TRANSPARENT},
+              Line{{64, 14, 116, 36}, L"in", TRANSPARENT}, Line{{4, 40, 196, 58}, L"opaque", OPAQUE},
+              Line{{50, 0, 150, 20}, L"\u95e8\u53e3\u673a", OPAQUE}}) {
+            SetBkMode(c->dc(), l.bkMode);
+            RECT r = l.cell;
+            DrawTextW(c->dc(), l.text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        }
+        SetBkMode(c->dc(), OPAQUE);
+        TextOutW(c->dc(), 100, 42, L"TextOut", 7);
+    }
+    int inside = 0, changed = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (PtInRegion(clip, x, y)) {
+                ++inside;
+                ASSERT_EQ(clipped.At(x, y), plain.At(x, y)) << x << "," << y;
+                changed += plain.At(x, y) != kWhite;
+            } else {
+                ASSERT_EQ(clipped.At(x, y), kWhite) << x << "," << y;
+            }
+        }
+    EXPECT_GT(changed, 200);
+    EXPECT_LT(inside, 200 * 60);
+    // Something was drawn in the hole on the plain canvas: the hole mattered.
+    EXPECT_GT(plain.CountNot({60, 10, 120, 40}, kWhite), 0);
+    DeleteObject(hole);
+    DeleteObject(clip);
+}
+
 TEST(GdiText, ExtTextOutFillsAndClipsToItsRectangle) {
     Canvas c(60, 30);
     ScopedFont f(c.dc(), -20, L"Arial");
