@@ -90,7 +90,7 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
     std::filesystem::remove_all(root);
     station.Stop();
 }
-BENCHMARK(BM_TcpLogPullIntoRecordFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpLogPullIntoRecordFiles)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes through a loopback TCP connection, with nothing done to them.
 void BM_LoopbackRawBytes(benchmark::State& state) {
