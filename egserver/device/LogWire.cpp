@@ -47,24 +47,23 @@ DayReplyParser::Status DayReplyParser::Feed(const uint8_t* data, size_t len, siz
         *used = pos;
         return s;
     };
+    // Tops the held piece up to `want` bytes; true when it is complete.
+    auto complete = [&](size_t want) {
+        const size_t take = std::min(want - partLen_, len - pos);
+        if (take > 0) std::memcpy(part_ + partLen_, data + pos, take);
+        partLen_ += take;
+        pos += take;
+        if (partLen_ < want) return false;
+        partLen_ = 0;
+        return true;
+    };
     for (;;) {
         if (inBatch_ && left_ == 0) {
             inBatch_ = false;
             if (last_) return done(kEnd);
         }
         if (!inBatch_) {
-            // A batch header, whole or finished from the held piece.
-            if (partLen_ == 0 && len - pos >= kBatchHeader) {
-                std::memcpy(part_, data + pos, kBatchHeader);
-                pos += kBatchHeader;
-            } else {
-                const size_t take = std::min(kBatchHeader - partLen_, len - pos);
-                std::memcpy(part_ + partLen_, data + pos, take);
-                partLen_ += take;
-                pos += take;
-                if (partLen_ < kBatchHeader) return done(kMore);
-                partLen_ = 0;
-            }
+            if (!complete(kBatchHeader)) return done(kMore);
             const uint32_t count = ReadU32(part_);
             if (count > maxBatch_) return done(kBadCount);
             left_ = count;
@@ -72,18 +71,7 @@ DayReplyParser::Status DayReplyParser::Feed(const uint8_t* data, size_t len, siz
             inBatch_ = true;
             continue;
         }
-        if (partLen_ > 0) {
-            const size_t take = std::min(kRecord - partLen_, len - pos);
-            std::memcpy(part_ + partLen_, data + pos, take);
-            partLen_ += take;
-            pos += take;
-            if (partLen_ < kRecord) return done(kMore);
-            partLen_ = 0;
-            --left_;
-            if (!sink(part_, 1)) return done(kSinkFailed);
-            continue;
-        }
-        const size_t whole = std::min<size_t>(left_, (len - pos) / kRecord);
+        const size_t whole = partLen_ > 0 ? 0 : std::min<size_t>(left_, (len - pos) / kRecord);
         if (whole > 0) {
             left_ -= static_cast<uint32_t>(whole);
             const uint8_t* run = data + pos;
@@ -91,12 +79,10 @@ DayReplyParser::Status DayReplyParser::Feed(const uint8_t* data, size_t len, siz
             if (!sink(run, whole)) return done(kSinkFailed);
             continue;
         }
-        if (pos == len) return done(kMore);
-        // Less than a record left in this piece: hold it.
-        partLen_ = len - pos;
-        std::memcpy(part_, data + pos, partLen_);
-        pos = len;
-        return done(kMore);
+        // A record cut by the piece's end is held until the rest arrives.
+        if (!complete(kRecord)) return done(kMore);
+        --left_;
+        if (!sink(part_, 1)) return done(kSinkFailed);
     }
 }
 
