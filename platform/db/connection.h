@@ -10,6 +10,20 @@
 // SQL texts are in the Access dialect and go through the translator
 // (access_sql.h) before SQLite sees them; outside values are passed as bound
 // parameters ("?" placeholders), never pasted into the text.
+//
+// Statement cache: Execute, Query and QueryForward keep the statements they
+// prepare, keyed by the Access text (so the translation is kept too), up to
+// OpenOptions::statementCacheSize of each kind, the least recently used
+// dropped first. The cache belongs to the connection and is used under its
+// lock only. A cached statement is taken out for the whole of one use (one
+// Execute, one Query, the life of a forward-only record set): two threads,
+// or a thread and an open record set, running the same text at once each
+// get a statement of their own, never a shared one. A schema change is met
+// by SQLite re-preparing the statement on its next step; a query whose
+// re-preparation is seen there has its field layout read afresh and runs
+// again. Close (and Open) drops the cache. Because the cache is keyed by the
+// text, texts with values pasted in would fill it with one-use statements:
+// one more reason to bind every value.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -34,6 +48,7 @@ struct OpenOptions {
     bool readOnly = false;
     bool wal = true;        // journal_mode=WAL (not for read-only opens)
     bool ownerOnly = true;  // new files get mode 0600
+    int statementCacheSize = 64;  // statements kept prepared, of each kind (0: none)
 };
 
 // Schema information, in the terms of the provider schema rowsets the
@@ -85,6 +100,13 @@ public:
     int Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params = {});
     int Query(RecordSet& rs, std::string_view accessSql, std::initializer_list<Value> params) {
         return Query(rs, accessSql, std::span<const Value>(params.begin(), params.size()));
+    }
+    // Runs a query whose rows the record set steps one at a time as the
+    // caller moves on (forward-only: RecordCount -1, no SetField; see
+    // recordset.h). For walks over many rows that write nothing meanwhile.
+    int QueryForward(RecordSet& rs, std::string_view accessSql, std::span<const Value> params = {});
+    int QueryForward(RecordSet& rs, std::string_view accessSql, std::initializer_list<Value> params) {
+        return QueryForward(rs, accessSql, std::span<const Value>(params.begin(), params.size()));
     }
     // Runs SQLite's own SQL, several statements, without translation and
     // without parameters: for fixed texts of the program (schema creation).

@@ -2,10 +2,22 @@
 // A query result that the caller walks forward: RecordCount, MoveFirst, EOF,
 // MoveNext, fields by name (any letter case) or index, NULL as a value.
 //
-// A record set over one table may also be edited in place: SetField changes
-// the current row, and the change is written to the table when the walk
-// moves on (MoveNext, MoveFirst), on Update and on Close. Rows are held in
-// memory, so a walk never blocks other users of the connection.
+// Two kinds, chosen by the query call:
+// - Static (Connection::Query, Statement::Query): every row is read when the
+//   query runs and held in memory, so RecordCount is exact and a walk never
+//   blocks other users of the connection. A static record set over one table
+//   may also be edited in place: SetField changes the current row, and the
+//   change is written to the table when the walk moves on (MoveNext,
+//   MoveFirst), on Update and on Close.
+// - Forward (Connection::QueryForward): one row at a time, stepped on demand
+//   under the connection's lock; memory stays that of one row. RecordCount is
+//   -1 (unknown), MoveFirst runs the query again, SetField is refused. The
+//   statement stays open until EOF or Close: rows written to the same tables
+//   through the same connection during the walk may or may not be seen, and a
+//   schema change waits for it, so it suits reads that write nothing meanwhile.
+//
+// Field(name) looks the name up in an index built once per prepared
+// statement.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +30,8 @@
 namespace kdx::db {
 
 struct ConnectionState;
+struct ColumnSet;
+struct CachedStatement;
 
 class RecordSet {
 public:
@@ -29,12 +43,14 @@ public:
     RecordSet& operator=(const RecordSet&) = delete;
 
     bool IsOpen() const { return open_; }
-    long RecordCount() const { return open_ ? static_cast<long>(rowCount_) : -1; }
+    // The number of rows; -1 when closed or forward-only.
+    long RecordCount() const { return open_ && !forward_ ? static_cast<long>(rowCount_) : -1; }
     int MoveFirst();
+    // kOk, or the failure of the step (the set is at EOF afterwards).
     int MoveNext();
     bool IsEOF() const { return !open_ || pos_ >= rowCount_; }
 
-    int FieldCount() const { return static_cast<int>(names_.size()); }
+    int FieldCount() const;
     std::string FieldName(int index) const;
     int FieldIndex(std::string_view name) const;  // -1 when there is no such field
     // The current row's value; null for an unknown field or at EOF (check
@@ -54,12 +70,21 @@ private:
     friend class Statement;
     friend struct RecordSetBuilder;
 
+    const std::vector<Value>& Row() const { return rows_[forward_ ? 0 : pos_]; }
+    int Step();               // forward-only: the next row, or EOF
+    void ReleaseStatement();  // forward-only: the statement goes back to its connection's cache
+
     bool open_ = false;
     size_t pos_ = 0;
-    std::vector<std::string> names_;
-    std::vector<std::string> origins_;      // source column of each field, for writing back
+    std::shared_ptr<const ColumnSet> columns_;
     std::vector<std::vector<Value>> rows_;  // one allocation per row: cheaper than one growing block
+    // Static: the number of rows. Forward-only: pos_ + 1 while there is a
+    // current row (held in rows_[0]), pos_ at EOF.
     size_t rowCount_ = 0;
+    // Forward-only: the statement being stepped, and the open it belongs to.
+    std::unique_ptr<CachedStatement> cursor_;
+    uint64_t cursorSeq_ = 0;
+    bool forward_ = false;
     // Editing: the table and rowid of each row, when the result has them.
     std::shared_ptr<ConnectionState> state_;
     std::string table_;

@@ -1,14 +1,22 @@
-// Bulk load of person rows: 100,000 tbPersonel-shaped rows inserted in
-// batched transactions through a prepared statement and read back through
-// the record set, beside the sqlite3 shell's .import of the same rows.
-#include <benchmark/benchmark.h>
+// 100,000 tbPersonel-shaped rows inserted and read back through the store
+// (Connection::Execute with bound values in one transaction, then a
+// forward-only walk of "SELECT * ... ORDER BY ID" reading every field by
+// name), beside the sqlite3 shell doing the same: ".import" of the same rows
+// as CSV, then the same SELECT written to /dev/null. Both start from the
+// same empty file (WAL, the store's default). Three paired runs; the last
+// line is the median of the shell's time over ours (goal: at least 1).
+//
+//   platform_db_bench [rows]
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
@@ -17,83 +25,97 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kdx::db;
-
-constexpr int kRows = 100000;
-constexpr int kBatch = 5000;
+using Clock = std::chrono::steady_clock;
 
 const char* kCreate =
     "CREATE TABLE tbPersonel(ID INTEGER, PersonName TEXT(64), Sex INTEGER, AuthNum TEXT(19), Department TEXT(255),"
     " MobilePhone TEXT(15), TelPhone MEMO, RoomNum INTEGER, CreateDate INTEGER, CardType INTEGER, CardNum TEXT(23),"
     " CardState INTEGER, CardEnable INTEGER, CardStartValidDate INTEGER, CardEndValidDate INTEGER,"
     " CardPassword TEXT(12), Remark TEXT(127), CardToDevice TEXT(15))";
+const char* kFields[] = {"ID",         "PersonName", "Sex",       "AuthNum",           "Department",
+                         "MobilePhone", "TelPhone",   "RoomNum",   "CreateDate",        "CardType",
+                         "CardNum",     "CardState",  "CardEnable", "CardStartValidDate", "CardEndValidDate",
+                         "CardPassword", "Remark",    "CardToDevice"};
 
-std::string Dir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/kdx-db-bench-XXXXXX";
-        return std::string(mkdtemp(tmpl));
-    }();
-    return dir;
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "store bench: %s\n", what.c_str());
+    std::exit(1);
 }
 
-void BM_InsertBatched(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::string path = Dir() + "/insert.db";
-        fs::remove(path);
-        fs::remove(path + "-wal");
-        fs::remove(path + "-shm");
-        Connection db;
-        db.Open(path);
-        db.Execute(kCreate);
-        Statement insert;
-        insert.Prepare(db, "INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (int base = 0; base < kRows; base += kBatch) {
-            Transaction tx(db);
-            for (int id = base; id < base + kBatch; ++id)
-                insert.Execute({id, "Person " + std::to_string(id), id % 2, "ID" + std::to_string(id), "1;0;0",
-                                "13800000000", "", id % 300, 20240101, 1, std::to_string(100000 + id), 0, 1, 20240101,
-                                20991231, "", "", ""});
-            tx.Commit();
-        }
-        RecordSet rs;
-        db.Query(rs, "SELECT * FROM [tbPersonel] ORDER BY ID");
-        int64_t sum = 0;
-        for (; !rs.IsEOF(); rs.MoveNext()) sum += rs.Field("RoomNum").AsInt32() + rs.Field("CardNum").AsText().size();
-        benchmark::DoNotOptimize(sum);
-        if (rs.RecordCount() != kRows) state.SkipWithError("row count");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_InsertBatched)->Unit(benchmark::kMillisecond)->Iterations(3);
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void BM_ShellImport(benchmark::State& state) {
-    const std::string csv = Dir() + "/rows.csv";
+void FreshFile(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+    Connection db;
+    if (db.Open(path) != kOk || db.Execute(kCreate) != kOk) Fail("create " + path + ": " + db.LastError());
+}
+
+double RunStore(const std::string& path, int rows) {
+    FreshFile(path);
+    const auto start = Clock::now();
+    Connection db;
+    if (db.Open(path) != kOk) Fail(db.LastError());
     {
-        std::ofstream out(csv);
-        for (int id = 0; id < kRows; ++id)
-            out << id << ",Person " << id << ',' << id % 2 << ",ID" << id << ",1;0;0,13800000000,," << id % 300
-                << ",20240101,1," << 100000 + id << ",0,1,20240101,20991231,,,\n";
-    }
-    for (auto _ : state) {
-        const std::string path = Dir() + "/import.db";
-        fs::remove(path);
-        {
-            Connection db;
-            db.Open(path, {.wal = false});
-            db.Execute(kCreate);
+        Transaction tx(db);
+        for (int id = 0; id < rows; ++id) {
+            const int r = db.Execute("INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                     {id, "Person " + std::to_string(id), id % 2, "ID" + std::to_string(id),
+                                      "1;0;0", "13800000000", "", id % 300, 20240101, 1, std::to_string(100000 + id),
+                                      0, 1, 20240101, 20991231, "", "", ""});
+            if (r != kOk) Fail("insert: " + db.LastError());
         }
-        const std::string cmd = "sqlite3 -batch " + path + " '.mode csv' '.import " + csv + " tbPersonel'";
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("sqlite3 shell failed");
+        if (tx.Commit() != kOk) Fail("commit: " + db.LastError());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    RecordSet rs;
+    if (db.QueryForward(rs, "SELECT * FROM [tbPersonel] ORDER BY ID") != kOk) Fail("query: " + db.LastError());
+    int64_t sum = 0, seen = 0;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++seen)
+        for (const char* field : kFields) {
+            const Value& v = rs.Field(field);
+            sum += v.type() == Value::Type::Integer ? v.AsInt64() : static_cast<int64_t>(v.text().size());
+        }
+    if (seen != rows || sum == 0) Fail("read back " + std::to_string(seen) + " rows");
+    return Seconds(start);
 }
-BENCHMARK(BM_ShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double RunShell(const std::string& path, const std::string& csv) {
+    FreshFile(path);
+    const auto start = Clock::now();
+    const std::string cmd = "sqlite3 -batch " + path + " '.mode csv' '.import " + csv +
+                            " tbPersonel' '.output /dev/null' 'SELECT * FROM tbPersonel ORDER BY ID;'";
+    if (std::system(cmd.c_str()) != 0) Fail("sqlite3 shell failed (package sqlite3)");
+    return Seconds(start);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(Dir());
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    char tmpl[] = "/tmp/kdx-db-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) Fail("temporary folder");
+    const std::string dir = tmpl;
+    const std::string csv = dir + "/rows.csv";
+    {
+        std::ofstream out(csv);
+        for (int id = 0; id < rows; ++id)
+            out << id << ",Person " << id << ',' << id % 2 << ",ID" << id << ",1;0;0,13800000000,," << id % 300
+                << ",20240101,1," << 100000 + id << ",0,1,20240101,20991231,,,\n";
+    }
+    std::vector<double> store, shell, ratios;
+    for (int run = 0; run < 3; ++run) {
+        store.push_back(RunStore(dir + "/store.db", rows));
+        shell.push_back(RunShell(dir + "/shell.db", csv));
+        ratios.push_back(shell.back() / store.back());
+        std::printf("run %d: store %.3f s (%.0f rows/s), sqlite3 shell %.3f s\n", run + 1, store.back(),
+                    rows / store.back(), shell.back());
+    }
+    fs::remove_all(dir);
+    std::printf("median: store %.3f s, sqlite3 shell %.3f s\n", Median(store), Median(shell));
+    std::printf("ratio storage_persons %.2f goal 1.0\n", Median(ratios));
     return 0;
 }

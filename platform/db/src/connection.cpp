@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -221,40 +222,64 @@ Value ColumnValue(sqlite3_stmt* stmt, int i, bool isDate) {
 
 // ---- record set filling ---------------------------------------------------------------
 
-int RecordSetBuilder::Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
-                           RecordSet& rs, const std::string& editTable, int rowidColumn) {
-    RecordSet fresh;
-    const int n = sqlite3_column_count(stmt);
+void RecordSetBuilder::ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std::vector<Value>& row,
+                               int64_t* rowid) {
+    const int n = static_cast<int>(columns.isDate.size());
+    row.resize(columns.names.size());
+    size_t field = 0;
     for (int i = 0; i < n; ++i) {
-        if (i == rowidColumn) continue;
-        const char* origin = editTable.empty() ? nullptr : sqlite3_column_origin_name(stmt, i);
-        fresh.names_.push_back(sqlite3_column_name(stmt, i));
-        fresh.origins_.push_back(origin ? origin : "");
-    }
-    std::vector<char> isDate(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) isDate[static_cast<size_t>(i)] = IsDateColumn(stmt, i);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(fresh.names_.size());
-        for (int i = 0; i < n; ++i) {
-            if (i == rowidColumn)
-                fresh.rowids_.push_back(sqlite3_column_int64(stmt, i));
-            else
-                row.push_back(ColumnValue(stmt, i, isDate[static_cast<size_t>(i)]));
+        if (i == columns.rowidColumn) {
+            if (rowid) *rowid = sqlite3_column_int64(stmt, i);
+            continue;
         }
-        fresh.rows_.push_back(std::move(row));
+        row[field++] = ColumnValue(stmt, i, columns.isDate[static_cast<size_t>(i)]);
+    }
+}
+
+int RecordSetBuilder::Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
+                           int rc, std::shared_ptr<const ColumnSet> columns, RecordSet& rs) {
+    RecordSet fresh;
+    const bool editable = !columns->editTable.empty() && columns->rowidColumn >= 0;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+        int64_t rowid = 0;
+        fresh.rows_.emplace_back();
+        ReadRow(stmt, *columns, fresh.rows_.back(), &rowid);
+        if (editable) fresh.rowids_.push_back(rowid);
         ++fresh.rowCount_;
     }
     if (rc != SQLITE_DONE)
         return s.Fail(rc, std::string("query \"") + (sqlite3_sql(stmt) ? sqlite3_sql(stmt) : "") + "\"");
     fresh.open_ = true;
-    if (!editTable.empty() && rowidColumn >= 0) {
+    if (editable) {
         fresh.state_ = shared;
-        fresh.table_ = editTable;
-    } else {
-        fresh.rowids_.clear();
+        fresh.table_ = columns->editTable;
     }
+    fresh.columns_ = std::move(columns);
+    rs = std::move(fresh);
+    return s.Succeed();
+}
+
+int RecordSetBuilder::Stream(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared,
+                             StatementPtr statement, int rc, RecordSet& rs) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const int r = s.Fail(rc, "query \"" + statement->translated + "\"");
+        s.queries.Give(std::move(statement));
+        return r;
+    }
+    RecordSet fresh;
+    fresh.open_ = true;
+    fresh.forward_ = true;
+    fresh.state_ = shared;
+    fresh.columns_ = statement->columns;
+    fresh.rows_.resize(1);
+    if (rc == SQLITE_ROW) {
+        ReadRow(statement->stmt, *fresh.columns_, fresh.rows_[0], nullptr);
+        fresh.rowCount_ = 1;
+    } else {
+        sqlite3_reset(statement->stmt);  // kept, reset, for MoveFirst
+    }
+    fresh.cursor_ = std::move(statement);
+    fresh.cursorSeq_ = s.openSeq;
     rs = std::move(fresh);
     return s.Succeed();
 }
@@ -290,31 +315,60 @@ std::string WithRowid(const std::string& sql) {
     return sql.substr(0, i + 6) + " rowid AS kdx_rowid_," + sql.substr(i + 6);
 }
 
-int QueryInto(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, const std::string& sql,
-              std::span<const Value> params, RecordSet& rs) {
-    sqlite3_stmt* stmt = nullptr;
-    int r = PrepareOne(s, sql, &stmt);
-    if (r != kOk) return r;
-    std::string table = sqlite3_stmt_readonly(stmt) ? SingleSourceTable(stmt) : std::string();
+// Prepares a query with its layout: with the rowid column when the result
+// comes from one table (static sets write rows back by it; forward-only sets
+// read past it).
+int PrepareQuery(ConnectionState& s, std::string_view key, std::string translated, StatementPtr* out) {
+    auto q = std::make_unique<CachedStatement>();
+    q->key = key;
+    q->translated = std::move(translated);
+    if (int r = PrepareOne(s, q->translated, &q->stmt); r != kOk) return r;
+    std::string table = sqlite3_stmt_readonly(q->stmt) ? SingleSourceTable(q->stmt) : std::string();
     int rowidColumn = -1;
     if (!table.empty()) {
-        const std::string editable = WithRowid(sql);
+        const std::string editable = WithRowid(q->translated);
         sqlite3_stmt* withRowid = nullptr;
         if (!editable.empty() && sqlite3_prepare_v2(s.db, editable.c_str(), -1, &withRowid, nullptr) == SQLITE_OK &&
             withRowid && sqlite3_column_table_name(withRowid, 0) &&
             EqualNoCase(sqlite3_column_table_name(withRowid, 0), table)) {
-            sqlite3_finalize(stmt);
-            stmt = withRowid;
+            sqlite3_finalize(q->stmt);
+            q->stmt = withRowid;
             rowidColumn = 0;
         } else {
             sqlite3_finalize(withRowid);
             table.clear();
         }
     }
-    r = BindAll(s, stmt, params);
-    if (r == kOk) r = RecordSetBuilder::Fill(s, shared, stmt, rs, table, rowidColumn);
-    sqlite3_finalize(stmt);
-    return r;
+    q->columns = ColumnSet::Read(q->stmt, table, rowidColumn);
+    q->reprepares = sqlite3_stmt_status(q->stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    *out = std::move(q);
+    return kOk;
+}
+
+// The prepared query for an Access text: from the cache, or translated and
+// prepared now.
+int TakeQuery(ConnectionState& s, std::string_view accessSql, StatementPtr* out) {
+    if ((*out = s.queries.Take(accessSql))) return kOk;
+    Translation t;
+    std::string why;
+    if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
+        return s.Set(kError, (why.empty() ? "not a query" : why) + " in \"" + std::string(accessSql) + "\"");
+    }
+    return PrepareQuery(s, accessSql, std::move(t.sql), out);
+}
+
+// Binds and takes the first step. A schema change since the statement was
+// prepared (SQLite re-prepared it in that step) may have changed the fields
+// or the source table: the query is then prepared afresh and run again.
+int StartQuery(ConnectionState& s, StatementPtr& q, std::span<const Value> params, int* rc) {
+    for (int attempt = 0;; ++attempt) {
+        if (int r = BindAll(s, q->stmt, params); r != kOk) return r;
+        *rc = sqlite3_step(q->stmt);
+        if (!q->Stale() || attempt > 0) return kOk;
+        StatementPtr fresh;
+        if (int r = PrepareQuery(s, q->key, q->translated, &fresh); r != kOk) return r;
+        q = std::move(fresh);
+    }
 }
 
 }  // namespace
@@ -355,6 +409,10 @@ int Connection::Open(const std::string& path, const OpenOptions& options) {
     }
     s.db = db;
     s.path = path;
+    ++s.openSeq;
+    const size_t cacheSize = static_cast<size_t>(std::max(options.statementCacheSize, 0));
+    s.statements.SetCapacity(cacheSize);
+    s.queries.SetCapacity(cacheSize);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, options.busyTimeoutMs);
     // Reading the schema finds a file that is no database, or a damaged header.
@@ -373,10 +431,7 @@ int Connection::Open(const std::string& path, const OpenOptions& options) {
 
 int Connection::Close() {
     std::lock_guard lock(state_->mu);
-    if (state_->db) {
-        sqlite3_close_v2(state_->db);  // statements still held finish it when they go
-        state_->db = nullptr;
-    }
+    state_->CloseDb();
     return kOk;
 }
 
@@ -404,18 +459,22 @@ int Connection::Execute(std::string_view accessSql, std::span<const Value> param
     ConnectionState& s = *state_;
     if (changes) *changes = 0;
     if (int r = RequireOpen(s); r != kOk) return r;
-    Translation t;
-    std::string why;
-    if (TranslateAccessSql(accessSql, &t, &why) != kOk) {
-        return s.Set(kError, why + " in \"" + std::string(accessSql) + "\"");
+    StatementPtr st = s.statements.Take(accessSql);
+    if (!st) {
+        Translation t;
+        std::string why;
+        if (TranslateAccessSql(accessSql, &t, &why) != kOk) {
+            return s.Set(kError, why + " in \"" + std::string(accessSql) + "\"");
+        }
+        if (t.isWidening) return RecordWidening(s, t);
+        st = std::make_unique<CachedStatement>();
+        st->key = accessSql;
+        if (int r = PrepareOne(s, t.sql, &st->stmt); r != kOk) return r;
+        st->translated = std::move(t.sql);
     }
-    if (t.isWidening) return RecordWidening(s, t);
-    sqlite3_stmt* stmt = nullptr;
-    int r = PrepareOne(s, t.sql, &stmt);
-    if (r != kOk) return r;
-    r = BindAll(s, stmt, params);
-    if (r == kOk) r = StepToEnd(s, stmt, changes);
-    sqlite3_finalize(stmt);
+    int r = BindAll(s, st->stmt, params);
+    if (r == kOk) r = StepToEnd(s, st->stmt, changes);
+    s.statements.Give(std::move(st));
     return r;
 }
 
@@ -424,12 +483,29 @@ int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const
     std::lock_guard lock(state_->mu);
     ConnectionState& s = *state_;
     if (int r = RequireOpen(s); r != kOk) return r;
-    Translation t;
-    std::string why;
-    if (TranslateAccessSql(accessSql, &t, &why) != kOk || t.isWidening) {
-        return s.Set(kError, (why.empty() ? "not a query" : why) + " in \"" + std::string(accessSql) + "\"");
+    StatementPtr q;
+    int rc = SQLITE_OK;
+    int r = TakeQuery(s, accessSql, &q);
+    if (r == kOk) r = StartQuery(s, q, params, &rc);
+    if (r == kOk) r = RecordSetBuilder::Fill(s, state_, q->stmt, rc, q->columns, rs);
+    s.queries.Give(std::move(q));
+    return r;
+}
+
+int Connection::QueryForward(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
+    rs.Close();
+    std::lock_guard lock(state_->mu);
+    ConnectionState& s = *state_;
+    if (int r = RequireOpen(s); r != kOk) return r;
+    StatementPtr q;
+    int rc = SQLITE_OK;
+    int r = TakeQuery(s, accessSql, &q);
+    if (r == kOk) r = StartQuery(s, q, params, &rc);
+    if (r != kOk) {
+        s.queries.Give(std::move(q));
+        return r;
     }
-    return QueryInto(s, state_, t.sql, params, rs);
+    return RecordSetBuilder::Stream(s, state_, std::move(q), rc, rs);
 }
 
 int Connection::ExecuteNative(std::string_view sqliteSql) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/result.h"
+#include "platform/db/src/statement_cache.h"
 #include "platform/db/value.h"
 
 namespace kdx::db {
@@ -22,9 +23,20 @@ struct ConnectionState {
     std::string path;
     int txDepth = 0;  // open Transaction objects (the owner holds mu)
     int savepointSeq = 0;
+    // Counts opens, so that a statement held across a Close and an Open is
+    // known not to belong to the handle open now.
+    uint64_t openSeq = 0;
+    // Statements kept prepared between calls: Execute's and Query's apart,
+    // since a query's statement may carry the rowid for writing back.
+    StatementCache statements;
+    StatementCache queries;
 
-    ~ConnectionState() {
-        if (db) sqlite3_close_v2(db);
+    ~ConnectionState() { CloseDb(); }
+    void CloseDb() {
+        statements.Clear();
+        queries.Clear();
+        if (db) sqlite3_close_v2(db);  // statements still held finish it when they go
+        db = nullptr;
     }
     // The outcome of the calling thread's last call on this connection: kept
     // per thread, so a failure is reported with its own text even while other
@@ -58,10 +70,15 @@ int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> param
 int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes);
 
 struct RecordSetBuilder {
-    // Runs stmt (bound) and fills rs. editTable/rowidColumn: the result comes
-    // from one table and column rowidColumn holds each row's rowid.
-    static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt,
-                    RecordSet& rs, const std::string& editTable, int rowidColumn);
+    // Reads every row of a bound statement into rs; rc is the result of its
+    // first step. rs can write rows back when columns name an edit table.
+    static int Fill(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, sqlite3_stmt* stmt, int rc,
+                    std::shared_ptr<const ColumnSet> columns, RecordSet& rs);
+    // Opens rs over a statement to be stepped on demand; rc as for Fill.
+    static int Stream(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, StatementPtr statement,
+                      int rc, RecordSet& rs);
+    // One row of stmt into row (and its rowid, when the layout has one).
+    static void ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std::vector<Value>& row, int64_t* rowid);
 };
 int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
 // isDate: the column is declared as a date or time (IsDateColumn).

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/db/src/connection_state.h"
+#include "platform/db/src/statement_cache.h"
 
 namespace kdx::db {
 namespace {
@@ -29,10 +30,12 @@ RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
         Close();
         open_ = other.open_;
         pos_ = other.pos_;
-        names_ = std::move(other.names_);
-        origins_ = std::move(other.origins_);
+        columns_ = std::move(other.columns_);
         rows_ = std::move(other.rows_);
         rowCount_ = other.rowCount_;
+        cursor_ = std::move(other.cursor_);
+        cursorSeq_ = other.cursorSeq_;
+        forward_ = other.forward_;
         state_ = std::move(other.state_);
         table_ = std::move(other.table_);
         rowids_ = std::move(other.rowids_);
@@ -45,43 +48,90 @@ RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
 
 int RecordSet::MoveFirst() {
     if (!open_) return kMisuse;
-    const int r = Update();
+    if (!forward_) {
+        const int r = Update();
+        pos_ = 0;
+        return r;
+    }
+    if (pos_ == 0) return kOk;
+    // The query again, with the same parameters (they stay bound until Close).
+    ConnectionState& s = *state_;
+    std::lock_guard lock(s.mu);
     pos_ = 0;
-    return r;
+    rowCount_ = 0;
+    if (!cursor_) return s.Set(kNotOpen, "database closed while a record set was open");
+    sqlite3_reset(cursor_->stmt);
+    return Step();
 }
 
 int RecordSet::MoveNext() {
     if (!open_) return kMisuse;
-    const int r = Update();
-    if (pos_ < rowCount_) ++pos_;
+    if (!forward_) {
+        const int r = Update();
+        if (pos_ < rowCount_) ++pos_;
+        return r;
+    }
+    if (pos_ >= rowCount_) return kOk;  // at EOF already
+    ConnectionState& s = *state_;
+    std::lock_guard lock(s.mu);
+    ++pos_;
+    return Step();
+}
+
+// Under the connection's lock, with pos_ on the row to read. At the end the
+// statement is reset, which ends its read of the file, but kept for MoveFirst.
+int RecordSet::Step() {
+    ConnectionState& s = *state_;
+    rowCount_ = pos_;
+    if (!cursor_ || !s.db || s.openSeq != cursorSeq_) {
+        cursor_.reset();
+        return s.Set(kNotOpen, "database closed while a record set was open");
+    }
+    const int rc = sqlite3_step(cursor_->stmt);
+    if (rc == SQLITE_ROW) {
+        RecordSetBuilder::ReadRow(cursor_->stmt, *columns_, rows_[0], nullptr);
+        rowCount_ = pos_ + 1;
+        return kOk;
+    }
+    const int r = rc == SQLITE_DONE ? kOk : s.Fail(rc, "next row");
+    sqlite3_reset(cursor_->stmt);
     return r;
 }
 
-std::string RecordSet::FieldName(int index) const {
-    return index >= 0 && index < FieldCount() ? names_[static_cast<size_t>(index)] : std::string();
+void RecordSet::ReleaseStatement() {
+    if (!cursor_) return;
+    ConnectionState& s = *state_;
+    std::lock_guard lock(s.mu);
+    if (s.db && s.openSeq == cursorSeq_)
+        s.queries.Give(std::move(cursor_));
+    else
+        cursor_.reset();
 }
 
-int RecordSet::FieldIndex(std::string_view name) const {
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (EqualNoCase(names_[i], name)) return static_cast<int>(i);
-    return -1;
+int RecordSet::FieldCount() const { return columns_ ? static_cast<int>(columns_->names.size()) : 0; }
+
+std::string RecordSet::FieldName(int index) const {
+    return index >= 0 && index < FieldCount() ? columns_->names[static_cast<size_t>(index)] : std::string();
 }
+
+int RecordSet::FieldIndex(std::string_view name) const { return columns_ ? columns_->Find(name) : -1; }
 
 const Value& RecordSet::Field(int index) const {
     if (IsEOF() || index < 0 || index >= FieldCount()) return kNull;
-    return rows_[pos_][static_cast<size_t>(index)];
+    return Row()[static_cast<size_t>(index)];
 }
 
 const Value& RecordSet::Field(std::string_view name) const { return Field(FieldIndex(name)); }
 
 const Value* RecordSet::Find(std::string_view name) const {
     const int i = FieldIndex(name);
-    return i < 0 || IsEOF() ? nullptr : &rows_[pos_][static_cast<size_t>(i)];
+    return i < 0 || IsEOF() ? nullptr : &Row()[static_cast<size_t>(i)];
 }
 
 int RecordSet::SetField(std::string_view name, Value value) {
     const int i = FieldIndex(name);
-    if (i < 0 || IsEOF() || !state_ || table_.empty() || origins_[static_cast<size_t>(i)].empty()) return kMisuse;
+    if (i < 0 || IsEOF() || forward_ || !state_ || table_.empty() || columns_->origins[static_cast<size_t>(i)].empty())
+        return kMisuse;
     rows_[pos_][static_cast<size_t>(i)] = std::move(value);
     if (std::find(pending_.begin(), pending_.end(), i) == pending_.end()) pending_.push_back(i);
     return kOk;
@@ -95,7 +145,7 @@ int RecordSet::Update() {
     std::string sql = "UPDATE " + Quoted(table_) + " SET ";
     for (size_t k = 0; k < fields.size(); ++k) {
         if (k) sql += ", ";
-        sql += Quoted(origins_[static_cast<size_t>(fields[k])]) + " = ?";
+        sql += Quoted(columns_->origins[static_cast<size_t>(fields[k])]) + " = ?";
     }
     sql += " WHERE rowid = ?";
     ConnectionState& s = *state_;
@@ -116,10 +166,11 @@ int RecordSet::Update() {
 int RecordSet::Close() {
     if (!open_) return kOk;
     const int r = Update();
+    ReleaseStatement();
     open_ = false;
+    forward_ = false;
     pos_ = 0;
-    names_.clear();
-    origins_.clear();
+    columns_.reset();
     rows_.clear();
     rowCount_ = 0;
     rowids_.clear();

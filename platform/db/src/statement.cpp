@@ -10,6 +10,10 @@ struct Statement::Impl {
     std::shared_ptr<ConnectionState> state;
     sqlite3_stmt* stmt = nullptr;
     sqlite3* owner = nullptr;
+    // The field layout of a query, read at its first run and again after a
+    // schema change re-prepared the statement.
+    std::shared_ptr<const ColumnSet> columns;
+    int reprepares = -1;
     ~Impl() {
         if (stmt) sqlite3_finalize(stmt);
     }
@@ -63,7 +67,15 @@ int Statement::Query(RecordSet& rs, std::span<const Value> params) {
     std::lock_guard lock(s.mu);
     if (s.db != impl_->owner) return kNotOpen;
     int r = BindAll(s, impl_->stmt, params);
-    if (r == kOk) r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rs, {}, -1);
+    if (r == kOk) {
+        const int rc = sqlite3_step(impl_->stmt);
+        const int reprepares = sqlite3_stmt_status(impl_->stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (!impl_->columns || reprepares != impl_->reprepares) {
+            impl_->columns = ColumnSet::Read(impl_->stmt, {}, -1);
+            impl_->reprepares = reprepares;
+        }
+        r = RecordSetBuilder::Fill(s, impl_->state, impl_->stmt, rc, impl_->columns, rs);
+    }
     sqlite3_reset(impl_->stmt);
     sqlite3_clear_bindings(impl_->stmt);
     return r;

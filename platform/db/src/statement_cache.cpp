@@ -1,0 +1,84 @@
+#include "platform/db/src/statement_cache.h"
+
+#include <cctype>
+
+#include "platform/db/src/connection_state.h"
+
+namespace kdx::db {
+
+// ---- column layout -------------------------------------------------------------------
+
+size_t ColumnSet::NoCaseHash::operator()(std::string_view s) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the lower-cased bytes
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool ColumnSet::NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
+
+int ColumnSet::Find(std::string_view name) const {
+    const auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+}
+
+std::shared_ptr<const ColumnSet> ColumnSet::Read(sqlite3_stmt* stmt, const std::string& editTable, int rowidColumn) {
+    auto set = std::make_shared<ColumnSet>();
+    const int n = sqlite3_column_count(stmt);
+    set->rowidColumn = rowidColumn;
+    set->editTable = editTable;
+    set->isDate.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        set->isDate[static_cast<size_t>(i)] = IsDateColumn(stmt, i);
+        if (i == rowidColumn) continue;
+        const char* origin = editTable.empty() ? nullptr : sqlite3_column_origin_name(stmt, i);
+        const char* name = sqlite3_column_name(stmt, i);
+        set->names.emplace_back(name ? name : "");
+        set->origins.emplace_back(origin ? origin : "");
+        // The first of several fields with one name wins, as a linear search found it.
+        set->index_.emplace(set->names.back(), static_cast<int>(set->names.size() - 1));
+    }
+    return set;
+}
+
+// ---- statements ----------------------------------------------------------------------
+
+bool CachedStatement::Stale() const {
+    return columns && sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares;
+}
+
+void StatementCache::SetCapacity(size_t capacity) {
+    capacity_ = capacity;
+    while (entries_.size() > capacity_) {
+        byKey_.erase(entries_.back()->key);
+        entries_.pop_back();
+    }
+}
+
+StatementPtr StatementCache::Take(std::string_view key) {
+    const auto it = byKey_.find(key);
+    if (it == byKey_.end()) return nullptr;
+    StatementPtr out = std::move(*it->second);
+    entries_.erase(it->second);
+    byKey_.erase(it);
+    return out;
+}
+
+void StatementCache::Give(StatementPtr statement) {
+    if (!statement || !statement->stmt) return;
+    sqlite3_reset(statement->stmt);
+    sqlite3_clear_bindings(statement->stmt);
+    if (capacity_ == 0 || byKey_.count(statement->key)) return;  // finalized as it goes
+    entries_.push_front(std::move(statement));
+    byKey_.emplace(entries_.front()->key, entries_.begin());
+    SetCapacity(capacity_);
+}
+
+void StatementCache::Clear() {
+    byKey_.clear();
+    entries_.clear();
+}
+
+}  // namespace kdx::db
