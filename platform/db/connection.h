@@ -71,6 +71,13 @@ struct ColumnInfo {
     int position = 0;          // 1-based
 };
 
+// What the statement cache did since the connection was made (both kinds).
+struct StatementCacheStats {
+    size_t kept = 0;      // statements held prepared now
+    uint64_t hits = 0;    // uses that found their statement prepared
+    uint64_t misses = 0;  // uses that had to translate and prepare
+};
+
 class Connection {
 public:
     Connection();
@@ -124,6 +131,7 @@ public:
     // (empty text after a success); other threads' calls do not change them.
     std::string LastError() const;
     int LastResult() const;
+    StatementCacheStats CacheStats() const;
     // Rowid of the last insert on this connection.
     int64_t LastInsertRowId() const;
 

@@ -168,6 +168,18 @@ BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::initia
     return DbQuery(db, rs, std::string_view(DbUtf8(sql)), std::span<const FieldValue>(params.begin(), params.size()));
 }
 
+BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params) {
+    if (db.connection().QueryForward(rs, sql, params) != kdx::db::kOk) {
+        Trace(db, "query");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params) {
+    return DbQueryForward(db, rs, sql, std::span<const FieldValue>(params.begin(), params.size()));
+}
+
 BOOL DbClose(CAdoDatabase& db) {
     if (db.open) db.connection().Close();
     db.open = false;

@@ -96,6 +96,12 @@ BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initial
 BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::span<const FieldValue> params = {});
 BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::initializer_list<FieldValue> params);
 
+// Opens rs forward-only: rows are stepped as the walk moves on (RecordCount
+// -1, no SetField; see platform/db/recordset.h). For long walks that write
+// nothing to the tables they read until the walk ends.
+BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params = {});
+BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params);
+
 BOOL DbClose(CAdoDatabase& db);  // always TRUE
 // Copies the database to path + ".backup": a consistent copy through SQLite,
 // checked with an integrity check and only then renamed over the old copy.

@@ -32,10 +32,24 @@ const char* kCreate =
     " MobilePhone TEXT(15), TelPhone MEMO, RoomNum INTEGER, CreateDate INTEGER, CardType INTEGER, CardNum TEXT(23),"
     " CardState INTEGER, CardEnable INTEGER, CardStartValidDate INTEGER, CardEndValidDate INTEGER,"
     " CardPassword TEXT(12), Remark TEXT(127), CardToDevice TEXT(15))";
-const char* kFields[] = {"ID",         "PersonName", "Sex",       "AuthNum",           "Department",
-                         "MobilePhone", "TelPhone",   "RoomNum",   "CreateDate",        "CardType",
-                         "CardNum",     "CardState",  "CardEnable", "CardStartValidDate", "CardEndValidDate",
-                         "CardPassword", "Remark",    "CardToDevice"};
+const char* kFields[] = {"ID",
+                         "PersonName",
+                         "Sex",
+                         "AuthNum",
+                         "Department",
+                         "MobilePhone",
+                         "TelPhone",
+                         "RoomNum",
+                         "CreateDate",
+                         "CardType",
+                         "CardNum",
+                         "CardState",
+                         "CardEnable",
+                         "CardStartValidDate",
+                         "CardEndValidDate",
+                         "CardPassword",
+                         "Remark",
+                         "CardToDevice"};
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "store bench: %s\n", what.c_str());
@@ -58,10 +72,10 @@ double RunStore(const std::string& path, int rows) {
     {
         Transaction tx(db);
         for (int id = 0; id < rows; ++id) {
-            const int r = db.Execute("INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                                     {id, "Person " + std::to_string(id), id % 2, "ID" + std::to_string(id),
-                                      "1;0;0", "13800000000", "", id % 300, 20240101, 1, std::to_string(100000 + id),
-                                      0, 1, 20240101, 20991231, "", "", ""});
+            const int r = db.Execute(
+                "INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                {id, "Person " + std::to_string(id), id % 2, "ID" + std::to_string(id), "1;0;0", "13800000000", "",
+                 id % 300, 20240101, 1, std::to_string(100000 + id), 0, 1, 20240101, 20991231, "", "", ""});
             if (r != kOk) Fail("insert: " + db.LastError());
         }
         if (tx.Commit() != kOk) Fail("commit: " + db.LastError());

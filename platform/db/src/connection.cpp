@@ -449,6 +449,13 @@ std::string Connection::LastError() const { return state_->Last().error; }
 
 int Connection::LastResult() const { return state_->Last().result; }
 
+StatementCacheStats Connection::CacheStats() const {
+    std::lock_guard lock(state_->mu);
+    const ConnectionState& s = *state_;
+    return {s.statements.size() + s.queries.size(), s.statements.hits() + s.queries.hits(),
+            s.statements.misses() + s.queries.misses()};
+}
+
 int64_t Connection::LastInsertRowId() const {
     std::lock_guard lock(state_->mu);
     return state_->db ? sqlite3_last_insert_rowid(state_->db) : 0;

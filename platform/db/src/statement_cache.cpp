@@ -59,7 +59,11 @@ void StatementCache::SetCapacity(size_t capacity) {
 
 StatementPtr StatementCache::Take(std::string_view key) {
     const auto it = byKey_.find(key);
-    if (it == byKey_.end()) return nullptr;
+    if (it == byKey_.end()) {
+        ++misses_;
+        return nullptr;
+    }
+    ++hits_;
     StatementPtr out = std::move(*it->second);
     entries_.erase(it->second);
     byKey_.erase(it);

@@ -73,6 +73,8 @@ class StatementCache {
 public:
     void SetCapacity(size_t capacity);
     size_t size() const { return entries_.size(); }
+    uint64_t hits() const { return hits_; }
+    uint64_t misses() const { return misses_; }
     // The prepared statement for key, taken out of the cache; null when none
     // is kept.
     StatementPtr Take(std::string_view key);
@@ -83,6 +85,7 @@ public:
 
 private:
     size_t capacity_ = 64;
+    uint64_t hits_ = 0, misses_ = 0;
     std::list<StatementPtr> entries_;  // most recently used first
     std::unordered_map<std::string_view, std::list<StatementPtr>::iterator> byKey_;
 };

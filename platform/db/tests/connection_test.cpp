@@ -149,6 +149,10 @@ TEST_F(ConnectionTest, ThreadsShareOneConnectionSafely) {
                 }
                 RecordSet rs;
                 if (db_.Query(rs, "SELECT count(*) FROM tbUser") != kOk) ++failures;
+                // A walk stepped between the others' statements.
+                if (db_.QueryForward(rs, "SELECT Operate FROM tbUser WHERE Operate = ?", {t}) != kOk) ++failures;
+                while (!rs.IsEOF())
+                    if (rs.Field(0).AsInt32() != t || rs.MoveNext() != kOk) ++failures;
             }
         });
     for (auto& th : threads) th.join();
@@ -157,6 +161,172 @@ TEST_F(ConnectionTest, ThreadsShareOneConnectionSafely) {
     ASSERT_EQ(db_.Query(rs, "SELECT sum(UserName = 'w'), sum(UserName = 'tx') FROM tbUser"), kOk);
     EXPECT_EQ(rs.Field(0).AsInt32(), 4 * 45);
     EXPECT_EQ(rs.Field(1).AsInt32(), 0);
+}
+
+TEST_F(ConnectionTest, StatementsAreKeptByTheirTextAndReusedWithNewValues) {
+    const StatementCacheStats before = db_.CacheStats();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES (?, ?)", {"u" + std::to_string(i), i}),
+                  kOk);
+    RecordSet rs;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(db_.Query(rs, "SELECT UserName FROM tbUser WHERE Operate = ?", {i * 3}), kOk);
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.Field("UserName").AsText(), "u" + std::to_string(i * 3));
+    }
+    const StatementCacheStats after = db_.CacheStats();
+    EXPECT_EQ(after.misses - before.misses, 2u);  // one prepare per text
+    EXPECT_EQ(after.hits - before.hits, 19u + 4u);
+    // A failing use leaves the statement usable for the next one.
+    ASSERT_EQ(db_.Execute("CREATE UNIQUE INDEX one ON tbUser(UserName)"), kOk);
+    EXPECT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES (?, ?)", {"u1", 1}), kConstraint);
+    EXPECT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES (?, ?)", {"u1"}), kMisuse);
+    EXPECT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES (?, ?)", {"new", 1}), kOk);
+}
+
+TEST_F(ConnectionTest, SchemaChangesReachKeptStatements) {
+    const char* kAll = "SELECT * FROM tbUser ORDER BY ID";
+    const char* kInsert = "INSERT INTO tbUser(UserName) VALUES (?)";
+    ASSERT_EQ(db_.Execute(kInsert, {"a"}), kOk);
+    RecordSet rs;
+    ASSERT_EQ(db_.Query(rs, kAll), kOk);
+    EXPECT_EQ(rs.FieldCount(), 4);
+    // A new column: SELECT * has one more field, found by name, writable.
+    ASSERT_EQ(db_.ExecuteNative("ALTER TABLE tbUser ADD COLUMN Extra INTEGER DEFAULT 7"), kOk);
+    ASSERT_EQ(db_.Query(rs, kAll), kOk);
+    ASSERT_EQ(rs.FieldCount(), 5);
+    EXPECT_EQ(rs.Field("extra").AsInt32(), 7);
+    ASSERT_EQ(rs.SetField("Extra", 8), kOk);
+    ASSERT_EQ(rs.Close(), kOk);
+    ASSERT_EQ(db_.QueryForward(rs, kAll), kOk);
+    EXPECT_EQ(rs.Field("Extra").AsInt32(), 8);
+    rs.Close();
+    // The table made again with other columns in another order; then a view
+    // in its place, whose rows cannot be written back.
+    ASSERT_EQ(db_.ExecuteNative("DROP TABLE tbUser; CREATE TABLE tbUser(UserName TEXT, ID INTEGER)"), kOk);
+    ASSERT_EQ(db_.Execute(kInsert, {"b"}), kOk);
+    ASSERT_EQ(db_.Query(rs, kAll), kOk);
+    ASSERT_EQ(rs.FieldCount(), 2);
+    EXPECT_EQ(rs.FieldName(0), "UserName");
+    EXPECT_EQ(rs.Field("UserName").AsText(), "b");
+    ASSERT_EQ(db_.ExecuteNative("CREATE TABLE base(UserName TEXT, ID INTEGER); INSERT INTO base VALUES ('v', 1);"
+                                "DROP TABLE tbUser; CREATE VIEW tbUser AS SELECT UserName, ID FROM base"),
+              kOk);
+    ASSERT_EQ(db_.Query(rs, kAll), kOk);
+    EXPECT_EQ(rs.Field("UserName").AsText(), "v");
+    EXPECT_EQ(rs.SetField("UserName", "w"), kMisuse);
+    // Gone altogether: the kept statements fail cleanly.
+    ASSERT_EQ(db_.ExecuteNative("DROP VIEW tbUser"), kOk);
+    EXPECT_EQ(db_.Execute(kInsert, {"c"}), kError);
+    EXPECT_EQ(db_.Query(rs, kAll), kError);
+    EXPECT_FALSE(rs.IsOpen());
+}
+
+TEST(ConnectionCacheTest, KeepsNoMoreThanItsBound) {
+    for (int bound : {0, 2}) {
+        Connection db;
+        ASSERT_EQ(db.Open(":memory:", {.statementCacheSize = bound}), kOk);
+        ASSERT_EQ(db.Execute("CREATE TABLE t(a INTEGER)"), kOk);
+        RecordSet rs;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 5; ++i) {
+                const std::string n = std::to_string(i);
+                ASSERT_EQ(db.Execute("INSERT INTO t VALUES (" + n + ")"), kOk);
+                ASSERT_EQ(db.Query(rs, "SELECT count(*) FROM t WHERE a = " + n), kOk);
+                EXPECT_EQ(rs.Field(0).AsInt32(), round + 1);
+                EXPECT_LE(db.CacheStats().kept, size_t(2 * bound)) << bound;
+            }
+        // The least recently used go first: the last two texts of each kind stay.
+        EXPECT_EQ(db.CacheStats().hits, 0u) << bound;
+        const uint64_t hits = db.CacheStats().hits;
+        ASSERT_EQ(db.Query(rs, "SELECT count(*) FROM t WHERE a = 4"), kOk);
+        EXPECT_EQ(db.CacheStats().hits - hits, bound ? 1u : 0u);
+    }
+}
+
+// Forward-only record sets over 0, 1 and 3 rows: walked, fields by name after
+// each step, the walk again from MoveFirst, and what they refuse.
+TEST_F(ConnectionTest, ForwardRecordSetStepsOnDemand) {
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES (?, ?)", {"u" + std::to_string(i), i}),
+                  kOk);
+    struct Case {
+        int above;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{3, {}}, Case{2, {"u3"}}, Case{0, {"u1", "u2", "u3"}}}) {
+        RecordSet rs;
+        ASSERT_EQ(db_.QueryForward(rs, "SELECT UserName, Operate FROM tbUser WHERE Operate > ? ORDER BY ID", {c.above}),
+                  kOk);
+        EXPECT_TRUE(rs.IsOpen());
+        EXPECT_EQ(rs.RecordCount(), -1);
+        EXPECT_EQ(rs.FieldCount(), 2);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::string> seen;
+            int moved = rs.MoveFirst();
+            for (; moved == kOk && !rs.IsEOF(); moved = rs.MoveNext()) {
+                seen.push_back(rs.Field("username").AsText());
+                EXPECT_EQ(rs.Field("OPERATE").AsText(), seen.back().substr(1));
+                EXPECT_EQ(rs.SetField("Operate", 9), kMisuse);
+            }
+            EXPECT_EQ(moved, kOk);
+            EXPECT_EQ(seen, c.names) << c.above << " pass " << pass;
+            EXPECT_EQ(rs.MoveNext(), kOk);  // at EOF it stays there
+            EXPECT_TRUE(rs.IsEOF());
+            EXPECT_TRUE(rs.Field("UserName").IsNull());
+            EXPECT_EQ(rs.Find("UserName"), nullptr);
+        }
+        EXPECT_EQ(rs.Close(), kOk);
+        EXPECT_EQ(rs.MoveNext(), kMisuse);
+    }
+}
+
+TEST_F(ConnectionTest, ForwardRecordSetsShareNoStatementAndSurviveClose) {
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(db_.Execute("INSERT INTO tbUser(Operate) VALUES (?)", {i}), kOk);
+    const char* kSql = "SELECT Operate FROM tbUser ORDER BY ID";
+    // The same text open twice, and a static query of it between the steps.
+    RecordSet a, b, c;
+    ASSERT_EQ(db_.QueryForward(a, kSql), kOk);
+    ASSERT_EQ(a.MoveNext(), kOk);
+    ASSERT_EQ(db_.QueryForward(b, kSql), kOk);
+    ASSERT_EQ(db_.Query(c, kSql), kOk);
+    EXPECT_EQ(c.RecordCount(), 3);
+    EXPECT_EQ(a.Field(0).AsInt32(), 2);
+    EXPECT_EQ(b.Field(0).AsInt32(), 1);
+    ASSERT_EQ(a.MoveNext(), kOk);
+    EXPECT_EQ(a.Field(0).AsInt32(), 3);
+    // Moved from, the set keeps its place.
+    RecordSet moved = std::move(b);
+    ASSERT_EQ(moved.MoveNext(), kOk);
+    EXPECT_EQ(moved.Field(0).AsInt32(), 2);
+    EXPECT_FALSE(b.IsOpen());
+    // The connection closed and opened again under an open set: its next step
+    // fails cleanly, and it outlives the connection object.
+    const std::string path = db_.Path();
+    db_.Close();
+    EXPECT_EQ(moved.MoveNext(), kNotOpen);
+    EXPECT_TRUE(moved.IsEOF());
+    ASSERT_EQ(db_.Open(path), kOk);
+    EXPECT_EQ(a.MoveFirst(), kNotOpen);
+    EXPECT_TRUE(a.IsEOF());
+    auto other = std::make_unique<Connection>();
+    ASSERT_EQ(other->Open(path), kOk);
+    RecordSet orphan;
+    ASSERT_EQ(other->QueryForward(orphan, kSql), kOk);
+    other.reset();
+    EXPECT_EQ(orphan.MoveNext(), kNotOpen);
+    EXPECT_EQ(orphan.Close(), kOk);
+}
+
+TEST_F(ConnectionTest, FieldNamesAreIndexedOnceAndTheFirstOfTwinsWins) {
+    ASSERT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES ('x', 5)"), kOk);
+    RecordSet rs;
+    ASSERT_EQ(db_.Query(rs, "SELECT Operate AS n, UserName AS N, ID AS \"Id With Space\" FROM tbUser"), kOk);
+    EXPECT_EQ(rs.FieldIndex("N"), 0);
+    EXPECT_EQ(rs.Field("n").AsInt32(), 5);
+    EXPECT_EQ(rs.FieldIndex("id with SPACE"), 2);
+    EXPECT_EQ(rs.FieldIndex("Id"), -1);
+    EXPECT_EQ(rs.FieldIndex(""), -1);
 }
 
 TEST_F(ConnectionTest, EachThreadReadsItsOwnLastError) {

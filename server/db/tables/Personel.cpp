@@ -78,12 +78,18 @@ BOOL LoadAllPersonel(CAdoDatabase& db, PERSONEL_UNIT* records, uint32_t capacity
 BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records) {
     RecordSet rs;
     records.clear();
-    if (!DbQuery(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
-    records.reserve(size_t(std::max<long>(rs.RecordCount(), 0)));
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    // Stepped row by row: nothing is written while it walks, and the rows are
+    // not held twice.
+    if (!DbQueryForward(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
+    for (; !rs.IsEOF();) {
         records.emplace_back();
         std::memset(&records.back(), 0, sizeof(PERSONEL_UNIT));
         RowToPersonel(rs, records.back());
+        if (rs.MoveNext() != kdx::db::kOk) {
+            DbLog("persons: reading stopped: " + db.connection().LastError());
+            records.clear();
+            return FALSE;
+        }
     }
     return TRUE;
 }
