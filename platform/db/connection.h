@@ -46,8 +46,8 @@ struct OpenOptions {
     int busyTimeoutMs = 5000;  // how long one statement waits for a lock held elsewhere
     bool create = true;        // create the file when it is missing
     bool readOnly = false;
-    bool wal = true;        // journal_mode=WAL (not for read-only opens)
-    bool ownerOnly = true;  // new files get mode 0600
+    bool wal = true;              // journal_mode=WAL (not for read-only opens)
+    bool ownerOnly = true;        // new files get mode 0600
     int statementCacheSize = 64;  // statements kept prepared, of each kind (0: none)
 };
 

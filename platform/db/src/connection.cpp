@@ -113,14 +113,14 @@ int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt) 
     return kOk;
 }
 
-int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params) {
+int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params, BindMode mode) {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(params.size())) {
         return s.Set(kMisuse, "statement takes " + std::to_string(expected) + " parameters, " +
                                   std::to_string(params.size()) + " given");
     }
     for (size_t i = 0; i < params.size(); ++i) {
-        const int rc = BindValue(stmt, static_cast<int>(i + 1), params[i]);
+        const int rc = BindValue(stmt, static_cast<int>(i + 1), params[i], mode);
         if (rc != SQLITE_OK) return s.Fail(rc, "bind");
     }
     return kOk;
@@ -175,7 +175,8 @@ int RecordWidening(ConnectionState& s, const Translation& t) {
 
 // ---- values in and out -------------------------------------------------------------
 
-int BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
+int BindValue(sqlite3_stmt* stmt, int index, const Value& v, BindMode mode) {
+    const auto keep = mode == BindMode::kBorrow ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.type()) {
     case Value::Type::Null: return sqlite3_bind_null(stmt, index);
     case Value::Type::Integer: return sqlite3_bind_int64(stmt, index, v.AsInt64());
@@ -185,9 +186,9 @@ int BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
         return sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
     }
     case Value::Type::Text:
-        return sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()), keep);
     case Value::Type::Blob:
-        return sqlite3_bind_blob(stmt, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob(stmt, index, v.text().data(), static_cast<int>(v.text().size()), keep);
     }
     return SQLITE_MISUSE;
 }
@@ -222,8 +223,7 @@ Value ColumnValue(sqlite3_stmt* stmt, int i, bool isDate) {
 
 // ---- record set filling ---------------------------------------------------------------
 
-void RecordSetBuilder::ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std::vector<Value>& row,
-                               int64_t* rowid) {
+void RecordSetBuilder::ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std::vector<Value>& row, int64_t* rowid) {
     const int n = static_cast<int>(columns.isDate.size());
     row.resize(columns.names.size());
     size_t field = 0;
@@ -259,8 +259,8 @@ int RecordSetBuilder::Fill(ConnectionState& s, const std::shared_ptr<ConnectionS
     return s.Succeed();
 }
 
-int RecordSetBuilder::Stream(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared,
-                             StatementPtr statement, int rc, RecordSet& rs) {
+int RecordSetBuilder::Stream(ConnectionState& s, const std::shared_ptr<ConnectionState>& shared, StatementPtr statement,
+                             int rc, RecordSet& rs) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const int r = s.Fail(rc, "query \"" + statement->translated + "\"");
         s.queries.Give(std::move(statement));
@@ -360,9 +360,9 @@ int TakeQuery(ConnectionState& s, std::string_view accessSql, StatementPtr* out)
 // Binds and takes the first step. A schema change since the statement was
 // prepared (SQLite re-prepared it in that step) may have changed the fields
 // or the source table: the query is then prepared afresh and run again.
-int StartQuery(ConnectionState& s, StatementPtr& q, std::span<const Value> params, int* rc) {
+int StartQuery(ConnectionState& s, StatementPtr& q, std::span<const Value> params, BindMode mode, int* rc) {
     for (int attempt = 0;; ++attempt) {
-        if (int r = BindAll(s, q->stmt, params); r != kOk) return r;
+        if (int r = BindAll(s, q->stmt, params, mode); r != kOk) return r;
         *rc = sqlite3_step(q->stmt);
         if (!q->Stale() || attempt > 0) return kOk;
         StatementPtr fresh;
@@ -479,7 +479,7 @@ int Connection::Execute(std::string_view accessSql, std::span<const Value> param
         if (int r = PrepareOne(s, t.sql, &st->stmt); r != kOk) return r;
         st->translated = std::move(t.sql);
     }
-    int r = BindAll(s, st->stmt, params);
+    int r = BindAll(s, st->stmt, params, BindMode::kBorrow);
     if (r == kOk) r = StepToEnd(s, st->stmt, changes);
     s.statements.Give(std::move(st));
     return r;
@@ -493,7 +493,7 @@ int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const
     StatementPtr q;
     int rc = SQLITE_OK;
     int r = TakeQuery(s, accessSql, &q);
-    if (r == kOk) r = StartQuery(s, q, params, &rc);
+    if (r == kOk) r = StartQuery(s, q, params, BindMode::kBorrow, &rc);
     if (r == kOk) r = RecordSetBuilder::Fill(s, state_, q->stmt, rc, q->columns, rs);
     s.queries.Give(std::move(q));
     return r;
@@ -507,7 +507,7 @@ int Connection::QueryForward(RecordSet& rs, std::string_view accessSql, std::spa
     StatementPtr q;
     int rc = SQLITE_OK;
     int r = TakeQuery(s, accessSql, &q);
-    if (r == kOk) r = StartQuery(s, q, params, &rc);
+    if (r == kOk) r = StartQuery(s, q, params, BindMode::kCopy, &rc);
     if (r != kOk) {
         s.queries.Give(std::move(q));
         return r;

@@ -65,7 +65,12 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 int RequireOpen(ConnectionState& s);
 // Prepares exactly one statement (a second one in the text is refused).
 int PrepareOne(ConnectionState& s, const std::string& sql, sqlite3_stmt** stmt);
-int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params);
+// How bound texts are handed to SQLite: kept by reference where the values
+// outlive every step of the statement and its bindings are cleared before it
+// is used again (one Execute, one static Query); copied where steps come
+// later (a forward-only record set, whose parameters are gone by then).
+enum class BindMode { kBorrow, kCopy };
+int BindAll(ConnectionState& s, sqlite3_stmt* stmt, std::span<const Value> params, BindMode mode);
 // Runs a statement to its end, dropping any rows; changes: rows changed.
 int StepToEnd(ConnectionState& s, sqlite3_stmt* stmt, int64_t* changes);
 
@@ -80,7 +85,7 @@ struct RecordSetBuilder {
     // One row of stmt into row (and its rowid, when the layout has one).
     static void ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std::vector<Value>& row, int64_t* rowid);
 };
-int BindValue(sqlite3_stmt* stmt, int index, const Value& value);
+int BindValue(sqlite3_stmt* stmt, int index, const Value& value, BindMode mode = BindMode::kCopy);
 // isDate: the column is declared as a date or time (IsDateColumn).
 Value ColumnValue(sqlite3_stmt* stmt, int index, bool isDate);
 bool IsDateColumn(sqlite3_stmt* stmt, int index);

@@ -53,7 +53,7 @@ int Statement::Execute(std::span<const Value> params, int64_t* changes) {
     ConnectionState& s = *impl_->state;
     std::lock_guard lock(s.mu);
     if (s.db != impl_->owner) return kNotOpen;  // closed (or reopened) since Prepare
-    int r = BindAll(s, impl_->stmt, params);
+    int r = BindAll(s, impl_->stmt, params, BindMode::kBorrow);
     if (r == kOk) r = StepToEnd(s, impl_->stmt, changes);
     sqlite3_reset(impl_->stmt);
     sqlite3_clear_bindings(impl_->stmt);
@@ -66,7 +66,7 @@ int Statement::Query(RecordSet& rs, std::span<const Value> params) {
     ConnectionState& s = *impl_->state;
     std::lock_guard lock(s.mu);
     if (s.db != impl_->owner) return kNotOpen;
-    int r = BindAll(s, impl_->stmt, params);
+    int r = BindAll(s, impl_->stmt, params, BindMode::kBorrow);
     if (r == kOk) {
         const int rc = sqlite3_step(impl_->stmt);
         const int reprepares = sqlite3_stmt_status(impl_->stmt, SQLITE_STMTSTATUS_REPREPARE, 0);

@@ -1,15 +1,19 @@
 // Sections: field rules / progress / import state / layouts / the run / start and worker.
 #include "server/db/tables/PersonelImport.h"
 
-#include <cctype>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <limits>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "common/crypto/random.h"
 #include "server/db/tables/CsvReader.h"
@@ -136,12 +140,51 @@ struct Row {
     bool removed = false;
 };
 
+// The accepted rows of a large file take many megabytes that are written
+// once, in order. Fresh memory in 4 KiB pages costs a fault per page, which
+// on virtual machines outweighs the import itself; blocks of several
+// megabytes are therefore asked for in transparent huge pages where the
+// system offers them (a hint: without them the pages are ordinary).
+template <class T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    static constexpr size_t kHuge = size_t(2) << 20;
+    LargeBlockAllocator() = default;
+    template <class U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < 2 * kHuge) return static_cast<T*>(::operator new(bytes));
+        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        void* p = std::aligned_alloc(kHuge, rounded);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < 2 * kHuge)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U>
+    bool operator==(const LargeBlockAllocator<U>&) const {
+        return true;
+    }
+};
+
 class Import {
 public:
     Import(CAdoDatabase& db, bool recover, PersonelImportResult& r) : db_(db), recover_(recover), r_(r) {}
 
     bool Load();
     void Header(const std::vector<std::string>& header, bool named);
+    void Reserve(size_t lines) {
+        rows_.reserve(lines);
+        cards_.reserve(stored_.size() + lines);
+        users_.reserve(stored_.size() + lines);
+    }
     void AddRow(const CsvRecord& rec);
     bool InsertAll();
     void Progress(size_t value);
@@ -154,7 +197,7 @@ private:
     bool ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why);
     // Recover mode: drops what holds key in the index (and every stored person
     // or accepted row with it), so that the row of line takes its place.
-    bool Replace(std::map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line);
+    bool Replace(std::unordered_map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line);
     void Unindex(const PERSONEL_UNIT& p, Ref ref);
     PERSONEL_UNIT& At(Ref r) { return r.stored ? stored_[r.index] : rows_[r.index].p; }
 
@@ -166,8 +209,8 @@ private:
     int door1_ = 0;
     std::vector<PERSONEL_UNIT> stored_;
     std::vector<bool> storedGone_;
-    std::map<std::string, Ref> cards_, users_;
-    std::vector<Row> rows_;
+    std::unordered_map<std::string, Ref> cards_, users_;
+    std::vector<Row, LargeBlockAllocator<Row>> rows_;
     // Everything that carries a key, for the replacements of recover mode.
     using Holders = std::unordered_map<std::string, std::vector<Ref>>;
     Holders cardHolders_, userHolders_;
@@ -187,13 +230,14 @@ bool Import::Load() {
     storedGone_.assign(stored_.size(), false);
     for (size_t i = 0; i < stored_.size(); ++i) {
         std::string card = FieldText(stored_[i].CardNum), user = FieldText(stored_[i].fdUserName);
+        // Who holds a key matters only to recover mode's replacements.
         if (!card.empty()) {
-            cards_.emplace(card, Ref{true, i});
-            cardHolders_[card].push_back(Ref{true, i});
+            if (recover_) cardHolders_[card].push_back(Ref{true, i});
+            cards_.emplace(std::move(card), Ref{true, i});
         }
         if (!user.empty()) {
-            users_.emplace(user, Ref{true, i});
-            userHolders_[user].push_back(Ref{true, i});
+            if (recover_) userHolders_[user].push_back(Ref{true, i});
+            users_.emplace(std::move(user), Ref{true, i});
         }
     }
     return true;
@@ -211,7 +255,7 @@ void Import::Header(const std::vector<std::string>& header, bool named) {
 
 void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
     auto live = [&](Ref r) { return r.stored ? !storedGone_[r.index] : !rows_[r.index].removed; };
-    auto drop = [&](std::map<std::string, Ref>& idx, Holders& holders, const std::string& key) {
+    auto drop = [&](std::unordered_map<std::string, Ref>& idx, Holders& holders, const std::string& key) {
         auto it = idx.find(key);
         if (it == idx.end() || it->second.stored != ref.stored || it->second.index != ref.index) return;
         idx.erase(it);
@@ -228,7 +272,7 @@ void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
     drop(users_, userHolders_, FieldText(p.fdUserName));
 }
 
-bool Import::Replace(std::map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line) {
+bool Import::Replace(std::unordered_map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line) {
     auto& holders = byCard ? cardHolders_ : userHolders_;
     auto found = holders.find(key);
     if (found != holders.end()) {
@@ -392,25 +436,30 @@ bool Import::FillFixed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why)
 void Import::AddRow(const CsvRecord& rec) {
     if (r_.failed) return;
     std::string why;
-    PERSONEL_UNIT p;
+    // Filled in place: a person is large, and most rows are accepted.
+    rows_.emplace_back();
+    Row& row = rows_.back();
+    row.line = rec.line;
+    PERSONEL_UNIT& p = row.p;
     std::memset(&p, 0, sizeof p);
     bool ok = rec.error.empty();
     if (!ok) why = "malformed CSV: " + rec.error;
     if (ok) ok = named_ ? FillNamed(rec, p, &why) : FillFixed(rec, p, &why);
     if (ok) ok = ClaimUserId(p, rec.line, &why) && ClaimCard(p, rec.line, &why);
-    if (r_.failed) return;
-    if (!ok) {
-        r_.refused.push_back({rec.line, why});
+    if (r_.failed || !ok) {
+        rows_.pop_back();
+        if (!r_.failed) r_.refused.push_back({rec.line, why});
         return;
     }
-    Ref ref{false, rows_.size()};
-    rows_.push_back(Row{rec.line, p});
+    const Ref ref{false, rows_.size() - 1};
+    std::string user = FieldText(p.fdUserName);
     if (p.CardNum[0]) {
-        cards_.emplace(FieldText(p.CardNum), ref);
-        cardHolders_[FieldText(p.CardNum)].push_back(ref);
+        std::string card = FieldText(p.CardNum);
+        if (recover_) cardHolders_[card].push_back(ref);
+        cards_.emplace(std::move(card), ref);
     }
-    users_.emplace(FieldText(p.fdUserName), ref);
-    userHolders_[FieldText(p.fdUserName)].push_back(ref);
+    if (recover_) userHolders_[user].push_back(ref);
+    users_.emplace(std::move(user), ref);
 }
 
 bool Import::InsertAll() {
@@ -462,6 +511,8 @@ PersonelImportResult RunPersonelImport(CAdoDatabase& db, const std::string& csv,
         r.error = "stored persons could not be read";
     } else {
         im.Header(header.fields, named);
+        // A hint, kept below what the rows of a text this size could take anyway.
+        im.Reserve(std::min(lines, csv.size() / 64 + 1));
         CsvRecord rec;
         while (!r.failed && reader.Next(rec)) {
             im.AddRow(rec);

@@ -7,8 +7,22 @@
 
 namespace kdx::tables {
 
-std::string DbToAnsi(std::string_view utf8) { return kdx::ToNarrow(kdx::Utf8ToWide(utf8), CP_ACP); }
-std::string AnsiToDb(std::string_view ansi) { return kdx::WideToUtf8(kdx::ToWide(ansi, CP_ACP)); }
+namespace {
+// Every code page the program runs with keeps ASCII as it is, so the common
+// all-ASCII field needs no round trip through wide text.
+bool IsAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+}  // namespace
+
+std::string DbToAnsi(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : kdx::ToNarrow(kdx::Utf8ToWide(utf8), CP_ACP);
+}
+std::string AnsiToDb(std::string_view ansi) {
+    return IsAscii(ansi) ? std::string(ansi) : kdx::WideToUtf8(kdx::ToWide(ansi, CP_ACP));
+}
 
 size_t Utf8Chars(std::string_view s) {
     size_t n = 0;
