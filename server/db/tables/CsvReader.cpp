@@ -13,7 +13,8 @@ CsvReader::CsvReader(std::string_view text) : text_(text) {
 
 bool CsvReader::Next(CsvRecord& out) {
     while (pos_ < text_.size()) {
-        out = CsvRecord{};
+        out.fields.clear();  // keeps the vector's room for the next record
+        out.error.clear();
         out.line = line_;
         std::string field;
         bool quoted = false, afterQuote = false, anyContent = false;

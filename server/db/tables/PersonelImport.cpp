@@ -1,16 +1,11 @@
 // Sections: field rules / progress / import state / layouts / the run / start and worker.
 #include "server/db/tables/PersonelImport.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -136,42 +131,69 @@ struct Ref {
 
 struct Row {
     size_t line;
-    PERSONEL_UNIT p;
     bool removed = false;
 };
 
-// The accepted rows of a large file take many megabytes that are written
-// once, in order. Fresh memory in 4 KiB pages costs a fault per page, which
-// on virtual machines outweighs the import itself; blocks of several
-// megabytes are therefore asked for in transparent huge pages where the
-// system offers them (a hint: without them the pages are ordinary).
-template <class T>
-struct LargeBlockAllocator {
-    using value_type = T;
-    static constexpr size_t kHuge = size_t(2) << 20;
-    LargeBlockAllocator() = default;
-    template <class U>
-    LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
-    T* allocate(size_t n) {
-        if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (bytes < 2 * kHuge) return static_cast<T*>(::operator new(bytes));
-        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        void* p = std::aligned_alloc(kHuge, rounded);
-        if (!p) throw std::bad_alloc();
-        ::madvise(p, rounded, MADV_HUGEPAGE);
-        return static_cast<T*>(p);
+// The accepted persons until they are inserted. A person record is 960
+// bytes, mostly the empty tails of its text arrays; kept whole, a large file
+// would take ten times the memory, and fresh memory costs a page fault per
+// page. Each record is kept with its runs of zero bytes squeezed out: pairs
+// of (zero count, literal count) as two 16-bit numbers, then the literal
+// bytes.
+class PackedPersons {
+public:
+    void Reserve(size_t persons) {
+        offsets_.reserve(persons + 1);
+        bytes_.reserve(persons * 160);
     }
-    void deallocate(T* p, size_t n) {
-        if (n * sizeof(T) < 2 * kHuge)
-            ::operator delete(p);
-        else
-            std::free(p);
+    void Add(const PERSONEL_UNIT& p) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&p);
+        constexpr size_t n = sizeof p;
+        size_t i = 0;
+        while (i < n) {
+            size_t zeros = i;
+            while (zeros < n && b[zeros] == 0) ++zeros;
+            // A literal ends where four zero bytes in a row (or the end) begin.
+            size_t end = zeros, run = 0;
+            for (size_t k = zeros; k < n; ++k) {
+                run = b[k] == 0 ? run + 1 : 0;
+                if (run == 4) break;
+                if (b[k] != 0) end = k + 1;
+            }
+            Put(uint16_t(zeros - i));
+            Put(uint16_t(end - zeros));
+            bytes_.append(reinterpret_cast<const char*>(b + zeros), end - zeros);
+            i = end == zeros ? n : end;
+        }
+        offsets_.push_back(bytes_.size());
     }
-    template <class U>
-    bool operator==(const LargeBlockAllocator<U>&) const {
-        return true;
+    // The i-th record, whole.
+    void Get(size_t index, PERSONEL_UNIT& p) const {
+        std::memset(&p, 0, sizeof p);
+        auto* b = reinterpret_cast<unsigned char*>(&p);
+        size_t at = index == 0 ? 0 : offsets_[index - 1];
+        const size_t end = offsets_[index];
+        size_t out = 0;
+        while (at < end) {
+            const size_t zeros = Take(at), literal = Take(at + 2);
+            at += 4;
+            out += zeros;
+            std::memcpy(b + out, bytes_.data() + at, literal);
+            out += literal;
+            at += literal;
+        }
     }
+    size_t size() const { return offsets_.size(); }
+
+private:
+    void Put(uint16_t v) {
+        bytes_ += char(v & 0xFF);
+        bytes_ += char(v >> 8);
+    }
+    size_t Take(size_t at) const { return size_t(uint8_t(bytes_[at])) | size_t(uint8_t(bytes_[at + 1])) << 8; }
+
+    std::string bytes_;
+    std::vector<size_t> offsets_;  // end of each record in bytes_
 };
 
 class Import {
@@ -182,6 +204,7 @@ public:
     void Header(const std::vector<std::string>& header, bool named);
     void Reserve(size_t lines) {
         rows_.reserve(lines);
+        packed_.Reserve(lines);
         cards_.reserve(stored_.size() + lines);
         users_.reserve(stored_.size() + lines);
     }
@@ -199,7 +222,14 @@ private:
     // or accepted row with it), so that the row of line takes its place.
     bool Replace(std::unordered_map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line);
     void Unindex(const PERSONEL_UNIT& p, Ref ref);
-    PERSONEL_UNIT& At(Ref r) { return r.stored ? stored_[r.index] : rows_[r.index].p; }
+    PERSONEL_UNIT At(Ref r) const {
+        PERSONEL_UNIT p;
+        if (r.stored)
+            p = stored_[r.index];
+        else
+            packed_.Get(r.index, p);
+        return p;
+    }
 
     CAdoDatabase& db_;
     bool recover_;
@@ -210,7 +240,8 @@ private:
     std::vector<PERSONEL_UNIT> stored_;
     std::vector<bool> storedGone_;
     std::unordered_map<std::string, Ref> cards_, users_;
-    std::vector<Row, LargeBlockAllocator<Row>> rows_;
+    std::vector<Row> rows_;
+    PackedPersons packed_;  // the person of each row
     // Everything that carries a key, for the replacements of recover mode.
     using Holders = std::unordered_map<std::string, std::vector<Ref>>;
     Holders cardHolders_, userHolders_;
@@ -436,21 +467,19 @@ bool Import::FillFixed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why)
 void Import::AddRow(const CsvRecord& rec) {
     if (r_.failed) return;
     std::string why;
-    // Filled in place: a person is large, and most rows are accepted.
-    rows_.emplace_back();
-    Row& row = rows_.back();
-    row.line = rec.line;
-    PERSONEL_UNIT& p = row.p;
+    PERSONEL_UNIT p;
     std::memset(&p, 0, sizeof p);
     bool ok = rec.error.empty();
     if (!ok) why = "malformed CSV: " + rec.error;
     if (ok) ok = named_ ? FillNamed(rec, p, &why) : FillFixed(rec, p, &why);
     if (ok) ok = ClaimUserId(p, rec.line, &why) && ClaimCard(p, rec.line, &why);
-    if (r_.failed || !ok) {
-        rows_.pop_back();
-        if (!r_.failed) r_.refused.push_back({rec.line, why});
+    if (r_.failed) return;
+    if (!ok) {
+        r_.refused.push_back({rec.line, why});
         return;
     }
+    rows_.push_back(Row{rec.line});
+    packed_.Add(p);
     const Ref ref{false, rows_.size() - 1};
     std::string user = FieldText(p.fdUserName);
     if (p.CardNum[0]) {
@@ -467,11 +496,14 @@ bool Import::InsertAll() {
     size_t accepted = 0;
     for (const Row& row : rows_) accepted += row.removed ? 0 : 1;
     size_t k = 0;
-    for (Row& row : rows_) {
+    PERSONEL_UNIT p;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
         if (row.removed) continue;
         Progress(size_t(double(k) / double(accepted) * 50 + 50));
-        row.p.ID = ++next;
-        if (!InsertPersonel(db_, row.p)) {
+        packed_.Get(i, p);
+        p.ID = ++next;
+        if (!InsertPersonel(db_, p)) {
             r_.failed = true;
             r_.error = "insert of line " + std::to_string(row.line) + " failed: " + db_.connection().LastError();
             return false;

@@ -1,7 +1,7 @@
 // The person import (command 32's worker, RunPersonelImport) of a 10,000-row
 // CSV into an empty SystemData file, beside the plain form of the same
 // writes: one SQLite prepared statement bound and stepped per row inside one
-// transaction, over a file with the same schema. Three paired runs; the last
+// transaction, over a file with the same schema. Five paired runs; the last
 // line is the median of the import's rows per second over the plain loop's
 // (goal: at least half).
 //
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const ImportCsv csv = MakeImportCsv(rows);
     const size_t accepted = size_t(rows) - csv.refused.size();
     std::vector<double> import, plain, ratios;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         import.push_back(RunImport(dir + "/import.db", csv.text, accepted));
         plain.push_back(RunPlain(dir + "/plain.db", accepted));
         ratios.push_back(import.back() / plain.back());
