@@ -109,7 +109,10 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    // A row count as the first argument; anything else (scripts/bench.sh passes
+    // its arguments to every benchmark) leaves the default.
+    const int asked = argc > 1 ? std::atoi(argv[1]) : 0;
+    const int rows = asked > 0 ? asked : 100000;
     char tmpl[] = "/tmp/kdx-db-bench-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("temporary folder");
     const std::string dir = tmpl;

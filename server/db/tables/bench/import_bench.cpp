@@ -120,7 +120,9 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+    // A row count as the first argument; anything else leaves the default.
+    const int asked = argc > 1 ? std::atoi(argv[1]) : 0;
+    const int rows = asked >= 10 ? asked : 10000;
     char tmpl[] = "/tmp/kdx-import-bench-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("temporary folder");
     const std::string dir = tmpl;
