@@ -148,12 +148,20 @@ BOOL DbExecute(CAdoDatabase& db, std::wstring_view sql, std::initializer_list<Fi
                      affected);
 }
 
-BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params) {
-    if (db.connection().Query(rs, sql, params) != kdx::db::kOk) {
+namespace {
+BOOL OpenRecordSet(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params,
+                   bool forward) {
+    const int r = forward ? db.connection().QueryForward(rs, sql, params) : db.connection().Query(rs, sql, params);
+    if (r != kdx::db::kOk) {
         Trace(db, "query");
         return FALSE;
     }
     return TRUE;
+}
+}  // namespace
+
+BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params) {
+    return OpenRecordSet(db, rs, sql, params, false);
 }
 
 BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params) {
@@ -169,11 +177,7 @@ BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::initia
 }
 
 BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params) {
-    if (db.connection().QueryForward(rs, sql, params) != kdx::db::kOk) {
-        Trace(db, "query");
-        return FALSE;
-    }
-    return TRUE;
+    return OpenRecordSet(db, rs, sql, params, true);
 }
 
 BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params) {

@@ -485,34 +485,34 @@ int Connection::Execute(std::string_view accessSql, std::span<const Value> param
     return r;
 }
 
-int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
+namespace {
+
+// Query and QueryForward: the kept (or a new) statement, its first step, and
+// then every row read now, or the statement handed to the record set.
+int OpenRecordSet(const std::shared_ptr<ConnectionState>& shared, RecordSet& rs, std::string_view accessSql,
+                  std::span<const Value> params, bool forward) {
     rs.Close();
-    std::lock_guard lock(state_->mu);
-    ConnectionState& s = *state_;
+    std::lock_guard lock(shared->mu);
+    ConnectionState& s = *shared;
     if (int r = RequireOpen(s); r != kOk) return r;
     StatementPtr q;
     int rc = SQLITE_OK;
     int r = TakeQuery(s, accessSql, &q);
-    if (r == kOk) r = StartQuery(s, q, params, BindMode::kBorrow, &rc);
-    if (r == kOk) r = RecordSetBuilder::Fill(s, state_, q->stmt, rc, q->columns, rs);
+    if (r == kOk) r = StartQuery(s, q, params, forward ? BindMode::kCopy : BindMode::kBorrow, &rc);
+    if (r == kOk && forward) return RecordSetBuilder::Stream(s, shared, std::move(q), rc, rs);
+    if (r == kOk) r = RecordSetBuilder::Fill(s, shared, q->stmt, rc, q->columns, rs);
     s.queries.Give(std::move(q));
     return r;
 }
 
+}  // namespace
+
+int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
+    return OpenRecordSet(state_, rs, accessSql, params, false);
+}
+
 int Connection::QueryForward(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
-    rs.Close();
-    std::lock_guard lock(state_->mu);
-    ConnectionState& s = *state_;
-    if (int r = RequireOpen(s); r != kOk) return r;
-    StatementPtr q;
-    int rc = SQLITE_OK;
-    int r = TakeQuery(s, accessSql, &q);
-    if (r == kOk) r = StartQuery(s, q, params, BindMode::kCopy, &rc);
-    if (r != kOk) {
-        s.queries.Give(std::move(q));
-        return r;
-    }
-    return RecordSetBuilder::Stream(s, state_, std::move(q), rc, rs);
+    return OpenRecordSet(state_, rs, accessSql, params, true);
 }
 
 int Connection::ExecuteNative(std::string_view sqliteSql) {
