@@ -13,8 +13,9 @@
 //   under the connection's lock; memory stays that of one row. RecordCount is
 //   -1 (unknown), MoveFirst runs the query again, SetField is refused. The
 //   statement stays open until EOF or Close: rows written to the same tables
-//   through the same connection during the walk may or may not be seen, and a
-//   schema change waits for it, so it suits reads that write nothing meanwhile.
+//   through the same connection during the walk may or may not be seen, and
+//   dropping a table it reads fails until then, so it suits
+//   reads that write nothing meanwhile.
 //
 // Field(name) looks the name up in an index built once per prepared
 // statement.

@@ -215,11 +215,27 @@ TEST_F(ConnectionTest, SchemaChangesReachKeptStatements) {
     ASSERT_EQ(db_.Query(rs, kAll), kOk);
     EXPECT_EQ(rs.Field("UserName").AsText(), "v");
     EXPECT_EQ(rs.SetField("UserName", "w"), kMisuse);
-    // Gone altogether: the kept statements fail cleanly.
+    // Gone altogether: the kept statements fail cleanly, and work again once
+    // the table is back.
     ASSERT_EQ(db_.ExecuteNative("DROP VIEW tbUser"), kOk);
     EXPECT_EQ(db_.Execute(kInsert, {"c"}), kError);
     EXPECT_EQ(db_.Query(rs, kAll), kError);
     EXPECT_FALSE(rs.IsOpen());
+    ASSERT_EQ(db_.ExecuteNative("CREATE TABLE tbUser(ID INTEGER, UserName TEXT)"), kOk);
+    EXPECT_EQ(db_.Execute(kInsert, {"d"}), kOk);
+    ASSERT_EQ(db_.Query(rs, kAll), kOk);
+    EXPECT_EQ(rs.Field("UserName").AsText(), "d");
+    // A forward-only walk in progress holds its table: dropping it fails
+    // until the walk ends.
+    ASSERT_EQ(db_.Execute(kInsert, {"e"}), kOk);
+    ASSERT_EQ(db_.QueryForward(rs, kAll), kOk);
+    EXPECT_NE(db_.ExecuteNative("DROP TABLE tbUser"), kOk);
+    EXPECT_EQ(rs.Field("UserName").AsText(), "d");
+    ASSERT_EQ(rs.MoveNext(), kOk);
+    EXPECT_EQ(rs.Field("UserName").AsText(), "e");
+    ASSERT_EQ(rs.MoveNext(), kOk);
+    ASSERT_TRUE(rs.IsEOF());
+    EXPECT_EQ(db_.ExecuteNative("DROP TABLE tbUser"), kOk);
 }
 
 TEST(ConnectionCacheTest, KeepsNoMoreThanItsBound) {
