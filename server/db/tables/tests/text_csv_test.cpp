@@ -1,6 +1,7 @@
 // Text rules of the record fields and the personnel CSV reader.
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "server/db/tables/CsvReader.h"
 #include "server/db/tables/TableText.h"
 
@@ -36,6 +37,27 @@ TEST(TableFieldText, FitFieldStoresEmptyNeverCut) {
     char g[4] = {};
     EXPECT_FALSE(FitField(g, "abcd"));
     EXPECT_EQ(FieldText(g), "");
+}
+
+TEST(TableFieldText, AnsiTextsConvertAndAsciiPassesAsItIs) {
+    kdx::SetAnsiCodePage("GBK");
+    struct Case {
+        std::string ansi, utf8;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Card 42;~!", "Card 42;~!"},
+        {"\xD5\xC5", "\xE5\xBC\xA0"},  // a GBK character
+        {"A\xD5\xC5"
+         "1",
+         "A\xE5\xBC\xA0"
+         "1"},  // ASCII around it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnsiToDb(c.ansi), c.utf8) << c.ansi;
+        EXPECT_EQ(DbToAnsi(c.utf8), c.ansi) << c.ansi;
+    }
+    kdx::SetAnsiCodePage("");
 }
 
 TEST(TableFieldText, GroupIds) {
