@@ -172,6 +172,48 @@ TEST_F(PersonelImportTest, DuplicateRulesInBothModes) {
     EXPECT_STREQ(all[0].PersonName, "Bob");
 }
 
+TEST_F(PersonelImportTest, FullAndEmptyRowsComeBackWhole) {
+    // Every field of the named layout at its longest or highest, then a row
+    // with nothing but what the import fills in itself.
+    const std::string user(64, 'u'), name(64, 'n'), sip(512, 's');
+    const std::string csv =
+        "Enable,UserId,Username,Card_type,ID_Number,Card_Number,Private_PIN,door1Allowed,door2Allowed,Gender,"
+        "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone,Schedule_id,Group_id,"
+        "appButton,appQr,appBle,appNfc,addTime\n"
+        "1," +
+        user + "," + name + ",1," + std::string(19, 'i') + "," + std::string(23, '9') + "," + std::string(12, 'p') +
+        ",1,1,1,99991231235959,99991231235959,4294967295," + sip + ",4294967295," + std::string(15, '1') +
+        ",255,4294967295,1,1,1,1," + std::string(15, 't') + "\n" + "0,,,0,,,,,,,,,,\n";
+    auto r = Run(csv, false);
+    ASSERT_EQ(r.inserted, 2u) << (r.refused.empty() ? r.error : r.refused[0].reason);
+    auto all = All();
+    ASSERT_EQ(all.size(), 2u);
+    const PERSONEL_UNIT &full = all[0], &empty = all[1];
+    EXPECT_EQ(full.fdUserName, user);
+    EXPECT_EQ(full.PersonName, name);
+    EXPECT_EQ(full.AuthNum, std::string(19, 'i'));
+    EXPECT_EQ(full.CardNum, std::string(23, '9'));
+    EXPECT_EQ(full.CardPassword, std::string(12, 'p'));
+    EXPECT_EQ(full.TelPhone, sip);
+    EXPECT_EQ(full.MobilePhone, std::string(15, '1'));
+    EXPECT_EQ(full.fdAddCardTime, std::string(15, 't'));
+    EXPECT_EQ(full.RoomNum, 4294967295u);
+    EXPECT_EQ(full.account, 4294967295u);
+    EXPECT_EQ(full.fdGroupID, 4294967295u);
+    EXPECT_EQ(full.CardEndValidDate, 99991231u);
+    EXPECT_EQ(full.card_end_valid_time, 235959u);
+    EXPECT_EQ(full.fdSchID, 255);
+    EXPECT_EQ(full.fdAppDoorCtrl, 15u);
+    EXPECT_EQ(full.fdDoorRight, 2);
+    EXPECT_EQ(full.CardEnable, 1);
+    EXPECT_EQ(full.ID + 1, empty.ID);
+    EXPECT_EQ(std::strlen(empty.fdUserName), 10u);
+    EXPECT_STREQ(empty.PersonName, "");
+    EXPECT_STREQ(empty.TelPhone, "");
+    EXPECT_EQ(empty.RoomNum, 0u);
+    EXPECT_EQ(empty.fdDoorRight, 3) << "neither door";
+}
+
 TEST(PersonelImportRules, SipNumbersAndBracketNumbers) {
     const std::pair<const char*, const char*> sip[] = {
         {"192.168.1.20:5062", "c0a80114:13c6"},
