@@ -111,7 +111,7 @@ StationReply PerformStationRequest(const StationRequest& r) {
     if (r.fileData) {
         // POST first: set afterwards it would turn the form back into a plain body.
         curl.easySetopt(CURLOPT_POST, 1);
-        curl.formadd("file", "user_data.csv", r.fileData->data(), static_cast<long>(r.fileData->size()),
+        curl.formadd("file", r.fileName ? r.fileName : "user_data.csv", r.fileData->data(), static_cast<long>(r.fileData->size()),
                      "application/octet-stream");
     }
     // Replies are gathered here, with a bound the station cannot pass.
@@ -129,8 +129,9 @@ StationReply PerformStationRequest(const StationRequest& r) {
     // Each exchange stands alone: no connection or TLS session outlives it.
     curl.easySetopt(CURLOPT_FORBID_REUSE, 1);
     curl.easySetopt(CURLOPT_SSL_SESSIONID_CACHE, 0);
-    // A redirect never leaves https for plain http.
-    curl.easySetopt(CURLOPT_REDIR_PROTOCOLS_STR, const_cast<char*>(r.https ? "https" : "http,https"));
+    // A station answers where it is asked: a redirect is not followed, so
+    // neither the session cookie nor a password can be led to another host.
+    curl.easySetopt(CURLOPT_FOLLOWLOCATION, 0);
 
     reply.ok = curl.easyPerform(url.c_str());
     reply.code = curl.getLastError();

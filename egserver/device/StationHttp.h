@@ -21,7 +21,8 @@ struct StationRequest {
     const std::string* form = nullptr;       // POST body, already form-encoded
     const std::string* basicUser = nullptr;  // basic authentication
     const std::string* basicPassword = nullptr;
-    const std::string* fileData = nullptr;  // one multipart part "file" ("user_data.csv")
+    const std::string* fileData = nullptr;  // one multipart part "file"
+    const char* fileName = "user_data.csv";  // the part's file name
 };
 
 struct StationReply {

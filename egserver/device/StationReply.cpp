@@ -108,6 +108,7 @@ int ParseLogPage(const char* body, size_t len, size_t max, std::vector<DEVICE_LO
         u.virtualNum = ElementNumber(item, "virtual_num");
         u.door = ElementNumber(item, "door_id");
         ElementText(item, "sip_num", u.text, 512);
+        ElementText(item, "card_num", u.cardNum, 23);
         ElementText(item, "name", u.name, 64);
         out->push_back(u);
         ++n;

@@ -247,6 +247,7 @@ void ServerRuntime::LoadDevices() {
     DeviceSettings device;
     device.logPullSeconds = settings_.logPullSeconds;
     device.searchProbeAddress = settings_.searchProbeAddress;
+    device.httpStationAccount = settings_.httpStationAccount;
     SetDeviceSettings(device);
     const int loaded = ::LoadDevices(devices_);
     if (loaded >= 0) WriteLog("Devices loaded: %d", loaded);

@@ -39,5 +39,8 @@ ServerSettings LoadServerSettings(const std::wstring& programDir) {
     if (pull >= 1 && pull <= 86400) s.logPullSeconds = pull;
     const std::string probe = Narrow(ReadText(file, L"KDXServer", L"SearchProbeAddress", 15, L""));
     if (IsValidIPv4(probe.c_str())) s.searchProbeAddress = probe;
+    const std::string account =
+        Narrow(ReadText(file, L"KDXServer", L"HttpStationAccount", 31, kdx::Utf8ToWide(s.httpStationAccount)));
+    if (!account.empty()) s.httpStationAccount = account;
     return s;
 }

@@ -22,6 +22,7 @@ struct ServerSettings {
     // [KDXServer] SearchProbeAddress: for tests on one machine, the LAN
     // search probes this IPv4 address alone; empty: the real targets.
     std::string searchProbeAddress;
+    std::string httpStationAccount = "kdxmgr";  // [KDXServer] HttpStationAccount: the HTTP door stations' login
 };
 
 // Reads programDir + "Data\config.ini" (programDir with a trailing

@@ -10,6 +10,7 @@
 
 #include "egserver/device/NQEGDeviceApi.h"
 #include "platform/base/codepage.h"
+#include "server/devices/DeviceSettings.h"
 #include "server/devices/DeviceSupport.h"
 
 // ---- construction ---------------------------------------------------------------------
@@ -257,6 +258,22 @@ bool CIDevice::WaitLogPull(int ms) {
     std::unique_lock<std::mutex> g(waitLock_);
     waitCv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return !logRun_.load(); });
     return logRun_.load();
+}
+
+bool CIDevice::WaitNextPull() {
+    // The next period, or at once when a pull is asked for. A held pull
+    // waits for StartLogRecord, which asks for one.
+    const auto period = std::chrono::seconds(GetDeviceSettings().logPullSeconds);
+    const auto until = std::chrono::steady_clock::now() + period;
+    while (LogPullRunning()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !LogHeld()) break;
+        if (WaitPullRequest(left.count() > 0 ? static_cast<int>(left.count()) : 60000)) break;
+    }
+    if (!LogPullRunning()) return false;
+    SetPullNow(true);
+    return true;
 }
 
 bool CIDevice::WaitPullRequest(int ms) {

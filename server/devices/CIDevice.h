@@ -225,6 +225,10 @@ protected:
     // pull was asked for.
     bool WaitPullRequest(int ms);
     bool WaitLogPull(int ms);
+    // Between pulls: the pull period, or less when a pull is asked for; the
+    // pull-now flag is set again for the pull that follows. False when the
+    // thread is to end.
+    bool WaitNextPull();
     // A descriptor that becomes readable when the threads are asked to end:
     // socket waits poll it beside their socket.
     int StopFd() const { return stopFd_; }

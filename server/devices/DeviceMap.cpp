@@ -7,6 +7,7 @@
 #include "server/db/tables/Devices.h"
 #include "server/devices/DeviceSupport.h"
 #include "server/devices/EGDevice.h"
+#include "server/devices/HTTPEGDevice.h"
 
 // ---- the map ----------------------------------------------------------------------------
 
@@ -66,7 +67,6 @@ void DeviceMap::ForEach(const std::function<void(CIDevice&)>& f) const {
 namespace {
 std::mutex g_factoryLock;
 HttpDeviceFactory g_httpFactory;
-std::atomic<bool> g_toldNoHttp{false};
 }  // namespace
 
 bool IsHttpStationModel(uint32_t type) {
@@ -87,16 +87,7 @@ std::shared_ptr<CIDevice> MakeDevice(const DEVICE_UNIT& record) {
             std::lock_guard<std::mutex> g(g_factoryLock);
             factory = g_httpFactory;
         }
-        if (factory) {
-            device = factory(record);
-        } else {
-            // Kept in the map (listed, changed, deleted) but never driven
-            // with a protocol the station does not speak.
-            if (!g_toldNoHttp.exchange(true))
-                DeviceLog("HTTP door stations are not driven by this build; device %u and others like it stay unlinked",
-                          record.ID);
-            return std::make_shared<EGDevice>(record);
-        }
+        device = factory ? factory(record) : std::make_shared<HTTPEGDevice>(record);
     } else {
         device = std::make_shared<EGDevice>(record);
     }

@@ -62,13 +62,12 @@ private:
 // ---- making devices --------------------------------------------------------------------
 // The class of a record: models 6, 7 and 8 (byte 1 of Type) are HTTP stations.
 bool IsHttpStationModel(uint32_t type);
-// The maker of HTTP stations' objects (their device class registers it); it
-// returns an object whose threads have not started.
+// A maker of HTTP stations' objects in place of HTTPEGDevice (tests); it
+// returns an object whose threads have not started. Null: HTTPEGDevice.
 using HttpDeviceFactory = std::function<std::shared_ptr<CIDevice>(const DEVICE_UNIT&)>;
 void SetHttpDeviceFactory(HttpDeviceFactory factory);
-// The object for a record, its threads started. An HTTP station while no
-// HTTP class is registered gets an object that holds its record and does not
-// reach the station (logged once).
+// The object for a record, its threads started: HTTPEGDevice for HTTP
+// stations, EGDevice for the others.
 std::shared_ptr<CIDevice> MakeDevice(const DEVICE_UNIT& record);
 
 // tbDevice rows and records, field by field.

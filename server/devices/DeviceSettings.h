@@ -14,6 +14,8 @@ struct DeviceSettings {
     // Empty: the probes go to their real targets. A dotted IPv4 address (for
     // tests on one machine): the probes go to it alone, from the loopback.
     std::string searchProbeAddress;
+    // The account HTTP door stations are logged in with.
+    std::string httpStationAccount = "kdxmgr";
 };
 
 void SetDeviceSettings(const DeviceSettings& settings);

@@ -143,14 +143,6 @@ bool EGDevice::DeleteCards(ZBJson* request, std::string* result) {
     return false;
 }
 
-namespace {
-const char* LoginCheckText(int error) {
-    if (error == -5 || error == -24) return "no center mode";
-    if (error == -401 || error == -2) return "invalid auth";
-    return "connect failed";
-}
-}  // namespace
-
 bool EGDevice::SyncUsers(ZBJson* request, std::string* result) {
     const char* ids = request ? request->getString("uuid_list", nullptr) : nullptr;
     if (!ids) {
@@ -167,7 +159,7 @@ bool EGDevice::SyncUsers(ZBJson* request, std::string* result) {
     }
     int error = 0;
     if (!NQEGSetPersonCard(host.c_str(), kStationCardPort, user.c_str(), password.c_str(), nullptr, -1, &error)) {
-        *result = LoginCheckText(error);
+        *result = StationFailureText(error);
         return false;
     }
     std::vector<uint32_t> wanted;

@@ -165,20 +165,7 @@ int EGDevice::LogPullThread() {
     bool first = true;
     while (LogPullRunning()) {
         SetPullNow(false);
-        if (!first) {
-            // The next period, or at once when a pull is asked for. A held
-            // pull waits for StartLogRecord, which asks for one.
-            const auto period = std::chrono::seconds(GetDeviceSettings().logPullSeconds);
-            const auto until = std::chrono::steady_clock::now() + period;
-            while (LogPullRunning()) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-                if (left.count() <= 0 && !LogHeld()) break;
-                if (WaitPullRequest(left.count() > 0 ? static_cast<int>(left.count()) : 60000)) break;
-            }
-            if (!LogPullRunning()) break;
-            SetPullNow(true);
-        }
+        if (!first && !WaitNextPull()) break;
         first = false;
         if (!LogHeld()) pull.Run();
     }

@@ -108,14 +108,6 @@ int EGDevice::GetCardGroups(ZBJson* reply, PERSON_GROUP_UNIT* records) {
 
 // ---- the push ---------------------------------------------------------------------------------
 
-namespace {
-const char* PushFailureText(int result) {
-    if (result == -5 || result == -24) return "no center mode";
-    if (result == -401 || result == -2) return "invalid auth";
-    return "connect failed";
-}
-}  // namespace
-
 void EGDevice::SyncSchedules(std::string* result) {
     // The station must answer on its web interface before anything is pushed.
     {
@@ -149,7 +141,7 @@ void EGDevice::SyncSchedules(std::string* result) {
     if (groups.empty()) groups.push_back(PERSON_GROUP_UNIT{});  // the station learns it has none
     for (size_t i = 0; i < groups.size(); ++i)
         if (int r = push(&groups[i], 26, i)) {
-            *result = PushFailureText(r);
+            *result = StationFailureText(r);
             return;
         }
 
@@ -160,7 +152,7 @@ void EGDevice::SyncSchedules(std::string* result) {
     }
     for (size_t i = 0; i < cards.size(); ++i)
         if (int r = push(&cards[i], 24, i)) {
-            *result = PushFailureText(r);
+            *result = StationFailureText(r);
             return;
         }
 
@@ -172,7 +164,7 @@ void EGDevice::SyncSchedules(std::string* result) {
     for (size_t i = 0; i < holidays.size(); ++i) {
         result->clear();
         if (int r = push(&holidays[i], 25, i)) {
-            *result = PushFailureText(r);
+            *result = StationFailureText(r);
             return;
         }
     }

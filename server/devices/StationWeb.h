@@ -18,6 +18,14 @@ struct WebTarget {
 // address is refused (StationText).
 bool GetWebTarget(const CIDevice& device, WebTarget* target);
 
+// The text a synchronisation gives back for a station's failing result:
+// "no center mode" (-5, -24), "invalid auth" (-2, -401), "connect failed".
+inline const char* StationFailureText(int result) {
+    if (result == -5 || result == -24) return "no center mode";
+    if (result == -401 || result == -2) return "invalid auth";
+    return "connect failed";
+}
+
 // -401 and -408: the station's session has ended.
 inline bool SessionEnded(int result) { return result == -401 || result == -408; }
 

@@ -10,6 +10,7 @@
 #include "server/db/tables/Devices.h"
 #include "server/devices/DeviceMap.h"
 #include "server/devices/EGDevice.h"
+#include "server/devices/HTTPEGDevice.h"
 #include "server/devices/tests/FakeDevice.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(DeviceMap, ChoosesTheClassByModelAndKeepsObjectsAliveByReference) {
     EXPECT_NE(dynamic_cast<FakeDevice*>(MakeDevice(http).get()), nullptr);
     EXPECT_TRUE(httpMade);
     SetHttpDeviceFactory(nullptr);
-    EXPECT_NE(dynamic_cast<EGDevice*>(MakeDevice(http).get()), nullptr) << "kept, without a link";
+    EXPECT_NE(dynamic_cast<HTTPEGDevice*>(MakeDevice(http).get()), nullptr);
     notes.clear();
 
     DeviceMap map;

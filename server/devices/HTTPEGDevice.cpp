@@ -1,0 +1,117 @@
+// HTTPEGDevice: login with the station account, the session keep-alive, the
+// log pull's hold, door opening. The link and pull threads are in
+// HTTPEGDeviceLink.cpp, cards, groups, schedules and uploads in
+// HTTPEGDeviceCards.cpp.
+#include "server/devices/HTTPEGDevice.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "common/crypto/codec.h"
+#include "egserver/device/NQEGDeviceApi.h"
+#include "server/devices/DeviceEvents.h"
+#include "server/devices/DeviceSettings.h"
+#include "server/devices/DeviceSupport.h"
+#include "server/devices/HttpRequests.h"
+#include "server/devices/HttpStationForms.h"
+#include "server/devices/StationWeb.h"
+
+HTTPEGDevice::~HTTPEGDevice() { StopThreads(); }
+
+std::string HTTPEGDevice::SessionId() const {
+    std::lock_guard<std::mutex> g(sidLock_);
+    return sid_;
+}
+
+bool HTTPEGDevice::Login() {
+    if (!BeginLogin()) return true;  // another thread is logging in
+    const uint32_t id = GetID();
+    WebTarget target;
+    std::string password;
+    const std::string account = GetDeviceSettings().httpStationAccount;
+    const bool texts =
+        StationText(GetWebPassword(), kPasswordChars, &password, "web password", id) && GetWebTarget(*this, &target);
+    char* cookie = nullptr;
+    char* sid = nullptr;
+    const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, account.c_str(),
+                                              password.c_str(), &cookie, &sid)
+                             : -1;
+    if (result != 0) {
+        const uint32_t status = result == -401 ? kLinkRefused : kLinkDown;
+        SetLinkStatus(status);
+        PostClientEvent(LinkEventJson(id, status));
+        SetSessionValid(false);
+        SetSessionText("");
+    } else {
+        SetLinkStatus(kLinkLoggedIn);
+    }
+    if (cookie) {
+        SetSessionText(cookie);
+        std::free(cookie);
+    }
+    bool ok = false;
+    if (sid) {
+        {
+            std::lock_guard<std::mutex> g(sidLock_);
+            sid_ = sid;
+        }
+        std::free(sid);
+        SetSessionValid(true);
+        ok = true;
+    }
+    EndLogin();
+    return ok;
+}
+
+bool HTTPEGDevice::KeepSession() {
+    // The station answers an ended session with 401; a new login (bounded)
+    // and the keep-alive again with the new session id.
+    const int r = WithSession(*this, [&](const WebTarget& t, const std::string& cookie) {
+        return HttpGetPhoneStatus(t, cookie, "sid=" + kdx::crypto::PercentEncode(SessionId()) + "&update_session=false");
+    });
+    return r == 0;
+}
+
+int HTTPEGDevice::StartLogRecord() {
+    if (LogHeld()) {
+        HoldLog(false);
+        // What accumulated while the pull was held comes in at once.
+        RequestLogPull();
+    }
+    return LogPullRunning() ? 1 : 0;
+}
+
+int HTTPEGDevice::StopLogRecord() {
+    HoldLog(true);
+    return 1;
+}
+
+bool HTTPEGDevice::StartEventNotify() {
+    // The event link holds the station's subscription for the object's
+    // life; a second one would deliver every event twice.
+    return EventLinkRunning();
+}
+
+int HTTPEGDevice::OpenDoor(int door, int* lockDuration) {
+    constexpr int kNoPin = -18;
+    const uint32_t id = GetID();
+    std::string pin, password;
+    if ((door != 0 && door != 1) || !StationText(GetDoorPinPassword(door), kPasswordChars, &pin, "door PIN", id) ||
+        pin.empty())
+        return kNoPin;
+    if (!StationText(GetWebPassword(), kPasswordChars, &password, "web password", id)) return -1;
+    WebTarget t;
+    if (!GetWebTarget(*this, &t)) return -1;
+    const std::string cookie = SessionText();
+    std::string config;
+    int mode = 1;
+    if (HttpGetConfig(t, cookie, "door", &config) == 0) ReadDoorOpenConfig(config, &mode, lockDuration);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int r = mode == 2 ? NQNET_KDXOpenDoorByBase(t.host.c_str(), t.port, t.https, cookie.c_str(), pin.c_str(),
+                                                password.c_str())
+                      : NQNET_KDXOpenDoorByChallengeCode(t.host.c_str(), t.port, t.https, cookie.c_str(), pin.c_str(),
+                                                         password.c_str());
+    if (mode == 0 && r == -19) r = -11;
+    return r;
+}
