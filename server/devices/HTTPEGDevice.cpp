@@ -68,7 +68,8 @@ bool HTTPEGDevice::KeepSession() {
     // The station answers an ended session with 401; a new login (bounded)
     // and the keep-alive again with the new session id.
     const int r = WithSession(*this, [&](const WebTarget& t, const std::string& cookie) {
-        return HttpGetPhoneStatus(t, cookie, "sid=" + kdx::crypto::PercentEncode(SessionId()) + "&update_session=false");
+        return HttpGetPhoneStatus(t, cookie,
+                                  "sid=" + kdx::crypto::PercentEncode(SessionId()) + "&update_session=false");
     });
     return r == 0;
 }

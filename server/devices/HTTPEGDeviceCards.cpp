@@ -349,7 +349,8 @@ bool HTTPEGDevice::SyncUsers(ZBJson* request, std::string* result) {
         if (dataType == 2) {
             std::vector<uint8_t> file;
             kdx::crypto::Base64Decode(request->getString("sec_data", ""), file);
-            const size_t size = std::min(file.size(), static_cast<size_t>(std::max(0, request->getNumber("sec_data_size", 0))));
+            const size_t size =
+                std::min(file.size(), static_cast<size_t>(std::max(0, request->getNumber("sec_data_size", 0))));
             ok = UploadUsers(2, request->getString("import_pw", ""), "user_data.sec",
                              std::string(reinterpret_cast<const char*>(file.data()), size), result, &renew);
         } else {
@@ -365,14 +366,16 @@ bool HTTPEGDevice::SyncUsers(ZBJson* request, std::string* result) {
             bool lines[2] = {false, false};
             for (const std::string& item : wanted) {
                 const auto want = static_cast<uint32_t>(std::strtoull(item.c_str(), nullptr, 10));
-                auto p = std::find_if(persons.begin(), persons.end(), [&](const PERSONEL_UNIT& x) { return x.ID == want; });
+                auto p =
+                    std::find_if(persons.begin(), persons.end(), [&](const PERSONEL_UNIT& x) { return x.ID == want; });
                 if (p == persons.end()) continue;
                 uint32_t group = p->fdGroupID;
                 auto s = std::find_if(server.begin(), server.end(),
                                       [&](const PERSON_GROUP_UNIT& g) { return static_cast<uint32_t>(g.id) == group; });
                 if (s != server.end()) {
-                    auto d = std::find_if(station.begin(), station.end(),
-                                          [&](const PERSON_GROUP_UNIT& g) { return std::strcmp(g.name, s->name) == 0; });
+                    auto d = std::find_if(station.begin(), station.end(), [&](const PERSON_GROUP_UNIT& g) {
+                        return std::strcmp(g.name, s->name) == 0;
+                    });
                     group = d == station.end() ? 0 : static_cast<uint32_t>(d->id);
                 }
                 const int which = p->fdUserName[0] ? 1 : 0;

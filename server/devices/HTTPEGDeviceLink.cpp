@@ -21,8 +21,8 @@
 #include "server/devices/StationWeb.h"
 
 namespace {
-constexpr int kRenewMs = 60000;       // the station session is renewed this often
-constexpr int kLoginWaitMs = 1000;    // before a new login; doubles while refused
+constexpr int kRenewMs = 60000;     // the station session is renewed this often
+constexpr int kLoginWaitMs = 1000;  // before a new login; doubles while refused
 constexpr int kLoginWaitMaxMs = 15000;
 constexpr int kSubscribeRetryMs = 5000;
 constexpr int kPagesPerRound = 20;      // log pages per pull round; a longer backlog goes on at once

@@ -53,8 +53,7 @@ int HttpAddGroup(const WebTarget& t, const std::string& cookie, const std::strin
 int HttpSetGroup(const WebTarget& t, const std::string& cookie, const std::string& query) {
     for (char c : query)
         if (static_cast<unsigned char>(c) <= ' ' || c == '#' || c == 0x7f) return -1;  // not a query of ours
-    return ResCodeOf(
-        kdx::device::PerformStationRequest(Base(t, cookie, "goform/config?cmd=set&type=group&" + query)));
+    return ResCodeOf(kdx::device::PerformStationRequest(Base(t, cookie, "goform/config?cmd=set&type=group&" + query)));
 }
 
 int HttpGetConfig(const WebTarget& t, const std::string& cookie, const char* type, std::string* reply) {
@@ -82,10 +81,9 @@ int HttpGetPhoneStatus(const WebTarget& t, const std::string& cookie, const std:
 
 int HttpUploadFile(const WebTarget& t, const std::string& cookie, int dataType, const std::string& importPassword,
                    const char* fileName, const std::string& data, std::string* reply) {
-    StationRequest r =
-        Base(t, cookie,
-             "cgi-bin/api-kdx_config?cmd=upload&type=0&data_type=" + std::to_string(dataType) +
-                 "&import_pw=" + kdx::device::PercentEncode(importPassword) + "&dupopt=1");
+    StationRequest r = Base(t, cookie,
+                            "cgi-bin/api-kdx_config?cmd=upload&type=0&data_type=" + std::to_string(dataType) +
+                                "&import_pw=" + kdx::device::PercentEncode(importPassword) + "&dupopt=1");
     r.lines = {Line::Origin, Line::Multipart, Line::Accept};
     r.fileData = &data;
     r.fileName = fileName;

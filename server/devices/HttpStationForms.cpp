@@ -191,8 +191,8 @@ bool CardRecord(const tinyxml2::XMLElement* item, PERSONEL_UNIT* p) {
     text("id_num", p->AuthNum, sizeof p->AuthNum);
     // A PIN longer than the station's 12 characters is left out, not cut.
     if (const char* t = Child(item, "passwd"); t && std::strlen(t) <= 12) FitField(p->CardPassword, t);
-    p->fdDoorRight = static_cast<uint8_t>(
-        DoorRightOf(static_cast<int>(Number(Child(item, "door_ctrl_0"))), static_cast<int>(Number(Child(item, "door_ctrl_1")))));
+    p->fdDoorRight = static_cast<uint8_t>(DoorRightOf(static_cast<int>(Number(Child(item, "door_ctrl_0"))),
+                                                      static_cast<int>(Number(Child(item, "door_ctrl_1")))));
     for (int bit = 0; bit < 4; ++bit)
         if (Number(Child(item, ("app_door_option_" + std::to_string(bit)).c_str())) == 1) p->fdAppDoorCtrl |= 1u << bit;
     return fits;
@@ -203,13 +203,20 @@ void CardJson(const tinyxml2::XMLElement* item, ZBJson* o) {
         const char* element;
         const char* key;
         bool number;
-    } kFields[] = {{"uuid", "uuid", true},           {"user_id", "user_id", false},
-                   {"username", "name", false},      {"add_time", "add_card_time", false},
-                   {"gender", "gender", true},       {"enable_card", "card_enable", true},
-                   {"card_type", "card_type", true}, {"sch_id", "sch_id", true},
-                   {"group_id", "group_id", true},   {"account", "account", true},
-                   {"room_num", "virtual_num", true}, {"cellphone_num", "mobile_phone", false},
-                   {"sip_num", "sip_num", false},    {"card_num", "card_num", false},
+    } kFields[] = {{"uuid", "uuid", true},
+                   {"user_id", "user_id", false},
+                   {"username", "name", false},
+                   {"add_time", "add_card_time", false},
+                   {"gender", "gender", true},
+                   {"enable_card", "card_enable", true},
+                   {"card_type", "card_type", true},
+                   {"sch_id", "sch_id", true},
+                   {"group_id", "group_id", true},
+                   {"account", "account", true},
+                   {"room_num", "virtual_num", true},
+                   {"cellphone_num", "mobile_phone", false},
+                   {"sip_num", "sip_num", false},
+                   {"card_num", "card_num", false},
                    {"id_num", "auth_num", false}};
     for (const auto& f : kFields) {
         const char* t = Child(item, f.element);

@@ -11,6 +11,18 @@
 //   cards NAME             the station's card numbers, comma-separated
 //   schedules NAME         the pushed schedules, "code=text" separated by ";"
 //   doors NAME             how many times a door was opened
+//
+// The HTTP side (records answered as "k=v&k=v" with values percent-encoded,
+// records separated by blanks):
+//   httplogs NAME DATE N   adds N access-log items of that date (new ids)
+//   ws NAME TEXT           push TEXT to the open websocket subscriptions
+//   wsrecv NAME            the texts the subscriptions sent, percent-encoded
+//   httpcards NAME         the card holders; httpgroups NAME the groups
+//   settings NAME          the settings written ("P15200" ...)
+//   uploads NAME           the user files imported (data_type, file, content)
+//   count NAME KEY         a counter ("keepalive", "del_batch", "csv_rows", ...)
+//   expire NAME            ends every session of the station
+//   cert NAME 0|1          presents the station's own or a second certificate
 #include <memory>
 #include <string>
 #include <vector>

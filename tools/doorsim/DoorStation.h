@@ -35,6 +35,11 @@ struct HttpLogItem {
 // A card holder of the HTTP interface: the form fields as the station keeps them.
 using HttpCard = std::map<std::string, std::string>;
 
+// A user file the HTTP import took: its data type, file name and bytes.
+struct Upload {
+    std::string dataType, fileName, content;
+};
+
 // ---- configuration and faults ------------------------------------------------------
 struct StationConfig {
     std::string name = "station";
@@ -61,6 +66,9 @@ struct StationConfig {
     bool openDoorEnabled = true;
     bool https = false;
     int logPageMax = 150;  // items per access-log page
+    std::string importPassword = "import";  // of the prepared (".sec") user files
+    int doorOpenMode = 1;                   // P15424 of the door config: 2 opens by PIN and password
+    int lockDuration = 5;                   // P15683
     // Talk ("CMD:TALK" on the text-protocol port): whether the station
     // accepts it, and what it sends once it has (its side of the talk).
     bool talkAccept = true;
@@ -138,6 +146,7 @@ public:
     void AddHttpLogs(const std::vector<HttpLogItem>& items);
     std::vector<std::string> HttpRequests() const;  // "METHOD target" lines, in order
     std::string LastUpload() const;
+    std::vector<Upload> Uploads() const;
     int DoorsOpened() const;
     std::map<std::string, std::string> Settings() const;
     void SetSchedulesXml(const std::string& doorSchedules, const std::string& holidays);

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/crypto/codec.h"
@@ -72,7 +73,12 @@ bool ReadRequest(Conn& c, Request* r) {
     if (len < 0 || len > (4 << 20)) return false;
     r->body.resize(static_cast<size_t>(len));
     if (len > 0 && !c.ReadExact(r->body.data(), r->body.size())) return false;
-    if (r->Header("Content-Type").find("x-www-form-urlencoded") != std::string::npos) r->form = ParsePairs(r->body);
+    if (r->Header("Content-Type").find("x-www-form-urlencoded") != std::string::npos) {
+        // A card form ends with an empty line, as the stations' own pages send it.
+        std::string body = r->body;
+        while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.pop_back();
+        r->form = ParsePairs(body);
+    }
     return true;
 }
 
@@ -225,7 +231,16 @@ void Station::Impl::ServeHttp(Link& link) {
 
     if (!session() || f.rejectSessions) return send(kUnauthorized);
 
-    if (r.path == "/cgi-bin/api-get_phone_status") return send(xml(0, "OK"));
+    if (r.path == "/cgi-bin/api-get_phone_status") {
+        if (!r.form.count("sid")) return send(xml(0, "OK"));
+        Bump("keepalive");
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            for (const auto& s : sessions) known = known || s == r.form["sid"];
+        }
+        return send(Http(known ? "{\"response\":\"success\"}" : "{\"response\":\"fail\"}"));
+    }
 
     if (q("cmd") == "upload") {
         std::string body = r.body;
@@ -235,27 +250,26 @@ void Station::Impl::ServeHttp(Link& link) {
         size_t end = body.find("\r\n" + boundary, start);
         if (name == std::string::npos || start == std::string::npos || end == std::string::npos)
             return send(xml(7, "Bad upload"));
-        {
+        const std::string content = body.substr(start + 4, end - start - 4);
+        if (r.path == "/cgi-bin/api-kdx_config") {
+            if (q("data_type") == "2" && q("import_pw") != cfg.importPassword) return send(xml(10, "Import password"));
             std::lock_guard<std::mutex> g(lock);
-            lastUpload = body.substr(name, body.find('"', name + 10) + 1 - name) + "\n" +
-                         body.substr(start + 4, end - start - 4);
-            TakeUserUpload(body.substr(start + 4, end - start - 4));
+            lastUpload = body.substr(name, body.find('"', name + 10) + 1 - name) + "\n" + content;
+            uploads.push_back({q("data_type"), body.substr(name + 10, body.find('"', name + 10) - name - 10), content});
+            if (q("data_type") == "1") TakeHttpUserCsv(content);
+        } else {
+            std::lock_guard<std::mutex> g(lock);
+            lastUpload = body.substr(name, body.find('"', name + 10) + 1 - name) + "\n" + content;
+            TakeUserUpload(content);
         }
+        // The station imports after its answer and tells how it went.
+        owner->PushWsText("{\"avsRsp\":\"kdxAccessCardImport\",\"avs_data\":{\"code\":\"0\"}}");
         return send(xml(0, "OK"));
     }
 
     if (r.path != "/goform/config") return send(Http("", "404 Not Found"));
     std::string cmd = q("cmd"), type = q("type");
     std::lock_guard<std::mutex> g(lock);
-    auto listXml = [&](const std::vector<HttpCard>& list, const char* tag) {
-        std::string out = "<Total>" + std::to_string(list.size()) + "</Total>";
-        for (const auto& item : list) {
-            out += std::string("<") + tag + ">";
-            for (const auto& [k, v] : item) out += "<" + k + ">" + XmlEscape(v) + "</" + k + ">";
-            out += std::string("</") + tag + ">";
-        }
-        return out;
-    };
     auto findBy = [](std::vector<HttpCard>& list, const std::string& key, const std::string& value) {
         for (auto it = list.begin(); it != list.end(); ++it)
             if (it->count(key) && it->at(key) == value) return it;
@@ -275,10 +289,46 @@ void Station::Impl::ServeHttp(Link& link) {
         }
         return send(xml(0, "OK", items));
     }
-    if (type == "user_list" && cmd == "get") return send(xml(0, "OK", listXml(httpCards, "user")));
+    if (type == "door" && cmd == "get")
+        return send(xml(0, "OK", "<P15424>" + std::to_string(cfg.doorOpenMode) + "</P15424><P15683>" +
+                                     std::to_string(cfg.lockDuration) + "</P15683>"));
+    // Pages of card holders and groups: "total" is the number on the page;
+    // a page past the end is empty, the station's "done".
+    auto pageXml = [&](const std::vector<HttpCard>& list, const char* tag) {
+        const long page = std::max(1L, std::strtol(q("page").c_str(), nullptr, 10));
+        const long size = std::clamp(std::strtol(q("page_size").c_str(), nullptr, 10), 1L, 1000L);
+        std::string out;
+        long n = 0;
+        for (long i = (page - 1) * size; i < static_cast<long>(list.size()) && n < size; ++i, ++n) {
+            out += std::string("<") + tag + ">";
+            for (const auto& [k, v] : list[static_cast<size_t>(i)]) out += "<" + k + ">" + XmlEscape(v) + "</" + k + ">";
+            out += std::string("</") + tag + ">";
+        }
+        return "<total>" + std::to_string(n) + "</total>" + out;
+    };
+    if (type == "user_list" && cmd == "get") return send(xml(0, "OK", pageXml(httpCards, "item")));
     if (type == "group") {
-        if (cmd == "get") return send(xml(0, "OK", listXml(httpGroups, "group")));
+        if (cmd == "get") return send(xml(0, "OK", pageXml(httpGroups, "group")));
         const auto& src = cmd == "add" ? r.form : r.query;
+        // The HTTP stations' own form: the station numbers a new group.
+        if (src.count("groupname") || src.count("groupid")) {
+            auto it = findBy(httpGroups, "groupid", src.count("groupid") ? src.at("groupid") : "");
+            if (cmd == "add") {
+                int next = 1;
+                for (const auto& g : httpGroups)
+                    if (g.count("groupid")) next = std::max(next, std::atoi(g.at("groupid").c_str()) + 1);
+                HttpCard g = r.form;
+                g["groupid"] = std::to_string(next);
+                httpGroups.push_back(g);
+                ++counters["group_add"];
+                return send(xml(0, "OK"));
+            }
+            if (it == httpGroups.end()) return send(xml(4, "No such group"));
+            for (const auto& [k, v] : r.query)
+                if (k != "cmd" && k != "type") (*it)[k] = v;
+            ++counters["group_set"];
+            return send(xml(0, "OK"));
+        }
         auto it = findBy(httpGroups, "group_id", src.count("group_id") ? src.at("group_id") : "");
         if (cmd == "add") {
             if (it != httpGroups.end()) return send(xml(3, "Group exists"));
@@ -307,7 +357,15 @@ void Station::Impl::ServeHttp(Link& link) {
     if (cmd == "add") {
         if (!r.form.count("card_num")) return send(xml(6, "No card number"));
         if (findBy(httpCards, "card_num", r.form["card_num"]) != httpCards.end()) return send(xml(3, "Card exists"));
-        httpCards.push_back(r.form);
+        httpCards.push_back(StoredCard(r.form));
+        return send(xml(0, "OK"));
+    }
+    if (cmd == "del" && r.form.count("uuid")) {
+        ++counters["del_batch"];
+        const std::string ids = "," + r.form["uuid"];
+        std::erase_if(httpCards, [&](const HttpCard& card) {
+            return card.count("uuid") && ids.find("," + card.at("uuid") + ",") != std::string::npos;
+        });
         return send(xml(0, "OK"));
     }
     if (cmd == "del" && r.form.count("ID")) {
@@ -328,7 +386,8 @@ void Station::Impl::ServeHttp(Link& link) {
         if (r.form.count("card_num")) {
             auto it = findBy(httpCards, "card_num", r.form["card_num"]);
             if (it == httpCards.end()) return send(xml(4, "No such card"));
-            for (const auto& [k, v] : r.form) (*it)[k] = v;
+            for (const auto& [k, v] : StoredCard(r.form))
+                if (k != "uuid") (*it)[k] = v;
             return send(xml(0, "OK"));
         }
         if (r.form.count("conflict")) return send(xml(3, "Password conflict"));
@@ -447,6 +506,10 @@ std::vector<std::string> Station::HttpRequests() const {
 std::string Station::LastUpload() const {
     std::lock_guard<std::mutex> g(impl_->lock);
     return impl_->lastUpload;
+}
+std::vector<Upload> Station::Uploads() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->uploads;
 }
 int Station::DoorsOpened() const {
     std::lock_guard<std::mutex> g(impl_->lock);

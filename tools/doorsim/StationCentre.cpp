@@ -125,6 +125,55 @@ void Station::Impl::TakeUserUpload(const std::string& csv) {
     }
 }
 
+HttpCard Station::Impl::StoredCard(HttpCard form) {
+    if (form.count("identify_num")) {
+        form["id_num"] = form["identify_num"];
+        form.erase("identify_num");
+    }
+    form["uuid"] = std::to_string(nextUuid++);
+    return form;
+}
+
+void Station::Impl::TakeHttpUserCsv(const std::string& csv) {
+    // Rows end at a line feed outside quotes, as the stations' import reads them.
+    std::vector<std::string> rows(1);
+    bool quoted = false;
+    for (char c : csv) {
+        if (c == '"') quoted = !quoted;
+        if (c == '\n' && !quoted) {
+            rows.emplace_back();
+            continue;
+        }
+        if (c != '\r' || quoted) rows.back() += c;
+    }
+    static const std::map<std::string, std::string> kColumns = {
+        {"Enable", "enable_card"},        {"UserId", "user_id"},         {"Username", "username"},
+        {"Card_type", "card_type"},       {"ID_Number", "id_num"},       {"Card_Number", "card_num"},
+        {"Private_PIN", "passwd"},        {"door1Allowed", "door_ctrl_0"}, {"door2Allowed", "door_ctrl_1"},
+        {"Gender", "gender"},             {"Valid_Start_Date", "SOD"},   {"Valid_End_Date", "EOD"},
+        {"Virtual_Number", "room_num"},   {"Sip_Number", "sip_num"},     {"account", "account"},
+        {"Cellphone", "cellphone_num"},   {"Schedule_id", "sch_id"},     {"Group_id", "group_id"},
+        {"appButton", "app_door_option_0"}, {"appQr", "app_door_option_1"}, {"appBle", "app_door_option_2"},
+        {"appNfc", "app_door_option_3"},  {"addTime", "add_time"}};
+    std::vector<std::string> header = CsvFields(rows[0]);
+    for (auto& h : header)
+        while (!h.empty() && h.front() == ' ') h.erase(0, 1);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].empty()) continue;
+        const std::vector<std::string> f = CsvFields(rows[i]);
+        ++counters["csv_rows"];
+        HttpCard card;
+        for (size_t k = 0; k < f.size(); ++k) {
+            auto col = k < header.size() ? kColumns.find(header[k]) : kColumns.end();
+            card[col == kColumns.end() ? "extra_" + std::to_string(k) : col->second] = f[k];
+        }
+        if (!card.count("card_num")) continue;
+        std::erase_if(httpCards, [&](const HttpCard& c) { return c.count("card_num") && c.at("card_num") == card["card_num"]; });
+        card["uuid"] = std::to_string(nextUuid++);
+        httpCards.push_back(card);
+    }
+}
+
 void Station::Impl::DeleteCardsById(const std::string& ids) {
     size_t pos = 0;
     while (pos < ids.size()) {

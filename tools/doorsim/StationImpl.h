@@ -70,11 +70,17 @@ struct Station::Impl {
     std::vector<std::string> talkCommands;
     std::string talkReceived;
     std::map<std::string, std::string> pushedSchedules;  // setting code -> text
+    std::vector<Upload> uploads;                         // user files of the HTTP import
+    uint32_t nextUuid = 1;
 
     // What the management centre's pushes do to the station (StationCentre.cpp);
     // called with lock held.
     void TakeSchedule(const std::vector<uint8_t>& record);
     void TakeUserUpload(const std::string& csv);
+    // The HTTP stations' user CSV (header row of column names) into the cards.
+    void TakeHttpUserCsv(const std::string& csv);
+    // A card form as the station keeps it: its own uuid, the ID number as listed.
+    HttpCard StoredCard(HttpCard form);
     void DeleteCardsById(const std::string& ids);
     std::string DoorSettingsXml() const;
     std::string PushedXml(int firstCode) const;

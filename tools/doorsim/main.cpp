@@ -9,7 +9,8 @@
 // refuses talk requests (answered "@channel@0@"); addr=A listens on that
 // loopback address, fixed=1 also on the fixed service ports
 // 8081 and 8082, hexcards=1 lists card numbers the stations' hexadecimal
-// way, mac=02:00:00:00:00:07 is told to the LAN search.
+// way, mac=02:00:00:00:00:07 is told to the LAN search, importpw=P is the
+// password of prepared user files, openmode=N the door config's open mode.
 //
 //   --search ADDR           answers LAN search probes on ADDR, UDP port 6789
 //   --connections N         serves at most N connections at once, all
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
                 s.cfg.hexCardNumbers = v == "1";
             else if (k == "mac")
                 s.cfg.mac = v;
+            else if (k == "importpw")
+                s.cfg.importPassword = v;
+            else if (k == "openmode")
+                s.cfg.doorOpenMode = std::atoi(v.c_str());
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
