@@ -6,16 +6,66 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "common/crypto/codec.h"
 #include "egserver/device/NQEGDeviceApi.h"
+#include "platform/base/files.h"
+#include "platform/base/paths.h"
 #include "server/devices/DeviceEvents.h"
 #include "server/devices/DeviceSettings.h"
 #include "server/devices/DeviceSupport.h"
 #include "server/devices/HttpRequests.h"
 #include "server/devices/HttpStationForms.h"
 #include "server/devices/StationWeb.h"
+
+// ---- certificate pins ----------------------------------------------------------------------
+// HTTPS stations are pinned on first contact by the device-link library; the
+// server keeps the pins across restarts, one "host port sha256" line each,
+// and logs a station that presents another certificate (refused).
+namespace {
+std::mutex g_pinLock;
+
+std::string PinFile() { return kdx::ProgramDir() + "Data/station_pins"; }
+
+void OnStationPin(const char* host, int port, const char* sha256, int event, void*) {
+    if (!host || !sha256) return;
+    if (event == 2) {
+        DeviceLog("Station %s:%d presented another certificate than the one pinned; its requests are refused", host,
+                  port);
+        return;
+    }
+    if (event != 1) return;
+    std::lock_guard<std::mutex> g(g_pinLock);
+    std::string pins;
+    kdx::ReadFileBounded(PinFile(), pins, 1u << 20);
+    pins += std::string(host) + " " + std::to_string(port) + " " + sha256 + "\n";
+    if (!kdx::WriteFileAtomic(PinFile(), pins, 0600))
+        DeviceLog("Station %s:%d: its certificate pin cannot be kept", host, port);
+    else
+        DeviceLog("Station %s:%d: certificate pinned (sha256 %s)", host, port, sha256);
+}
+
+void InstallStationPins() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string pins;
+        if (kdx::ReadFileBounded(PinFile(), pins, 1u << 20)) {
+            std::istringstream in(pins);
+            std::string host, sha;
+            int port = 0;
+            while (in >> host >> port >> sha) NQNET_KDXSetStationPin(host.c_str(), port, sha.c_str());
+        }
+        NQNET_KDXSetPinCallback(OnStationPin, nullptr);
+    });
+}
+}  // namespace
+
+// ---- the object ------------------------------------------------------------------------------
+
+HTTPEGDevice::HTTPEGDevice(const DEVICE_UNIT& record) : CIDevice(record) { InstallStationPins(); }
 
 HTTPEGDevice::~HTTPEGDevice() { StopThreads(); }
 

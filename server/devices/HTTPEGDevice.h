@@ -18,7 +18,9 @@
 
 class HTTPEGDevice : public CIDevice {
 public:
-    explicit HTTPEGDevice(const DEVICE_UNIT& record) : CIDevice(record) {}
+    // The first object loads the stations' certificate pins the server keeps
+    // ("Data/station_pins") and registers where new ones are kept.
+    explicit HTTPEGDevice(const DEVICE_UNIT& record);
     ~HTTPEGDevice() override;
 
     bool Login() override;
