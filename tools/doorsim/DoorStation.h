@@ -142,6 +142,8 @@ public:
 
     // HTTP state.
     std::vector<HttpCard> HttpCards() const;
+    // Card holders as the station's own list has them (each gets a uuid).
+    void AddHttpCards(const std::vector<HttpCard>& cards);
     std::vector<HttpCard> HttpGroups() const;
     void AddHttpLogs(const std::vector<HttpLogItem>& items);
     std::vector<std::string> HttpRequests() const;  // "METHOD target" lines, in order

@@ -290,8 +290,9 @@ void Station::Impl::ServeHttp(Link& link) {
         return send(xml(0, "OK", items));
     }
     if (type == "door" && cmd == "get")
-        return send(xml(0, "OK", "<P15424>" + std::to_string(cfg.doorOpenMode) + "</P15424><P15683>" +
-                                     std::to_string(cfg.lockDuration) + "</P15683>"));
+        return send(xml(0, "OK",
+                        "<P15424>" + std::to_string(cfg.doorOpenMode) + "</P15424><P15683>" +
+                            std::to_string(cfg.lockDuration) + "</P15683>"));
     // Pages of card holders and groups: "total" is the number on the page;
     // a page past the end is empty, the station's "done".
     auto pageXml = [&](const std::vector<HttpCard>& list, const char* tag) {
@@ -301,7 +302,8 @@ void Station::Impl::ServeHttp(Link& link) {
         long n = 0;
         for (long i = (page - 1) * size; i < static_cast<long>(list.size()) && n < size; ++i, ++n) {
             out += std::string("<") + tag + ">";
-            for (const auto& [k, v] : list[static_cast<size_t>(i)]) out += "<" + k + ">" + XmlEscape(v) + "</" + k + ">";
+            for (const auto& [k, v] : list[static_cast<size_t>(i)])
+                out += "<" + k + ">" + XmlEscape(v) + "</" + k + ">";
             out += std::string("</") + tag + ">";
         }
         return "<total>" + std::to_string(n) + "</total>" + out;
@@ -362,11 +364,11 @@ void Station::Impl::ServeHttp(Link& link) {
     }
     if (cmd == "del" && r.form.count("uuid")) {
         ++counters["del_batch"];
-        const std::string ids = "," + r.form["uuid"];
-        std::erase_if(httpCards, [&](const HttpCard& card) {
+        const std::string ids = "," + r.form["uuid"] + ",";
+        const size_t gone = std::erase_if(httpCards, [&](const HttpCard& card) {
             return card.count("uuid") && ids.find("," + card.at("uuid") + ",") != std::string::npos;
         });
-        return send(xml(0, "OK"));
+        return send(gone ? xml(0, "OK") : xml(5, "No such card"));
     }
     if (cmd == "del" && r.form.count("ID")) {
         DeleteCardsById(r.form["ID"]);
@@ -490,6 +492,10 @@ void Station::Impl::ServeWebSocket(Link& link, const std::string& key) {
 std::vector<HttpCard> Station::HttpCards() const {
     std::lock_guard<std::mutex> g(impl_->lock);
     return impl_->httpCards;
+}
+void Station::AddHttpCards(const std::vector<HttpCard>& cards) {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    for (const HttpCard& c : cards) impl_->httpCards.push_back(impl_->StoredCard(c));
 }
 std::vector<HttpCard> Station::HttpGroups() const {
     std::lock_guard<std::mutex> g(impl_->lock);

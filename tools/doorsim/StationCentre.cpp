@@ -146,15 +146,29 @@ void Station::Impl::TakeHttpUserCsv(const std::string& csv) {
         }
         if (c != '\r' || quoted) rows.back() += c;
     }
-    static const std::map<std::string, std::string> kColumns = {
-        {"Enable", "enable_card"},        {"UserId", "user_id"},         {"Username", "username"},
-        {"Card_type", "card_type"},       {"ID_Number", "id_num"},       {"Card_Number", "card_num"},
-        {"Private_PIN", "passwd"},        {"door1Allowed", "door_ctrl_0"}, {"door2Allowed", "door_ctrl_1"},
-        {"Gender", "gender"},             {"Valid_Start_Date", "SOD"},   {"Valid_End_Date", "EOD"},
-        {"Virtual_Number", "room_num"},   {"Sip_Number", "sip_num"},     {"account", "account"},
-        {"Cellphone", "cellphone_num"},   {"Schedule_id", "sch_id"},     {"Group_id", "group_id"},
-        {"appButton", "app_door_option_0"}, {"appQr", "app_door_option_1"}, {"appBle", "app_door_option_2"},
-        {"appNfc", "app_door_option_3"},  {"addTime", "add_time"}};
+    static const std::map<std::string, std::string> kColumns = {{"Enable", "enable_card"},
+                                                                {"UserId", "user_id"},
+                                                                {"Username", "username"},
+                                                                {"Card_type", "card_type"},
+                                                                {"ID_Number", "id_num"},
+                                                                {"Card_Number", "card_num"},
+                                                                {"Private_PIN", "passwd"},
+                                                                {"door1Allowed", "door_ctrl_0"},
+                                                                {"door2Allowed", "door_ctrl_1"},
+                                                                {"Gender", "gender"},
+                                                                {"Valid_Start_Date", "SOD"},
+                                                                {"Valid_End_Date", "EOD"},
+                                                                {"Virtual_Number", "room_num"},
+                                                                {"Sip_Number", "sip_num"},
+                                                                {"account", "account"},
+                                                                {"Cellphone", "cellphone_num"},
+                                                                {"Schedule_id", "sch_id"},
+                                                                {"Group_id", "group_id"},
+                                                                {"appButton", "app_door_option_0"},
+                                                                {"appQr", "app_door_option_1"},
+                                                                {"appBle", "app_door_option_2"},
+                                                                {"appNfc", "app_door_option_3"},
+                                                                {"addTime", "add_time"}};
     std::vector<std::string> header = CsvFields(rows[0]);
     for (auto& h : header)
         while (!h.empty() && h.front() == ' ') h.erase(0, 1);
@@ -168,7 +182,8 @@ void Station::Impl::TakeHttpUserCsv(const std::string& csv) {
             card[col == kColumns.end() ? "extra_" + std::to_string(k) : col->second] = f[k];
         }
         if (!card.count("card_num")) continue;
-        std::erase_if(httpCards, [&](const HttpCard& c) { return c.count("card_num") && c.at("card_num") == card["card_num"]; });
+        std::erase_if(httpCards,
+                      [&](const HttpCard& c) { return c.count("card_num") && c.at("card_num") == card["card_num"]; });
         card["uuid"] = std::to_string(nextUuid++);
         httpCards.push_back(card);
     }

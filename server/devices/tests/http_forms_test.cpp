@@ -50,13 +50,26 @@ TEST(HttpForms, CardFormKeepsTextsAsDataInTheStationsOrder) {
     const std::string form = CardForm(p);
     ASSERT_EQ(form.substr(form.size() - 4), "\r\n\r\n");
     const auto f = Fields(form.substr(0, form.size() - 4));
-    const std::vector<std::string> keys = {"username",          "door_ctrl_0",       "door_ctrl_1",
-                                           "passwd",            "app_door_option_0", "app_door_option_1",
-                                           "app_door_option_2", "app_door_option_3", "gender",
-                                           "identify_num",      "card_num",          "SOD",
-                                           "EOD",               "sip_num",           "account",
-                                           "cellphone_num",     "room_num",          "group_id",
-                                           "sch_id",            "enable_card"};
+    const std::vector<std::string> keys = {"username",
+                                           "door_ctrl_0",
+                                           "door_ctrl_1",
+                                           "passwd",
+                                           "app_door_option_0",
+                                           "app_door_option_1",
+                                           "app_door_option_2",
+                                           "app_door_option_3",
+                                           "gender",
+                                           "identify_num",
+                                           "card_num",
+                                           "SOD",
+                                           "EOD",
+                                           "sip_num",
+                                           "account",
+                                           "cellphone_num",
+                                           "room_num",
+                                           "group_id",
+                                           "sch_id",
+                                           "enable_card"};
     ASSERT_EQ(f.size(), keys.size()) << form;
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(f[i].first, keys[i]);
     EXPECT_EQ(f[0].second, "Ann&door_ctrl_1=1");
@@ -99,8 +112,9 @@ TEST(HttpForms, UserCsvLineHoldsOneRowWhateverTheTexts) {
     p.fdSchID = 255;
     p.fdAppDoorCtrl = 0b0001;
     const std::string line = UserCsvLine(p, 65535, true);
-    EXPECT_EQ(line,
-              "1,u1,\"Bo  1,Mallory\",0,\"say \"\"hi\"\"\",C2,,0,1,2,20240101073000,00000000000000,0,,0,,0,0,1,0,0,0,\n");
+    EXPECT_EQ(
+        line,
+        "1,u1,\"Bo  1,Mallory\",0,\"say \"\"hi\"\"\",C2,,0,1,2,20240101073000,00000000000000,0,,0,,0,0,1,0,0,0,\n");
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
     EXPECT_EQ(UserCsvHeader(false).rfind("Enable,Username,", 0), 0u);
     EXPECT_EQ(UserCsvHeader(true).rfind("Enable,UserId,Username,", 0), 0u);
@@ -128,9 +142,10 @@ TEST(HttpForms, ScheduleAndGroupFields) {
 }
 
 TEST(HttpForms, CardPagesReadNoMoreThanTheStationAnnounces) {
-    const std::string item = "<item><uuid>9</uuid><username>Al</username><SOD>20240101083000</SOD>"
-                             "<door_ctrl_0>0</door_ctrl_0><door_ctrl_1>0</door_ctrl_1><passwd>1234567890123</passwd>"
-                             "<app_door_option_2>1</app_door_option_2><card_num>00012345</card_num></item>";
+    const std::string item =
+        "<item><uuid>9</uuid><username>Al</username><SOD>20240101083000</SOD>"
+        "<door_ctrl_0>0</door_ctrl_0><door_ctrl_1>0</door_ctrl_1><passwd>1234567890123</passwd>"
+        "<app_door_option_2>1</app_door_option_2><card_num>00012345</card_num></item>";
     const std::string page = "<Response><ResCode>0</ResCode><total>3</total>" + item +
                              "<item><app_user>1</app_user><card_num>app</card_num></item>" + item + item + item +
                              "</Response>";
@@ -157,7 +172,8 @@ TEST(HttpForms, CardPagesReadNoMoreThanTheStationAnnounces) {
     EXPECT_EQ(ParseCardPage("<R>" + item + "</R>", nullptr, &none), -1) << "no total";
     EXPECT_EQ(ParseCardPage("not xml", nullptr, &none), -1);
     int refused = 0;
-    const std::string longName = "<R><total>1</total><item><username>" + std::string(80, 'x') + "</username></item></R>";
+    const std::string longName =
+        "<R><total>1</total><item><username>" + std::string(80, 'x') + "</username></item></R>";
     EXPECT_EQ(ParseCardPage(longName, nullptr, &none, &refused), 0);
     EXPECT_EQ(refused, 1);
 }

@@ -34,6 +34,7 @@
 #include "server/devices/DeviceSettings.h"
 #include "server/devices/DoorConfig.h"
 #include "server/devices/EGDevice.h"
+#include "server/devices/HTTPEGDevice.h"
 #include "server/devices/LanSearch.h"
 #include "server/devices/RecordFiles.h"
 #include "server/devices/StationWeb.h"
@@ -472,6 +473,107 @@ TEST_F(StationTest, DoorsOpenAndSettingsRoundTripAcrossAnExpiredSession) {
     ZBJson again;
     EXPECT_FALSE(GetDoorConfig(d, &again));
     EXPECT_EQ(logins() - before, kMaxRelogins);
+}
+
+// ---- HTTP stations ------------------------------------------------------------------------------
+
+class HttpStationTest : public StationTest {
+protected:
+    HTTPEGDevice& Http(doorsim::Station& s) {
+        DEVICE_UNIT r = RecordFor(s);
+        r.Type = 0x0603;
+        devices_.push_back(std::make_shared<HTTPEGDevice>(r));
+        return static_cast<HTTPEGDevice&>(*devices_.back());
+    }
+    static int Logins(doorsim::Station& s) {
+        int n = 0;
+        for (const auto& r : s.HttpRequests()) n += r.find("authcode=") != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(HttpStationTest, SessionsRefusalsAndTheBoundedRelogin) {
+    SetDeviceSettings(DeviceSettings{300, {}, "admin"});
+    doorsim::Station& s = StartStation();
+    HTTPEGDevice& d = Http(s);
+    ASSERT_TRUE(d.Login());
+    EXPECT_TRUE(d.SessionValid());
+    EXPECT_FALSE(d.SessionId().empty());
+    EXPECT_NE(d.SessionText().find("sid=" + d.SessionId()), std::string::npos);
+    EXPECT_TRUE(d.KeepSession());
+    EXPECT_EQ(s.Counter("keepalive"), 1);
+    // An ended session is renewed once and the keep-alive repeated.
+    s.ExpireSessions();
+    const int before = Logins(s);
+    EXPECT_TRUE(d.KeepSession());
+    EXPECT_EQ(Logins(s) - before, 1);
+
+    // A station that refuses every session is asked a bounded number of times.
+    s.Fault().rejectSessions = true;
+    const int rejected = Logins(s);
+    EXPECT_FALSE(d.KeepSession());
+    EXPECT_EQ(Logins(s) - rejected, kMaxRelogins);
+    s.Fault().rejectSessions = false;
+
+    // The station's account is the setting's: another name is refused (11).
+    SetDeviceSettings(DeviceSettings{300, {}, "kdxmgr"});
+    EXPECT_FALSE(d.Login());
+    EXPECT_FALSE(d.SessionValid());
+    EXPECT_EQ(d.SessionText(), "");
+    EXPECT_TRUE(HasEvent(Link(11)));
+    s.Stop();
+    EXPECT_FALSE(d.Login());
+    EXPECT_TRUE(HasEvent(Link(10)));
+}
+
+TEST_F(HttpStationTest, CardsWrittenAsDataPagedAndDeletedInBatches) {
+    SetDeviceSettings(DeviceSettings{300, {}, "admin"});
+    doorsim::Station& s = StartStation();
+    HTTPEGDevice& d = Http(s);
+    ASSERT_TRUE(d.Login());
+    PERSONEL_UNIT p{};
+    std::snprintf(p.PersonName, sizeof p.PersonName, "%s", "Eve&door_ctrl_1=1&card_num=X");
+    std::snprintf(p.CardNum, sizeof p.CardNum, "%s", "E1");
+    p.fdDoorRight = 0;
+    EXPECT_EQ(d.SetPersonCard(&p, 0, nullptr), 1);
+    auto cards = s.HttpCards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]["username"], "Eve&door_ctrl_1=1&card_num=X");
+    EXPECT_EQ(cards[0]["door_ctrl_1"], "0");
+    EXPECT_EQ(cards[0]["card_num"], "E1");
+    p.fdDoorRight = 2;
+    EXPECT_EQ(d.SetPersonCard(&p, 1, nullptr), 1);
+    EXPECT_EQ(s.HttpCards()[0]["door_ctrl_1"], "1");
+    p.carduuid = static_cast<uint32_t>(std::stoul(s.HttpCards()[0]["uuid"]));
+    EXPECT_EQ(d.SetPersonCard(&p, 2, nullptr), 1);
+    EXPECT_TRUE(s.HttpCards().empty());
+    int error = 0;
+    EXPECT_EQ(d.SetPersonCard(&p, 2, &error), 0) << "no such card";
+    EXPECT_EQ(error, -5);
+
+    // 2,500 card holders: read page by page until the station gives an empty
+    // one, deleted in batches of 1,000 after one renewed session.
+    std::vector<doorsim::HttpCard> many;
+    std::string numbers;
+    for (int i = 0; i < 2500; ++i) {
+        many.push_back({{"card_num", "N" + std::to_string(i)}, {"username", "P" + std::to_string(i)}});
+        numbers += (i ? "," : "") + std::string("N") + std::to_string(i);
+    }
+    s.AddHttpCards(many);
+    std::vector<PERSONEL_UNIT> records(10000);
+    EXPECT_EQ(LoadDeviceCards(&d, records.data()), 2500);
+    bool askedPastTheEnd = false;
+    for (const auto& r : s.HttpRequests()) askedPastTheEnd |= r.find("type=user_list&page=4&") != std::string::npos;
+    EXPECT_TRUE(askedPastTheEnd) << "a short page is not the end";
+    ZBJson request(false);
+    ASSERT_TRUE(request.parse(("{\"card_number_list\":\"" + numbers + "\"}").c_str()));
+    s.ExpireSessions();
+    const int batches = s.Counter("del_batch");
+    std::string result = "unchanged";
+    EXPECT_TRUE(d.DeleteCards(&request, &result));
+    EXPECT_EQ(result, "unchanged");
+    EXPECT_TRUE(s.HttpCards().empty());
+    EXPECT_EQ(s.Counter("del_batch") - batches, 3);
 }
 
 TEST(DoorConfigText, WritesOnlyGivenKeysInTableOrder) {
