@@ -1,14 +1,17 @@
 // What a station sends that the device code reads itself: XML replies of
 // the web interface (result code, card groups, door settings, schedule
-// lists), JSON reports of the event stream, and card records of the card
-// list. The first byte picks the reader.
+// lists), JSON reports of the event stream, card records of the card
+// list, and the HTTP stations' card and group pages, access-log pages and
+// door config. The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "common/json/ZBJson.h"
 #include "server/devices/DeviceEvents.h"
+#include "egserver/device/StationReply.h"
 #include "server/devices/DeviceSettings.h"
+#include "server/devices/HttpStationForms.h"
 #include "server/devices/StationCards.h"
 #include "server/devices/StationXml.h"
 #include "server/devices/tests/FakeDevice.h"
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 10) {
     case 0: ReadResCode(text); break;
     case 1: {
         ZBJson reply;
@@ -50,6 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PERSONEL_UNIT person{};
         std::string refused;
         DecodeStationCard(reinterpret_cast<const uint8_t*>(text.data()), &person, &refused);
+        break;
+    }
+    case 6: {
+        ZBJson list;
+        std::vector<PERSONEL_UNIT> records;
+        int refused = 0;
+        ParseCardPage(text, list.addArray("list"), &records, &refused);
+        break;
+    }
+    case 7: {
+        std::vector<PERSON_GROUP_UNIT> groups;
+        ParseGroupPage(text, &groups, 100);
+        break;
+    }
+    case 8: {
+        std::vector<DEVICE_LOG_UNIT> units;
+        kdx::device::ParseLogPage(text.data(), text.size(), 1000, &units);
+        for (DEVICE_LOG_UNIT& u : units) MapLogItem(&u);
+        break;
+    }
+    case 9: {
+        int mode = 1, lock = 5;
+        ReadDoorOpenConfig(text, &mode, &lock);
         break;
     }
     }
