@@ -260,6 +260,20 @@ bool CIDevice::WaitLogPull(int ms) {
     return logRun_.load();
 }
 
+int CIDevice::StartLogRecord() {
+    if (LogHeld()) {
+        HoldLog(false);
+        // What accumulated while the pull was held comes in at once.
+        RequestLogPull();
+    }
+    return LogPullRunning() ? 1 : 0;
+}
+
+int CIDevice::StopLogRecord() {
+    HoldLog(true);
+    return 1;
+}
+
 bool CIDevice::WaitNextPull() {
     // The next period, or at once when a pull is asked for. A held pull
     // waits for StartLogRecord, which asks for one.

@@ -165,8 +165,10 @@ public:
     virtual bool KeepSession() = 0;
     // The access-log pull: StopLogRecord holds it (the record disk is short
     // or the server ends), StartLogRecord lets it run again. 1 when running.
-    virtual int StartLogRecord() = 0;
-    virtual int StopLogRecord() = 0;
+    // Both classes hold their own pull thread (a second, library pull would
+    // write the same record files beside it).
+    virtual int StartLogRecord();
+    virtual int StopLogRecord();
     // The device-link library's event subscription of the device, when a
     // class starts one; StopEventNotify ends it (1 when there was one).
     virtual bool StartEventNotify() = 0;

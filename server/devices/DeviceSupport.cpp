@@ -1,6 +1,8 @@
 // Sections: settings and sinks / log lines / station texts
 #include "server/devices/DeviceSupport.h"
 
+#include <ctime>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -101,4 +103,11 @@ bool StationText(const std::wstring& text, size_t maxChars, std::string* out, co
         return false;
     }
     return true;
+}
+
+uint32_t TodayYmd() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
 }

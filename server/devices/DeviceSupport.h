@@ -18,3 +18,6 @@ inline constexpr size_t kNameChars = 127;
 // the code page cannot hold, is refused: false and a log line that names the
 // field and the device, never the value (it may be a secret).
 bool StationText(const std::wstring& text, size_t maxChars, std::string* out, const char* what, uint32_t deviceId);
+
+// Today's local date as yyyymmdd (the creation date of imported persons).
+uint32_t TodayYmd();

@@ -48,20 +48,6 @@ bool EGDevice::Login() {
     return ok;
 }
 
-int EGDevice::StartLogRecord() {
-    if (LogHeld()) {
-        HoldLog(false);
-        // What accumulated while the pull was held comes in at once.
-        RequestLogPull();
-    }
-    return LogPullRunning() ? 1 : 0;
-}
-
-int EGDevice::StopLogRecord() {
-    HoldLog(true);
-    return 1;
-}
-
 bool EGDevice::StartEventNotify() {
     std::string host, user, password;
     const uint32_t id = GetID();

@@ -20,8 +20,6 @@ public:
 
     bool Login() override;
     bool KeepSession() override { return false; }
-    int StartLogRecord() override;
-    int StopLogRecord() override;
     bool StartEventNotify() override;
     int SetPersonCard(PERSONEL_UNIT* person, int value, int* error) override;
     int GetCardsPage(ZBJson* request, ZBJson* reply, PERSONEL_UNIT* records, uint32_t page, uint32_t pageSize) override;

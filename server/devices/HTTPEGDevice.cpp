@@ -124,20 +124,6 @@ bool HTTPEGDevice::KeepSession() {
     return r == 0;
 }
 
-int HTTPEGDevice::StartLogRecord() {
-    if (LogHeld()) {
-        HoldLog(false);
-        // What accumulated while the pull was held comes in at once.
-        RequestLogPull();
-    }
-    return LogPullRunning() ? 1 : 0;
-}
-
-int HTTPEGDevice::StopLogRecord() {
-    HoldLog(true);
-    return 1;
-}
-
 bool HTTPEGDevice::StartEventNotify() {
     // The event link holds the station's subscription for the object's
     // life; a second one would deliver every event twice.

@@ -25,8 +25,6 @@ public:
 
     bool Login() override;
     bool KeepSession() override;
-    int StartLogRecord() override;
-    int StopLogRecord() override;
     bool StartEventNotify() override;
     int SetPersonCard(PERSONEL_UNIT* person, int value, int* error) override;
     int GetCardsPage(ZBJson* request, ZBJson* reply, PERSONEL_UNIT* records, uint32_t page, uint32_t pageSize) override;

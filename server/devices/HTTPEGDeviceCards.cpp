@@ -164,11 +164,7 @@ int HTTPEGDevice::ImportCardsFromDevice(int, int* error) {
     }
     std::vector<PERSONEL_UNIT> cards(kCardsHeld);
     const int count = LoadDeviceCards(this, cards.data());
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const uint32_t today =
-        static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+    const uint32_t today = TodayYmd();
     int held = 0;
     for (int i = 0; i < count; ++i) {
         const PERSONEL_UNIT& card = cards[static_cast<size_t>(i)];

@@ -9,13 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
+#include "tests/e2e/server_devices/StationEvents.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -27,43 +27,9 @@ namespace {
 constexpr int kPullSeconds = 15;
 constexpr uint64_t kRecord = 704;  // one access-log record in a record file
 
-std::string RandomLoopback() {
-    static std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> byte(2, 250);
-    return "127." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng));
-}
-
-uint64_t Size(const fs::path& p) {
-    std::error_code ec;
-    const auto n = fs::file_size(p, ec);
-    return ec ? 0 : n;
-}
-
-// The events of one subscription as they came, searched from a place on.
-class Events {
-public:
-    Events(const e2e::ServerProgram& server, const std::string& cookie)
-        : sub_(server.Port(), server.CaFile()), answer_(sub_.Subscribe(cookie)) {}
-    const std::string& Answer() const { return answer_; }
-    // The index of the first event from `from` on that contains part; -1 when none came in time.
-    int Find(const std::string& part, size_t from = 0, std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (size_t i = from;; ++i) {
-            while (i >= seen_.size()) {
-                if (std::chrono::steady_clock::now() >= end) return -1;
-                const std::string next = sub_.Next(1000);
-                if (!next.empty()) seen_.push_back(next);
-            }
-            if (seen_[i].find(part) != std::string::npos) return static_cast<int>(i);
-        }
-    }
-    size_t Count() const { return seen_.size(); }
-
-private:
-    e2e::EventSubscription sub_;
-    std::string answer_;
-    std::vector<std::string> seen_;
-};
+using e2e::Events;
+using e2e::RandomLoopback;
+uint64_t Size(const fs::path& p) { return e2e::FileSize(p); }
 
 class DevicesProgram : public ::testing::Test {
 protected:

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
+#include "tests/e2e/server_devices/StationEvents.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,17 +32,8 @@ namespace {
 constexpr uint64_t kRecord = 704;
 constexpr int kHttpModel = 3 + (6 << 8);  // door station, model 6
 
-std::string RandomLoopback() {
-    static std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> byte(2, 250);
-    return "127." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng));
-}
-
-uint64_t Size(const fs::path& p) {
-    std::error_code ec;
-    const auto n = fs::file_size(p, ec);
-    return ec ? 0 : n;
-}
+using e2e::RandomLoopback;
+uint64_t Size(const fs::path& p) { return e2e::FileSize(p); }
 
 using Record = std::map<std::string, std::string>;
 
@@ -70,29 +61,8 @@ const Record* FindBy(const std::vector<Record>& list, const std::string& key, co
     return nullptr;
 }
 
-// The events of one subscription as they came.
-class Events {
-public:
-    Events(const e2e::ServerProgram& server, const std::string& cookie)
-        : sub_(server.Port(), server.CaFile()), answer_(sub_.Subscribe(cookie)) {}
-    const std::string& Answer() const { return answer_; }
-    bool Saw(const std::string& part, std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (size_t i = 0;; ++i) {
-            while (i >= seen_.size()) {
-                if (std::chrono::steady_clock::now() >= end) return false;
-                const std::string next = sub_.Next(1000);
-                if (!next.empty()) seen_.push_back(next);
-            }
-            if (seen_[i].find(part) != std::string::npos) return true;
-        }
-    }
-
-private:
-    e2e::EventSubscription sub_;
-    std::string answer_;
-    std::vector<std::string> seen_;
-};
+// Whether an event containing part came in time.
+bool Saw(e2e::Events& events, const std::string& part) { return events.Find(part) >= 0; }
 
 class HttpStationProgram : public ::testing::Test {
 protected:
@@ -132,17 +102,17 @@ TEST_F(HttpStationProgram, DrivesTheStationThroughTheServerCommands) {
                              R"("rtspport":554,"webport":)" +
                              std::to_string(http) + R"(,"https":1}]})")),
               "ok");
-    auto events = std::make_unique<Events>(server_, admin_->Cookie());
+    auto events = std::make_unique<e2e::Events>(server_, admin_->Cookie());
     ASSERT_EQ(events->Answer(), "Response=OK");
     // Login with cookie and session id: the subscription announces the sid,
     // and the station's keep-alive echo reports the link alive.
-    ASSERT_TRUE(events->Saw(R"({"device":10,"type":"link","status":12})")) << server_.Log();
+    ASSERT_TRUE(Saw(*events, R"({"device":10,"type":"link","status":12})")) << server_.Log();
     EXPECT_NE(sim_.Command("wsrecv H").find("%7B%22sid%22%3A%22"), std::string::npos);
     EXPECT_NE(server_.Log().find("certificate pinned"), std::string::npos);
 
     // Station events reach the subscribed operator.
     EXPECT_EQ(sim_.Command(R"(ws H {"avsRsp":"kdxEventReport","avs_data":{"type":"5"}})"), "ok 1");
-    EXPECT_TRUE(events->Saw(R"({"device":10,"type":"alarm","alarm_type":10,"alarm_value":0})"));
+    EXPECT_TRUE(Saw(*events, R"({"device":10,"type":"alarm","alarm_type":10,"alarm_value":0})"));
 
     // A door opens with the station's challenge; its lock duration comes back.
     const std::string door = Cmd(16, R"({"id":10,"door_index":0})");
@@ -159,7 +129,7 @@ TEST_F(HttpStationProgram, DrivesTheStationThroughTheServerCommands) {
     ASSERT_EQ(Res(Cmd(36, R"({"oper":"add","id":9603,"name":"Cy \"Q\", Jr","cardNum":"C9603","userid":"u3"})")), "ok");
     const std::string users = Cmd(26, R"({"id":10,"uuid_list":"9601,9602,9603,777"})");
     EXPECT_EQ(TestOperator::Member(users, "sync_res"), "wait_for_response") << users;
-    EXPECT_TRUE(events->Saw(R"({"device":10,"type":"access_card_import","res":0})"));
+    EXPECT_TRUE(Saw(*events, R"({"device":10,"type":"access_card_import","res":0})"));
     auto cards = Sim("httpcards");
     ASSERT_EQ(cards.size(), 3u) << sim_.Command("httpcards H");
     EXPECT_EQ(Count("csv_rows"), 3);
