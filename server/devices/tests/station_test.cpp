@@ -576,6 +576,32 @@ TEST_F(HttpStationTest, CardsWrittenAsDataPagedAndDeletedInBatches) {
     EXPECT_EQ(s.Counter("del_batch") - batches, 3);
 }
 
+TEST_F(HttpStationTest, DoorsOpenByTheStationsOpenMode) {
+    SetDeviceSettings(DeviceSettings{300, {}, "admin"});
+    doorsim::StationConfig cfg;
+    cfg.doorOpenMode = 2;
+    doorsim::Station& s = StartStation(cfg);
+    HTTPEGDevice& d = Http(s);
+    ASSERT_TRUE(d.Login());
+    int lock = 1;
+    EXPECT_EQ(d.OpenDoor(0, &lock), 0);
+    EXPECT_EQ(lock, 5) << "the station's lock duration";
+    const auto byPin = s.HttpRequests();
+    EXPECT_NE(byPin.back().find("remotepin="), std::string::npos) << "mode 2 opens by PIN and password";
+    EXPECT_EQ(s.DoorsOpened(), 1);
+    // A door without a PIN, or no door of the record, sends nothing.
+    EXPECT_EQ(d.OpenDoor(1, &lock), -18);
+    EXPECT_EQ(d.OpenDoor(5, &lock), -18);
+    EXPECT_EQ(s.HttpRequests().size(), byPin.size());
+    // Mode 0 with the station's open function switched off: -11.
+    s.Config().doorOpenMode = 0;
+    s.Config().openDoorEnabled = false;
+    EXPECT_EQ(d.OpenDoor(0, &lock), -11);
+    s.Config().doorOpenMode = 1;
+    EXPECT_EQ(d.OpenDoor(0, &lock), -19);
+    EXPECT_EQ(s.DoorsOpened(), 1);
+}
+
 TEST(DoorConfigText, WritesOnlyGivenKeysInTableOrder) {
     struct {
         const char* json;
