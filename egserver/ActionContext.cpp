@@ -1,5 +1,6 @@
 #include "egserver/ActionContext.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,18 +39,27 @@ std::string ReplyHeader(size_t n) {
     return head;
 }
 
-void ActionContext::Lock() {
-    if (!lock_.owns_lock()) lock_ = std::unique_lock<std::mutex>(RequestMutex());
-}
+void ActionContext::Lock() { hold_.Take(RequestHold::kExclusive); }
 
-void ActionContext::Unlock() {
-    if (lock_.owns_lock()) lock_.unlock();
-}
+void ActionContext::LockShared() { hold_.Take(RequestHold::kShared); }
+
+void ActionContext::Unlock() { hold_.Release(); }
 
 bool ActionContext::CheckCookie() {
     std::string_view v;
     if (!Raw("usercookie=", &v, "\r\n")) v = {};
     Lock();
+    out = CookieValid(v) ? 1 : 0;
+    if (out == 0) {
+        body = kAuthRequired;
+        Unlock();
+        return false;
+    }
+    return true;
+}
+
+bool ActionContext::CookieValid(std::string_view v) {
+    if (hold_.Held() == RequestHold::kNone) Lock();
     int ok = 0;
     if (v.size() <= kMaxCookie && OlderInterfaceOn()) {
         // The older interface keeps its logins itself; the host is not asked.
@@ -59,13 +69,52 @@ bool ActionContext::CheckCookie() {
         if (!v.empty()) std::memcpy(cookie, v.data(), v.size());
         CallHostData(0, cookie, NQEG_DATA_COOKIE_CHECK, &ok);
     }
-    out = ok;
-    if (ok == 0) {
-        body = kAuthRequired;
-        Unlock();
-        return false;
-    }
-    return true;
+    if (ok != 0 && loggedIn) *loggedIn = true;
+    return ok != 0;
+}
+
+// ---- the "config" envelope ----------------------------------------------------------
+namespace {
+std::atomic<uint64_t> gSharedCommands{0};
+
+// Where the value of the envelope's member key begins (after the colon and
+// blanks); npos when the key is missing or appears more than once, so that
+// a doubled member can never pick a lighter lock than the host reads.
+size_t MemberValue(std::string_view envelope, std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    const size_t at = envelope.find(quoted);
+    if (at == std::string_view::npos || envelope.find(quoted, at + 1) != std::string_view::npos)
+        return std::string_view::npos;
+    size_t p = envelope.find_first_not_of(" \t\r\n", at + quoted.size());
+    if (p == std::string_view::npos || envelope[p] != ':') return std::string_view::npos;
+    p = envelope.find_first_not_of(" \t\r\n", p + 1);
+    return p;
+}
+}  // namespace
+
+void SetSharedCommands(uint64_t mask) { gSharedCommands = mask; }
+
+bool IsSharedCommand(std::string_view envelope) {
+    const uint64_t mask = gSharedCommands.load();
+    if (mask == 0) return false;
+    size_t p = MemberValue(envelope, "cmd");
+    if (p == std::string_view::npos) return false;
+    int n = 0, digits = 0;
+    for (; p < envelope.size() && envelope[p] >= '0' && envelope[p] <= '9' && digits < 3; ++p, ++digits)
+        n = n * 10 + (envelope[p] - '0');
+    if (digits == 0 || digits >= 3 || n >= 64) return false;
+    if (p < envelope.size() && std::strchr(" \t\r\n,}", envelope[p]) == nullptr) return false;
+    return (mask >> n) & 1;
+}
+
+std::string EnvelopeCookie(std::string_view envelope) {
+    size_t p = MemberValue(envelope, "cookie");
+    if (p == std::string_view::npos || envelope[p] != '"') return {};
+    const size_t end = envelope.find('"', p + 1);
+    if (end == std::string_view::npos) return {};
+    std::string_view v = envelope.substr(p + 1, end - p - 1);
+    if (v.find('\\') != std::string_view::npos) return {};
+    return std::string(v);
 }
 
 void ActionContext::Call(int value, void* data, NQEGDataCode code) {

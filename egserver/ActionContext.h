@@ -10,6 +10,7 @@
 #include "egserver/Connection.h"
 #include "egserver/NQEGServer.h"
 #include "egserver/HttpRequest.h"
+#include "egserver/SharedRoutines.h"
 
 namespace nqeg {
 
@@ -25,16 +26,21 @@ std::string ReplyHeader(size_t n);
 
 class ActionContext {
 public:
-    ActionContext(const HttpRequest& req, Connection& conn, RequestReader& reader)
-        : req(req), conn(conn), reader(reader) {}
+    ActionContext(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn = nullptr)
+        : req(req), conn(conn), reader(reader), loggedIn(loggedIn) {}
 
     // Takes the request lock and asks the host about the cookie of the
     // "usercookie=" header value. Refused (or over-long): the body becomes the
     // authentication error and false is returned.
     bool CheckCookie();
+    // Asks the host about a cookie under the hold already taken (or the
+    // exclusive one); an accepted cookie marks the connection as logged in.
+    bool CookieValid(std::string_view cookie);
     // DataCallback with the answer word `out`; needs the request lock.
     void Call(int value, void* data, NQEGDataCode code);
     void Lock();
+    // The shared hold: for host calls the host named as reads.
+    void LockShared();
     void Unlock();
 
     // Parameters of the request's header block.
@@ -58,14 +64,24 @@ public:
     RequestReader& reader;
     std::string body;  // sent with the standard header when the handler returns true
     int out = 0;       // the answer word: enters an action holding the cookie answer
+    bool* loggedIn;    // the connection's mark: it has presented an accepted cookie
 
 private:
-    std::unique_lock<std::mutex> lock_;
+    RequestHold hold_;
     bool bad_ = false;
 };
 
-// Handles one whole request and sends its reply.
-void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader);
+// Handles one whole request and sends its reply. loggedIn, when given, is
+// set once the request presents a cookie the host accepts.
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn = nullptr);
+
+// The "config" commands the host named as reads (bit n for command n).
+void SetSharedCommands(uint64_t mask);
+// True when the envelope names exactly one "cmd" and it is such a read.
+bool IsSharedCommand(std::string_view envelope);
+// The text of the envelope's one "cookie" member; empty when it is missing,
+// named twice or not a plain text.
+std::string EnvelopeCookie(std::string_view envelope);
 
 // Percent-decoding of a query value ("%41" -> 'A'; other bytes unchanged).
 std::string PercentDecode(std::string_view v);

@@ -85,7 +85,16 @@ bool Config(ActionContext& c) {
     std::vector<char> request(c.req.body.begin(), c.req.body.end());
     request.push_back('\0');
     char* reply = nullptr;
-    c.Lock();
+    if (IsSharedCommand(c.req.body))
+        c.LockShared();
+    else
+        c.Lock();
+    // A connection that shows an operator's cookie is kept and served ahead
+    // of the ones that have not (the listener's idle limit and queue).
+    if (c.loggedIn && !*c.loggedIn) {
+        const std::string cookie = EnvelopeCookie(c.req.body);
+        if (!cookie.empty()) c.CookieValid(cookie);
+    }
     const int rc = CallHostCmd(request.data(), &reply);
     c.Unlock();
     std::unique_ptr<char, decltype(&std::free)> owned(reply, &std::free);
@@ -646,9 +655,9 @@ constexpr size_t kMaxActionName = 99;
 int ActionCount() { return int(sizeof kActions / sizeof kActions[0]); }
 const char* ActionName(int i) { return kActions[i].name; }
 
-void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader) {
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn) {
     const RequestPeerScope peer(conn.Fd());
-    ActionContext c(req, conn, reader);
+    ActionContext c(req, conn, reader, loggedIn);
     std::string_view name;
     Handler handler = nullptr;
     bool needsCookie = true;

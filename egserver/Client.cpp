@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -24,9 +25,16 @@ CClient::~CClient() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+namespace {
+std::atomic<int> gOrphans{0};
+}  // namespace
+
+int CClient::TakeOrphanCount() { return gOrphans.exchange(0); }
+
 int CClient::Open() {
     if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) return -2;
+    if (!OwnThread()) return 0;
     return Start() == 0 ? 0 : -2;
 }
 
@@ -80,13 +88,22 @@ void CClient::RunOnce() {
         // Out of memory while serving one client ends that connection only.
         DebugTrace("session %p ended: %s\n", static_cast<void*>(this), e.what());
     }
+    FinishConnection();
+}
+
+void CClient::FinishConnection() {
     // The connection is of no further use; let it go now rather than when the
     // host gets round to stopping the session.
     conn_.Close();
     pending_.clear();
-    std::lock_guard<std::mutex> lk(finishedLock_);
-    finished_ = true;
-    finishedCv_.notify_all();
+    // Counted once finished, so that a manager that sees the count finds it so.
+    const bool orphan = orphaned_.load();
+    {
+        std::lock_guard<std::mutex> lk(finishedLock_);
+        finished_ = true;
+        finishedCv_.notify_all();
+    }
+    if (orphan) ++gOrphans;
 }
 
 void CClient::Disconnect() {
@@ -98,10 +115,11 @@ void CClient::CloseConnection() {
     Disconnect();
     // A session whose thread has ended has nothing left to wait for.
     std::unique_lock<std::mutex> lk(finishedLock_);
-    while (!finished_.load() && IsRunning()) finishedCv_.wait_for(lk, std::chrono::milliseconds(100));
+    while (!finished_.load() && (IsRunning() || !OwnThread())) finishedCv_.wait_for(lk, std::chrono::milliseconds(100));
 }
 
 bool CClient::WaitFinished(int ms) {
     std::unique_lock<std::mutex> lk(finishedLock_);
-    return finishedCv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return finished_.load() || !IsRunning(); });
+    return finishedCv_.wait_for(lk, std::chrono::milliseconds(ms),
+                                [this] { return finished_.load() || (OwnThread() && !IsRunning()); });
 }

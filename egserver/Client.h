@@ -1,7 +1,10 @@
 #pragma once
-// A session: a worker thread that serves one connection per wake-up and is
-// pooled for reuse afterwards. The session pointer is the handle the host sees
-// in the notifications and passes back to NQEGStopClient.
+// A session: serves one connection at a time and is pooled for reuse
+// afterwards. The event push and the relay sessions have a worker thread of
+// their own that serves one connection per wake-up; the action API's
+// sessions have none and are served by the listener's request threads (see
+// HTTPClient.h). The session pointer is the handle the host sees in the
+// notifications and passes back to NQEGStopClient.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -23,14 +26,17 @@ public:
     explicit CClient(int protocol);
     ~CClient() override;
 
-    // Makes the wake descriptor and starts the thread: 0, or -2.
+    // Makes the wake descriptor and starts the thread (sessions that have
+    // one): 0, or -2.
     int Open();
+    // Starts serving the attached connection.
+    virtual void Kick() { Wake(); }
     // Takes a connection and what the dispatcher already read of it.
     int Attach(nqeg::Connection conn, std::string firstBytes, int protocol);
     // Clears the active flag, wakes any wait and waits until the served
     // connection has been let go; the socket is then closed.
     void CloseConnection();
-    void Disconnect();
+    virtual void Disconnect();
     // Waits up to ms until the served connection has been let go.
     bool WaitFinished(int ms);
     int GetBitRate() const { return bitRate_.load(); }
@@ -41,6 +47,9 @@ public:
     // Its connection ended and the host could not be told (no window, or the
     // post failed): the manager stops it itself once it has finished.
     bool Orphaned() const { return orphaned_.load() && finished_.load(); }
+    // How many sessions have become orphans since the count was last taken
+    // (the manager looks for them only when there are some).
+    static int TakeOrphanCount();
 
     // The manager's bookkeeping: this session's node in the active list.
     std::list<CClient*>::iterator activeNode;
@@ -48,6 +57,11 @@ public:
 
 protected:
     void RunOnce() final;
+    // False for sessions served by the listener's request threads.
+    virtual bool OwnThread() const { return true; }
+    // The served connection is done with: it is closed and the finished
+    // flag raised (the last act on the session; it may be freed after it).
+    void FinishConnection();
     // Serves the attached connection until it ends.
     virtual void Serve() = 0;
     // A fresh connection: drop what the last one left.

@@ -1,15 +1,19 @@
 #include "egserver/ClientManager.h"
 
 #include "egserver/EventNotifyClient.h"
-#include "egserver/HTTPClient.h"
 #include "egserver/SharedRoutines.h"
 #include "egserver/relay/RTSPClient.h"
 
 namespace nqeg {
 
+ClientManager::ClientManager(int idleLimit, int idleMs)
+    : serving_(std::make_unique<HttpServing>(kRequestThreads, kReservedThreads, idleMs)), idleLimit_(idleLimit) {
+    if (!serving_->lot.Start()) DebugTrace("no wait for idle connections: each is closed after its requests\n");
+}
+
 CClient* ClientManager::MakeSession(int protocol) {
     switch (protocol) {
-    case kProtocolHttp: return new CHTTPClient();
+    case kProtocolHttp: return new CHTTPClient(serving_.get());
     case kProtocolEvent: return new EventNotifyClient();
     case kProtocolRtsp: return new CRTSPClient();
     default: return nullptr;
@@ -19,10 +23,6 @@ CClient* ClientManager::MakeSession(int protocol) {
 int ClientManager::CreateClient(Connection conn, std::string firstBytes, int protocol) {
     if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
     ReapOrphans();
-    if (ActiveCount() >= int(kMaxActive)) {
-        DebugTrace("%zu sessions live; connection refused\n", kMaxActive);
-        return -2;
-    }
     CClient* c = nullptr;
     {
         std::lock_guard<std::mutex> lk(idleLock_);
@@ -46,11 +46,12 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
     c->Attach(std::move(conn), std::move(firstBytes), protocol);
     c->activeNode = active_.insert(active_.end(), c);
     c->inActiveList = true;
-    c->Wake();
+    c->Kick();
     return 0;
 }
 
 void ClientManager::ReapOrphans() {
+    if (CClient::TakeOrphanCount() == 0) return;
     std::vector<CClient*> orphans;
     {
         std::lock_guard<std::mutex> lk(activeLock_);

@@ -2,22 +2,27 @@
 // Owns every session: the active list (sessions serving or holding a
 // connection until the host stops them) and one idle pool per protocol.
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "egserver/Client.h"
+#include "egserver/HTTPClient.h"
 
 namespace nqeg {
 
 class ClientManager {
 public:
-    // Operator clients are few; beyond this many live sessions a new
-    // connection is refused rather than given another thread.
-    static constexpr size_t kMaxActive = 1024;
+    // Request threads of the action API at most, and how many of them only
+    // serve connections that have shown an operator's cookie.
+    static constexpr size_t kRequestThreads = 64;
+    static constexpr size_t kReservedThreads = 8;
 
-    explicit ClientManager(int idleLimit) : idleLimit_(idleLimit) {}
+    // idleLimit: pooled sessions per protocol; idleMs: how long an action
+    // API connection without an accepted cookie may wait between requests.
+    explicit ClientManager(int idleLimit, int idleMs = 10000);
     ~ClientManager() { DestroyAll(); }
 
     // 0 the session took the connection; -1 unknown protocol; -2 no session
@@ -31,8 +36,11 @@ public:
     void PostEvent(const char* text);
     int ActiveCount();
     // Stops sessions whose end the host never heard of (done before each new
-    // session is made).
+    // session is made; the list is walked only when some session has become
+    // one since the last time).
     void ReapOrphans();
+    // The action API's request threads, for the tests and the benchmark.
+    size_t RequestThreads() { return serving_->pool.Threads(); }
     // Has the active relay session named name answer a viewer's keep-alive
     // on fd: its result (0 sent), or -1 when no session has that name.
     int SendAlive(const std::string& name, int fd);
@@ -45,6 +53,8 @@ private:
         return idle_[protocol == kProtocolHttp ? 0 : protocol == kProtocolRtsp ? 1 : 2];
     }
 
+    // Declared first, so it goes last: sessions use it until they are gone.
+    std::unique_ptr<HttpServing> serving_;
     const int idleLimit_;
     std::mutex idleLock_;
     std::vector<CClient*> idle_[3];

@@ -32,6 +32,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         Close();
         fd_ = o.fd_;
         ssl_ = o.ssl_;
+        slot_ = std::move(o.slot_);
         o.fd_ = -1;
         o.ssl_ = nullptr;
     }
@@ -49,6 +50,7 @@ void Connection::Close() {
         ::close(fd_);
         fd_ = -1;
     }
+    slot_.Reset();
 }
 
 void Connection::DropTls() {
@@ -61,6 +63,7 @@ int Connection::Release() {
     DropTls();
     const int fd = fd_;
     fd_ = -1;
+    slot_.Reset();
     return fd;
 }
 

@@ -8,6 +8,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "egserver/AddressTable.h"
+
 namespace nqeg {
 
 enum IoResult : int {
@@ -23,12 +25,17 @@ public:
     // Takes ownership; the socket is switched to non-blocking mode.
     Connection(int fd, SSL* ssl);
     ~Connection() { Close(); }
-    Connection(Connection&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_) { o.fd_ = -1, o.ssl_ = nullptr; }
+    Connection(Connection&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_), slot_(std::move(o.slot_)) {
+        o.fd_ = -1, o.ssl_ = nullptr;
+    }
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     bool Valid() const { return fd_ >= 0; }
+    // The connection's place in the listener's count per source address;
+    // given back when the socket closes or is released.
+    void HoldSlot(AddressSlot slot) { slot_ = std::move(slot); }
     int Fd() const { return fd_; }
     SSL* Ssl() const { return ssl_; }
 
@@ -66,6 +73,7 @@ private:
     int fd_ = -1;
     SSL* ssl_ = nullptr;
     bool wantWrite_ = false;
+    AddressSlot slot_;
 };
 
 }  // namespace nqeg

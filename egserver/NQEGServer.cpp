@@ -9,6 +9,7 @@
 
 #include <openssl/ssl.h>
 
+#include "egserver/ActionContext.h"
 #include "egserver/Client.h"
 #include "egserver/HostBridge.h"
 #include "egserver/OlderInterface.h"
@@ -91,6 +92,26 @@ int NQEGSetLogFunction(NQEGLogFunction fn) {
 int NQEGSetPlainMode(int enable) {
     if (!Core()) return NQEG_ERR_RUNNING;
     Core()->SetPlainMode(enable != 0);
+    return 0;
+}
+
+int NQEGSetSharedCommands(const int* commands, int count) {
+    if (!commands && count > 0) return NQEG_ERR_ARGUMENT;
+    uint64_t mask = 0;
+    for (int i = 0; i < count; ++i)
+        if (commands[i] >= 0 && commands[i] < 64) mask |= uint64_t(1) << commands[i];
+    nqeg::SetSharedCommands(mask);
+    return 0;
+}
+
+int NQEGOutsideRequestLock(void (*work)(void*), void* arg) {
+    if (work) OutsideRequestLock([&] { work(arg); });
+    return 0;
+}
+
+int NQEGSetConnectionLimits(int perAddress, int idleMs) {
+    if (!Core()) return NQEG_ERR_RUNNING;
+    Core()->SetConnectionLimits(perAddress, idleMs);
     return 0;
 }
 

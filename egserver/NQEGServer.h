@@ -182,6 +182,22 @@ int NQEGSetLogFunction(NQEGLogFunction fn);
 // cookie of a logged-in operator. 0, or -101 before NQEGLibSetup.
 int NQEGSetPlainMode(int enable);
 
+// The "config" commands (numbers 0 to 63) that only read: they run side by
+// side under the shared hold of the request lock; every other command holds
+// it alone. Replaces the earlier list; 0, or -102 for a null list with a
+// count above 0.
+int NQEGSetSharedCommands(const int* commands, int count);
+// Runs work(arg) with the calling thread's hold of the request lock given up
+// meanwhile (for slow work of a host callback that reads no shared state,
+// such as a key derivation); taken again before it returns. 0.
+int NQEGOutsideRequestLock(void (*work)(void*), void* arg);
+// Connections: at most perAddress at once from one source address (0 keeps
+// the default 256), and a connection that has not presented an accepted
+// cookie is closed after idleMs without a request (0 keeps the default
+// 10,000; also the time for its handshake and first request). Read by the
+// next NQEGServerRun. 0, or -101 before NQEGLibSetup.
+int NQEGSetConnectionLimits(int perAddress, int idleMs);
+
 // Sessions.
 int NQEGStopClient(CClient* client, int sourceId);  // 0, -1, -101, -102
 int NQEGGetClientCount(int* count);

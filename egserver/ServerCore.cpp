@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,20 @@ bool ParseBindAddress(const char* text, in_addr* out) {
 
 ServerCore* gCore = nullptr;
 
+constexpr char kTls12Ciphers[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
+// Connections the listener may hold at once: what the open-file limit
+// leaves beside the rest of the process.
+size_t ConnectionBudget(size_t spare) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+    const size_t soft = size_t(limit.rlim_cur);
+    return soft > spare + 64 ? soft - spare : 64;
+}
+
 }  // namespace
 
 ServerCore* Core() { return gCore; }
@@ -116,6 +131,11 @@ bool ServerCore::InitServerTls() {
         tls_ = SSL_CTX_new(TLS_server_method());
         if (!tls_) return false;
         SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION);
+        // TLS 1.2 offers forward-secret AEAD suites only (the intermediate
+        // list of current server guidance: no CBC, no SHA-1 MAC); TLS 1.3
+        // keeps OpenSSL's own suites, all of that kind.
+        SSL_CTX_set_cipher_list(tls_, kTls12Ciphers);
+        SSL_CTX_set_options(tls_, SSL_OP_CIPHER_SERVER_PREFERENCE);
         SSL_CTX_set_verify(tls_, SSL_VERIFY_NONE, nullptr);
         SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     }
@@ -151,7 +171,9 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
     config_ = config;
     config_.bindAddress[sizeof config_.bindAddress - 1] = '\0';
     SetNotifyWindow(config_.notifyWindow);
-    clients_ = std::make_unique<ClientManager>(10);
+    idleMs_ = idleMsWanted_.load();
+    clients_ = std::make_unique<ClientManager>(10, idleMs_);
+    addresses_ = std::make_shared<AddressTable>(size_t(perAddressWanted_.load()), ConnectionBudget(kSpareDescriptors));
     sources_ = std::make_unique<SourceManager>();
     plainMode_ = plainWanted_.load();
     RequestMutex();
@@ -265,8 +287,27 @@ void ServerCore::AcceptLoop() {
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {acceptWake_, POLLIN, 0}};
         int r = ::poll(p, 2, 1000);
         if (r <= 0 || !(p[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        sockaddr_in peer{};
+        socklen_t peerLen = sizeof peer;
+        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors: let the others close some rather than spin.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        AddressSlot slot = addresses_->TryTake(ntohl(peer.sin_addr.s_addr));
+        if (!slot.Held()) {
+            ::close(fd);
+            const uint64_t now = NowMs();
+            if (now - lastRefusalLogMs_ >= 1000) {
+                lastRefusalLogMs_ = now;
+                char text[INET_ADDRSTRLEN] = "?";
+                ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+                DebugTrace("connection from %s refused: %zu from there or %zu in all already\n", text,
+                           addresses_->Count(ntohl(peer.sin_addr.s_addr)), addresses_->Total());
+            }
+            continue;
+        }
         SSL* ssl = SSL_new(tls_);
         if (!ssl || SSL_set_fd(ssl, fd) != 1) {
             if (ssl) SSL_free(ssl);
@@ -276,11 +317,11 @@ void ServerCore::AcceptLoop() {
         SSL_set_accept_state(ssl);
         PendingConnection pc;
         pc.conn = Connection(fd, ssl);
-        pc.deadlineMs = NowMs() + kFirstRequestMs;
+        pc.conn.HoldSlot(std::move(slot));
+        pc.deadlineMs = NowMs() + uint64_t(idleMs_);
         Dispatcher& d = *dispatchers_[nextDispatcher_++ % dispatchers_.size()];
         {
             std::lock_guard<std::mutex> lk(d.lock);
-            if (d.incoming.size() >= kMaxPending) continue;  // pc closes the connection
             d.incoming.push_back(std::move(pc));
         }
         Poke(d.wake);
@@ -416,7 +457,6 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
         }
         pending.swap(kept);
 
-        if (pending.size() > kMaxPending) pending.resize(kMaxPending);
         fds.assign(1, pollfd{d.wake, POLLIN, 0});
         for (auto& pc : pending) {
             short ev = (!pc.handshaken && pc.conn.WantWrite()) ? POLLOUT : POLLIN;

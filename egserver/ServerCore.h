@@ -32,9 +32,14 @@ struct PendingConnection {
 
 class ServerCore {
 public:
-    // A handshake and first request must complete within this time.
-    static constexpr int kFirstRequestMs = 10000;
-    static constexpr size_t kMaxPending = 256;  // per dispatcher
+    // Defaults of NQEGSetConnectionLimits: connections at once from one
+    // source address, and the idle limit of a connection without an accepted
+    // cookie (also the time for a new one's handshake and first request).
+    static constexpr int kPerAddress = 256;
+    static constexpr int kIdleMs = 10000;
+    // Descriptors the listener leaves for the rest of the process (files,
+    // databases, stations) out of the open-file limit.
+    static constexpr size_t kSpareDescriptors = 512;
     static constexpr unsigned kMaxDispatchers = 4;
 
     ServerCore();
@@ -50,6 +55,11 @@ public:
     // Read by the next Run.
     void SetPlainMode(bool on) { plainWanted_ = on; }
     bool PlainMode() const { return plainMode_; }
+    // Read by the next Run; 0 keeps a default.
+    void SetConnectionLimits(int perAddress, int idleMs) {
+        perAddressWanted_ = perAddress > 0 ? perAddress : kPerAddress;
+        idleMsWanted_ = idleMs > 0 ? idleMs : kIdleMs;
+    }
     // True when the TLS context holds a matching certificate and key.
     bool InitServerTls();
 
@@ -85,6 +95,11 @@ private:
     std::unique_ptr<TalkRelay> talk_;
     std::unique_ptr<KeyQuery> keyQuery_;
     std::atomic<bool> plainWanted_{false};
+    std::atomic<int> perAddressWanted_{kPerAddress};
+    std::atomic<int> idleMsWanted_{kIdleMs};
+    int idleMs_ = kIdleMs;
+    std::shared_ptr<AddressTable> addresses_;
+    uint64_t lastRefusalLogMs_ = 0;
     bool plainMode_ = false;
     std::unique_ptr<ServiceThread> acceptThread_;
     std::vector<std::unique_ptr<Dispatcher>> dispatchers_;

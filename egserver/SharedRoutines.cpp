@@ -120,7 +120,43 @@ void FormatText100(char* buffer, const char* format, ...) {
 }
 
 // ---- request mutex ---------------------------------------------------------------------------
-std::mutex& RequestMutex() {
-    static std::mutex m;
+std::shared_mutex& RequestMutex() {
+    static std::shared_mutex m;
     return m;
+}
+
+namespace {
+thread_local RequestHold* t_hold = nullptr;  // the innermost hold that holds the lock
+}  // namespace
+
+void RequestHold::Take(Mode mode) {
+    if (mode == mode_) return;
+    Release();
+    if (mode == kNone) return;
+    if (mode == kExclusive)
+        RequestMutex().lock();
+    else
+        RequestMutex().lock_shared();
+    mode_ = mode;
+    outer_ = t_hold;
+    t_hold = this;
+}
+
+void RequestHold::Release() {
+    if (mode_ == kNone) return;
+    if (mode_ == kExclusive)
+        RequestMutex().unlock();
+    else
+        RequestMutex().unlock_shared();
+    mode_ = kNone;
+    if (t_hold == this) t_hold = outer_;
+    outer_ = nullptr;
+}
+
+void OutsideRequestLock(const std::function<void()>& work) {
+    RequestHold* hold = t_hold;
+    const RequestHold::Mode mode = hold ? hold->Held() : RequestHold::kNone;
+    if (hold) hold->Release();
+    work();
+    if (hold) hold->Take(mode);
 }

@@ -2,10 +2,28 @@
 // Routines that the listener, the sessions and the device-side clients share:
 // whole sends and exact receives on plain or TLS connections, the parameter
 // lookup of the action API, the folder maker of the log pulls, the debug
-// trace and the request mutex. (The stations' own base64 form is decoded by
+// trace and the request lock. (The stations' own base64 form is decoded by
 // the device side's codec, over the one alphabet it keeps.)
+//
+// Locking rules of the request lock (RequestMutex, a reader-writer lock):
+// - Every call into the host's data or command callback is made with the
+//   calling thread holding it: exclusively for the typed actions (the cookie
+//   check and all of an action's calls under one hold, so two-step reads see
+//   one state) and for every "config" command, except the commands the host
+//   named as reads (NQEGSetSharedCommands), which hold it shared and so run
+//   side by side with each other but never beside a write.
+// - It is never held while a socket is read or written (RequestHold is given
+//   up before each send).
+// - A host that has slow work to do that reads no shared state (a key
+//   derivation) runs it through NQEGOutsideRequestLock: the calling thread's
+//   hold is given up meanwhile and taken again in the same mode, so the host
+//   must read what it relies on after that, not before.
+// - Nothing else of the library is taken while it is held except a session's
+//   own locks; it is taken after none of them.
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -40,5 +58,29 @@ void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // snprintf into a 100-byte buffer, cut to fit.
 void FormatText100(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The library-wide lock that serialises every action's calls into the host.
-std::mutex& RequestMutex();
+// The library-wide request lock (rules on top of this file).
+std::shared_mutex& RequestMutex();
+
+// One thread's hold of the request lock. Take moves between the modes;
+// the destructor gives up what is held.
+class RequestHold {
+public:
+    enum Mode { kNone, kShared, kExclusive };
+    RequestHold() = default;
+    ~RequestHold() { Release(); }
+    RequestHold(const RequestHold&) = delete;
+    RequestHold& operator=(const RequestHold&) = delete;
+
+    void Take(Mode mode);
+    void Release();
+    Mode Held() const { return mode_; }
+
+private:
+    friend void OutsideRequestLock(const std::function<void()>& work);
+    Mode mode_ = kNone;
+    RequestHold* outer_ = nullptr;  // the thread's earlier hold, if any
+};
+
+// Runs work with the calling thread's hold given up meanwhile (nothing to
+// give up: work runs as it is), then takes it again in the same mode.
+void OutsideRequestLock(const std::function<void()>& work);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "server/db/tables/PersonelImport.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
+#include "server/protocol/CommandTable.h"
 #include "server/devices/DeviceEvents.h"
 #include "server/devices/DeviceSettings.h"
 #include "server/protocol/CommandDispatch.h"
@@ -170,6 +172,7 @@ void ServerRuntime::Start() {
     InstallDataAndMessageCallbacks();
 
     NQEGSetPlainMode(settings_.plainMode ? 1 : 0);
+    NQEGSetConnectionLimits(settings_.connectionsPerAddress, settings_.idleWithoutLoginSeconds * 1000);
     if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");
     CheckNetworkConfig(SystemDataDb, listen_);
     Progress(40);
@@ -212,6 +215,14 @@ void ServerRuntime::SetUpLibrary() {
         [](uintptr_t client) { NQEGStopClient(reinterpret_cast<CClient*>(client), -1); });
     NQEGSetCmdCallback(OnCmdCallback);
     SetLoginPeerSource(NQEGRequestPeerAddress);
+    // The account list only reads the table: such commands run side by side.
+    const int reads[] = {CMD_GET_USERS};
+    NQEGSetSharedCommands(reads, 1);
+    // A verifier's derivation (account writes) holds up no other request.
+    kdx::tables::SetSlowWorkRunner([](const std::function<void()>& work) {
+        NQEGOutsideRequestLock([](void* w) { (*static_cast<const std::function<void()>*>(w))(); },
+                               const_cast<std::function<void()>*>(&work));
+    });
     RegisterPersonCommands();
     RegisterGroupCommands();
 }

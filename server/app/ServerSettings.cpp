@@ -34,6 +34,12 @@ ServerSettings LoadServerSettings(const std::wstring& programDir) {
     // Fewer rounds than this would make the stored verifiers cheap to attack.
     if (rounds >= 4096) s.verifierIterations = rounds;
     s.plainMode = GetPrivateProfileIntW(L"KDXServer", L"PlainMode", 0, file.c_str()) == 1;
+    const UINT perAddress = GetPrivateProfileIntW(L"KDXServer", L"ConnectionsPerAddress",
+                                                  s.connectionsPerAddress, file.c_str());
+    if (perAddress >= 1 && perAddress <= 65536) s.connectionsPerAddress = static_cast<int>(perAddress);
+    const UINT idle = GetPrivateProfileIntW(L"KDXServer", L"IdleWithoutLoginSeconds", s.idleWithoutLoginSeconds,
+                                            file.c_str());
+    if (idle >= 1 && idle <= 3600) s.idleWithoutLoginSeconds = static_cast<int>(idle);
     UINT pull =
         GetPrivateProfileIntW(L"KDXServer", L"LogPullSeconds", static_cast<INT>(s.logPullSeconds), file.c_str());
     if (pull >= 1 && pull <= 86400) s.logPullSeconds = pull;

@@ -18,6 +18,10 @@ struct ServerSettings {
     // The listener's relay services in plain text (RTSP relay, talk relay,
     // device commands, key query), each for an operator's cookie only.
     bool plainMode = false;  // [KDXServer] PlainMode=1
+    // The listener's bounds: connections at once from one source address,
+    // and how long one that has not logged in may stay idle.
+    int connectionsPerAddress = 256;  // [KDXServer] ConnectionsPerAddress
+    int idleWithoutLoginSeconds = 10;  // [KDXServer] IdleWithoutLoginSeconds
     uint32_t logPullSeconds = 300;          // [KDXServer] LogPullSeconds: the devices' access-log pull period
     // [KDXServer] SearchProbeAddress: for tests on one machine, the LAN
     // search probes this IPv4 address alone; empty: the real targets.

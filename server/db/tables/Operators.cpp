@@ -313,21 +313,26 @@ int AddUser(const std::wstring& name, const std::wstring& password, int rights, 
     std::string ansiName = kdx::ToNarrow(name, CP_ACP), utf8;
     if (!StoreName(ansiName, &utf8)) return 0;
     const std::string ansiPassword = kdx::ToNarrow(password, CP_ACP);
-    return InsertAccount(db, ansiName, utf8, rights, VerifierFor(ansiPassword), IsFactoryPassword(ansiPassword));
+    std::string verifier;
+    kdx::tables::RunSlowWork([&] { verifier = VerifierFor(ansiPassword); });
+    return InsertAccount(db, ansiName, utf8, rights, verifier, IsFactoryPassword(ansiPassword));
 }
 
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db) {
+    // The derivation first: the row is read after it, as it is then.
+    std::string verifier;
+    if (!password.empty()) {
+        kdx::tables::RunSlowWork([&] { verifier = VerifierFor(kdx::ToNarrow(password, CP_ACP)); });
+        if (verifier.empty()) return 0;
+    }
     UserRow old;
     std::string utf8;
     if (!ReadUser(db, id, &old) || !StoreName(kdx::ToNarrow(name, CP_ACP), &utf8)) return 0;
     if (NameTakenBy(db, utf8, old.id) != 0) return 0;
-    std::string verifier;
-    const std::string ansiPassword = kdx::ToNarrow(password, CP_ACP);
-    if (!password.empty()) {
-        verifier = VerifierFor(ansiPassword);
-        if (verifier.empty()) return 0;
-    }
-    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty(), IsFactoryPassword(ansiPassword)) ? 1 : 0;
+    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty(),
+                       IsFactoryPassword(kdx::ToNarrow(password, CP_ACP)))
+               ? 1
+               : 0;
 }
 
 // ---- account management ------------------------------------------------------------
@@ -362,27 +367,37 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
 
     if (oper == "add") {
         if (!StoreName(userName, &utf8) || !MayGrant(callerRights, rights)) return 0;
-        const std::string verifier = verifierOf(password);
-        return InsertAccount(db, userName, utf8, rights, verifier, factoryOf(password, verifier));
+        std::string verifier;
+        bool factory = false;
+        kdx::tables::RunSlowWork([&] {
+            verifier = verifierOf(password);
+            factory = factoryOf(password, verifier);
+        });
+        return InsertAccount(db, userName, utf8, rights, verifier, factory);
     }
     if (oper == "modify") {
         UserRow old;
         if (id < 0 || !ReadUser(db, id, &old)) return 0;
-        if (!MayGrant(callerRights, old.rights) || !MayGrant(callerRights, rights)) return 0;
-        if (!StoreName(userName, &utf8) || NameTakenBy(db, utf8, old.id) != 0) return 0;
         std::string verifier;
-        bool pwChanged = false;
+        bool pwChanged = false, factory = false;
         if (!password.empty()) {
             // An empty password keeps the stored one: lists carry none, so a
-            // client that edits only the rights sends none back.
-            pwChanged = !crypto::PasswordMatchesVerifier(old.verifier, password);
-            verifier = verifierOf(password);
-            if (verifier.empty()) return 0;
+            // client that edits only the rights sends none back. Both
+            // derivations run outside the request lock; the row is read
+            // again after them, and a verifier changed meanwhile counts as
+            // a changed password.
+            const std::string before = old.verifier;
+            kdx::tables::RunSlowWork([&] {
+                pwChanged = !crypto::PasswordMatchesVerifier(before, password);
+                verifier = verifierOf(password);
+                factory = !verifier.empty() && factoryOf(password, verifier);
+            });
+            if (verifier.empty() || !ReadUser(db, id, &old)) return 0;
+            if (old.verifier != before) pwChanged = true;
         }
-        return RewriteUser(db, old, utf8, rights, verifier, pwChanged,
-                           !verifier.empty() && factoryOf(password, verifier))
-                   ? 1
-                   : 0;
+        if (!MayGrant(callerRights, old.rights) || !MayGrant(callerRights, rights)) return 0;
+        if (!StoreName(userName, &utf8) || NameTakenBy(db, utf8, old.id) != 0) return 0;
+        return RewriteUser(db, old, utf8, rights, verifier, pwChanged, factory) ? 1 : 0;
     }
     if (oper == "delete") {
         if (id < 0) return 0;

@@ -8,6 +8,7 @@ std::mutex g_mutex;
 TableSettings g_settings;
 std::shared_ptr<kdx::crypto::SecretBox> g_box;
 std::function<void(int)> g_failureSink;
+SlowWorkRunner g_slowWork;
 }  // namespace
 
 void SetTableSettings(const TableSettings& s) {
@@ -37,5 +38,20 @@ void ReportDbFailure() {
         sink = g_failureSink;
     }
     if (sink) sink(kStrDbOperationFailed);
+}
+void SetSlowWorkRunner(SlowWorkRunner runner) {
+    std::lock_guard lock(g_mutex);
+    g_slowWork = std::move(runner);
+}
+void RunSlowWork(const std::function<void()>& work) {
+    SlowWorkRunner runner;
+    {
+        std::lock_guard lock(g_mutex);
+        runner = g_slowWork;
+    }
+    if (runner)
+        runner(work);
+    else
+        work();
 }
 }  // namespace kdx::tables

@@ -34,6 +34,14 @@ std::shared_ptr<kdx::crypto::SecretBox> GetSecretBox();
 // may be called on any thread and must not wait for an answer. Unset: the
 // database log alone.
 void SetDbFailureSink(std::function<void(int stringId)> sink);
+
+// Slow work of an account write that reads no shared state (a verifier's
+// key derivation) goes through this runner, which the application sets to
+// run it outside the listener's request lock; the caller reads what it
+// relies on after the work, not before. Unset: the work runs as it is.
+using SlowWorkRunner = std::function<void(const std::function<void()>& work)>;
+void SetSlowWorkRunner(SlowWorkRunner runner);
+void RunSlowWork(const std::function<void()>& work);
 void ReportDbFailure();
 inline constexpr int kStrDbOperationFailed = 235;
 
