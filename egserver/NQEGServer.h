@@ -194,8 +194,9 @@ int NQEGOutsideRequestLock(void (*work)(void*), void* arg);
 // Connections: at most perAddress at once from one source address (0 keeps
 // the default 256), and a connection that has not presented an accepted
 // cookie is closed after idleMs without a request (0 keeps the default
-// 10,000; also the time for its handshake and first request). Read by the
-// next NQEGServerRun. 0, or -101 before NQEGLibSetup.
+// 10,000; a new connection has the shorter of 10 s and this for its
+// handshake and first request). Read by the next NQEGServerRun. 0, or -101
+// before NQEGLibSetup.
 int NQEGSetConnectionLimits(int perAddress, int idleMs);
 
 // Sessions.

@@ -318,7 +318,7 @@ void ServerCore::AcceptLoop() {
         PendingConnection pc;
         pc.conn = Connection(fd, ssl);
         pc.conn.HoldSlot(std::move(slot));
-        pc.deadlineMs = NowMs() + uint64_t(idleMs_);
+        pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));
         Dispatcher& d = *dispatchers_[nextDispatcher_++ % dispatchers_.size()];
         {
             std::lock_guard<std::mutex> lk(d.lock);

@@ -32,9 +32,12 @@ struct PendingConnection {
 
 class ServerCore {
 public:
+    // A new connection's handshake and first request must complete within
+    // this time (or the idle limit, when that is shorter).
+    static constexpr int kFirstRequestMs = 10000;
     // Defaults of NQEGSetConnectionLimits: connections at once from one
     // source address, and the idle limit of a connection without an accepted
-    // cookie (also the time for a new one's handshake and first request).
+    // cookie.
     static constexpr int kPerAddress = 256;
     static constexpr int kIdleMs = 10000;
     // Descriptors the listener leaves for the rest of the process (files,

@@ -48,6 +48,7 @@ public:
     ~ServerProgram();
 
     int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
     const std::filesystem::path& Home() const { return home_; }
     std::string CaFile() const { return (home_ / "Data" / "server.crt").string(); }
     std::string Log() const;

@@ -1,0 +1,294 @@
+// The built server's listener under load from outside: thousands of
+// connections that never log in, from many source addresses, beside an
+// operator who logs in and is served; the bound per source address; the idle
+// limit of connections without a login; the TLS 1.2 suites offered; and a
+// thread count that does not follow the number of requests or connections.
+// The connections are made by this test with OpenSSL and plain sockets
+// (a few threads), the operator is the server-commands suite's client.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
+
+namespace {
+using namespace std::chrono_literals;
+using e2e::ServerProgram;
+using e2e::TestOperator;
+
+constexpr char kUnknownAction[] = "GET /manager?action=nosuchaction&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// A TCP connection to 127.0.0.1:port from the loopback address source.
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server closes fd (or resets it) within the time; what
+// arrives before (a TLS close notice) is read and dropped.
+bool ClosedByServer(int fd, std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) return false;
+        char buf[512];
+        if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return true;
+    }
+}
+
+// A blocking TLS connection of the test, without certificate checks.
+class TlsLink {
+public:
+    ~TlsLink() {
+        if (ssl_) SSL_free(ssl_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Open(SSL_CTX* ctx, const std::string& source, int port) {
+        fd_ = ConnectFrom(source, port);
+        if (fd_ < 0) return false;
+        ssl_ = SSL_new(ctx);
+        return ssl_ && SSL_set_fd(ssl_, fd_) == 1 && SSL_connect(ssl_) == 1;
+    }
+    // One request and its whole reply (header block and Content-Length body).
+    std::string Ask(const std::string& request) {
+        if (SSL_write(ssl_, request.data(), int(request.size())) != int(request.size())) return {};
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            const size_t end = got.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t length = 0;
+                const size_t at = got.find("Content-Length: ");
+                if (at != std::string::npos && at < end) length = std::stoul(got.substr(at + 16));
+                if (got.size() >= end + 4 + length) return got;
+            }
+            const int n = SSL_read(ssl_, buf, sizeof buf);
+            if (n <= 0) return got;
+            got.append(buf, size_t(n));
+        }
+    }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    SSL* ssl_ = nullptr;
+};
+
+std::string ConfigRequest(int cmd, const std::string& cookie, const std::string& data) {
+    const std::string body =
+        "{\"cmd\":" + std::to_string(cmd) + ",\"cookie\":\"" + cookie + "\",\"data\":\"" + data + "\"}";
+    return "GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nHost: 127.0.0.1\r\n\r\n" + body;
+}
+
+int ServerThreads(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+std::string Source(int a, int b) { return "127.0." + std::to_string(a) + "." + std::to_string(b); }
+
+class Connections : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The test holds thousands of sockets itself.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+    }
+    static void TearDownTestSuite() { SSL_CTX_free(ctx_); }
+
+    // A server with its bounds: connections per source address and the idle
+    // limit of connections without a login.
+    static std::unique_ptr<ServerProgram> StartServer(int perAddress, int idleSeconds) {
+        auto server = std::make_unique<ServerProgram>();
+        if (!server->Prepare({"VerifierIterations=4096", "LogPullSeconds=3600",
+                              "ConnectionsPerAddress=" + std::to_string(perAddress),
+                              "IdleWithoutLoginSeconds=" + std::to_string(idleSeconds)}) ||
+            !server->Start())
+            return nullptr;
+        return server;
+    }
+
+    static inline SSL_CTX* ctx_ = nullptr;
+};
+
+TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
+    auto server = StartServer(64, 300);
+    ASSERT_TRUE(server);
+    const int port = server->Port();
+    TestOperator admin(port, server->CaFile());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+    ASSERT_EQ(TestOperator::Member(
+                  admin.Command(35, R"({"oper":"add","user_name":"clerk","password":"pw clerk","right":8})"), "res"),
+              "ok");
+    const int threadsAtRest = ServerThreads(server->Pid());
+
+    // 2,000 TLS connections that each asked one thing without a cookie and
+    // stay open, then 2,000 idle TCP connections (closed after 10 s without
+    // a handshake), 20 + 20 from each of 100 source addresses (below the
+    // bound of 64 per address).
+    constexpr int kSources = 100, kEach = 20;
+    std::vector<std::unique_ptr<TlsLink>> kept(kSources * kEach);
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 8; ++t)
+        makers.emplace_back([&, t] {
+            for (size_t i = size_t(t); i < kept.size(); i += 8) {
+                auto link = std::make_unique<TlsLink>();
+                if (!link->Open(ctx_, Source(2, int(i) / kEach + 1), port) ||
+                    link->Ask(kUnknownAction).rfind("HTTP/1.0 405", 0) != 0)
+                    ++failures[size_t(t)];
+                kept[i] = std::move(link);
+            }
+        });
+    for (auto& m : makers) m.join();
+    int failed = 0;
+    for (int f : failures) failed += f;
+    ASSERT_EQ(failed, 0) << "kept-alive connections that were not answered";
+    std::vector<int> idle;
+    for (int s = 0; s < kSources; ++s)
+        for (int i = 0; i < kEach; ++i) {
+            const int fd = ConnectFrom(Source(1, s + 1), port);
+            ASSERT_GE(fd, 0) << "idle connection " << s * kEach + i;
+            idle.push_back(fd);
+        }
+
+    // Nothing of the flood has been let go, and it costs no thread apiece.
+    const int threadsInFlood = ServerThreads(server->Pid());
+    EXPECT_LT(threadsInFlood, threadsAtRest + 80) << "at rest " << threadsAtRest;
+    for (size_t i = 0; i < kept.size(); i += 97) EXPECT_FALSE(ClosedByServer(kept[i]->Fd(), 0ms)) << i;
+
+    // Beside it: a new login in under 2 s, and the logged-in operator's command.
+    TestOperator late(port, server->CaFile());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(late.Login("clerk", "pw clerk").empty());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_NE(admin.Command(34, "{}").find("admin"), std::string::npos);
+
+    // The kept-alive connections are still served, in order, one by one.
+    for (size_t i = 0; i < kept.size(); i += 50)
+        EXPECT_EQ(kept[i]->Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u) << i;
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
+    constexpr int kBound = 8;
+    auto server = StartServer(kBound, 3);
+    ASSERT_TRUE(server);
+    const int port = server->Port();
+    TestOperator admin(port, server->CaFile());
+    const std::string cookie = admin.Login("admin", "quorv");
+    ASSERT_FALSE(cookie.empty());
+
+    // One address fills its bound with logged-in connections (no idle limit).
+    std::vector<std::unique_ptr<TlsLink>> operators;
+    for (int i = 0; i < kBound; ++i) {
+        operators.push_back(std::make_unique<TlsLink>());
+        ASSERT_TRUE(operators.back()->Open(ctx_, "127.0.5.1", port)) << i;
+        ASSERT_NE(operators.back()->Ask(ConfigRequest(34, cookie, "{}")).find("admin"), std::string::npos) << i;
+    }
+    // One more from there is closed without a word; another address is served.
+    const int beyond = ConnectFrom("127.0.5.1", port);
+    ASSERT_GE(beyond, 0);
+    EXPECT_TRUE(ClosedByServer(beyond, 20s));
+    ::close(beyond);
+    TlsLink other;
+    ASSERT_TRUE(other.Open(ctx_, "127.0.5.2", port));
+    EXPECT_EQ(other.Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u);
+
+    // Without a login: an idle connection and a kept-alive one that asked
+    // once are both closed after the limit (3 s here).
+    const int silent = ConnectFrom("127.0.5.3", port);
+    ASSERT_GE(silent, 0);
+    TlsLink asked;
+    ASSERT_TRUE(asked.Open(ctx_, "127.0.5.3", port));
+    ASSERT_EQ(asked.Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u);
+    EXPECT_FALSE(ClosedByServer(silent, 1s));
+    EXPECT_TRUE(ClosedByServer(silent, 60s));
+    EXPECT_TRUE(ClosedByServer(asked.Fd(), 60s));
+    ::close(silent);
+    // The logged-in connections, idle as long, are still there and served.
+    for (auto& link : operators) {
+        EXPECT_FALSE(ClosedByServer(link->Fd(), 0ms));
+        EXPECT_NE(link->Ask(ConfigRequest(34, cookie, "{}")).find("admin"), std::string::npos);
+    }
+    // Once they are gone, the address may connect again.
+    operators.clear();
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 600 && !servedAgain; ++attempt) {
+        TlsLink again;
+        servedAgain = again.Open(ctx_, "127.0.5.1", port) && again.Ask(kUnknownAction).rfind("HTTP/1.0 405", 0) == 0;
+        if (!servedAgain) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(servedAgain);
+}
+
+TEST_F(Connections, Tls12OffersNoCbcSuites) {
+    auto server = StartServer(64, 10);
+    ASSERT_TRUE(server);
+    const std::string connect =
+        "timeout 30 openssl s_client -connect 127.0.0.1:" + std::to_string(server->Port()) + " -tls1_2 -cipher ";
+    // The server's key is an EC key: its CBC suite with a SHA-1 MAC is refused,
+    // the GCM suite works; so do the RSA names of the same kinds.
+    EXPECT_NE(std::system((connect + "ECDHE-ECDSA-AES128-SHA </dev/null >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(std::system((connect + "ECDHE-ECDSA-AES256-SHA384 </dev/null >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(std::system((connect + "ECDHE-RSA-AES128-SHA </dev/null >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((connect + "ECDHE-ECDSA-AES128-GCM-SHA256 </dev/null >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((connect + "ECDHE-ECDSA-CHACHA20-POLY1305 </dev/null >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
+    auto server = StartServer(64, 10);
+    ASSERT_TRUE(server);
+    TestOperator admin(server->Port(), server->CaFile());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+    for (int i = 0; i < 20; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos);
+    const int before = ServerThreads(server->Pid());
+    for (int i = 0; i < 300; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << i;
+    const int after = ServerThreads(server->Pid());
+    EXPECT_LE(after, before + 2) << "before " << before;
+}
+
+}  // namespace
