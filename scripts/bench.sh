@@ -10,6 +10,7 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKDX_TESTS=OFF -DKDX_BENCH=ON >/dev/null
 cmake --build build-bench -j "${KDX_JOBS:-$(nproc)}"
+# kdx_config_bench: "config" command 34 of the built KDXServer, a TLS connection per request, against openssl s_server -www.
 for bench in build-bench/bench/*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "==== $(basename "$bench")"

@@ -1,0 +1,298 @@
+// "config" command 34 (the account list) of the built KDXServer with a new
+// TLS connection per request, from 16 and from 64 clients, against
+// `openssl s_server -www` with the server's own certificate and key driven
+// by the same load generator, in three paired runs each. Prints each run,
+// the server's thread count at rest and after the load, and last:
+//   ratio config_requests <our rate / s_server's rate, median, the lower of
+//   16 and 64 clients> goal 2.0
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <openssl/ssl.h>
+
+#include "common/crypto/codec.h"
+#include "common/crypto/scram.h"
+#include "common/json/ZBJson.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int FreePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+int Dial(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connect, handshake, one request, the whole reply (by Content-Length or to
+// the close), close: the reply, empty on failure.
+std::string Exchange(SSL_CTX* ctx, int port, const std::string& request) {
+    const int fd = Dial(port);
+    if (fd < 0) return {};
+    SSL* ssl = SSL_new(ctx);
+    std::string got;
+    if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
+        SSL_write(ssl, request.data(), int(request.size())) == int(request.size())) {
+        char buf[16384];
+        for (;;) {
+            const size_t end = got.find("\r\n\r\n");
+            const size_t at = got.find("Content-Length: ");
+            if (end != std::string::npos && at != std::string::npos && at < end &&
+                got.size() >= end + 4 + std::stoul(got.substr(at + 16)))
+                break;
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    return got;
+}
+
+struct Load {
+    double perSecond = 0, p50 = 0, p99 = 0;
+    int failures = 0;
+};
+
+Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each) {
+    std::vector<double> all;
+    std::mutex lock;
+    std::atomic<int> failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&] {
+            SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+            std::vector<double> mine;
+            for (int i = 0; i < each; ++i) {
+                const auto t0 = Clock::now();
+                if (Exchange(ctx, port, request).find(expect) == std::string::npos) ++failures;
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            SSL_CTX_free(ctx);
+            std::lock_guard<std::mutex> lk(lock);
+            all.insert(all.end(), mine.begin(), mine.end());
+        });
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(all.begin(), all.end());
+    Load r;
+    r.perSecond = double(all.size()) / seconds;
+    r.p50 = all[all.size() / 2];
+    r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    r.failures = failures;
+    return r;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+void End(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status;
+    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+bool WaitServing(int port, const std::string& request, const char* expect) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    bool ok = false;
+    for (int i = 0; i < 1200 && !ok; ++i) {
+        ok = Exchange(ctx, port, request).find(expect) != std::string::npos;
+        if (!ok) std::this_thread::sleep_for(100ms);
+    }
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+std::string ConfigRequest(int cmd, const std::string& cookie, const std::string& data) {
+    ZBJson e(true);
+    e.addNumber("cmd", cmd);
+    e.addString("cookie", cookie);
+    e.addString("data", data);
+    const std::string body = e.writeBuffer();
+    return "GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string Member(const std::string& reply, const char* key) {
+    const size_t end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return {};
+    ZBJson j(false);
+    if (!j.parse(reply.substr(end + 4).c_str())) return {};
+    const char* v = j.getString(key, "");
+    return v ? v : "";
+}
+
+// The master operator's two-step login: its cookie, empty when refused.
+std::string Login(int port, const std::string& user, const std::string& password) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    const std::string first = Exchange(ctx, port, ConfigRequest(33, "", "{\"user\":\"" + user + "\"}"));
+    std::vector<uint8_t> salt;
+    kdx::crypto::ScramKeys keys;
+    std::string cookie;
+    if (kdx::crypto::Base64Decode(Member(first, "salt"), salt) &&
+        kdx::crypto::DeriveScramKeys(password, salt.data(), salt.size(),
+                                     uint32_t(std::stoul("0" + Member(first, "iterations"))), keys)) {
+        const auto proof =
+            kdx::crypto::ClientProof(keys, kdx::crypto::LoginAuthMessage(Member(first, "challenge_code"), user));
+        cookie = Member(Exchange(ctx, port,
+                                 ConfigRequest(33, "",
+                                               "{\"user\":\"" + user + "\",\"auth_code\":\"" +
+                                                   kdx::crypto::HexEncode(proof.data(), proof.size()) + "\"}")),
+                        "cookie");
+    }
+    SSL_CTX_free(ctx);
+    return cookie;
+}
+
+int Threads(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+}  // namespace
+
+int main() {
+    std::signal(SIGPIPE, SIG_IGN);
+    char tmpl[] = "/tmp/kdx-config-bench-XXXXXX";
+    const fs::path home = ::mkdtemp(tmpl);
+    fs::create_directories(home / "Data");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home / "KDXServer");
+    const int port = FreePort();
+    std::ofstream(home / "Data" / "config.ini")
+        << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port
+        << "\r\nVerifierIterations=4096\r\nLogPullSeconds=3600\r\nConnectionsPerAddress=1024\r\n";
+    ::setenv("KDX_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const pid_t server = Spawn({(home / "KDXServer").string()}, (home / "server.out").string());
+    const std::string probe = ConfigRequest(33, "", "{\"user\":\"admin\"}");
+    std::string cookie;
+    if (server <= 0 || !WaitServing(port, probe, "challenge_code") ||
+        (cookie = Login(port, "admin", "quorv")).empty()) {
+        std::fprintf(stderr, "the server did not start or refused the login (see %s)\n", home.c_str());
+        End(server);
+        return 1;
+    }
+    const std::string ours = ConfigRequest(34, cookie, "{}");
+
+    const int refPort = FreePort();
+    const pid_t reference =
+        Spawn({"/usr/bin/openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(refPort), "-cert",
+               (home / "Data/server.crt").string(), "-key", (home / "Data/server.key").string(), "-www"},
+              (home / "s_server.out").string());
+    const std::string refRequest = "GET / HTTP/1.0\r\n\r\n";
+    if (reference <= 0 || !WaitServing(refPort, refRequest, "HTTP/1.0 200")) {
+        std::fprintf(stderr, "openssl s_server did not start\n");
+        End(reference);
+        End(server);
+        return 1;
+    }
+
+    // Warm-up: the request threads the load needs are made here, once.
+    RunLoad(port, ours, "\"admin\"", 64, 5);
+    const int threadsAtRest = Threads(server);
+    std::vector<double> lowest;
+    int failures = 0;
+    for (const int clients : {16, 64}) {
+        const int each = clients == 16 ? 100 : 40;
+        std::vector<double> ratios, p99s, refP99s;
+        for (int run = 1; run <= 3; ++run) {
+            const Load a = RunLoad(port, ours, "\"admin\"", clients, each);
+            const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each);
+            failures += a.failures + b.failures;
+            ratios.push_back(a.perSecond / b.perSecond);
+            p99s.push_back(a.p99);
+            refP99s.push_back(b.p99);
+            std::printf(
+                "%2d clients run %d: config %7.0f req/s p50 %6.1f ms p99 %6.1f ms | s_server -www %7.0f req/s "
+                "p50 %6.1f ms p99 %6.1f ms | ratio %.2f | failures %d/%d\n",
+                clients, run, a.perSecond, a.p50, a.p99, b.perSecond, b.p50, b.p99, ratios.back(), a.failures,
+                b.failures);
+        }
+        std::printf("p99 config_requests %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", clients,
+                    Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));
+        lowest.push_back(Median(ratios));
+    }
+    const int threadsAfter = Threads(server);
+    std::printf("server threads: %d after warm-up, %d after %d connections\n", threadsAtRest, threadsAfter,
+                3 * (16 * 100 + 64 * 40));
+    if (failures) std::printf("failed requests: %d\n", failures);
+    End(reference);
+    End(server);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    std::printf("ratio config_requests %.2f goal 2.0\n", std::min(lowest[0], lowest[1]));
+    return 0;
+}
