@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "egserver/AddressTable.h"
 #include "egserver/ClientManager.h"
 #include "egserver/HostBridge.h"
 
@@ -85,6 +86,35 @@ TEST(ClientManager, SessionsTheHostNeverHeardOfAreStoppedByTheManager) {
     }
     EXPECT_EQ(manager.ActiveCount(), 0);
     nqeg::SetNotifyPoster(nullptr);
+}
+
+// Slots per address and in all; each comes back when its connection closes,
+// also after being handed on with the connection.
+TEST(AddressTable, BoundsPerAddressAndInAllAndSlotsComeBack) {
+    auto table = std::make_shared<nqeg::AddressTable>(2, 3);
+    nqeg::AddressSlot a1 = table->TryTake(1), a2 = table->TryTake(1);
+    EXPECT_TRUE(a1.Held() && a2.Held());
+    EXPECT_FALSE(table->TryTake(1).Held());  // the address is full
+    nqeg::AddressSlot b1 = table->TryTake(2);
+    EXPECT_TRUE(b1.Held());
+    EXPECT_FALSE(table->TryTake(3).Held());  // the table is full
+    EXPECT_EQ(table->Total(), 3u);
+    {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        nqeg::Connection conn(fds[0], nullptr);
+        conn.HoldSlot(std::move(a1));
+        nqeg::Connection moved(std::move(conn));
+        EXPECT_EQ(table->Count(1), 2u);
+        moved.Close();
+        EXPECT_EQ(table->Count(1), 1u);
+        ::close(fds[1]);
+    }
+    EXPECT_TRUE(table->TryTake(3).Held());  // taken and given back at once
+    b1.Reset();
+    a2 = nqeg::AddressSlot();
+    EXPECT_EQ(table->Total(), 0u);
+    EXPECT_EQ(table->Count(1), 0u);
 }
 
 }  // namespace

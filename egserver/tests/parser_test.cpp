@@ -79,3 +79,35 @@ TEST(EnsureDirectory, MakesMissingFoldersOfAFilePath) {
 }
 
 }  // namespace
+
+namespace {
+// The "config" envelope decides the request lock's mode and whether the
+// connection counts as logged in: a doubled or disguised member never
+// picks the lighter mode or a cookie.
+TEST(ConfigEnvelope, SharedCommandsAndCookieOnlyFromOneClearMember) {
+    nqeg::SetSharedCommands(uint64_t(1) << 34);
+    const struct {
+        const char* envelope;
+        bool shared;
+        const char* cookie;
+    } cases[] = {
+        {R"({"cmd":34,"cookie":"ABC","data":"{}"})", true, "ABC"},
+        {R"({ "cmd" : 34 , "cookie" : "ABC" })", true, "ABC"},
+        {R"({"cmd":35,"cookie":"ABC","data":"{}"})", false, "ABC"},
+        {R"({"cmd":34,"cmd":35,"data":"{}"})", false, ""},                      // named twice
+        {R"({"data":{"cmd":34},"cmd":35})", false, ""},                         // nested copy
+        {R"({"cmd":340,"data":"{}"})", false, ""},                              // another number
+        {R"({"cmd":"34","data":"{}"})", false, ""},                             // a string
+        {R"({"cmd":34x})", false, ""},                                          // not a number
+        {R"({"cmd":34,"cookie":"A\"B"})", true, ""},                            // escaped text
+        {R"({"cmd":34,"cookie":"A","data":"{\"cookie\":\"B\"}"})", true, "A"},  // escaped inner key
+        {R"({"cmd":34,"cookie":"A","cookie":"B"})", true, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nqeg::IsSharedCommand(c.envelope), c.shared) << c.envelope;
+        EXPECT_EQ(nqeg::EnvelopeCookie(c.envelope), c.cookie) << c.envelope;
+    }
+    nqeg::SetSharedCommands(0);
+    EXPECT_FALSE(nqeg::IsSharedCommand(R"({"cmd":34})"));
+}
+}  // namespace

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -140,9 +142,9 @@ protected:
 
     // A server with its bounds: connections per source address and the idle
     // limit of connections without a login.
-    static std::unique_ptr<ServerProgram> StartServer(int perAddress, int idleSeconds) {
+    static std::unique_ptr<ServerProgram> StartServer(int perAddress, int idleSeconds, int iterations = 4096) {
         auto server = std::make_unique<ServerProgram>();
-        if (!server->Prepare({"VerifierIterations=4096", "LogPullSeconds=3600",
+        if (!server->Prepare({"VerifierIterations=" + std::to_string(iterations), "LogPullSeconds=3600",
                               "ConnectionsPerAddress=" + std::to_string(perAddress),
                               "IdleWithoutLoginSeconds=" + std::to_string(idleSeconds)}) ||
             !server->Start())
@@ -289,6 +291,52 @@ TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
     for (int i = 0; i < 300; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << i;
     const int after = ServerThreads(server->Pid());
     EXPECT_LE(after, before + 2) << "before " << before;
+}
+
+// An account write derives its verifiers (200,000 rounds here, twice for a
+// changed password) without the request lock: other operators' requests,
+// started after it, are answered before it is.
+TEST_F(Connections, AccountWriteDoesNotHoldUpOtherRequests) {
+    auto server = StartServer(64, 10, 200000);
+    ASSERT_TRUE(server);
+    TestOperator admin(server->Port(), server->CaFile());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+    ASSERT_EQ(TestOperator::Member(
+                  admin.Command(35, R"({"oper":"add","user_name":"slow","password":"first pw","right":8})"), "res"),
+              "ok");
+    std::string list = admin.Command(34, "{}");
+    const size_t at = list.find("slow");
+    ASSERT_NE(at, std::string::npos) << list;
+    std::string id;
+    {
+        // The account's id, from the list's item that names it.
+        const size_t idAt = list.rfind("id", at);
+        ASSERT_NE(idAt, std::string::npos);
+        for (size_t p = idAt; p < at && id.empty(); ++p)
+            while (p < at && std::isdigit(static_cast<unsigned char>(list[p]))) id.push_back(list[p++]);
+    }
+    ASSERT_FALSE(id.empty()) << list;
+
+    TestOperator reader(server->Port(), server->CaFile());
+    reader.SetCookie(admin.Cookie());
+    std::atomic<bool> writeDone{false};
+    std::string written;
+    std::thread writer([&] {
+        written = admin.Command(
+            35, R"({"oper":"modify","id":)" + id + R"(,"user_name":"slow","password":"second pw","right":8})");
+        writeDone = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    int answeredBefore = 0, asked = 0;
+    while (asked < 200 && !writeDone) {
+        const std::string reply = reader.Command(34, "{}");
+        ++asked;
+        EXPECT_NE(reply.find("admin"), std::string::npos) << reply;
+        if (!writeDone) ++answeredBefore;
+    }
+    writer.join();
+    EXPECT_EQ(TestOperator::Member(written, "res"), "ok") << written;
+    EXPECT_GE(answeredBefore, 1) << "of " << asked;
 }
 
 }  // namespace
