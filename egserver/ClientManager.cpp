@@ -90,8 +90,18 @@ int ClientManager::StopClient(CClient* client) {
         std::lock_guard<std::mutex> lk(allLock_);
         all_.erase(client);
     }
-    client->Stop();  // join before the session's own members go
-    delete client;
+    // A session with a thread is joined by a request thread, never by the
+    // caller (the host's window thread); the others have nothing to join.
+    if (client->CreatedProtocol() == kProtocolHttp) {
+        delete client;
+    } else {
+        serving_->pool.Submit(
+            [client] {
+                client->Stop();  // join before the session's own members go
+                delete client;
+            },
+            true);
+    }
     return 0;
 }
 
