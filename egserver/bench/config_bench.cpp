@@ -6,6 +6,7 @@
 //   ratio config_requests <our rate / s_server's rate, median, the lower of
 //   16 and 64 clients> goal 2.0
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -261,7 +263,7 @@ int main() {
     }
 
     // Warm-up: the request threads the load needs are made here, once.
-    RunLoad(port, ours, "\"admin\"", 64, 5);
+    RunLoad(port, ours, "user_name", 64, 20);
     const int threadsAtRest = Threads(server);
     std::vector<double> lowest;
     int failures = 0;
@@ -269,7 +271,7 @@ int main() {
         const int each = clients == 16 ? 100 : 40;
         std::vector<double> ratios, p99s, refP99s;
         for (int run = 1; run <= 3; ++run) {
-            const Load a = RunLoad(port, ours, "\"admin\"", clients, each);
+            const Load a = RunLoad(port, ours, "user_name", clients, each);
             const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each);
             failures += a.failures + b.failures;
             ratios.push_back(a.perSecond / b.perSecond);
