@@ -1,4 +1,5 @@
-// The action request framer and the parameter reader over arbitrary bytes.
+// The action request framer, the parameter reader and the "config"
+// envelope's command and cookie members over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string pending(reinterpret_cast<const char*>(data), size);
+    nqeg::SetSharedCommands(~uint64_t(0));
+    nqeg::IsSharedCommand(pending);
+    nqeg::EnvelopeCookie(pending);
     nqeg::HttpRequest req;
     for (int i = 0; i < 8 && nqeg::FrameRequest(pending, req) == nqeg::Frame::kWhole; ++i) {
         static const char* const kKeys[] = {
