@@ -238,6 +238,9 @@ int main() {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    // The master operator of a first start keeps the factory password here:
+    // the tests' opening lets its session run command 34.
+    ::setenv("KDX_TEST_FACTORY_PASSWORD_OPEN", "1", 1);
     const pid_t server = Spawn({(home / "KDXServer").string()}, (home / "server.out").string());
     const std::string probe = ConfigRequest(33, "", "{\"user\":\"admin\"}");
     std::string cookie;
