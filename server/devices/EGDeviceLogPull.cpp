@@ -94,9 +94,12 @@ private:
             uint32_t date, index;
         };
         std::vector<Day> days;
+        // From here on the station's bytes come in large pieces through one
+        // buffer: a record-sized read per record cost a system call each.
+        kdx::device::LinkBuffer in(link_);
         for (;;) {
             uint8_t e[logwire::kDayEntry];
-            if (!link_.RecvExact(e, sizeof e)) return kReconnect;
+            if (!in.ReadExact(e, sizeof e)) return kReconnect;
             const uint32_t index = ReadU32(e + 4);
             if (index == 0 && e[8] == 1) return kDone;  // the station holds no files
             if (days.size() == kMaxDays) {
@@ -108,13 +111,13 @@ private:
         }
         for (const Day& day : days) {
             if (Interrupted()) return kStopped;
-            Outcome o = PullDay(folder, day.date, day.index);
+            Outcome o = PullDay(in, folder, day.date, day.index);
             if (o != kDone) return o;
         }
         return kDone;
     }
 
-    Outcome PullDay(const std::string& folder, uint32_t date, uint32_t index) {
+    Outcome PullDay(kdx::device::LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index) {
         const uint32_t id = d_.GetID();
         kdx::records::RecordFileWriter file;
         const std::string path = folder + kdx::records::RecordFileName(date, index);
@@ -131,26 +134,42 @@ private:
         WriteU32(request + 4, index);
         WriteU32(request + 8, held > UINT32_MAX / 48 ? UINT32_MAX / 48 * 48 : static_cast<uint32_t>(held * 48));
         if (!link_.SendExact(request, sizeof request)) return kReconnect;
+
+        // Each piece read is parsed whole and its records go to the file in
+        // one write before the next read, so nothing waits in memory.
+        logwire::DayReplyParser parser(kMaxBatch);
+        const size_t room = in.Capacity() / logwire::kRecord + 1;
+        std::vector<DEVICE_LOG_UNIT> units(room);
+        size_t staged = 0;
+        const auto stage = [&](const uint8_t* records, size_t n) {
+            if (n > room - staged) return false;
+            for (size_t i = 0; i < n; ++i)
+                logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i], kStationTextMax);
+            staged += n;
+            return true;
+        };
         for (;;) {
-            uint8_t head[logwire::kBatchHeader];
-            if (!link_.RecvExact(head, sizeof head)) return kReconnect;
-            const uint32_t count = ReadU32(head);
-            if (count > kMaxBatch) {
-                DeviceLog("Device %u: the station announced %u records in one batch; pull ended", id, count);
-                return kReconnect;
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t record[logwire::kRecord];
-                if (!link_.RecvExact(record, sizeof record)) return kReconnect;
-                if (!d_.LogPullRunning()) return kStopped;
-                DEVICE_LOG_UNIT unit;
-                logwire::ConvertRecord(record, &unit, kStationTextMax);
-                if (!file.Append(unit)) {
+            if (in.Size() == 0 && !in.Fill()) return kReconnect;
+            if (!d_.LogPullRunning()) return kStopped;
+            size_t used = 0;
+            const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
+            in.Consume(used);
+            if (staged > 0) {
+                if (!file.Append(units.data(), staged)) {
                     DeviceLog("Device %u: record file %s cannot be written (disk full?); pull ended", id, path.c_str());
                     return kStopped;
                 }
+                staged = 0;
             }
-            if (head[4] != 0) return kDone;
+            switch (status) {
+            case logwire::DayReplyParser::kEnd: return kDone;
+            case logwire::DayReplyParser::kMore: break;
+            case logwire::DayReplyParser::kBadCount:
+                DeviceLog("Device %u: the station announced more than %u records in one batch; pull ended", id,
+                          kMaxBatch);
+                return kReconnect;
+            case logwire::DayReplyParser::kSinkFailed: return kReconnect;
+            }
         }
     }
 
