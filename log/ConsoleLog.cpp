@@ -4,6 +4,7 @@
 #include "log/ConsoleLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -126,7 +127,9 @@ void ConsoleLog::OpenFile() {
         ::unlink(bak.c_str());
         ::rename(path.c_str(), bak.c_str());
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd_, st.st_mode & 0700);
     if (fd_ < 0) {
         fileOutput = false;
         debuggerOutput = true;

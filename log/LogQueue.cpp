@@ -3,6 +3,10 @@
 // Sections: text helpers / queueing / the writer thread / start and stop
 #include "log/LogQueue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
@@ -71,8 +75,17 @@ void WriteEntry(const std::string& folder, const LogEntry& e) {
     char day[16];
     std::strftime(day, sizeof day, "%Y-%m-%d", &e.time);
     std::string path = folder + "/" + day + ".log";
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return;  // the entry is lost, as when the folder is missing
+    // Owner only, like the program's other files; a day log an older build
+    // left readable by others is narrowed when it is next written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // the entry is lost, as when the folder is missing
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
+    FILE* f = ::fdopen(fd, "ab");
+    if (!f) {
+        ::close(fd);
+        return;
+    }
     std::string rec = FormatRecord(e);
     std::fwrite(rec.data(), 1, rec.size(), f);
     std::fclose(f);

@@ -73,7 +73,11 @@ BOOL CEntranceGuardServerApp::InitInstance() {
         WriteLog("%s", kdx::WideToUtf8(text).c_str());
         if (hasDisplay) MessageBoxW(nullptr, text.c_str(), settings.instanceName.c_str(), MB_OK | MB_ICONERROR);
     };
-    if (!runtime->Prepare(showMessage)) {
+    auto showText = [this](const std::string& text) {
+        if (hasDisplay)
+            MessageBoxW(nullptr, kdx::Utf8ToWide(text).c_str(), settings.instanceName.c_str(), MB_OK | MB_ICONWARNING);
+    };
+    if (!runtime->Prepare(showMessage, showText)) {
         exitCode_ = 1;
         return FALSE;
     }

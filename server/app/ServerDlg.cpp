@@ -71,7 +71,9 @@ BOOL CEntranceGuardServerDlg::OnInitDialog() {
     }
     SetWindowText(L"KDXServer");
     SetStatus(CLanguage::instance()->TranslateString(kStrStarting));
-    SetTimer(kTimerStartup, 200);
+    // On a display the start-up window paints first; headless nobody sees
+    // it, so the start-up runs at once.
+    SetTimer(kTimerStartup, TheServerApp().hasDisplay ? 200 : 1);
     SetExitWindow(m_hWnd);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     WindowProc(taskbarCreated_, 0, 0);  // adds the tray icon

@@ -26,6 +26,7 @@
 #include "server/attendance/ReportService.h"
 #include "server/attendance/ServerReportStore.h"
 #include "server/db/AdoDatabase.h"
+#include "server/db/BackupSchedule.h"
 #include "server/db/Schema.h"
 #include "server/db/SchemaUpgrade.h"
 #include "server/db/tables/Devices.h"
@@ -47,7 +48,7 @@
 // ---- construction -------------------------------------------------------------------
 
 namespace {
-constexpr uint32_t kStrPortInUse = 316, kStrStartFailed = 317;
+constexpr uint32_t kStrPortInUse = 316, kStrStartFailed = 317, kStrDbRestored = kStrDbRestoreFromBackup;
 
 std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->TranslateString(id)); }
 }  // namespace
@@ -104,7 +105,8 @@ std::string CertificateFolder() {
 }
 }  // namespace
 
-bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
+bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage,
+                            const std::function<void(const std::string& text)>& showText) {
     RaiseOpenFileLimit();
     // The listener refuses to run without its certificate; a first start makes one.
     std::string certError;
@@ -134,6 +136,16 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
 
     RecoveryOptions options;
     options.showMessage = showMessage;
+    // The start reads each file's header; the whole-file check and the copy
+    // follow on the backup thread once the server listens.
+    options.checkAndBackUp = false;
+    options.restored = [&](const std::string& file, const std::string& backupTime) {
+        const std::string text = Text(kStrDbRestored) + "\n" + std::filesystem::path(file).filename().string() +
+                                 ": the backup of " + (backupTime.empty() ? "unknown time" : backupTime) +
+                                 " was used; changes made after it are lost.";
+        WriteLog("%s", text.c_str());
+        if (showText) showText(text);
+    };
     if (!OpenServerDatabases(CreateSchema, options)) {
         WriteLog("The databases could not be opened; KDXServer ends");
         return false;
@@ -184,6 +196,7 @@ void ServerRuntime::Start() {
     LoadDevices();
     LoadRecentEmailAddresses();
     deviceWork_.Start();
+    StartBackups();
     Progress(90);
     started_ = true;
 }
@@ -201,9 +214,24 @@ void ServerRuntime::RunUpgrades() {
         if (notify_) notify_->ShowMessage(id);
     });
     // Device passwords and door PINs of an older table are sealed once.
+    // The first copy of the backup thread comes after this, so no backup
+    // keeps what the upgrades replaced.
     if (!UpgradeDeviceSecrets()) WriteLog("Device secret upgrade failed");
-    // The copy made at the open may still hold what the upgrades replaced.
-    DbBackup(SystemDataDb);
+}
+
+// The backup copies, off the start path and off the requests: every file
+// once now, then after each change of accounts or rights and hourly when
+// anything changed.
+void ServerRuntime::StartBackups() {
+    BackupSchedule::Options options;
+    options.copied = [](const std::string& file, bool written) {
+        if (written) WriteLog("Backup of %s written", file.c_str());
+    };
+    backups_ = std::make_unique<BackupSchedule>(std::vector<CAdoDatabase*>{&SystemDataDb, &ClientLogDb, &LogIndexDb},
+                                                std::move(options));
+    BackupSchedule* schedule = backups_.get();
+    SetDbAccountChangeSink([schedule](CAdoDatabase& db) { schedule->Request(db); });
+    backups_->Start();
 }
 
 // The command callback and what the table operations need of the library.
@@ -330,6 +358,8 @@ void ServerRuntime::Stop() {
         libraryUp_ = false;
     }
     SaveRecentEmailAddresses();
+    SetDbAccountChangeSink(nullptr);
+    if (backups_) backups_->Stop();
     kdx::tables::SetDbFailureSink(nullptr);
     CSessionList::Instance().Clear();
 }

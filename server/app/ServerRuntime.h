@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "platform/base/wintypes.h"
 #include "server/app/DeviceWorkQueue.h"
@@ -37,6 +38,7 @@
 #include "server/devices/DeviceMap.h"
 #include "server/devices/LanSearch.h"
 
+class BackupSchedule;
 class ReportService;
 
 // ---- notification interface -------------------------------------------------
@@ -80,15 +82,19 @@ public:
     void SetNotify(IServerNotify* notify) { notify_ = notify; }
 
     // Before any window: the listener's certificate (a first start makes
-    // one) and the database files, opened with recovery and backed up, with
-    // their tables. showMessage gets the string ids of the open's messages.
+    // one) and the database files, opened with recovery, with their tables.
+    // The open reads each file's header only; the whole-file check and the
+    // backup copy run after the start, on the backup thread. showMessage
+    // gets the string ids of the open's messages, showText the notice of a
+    // restore (the backup's time, later changes lost; logged already).
     // False when a database cannot be opened: the program ends.
-    bool Prepare(const std::function<void(int stringId)>& showMessage);
+    bool Prepare(const std::function<void(int stringId)>& showMessage,
+                 const std::function<void(const std::string& text)>& showText = {});
 
     // The start-up sequence, in its fixed order: upgrades, record disk,
     // library set-up and callbacks, listen settings, listener, operators,
-    // devices, device work. Progress 10 to 90 goes to the notification
-    // interface. Then the window arms PeriodicTasks and runs its own steps
+    // devices, device work, backup thread. Progress 10 to 90 goes to the
+    // notification interface. Then the window arms PeriodicTasks and runs its own steps
     // (watchdog, configuration dialog), and last calls StartReportThread.
     void Start();
     void StartReportThread();
@@ -97,7 +103,8 @@ public:
     // The exit, in two steps around what the window shows: BeginStop ends
     // the report thread and the device work; Stop ends the devices' log
     // pulls, deletes the devices, stops the listener, closes the library,
-    // saves the recent e-mail addresses and clears the sessions. Each runs
+    // saves the recent e-mail addresses, ends the backup thread (after the
+    // copy in progress) and clears the sessions. Each runs
     // once; Stop runs BeginStop first when it has not run.
     void BeginStop();
     void Stop();
@@ -150,6 +157,7 @@ private:
     void LoadDevices();
     void LoadRecentEmailAddresses();
     void StopReportThread();
+    void StartBackups();
 
     void Progress(int percent);
 
@@ -168,5 +176,6 @@ private:
     DeviceWorkQueue deviceWork_;
     RecordDiskWatch diskWatch_;
     std::unique_ptr<ReportService> reports_;
+    std::unique_ptr<BackupSchedule> backups_;
     bool recentEmailLoaded_ = false;
 };

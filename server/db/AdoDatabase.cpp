@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -196,6 +198,20 @@ std::wstring VariantToCString(const FieldValue& value) { return DbWide(value.AsT
 
 namespace {
 
+std::string DamagedMarker(const std::string& file) { return file + ".damaged"; }
+
+// A whole-file check of the file through a connection of its own.
+int CheckFile(const std::string& file, std::string* why) {
+    Connection check;
+    OpenOptions options;
+    options.create = false;
+    options.wal = false;
+    int r = check.Open(file, options);
+    if (r == kdx::db::kOk) r = check.IntegrityCheck();
+    if (r != kdx::db::kOk && why) *why = check.LastError();
+    return r;
+}
+
 // A consistent copy through SQLite into a temporary file, checked, then
 // renamed over the old copy: a failed or damaged copy never replaces the
 // last good backup.
@@ -208,18 +224,19 @@ BOOL BackupFrom(Connection& source, const std::string& file) {
         fs::remove(temp, ec);
         return FALSE;
     }
-    {
-        Connection check;
-        OpenOptions options;
-        options.create = false;
-        options.wal = false;
-        if (check.Open(temp, options) != kdx::db::kOk || check.IntegrityCheck() != kdx::db::kOk) {
-            DbLog("backup of " + file + " is damaged, the previous backup is kept: " + check.LastError());
-            check.Close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return FALSE;
+    std::string why;
+    const int checked = CheckFile(temp, &why);
+    if (checked != kdx::db::kOk) {
+        DbLog("backup of " + file + " is damaged, the previous backup is kept: " + why);
+        std::error_code ec;
+        fs::remove(temp, ec);
+        // The copy is only as good as the file: when the file fails the same
+        // check, the next start must not go on with it.
+        if (checked == kdx::db::kCorrupt && CheckFile(file, &why) == kdx::db::kCorrupt) {
+            std::ofstream(DamagedMarker(file)) << why << "\n";
+            DbLog(file + " is damaged (" + why + "); the next start restores it from its backup");
         }
+        return FALSE;
     }
     std::error_code ec;
     fs::rename(temp, backup, ec);
@@ -254,8 +271,11 @@ bool KeepAside(const std::string& file, const char* why) {
 BOOL DbBackup(CAdoDatabase& db) {
     const std::string file = FilePath(db);
     std::error_code ec;
-    if (db.open) return BackupFrom(db.connection(), file);
     if (!fs::exists(file, ec)) return FALSE;
+    // A transaction of another thread holds db's connection until it ends:
+    // asking the connection anything waits for it, so a copy asked for from
+    // inside a transaction holds what that transaction committed.
+    if (db.open) db.connection().IsOpen();
     Connection source;
     OpenOptions options;
     options.create = false;
@@ -296,6 +316,48 @@ BOOL DbRestore(CAdoDatabase& db) {
     return TRUE;
 }
 
+std::string DbBackupTime(const CAdoDatabase& db) {
+    struct stat st {};
+    if (::stat((FilePath(db) + ".backup").c_str(), &st) != 0) return {};
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+int64_t DbChangeStamp(const CAdoDatabase& db) {
+    const std::string file = FilePath(db);
+    int64_t newest = 0;
+    for (const std::string& f : {file, file + "-wal"}) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0) continue;
+        // The size too: two commits within one tick of the clock differ in it.
+        const int64_t stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + st.st_size;
+        newest = std::max(newest, stamp);
+    }
+    return newest;
+}
+
+namespace {
+std::mutex g_accountSinkMutex;
+std::function<void(CAdoDatabase&)> g_accountSink;
+}  // namespace
+
+void SetDbAccountChangeSink(std::function<void(CAdoDatabase& db)> sink) {
+    std::lock_guard lock(g_accountSinkMutex);
+    g_accountSink = std::move(sink);
+}
+
+void DbAccountsChanged(CAdoDatabase& db) {
+    std::function<void(CAdoDatabase&)> sink;
+    {
+        std::lock_guard lock(g_accountSinkMutex);
+        sink = g_accountSink;
+    }
+    if (sink) sink(db);
+}
+
 // ---- start-up open with recovery -------------------------------------------------------------
 
 namespace {
@@ -306,7 +368,7 @@ int OpenChecked(CAdoDatabase& db, const std::string& file, const RecoveryOptions
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.lockWaitMs);
     for (bool told = false;; told = true) {
         int r = OpenFile(db, file, options.busyTimeoutMs);
-        if (r == kdx::db::kOk) {
+        if (r == kdx::db::kOk && options.checkAndBackUp) {
             r = db.connection().IntegrityCheck();
             if (r != kdx::db::kOk) DbClose(db);
         }
@@ -340,18 +402,25 @@ OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileN
     if (!fs::exists(file, ec) && haveBackup) {
         DbLog(file + " is missing; restoring it from its backup");
         r = kdx::db::kCantOpen;
+    } else if (fs::exists(DamagedMarker(file), ec) && fs::exists(file, ec)) {
+        DbLog(file + " was found damaged by its last backup");
+        r = kdx::db::kCorrupt;
     } else {
         r = OpenChecked(db, file, options);  // a missing file without backup is created
     }
     if (r == kdx::db::kCorrupt || (r == kdx::db::kCantOpen && haveBackup && !fs::exists(file, ec))) {
         DbLog("cannot use " + file + " (" + kdx::db::ResultName(r) + "): " + db.connection().LastError());
-        Show(options, kStrDbRestoreFromBackup);
+        const std::string backupTime = DbBackupTime(db);
+        if (!options.restored) Show(options, kStrDbRestoreFromBackup);
         if (!haveBackup || (r == kdx::db::kCorrupt && !KeepAside(file, "corrupt")) || !DbRestore(db)) {
             DbLog("opening " + file + " failed and there is no usable backup");
             Show(options, kStrDbOpenFailed);
             return OpenOutcome::kFailed;
         }
+        fs::remove(DamagedMarker(file), ec);
         restored = true;
+        DbLog("restored " + file + " from the backup of " + backupTime + "; changes made after it are lost");
+        if (options.restored) options.restored(file, backupTime);
         r = OpenChecked(db, file, options);
     }
     if (r != kdx::db::kOk) {
@@ -359,7 +428,7 @@ OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileN
         Show(options, kStrDbOpenFailed);
         return OpenOutcome::kFailed;
     }
-    if (!DbBackup(db)) return OpenOutcome::kBackupFailed;
+    if (options.checkAndBackUp && !DbBackup(db)) return OpenOutcome::kBackupFailed;
     return restored ? OpenOutcome::kRestored : OpenOutcome::kOpened;
 }
 

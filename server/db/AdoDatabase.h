@@ -105,10 +105,27 @@ BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::
 BOOL DbClose(CAdoDatabase& db);  // always TRUE
 // Copies the database to path + ".backup": a consistent copy through SQLite,
 // checked with an integrity check and only then renamed over the old copy.
+// The copy reads through a connection of its own, so the requests on db's
+// connection go on meanwhile (WAL readers do not block the writer); it
+// begins once a transaction in progress on db's connection has ended. A copy
+// that fails its check while the file itself fails it too marks the file
+// damaged ("<file>.damaged"): the next start-up open restores it.
 BOOL DbBackup(CAdoDatabase& db);
 // Copies path + ".backup" over the database file (the connection must be
 // closed). FALSE when there is no backup or the copy fails.
 BOOL DbRestore(CAdoDatabase& db);
+
+// The local time the ".backup" copy of db was completed, "YYYY-MM-DD
+// HH:MM:SS"; empty when there is none.
+std::string DbBackupTime(const CAdoDatabase& db);
+// Changes whenever a transaction is committed to db's file (the newest
+// modification time of the file and its write-ahead log); 0 when neither exists.
+int64_t DbChangeStamp(const CAdoDatabase& db);
+
+// The accounts or rights held in db changed: the backup schedule copies the
+// file soon (the server points the sink at it; without a sink nothing happens).
+void SetDbAccountChangeSink(std::function<void(CAdoDatabase& db)> sink);
+void DbAccountsChanged(CAdoDatabase& db);
 
 // Empty for null; integers in decimal; text unchanged; dates as
 // "YYYY-MM-DD HH:MM:SS" (date alone at midnight, time alone on day 0).
@@ -133,10 +150,19 @@ struct RecoveryOptions {
     // before the open counts as failed; a locked file is never restored.
     int lockWaitMs = 30000;
     int busyTimeoutMs = 5000;
+    // The whole-file integrity check and the ".backup" copy at the open.
+    // Without them the open reads the file's header and schema only (a file
+    // that is not a database, or has a damaged header, is still restored),
+    // and the caller copies and checks the file later, off its start path
+    // (BackupSchedule); deeper damage found then is restored at the next start.
+    bool checkAndBackUp = true;
+    // After a restore, with the time of the backup used (DbBackupTime); the
+    // string kStrDbRestoreFromBackup is shown instead when this is empty.
+    std::function<void(const std::string& file, const std::string& backupTime)> restored;
 };
 
 enum class OpenOutcome {
-    kOpened,        // opened (created when missing and no backup existed) and backed up
+    kOpened,        // opened (created when missing and no backup existed) and backed up (when asked)
     kRestored,      // the file was damaged or missing: restored from ".backup", then opened
     kFailed,        // could not open, also not after restoring (string 192 shown)
     kBackupFailed,  // opened, but the ".backup" copy could not be written
@@ -144,7 +170,8 @@ enum class OpenOutcome {
 
 // Opens db on programDir + fileName with waiting, recovery and backup:
 // a locked file is waited for; only a file SQLite reports corrupt (or a
-// missing file with a backup beside it) is restored from ".backup", and a
+// missing file with a backup beside it, or one a background copy found
+// damaged) is restored from ".backup", and a
 // damaged file is kept aside as "<name>.corrupt-YYYYMMDD-HHMMSS"; after a
 // good open the ".backup" copy is refreshed. Failures go to the log.
 OpenOutcome OpenDatabaseWithRecovery(CAdoDatabase& db, const std::wstring& fileName,

@@ -220,11 +220,19 @@ int EGDevice::ImportCardsFromDevice(int, int* error) {
     const int count = LoadDeviceCards(this, cards.data());
     const uint32_t today = TodayYmd();
     int added = 0;
+    // The station's cards become persons all together or not at all.
+    kdx::db::Transaction tx(SystemDataDb.connection());
+    auto failed = [&] {
+        tx.Rollback();
+        if (error) *error = -1;
+        return 0;
+    };
+    if (tx.result() != kdx::db::kOk) return failed();
     for (int i = 0; i < count; ++i) {
         const PERSONEL_UNIT& card = cards[static_cast<size_t>(i)];
         if (card.CardNum[0] && known.count(card.CardNum)) continue;
         uint32_t highest = 0;
-        if (!GetMaxPersonelId(&highest)) break;
+        if (!GetMaxPersonelId(&highest)) return failed();
         PERSONEL_UNIT p{};
         p.ID = highest + 1;
         std::memcpy(p.CardNum, card.CardNum, sizeof p.CardNum);
@@ -248,8 +256,8 @@ int EGDevice::ImportCardsFromDevice(int, int* error) {
             std::memcpy(p.PersonName, card.PersonName, sizeof p.PersonName);
         else
             std::snprintf(p.PersonName, sizeof p.PersonName, "%08d", static_cast<int>(p.ID));
-        if (!InsertPersonel(SystemDataDb, p)) break;
+        if (!InsertPersonel(SystemDataDb, p)) return failed();
         ++added;
     }
-    return added;
+    return tx.Commit() == kdx::db::kOk ? added : failed();
 }

@@ -2,6 +2,8 @@
 //           operation log / dispatch
 #include "server/protocol/CommandDispatch.h"
 
+#include <cjson/cJSON.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -134,18 +136,34 @@ int ReplyRes(int cmd, const char* res, char** reply) {
     return 0;
 }
 
+int ReplyRefusal(int cmd, const char* reason, char** reply) { return ReplyRes(cmd, reason, reply); }
+
 // ---- dispatch ------------------------------------------------------------------------------
+namespace {
+// "cmd" as a JSON number that fits a command (a text such as "35" is not
+// one, nor is a fraction); -1 otherwise.
+int EnvelopeCommand(ZBJson& envelope) {
+    const cJSON* node = envelope.getItem("cmd");
+    // The node's type is read in place (the wrapper links cJSON, not us).
+    if (!node || (node->type & 0xFF) != cJSON_Number || node->valuedouble < 0 || node->valuedouble > 0xFFFF ||
+        node->valuedouble != static_cast<double>(static_cast<int>(node->valuedouble)))
+        return -1;
+    return static_cast<int>(node->valuedouble);
+}
+}  // namespace
+
 int OnCmdCallback(char* request, char** reply) {
     ZBJson envelope(false);
-    if (request) envelope.parse(request);
-    int cmd = envelope.getNumber("cmd", -1);
-    const char* cookie = envelope.getString("cookie", nullptr);
-    const char* data = envelope.getString("data", nullptr);
-    // Neither of these ever reads as success: an envelope without its data
-    // is an error, a number outside the table is named as unknown.
-    if (!data) return -1;
+    const bool parsed = request && envelope.parse(request);
+    const int cmd = parsed ? EnvelopeCommand(envelope) : -1;
+    const char* cookie = parsed ? envelope.getString("cookie", nullptr) : nullptr;
+    const char* data = parsed ? envelope.getString("data", nullptr) : nullptr;
+    // None of these ever reads as success: an envelope that is not JSON, a
+    // "cmd" that is not a number or a missing "data" is a bad request, a
+    // number outside the table is named as unknown.
+    if (!parsed || cmd < 0 || !data) return ReplyRefusal(cmd, refusal::kBadRequest, reply);
     const CommandEntry* entry = FindCommand(cmd);
-    if (!entry) return ReplyRes(cmd, "unknown command", reply);
+    if (!entry) return ReplyRefusal(cmd, refusal::kUnknownCommand, reply);
     std::string dataText = data;  // the envelope dies with this frame; handlers may outlive nothing of it
     if (cmd == CMD_LOGIN) {
         SetCurrentRequestOperator({}, 0);
@@ -161,7 +179,9 @@ int OnCmdCallback(char* request, char** reply) {
     if (mustChangePassword && !(cmd == CMD_MANAGE_USERS && IsOwnPasswordChangeJson(dataText.c_str(), user)))
         return ReplyRes(cmd, kPasswordChangeRequired, reply);
     // Refusals name their reason, so the client never mistakes them for success.
-    const char* refusal = !RightsAdmit(rights, *entry) ? "no right" : !entry->handler ? "not supported" : nullptr;
-    if (refusal) return ReplyRes(cmd, refusal, reply);
+    const char* why = !RightsAdmit(rights, *entry) ? refusal::kNoRight
+                      : !entry->handler            ? refusal::kNotSupported
+                                                   : nullptr;
+    if (why) return ReplyRefusal(cmd, why, reply);
     return entry->handler(cmd, dataText.c_str(), reply);
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// Registered with NQEGSetCmdCallback. 0 when dispatched or ignored; -401
-// when the cookie is missing, empty or unknown.
+// Registered with NQEGSetCmdCallback. 0 when answered (every envelope that
+// is not a JSON object with a number "cmd" and a text "data", and every
+// refusal, is answered in "res"); -401 when the cookie is missing, empty or
+// unknown.
 int OnCmdCallback(char* request, char** reply);
 
 // The operator whose request is being served on this thread (set by the
@@ -61,6 +63,21 @@ int ReplyRes(int cmd, const char* res, char** reply);
 // request it serves, for its throttle (the device-link library's
 // NQEGRequestPeerAddress). Unset: every client counts as address 0.
 void SetLoginPeerSource(uint32_t (*source)());
+
+// Why a command was not done, as "res" says it. Every refusal has the shape
+// of the rights check's: {"cmd": n, "res": <reason>}, never "ok".
+namespace refusal {
+inline constexpr const char* kNoRight = "no right";            // the operator's rights do not admit it
+inline constexpr const char* kNotSupported = "not supported";  // in the table, without a handler
+inline constexpr const char* kUnknownCommand = "unknown command";
+inline constexpr const char* kBadRequest = "bad request";  // the envelope or its data cannot be read
+inline constexpr const char* kFailed = "failed";           // allowed, but the work could not be done
+inline constexpr const char* kLastMaster = "last master";  // would leave no account with every right
+}  // namespace refusal
+
+// A refused command's reply (one of the reasons above, or another short
+// text of the same kind); 0, the handler's result.
+int ReplyRefusal(int cmd, const char* reason, char** reply);
 
 // Puts the handlers of the person and account commands into the table.
 void RegisterPersonCommands();

@@ -54,8 +54,8 @@ AccountChange ReadAccountChange(ZBJson& request) {
 }
 }  // namespace
 
-int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db) {
-    return ManageOperatorAccount(ReadAccountChange(request), callerRights, db);
+int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db, AccountRefusal* why) {
+    return ManageOperatorAccount(ReadAccountChange(request), callerRights, db, why);
 }
 
 bool IsOwnPasswordChangeJson(const char* data, const std::string& sessionUser, CAdoDatabase& db) {

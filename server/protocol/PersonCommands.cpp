@@ -10,7 +10,8 @@
 
 namespace {
 int replyDone(int cmd, bool parsed, bool done, char** reply) {
-    return ReplyRes(cmd, !parsed ? "bad request" : done ? "ok" : "failed", reply);
+    if (!parsed) return ReplyRefusal(cmd, refusal::kBadRequest, reply);
+    return done ? ReplyRes(cmd, "ok", reply) : ReplyRefusal(cmd, refusal::kFailed, reply);
 }
 
 int onDeletePersons(int cmd, const char* data, char** reply) {
@@ -45,7 +46,15 @@ int onGetUsers(int cmd, const char*, char** reply) {
 int onManageUsers(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
-    return replyDone(cmd, true, ManageUsersJson(request, CurrentRequestRights()) == 1, reply);
+    AccountRefusal why = AccountRefusal::kFailed;
+    if (ManageUsersJson(request, CurrentRequestRights(), SystemDataDb, &why) == 1) return ReplyRes(cmd, "ok", reply);
+    switch (why) {
+    case AccountRefusal::kNoRight: return ReplyRefusal(cmd, refusal::kNoRight, reply);
+    case AccountRefusal::kLastMaster:
+        WriteLog("Operator \"%s\" was refused: the last master account stays", CurrentRequestUser().c_str());
+        return ReplyRefusal(cmd, refusal::kLastMaster, reply);
+    default: return ReplyRefusal(cmd, refusal::kFailed, reply);
+    }
 }
 
 int onSetPerson(int cmd, const char* data, char** reply) {

@@ -33,8 +33,9 @@ void ListUsersJson(ZBJson& reply, CAdoDatabase& db = SystemDataDb);
 // "CMD_MANAGE_USERS" and the user half of "CMD_IMPORT_CONFIG": "oper" add,
 // modify or delete ("id", "right", "user_name", "password"; "import",
 // "all"), checked against the rights of the operator who sent it
-// (ManageOperatorAccount). 1 when the change was made, 0 otherwise.
-int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db = SystemDataDb);
+// (ManageOperatorAccount). 1 when the change was made, 0 otherwise, with
+// the reason in *why when given.
+int ManageUsersJson(ZBJson& request, int callerRights, CAdoDatabase& db = SystemDataDb, AccountRefusal* why = nullptr);
 // Whether command 35's data (a JSON text) changes the session user's own
 // password and nothing else (IsOwnPasswordChange).
 bool IsOwnPasswordChangeJson(const char* data, const std::string& sessionUser, CAdoDatabase& db = SystemDataDb);

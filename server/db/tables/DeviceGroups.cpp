@@ -37,19 +37,28 @@ bool WriteGroups(CAdoDatabase& db, uint32_t id, const std::vector<int>& groups) 
 
 void SetDeviceGroups(const std::vector<uint32_t>& wanted, int groupId, std::vector<GroupMember>& members,
                      CAdoDatabase& db) {
+    // Every member's row changes in one transaction; a failure leaves the
+    // rows and the device objects as they were.
+    std::vector<std::pair<GroupMember*, std::vector<int>>> before;
+    kdx::db::Transaction tx(db.connection());
+    bool ok = tx.result() == kdx::db::kOk;
     for (GroupMember& m : members) {
+        if (!ok) break;
         if (!m.groups) continue;
         auto& g = *m.groups;
         const bool isWanted = std::find(wanted.begin(), wanted.end(), m.id) != wanted.end();
         const bool inGroup = std::find(g.begin(), g.end(), groupId) != g.end();
         if (inGroup == isWanted) continue;
-        std::vector<int> before = g;
+        before.emplace_back(&m, g);
         if (inGroup)
             g.erase(std::remove(g.begin(), g.end(), groupId), g.end());
         else
             g.push_back(groupId);
-        if (!WriteGroups(db, m.id, g)) g = std::move(before);
+        ok = WriteGroups(db, m.id, g) != FALSE;
     }
+    if (ok && tx.Commit() == kdx::db::kOk) return;
+    tx.Rollback();
+    for (auto& [m, groups] : before) *m->groups = std::move(groups);
 }
 
 bool AddDeviceGroup(const std::wstring& name, uint32_t type, const std::function<void(const DeviceRow&)>& addObject,

@@ -28,7 +28,8 @@ bool ListDeviceGroups(std::vector<DeviceGroupName>* groups, CAdoDatabase& db = S
 // The devices whose older group column holds groupId; false when the query failed.
 bool ListDeviceIdsByGroup(int groupId, std::vector<int>* ids, CAdoDatabase& db = SystemDataDb);
 // Makes the members of groupId equal to the wanted devices; members in id
-// order. A member whose row cannot be written keeps its old list.
+// order. All members change in one transaction: when a row cannot be
+// written, every member keeps its old list (rows and objects alike).
 void SetDeviceGroups(const std::vector<uint32_t>& wanted, int groupId, std::vector<GroupMember>& members,
                      CAdoDatabase& db = SystemDataDb);
 // A new group row (name, type) with the next multiple of 10 above the

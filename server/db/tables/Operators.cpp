@@ -106,6 +106,25 @@ bool ReadUser(CAdoDatabase& db, int64_t id, UserRow* out) {
     return true;
 }
 
+// Whether an account other than exceptId holds every right; false also when
+// the count cannot be read, so that a doubt never removes the last master.
+bool AnotherMasterThan(CAdoDatabase& db, int64_t exceptId) {
+    RecordSet rs;
+    if (!DbQuery(db, rs, "SELECT COUNT(*) AS [n] FROM [tbUser] WHERE [Operate]=? AND [ID]<>?",
+                 {FieldValue(int(RIGHT_ALL)), FieldValue(exceptId)}) ||
+        rs.RecordCount() <= 0)
+        return false;
+    rs.MoveFirst();
+    return rs.Field("n").AsInt64() > 0;
+}
+
+// A change that takes every right from old (a delete, or fewer rights)
+// must leave another master behind.
+bool LeavesAMaster(CAdoDatabase& db, const UserRow& old, bool deleting, int newRights) {
+    if (old.rights != RIGHT_ALL || (!deleting && newRights == RIGHT_ALL)) return true;
+    return AnotherMasterThan(db, old.id);
+}
+
 // Writes name, rights and (when given) a new verifier of one account and
 // keeps its session entry in step: a rename follows the entry, and a rename
 // or a change of rights or password ends the account's session.
@@ -119,6 +138,7 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
                                               {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
                                                FieldValue(factoryPassword ? 1 : 0), FieldValue(old.id)});
     if (!ok) return false;
+    DbAccountsChanged(db);
     auto& sessions = CSessionList::Instance();
     if (utf8Name != old.name)
         sessions.RenameUser(DbToAnsi(old.name), DbToAnsi(utf8Name));
@@ -137,6 +157,7 @@ int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::stri
             "VALUES (?, '', ?, ?, ?)",
             {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier), FieldValue(factoryPassword ? 1 : 0)}))
         return 0;
+    DbAccountsChanged(db);
     CSessionList::Instance().AddUser(ansiName);
     return 1;
 }
@@ -329,17 +350,26 @@ int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& passwo
     std::string utf8;
     if (!ReadUser(db, id, &old) || !StoreName(kdx::ToNarrow(name, CP_ACP), &utf8)) return 0;
     if (NameTakenBy(db, utf8, old.id) != 0) return 0;
-    return RewriteUser(db, old, utf8, rights, verifier, !verifier.empty(),
-                       IsFactoryPassword(kdx::ToNarrow(password, CP_ACP)))
-               ? 1
-               : 0;
+    // The check and the write are one step: two demotions at once cannot
+    // both see the other master.
+    kdx::db::Transaction tx(db.connection());
+    if (tx.result() != kdx::db::kOk || !ReadUser(db, id, &old) || !LeavesAMaster(db, old, false, rights)) return 0;
+    if (!RewriteUser(db, old, utf8, rights, verifier, !verifier.empty(),
+                     IsFactoryPassword(kdx::ToNarrow(password, CP_ACP))))
+        return 0;
+    return tx.Commit() == kdx::db::kOk ? 1 : 0;
 }
 
 // ---- account management ------------------------------------------------------------
 
-int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db) {
+namespace {
+int ChangeAccount(const AccountChange& change, int callerRights, CAdoDatabase& db, AccountRefusal* why) {
     using kdx::tables::MayGrant;
-    if (!MayManageAccounts(callerRights)) return 0;
+    auto refuse = [why](AccountRefusal r) {
+        *why = r;
+        return 0;
+    };
+    if (!MayManageAccounts(callerRights)) return refuse(AccountRefusal::kNoRight);
     int64_t id = change.id;
     std::string oper = change.oper;
     const int rights = change.rights;
@@ -366,7 +396,8 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
     };
 
     if (oper == "add") {
-        if (!StoreName(userName, &utf8) || !MayGrant(callerRights, rights)) return 0;
+        if (!MayGrant(callerRights, rights)) return refuse(AccountRefusal::kNoRight);
+        if (!StoreName(userName, &utf8)) return 0;
         std::string verifier;
         bool factory = false;
         kdx::tables::RunSlowWork([&] {
@@ -378,33 +409,41 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
     if (oper == "modify") {
         UserRow old;
         if (id < 0 || !ReadUser(db, id, &old)) return 0;
+        if (!MayGrant(callerRights, old.rights) || !MayGrant(callerRights, rights))
+            return refuse(AccountRefusal::kNoRight);
+        if (!StoreName(userName, &utf8) || NameTakenBy(db, utf8, old.id) != 0) return 0;
         std::string verifier;
         bool pwChanged = false, factory = false;
+        const std::string before = old.verifier;
         if (!password.empty()) {
             // An empty password keeps the stored one: lists carry none, so a
             // client that edits only the rights sends none back. Both
-            // derivations run outside the request lock; the row is read
-            // again after them, and a verifier changed meanwhile counts as
-            // a changed password.
-            const std::string before = old.verifier;
+            // derivations run outside the request lock; a verifier changed
+            // meanwhile counts as a changed password.
             kdx::tables::RunSlowWork([&] {
                 pwChanged = !crypto::PasswordMatchesVerifier(before, password);
                 verifier = verifierOf(password);
                 factory = !verifier.empty() && factoryOf(password, verifier);
             });
-            if (verifier.empty() || !ReadUser(db, id, &old)) return 0;
-            if (old.verifier != before) pwChanged = true;
+            if (verifier.empty()) return 0;
         }
-        if (!MayGrant(callerRights, old.rights) || !MayGrant(callerRights, rights)) return 0;
-        if (!StoreName(userName, &utf8) || NameTakenBy(db, utf8, old.id) != 0) return 0;
-        return RewriteUser(db, old, utf8, rights, verifier, pwChanged, factory) ? 1 : 0;
+        // The row is read again after the derivation, as it is then; the
+        // master check and the write are one step, so two demotions at once
+        // cannot both pass.
+        kdx::db::Transaction tx(db.connection());
+        if (tx.result() != kdx::db::kOk || !ReadUser(db, id, &old)) return 0;
+        if (!password.empty() && old.verifier != before) pwChanged = true;
+        if (!MayGrant(callerRights, old.rights)) return refuse(AccountRefusal::kNoRight);
+        if (!LeavesAMaster(db, old, false, rights)) return refuse(AccountRefusal::kLastMaster);
+        if (!RewriteUser(db, old, utf8, rights, verifier, pwChanged, factory)) return 0;
+        return tx.Commit() == kdx::db::kOk ? 1 : 0;
     }
     if (oper == "delete") {
         if (id < 0) return 0;
         std::vector<std::string> names;
         if (id == 0) {
             // Every ordinary account, only on an explicit request.
-            if (!change.all || callerRights != RIGHT_ALL) return 0;
+            if (!change.all || callerRights != RIGHT_ALL) return refuse(AccountRefusal::kNoRight);
             RecordSet rs;
             if (!DbQuery(db, rs, "SELECT [UserName] FROM [tbUser] WHERE Operate > 0")) return 0;
             for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) names.push_back(rs.Field("UserName").AsText());
@@ -412,12 +451,25 @@ int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDat
             if (!DbExecute(db, "DELETE FROM [tbUser] WHERE Operate > 0")) return 0;
         } else {
             UserRow old;
-            if (!ReadUser(db, id, &old) || !MayGrant(callerRights, old.rights)) return 0;
-            if (!DbExecute(db, "DELETE FROM [tbUser] WHERE ID=?", {FieldValue(id)})) return 0;
+            kdx::db::Transaction tx(db.connection());
+            if (tx.result() != kdx::db::kOk || !ReadUser(db, id, &old)) return 0;
+            if (!MayGrant(callerRights, old.rights)) return refuse(AccountRefusal::kNoRight);
+            if (!LeavesAMaster(db, old, true, 0)) return refuse(AccountRefusal::kLastMaster);
+            if (!DbExecute(db, "DELETE FROM [tbUser] WHERE ID=?", {FieldValue(id)}) || tx.Commit() != kdx::db::kOk)
+                return 0;
             names.push_back(old.name);
         }
+        DbAccountsChanged(db);
         for (const auto& n : names) CSessionList::Instance().RemoveUser(DbToAnsi(n));
         return 1;
     }
     return 0;
+}
+}  // namespace
+
+int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db, AccountRefusal* why) {
+    AccountRefusal refusal = AccountRefusal::kFailed;
+    const int done = ChangeAccount(change, callerRights, db, &refusal);
+    if (why) *why = done == 1 ? AccountRefusal::kNone : refusal;
+    return done;
 }

@@ -55,7 +55,8 @@ int LoadUserRecords(USER_UNIT* records, uint32_t capacity, uint32_t& count, CAdo
 // The data callback's account writes. Passwords are as typed (the verifier
 // is made over their ANSI code-page bytes). UpdateUser with an empty
 // password keeps the stored verifier. 0 for a duplicate name, an over-long
-// name or password, a missing row or a failed statement.
+// name or password, a missing row, a failed statement, or (UpdateUser) the
+// last account with every right losing some.
 int AddUser(const std::wstring& name, const std::wstring& password, int rights, CAdoDatabase& db = SystemDataDb);
 int UpdateUser(uint32_t id, const std::wstring& name, const std::wstring& password, int rights,
                CAdoDatabase& db = SystemDataDb);
@@ -89,7 +90,17 @@ struct AccountChange {
     std::string userName;
     std::string password;
 };
+// Why a change was not made.
+enum class AccountRefusal {
+    kNone,
+    kNoRight,     // the caller may not manage accounts, or not this one, or not grant these rights
+    kLastMaster,  // it would delete or demote the only account with every right
+    kFailed,      // a bad name or password, a missing row, a failed statement
+};
 // Checked against the rights of the operator who asks; the session list
 // follows (an added account can log in, a renamed or changed one logs in
-// again, a deleted one is gone). 1 when the change was made, 0 otherwise.
-int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db = SystemDataDb);
+// again, a deleted one is gone). The last account with every right (-1) is
+// never deleted or given fewer rights. 1 when the change was made, 0
+// otherwise, with the reason in *why when given.
+int ManageOperatorAccount(const AccountChange& change, int callerRights, CAdoDatabase& db = SystemDataDb,
+                          AccountRefusal* why = nullptr);

@@ -1,6 +1,7 @@
 // Sections: set person / update fields / query / delete.
 #include "server/db/tables/PersonelCommands.h"
 
+#include <unordered_map>
 #include <algorithm>
 #include <vector>
 
@@ -77,11 +78,19 @@ bool WritePersonFields(const PersonFields& p, bool add, CAdoDatabase& db) {
 
 bool UpdatePersonFields(const PersonFieldUpdate& u, CAdoDatabase& db) {
     if (u.Empty()) return true;  // nothing to set
+    // Every listed person changes, or none: a failure or the end of the
+    // process half-way leaves the table as it was.
+    kdx::db::Transaction tx(db.connection());
+    if (tx.result() != kdx::db::kOk) return false;
     std::vector<PERSONEL_UNIT> persons;
     if (!LoadAllPersonel(db, persons)) return false;
+    std::unordered_multimap<uint32_t, const PERSONEL_UNIT*> byId;
+    byId.reserve(persons.size());
+    for (const PERSONEL_UNIT& person : persons) byId.emplace(person.ID, &person);
     for (const uint32_t id : u.ids) {
-        for (const PERSONEL_UNIT& p : persons) {
-            if (p.ID != id) continue;
+        const auto [from, to] = byId.equal_range(id);
+        for (auto it = from; it != to; ++it) {
+            const PERSONEL_UNIT& p = *it->second;
             std::string set;
             std::vector<FieldValue> v;
             auto add = [&](const char* col, FieldValue value) {
@@ -103,7 +112,7 @@ bool UpdatePersonFields(const PersonFieldUpdate& u, CAdoDatabase& db) {
             if (!DbExecute(db, "UPDATE [tbPersonel] SET " + set + " WHERE [ID]= ?", v)) return false;
         }
     }
-    return true;
+    return tx.Commit() == kdx::db::kOk;
 }
 
 // ---- query ----------------------------------------------------------------------

@@ -102,6 +102,42 @@ TEST(OpenRecoveryTest, DamagedFileIsRestoredFromBackupAndKeptAside) {
     }
 }
 
+// The server's start reads the header only; damage inside the file is found
+// by the later copy's check, and the next open restores the file.
+TEST(OpenRecoveryTest, DamageFoundByALaterCopyIsRestoredAtTheNextOpen) {
+    ScratchFolder dir;
+    MakeDatabase(dir, 60);
+    const std::string file = dir.Path("data/SystemData.db");
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        const std::string junk(600, '\xA5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Shown shown;
+    std::vector<std::string> restoredFrom;
+    RecoveryOptions quick = shown.Options(dir);
+    quick.checkAndBackUp = false;
+    quick.restored = [&](const std::string&, const std::string& time) { restoredFrom.push_back(time); };
+    CAdoDatabase db;
+    ASSERT_EQ(OpenDatabaseWithRecovery(db, kSystemDataFile, quick), OpenOutcome::kOpened) << "the header is whole";
+    EXPECT_FALSE(DbBackup(db)) << "the copy fails its check";
+    EXPECT_TRUE(fs::exists(file + ".damaged"));
+    DbClose(db);
+    const std::string backupTime = DbBackupTime(db);
+    ASSERT_EQ(backupTime.size(), 19u) << backupTime;
+
+    ASSERT_EQ(OpenDatabaseWithRecovery(db, kSystemDataFile, quick), OpenOutcome::kRestored);
+    EXPECT_EQ(CountRows(db), 60) << "the last good backup was kept";
+    EXPECT_EQ(restoredFrom, std::vector<std::string>{backupTime});
+    EXPECT_TRUE(shown.ids.empty()) << "the notice with the time stands in for string 277";
+    EXPECT_FALSE(fs::exists(file + ".damaged"));
+    EXPECT_EQ(Aside(dir).size(), 1u);
+    // A sound file is copied again and not marked.
+    EXPECT_TRUE(DbBackup(db));
+    EXPECT_FALSE(fs::exists(file + ".damaged"));
+}
+
 TEST(OpenRecoveryTest, MissingFileWithBackupIsRestoredAndWithoutBothCreated) {
     ScratchFolder dir;
     MakeDatabase(dir, 5);

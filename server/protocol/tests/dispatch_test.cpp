@@ -55,14 +55,27 @@ protected:
 
 TEST_F(Dispatch, EnvelopeAndCookieRules) {
     int r = 0;
-    // outside the table: named as unknown; without "data" or not JSON: an error
+    // outside the table: named as unknown; an envelope that cannot be read: a
+    // bad request, answered in "res" like every refusal
     EXPECT_EQ(call(envelope(14, alice_), &r), R"({"cmd":14,"res":"unknown command"})");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(call(envelope(42, ""), &r), R"({"cmd":42,"res":"unknown command"})");
-    EXPECT_EQ(call(envelope(5, alice_, false), &r), "");
-    EXPECT_EQ(r, -1);
-    EXPECT_EQ(call("not json", &r), "");
-    EXPECT_EQ(r, -1);
+    const struct {
+        const char* request;
+        const char* reply;
+    } bad[] = {
+        {R"({"cmd":5,"cookie":"x"})", R"({"cmd":5,"res":"bad request"})"},  // no "data"
+        {"not json", R"({"cmd":-1,"res":"bad request"})"},
+        {"", R"({"cmd":-1,"res":"bad request"})"},
+        {R"([5,"{}"])", R"({"cmd":-1,"res":"bad request"})"},
+        {R"({"cmd":"5","data":"{}"})", R"({"cmd":-1,"res":"bad request"})"},
+        {R"({"cmd":5.5,"data":"{}"})", R"({"cmd":-1,"res":"bad request"})"},
+        {R"({"cmd":-3,"data":"{}"})", R"({"cmd":-1,"res":"bad request"})"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_EQ(call(c.request, &r), c.reply) << c.request;
+        EXPECT_EQ(r, 0) << c.request;
+    }
     // every command but the login needs a live cookie
     call(envelope(5, ""), &r);
     EXPECT_EQ(r, -401);

@@ -167,6 +167,13 @@ int ServerProgram::Stop() {
     return status;
 }
 
+void ServerProgram::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 ServerProgram::~ServerProgram() {
     Stop();
     if (keep)

@@ -45,6 +45,8 @@ public:
     bool Start();
     // SIGTERM and the exit status (0 for an orderly end).
     int Stop();
+    // SIGKILL, as a power cut or a crash ends it; waits for the end.
+    void Kill();
     ~ServerProgram();
 
     int Port() const { return port_; }

@@ -318,6 +318,25 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM [tbUser]"), 1);
     EXPECT_EQ(sessions.GetChallengeCode("fresh", true), "");
     EXPECT_EQ(sessions.GetChallengeCode("master", true).size(), 24u);
-    EXPECT_EQ(Manage(sys, -1, "{\"oper\":\"delete\",\"id\":" + std::to_string(masterId) + "}"), 1);
+    // The last account with every right is neither deleted nor demoted, by
+    // either path; with a second master both are allowed once.
+    const std::string deleteMaster = "{\"oper\":\"delete\",\"id\":" + std::to_string(masterId) + "}";
+    const std::string demoteMaster =
+        "{\"oper\":\"modify\",\"id\":" + std::to_string(masterId) + ",\"user_name\":\"master\",\"right\":3}";
+    AccountChange change;
+    change.oper = "delete";
+    change.id = masterId;
+    AccountRefusal why = AccountRefusal::kNone;
+    EXPECT_EQ(ManageOperatorAccount(change, -1, sys, &why), 0);
+    EXPECT_EQ(why, AccountRefusal::kLastMaster);
+    EXPECT_EQ(Manage(sys, -1, demoteMaster), 0);
+    EXPECT_EQ(UpdateUser(uint32_t(masterId), L"master", L"", 3, sys), 0);
+    EXPECT_EQ(Count("SELECT [Operate] FROM [tbUser] WHERE [UserName]='master'"), -1);
+    EXPECT_EQ(Manage(sys, -1, R"({"oper":"add","user_name":"second","password":"pw2","right":-1})"), 1);
+    EXPECT_EQ(Manage(sys, -1, demoteMaster), 1);
+    EXPECT_EQ(Manage(sys, -1, deleteMaster), 1);
     EXPECT_EQ(sessions.GetChallengeCode("master", true), "") << "the deleted row's own entry goes";
+    change.id = idOf("second");
+    EXPECT_EQ(ManageOperatorAccount(change, -1, sys, &why), 0) << "now the last master";
+    EXPECT_EQ(why, AccountRefusal::kLastMaster);
 }
