@@ -2,8 +2,10 @@
 // library calls for each typed action (one call at a time, under its request
 // lock). Each served code names the rights that admit it; the commander of
 // the request (the operator whose cookie the library accepted) must hold
-// one of them. A code this build does not serve answers 0, so no action
-// reports success for work that was not done.
+// one of them. The attendance and report-schedule codes this file does not
+// name are KDXServer's handlers and rights (AttendanceDataCodes) over this
+// build's file. A code nobody serves answers 0, so no action reports
+// success for work that was not done.
 //
 // Sections: rights / dispatch / login / device search / devices / logs,
 // persons and cards / attendance / mail addresses / schedules to a device
@@ -17,6 +19,7 @@
 #include "server-wine/app/WineRuntime.h"
 #include "server-wine/outside/StartUpLog.h"
 #include "server-wine/tables/WineTables.h"
+#include "server/attendance/AttendanceData.h"
 #include "server/db/tables/TableText.h"
 
 namespace kdx::wine {
@@ -59,15 +62,17 @@ bool Commander(std::string* name, int32_t* rights) {
     return true;
 }
 
-bool Admitted(int code) {
-    const CodeRights* entry = nullptr;
+const CodeRights* ServedHere(int code) {
     for (const CodeRights& c : kServed)
-        if (c.code == code) entry = &c;
-    if (!entry) return false;
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+bool CommanderHolds(int anyOfRights) {
     std::string name;
     int32_t rights = 0;
     if (!Commander(&name, &rights)) return false;
-    return rights == RIGHT_ALL || entry->rights == RIGHT_NONE || (rights & entry->rights) != 0;
+    return rights == RIGHT_ALL || anyOfRights == RIGHT_NONE || (rights & anyOfRights) != 0;
 }
 
 // Copies the records into the library's buffer; their byte count.
@@ -89,7 +94,12 @@ int WineRuntime::OnData(int value, void* data, int code, int* out) {
         DataLogin(static_cast<NQEG_LOGIN_RECORD*>(data), out);
         return 1;
     }
-    if (!Admitted(code)) {
+    const CodeRights* served = ServedHere(code);
+    if (!served) {
+        DataAttendance(value, data, code, out);
+        return 1;
+    }
+    if (!CommanderHolds(served->rights)) {
         *out = 0;
         return 1;
     }
@@ -160,6 +170,20 @@ int WineRuntime::InsertOperationLogForCommander(int operate, const std::string& 
     int32_t rights = 0;
     if (!Commander(&name, &rights)) return 0;
     return InsertOperationLog(g_ClientLogDb, name, operate, detail) ? 1 : 0;
+}
+
+void WineRuntime::DataAttendance(int value, void* data, int code, int* out) {
+    for (const DataCodeRow& row : AttendanceDataCodes()) {
+        if (row.code != code) continue;
+        if (!CommanderHolds(row.anyOfRights)) {
+            Log("Data command %d refused: the operator lacks the right", code);
+            *out = row.refusedOut;
+            return;
+        }
+        row.handler(value, data, out);
+        return;
+    }
+    *out = 0;
 }
 
 // ---- login ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/paths.h"
+#include "server-wine/app/WineAttendanceTables.h"
 #include "server-wine/outside/CLanguage2.h"
 #include "server-wine/outside/Smtp.h"
 #include "server-wine/outside/StartUpLog.h"
@@ -22,6 +23,7 @@
 #include "server-wine/tables/WineTables.h"
 #include "server/app/ServerCertificate.h"
 #include "server/app/ServerMessages.h"
+#include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
 
 namespace kdx::wine {
@@ -98,7 +100,10 @@ bool WineRuntime::Prepare(const std::function<void(int stringId)>& showMessage) 
     }
     auto box = kdx::crypto::SecretBox::OpenOrCreate(dataDir + "/secret.key");
     if (!box) Log("%s/secret.key cannot be made or read; device and mail passwords cannot be stored", dataDir.c_str());
-    SetSecretBox(std::shared_ptr<kdx::crypto::SecretBox>(std::move(box)));
+    std::shared_ptr<kdx::crypto::SecretBox> shared(std::move(box));
+    SetSecretBox(shared);
+    // The mail password the attendance tables seal is the one the report mail opens.
+    kdx::tables::SetSecretBox(shared);
 
     WineOpenHooks hooks;
     hooks.show = showMessage;
@@ -115,7 +120,20 @@ bool WineRuntime::Prepare(const std::function<void(int stringId)>& showMessage) 
         Log("The database files could not be opened; KDXServer-wine ends");
         return false;
     }
+    if (!OpenAttendanceTables()) Log("The attendance tables cannot be opened; their data commands answer failure");
     return true;
+}
+
+bool WineRuntime::OpenAttendanceTables() {
+    // Deleting a group moves its persons to group 0: the column the older
+    // person rows lack is added (the build's own person code never names it).
+    _RecordsetPtr rs;
+    if (!g_ServerDataDb.Query(rs, "SELECT name FROM pragma_table_info('tbPersonel') WHERE name = 'fdGroupID'") ||
+        (rs.Empty() && !g_ServerDataDb.Execute("ALTER TABLE [tbPersonel] ADD COLUMN [fdGroupID] INTEGER DEFAULT 0")))
+        return false;
+    return OpenWineAttendanceTables(g_ServerDataDb.FilePath(), [this](int operation, const std::string& detail) {
+        InsertOperationLogForCommander(operation, detail);
+    });
 }
 
 // ---- start-up sequence -------------------------------------------------------------------
@@ -240,6 +258,7 @@ void WineRuntime::Stop() {
         SaveRecentEmails();
         Log("Recent e-mail addresses saved");
     }
+    CloseWineAttendanceTables();
 }
 
 // ---- listener -----------------------------------------------------------------------------

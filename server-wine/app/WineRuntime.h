@@ -130,8 +130,14 @@ private:
     void DataSyncDates(uint32_t id, void* data, int* out);
     void DataRecentEmails(int value, void* data, int code, int* out);
     void DataSchedulesToDevice(uint32_t id, int* out);
+    // The attendance and report-schedule codes, answered by KDXServer's
+    // handlers over the connection of WineAttendanceTables.h.
+    void DataAttendance(int value, void* data, int code, int* out);
     // An operation-log row under the commander of the request being served.
     int InsertOperationLogForCommander(int operate, const std::string& detail);
+    // KDXServer's attendance tables over the server data file
+    // (WineAttendanceTables.h).
+    bool OpenAttendanceTables();
 
     void LoadDevices();
     void StartReportThread();

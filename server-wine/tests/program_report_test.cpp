@@ -1,6 +1,7 @@
 // The built KDXServer-wine mails its scheduled reports: the attendance
-// tables and a daily schedule due at once are written into its server data
-// file with the sqlite3 shell, and an aiosmtpd peer started by the test
+// tables are written into its server data file with the sqlite3 shell, the
+// mail server and a daily schedule due at once through its data commands
+// (a logged-in client), and an aiosmtpd peer started by the test
 // takes the mail over implicit TLS with a login (the server checks the
 // peer's certificate against the test CA). The attachments are read back
 // with Python's email and csv modules. A receiver the peer refuses ends
@@ -93,21 +94,29 @@ protected:
                      "VALUES (1, 0.5, 0, 0, '', 'Annual', '');"
                      "INSERT INTO tbLeaveRecord (ID, fdPersonID, fdStartDate, fdStartTime, fdEndDate, fdEndTime, "
                      "fdCreateDate, fdCreateTime, fdLeaveCategroyID, fdApprovalState, fdAskReason) VALUES (1, 1, " +
-                     y + ", 90000, " + y + ", 120000, " + y +
-                     ", 0, 1, 1, 'dentist');"
-                     "UPDATE tbSmtpServer SET fdServerAddr = '127.0.0.1', fdSSL = 1, fdPort = " +
-                     std::to_string(mailPort_) +
-                     ", fdSenderEmail = 'reports@example.org', fdUser = 'reports', fdPassword = 's3cret'"),
+                     y + ", 90000, " + y + ", 120000, " + y + ", 0, 1, 1, 'dentist')"),
                   "");
+        // The password goes in sealed; the mail must open it again.
+        EXPECT_EQ(Action("setsmtpserverinfo&serveraddr=127.0.0.1&ssl=1&port=" + std::to_string(mailPort_) +
+                         "&senderemail=reports%40example.org&user=reports&password=s3cret"),
+                  winetest::kOk);
+        ASSERT_EQ(Db("SELECT substr(fdPassword, 1, 5) FROM tbSmtpServer"), "kdx1:");
     }
-    // A daily schedule due from midnight: yesterday's details, summary and leave.
+    // A daily schedule due from midnight: yesterday's details, summary and
+    // leave; the server gives it the next id.
     void AddDailySchedule(int id, const std::string& name, const std::string& receivers) {
-        ASSERT_EQ(Db("INSERT INTO tbReportSchedule (fdID, fdName, fdSendTime, fdTimeframeType, fdReceiver, "
-                     "fdReportType, fdMailSubject, fdMailText, fdLastSendDate, fdLastSendTime, fdSelectStaff) "
-                     "VALUES (" +
-                     std::to_string(id) + ", '" + name + "', 2, 2, replace('" + receivers +
-                     "', '|', char(13) || char(10)), 35, '" + name + "', 'See the files.', 0, 0, 0)"),
-                  "");
+        std::string mail;
+        for (char ch : receivers)
+            mail += ch == '|' ? "%0D%0A" : ch == '@' ? "%40" : ch == ' ' ? "%20" : std::string(1, ch);
+        ASSERT_EQ(Action("setreportschedule&oper=0&id=0&name=" + name + "&sendtime=2&timeframetype=2&staffgroup=0" +
+                         "&mail=" + mail + "&reporttype=35&mailsub=" + name + "&mailtext=See%20the%20files."),
+                  winetest::kOk);
+        ASSERT_EQ(Db("SELECT fdName FROM tbReportSchedule WHERE fdID = " + std::to_string(id)), name);
+    }
+    // A data command of the default administrator.
+    std::string Action(const std::string& action) {
+        if (cookie_.empty()) cookie_ = winetest::AdminCookie(home_, port_);
+        return winetest::Request(home_, port_, action, cookie_);
     }
     std::string LastSent(int id) {
         return Db("SELECT fdLastSendDate FROM tbReportSchedule WHERE fdID = " + std::to_string(id));
@@ -139,6 +148,7 @@ protected:
     fs::path home_;
     int port_ = 0;
     pid_t pid_ = -1;
+    std::string cookie_;
 };
 
 TEST_F(WineReports, ADueScheduleIsMailedOverTlsAndARefusedReceiverEndsItsRun) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/crypto/scram.h"
+#include "common/records/AttendanceRecords.h"
 #include "common/records/PersonelUnit.h"
 #include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
@@ -167,9 +168,83 @@ TEST_F(WineProgram, PersonsDevicesAndTheirOperationLog) {
     EXPECT_EQ(Do("getcardfromdevice&chan=40", c), "");
     EXPECT_EQ(Do("setgroupscheduletodevice&chan=40", c), "Response=Error\r\nErrorCode=0\r\n\r\n");
     EXPECT_EQ(Do("searchdevice", c), "");
-    // What this build does not serve reports no success.
-    EXPECT_EQ(Do("settimeframe&oper=0&id=1&name=T", c), kError);
-    EXPECT_EQ(Do("gettimeframe", c), "");
+}
+
+// The attendance and report-schedule commands are KDXServer's, over this
+// build's file: what a set stores reads back, the limits refuse, the mail
+// password is sealed and never answered.
+TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
+    const std::string c = AdminCookie();
+    const std::string db = Data("serverdata.db3").string();
+    EXPECT_EQ(Do("settimeframe&oper=0&id=0&name=Day&startcheckin=73000&checkin=83000&endcheckin=93000"
+                 "&delayallow=5&startcheckout=170000&checkout=173000&endcheckout=235959&earlyallow=10",
+                 c),
+              kOk);
+    EXPECT_EQ(Do("settimeframe&oper=0&id=0&name=" + std::string(64, 'n'), c), kError) << "a name over its field";
+    EXPECT_EQ(Do("settimeframe&oper=1&id=9&name=None", c), kError) << "a change without its row";
+    const std::string frames = Do("gettimeframe", c);
+    ASSERT_EQ(frames.size(), sizeof(TIMEFRAME_UNIT));
+    TIMEFRAME_UNIT t{};
+    std::memcpy(&t, frames.data(), sizeof t);
+    EXPECT_EQ(t.id, 1);
+    EXPECT_STREQ(t.name, "Day");
+    EXPECT_EQ(t.checkin, 83000);
+    EXPECT_EQ(t.earlyallow, 10);
+    EXPECT_EQ(Sqlite(db, "SELECT ID, fdName, fdCheckOutTime FROM tbTimeFrame"), "1|Day|173000");
+
+    const std::string leave =
+        "setleaverecord&oper=0&id=0&personid=12&sdate=20260301&stime=90000&edate=20260302"
+        "&etime=180000&cdate=20260228&ctime=235959&leavecategroyid=3&askreason=Flu"
+        "&approvalstate=1&approvalreason=ok&remark=";
+    EXPECT_EQ(Do(leave, c), kOk);
+    const std::string leaves = Do("getleaverecord&personid=12", c);
+    ASSERT_EQ(leaves.size(), sizeof(LEAVE_RECORD_UNIT));
+    LEAVE_RECORD_UNIT l{};
+    std::memcpy(&l, leaves.data(), sizeof l);
+    EXPECT_EQ(l.personid, 12);
+    EXPECT_EQ(l.edate, 20260302);
+    EXPECT_EQ(l.leavecategroyid, 3);
+    EXPECT_STREQ(l.askreason, "Flu");
+    EXPECT_EQ(Do("getleaverecord&personid=13", c), "");
+
+    EXPECT_EQ(Do("setreportschedule&oper=0&id=0&name=Daily&sendtime=65537&timeframetype=0&staffgroup=0"
+                 "&mail=hr%40example.org&reporttype=1&mailsub=Attendance&mailtext=Attached",
+                 c),
+              kOk);
+    const std::string reports = Do("getreportschedule", c);
+    ASSERT_EQ(reports.size(), sizeof(REPORT_SCHEDULE_UNIT));
+    REPORT_SCHEDULE_UNIT r{};
+    std::memcpy(&r, reports.data(), sizeof r);
+    EXPECT_EQ(r.id, 1);
+    EXPECT_STREQ(r.name, "Daily");
+    EXPECT_STREQ(r.mail, "hr@example.org");
+    EXPECT_EQ(Sqlite(db, "SELECT fdID, fdSendTime, fdReceiver, fdLastSendDate FROM tbReportSchedule"),
+              "1|65537|hr@example.org|0");
+
+    EXPECT_EQ(Do("setsmtpserverinfo&serveraddr=mail.example.org&ssl=1&port=587&senderemail=reports%40example.org"
+                 "&user=reports&password=s3cret",
+                 c),
+              kOk);
+    const std::string smtp = Do("getsmtpserverinfo", c);
+    ASSERT_EQ(smtp.size(), sizeof(SMTP_SERVER_UNIT));
+    SMTP_SERVER_UNIT m{};
+    std::memcpy(&m, smtp.data(), sizeof m);
+    EXPECT_EQ(m.port, 587);
+    EXPECT_STREQ(m.serveraddr, "mail.example.org");
+    EXPECT_STREQ(m.password, "");
+    EXPECT_EQ(smtp.find("s3cret"), std::string::npos);
+    const std::string stored = Sqlite(db, "SELECT fdPassword FROM tbSmtpServer");
+    EXPECT_EQ(stored.rfind("kdx1:", 0), 0u) << stored;
+
+    // A group with a person in it goes; the person moves to no group.
+    EXPECT_EQ(Do("setpersongroup&oper=0&id=4&name=Office&parentid=0&schid=0", c), kOk);
+    ASSERT_EQ(Sqlite(db, "INSERT INTO tbPersonel (ID, PersonName, fdGroupID) VALUES (31, 'Cy', 4)"), "");
+    EXPECT_EQ(Do("setpersongroup&oper=2&id=4", c), kOk);
+    EXPECT_EQ(Sqlite(db, "SELECT fdGroupID FROM tbPersonel WHERE ID = 31"), "0");
+
+    // Logged under the commander, as the device commands are.
+    EXPECT_NE(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog").find("quorv|16|Day"),
+              std::string::npos);
 }
 
 // ---- rights ---------------------------------------------------------------------------------------
@@ -186,6 +261,14 @@ TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
     EXPECT_EQ(Do("setworkshift&oper=0&id=8&name=No", c), kError);
     EXPECT_EQ(Do("adddevice&type=1283&name=No&addr=127.0.0.8", c), kError);
     EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbWorkShift WHERE ID = 8"), "0");
+    // The attendance commands admit by KDXServer's rights: reading time
+    // frames needs none, writing them and reading the mail server need
+    // the attendance right.
+    const std::string frames = Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbTimeFrame");
+    EXPECT_EQ(Do("gettimeframe", c).size(), std::stoul(frames) * sizeof(TIMEFRAME_UNIT));
+    EXPECT_EQ(Do("settimeframe&oper=0&id=0&name=No", c), kError);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbTimeFrame WHERE fdName = 'No'"), "0");
+    EXPECT_EQ(Do("getsmtpserverinfo", c).find_first_not_of('\0'), std::string::npos) << "none of the settings";
 }
 
 // ---- second start -----------------------------------------------------------------------------------

@@ -16,9 +16,12 @@
 //
 // Threads: the library's request threads, one request at a time under its
 // request lock (the size query and its fill run under one hold).
+#include <functional>
 #include <span>
 
 #include "server/protocol/DataDispatch.h"
+
+class CAdoDatabase;
 
 // Puts the attendance codes into the data callback's table, with the
 // operator rights that admit each; the runtime calls it before the listener
@@ -26,3 +29,13 @@
 void RegisterAttendanceDataCodes();
 // The rows it puts there, in code order.
 std::span<const DataCodeRow> AttendanceDataCodes();
+
+// Where the handlers keep their rows and write their operation-log rows:
+// SystemDataDb and LogClientOperation unless a server build names its own
+// (the older build: a connection to its file and its log). Set before the
+// listener runs; an empty member keeps the default.
+struct AttendanceDataHost {
+    CAdoDatabase* db = nullptr;
+    std::function<void(int operation, const wchar_t* detail)> logOperation;
+};
+void SetAttendanceDataHost(AttendanceDataHost host);

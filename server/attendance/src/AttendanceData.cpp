@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/records/UserUnit.h"
@@ -15,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "server/attendance/AttendanceTables.h"
 #include "server/attendance/MailSettings.h"
+#include "server/db/AdoDatabase.h"
 #include "server/protocol/CommandDispatch.h"
 
 namespace {
@@ -34,6 +36,17 @@ constexpr size_t kReportScheduleRoom = 10;
 // more, though rows may have come since.
 thread_local std::array<uint32_t, 64> t_sizeAnswered{};
 
+AttendanceDataHost g_host;
+
+CAdoDatabase& Db() { return g_host.db ? *g_host.db : SystemDataDb; }
+
+void LogOperation(int operation, const wchar_t* detail) {
+    if (g_host.logOperation)
+        g_host.logOperation(operation, detail);
+    else
+        LogClientOperation(operation, detail);
+}
+
 // get(buffer, capacity, &bytes): null buffer for the size query.
 template <typename Rec, typename Get>
 void TwoStepGet(int code, void* data, int* out, Get get) {
@@ -47,7 +60,7 @@ void TwoStepGet(int code, void* data, int* out, Get get) {
 template <typename Rec>
 void OneStepGet(void* data, int* out, size_t room, BOOL (*get)(Rec*, size_t, uint32_t*, CAdoDatabase&)) {
     uint32_t count = 0;
-    *out = data && get(static_cast<Rec*>(data), room, &count, SystemDataDb) ? int(count) : 0;
+    *out = data && get(static_cast<Rec*>(data), room, &count, Db()) ? int(count) : 0;
 }
 
 // A log detail from a record text: empty when it has more than maxChars.
@@ -61,32 +74,31 @@ using SetFn = BOOL (*)(const Rec*, int, CAdoDatabase&);
 
 template <typename Rec>
 void Set(int value, void* data, int* out, SetFn<Rec> set) {
-    *out = data && set(static_cast<const Rec*>(data), value, SystemDataDb) ? 1 : 0;
+    *out = data && set(static_cast<const Rec*>(data), value, Db()) ? 1 : 0;
 }
 
 // A set that writes its operation-log row when it changed something.
 template <typename Rec>
 void SetLogged(int value, void* data, int* out, SetFn<Rec> set, int operation) {
     Set(value, data, out, set);
-    if (*out == 1) LogClientOperation(operation, L"");
+    if (*out == 1) LogOperation(operation, L"");
 }
 // The same with the record's text as the row's detail.
 template <typename Rec, size_t N>
 void SetLogged(int value, void* data, int* out, SetFn<Rec> set, int operation, const char (Rec::*text)[N],
                UINT codePage, size_t maxChars) {
     Set(value, data, out, set);
-    if (*out == 1)
-        LogClientOperation(operation, Detail(static_cast<const Rec*>(data)->*text, N, codePage, maxChars).c_str());
+    if (*out == 1) LogOperation(operation, Detail(static_cast<const Rec*>(data)->*text, N, codePage, maxChars).c_str());
 }
 
 // ---- holidays and time frames ------------------------------------------------------------
 
 void SetHoliday(int value, void* data, int* out) {
-    *out = data && DbSetHoliday(*static_cast<const HOLIDAY_UNIT*>(data), value) ? 1 : 0;
+    *out = data && DbSetHoliday(*static_cast<const HOLIDAY_UNIT*>(data), value, Db()) ? 1 : 0;
 }
 void GetHoliday(int value, void* data, int* out) {
     uint32_t bytes = 0;
-    *out = data && DbGetHoliday(value, static_cast<HOLIDAY_UNIT*>(data), kHolidayRoom, &bytes) ? int(bytes) : 0;
+    *out = data && DbGetHoliday(value, static_cast<HOLIDAY_UNIT*>(data), kHolidayRoom, &bytes, Db()) ? int(bytes) : 0;
 }
 void GetTimeFrame(int, void* data, int* out) { OneStepGet(data, out, kTimeFrameRoom, DbGetTimeFrame); }
 void SetTimeFrame(int value, void* data, int* out) {
@@ -97,16 +109,16 @@ void SetTimeFrame(int value, void* data, int* out) {
 
 void GetPersonSchedule(int, void* data, int* out) {
     TwoStepGet<PERSON_SCHEDULE_UNIT>(NQEG_DATA_GET_PERSON_SCHEDULE, data, out,
-                                     [](auto* b, size_t n, uint32_t* c) { return DbGetPersonSchedule(b, n, c); });
+                                     [](auto* b, size_t n, uint32_t* c) { return DbGetPersonSchedule(b, n, c, Db()); });
 }
 // *out on entry: the byte length of the records; a partial record at the end is ignored.
 void SetPersonSchedule(int value, void* data, int* out) {
     const size_t n = data && *out > 0 ? size_t(*out) / sizeof(PERSON_SCHEDULE_UNIT) : 0;
     std::vector<PERSON_SCHEDULE_UNIT> records(n);
     if (n) std::memcpy(records.data(), data, n * sizeof(PERSON_SCHEDULE_UNIT));
-    *out = DbSetPersonSchedules(records, value) ? 1 : 0;
+    *out = DbSetPersonSchedules(records, value, Db()) ? 1 : 0;
     // Logged in every case: the request reached the table.
-    LogClientOperation(kOpPersonSchedulesWritten, L"");
+    LogOperation(kOpPersonSchedulesWritten, L"");
 }
 void GetPersonGroup(int, void* data, int* out) { OneStepGet(data, out, kPersonGroupRoom, DbGetPersonGroup); }
 void SetPersonGroup(int value, void* data, int* out) {
@@ -117,7 +129,7 @@ void SetPersonGroup(int value, void* data, int* out) {
 
 void GetSuppleAttend(int value, void* data, int* out) {
     TwoStepGet<SUPPLE_ATTEND_UNIT>(NQEG_DATA_GET_SUPPLE_ATTEND, data, out, [value](auto* b, size_t n, uint32_t* c) {
-        return DbGetSuppleAttend(value, b, n, c);
+        return DbGetSuppleAttend(value, b, n, c, Db());
     });
 }
 void SetSuppleAttend(int value, void* data, int* out) {
@@ -128,15 +140,17 @@ void SetLeaveCategory(int value, void* data, int* out) {
     SetLogged(value, data, out, DbSetLeaveCategory, kOpLeaveCategoryWritten, &LEAVE_CATEGORY_UNIT::name, CP_ACP, 31);
 }
 void GetLeaveRecord(int value, void* data, int* out) {
-    TwoStepGet<LEAVE_RECORD_UNIT>(NQEG_DATA_GET_LEAVE_RECORD, data, out,
-                                  [value](auto* b, size_t n, uint32_t* c) { return DbGetLeaveRecord(value, b, n, c); });
+    TwoStepGet<LEAVE_RECORD_UNIT>(NQEG_DATA_GET_LEAVE_RECORD, data, out, [value](auto* b, size_t n, uint32_t* c) {
+        return DbGetLeaveRecord(value, b, n, c, Db());
+    });
 }
 void SetLeaveRecord(int value, void* data, int* out) {
     SetLogged(value, data, out, DbSetLeaveRecord, kOpLeaveRecordWritten);
 }
 void GetSpecialSchedule(int, void* data, int* out) {
-    TwoStepGet<SPECIAL_SCHEDULE_UNIT>(NQEG_DATA_GET_SPECIAL_SCHEDULE, data, out,
-                                      [](auto* b, size_t n, uint32_t* c) { return DbGetSpecialSchedule(b, n, c); });
+    TwoStepGet<SPECIAL_SCHEDULE_UNIT>(NQEG_DATA_GET_SPECIAL_SCHEDULE, data, out, [](auto* b, size_t n, uint32_t* c) {
+        return DbGetSpecialSchedule(b, n, c, Db());
+    });
 }
 void SetSpecialSchedule(int value, void* data, int* out) {
     SetLogged(value, data, out, DbSetSpecialSchedule, kOpSpecialScheduleWritten, &SPECIAL_SCHEDULE_UNIT::remark, CP_ACP,
@@ -144,7 +158,7 @@ void SetSpecialSchedule(int value, void* data, int* out) {
 }
 void GetOvertimeRecord(int value, void* data, int* out) {
     TwoStepGet<OVERTIME_RECORD_UNIT>(NQEG_DATA_GET_OVERTIME_RECORD, data, out, [value](auto* b, size_t n, uint32_t* c) {
-        return DbGetOvertimeRecord(value, b, n, c);
+        return DbGetOvertimeRecord(value, b, n, c, Db());
     });
 }
 void SetOvertimeRecord(int value, void* data, int* out) {
@@ -154,37 +168,37 @@ void SetOvertimeRecord(int value, void* data, int* out) {
 // ---- lock time and mail --------------------------------------------------------------------
 
 void SetLoginDuration(int value, void*, int* out) {
-    *out = DbSetLoginDuration(uint32_t(value)) ? 1 : 0;
+    *out = DbSetLoginDuration(uint32_t(value), Db()) ? 1 : 0;
     NQEGSetLoginDuration(value);
 }
 void GetLoginDuration(int, void* data, int* out) {
     uint32_t lockTime = 0;
     if (data) std::memcpy(&lockTime, data, 4);
-    *out = data && DbGetLoginDuration(&lockTime) ? 1 : 0;
+    *out = data && DbGetLoginDuration(&lockTime, Db()) ? 1 : 0;
     if (data) std::memcpy(data, &lockTime, 4);
 }
 // Clients get every setting but the password.
 void GetSmtpServer(int, void* data, int* out) {
-    *out = data && DbGetSmtpServerInfo(static_cast<SMTP_SERVER_UNIT*>(data)) ? 1 : 0;
+    *out = data && DbGetSmtpServerInfo(static_cast<SMTP_SERVER_UNIT*>(data), Db()) ? 1 : 0;
 }
 void SetSmtpServer(int, void* data, int* out) {
-    *out = data && DbSetSmtpServerInfo(*static_cast<const SMTP_SERVER_UNIT*>(data)) ? 1 : 0;
+    *out = data && DbSetSmtpServerInfo(*static_cast<const SMTP_SERVER_UNIT*>(data), Db()) ? 1 : 0;
 }
 
 // ---- card, holiday and report schedules ------------------------------------------------------
 
 void SetHolidaySchedule(int, void* data, int* out) {
-    *out = data && DbSetHolidaySchedule(*static_cast<const HOLIDAY_SCHEDULE_UNIT*>(data)) ? 1 : 0;
+    *out = data && DbSetHolidaySchedule(*static_cast<const HOLIDAY_SCHEDULE_UNIT*>(data), Db()) ? 1 : 0;
 }
 void GetHolidaySchedule(int, void* data, int* out) { OneStepGet(data, out, kCardScheduleRoom, DbGetHolidaySchedule); }
 void SetValidCardSchedule(int, void* data, int* out) {
-    *out = data && DbSetValidCardSchedule(*static_cast<const VALID_CARD_SCHEDULE_UNIT*>(data)) ? 1 : 0;
+    *out = data && DbSetValidCardSchedule(*static_cast<const VALID_CARD_SCHEDULE_UNIT*>(data), Db()) ? 1 : 0;
 }
 void GetValidCardSchedule(int, void* data, int* out) {
     OneStepGet(data, out, kCardScheduleRoom, DbGetValidCardSchedule);
 }
 void SetReportSchedule(int value, void* data, int* out) {
-    *out = data && DbSetReportSchedule(static_cast<REPORT_SCHEDULE_UNIT*>(data), value) ? 1 : 0;
+    *out = data && DbSetReportSchedule(static_cast<REPORT_SCHEDULE_UNIT*>(data), value, Db()) ? 1 : 0;
 }
 void GetReportSchedule(int, void* data, int* out) { OneStepGet(data, out, kReportScheduleRoom, DbGetReportSchedule); }
 
@@ -237,3 +251,5 @@ static_assert(NQEG_DATA_GET_REPORT_SCHEDULE < int(std::tuple_size_v<decltype(t_s
 std::span<const DataCodeRow> AttendanceDataCodes() { return kRows; }
 
 void RegisterAttendanceDataCodes() { RegisterDataHandlers(kRows); }
+
+void SetAttendanceDataHost(AttendanceDataHost host) { g_host = std::move(host); }
