@@ -242,6 +242,9 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
     EXPECT_EQ(Do("setpersongroup&oper=2&id=4", c), kOk);
     EXPECT_EQ(Sqlite(db, "SELECT fdGroupID FROM tbPersonel WHERE ID = 31"), "0");
 
+    // The file keeps its journal as this build's restore expects it.
+    EXPECT_EQ(Sqlite(db, "PRAGMA journal_mode"), "delete");
+
     // Logged under the commander, as the device commands are.
     EXPECT_NE(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog").find("quorv|16|Day"),
               std::string::npos);
