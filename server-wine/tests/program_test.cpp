@@ -37,6 +37,16 @@ using winetest::kOk;
 using winetest::Request;
 using winetest::Sqlite;
 
+// The one record a get answered; zeroed (and a failure) when the answer is
+// not exactly one.
+template <typename Record>
+Record OneRecord(const std::string& body) {
+    Record r{};
+    EXPECT_EQ(body.size(), sizeof r);
+    if (body.size() == sizeof r) std::memcpy(&r, body.data(), sizeof r);
+    return r;
+}
+
 // ---- fixture --------------------------------------------------------------------------
 // One server for the suite (ctest runs each test in a process of its own,
 // so each finds a fresh one); the exit and restore test ends its own.
@@ -182,10 +192,7 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
               kOk);
     EXPECT_EQ(Do("settimeframe&oper=0&id=0&name=" + std::string(64, 'n'), c), kError) << "a name over its field";
     EXPECT_EQ(Do("settimeframe&oper=1&id=9&name=None", c), kError) << "a change without its row";
-    const std::string frames = Do("gettimeframe", c);
-    ASSERT_EQ(frames.size(), sizeof(TIMEFRAME_UNIT));
-    TIMEFRAME_UNIT t{};
-    std::memcpy(&t, frames.data(), sizeof t);
+    const auto t = OneRecord<TIMEFRAME_UNIT>(Do("gettimeframe", c));
     EXPECT_EQ(t.id, 1);
     EXPECT_STREQ(t.name, "Day");
     EXPECT_EQ(t.checkin, 83000);
@@ -197,10 +204,7 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
         "&etime=180000&cdate=20260228&ctime=235959&leavecategroyid=3&askreason=Flu"
         "&approvalstate=1&approvalreason=ok&remark=";
     EXPECT_EQ(Do(leave, c), kOk);
-    const std::string leaves = Do("getleaverecord&personid=12", c);
-    ASSERT_EQ(leaves.size(), sizeof(LEAVE_RECORD_UNIT));
-    LEAVE_RECORD_UNIT l{};
-    std::memcpy(&l, leaves.data(), sizeof l);
+    const auto l = OneRecord<LEAVE_RECORD_UNIT>(Do("getleaverecord&personid=12", c));
     EXPECT_EQ(l.personid, 12);
     EXPECT_EQ(l.edate, 20260302);
     EXPECT_EQ(l.leavecategroyid, 3);
@@ -211,10 +215,7 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
                  "&mail=hr%40example.org&reporttype=1&mailsub=Attendance&mailtext=Attached",
                  c),
               kOk);
-    const std::string reports = Do("getreportschedule", c);
-    ASSERT_EQ(reports.size(), sizeof(REPORT_SCHEDULE_UNIT));
-    REPORT_SCHEDULE_UNIT r{};
-    std::memcpy(&r, reports.data(), sizeof r);
+    const auto r = OneRecord<REPORT_SCHEDULE_UNIT>(Do("getreportschedule", c));
     EXPECT_EQ(r.id, 1);
     EXPECT_STREQ(r.name, "Daily");
     EXPECT_STREQ(r.mail, "hr@example.org");
@@ -226,9 +227,7 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
                  c),
               kOk);
     const std::string smtp = Do("getsmtpserverinfo", c);
-    ASSERT_EQ(smtp.size(), sizeof(SMTP_SERVER_UNIT));
-    SMTP_SERVER_UNIT m{};
-    std::memcpy(&m, smtp.data(), sizeof m);
+    const auto m = OneRecord<SMTP_SERVER_UNIT>(smtp);
     EXPECT_EQ(m.port, 587);
     EXPECT_STREQ(m.serveraddr, "mail.example.org");
     EXPECT_STREQ(m.password, "");
