@@ -4,8 +4,8 @@
 // the platform's database layer, which the attendance data handlers then
 // use, their operation-log rows going to this build's log.
 //
-// Kept apart from the rest of the program: the two builds' database headers
-// name some of the same file constants.
+// Kept apart from the rest of the program: the two builds' database
+// headers are not meant to meet in one file.
 // Threads: open and close on the main thread, before the listener runs and
 // after it stopped.
 #include <functional>

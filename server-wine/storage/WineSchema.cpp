@@ -188,11 +188,11 @@ bool OpenWineDatabases(const WineOpenHooks& hooks) {
         if (hooks.log) hooks.log("Cannot write the backup copy " + db.BackupPath() + "; the server ends");
         return false;
     };
-    if (!OpenWineFile(g_ServerDataDb, kServerDataFile, hooks,
+    if (!OpenWineFile(g_ServerDataDb, kWineServerDataFile, hooks,
                       [&](ZBSqlite3Database& db) { return CreateServerDataTables(db, hooks.firstRows); }) ||
         !backup(g_ServerDataDb))
         return false;
     WineOpenHooks client = hooks;
     client.afterOpen = nullptr;
-    return OpenWineFile(g_ClientLogDb, kClientLogFile, client, CreateClientLogTables) && backup(g_ClientLogDb);
+    return OpenWineFile(g_ClientLogDb, kWineClientLogFile, client, CreateClientLogTables) && backup(g_ClientLogDb);
 }

@@ -187,5 +187,5 @@ extern ZBSqlite3Database g_ServerDataDb;
 // The operation log tbOperLog ("data\clientlog.db3").
 extern ZBSqlite3Database g_ClientLogDb;
 
-inline constexpr const wchar_t* kServerDataFile = L"data\\serverdata.db3";
-inline constexpr const wchar_t* kClientLogFile = L"data\\clientlog.db3";
+inline constexpr const wchar_t* kWineServerDataFile = L"data\\serverdata.db3";
+inline constexpr const wchar_t* kWineClientLogFile = L"data\\clientlog.db3";
