@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,13 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::ServerProgram;
 using e2e::TestOperator;
+
+// The server closes connections it refuses or finds idle; a write to one must
+// fail with EPIPE, not end the test with SIGPIPE.
+const bool kPipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 constexpr char kUnknownAction[] = "GET /manager?action=nosuchaction&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
 
