@@ -10,6 +10,7 @@
 
 #include "egserver/device/NQEGDeviceApi.h"
 #include "platform/base/codepage.h"
+#include "server/devices/DeviceEvents.h"
 #include "server/devices/DeviceSettings.h"
 #include "server/devices/DeviceSupport.h"
 
@@ -295,4 +296,15 @@ bool CIDevice::WaitPullRequest(int ms) {
     return waitCv_.wait_for(g, std::chrono::milliseconds(ms), [this] {
         return !logRun_.load() || (pullNow_.load() != 0 && !logHeld_.load());
     }) && logRun_.load();
+}
+
+void CIDevice::NoteLoginResult(int result) {
+    if (result == 0) {
+        SetLinkStatus(kLinkLoggedIn);
+        return;
+    }
+    const uint32_t status = result == -401 ? kLinkRefused : kLinkDown;
+    SetLinkStatus(status);
+    PostClientEvent(LinkEventJson(GetID(), status));
+    SetSessionValid(false);
 }

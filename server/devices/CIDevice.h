@@ -240,6 +240,9 @@ protected:
     // Login admission: true for the caller that may log in now.
     bool BeginLogin() { return !loginBusy_.exchange(true); }
     void EndLogin() { loginBusy_.store(false); }
+    // A station login's result (0 or a failure code, -401 a refusal) as the
+    // link state, with the link event to operators when it failed.
+    void NoteLoginResult(int result);
     void SetPullNow(bool on) { pullNow_.store(on ? 1 : 0); }
     bool LogHeld() const { return logHeld_.load(); }
     void HoldLog(bool held);

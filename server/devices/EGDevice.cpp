@@ -29,14 +29,7 @@ bool EGDevice::Login() {
     const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, user.c_str(),
                                               password.c_str(), &cookie, nullptr)
                              : -1;
-    if (result != 0) {
-        const uint32_t status = result == -401 ? kLinkRefused : kLinkDown;
-        SetLinkStatus(status);
-        PostClientEvent(LinkEventJson(id, status));
-        SetSessionValid(false);
-    } else {
-        SetLinkStatus(kLinkLoggedIn);
-    }
+    NoteLoginResult(result);
     bool ok = false;
     if (cookie) {
         SetSessionText(cookie);

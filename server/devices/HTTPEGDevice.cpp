@@ -87,15 +87,8 @@ bool HTTPEGDevice::Login() {
     const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, account.c_str(),
                                               password.c_str(), &cookie, &sid)
                              : -1;
-    if (result != 0) {
-        const uint32_t status = result == -401 ? kLinkRefused : kLinkDown;
-        SetLinkStatus(status);
-        PostClientEvent(LinkEventJson(id, status));
-        SetSessionValid(false);
-        SetSessionText("");
-    } else {
-        SetLinkStatus(kLinkLoggedIn);
-    }
+    NoteLoginResult(result);
+    if (result != 0) SetSessionText("");
     if (cookie) {
         SetSessionText(cookie);
         std::free(cookie);
