@@ -186,40 +186,14 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkB
     cardwire::WriteU32(req + 8, held > UINT32_MAX / 48 ? UINT32_MAX / 48 * 48 : static_cast<uint32_t>(held * 48));
     if (!link.SendExact(req, sizeof req)) return kReconnect;
 
-    // Every piece read is parsed whole and its records go to the file in one
-    // write before the next read, so nothing waits in memory for the link.
-    logwire::DayReplyParser parser(kMaxBatch);
-    // A piece holds at most this many records, one of them finished from
-    // the piece before.
-    const size_t room = in.Capacity() / logwire::kRecord + 1;
-    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]);
-    size_t staged = 0;
-    const auto stage = [&](const uint8_t* records, size_t n) {
-        if (n > room - staged) return false;
-        for (size_t i = 0; i < n; ++i) logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i]);
-        staged += n;
-        return true;
-    };
     bool wrote = false;
     Attempt result = kPullDone;
-    for (;;) {
-        if (in.Size() == 0 && !in.Fill()) {
-            result = kReconnect;
-            break;
-        }
-        size_t used = 0;
-        const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
-        in.Consume(used);
-        if (staged > 0) {
-            if (!file.Append(units.get(), staged)) return kPullDone;
-            wrote = true;
-            staged = 0;
-        }
-        if (status == logwire::DayReplyParser::kEnd) break;
-        if (status != logwire::DayReplyParser::kMore) {
-            result = kReconnect;
-            break;
-        }
+    switch (ReceiveDayReply(in, file, kMaxBatch, 20, {}, &wrote)) {
+    case DayReply::kDone:
+    case DayReply::kStopped: break;
+    case DayReply::kWriteFailed: return kPullDone;
+    case DayReply::kLinkFailed:
+    case DayReply::kBadCount: result = kReconnect; break;
     }
     if (wrote) AddSyncDate(date);
     return result;

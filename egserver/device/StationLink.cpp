@@ -1,6 +1,9 @@
 #include "egserver/device/StationLink.h"
 
 #include <cstring>
+#include <memory>
+
+#include "egserver/device/LogWire.h"
 
 namespace kdx::device {
 
@@ -67,6 +70,42 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
     std::memcpy(out, Data(), len);
     pos_ += len;
     return true;
+}
+
+DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
+                         const std::function<bool()>& stopped, bool* wrote) {
+    *wrote = false;
+    logwire::DayReplyParser parser(maxBatch);
+    // A piece holds at most this many records, one of them finished from
+    // the piece before.
+    const size_t room = in.Capacity() / logwire::kRecord + 1;
+    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]);
+    size_t staged = 0;
+    const auto stage = [&](const uint8_t* records, size_t n) {
+        if (n > room - staged) return false;
+        for (size_t i = 0; i < n; ++i)
+            logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i], maxText);
+        staged += n;
+        return true;
+    };
+    for (;;) {
+        if (in.Size() == 0 && !in.Fill()) return DayReply::kLinkFailed;
+        if (stopped && stopped()) return DayReply::kStopped;
+        size_t used = 0;
+        const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
+        in.Consume(used);
+        if (staged > 0) {
+            if (!file.Append(units.get(), staged)) return DayReply::kWriteFailed;
+            *wrote = true;
+            staged = 0;
+        }
+        switch (status) {
+        case logwire::DayReplyParser::kEnd: return DayReply::kDone;
+        case logwire::DayReplyParser::kMore: break;
+        case logwire::DayReplyParser::kBadCount: return DayReply::kBadCount;
+        case logwire::DayReplyParser::kSinkFailed: return DayReply::kLinkFailed;
+        }
+    }
 }
 
 }  // namespace kdx::device

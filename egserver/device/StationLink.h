@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "egserver/device/MctpProtocol.h"
+#include "egserver/device/RecordFile.h"
 #include "socket/NQSockwire.h"
 
 namespace kdx::device {
@@ -53,5 +54,14 @@ private:
     std::vector<uint8_t> buf_;
     size_t pos_ = 0, end_ = 0;
 };
+
+// The reply to one day request, read from in and appended to file: each
+// piece read is parsed whole and its records go to the file in one write
+// before the next read, so nothing waits in memory for the link. stopped
+// (optional) is asked before each piece is parsed; *wrote says whether any
+// record reached the file.
+enum class DayReply { kDone, kLinkFailed, kBadCount, kWriteFailed, kStopped };
+DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
+                         const std::function<bool()>& stopped, bool* wrote);
 
 }  // namespace kdx::device

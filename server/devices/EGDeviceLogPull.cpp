@@ -135,42 +135,20 @@ private:
         WriteU32(request + 8, held > UINT32_MAX / 48 ? UINT32_MAX / 48 * 48 : static_cast<uint32_t>(held * 48));
         if (!link_.SendExact(request, sizeof request)) return kReconnect;
 
-        // Each piece read is parsed whole and its records go to the file in
-        // one write before the next read, so nothing waits in memory.
-        logwire::DayReplyParser parser(kMaxBatch);
-        const size_t room = in.Capacity() / logwire::kRecord + 1;
-        std::vector<DEVICE_LOG_UNIT> units(room);
-        size_t staged = 0;
-        const auto stage = [&](const uint8_t* records, size_t n) {
-            if (n > room - staged) return false;
-            for (size_t i = 0; i < n; ++i)
-                logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i], kStationTextMax);
-            staged += n;
-            return true;
-        };
-        for (;;) {
-            if (in.Size() == 0 && !in.Fill()) return kReconnect;
-            if (!d_.LogPullRunning()) return kStopped;
-            size_t used = 0;
-            const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
-            in.Consume(used);
-            if (staged > 0) {
-                if (!file.Append(units.data(), staged)) {
-                    DeviceLog("Device %u: record file %s cannot be written (disk full?); pull ended", id, path.c_str());
-                    return kStopped;
-                }
-                staged = 0;
-            }
-            switch (status) {
-            case logwire::DayReplyParser::kEnd: return kDone;
-            case logwire::DayReplyParser::kMore: break;
-            case logwire::DayReplyParser::kBadCount:
-                DeviceLog("Device %u: the station announced more than %u records in one batch; pull ended", id,
-                          kMaxBatch);
-                return kReconnect;
-            case logwire::DayReplyParser::kSinkFailed: return kReconnect;
-            }
+        bool wrote = false;
+        switch (kdx::device::ReceiveDayReply(
+            in, file, kMaxBatch, kStationTextMax, [this] { return !d_.LogPullRunning(); }, &wrote)) {
+        case kdx::device::DayReply::kDone: return kDone;
+        case kdx::device::DayReply::kStopped: return kStopped;
+        case kdx::device::DayReply::kLinkFailed: return kReconnect;
+        case kdx::device::DayReply::kBadCount:
+            DeviceLog("Device %u: the station announced more than %u records in one batch; pull ended", id, kMaxBatch);
+            return kReconnect;
+        case kdx::device::DayReply::kWriteFailed:
+            DeviceLog("Device %u: record file %s cannot be written (disk full?); pull ended", id, path.c_str());
+            return kStopped;
         }
+        return kReconnect;
     }
 
     EGDevice& d_;
