@@ -119,6 +119,27 @@ NQNET_API int NQNET_ClientSetKDXRecordServerUrl(const char* deviceHost, uint16_t
                                                 const char* devicePassword, const char* serverHost, uint16_t serverPort,
                                                 const char* ftpUser, const char* ftpPassword);
 
+/* Switches the alarm output of a device on (Start) or off (Stop): textMode
+ * non-zero sends "ZENTU CMD=ALARMOUT" to port, 0 the HTTP request with Basic
+ * authorisation to port - 2000 (80 for 554). With a session handle the
+ * session's source keeps the output's state: 1 when the device answered
+ * "200 OK" and the source holds the new state. Without one (0) the result
+ * is 0 even when the device switched. */
+NQNET_API int NQNET_ClientStartAlarmOut(NQNET_HANDLE session, const char* host, int port, int channel,
+                                        const char* user, const char* password, int textMode);
+NQNET_API int NQNET_ClientStopAlarmOut(NQNET_HANDLE session, const char* host, int port, int channel,
+                                       const char* user, const char* password, int textMode);
+/* A door station's TLS text-protocol service at host:port, checked against
+ * the certificate pinned for it (pinned at first contact). Keep-door-open
+ * schedule: get 0 stores text, get 1 reads it into text (textLength bytes
+ * with the terminator). Close (door 0) or hold a door open with the station's
+ * challenge and password. 0 done; -3 no socket, transfer failure or
+ * unexpected reply; -8 the password was refused; -10 no connection; -11 the
+ * station presents another certificate than its pinned one. */
+NQNET_API int NQNET_ClientKDXKeepDoorOpen(const char* host, int port, char* text, int textLength, int get);
+NQNET_API int NQNET_ClientKDXCloseDoor(const char* host, int port, const char* password);
+NQNET_API int NQNET_ClientKDXHoldDoor(const char* host, int port, const char* password, int door);
+
 /* ---- sessions ----------------------------------------------------------------- */
 
 /* What NQNET_GetClientParam reports of a session's stream. */

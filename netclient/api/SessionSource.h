@@ -53,6 +53,11 @@ public:
     virtual int StopAlarmRecord() = 0;
     // The value the source reports as its record flag.
     virtual void SetRecordFlag(uint32_t flag) = 0;
+    // The alarm-output flag of the source (the device commands' alarm
+    // output keeps it); a source without one reports it off and refuses it.
+    virtual int IsAlarmOutOn() { return 0; }
+    virtual int SetAlarmOutOn() { return 0; }
+    virtual int SetAlarmOutOff() { return 0; }
 };
 
 using SourceMaker = std::unique_ptr<ISessionSource> (*)(ClientSession& session, CIConduit* video, CIConduit* audio);

@@ -32,6 +32,18 @@ public:
     void SetRecordFlag(uint32_t flag) override { source_.SetRecordFlag(static_cast<int>(flag)); }
     bool OverlayRecording() const override { return source_.OverlayRecording(); }
     bool OverlayAlarmOut() const override { return source_.OverlayAlarmOut(); }
+    int IsAlarmOutOn() override {
+        if constexpr (requires { source_.IsAlarmOutOn(); }) return source_.IsAlarmOutOn();
+        return 0;
+    }
+    int SetAlarmOutOn() override {
+        if constexpr (requires { source_.SetAlarmOutOn(); }) return source_.SetAlarmOutOn();
+        return 0;
+    }
+    int SetAlarmOutOff() override {
+        if constexpr (requires { source_.SetAlarmOutOff(); }) return source_.SetAlarmOutOff();
+        return 0;
+    }
 
     Source& Get() { return source_; }
 

@@ -20,23 +20,6 @@ Exchange::Exchange(const char* host, int port, Timeouts timeouts, bool useTls)
 
 Exchange::~Exchange() { sock_->Close(); }
 
-namespace {
-constexpr unsigned long kProbeMs = 5000;
-
-// After a refused handshake: the certificate the server presents when asked
-// without a check, so that a certificate that fails the check is told apart
-// from a server that is not there. Empty when no TLS server answers.
-std::string PresentedFingerprint(const std::string& host, int port) {
-    CNQSockwire probe(true);
-    if (!probe.Create(host.c_str(), port, kProbeMs, kProbeMs, kProbeMs)) return {};
-    probe.DisableTlsVerify();
-    char hex[65] = {};
-    const bool seen = probe.Connect() == 1 && probe.GetPeerCertSha256(hex, sizeof hex);
-    probe.Close();
-    return seen ? hex : std::string();
-}
-}  // namespace
-
 int Exchange::Open() {
     if (host_.empty() || port_ <= 0 || port_ > 65535) return kTransferFailed;
     if (!sock_->Create(host_.c_str(), port_, timeouts_.connectMs, timeouts_.sendMs, timeouts_.recvMs))

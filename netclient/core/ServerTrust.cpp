@@ -111,4 +111,35 @@ bool LearnServerPin(CNQSockwire& socket, const std::string& host, int port) {
     return true;
 }
 
+std::string PresentedFingerprint(const std::string& host, int port) {
+    constexpr unsigned long kProbeMs = 5000;
+    CNQSockwire probe(true);
+    if (!probe.Create(host.c_str(), port, kProbeMs, kProbeMs, kProbeMs)) return {};
+    probe.DisableTlsVerify();
+    char hex[65] = {};
+    const bool seen = probe.Connect() == 1 && probe.GetPeerCertSha256(hex, sizeof hex);
+    probe.Close();
+    return seen ? hex : std::string();
+}
+
+PinnedConnect ConnectPinned(CNQSockwire& socket, const std::string& host, int port) {
+    const std::string pin = ServerPin(host, port);
+    if (pin.empty())
+        socket.DisableTlsVerify();
+    else if (!socket.SetTlsPinnedSha256(pin.c_str()))
+        return PinnedConnect::kRefused;
+    if (socket.Connect() == 1) {
+        if (!pin.empty() || LearnServerPin(socket, host, port)) return PinnedConnect::kConnected;
+        socket.Close();
+        NetLog("station %s:%d refused: another certificate was pinned meanwhile", host.c_str(), port);
+        return PinnedConnect::kRefused;
+    }
+    socket.Close();
+    if (pin.empty()) return PinnedConnect::kNoConnection;
+    const std::string seen = PresentedFingerprint(host, port);
+    if (seen.empty()) return PinnedConnect::kNoConnection;
+    NetLog("station %s:%d refused: certificate %s, pinned %s", host.c_str(), port, seen.c_str(), pin.c_str());
+    return PinnedConnect::kRefused;
+}
+
 }  // namespace netclient

@@ -9,6 +9,9 @@
 // "<host>:<port> <64 hex digits>" each, so that they outlive the process. A
 // server that presents another certificate later is refused until its pin is
 // removed (ForgetServerPin) by the operator's decision.
+//
+// Door stations' TLS services are checked by their pins alone (the CA file is
+// the server's): ConnectPinned pins on first contact.
 #include <string>
 
 class CNQSockwire;
@@ -26,5 +29,17 @@ void ForgetServerPin(const std::string& host, int port);
 bool PrepareServerSocket(CNQSockwire& socket, const std::string& host, int port);
 // Pins the certificate a learning connection met; false when there is none.
 bool LearnServerPin(CNQSockwire& socket, const std::string& host, int port);
+
+// After a refused handshake: the certificate the peer presents when asked
+// without a check (64 lowercase hex digits), so that a certificate that fails
+// the check is told apart from a peer that is not there. Empty when no TLS
+// peer answers.
+std::string PresentedFingerprint(const std::string& host, int port);
+
+// Connects a TLS socket made (Create) for a door station's host:port against
+// the station's pin; the first contact pins what it meets. kRefused when the
+// station presents another certificate than its pin (logged with both).
+enum class PinnedConnect { kConnected, kNoConnection, kRefused };
+PinnedConnect ConnectPinned(CNQSockwire& socket, const std::string& host, int port);
 
 }  // namespace netclient

@@ -1,10 +1,24 @@
-// The session exports of the device commands.
+// The exports of the device commands: the session's, the alarm output and
+// the door station's.
 #include "netclient/NQNetClient.h"
+#include "netclient/api/StreamSession.h"
 #include "netclient/core/ClientSession.h"
 #include "netclient/device/DeviceCommands.h"
+#include "netclient/device/DoorStationCommands.h"
 
 namespace {
 ClientSession* Session(NQNET_HANDLE h) { return static_cast<ClientSession*>(h); }
+
+// The device's answer, then the session's source flag: with no session the
+// result is 0 even after the device switched.
+int AlarmOutput(NQNET_HANDLE session, const char* host, int port, int channel, const char* user, const char* password,
+                int textMode, bool on) {
+    if (!netclient::AlarmOut(host, port, channel, user, password, textMode != 0, on ? 1 : 0) || !session) return 0;
+    netclient::ISessionSource* source = netclient::SessionOf(session)->sourceObject.get();
+    if (!source) return 0;
+    if (on) return source->IsAlarmOutOn() ? 1 : source->SetAlarmOutOn();
+    return source->IsAlarmOutOn() ? source->SetAlarmOutOff() : 1;
+}
 }  // namespace
 
 extern "C" {
@@ -38,6 +52,28 @@ NQNET_API int NQNET_ClientSetKDXRecordServerUrl(const char* deviceHost, uint16_t
                                                 const char* ftpUser, const char* ftpPassword) {
     return netclient::SetRecordServerUrl(deviceHost, devicePort, deviceUser, devicePassword, serverHost, serverPort,
                                          ftpUser, ftpPassword);
+}
+
+NQNET_API int NQNET_ClientStartAlarmOut(NQNET_HANDLE session, const char* host, int port, int channel, const char* user,
+                                        const char* password, int textMode) {
+    return AlarmOutput(session, host, port, channel, user, password, textMode, true);
+}
+
+NQNET_API int NQNET_ClientStopAlarmOut(NQNET_HANDLE session, const char* host, int port, int channel, const char* user,
+                                       const char* password, int textMode) {
+    return AlarmOutput(session, host, port, channel, user, password, textMode, false);
+}
+
+NQNET_API int NQNET_ClientKDXKeepDoorOpen(const char* host, int port, char* text, int textLength, int get) {
+    return netclient::KeepDoorOpen(host, port, text, textLength, get);
+}
+
+NQNET_API int NQNET_ClientKDXCloseDoor(const char* host, int port, const char* password) {
+    return netclient::DoorControl(host, port, password, 0);
+}
+
+NQNET_API int NQNET_ClientKDXHoldDoor(const char* host, int port, const char* password, int door) {
+    return netclient::DoorControl(host, port, password, door);
 }
 
 }  // extern "C"

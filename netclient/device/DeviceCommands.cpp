@@ -1,7 +1,7 @@
 // One-shot text-protocol commands of a live session.
 //
 // Sections: connection and reply / video and alarm / motion detection /
-//           pan-tilt-zoom and lens commands / upload address
+//           pan-tilt-zoom and lens commands / upload address / alarm output
 #include "netclient/device/DeviceCommands.h"
 
 #include <cstdio>
@@ -37,14 +37,14 @@ bool Connect(CNQSockwire& sock, const ClientSession& s, const Timeouts& t) { ret
 bool SendBlock(CNQSockwire& sock, const std::string& block) { return sock.Send(block.data(), int(block.size())) == 1; }
 
 // One reply: up to its "END\n" (or, with stopAt, that text), the peer's end
-// or kMaxReply bytes, whichever comes first. Empty when nothing came.
-std::string ReadReply(CNQSockwire& sock, const char* stopAt = "END\n") {
+// or limit bytes, whichever comes first. Empty when nothing came.
+std::string ReadReply(CNQSockwire& sock, const char* stopAt = "END\n", size_t limit = kMaxReply) {
     std::string reply;
-    char buf[kMaxReply];
-    while (reply.size() < kMaxReply && reply.find(stopAt) == std::string::npos) {
+    std::string buf(limit, '\0');
+    while (reply.size() < limit && reply.find(stopAt) == std::string::npos) {
         int got = 0;
-        if (!sock.Recv(buf, int(kMaxReply - reply.size()), got) || got <= 0) break;
-        reply.append(buf, size_t(got));
+        if (!sock.Recv(buf.data(), int(limit - reply.size()), got) || got <= 0) break;
+        reply.append(buf.data(), size_t(got));
     }
     return reply;
 }
@@ -254,6 +254,38 @@ int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* 
     CNQSockwire sock(false);
     if (!Connect(sock, deviceHost, devicePort, kCommand) || !SendBlock(sock, block)) return 0;
     return ReadReply(sock, "200 OK").find("200 OK") == std::string::npos ? 0 : 1;
+}
+
+// ---- alarm output ---------------------------------------------------------------------------------
+
+int AlarmOut(const char* host, int port, int channel, const char* user, const char* password, bool textMode,
+             int state) {
+    // The HTTP interface sits 2,000 below the stream port (80 beside 554).
+    const int target = textMode ? port : port == 554 ? 80 : port - 2000;
+    if (!host || !*host || target <= 0 || target > 65535) return 0;
+    std::string request;
+    size_t replyLimit = kMaxReply;
+    if (textMode) {
+        request =
+            "ZENTU CMD=ALARMOUT STATE=" + std::to_string(state) + "\r\nCHANNEL=" + std::to_string(channel) + "\r\n";
+    } else {
+        // The host goes into two header lines: nothing that ends or splits one.
+        if (std::strpbrk(host, "\r\n /")) return 0;
+        const std::string pair = std::string(user ? user : "") + ":" + (password ? password : "");
+        const std::string h = host;
+        request = "GET /goform/device?cmd=set&channel=" + std::to_string(channel) +
+                  "&alarmout.status=" + std::to_string(state) +
+                  " HTTP/1.1\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nReferer: http://" + h +
+                  "/Pages/wifi.html\r\nIf-Modified-Since: 0\r\nAccept-Encoding: gzip, deflate\r\n"
+                  "User-Agent: Client/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; InfoPath.2; .NET CLR "
+                  "2.0.50727)\r\nHost: " +
+                  h + "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " +
+                  Base64EncodeText(pair.data(), pair.size()) + "\r\n\r\n";
+        replyLimit = 4096;
+    }
+    CNQSockwire sock(false);
+    if (!Connect(sock, host, target, kCommand) || !SendBlock(sock, request)) return 0;
+    return ReadReply(sock, "200 OK", replyLimit).find("200 OK") == std::string::npos ? 0 : 1;
 }
 
 }  // namespace netclient

@@ -45,4 +45,10 @@ int RecorderPTZ(ClientSession& s, int command, int arg1, int arg2, const char* c
 int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* deviceUser, const char* devicePassword,
                        const char* serverHost, uint16_t serverPort, const char* ftpUser, const char* ftpPassword);
 
+// Switches a device's alarm output on (state 1) or off (0): 1 when the
+// device answers "200 OK". textMode: "ZENTU CMD=ALARMOUT" at port; else the
+// HTTP form with Basic authorisation at port - 2000 (80 for port 554). A
+// host that would end or split a header line is refused.
+int AlarmOut(const char* host, int port, int channel, const char* user, const char* password, bool textMode, int state);
+
 }  // namespace netclient

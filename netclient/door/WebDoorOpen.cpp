@@ -18,7 +18,6 @@
 #include "netclient/core/ServerTrust.h"
 #include "netclient/core/TextHelpers.h"
 #include "socket/CurlSocket.h"
-#include "socket/NQSockwire.h"
 
 namespace netclient {
 namespace {
@@ -55,15 +54,10 @@ bool PlainHost(const char* host) {
 std::string StationPin(const std::string& host, int port) {
     std::string pin = ServerPin(host, port);
     if (!pin.empty()) return pin;
-    CNQSockwire probe(true);
-    probe.DisableTlsVerify();
-    char hex[65] = {};
-    if (!probe.Create(host.c_str(), port, 5000, 5000, 5000) || !probe.Connect() ||
-        !probe.GetPeerCertSha256(hex, sizeof hex))
-        return {};
-    probe.Close();
+    const std::string hex = PresentedFingerprint(host, port);
+    if (hex.empty()) return {};
     SetServerPin(host, port, hex);
-    NetLog("door station %s:%d pinned on first contact: %s", host.c_str(), port, hex);
+    NetLog("door station %s:%d pinned on first contact: %s", host.c_str(), port, hex.c_str());
     return hex;
 }
 

@@ -105,7 +105,7 @@ std::string ControlCommand(const std::string& line, std::vector<NamedStation>& s
         st.Stop();
         return "ok";
     }
-    if (verb == "up") return st.Start(target->mctp, target->http) ? "ok" : "error cannot listen";
+    if (verb == "up") return st.Start(target->mctp, target->http, st.TlsPort()) ? "ok" : "error cannot listen";
     if (verb == "logs") {
         uint32_t date = 0, index = 0, count = 0;
         in >> date >> index >> count;

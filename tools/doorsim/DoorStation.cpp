@@ -51,7 +51,7 @@ Station::Station(StationConfig config) : config_(std::move(config)), impl_(std::
 
 Station::~Station() { Stop(); }
 
-bool Station::Start(int mctpPort, int httpPort) {
+bool Station::Start(int mctpPort, int httpPort, int tlsPort) {
     Stop();
     // TLS writes to a peer that hung up raise SIGPIPE; the connection's own
     // error is enough.
@@ -60,6 +60,8 @@ bool Station::Start(int mctpPort, int httpPort) {
     if (!impl_->certs.primary && !impl_->certs.Make()) return false;
     impl_->mctpListen = ListenOn(config_.bindAddress, mctpPort, &mctpPort_);
     impl_->httpListen = ListenOn(config_.bindAddress, httpPort, &httpPort_);
+    tlsPort_ = 0;
+    if (config_.tlsControl) impl_->tlsListen = ListenOn(config_.bindAddress, tlsPort, &tlsPort_);
     bool fixedOk = true;
     if (config_.fixedServicePorts)
         for (int port : {8081, 8082}) {
@@ -67,7 +69,7 @@ bool Station::Start(int mctpPort, int httpPort) {
             impl_->fixedListen.push_back(ListenOn(config_.bindAddress, port, &bound));
             fixedOk = fixedOk && impl_->fixedListen.back() >= 0;
         }
-    if (impl_->mctpListen < 0 || impl_->httpListen < 0 || !fixedOk) {
+    if (impl_->mctpListen < 0 || impl_->httpListen < 0 || (config_.tlsControl && impl_->tlsListen < 0) || !fixedOk) {
         Stop();
         return false;
     }
@@ -90,7 +92,7 @@ void Station::Stop() {
         std::lock_guard<std::mutex> g(impl_->connLock);
         impl_->conns.clear();
     }
-    for (int* fd : {&impl_->mctpListen, &impl_->httpListen})
+    for (int* fd : {&impl_->mctpListen, &impl_->httpListen, &impl_->tlsListen})
         if (*fd >= 0) {
             ::close(*fd);
             *fd = -1;
@@ -102,6 +104,7 @@ void Station::Stop() {
 
 void Station::Impl::AcceptLoop() {
     std::vector<pollfd> fds{{mctpListen, POLLIN, 0}, {httpListen, POLLIN, 0}};
+    if (tlsListen >= 0) fds.push_back({tlsListen, POLLIN, 0});
     for (int fd : fixedListen) fds.push_back({fd, POLLIN, 0});
     while (!stopping) {
         ReapWorkers();
@@ -109,12 +112,15 @@ void Station::Impl::AcceptLoop() {
         for (const pollfd& p : fds)
             if (p.revents & POLLIN) {
                 const int fd = AcceptWithin(p.fd, 0);
-                if (fd >= 0) Serve(fd, p.fd == httpListen);
+                if (fd >= 0)
+                    Serve(fd, p.fd == httpListen  ? Service::kHttp
+                              : p.fd == tlsListen ? Service::kTlsControl
+                                                  : Service::kMctp);
             }
     }
 }
 
-void Station::Impl::Serve(int fd, bool http) {
+void Station::Impl::Serve(int fd, Service service) {
     if (owner->faults_.refuseConnections) {
         ::close(fd);
         return;
@@ -131,9 +137,9 @@ void Station::Impl::Serve(int fd, bool http) {
         ::close(fd);
         return;
     }
-    link->http = http;
+    link->service = service;
     SSL* ssl = nullptr;
-    if (http && owner->config_.https) {
+    if ((service == Service::kHttp && owner->config_.https) || service == Service::kTlsControl) {
         ssl = SSL_new(owner->faults_.otherCertificate ? certs.other : certs.primary);
         if (ssl) {
             SSL_set_fd(ssl, fd);
@@ -143,7 +149,7 @@ void Station::Impl::Serve(int fd, bool http) {
     link->conn = std::make_unique<Conn>(fd, ssl);
     conns.push_back(link);
     workers.push_back({link, std::thread([this, link] {
-                           if (link->http)
+                           if (link->service == Service::kHttp)
                                ServeHttp(*link);
                            else
                                ServeMctp(*link);
@@ -209,6 +215,19 @@ void Station::SetKeepDoorText(const std::string& text) {
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->keepDoor = text;
 }
+std::vector<int> Station::DoorControls() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->doorControls;
+}
+int Station::AlarmOutput(int channel) const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    auto it = impl_->alarmOutputs.find(channel);
+    return it == impl_->alarmOutputs.end() ? -1 : it->second;
+}
+void Station::Impl::SetAlarmOutput(int channel, int state) {
+    std::lock_guard<std::mutex> g(lock);
+    alarmOutputs[channel] = state;
+}
 int Station::PushAlarmText(const std::string& text) {
     std::lock_guard<std::mutex> g(impl_->connLock);
     int n = 0;
@@ -242,13 +261,16 @@ int Station::Counter(const std::string& name) const {
 
 // ---- text protocol: dispatch -----------------------------------------------------------
 namespace {
-// Reads the first block: up to "END\n" (or "END\r\n"), at most 4 KB.
+// Reads the first block: up to "END\n" (or "END\r\n"; a "ZENTU" block
+// up to its second line end), at most 4 KB.
 bool ReadFirstBlock(Conn& c, std::string* block) {
     block->clear();
     char ch;
+    int lineEnds = 0;
     while (block->size() < 4096) {
         if (c.ReadSome(&ch, 1) != 1) return false;
         *block += ch;
+        if (ch == '\n' && ++lineEnds == 2 && block->rfind("ZENTU ", 0) == 0) return true;
         if (block->size() >= 4 && block->compare(block->size() - 4, 4, "END\n") == 0) return true;
         if (block->size() >= 5 && block->compare(block->size() - 5, 5, "END\r\n") == 0) return true;
     }
@@ -283,6 +305,11 @@ void Station::Impl::ServeMctp(Link& link) {
     std::string block;
     if (!ReadFirstBlock(c, &block)) return;
     if (block.rfind("CMD:KEEP_CONTROL", 0) == 0) return KeepControl(c, block);
+    if (block.rfind("ZENTU CMD=ALARMOUT ", 0) == 0) return AlarmOutText(c, block);
+    if (link.service == Service::kTlsControl) {
+        if (block.rfind("CMD:CONTROL ", 0) == 0) return DoorControl(c, block);
+        return;
+    }
     if (block.rfind("CMD:TALK", 0) == 0 || block.rfind("CMD:BROADCAST", 0) == 0) return Talk(c, block);
     auto f = AtFields(block);
     // The station's accounts serve all its services alike: the stream
@@ -541,6 +568,60 @@ void Station::Impl::KeepControl(Conn& c, const std::string& first) {
     std::string text;
     kdx::device::Base64DecodeText(body.c_str(), alphabet, &text, 1 << 20);
     owner->SetKeepDoorText(text);
+}
+
+// ---- text protocol: door control and alarm output -------------------------------------------
+namespace {
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+    const size_t a = text.find(open);
+    if (a == std::string::npos) return {};
+    const size_t b = text.find(close, a + open.size());
+    return b == std::string::npos ? std::string() : text.substr(a + open.size(), b - a - open.size());
+}
+
+std::string ControlReply(int id, const std::string& result, const std::string& extra = {}) {
+    return "CMD:CONTROL MCTP/1.0 SC\n<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<response id=\"" +
+           std::to_string(id) + "\" type=\"kdx_control\">\r\n<result>" + result + "</result>\r\n" + extra +
+           "</response>\r\nEND\r\n";
+}
+
+}  // namespace
+
+// The station answers a door control with a challenge; the same connection
+// then carries the answer, MD5 of challenge ":" password ":" "2". The
+// malformed fault answers the first request with success and no challenge.
+void Station::Impl::DoorControl(Conn& c, const std::string& first) {
+    Bump("door_control");
+    if (owner->faults_.malformed) {
+        Reply(c, ControlReply(1, "success"));
+        return;
+    }
+    const std::string challenge = RandomHex(8);
+    if (!Reply(c, ControlReply(1, "unauthorized", "<auth_challenge>" + challenge + "</auth_challenge>\r\n"))) return;
+    std::string second;
+    if (!ReadFirstBlock(c, &second) || second.rfind("CMD:CONTROL ", 0) != 0) return;
+    const std::string action = Between(second, "<action>open door=", "</action>");
+    const bool right = Between(second, "<algorithm>", "</algorithm>") == "MD5" &&
+                       Between(second, "<auth_response>", "</auth_response>") ==
+                           Md5Hex(challenge + ":" + owner->config_.password + ":2") &&
+                       action == Between(first, "<action>open door=", "</action>") && !action.empty();
+    if (right) {
+        std::lock_guard<std::mutex> g(lock);
+        doorControls.push_back(std::atoi(action.c_str()));
+    }
+    Reply(c, ControlReply(2, right ? "success" : "failure"));
+}
+
+// "ZENTU CMD=ALARMOUT STATE=s\r\nCHANNEL=n\r\n": no account is asked.
+void Station::Impl::AlarmOutText(Conn& c, const std::string& block) {
+    Bump("alarmout");
+    const size_t state = block.find("STATE="), channel = block.find("\r\nCHANNEL=");
+    if (owner->faults_.malformed || state == std::string::npos || channel == std::string::npos) {
+        Reply(c, "ZENTU/1.0 400 Bad Request\r\n");
+        return;
+    }
+    SetAlarmOutput(std::atoi(block.c_str() + channel + 10), std::atoi(block.c_str() + state + 6));
+    Reply(c, "ZENTU/1.0 200 OK\r\n");
 }
 
 }  // namespace doorsim

@@ -65,7 +65,7 @@ struct StationConfig {
     std::string loginConstant = kdx::station::kDefaultLoginConstant;
     bool openDoorEnabled = true;
     bool https = false;
-    int logPageMax = 150;  // items per access-log page
+    int logPageMax = 150;                   // items per access-log page
     std::string importPassword = "import";  // of the prepared (".sec") user files
     int doorOpenMode = 1;                   // P15424 of the door config: 2 opens by PIN and password
     int lockDuration = 5;                   // P15683
@@ -74,6 +74,10 @@ struct StationConfig {
     bool talkAccept = true;
     std::string talkAudio;
     int talkCodec = 0;  // a third value of the talk reply naming the codec (0: none)
+    // The TLS text-protocol service (keep-door-open, door control with a
+    // challenge answered from password, alarm output) on a port of its own,
+    // with the station's certificate; off unless asked for.
+    bool tlsControl = false;
     // What the LAN search reply tells about the station.
     std::string mac = "02:00:00:00:00:01";
     std::string model = "DS-7100";
@@ -106,11 +110,13 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Listens on 127.0.0.1 (port 0: a free one). False when a port is taken.
-    bool Start(int mctpPort = 0, int httpPort = 0);
+    // Listens on 127.0.0.1 (port 0: a free one); the TLS service only with
+    // tlsControl. False when a port is taken.
+    bool Start(int mctpPort = 0, int httpPort = 0, int tlsPort = 0);
     void Stop();
     int MctpPort() const { return mctpPort_; }
     int HttpPort() const { return httpPort_; }
+    int TlsPort() const { return tlsPort_; }
     StationConfig& Config() { return config_; }
     Faults& Fault() { return faults_; }
     // SHA-256 of the certificate presented now (64 lowercase hex digits).
@@ -131,6 +137,11 @@ public:
     std::vector<std::vector<uint32_t>> LogRequests() const;
     std::string KeepDoorText() const;
     void SetKeepDoorText(const std::string& text);
+    // Door numbers of the door controls the station carried out (0: close).
+    std::vector<int> DoorControls() const;
+    // The alarm output of a channel as last switched (text or HTTP form);
+    // -1 when never switched.
+    int AlarmOutput(int channel) const;
     // Sends raw text to every subscribed alarm-centre link; returns how many.
     int PushAlarmText(const std::string& text);
     int AlarmSubscribers() const;
@@ -165,6 +176,7 @@ private:
     Faults faults_;
     int mctpPort_ = 0;
     int httpPort_ = 0;
+    int tlsPort_ = 0;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -16,6 +16,22 @@
 
 namespace doorsim {
 
+// ---- digests --------------------------------------------------------------------------------
+std::string RandomHex(int bytes) {
+    unsigned char b[32];
+    bytes = std::clamp(bytes, 0, 32);
+    RAND_bytes(b, bytes);
+    return kdx::crypto::HexEncode(b, size_t(bytes));
+}
+
+// OpenSSL's digest, not the client's own: the simulator checks the client.
+std::string Md5Hex(const std::string& s) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(s.data(), s.size(), md, &len, EVP_md5(), nullptr);
+    return kdx::crypto::HexEncode(md, len);
+}
+
 // ---- request parsing ---------------------------------------------------------------------
 namespace {
 struct Request {
@@ -80,20 +96,6 @@ bool ReadRequest(Conn& c, Request* r) {
         r->form = ParsePairs(body);
     }
     return true;
-}
-
-std::string RandomHex(int bytes) {
-    unsigned char b[32];
-    RAND_bytes(b, bytes);
-    return kdx::crypto::HexEncode(b, size_t(bytes));
-}
-
-// OpenSSL's digest, not the client's own: the simulator checks the client.
-std::string Md5Hex(const std::string& s) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(s.data(), s.size(), md, &len, EVP_md5(), nullptr);
-    return kdx::crypto::HexEncode(md, len);
 }
 
 std::string XmlEscape(const std::string& s) {
@@ -187,12 +189,21 @@ void Station::Impl::ServeHttp(Link& link) {
                          "Set-Cookie: SESSIONID=" + token + "; path=/\r\nSet-Cookie: lang=en\r\n"));
     }
 
+    // The web account as HTTP Basic authorisation.
+    auto basicAuthorised = [&] {
+        const std::string pair = cfg.webUser + ":" + cfg.webPassword;
+        return r.Header("Authorization") == "Basic " + kdx::device::Base64Encode(pair.data(), pair.size());
+    };
+    // The alarm output of the devices' HTTP form.
+    if (r.path == "/goform/device" && q("cmd") == "set" && r.query.count("alarmout.status")) {
+        if (!basicAuthorised()) return send(kUnauthorized);
+        SetAlarmOutput(std::atoi(q("channel").c_str()), std::atoi(q("alarmout.status").c_str()));
+        return send(xml(0, "OK"));
+    }
+
     if (r.path == "/goform/apicmd") {
         if (r.query.count("remotepin")) {
-            std::string auth = r.Header("Authorization");
-            std::string expect = "Basic " + kdx::device::Base64Encode((cfg.webUser + ":" + cfg.webPassword).data(),
-                                                                      cfg.webUser.size() + 1 + cfg.webPassword.size());
-            if (auth != expect) return send(kUnauthorized);
+            if (!basicAuthorised()) return send(kUnauthorized);
             if (!cfg.openDoorEnabled) return send(xml(1, "HTTP API open door function is disable"));
             if (q("remotepin") != cfg.doorPin) return send(xml(2, "Pin error"));
             {

@@ -17,9 +17,16 @@
 namespace doorsim {
 
 std::string DecodeStd(const std::string& b64);
+// bytes random bytes as lowercase hex (at most 32).
+std::string RandomHex(int bytes);
+// OpenSSL's digest, not the client's own: the simulator checks the client.
+std::string Md5Hex(const std::string& s);
+
+// The service a connection came in on.
+enum class Service { kMctp, kHttp, kTlsControl };
 
 struct Link {
-    bool http = false;
+    Service service = Service::kMctp;
     std::unique_ptr<Conn> conn;
     bool alarmSubscriber = false;  // guarded by connLock
     bool wsSubscriber = false;
@@ -36,7 +43,7 @@ struct Station::Impl {
     std::atomic<bool> stopping{false};
     std::mutex stopLock;
     std::condition_variable stopCv;
-    int mctpListen = -1, httpListen = -1;
+    int mctpListen = -1, httpListen = -1, tlsListen = -1;
     std::vector<int> fixedListen;  // 8081, 8082
     // One thread per station accepts on all its services; one thread per
     // connection serves it, joined once it is done.
@@ -67,6 +74,8 @@ struct Station::Impl {
     std::map<std::string, std::string> doorChallenges;  // door challenge per id code
     std::vector<std::string> sessions;
     int doorsOpened = 0;
+    std::vector<int> doorControls;
+    std::map<int, int> alarmOutputs;  // channel -> state
     std::vector<std::string> talkCommands;
     std::string talkReceived;
     std::map<std::string, std::string> pushedSchedules;  // setting code -> text
@@ -92,13 +101,16 @@ struct Station::Impl {
     bool Reply(Conn& c, const std::string& text);
 
     void AcceptLoop();
-    void Serve(int fd, bool http);
+    void Serve(int fd, Service service);
     void ReapWorkers();
     void ServeMctp(Link& link);
     void AlarmCenter(Link& link, bool credentials);
     void CardService(Conn& c, bool credentials, bool set, int kind);
     void LogService(Conn& c, bool credentials);
     void KeepControl(Conn& c, const std::string& first);
+    void DoorControl(Conn& c, const std::string& first);
+    void AlarmOutText(Conn& c, const std::string& block);
+    void SetAlarmOutput(int channel, int state);
     void Talk(Conn& c, const std::string& first);
     void ServeHttp(Link& link);
     void ServeWebSocket(Link& link, const std::string& key);

@@ -6,7 +6,10 @@
 // Further keys: logs=N seeds N access-log records (text protocol, day file
 // 20240101 index 1) and N log items (HTTP, ids 1..N); drop=1, slow=MS,
 // malformed=1, truncated=1, lie=1, othercert=1 switch faults on; talk=0
-// refuses talk requests (answered "@channel@0@"); addr=A listens on that
+// refuses talk requests (answered "@channel@0@"); tls=PORT opens the TLS
+// text-protocol service (keep-door-open, door control with a challenge
+// answered from the password, alarm output; 0 a free port, printed as
+// " tls <port>" at the end of the station's line); addr=A listens on that
 // loopback address, fixed=1 also on the fixed service ports
 // 8081 and 8082, hexcards=1 lists card numbers the stations' hexadecimal
 // way, mac=02:00:00:00:00:07 is told to the LAN search, importpw=P is the
@@ -42,7 +45,7 @@ void OnSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     struct StationArgs {
         doorsim::StationConfig cfg;
-        int mctp = 0, http = 0, logs = 0, slow = 0;
+        int mctp = 0, http = 0, tls = 0, logs = 0, slow = 0;
         bool drop = false, malformed = false, truncated = false, lie = false, otherCert = false;
     };
     std::vector<StationArgs> stationArgs;
@@ -89,7 +92,10 @@ int main(int argc, char** argv) {
                 s.cfg.doorPin = v;
             else if (k == "https")
                 s.cfg.https = v == "1";
-            else if (k == "logs")
+            else if (k == "tls") {
+                s.cfg.tlsControl = true;
+                s.tls = std::atoi(v.c_str());
+            } else if (k == "logs")
                 s.logs = std::atoi(v.c_str());
             else if (k == "slow")
                 s.slow = std::atoi(v.c_str());
@@ -157,12 +163,14 @@ int main(int argc, char** argv) {
         f.truncated = s.truncated;
         f.lieCounts = s.lie;
         f.otherCertificate = s.otherCert;
-        if (!st->Start(s.mctp, s.http)) {
+        if (!st->Start(s.mctp, s.http, s.tls)) {
             std::fprintf(stderr, "station %s: cannot listen\n", s.cfg.name.c_str());
             return 1;
         }
-        std::printf("station %s mctp %d http %d https %d sha256 %s\n", s.cfg.name.c_str(), st->MctpPort(),
-                    st->HttpPort(), s.cfg.https ? 1 : 0, st->CertificateSha256().c_str());
+        std::printf("station %s mctp %d http %d https %d sha256 %s", s.cfg.name.c_str(), st->MctpPort(), st->HttpPort(),
+                    s.cfg.https ? 1 : 0, st->CertificateSha256().c_str());
+        if (s.cfg.tlsControl) std::printf(" tls %d", st->TlsPort());
+        std::printf("\n");
         std::fflush(stdout);
         const int mctpPort = st->MctpPort(), httpPort = st->HttpPort();
         stations.push_back({s.cfg.name, std::move(st), mctpPort, httpPort});
