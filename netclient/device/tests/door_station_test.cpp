@@ -1,6 +1,7 @@
 // The door station's TLS commands (keep-door-open, door control with its
-// challenge) and the alarm output against the door-station simulator: what
-// the station ends up with, the pinned certificate, and the failure results.
+// challenge) and the alarm output against the door-station simulator (in
+// process, and the kdx-doorsim program): what the station ends up with, the
+// pinned certificate, and the failure results.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "netclient/core/ServerTrust.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/record/AVSource.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tools/doorsim/DoorStation.h"
 
 using namespace netclient;
@@ -185,6 +187,29 @@ TEST_F(DoorStationCommands, AlarmOutputInBothFormsWithAndWithoutASession) {
     station_->Fault().malformed = true;
     EXPECT_EQ(NQNET_ClientStartAlarmOut(h, kHost, text, 5, "admin", "", 1), 0);
     EXPECT_EQ(source.IsAlarmOutOn(), 0);
+}
+
+// ---- the program ---------------------------------------------------------------------------
+
+TEST(DoorStationProgram, TheProgramsTlsServiceTakesTheCommands) {
+    TempDir home;
+    setenv("KDX_HOME", home.str().c_str(), 1);
+    std::filesystem::create_directories(home.path / "Data");
+    e2e::DoorSim sim;
+    ASSERT_TRUE(sim.Start({"--station", "name=A,tls=0,password=door-pass"}));
+    const int port = sim.StationPorts("A").tls;
+    ASSERT_GT(port, 0);
+    char text[] = "Mon 08:00-18:00";
+    EXPECT_EQ(NQNET_ClientKDXKeepDoorOpen(kHost, port, text, sizeof text, 0), 0);
+    char back[64] = {};
+    for (int i = 0; i < 300 && std::string(back) != text; ++i) {
+        ASSERT_EQ(NQNET_ClientKDXKeepDoorOpen(kHost, port, back, sizeof back, 1), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_STREQ(back, text);
+    EXPECT_EQ(NQNET_ClientKDXHoldDoor(kHost, port, "door-pass", 1), 0);
+    EXPECT_EQ(NQNET_ClientKDXCloseDoor(kHost, port, "wrong"), -8);
+    unsetenv("KDX_HOME");
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ bool DoorSim::Start(const std::vector<std::string>& args) {
         std::istringstream words(line);
         std::string tag, name, m, h;
         Ports p;
-        if (words >> tag >> name >> m >> p.mctp >> h >> p.http && tag == "station") ports_[name] = p;
+        if (!(words >> tag >> name >> m >> p.mctp >> h >> p.http) || tag != "station") continue;
+        for (std::string word; words >> word;)
+            if (word == "tls") words >> p.tls;
+        ports_[name] = p;
     }
 }
 

@@ -19,6 +19,7 @@ class DoorSim {
 public:
     struct Ports {
         int mctp = 0, http = 0;
+        int tls = 0;  // the TLS text-protocol service (tls=), 0 without one
     };
     // False when it did not start or did not report "ready" in time.
     bool Start(const std::vector<std::string>& args);
