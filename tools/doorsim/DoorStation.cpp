@@ -224,6 +224,10 @@ int Station::AlarmOutput(int channel) const {
     auto it = impl_->alarmOutputs.find(channel);
     return it == impl_->alarmOutputs.end() ? -1 : it->second;
 }
+UploadAddress Station::UploadTarget() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->uploadTarget;
+}
 void Station::Impl::SetAlarmOutput(int channel, int state) {
     std::lock_guard<std::mutex> g(lock);
     alarmOutputs[channel] = state;
@@ -319,6 +323,7 @@ void Station::Impl::ServeMctp(Link& link) {
     bool credentials = f.size() >= 2 && ((user == cfg.user && password == cfg.password) ||
                                          (user == cfg.webUser && password == cfg.webPassword));
     if (block.rfind("CMD:ALARMCENTER", 0) == 0) return AlarmCenter(link, credentials);
+    if (block.rfind("CMD:RECORD_SERVER_URL", 0) == 0) return RecordServerUrl(c, f, credentials);
     if (block.rfind("CMD:AUTH_USERNAME SET_CARD", 0) == 0)
         return CardService(c, credentials, true, f.size() >= 3 ? std::atoi(f[2].c_str()) : 0);
     if (block.rfind("CMD:AUTH_USERNAME GET_CARD", 0) == 0) return CardService(c, credentials, false, 1);
@@ -622,6 +627,23 @@ void Station::Impl::AlarmOutText(Conn& c, const std::string& block) {
     }
     SetAlarmOutput(std::atoi(block.c_str() + channel + 10), std::atoi(block.c_str() + state + 6));
     Reply(c, "ZENTU/1.0 200 OK\r\n");
+}
+
+// ---- text protocol: upload address ---------------------------------------------------------
+// "@user@password@host@port@ftpUser@ftpPassword@", the accounts in standard
+// base64; taken only with one of the station's accounts.
+void Station::Impl::RecordServerUrl(Conn& c, const std::vector<std::string>& f, bool credentials) {
+    Bump("record_server_url");
+    const bool whole = f.size() >= 6 && !f[2].empty();
+    if (credentials && whole) {
+        std::lock_guard<std::mutex> g(lock);
+        uploadTarget = {f[2], std::atoi(f[3].c_str()), DecodeStd(f[4]), DecodeStd(f[5])};
+    }
+    Reply(c, std::string("CMD:RECORD_SERVER_URL MCTP/1.0 SC\n") +
+                 (!whole        ? "400 Bad Request"
+                  : credentials ? "200 OK"
+                                : "401 Unauthorized") +
+                 "\nEND\n");
 }
 
 }  // namespace doorsim

@@ -35,6 +35,14 @@ struct HttpLogItem {
 // A card holder of the HTTP interface: the form fields as the station keeps them.
 using HttpCard = std::map<std::string, std::string>;
 
+// Where the station uploads its pictures ("CMD:RECORD_SERVER_URL"): the
+// receiver's host and port and the FTP account, decoded.
+struct UploadAddress {
+    std::string host;
+    int port = 0;
+    std::string ftpUser, ftpPassword;
+};
+
 // A user file the HTTP import took: its data type, file name and bytes.
 struct Upload {
     std::string dataType, fileName, content;
@@ -142,6 +150,8 @@ public:
     // The alarm output of a channel as last switched (text or HTTP form);
     // -1 when never switched.
     int AlarmOutput(int channel) const;
+    // The upload address last set with the station's account (empty host: none).
+    UploadAddress UploadTarget() const;
     // Sends raw text to every subscribed alarm-centre link; returns how many.
     int PushAlarmText(const std::string& text);
     int AlarmSubscribers() const;

@@ -76,6 +76,7 @@ struct Station::Impl {
     int doorsOpened = 0;
     std::vector<int> doorControls;
     std::map<int, int> alarmOutputs;  // channel -> state
+    UploadAddress uploadTarget;
     std::vector<std::string> talkCommands;
     std::string talkReceived;
     std::map<std::string, std::string> pushedSchedules;  // setting code -> text
@@ -111,6 +112,7 @@ struct Station::Impl {
     void DoorControl(Conn& c, const std::string& first);
     void AlarmOutText(Conn& c, const std::string& block);
     void SetAlarmOutput(int channel, int state);
+    void RecordServerUrl(Conn& c, const std::vector<std::string>& fields, bool credentials);
     void Talk(Conn& c, const std::string& first);
     void ServeHttp(Link& link);
     void ServeWebSocket(Link& link, const std::string& key);

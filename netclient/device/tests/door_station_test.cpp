@@ -128,6 +128,19 @@ TEST_F(DoorStationCommands, AnotherCertificateIsRefused) {
     EXPECT_EQ(NQNET_ClientKDXHoldDoor(kHost, Port(), "door-pass", 1), 0) << "the pinned certificate again";
 }
 
+TEST_F(DoorStationCommands, UploadAddressReachesTheStation) {
+    const auto port = uint16_t(station_->MctpPort());
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl(kHost, port, "admin", "door-pass", "10.1.2.3", 2121, "ftp", "pw:@1"),
+              1);
+    doorsim::UploadAddress t = station_->UploadTarget();
+    EXPECT_EQ(t.host, "10.1.2.3");
+    EXPECT_EQ(t.port, 2121);
+    EXPECT_EQ(t.ftpUser, "ftp");
+    EXPECT_EQ(t.ftpPassword, "pw:@1") << "the account travels in base64, '@' and all";
+    EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl(kHost, port, "admin", "wrong", "10.9.9.9", 21, "x", "y"), 0);
+    EXPECT_EQ(station_->UploadTarget().host, "10.1.2.3");
+}
+
 // ---- alarm output -------------------------------------------------------------------------
 
 // A source of the source base with nothing to stream: the session's alarm
