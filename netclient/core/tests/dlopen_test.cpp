@@ -22,7 +22,9 @@ TEST(LoadedByName, ExportsAnswerAndStartUpMakesItsLog) {
           "NQNET_ClientGetVideoParam", "NQNET_ClientSetVideoParam", "NQNET_ClientStopAlarm", "NQNET_ClientStartMD",
           "NQNET_ClientStopMD", "NQNET_ClientSaveMDInfo", "NQNET_ClientGetMDInfo",
           "NQClient2S_Start", "NQClient2S_Stop", "NQNET_ClientKDXOpenDoor", "NQNET_ClientNVRGetChannels",
-          "NQNET_ClientNVRUploadFile", "NQNET_ClientNVRRecordQuery", "NQNET_ClientFileServerRecordQuery"})
+          "NQNET_ClientNVRUploadFile", "NQNET_ClientNVRRecordQuery", "NQNET_ClientFileServerRecordQuery",
+          "NQNET_ClientStartAlarmOut", "NQNET_ClientStopAlarmOut", "NQNET_ClientKDXKeepDoorOpen",
+          "NQNET_ClientKDXCloseDoor", "NQNET_ClientKDXHoldDoor"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The library's own helpers stay inside it.
     Dl_info info{};
