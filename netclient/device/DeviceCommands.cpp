@@ -258,11 +258,16 @@ int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* 
 
 // ---- alarm output ---------------------------------------------------------------------------------
 
-int AlarmOut(const char* host, int port, int channel, const char* user, const char* password, bool textMode,
-             int state) {
+int AlarmOutPort(int port, bool textMode) {
     // The HTTP interface sits 2,000 below the stream port (80 beside 554).
     const int target = textMode ? port : port == 554 ? 80 : port - 2000;
-    if (!host || !*host || target <= 0 || target > 65535) return 0;
+    return target > 0 && target <= 65535 ? target : 0;
+}
+
+int AlarmOut(const char* host, int port, int channel, const char* user, const char* password, bool textMode,
+             int state) {
+    const int target = AlarmOutPort(port, textMode);
+    if (!host || !*host || target == 0) return 0;
     std::string request;
     size_t replyLimit = kMaxReply;
     if (textMode) {

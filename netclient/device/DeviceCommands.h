@@ -50,5 +50,7 @@ int SetRecordServerUrl(const char* deviceHost, uint16_t devicePort, const char* 
 // HTTP form with Basic authorisation at port - 2000 (80 for port 554). A
 // host that would end or split a header line is refused.
 int AlarmOut(const char* host, int port, int channel, const char* user, const char* password, bool textMode, int state);
+// The port AlarmOut connects to; 0 when that is no port.
+int AlarmOutPort(int port, bool textMode);
 
 }  // namespace netclient

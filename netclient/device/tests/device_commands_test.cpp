@@ -253,3 +253,13 @@ TEST_F(DeviceCommands, UploadAddressOfTheUploadReceiver) {
     // no device listening
     EXPECT_EQ(NQNET_ClientSetKDXRecordServerUrl("127.0.0.1", uint16_t(FreePort()), "u", "p", "h", 21, "a", "b"), 0);
 }
+
+TEST(AlarmOutput, ThePortOfEachForm) {
+    struct Case {
+        int port;
+        bool textMode;
+        int target;
+    } cases[] = {{554, false, 80},   {2080, false, 80}, {8554, false, 6554}, {554, true, 554},
+                 {9000, true, 9000}, {2000, false, 0},  {70000, true, 0}};
+    for (const Case& c : cases) EXPECT_EQ(AlarmOutPort(c.port, c.textMode), c.target) << c.port << " " << c.textMode;
+}
