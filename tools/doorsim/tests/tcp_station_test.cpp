@@ -303,6 +303,13 @@ TEST_F(TcpStation, KeepDoorOpenSettingRoundTrip) {
     EXPECT_STREQ(small, "");
     EXPECT_EQ(NQNET_KDXKeepDoorOpen("127.0.0.1", 1, small, sizeof small, 1), -10);
     EXPECT_EQ(NQNET_KDXKeepDoorOpen("no-such-station.invalid", port_, small, sizeof small, 1), -3);
+    // A long schedule comes back whole into a buffer just large enough for it
+    // (its encoded form is a third longer than the text).
+    const std::string longText(6000, 'w');
+    station_->SetKeepDoorText(longText);
+    std::vector<char> exact(longText.size() + 1);
+    EXPECT_EQ(NQNET_KDXKeepDoorOpen("127.0.0.1", port_, exact.data(), int(exact.size()), 1), 0);
+    EXPECT_EQ(std::string(exact.data()).size(), longText.size());
 }
 
 // A fleet of stations in one process stays within its bound: a connection
