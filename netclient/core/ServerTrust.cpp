@@ -131,7 +131,8 @@ PinnedConnect ConnectPinned(CNQSockwire& socket, const std::string& host, int po
     if (socket.Connect() == 1) {
         if (!pin.empty() || LearnServerPin(socket, host, port)) return PinnedConnect::kConnected;
         socket.Close();
-        NetLog("station %s:%d refused: another certificate was pinned meanwhile", host.c_str(), port);
+        NetLog("station %s:%d refused: its certificate could not be pinned (or another was, meanwhile)", host.c_str(),
+               port);
         return PinnedConnect::kRefused;
     }
     socket.Close();
