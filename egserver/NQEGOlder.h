@@ -22,6 +22,18 @@
 // - modifydevice ("id=", device keys): (id, NQEG_DEVICE_ENTRY, 9).
 // - deletedevice ("id="): (id, null, 10).
 // The three device actions answer success when out is 1, else an error.
+// - getuserlist: (0, a buffer of 1,024 USER_UNIT records, 5), out entering
+//   the buffer's size and answering the number of records; the reply is
+//   those records.
+// - setuser ("oper=" 0 add, 1 change, 2 delete; "id=", "right="; "user=" and
+//   "password=" in the body, as the login's): (oper, USER_UNIT, 6); success
+//   when out is 1, else an error.
+// - downloadheadportrait ("personnum="): (person, char[256], 18); with out 1
+//   the reply is the file at the path the host wrote (at most 4 MiB; a
+//   larger or unreadable file answers nothing), else an empty reply.
+//
+// NQEGServerEndLogin ends an account's login (its cookie is refused from
+// then on): the host calls it when the account is changed or deleted.
 //
 // Device keys: "id=", "type=", "name=", "addr=", "user=", "password=",
 // "doorpin1=", "doorpin2=", "protocol=", "trans=", "rtspport=", "webport=".
@@ -42,6 +54,8 @@ enum NQEGOlderDataCode : int {
 
 inline constexpr size_t kOlderSearchRecordSize = 220;
 inline constexpr size_t kOlderSearchRecords = 256;
+inline constexpr size_t kOlderUserRecords = 1024;
+inline constexpr size_t kOlderPortraitBytes = 4u << 20;
 
 #pragma pack(push, 1)
 // The login request, and the commander record NQEGServerGetCurCommender
@@ -93,5 +107,9 @@ int NQEGSetOlderInterface(int enable);
 // record (136 bytes). 1 when there is one, 0 otherwise (no request being
 // served, or the interface is off).
 int NQEGServerGetCurCommender(void* record);
+
+// Ends the login of the account named user (8-bit, compared byte for byte):
+// 1 when it had one, 0 otherwise.
+int NQEGServerEndLogin(const char* user);
 
 }  // extern "C"

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/crypto/random.h"
 #include "common/crypto/scram.h"
+#include "common/records/UserUnit.h"
 #include "egserver/ActionContext.h"
 #include "egserver/HostBridge.h"
 #include "egserver/NQEGOlder.h"
@@ -102,6 +104,13 @@ bool BodyText(const std::string& body, std::string_view key, char* field, size_t
     return true;
 }
 
+// A key the body may leave out (its field stays empty); false only for one
+// that is there and does not fit.
+bool OptionalBodyText(const std::string& body, std::string_view key, char* field, size_t size) {
+    std::string_view v;
+    return !GetParamView(body, key, "&", &v) || BodyText(body, key, field, size);
+}
+
 bool Login(ActionContext& c) {
     NQEG_LOGIN_RECORD login{};
     const std::string body = c.req.body + "&";
@@ -167,6 +176,54 @@ bool AddDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_ADD_DEVICE); 
 bool ModifyDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_MODIFY_DEVICE); }
 bool DeleteDevice(ActionContext& c) { return DeviceAction(c, NQEG_OLD_DELETE_DEVICE); }
 
+// Operator accounts: the list (no passwords; the host fills none) and one
+// change, whose name and password come from the body as the login's do.
+bool UserList(ActionContext& c) {
+    std::vector<USER_UNIT> users(kOlderUserRecords);
+    c.out = static_cast<int>(users.size() * sizeof(USER_UNIT));
+    c.Call(0, users.data(), static_cast<NQEGDataCode>(NQEG_DATA_USER_LIST));
+    const size_t n = c.out <= 0 ? 0 : std::min(size_t(c.out), users.size());
+    c.SendOwn(users.data(), n * sizeof(USER_UNIT));
+    return false;
+}
+
+bool SetUser(ActionContext& c) {
+    USER_UNIT u{};
+    const std::string body = c.req.body + "&";
+    const int oper = c.Int("oper=");
+    u.ID = uint32_t(c.Int("id="));
+    u.Operate = c.Int("right=");
+    if (c.Bad() || !OptionalBodyText(body, "user=", u.UserName, 32) ||
+        !OptionalBodyText(body, "password=", u.Password, 64)) {
+        c.body = kError;
+        return true;
+    }
+    c.out = 0;
+    c.Call(oper, &u, static_cast<NQEGDataCode>(NQEG_DATA_USER_SET));
+    std::memset(u.Password, 0, sizeof u.Password);
+    c.body = c.out == 1 ? kSuccess : kError;
+    return true;
+}
+
+// A head portrait: the host names the file (its own folder); the library
+// only reads it, whole or not at all.
+bool DownloadPortrait(ActionContext& c) {
+    char path[256] = {};
+    c.out = 0;
+    c.Call(c.Int("personnum="), path, static_cast<NQEGDataCode>(NQEG_DATA_HEAD_PORTRAIT_FILE));
+    path[sizeof path - 1] = '\0';
+    std::string bytes;
+    if (c.out == 1 && path[0]) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.resize(kOlderPortraitBytes + 1);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        const size_t got = in.bad() ? 0 : size_t(in.gcount());
+        bytes.resize(got > kOlderPortraitBytes ? 0 : got);
+    }
+    c.SendOwn(bytes.data(), bytes.size());
+    return false;
+}
+
 struct OlderAction {
     const char* name;
     OlderHandler handler;
@@ -178,6 +235,9 @@ constexpr OlderAction kOlderActions[] = {
     {"adddevice", AddDevice, true},
     {"modifydevice", ModifyDevice, true},
     {"deletedevice", DeleteDevice, true},
+    {"getuserlist", UserList, true},
+    {"setuser", SetUser, true},
+    {"downloadheadportrait", DownloadPortrait, true},
 };
 }  // namespace
 
@@ -207,6 +267,16 @@ int NQEGServerGetCurCommender(void* record) {
     if (!nqeg::g_haveCurrent) return 0;
     std::memcpy(record, &nqeg::g_current, sizeof nqeg::g_current);
     return 1;
+}
+
+int NQEGServerEndLogin(const char* user) {
+    if (!user) return 0;
+    std::lock_guard<std::mutex> lock(nqeg::g_lock);
+    const size_t before = nqeg::g_sessions.size();
+    std::erase_if(nqeg::g_sessions, [&](const nqeg::Session& e) {
+        return std::strncmp(e.commander.user, user, sizeof e.commander.user) == 0;
+    });
+    return nqeg::g_sessions.size() < before ? 1 : 0;
 }
 
 }  // extern "C"

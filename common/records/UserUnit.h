@@ -22,6 +22,15 @@ enum OperatorRight : int {
     RIGHT_VIDEO = 0x20,
 };
 
+// Whether an operator with callerRights may give an account targetRights
+// (or change one that has them): only the master operator makes masters, and
+// nobody grants a right he lacks. Both server builds' account writes use it.
+inline bool MayGrantRights(int callerRights, int targetRights) {
+    if (callerRights == RIGHT_ALL) return true;
+    if (targetRights == RIGHT_ALL) return false;
+    return (targetRights & ~callerRights) == 0;
+}
+
 #pragma pack(push, 1)
 struct USER_UNIT {
     uint32_t ID;      // the account's row id

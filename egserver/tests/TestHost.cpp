@@ -35,6 +35,7 @@ size_t RecordSize(int code) {
     case NQEG_OLD_LOGIN: return sizeof(NQEG_LOGIN_RECORD);
     case NQEG_OLD_ADD_DEVICE:
     case NQEG_OLD_MODIFY_DEVICE: return sizeof(NQEG_DEVICE_ENTRY);
+    case 6: return 136;  // USER_UNIT
     case 14:
     case 21: return 960;
     case 27: return 134;

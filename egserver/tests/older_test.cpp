@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/records/UserUnit.h"
 #include "egserver/NQEGOlder.h"
 #include "egserver/tests/Subprocess.h"
 #include "egserver/tests/TestHost.h"
@@ -152,6 +155,57 @@ TEST(OlderInterface, SearchAndDeviceActions) {
     auto deletes = CallsWithCode(NQEG_OLD_DELETE_DEVICE);
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].value, 20);
+}
+
+TEST(OlderInterface, AccountAndPortraitActions) {
+    Host& h = OlderHost();
+    const std::string cookie = CookieOf(Login());
+    ASSERT_FALSE(cookie.empty());
+    h.ClearCalls();
+
+    // The list: whole records, as many as the host counted.
+    h.Answer(NQEG_DATA_USER_LIST, 2, std::string(2 * sizeof(USER_UNIT), 'U'));
+    EXPECT_EQ(Body(Curl("getuserlist", cookie)), std::string(2 * sizeof(USER_UNIT), 'U'));
+    ASSERT_EQ(CallsWithCode(NQEG_DATA_USER_LIST).size(), 1u);
+    EXPECT_EQ(CallsWithCode(NQEG_DATA_USER_LIST)[0].outIn, int(kOlderUserRecords * sizeof(USER_UNIT)));
+
+    // A change: name and password from the body; a delete needs neither.
+    h.Answer(NQEG_DATA_USER_SET, 1);
+    EXPECT_EQ(Body(Curl("setuser&oper=1&id=5&right=6", cookie, "user=ann&password=p%26w")), "Response=Success\r\n\r\n");
+    h.Answer(NQEG_DATA_USER_SET, 0);
+    EXPECT_EQ(Body(Curl("setuser&oper=2&id=5", cookie)), "Response=Error\r\n\r\n");
+    auto sets = CallsWithCode(NQEG_DATA_USER_SET);
+    ASSERT_EQ(sets.size(), 2u);
+    USER_UNIT u{};
+    std::memcpy(&u, sets[0].data.data(), sizeof u);
+    EXPECT_EQ(sets[0].value, 1);
+    EXPECT_EQ(u.ID, 5u);
+    EXPECT_EQ(u.Operate, 6);
+    EXPECT_STREQ(u.UserName, "ann");
+    EXPECT_STREQ(u.Password, "p&w");
+    std::memcpy(&u, sets[1].data.data(), sizeof u);
+    EXPECT_EQ(sets[1].value, 2);
+    EXPECT_STREQ(u.UserName, "");
+    // A name over 31 characters never reaches the host.
+    h.ClearCalls();
+    EXPECT_EQ(Body(Curl("setuser&oper=0", cookie, "user=" + std::string(32, 'n') + "&password=x")),
+              "Response=Error\r\n\r\n");
+    EXPECT_TRUE(CallsWithCode(NQEG_DATA_USER_SET).empty());
+
+    // A portrait: the file the host names, or nothing.
+    const std::string file = h.Home() + "/portrait.jpg";
+    std::ofstream(file, std::ios::binary) << std::string("\xff\xd8 picture", 10);
+    h.Answer(NQEG_DATA_HEAD_PORTRAIT_FILE, 1, file + std::string(1, '\0'));
+    EXPECT_EQ(Body(Curl("downloadheadportrait&personnum=12", cookie)), std::string("\xff\xd8 picture", 10));
+    EXPECT_EQ(CallsWithCode(NQEG_DATA_HEAD_PORTRAIT_FILE).back().value, 12);
+    h.Answer(NQEG_DATA_HEAD_PORTRAIT_FILE, 0);
+    EXPECT_EQ(Body(Curl("downloadheadportrait&personnum=13", cookie)), "");
+    std::filesystem::remove(file);
+
+    // An ended login's cookie is refused.
+    EXPECT_EQ(NQEGServerEndLogin("op"), 1);
+    EXPECT_EQ(NQEGServerEndLogin("op"), 0);
+    EXPECT_EQ(Body(Curl("getuserlist", cookie)), "Response=Error\r\nMessage=Authentication Required\r\n\r\n");
 }
 
 }  // namespace

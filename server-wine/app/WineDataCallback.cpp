@@ -7,20 +7,27 @@
 // build's file. A code nobody serves answers 0, so no action reports
 // success for work that was not done.
 //
-// Sections: rights / dispatch / login / device search / devices / logs,
-// persons and cards / attendance / mail addresses / schedules to a device
+// Sections: rights / dispatch / login / operator accounts / device search /
+// devices / logs, persons and cards / record files / attendance / mail
+// addresses / schedules to a device
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/records/UserUnit.h"
+#include "egserver/NQEGOlder.h"
 #include "egserver/NQEGServer.h"
 #include "server-wine/app/WineRuntime.h"
 #include "server-wine/outside/StartUpLog.h"
 #include "server-wine/tables/WineTables.h"
 #include "server/attendance/AttendanceData.h"
 #include "server/db/tables/TableText.h"
+#include "server/devices/RecordFiles.h"
+#include "server/protocol/HeadPortraits.h"
 
 namespace kdx::wine {
 
@@ -33,12 +40,18 @@ struct CodeRights {
     int rights;  // RIGHT_NONE: any logged-in operator; else any one of the bits
 };
 constexpr CodeRights kServed[] = {
+    {NQEG_DATA_USER_LIST, RIGHT_ADMIN},
+    {NQEG_DATA_USER_SET, RIGHT_ADMIN},
     {NQEG_OLD_SEARCH_DEVICES, RIGHT_DEVICES},
     {NQEG_OLD_ADD_DEVICE, RIGHT_DEVICES},
     {NQEG_OLD_MODIFY_DEVICE, RIGHT_DEVICES},
     {NQEG_OLD_DELETE_DEVICE, RIGHT_DEVICES},
-    {NQEG_DATA_LOG_QUERY, RIGHT_LOGS},
+    // The operation log (value 1) needs the log right itself.
+    {NQEG_DATA_LOG_QUERY, RIGHT_LOGS | RIGHT_ATTENDANCE},
+    {NQEG_DATA_SET_PERSONEL, RIGHT_PERSONNEL},
     {NQEG_DATA_MAX_PERSON_ID, RIGHT_PERSONNEL},
+    {NQEG_DATA_HEAD_PORTRAIT_FOLDER, RIGHT_PERSONNEL},
+    {NQEG_DATA_HEAD_PORTRAIT_FILE, RIGHT_PERSONNEL},
     {NQEG_DATA_QUERY_PERSONEL, RIGHT_PERSONNEL | RIGHT_ATTENDANCE | RIGHT_DEVICES},
     {NQEG_DATA_CARDS_FROM_DEVICE, RIGHT_DEVICES | RIGHT_PERSONNEL},
     {NQEG_DATA_SYNC_LOG_FROM_DEVICE, RIGHT_LOGS | RIGHT_DEVICES},
@@ -83,8 +96,10 @@ size_t CopyRecords(void* data, const std::vector<Record>& records) {
     return records.size() * sizeof(Record);
 }
 
-// Operation-log codes of the device commands.
-constexpr int kOpLogin = 1, kOpDeviceAdded = 6, kOpDeviceDeleted = 7, kOpDeviceChanged = 8;
+// Operation-log codes.
+constexpr int kOpLogin = 1, kOpAccountAdded = 3, kOpAccountDeleted = 4, kOpAccountChanged = 5, kOpDeviceAdded = 6,
+              kOpDeviceDeleted = 7, kOpDeviceChanged = 8, kOpPersonAdded = 9, kOpPersonDeleted = 10,
+              kOpPersonChanged = 11;
 }  // namespace
 
 // ---- dispatch ----------------------------------------------------------------------------
@@ -104,6 +119,8 @@ int WineRuntime::OnData(int value, void* data, int code, int* out) {
         return 1;
     }
     switch (code) {
+    case NQEG_DATA_USER_LIST: DataOperators(data, out); break;
+    case NQEG_DATA_USER_SET: DataSetOperator(value, data, out); break;
     case NQEG_OLD_SEARCH_DEVICES: DataSearch(data, out); break;
     case NQEG_OLD_ADD_DEVICE: DataAddDevice(static_cast<const NQEG_DEVICE_ENTRY*>(data), out); break;
     case NQEG_OLD_MODIFY_DEVICE:
@@ -111,11 +128,14 @@ int WineRuntime::OnData(int value, void* data, int code, int* out) {
         break;
     case NQEG_OLD_DELETE_DEVICE: DataDeleteDevice(uint32_t(value), out); break;
     case NQEG_DATA_LOG_QUERY:
-        if (value == 1 && data)
+        if (value != 1)
+            DataRecordFiles(value, data, out);
+        else if (data && CommanderHolds(RIGHT_LOGS))
             DataOperationLog(data, out);
         else
-            *out = 0;  // the record-file listing is not built in this build
+            *out = 0;
         break;
+    case NQEG_DATA_SET_PERSONEL: DataSetPerson(value, data, out); break;
     case NQEG_DATA_MAX_PERSON_ID: {
         uint32_t id = 0;
         const bool ok = data && NewestPersonId(g_ServerDataDb, &id);
@@ -124,6 +144,8 @@ int WineRuntime::OnData(int value, void* data, int code, int* out) {
         break;
     }
     case NQEG_DATA_QUERY_PERSONEL: DataQueryPersons(value, data, out); break;
+    case NQEG_DATA_HEAD_PORTRAIT_FOLDER: PortraitFolderCode(value, data, out); break;
+    case NQEG_DATA_HEAD_PORTRAIT_FILE: PortraitFileCode(value, data, out); break;
     case NQEG_DATA_CARDS_FROM_DEVICE: DataDeviceCards(uint32_t(value), data, out); break;
     case NQEG_DATA_SYNC_LOG_FROM_DEVICE: DataSyncDates(uint32_t(value), data, out); break;
     case NQEG_DATA_SET_HOLIDAY:
@@ -201,6 +223,51 @@ void WineRuntime::DataLogin(NQEG_LOGIN_RECORD* login, int* out) {
     login->rights = rights;
     *out = 1;
     InsertOperationLog(g_ClientLogDb, name, kOpLogin, "");
+}
+
+// ---- operator accounts ----------------------------------------------------------------------
+// 5: the buffer's size comes in *out (bytes); the records never carry a
+// password.
+void WineRuntime::DataOperators(void* data, int* out) {
+    const int bytes = *out;
+    *out = 0;
+    if (!data || bytes < static_cast<int>(sizeof(USER_UNIT))) return;
+    uint32_t count = 0;
+    LoadOperatorRecords(g_ServerDataDb, static_cast<USER_UNIT*>(data), size_t(bytes) / sizeof(USER_UNIT), &count);
+    *out = static_cast<int>(count);
+}
+
+// 6: value 0 adds, 1 changes, 2 deletes the record's account, checked
+// against the commander's rights. A changed or deleted account's login
+// ends, so that it logs in again with what it now holds.
+void WineRuntime::DataSetOperator(int value, void* data, int* out) {
+    *out = 0;
+    if (!data) return;
+    USER_UNIT u;
+    std::memcpy(&u, data, sizeof u);
+    std::string commander;
+    int32_t rights = 0;
+    if (!Commander(&commander, &rights)) return;
+    OperatorChange change;
+    change.operation = value;
+    change.id = u.ID;
+    change.rights = u.Operate;
+    change.name = FieldText(u.UserName);
+    change.password = FieldText(u.Password);
+    change.iterations = settings_.shared.verifierIterations;
+    const OperatorOutcome outcome = ManageOperator(g_ServerDataDb, change, rights);
+    std::memset(u.Password, 0, sizeof u.Password);
+    if (!outcome.done) {
+        if (outcome.lastMaster) Log("The last account with every right is kept");
+        return;
+    }
+    for (const std::string& name : outcome.endLogins) NQEGServerEndLogin(name.c_str());
+    *out = 1;
+    const bool deleted = value == kOperatorDelete;
+    InsertOperationLogForCommander(value == kOperatorAdd ? kOpAccountAdded
+                                   : deleted             ? kOpAccountDeleted
+                                                         : kOpAccountChanged,
+                                   deleted && !outcome.endLogins.empty() ? outcome.endLogins.front() : change.name);
 }
 
 // ---- device search --------------------------------------------------------------------------
@@ -351,6 +418,38 @@ void WineRuntime::DataQueryPersons(int value, void* data, int* out) {
     *out = static_cast<int>(persons.size());
 }
 
+// 14: value 0 adds, 1 changes, 2 deletes the record's person (with his
+// person schedules); id 0 never stands for every person.
+void WineRuntime::DataSetPerson(int value, void* data, int* out) {
+    *out = 0;
+    if (!data) return;
+    PERSONEL_UNIT p;
+    std::memcpy(&p, data, sizeof p);
+    bool ok = false;
+    int operation = 0;
+    switch (value) {
+    case 0:
+        ok = InsertPerson(g_ServerDataDb, p);
+        operation = kOpPersonAdded;
+        break;
+    case 1:
+        ok = UpdatePerson(g_ServerDataDb, p);
+        operation = kOpPersonChanged;
+        break;
+    case 2:
+        if (p.ID == 0) Log("A delete of person id 0 refused (it would take every person)");
+        ok = DeletePersonWithSchedules(g_ServerDataDb, p.ID);
+        operation = kOpPersonDeleted;
+        break;
+    default: return;
+    }
+    if (!ok) return;
+    *out = 1;
+    char detail[16];
+    std::snprintf(detail, sizeof detail, "%08u", p.ID);
+    InsertOperationLogForCommander(operation, detail);
+}
+
 void WineRuntime::DataDeviceCards(uint32_t id, void* data, int* out) {
     constexpr int kCapacity = 4194304 / int(sizeof(PERSONEL_UNIT));  // the library's buffer
     *out = 0;
@@ -364,6 +463,58 @@ void WineRuntime::DataSyncDates(uint32_t id, void* data, int* out) {
     std::shared_ptr<WineDevice> device = FindDevice(id);
     if (!device || !data) return;
     *out = device->SyncDates(static_cast<uint32_t*>(data));
+}
+
+// ---- record files -----------------------------------------------------------------------------------
+namespace {
+template <size_t N>
+bool FitEntryText(char (&field)[N], uint32_t* length, const std::string& text) {
+    if (text.size() >= N) return false;
+    std::memcpy(field, text.c_str(), text.size() + 1);
+    *length = static_cast<uint32_t>(text.size());
+    return true;
+}
+}  // namespace
+
+// 13 with any value but 1: the record files of every device (0) or of the
+// device of value whose dates lie in the request's range, as 400-byte
+// entries after a leading word of 0; *out on entry is the buffer's size.
+void WineRuntime::DataRecordFiles(int value, void* data, int* out) {
+    const int bytes = *out;
+    *out = 0;
+    if (!data || bytes < 8) return;
+    uint32_t range[2];
+    std::memcpy(range, data, sizeof range);
+    std::vector<std::pair<std::string, std::string>> folders;  // device name, its folder
+    {
+        std::lock_guard<std::mutex> lock(deviceMapLock_);
+        for (auto& [id, device] : devices_)
+            if (value == 0 || id == static_cast<uint32_t>(value))
+                folders.emplace_back(device->Row().name, RecordFolder(device->Row().name));
+    }
+    // The folders are read without the map's lock.
+    std::vector<RecordFileEntry> entries;
+    for (const auto& [name, folder] : folders) {
+        if (folder.empty()) continue;
+        for (const std::string& path : WineRecordFiles({folder}, range[0], range[1])) {
+            RecordFileEntry e{};
+            struct stat st {};
+            if (!FitEntryText(e.path, &e.pathLength, path) || ::stat(path.c_str(), &st) != 0) {
+                Log("Record file %s is left out of the log query", path.c_str());
+                continue;
+            }
+            if (!FitEntryText(e.name, &e.nameLength, name)) e.nameLength = 0;
+            e.size = static_cast<uint32_t>(st.st_size);
+            entries.push_back(e);
+        }
+    }
+    const size_t room = (size_t(bytes) - 4) / sizeof(RecordFileEntry);
+    if (entries.size() > room)
+        Log("Log query: %zu record files found, %zu listed (the reply's room)", entries.size(), room);
+    const size_t n = std::min(entries.size(), room);
+    std::memset(data, 0, 4);
+    if (n) std::memcpy(static_cast<char*>(data) + 4, entries.data(), n * sizeof(RecordFileEntry));
+    *out = static_cast<int>(n);
 }
 
 // ---- mail addresses -------------------------------------------------------------------------------

@@ -120,12 +120,16 @@ public:
 private:
     // Data commands (WineDataCallback.cpp).
     void DataLogin(NQEG_LOGIN_RECORD* login, int* out);
+    void DataOperators(void* data, int* out);
+    void DataSetOperator(int value, void* data, int* out);
     void DataSearch(void* data, int* out);
     void DataAddDevice(const NQEG_DEVICE_ENTRY* entry, int* out);
     void DataModifyDevice(uint32_t id, const NQEG_DEVICE_ENTRY* entry, int* out);
     void DataDeleteDevice(uint32_t id, int* out);
     void DataOperationLog(void* data, int* out);
     void DataQueryPersons(int value, void* data, int* out);
+    void DataSetPerson(int value, void* data, int* out);
+    void DataRecordFiles(int value, void* data, int* out);
     void DataDeviceCards(uint32_t id, void* data, int* out);
     void DataSyncDates(uint32_t id, void* data, int* out);
     void DataRecentEmails(int value, void* data, int code, int* out);

@@ -18,6 +18,62 @@ bool NewestPersonId(ZBSqlite3Database& db, uint32_t* id) {
 }
 
 namespace {
+using kdx::tables::FieldText;
+
+// The older columns of one person, in the order of the statements below.
+std::vector<SqlValue> PersonValues(const PERSONEL_UNIT& p) {
+    return {FieldText(p.PersonName),
+            p.Sex,
+            FieldText(p.AuthNum),
+            kdx::tables::FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time),
+            FieldText(p.MobilePhone),
+            FieldText(p.TelPhone),
+            p.RoomNum,
+            p.CreateDate,
+            p.CardType,
+            FieldText(p.CardNum),
+            p.CardState,
+            p.CardEnable,
+            p.CardStartValidDate,
+            p.CardEndValidDate,
+            FieldText(p.CardPassword),
+            FieldText(p.Remark),
+            FieldText(p.imei),
+            p.ID};
+}
+}  // namespace
+
+bool InsertPerson(ZBSqlite3Database& db, const PERSONEL_UNIT& p) {
+    const std::vector<SqlValue> v = PersonValues(p);
+    return db.Execute(
+        "INSERT INTO [tbPersonel] ([PersonName], [Sex], [AuthNum], [Department], [MobilePhone], [TelPhone], "
+        "[RoomNum], [CreateDate], [CardType], [CardNum], [CardState], [CardEnable], [CardStartValidDate], "
+        "[CardEndValidDate], [CardPassword], [Remark], [CardToDevice], [ID]) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        v);
+}
+
+bool UpdatePerson(ZBSqlite3Database& db, const PERSONEL_UNIT& p) {
+    const std::vector<SqlValue> v = PersonValues(p);
+    int64_t changes = 0;
+    return db.Execute(
+               "UPDATE [tbPersonel] SET [PersonName] = ?, [Sex] = ?, [AuthNum] = ?, [Department] = ?, "
+               "[MobilePhone] = ?, [TelPhone] = ?, [RoomNum] = ?, [CreateDate] = ?, [CardType] = ?, "
+               "[CardNum] = ?, [CardState] = ?, [CardEnable] = ?, [CardStartValidDate] = ?, "
+               "[CardEndValidDate] = ?, [CardPassword] = ?, [Remark] = ?, [CardToDevice] = ? WHERE [ID] = ?",
+               v, &changes) &&
+           changes == 1;
+}
+
+bool DeletePersonWithSchedules(ZBSqlite3Database& db, uint32_t id) {
+    if (id == 0) return false;
+    SqliteTransaction t(db);
+    int64_t changes = 0;
+    return t.Began() && db.Execute("DELETE FROM [tbPersonel] WHERE [ID] = ?", {id}, &changes) && changes == 1 &&
+           db.Execute("DELETE FROM [tbPersonSchedule] WHERE [fdPersonID] = ?", {id}) && t.Commit();
+}
+
+namespace {
 // A LIKE pattern that finds the text anywhere, its own wildcards escaped.
 std::string Contains(const std::string& text) {
     std::string p = "%";

@@ -9,9 +9,9 @@
 // The functions take the database they work on, so that tests run them on
 // files of their own; the program passes g_ServerDataDb and g_ClientLogDb.
 //
-// Sections: secrets / operators and login / operation log / work shifts /
-// holidays / schedules and groups / persons / lock time / SMTP settings /
-// device rows
+// Sections: secrets / operators and login / operator accounts / operation
+// log / work shifts / holidays / schedules and groups / persons / lock time /
+// SMTP settings / device rows
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,7 @@
 #include "common/records/AttendanceRecords.h"
 #include "common/records/OperLogUnit.h"
 #include "common/records/PersonelUnit.h"
+#include "common/records/UserUnit.h"
 #include "server-wine/storage/ZBSqlite3Database.h"
 #include "server-wine/tables/WineRecords.h"
 
@@ -60,6 +61,36 @@ int UpgradePlainPasswords(ZBSqlite3Database& db, uint32_t iterations);
 // when there is none.
 std::string SuperAdministratorName(ZBSqlite3Database& db);
 
+// ---- operator accounts ------------------------------------------------------------------
+// Data command 5: the accounts in id order as USER_UNIT records, never with
+// a password (a name over 31 bytes reads as empty). At most capacity; 1
+// when every row fitted, 0 when the query failed, the table is empty or
+// rows were left out.
+int LoadOperatorRecords(ZBSqlite3Database& db, USER_UNIT* records, size_t capacity, uint32_t* count);
+
+// Data command 6: what the request's value asks of the record's account.
+enum OperatorOperation : int { kOperatorAdd = 0, kOperatorModify = 1, kOperatorDelete = 2 };
+struct OperatorChange {
+    int operation = kOperatorAdd;
+    uint32_t id = 0;          // modify, delete
+    int32_t rights = 0;       // add, modify
+    std::string name;         // 8-bit, 1 to 31 bytes
+    std::string password;     // at most 63 bytes; empty on modify: kept
+    uint32_t iterations = 0;  // rounds of a verifier made for it
+};
+struct OperatorOutcome {
+    bool done = false;
+    bool lastMaster = false;  // refused: it would delete or demote the last master
+    // Accounts whose logins end: a renamed, changed or deleted one.
+    std::vector<std::string> endLogins;
+};
+// Checked against callerRights: only an operator with the account right
+// manages accounts, nobody grants or touches rights he lacks
+// (MayGrantRights), a name is taken by no other account in any letter case,
+// and the last account with every right (-1) is never deleted or given
+// fewer. A new or changed password is stored as its verifier.
+OperatorOutcome ManageOperator(ZBSqlite3Database& db, const OperatorChange& change, int32_t callerRights);
+
 // ---- operation log --------------------------------------------------------------------
 // One row stamped with the local date (yyyymmdd) and time (hhmmss).
 bool InsertOperationLog(ZBSqlite3Database& db, const std::string& user, int operate, const std::string& detail);
@@ -96,6 +127,14 @@ bool ReadHolidaySchedules(ZBSqlite3Database& db, std::vector<HOLIDAY_SCHEDULE_UN
 // The highest person id ("SELECT ID FROM [tbPersonel] ORDER BY [ID] DESC",
 // first row); 0 for an empty table; false when the query fails.
 bool NewestPersonId(ZBSqlite3Database& db, uint32_t* id);
+
+// Data command 14: the person of the record in the older columns (the
+// phone IMEI in CardToDevice). Insert fails for an id that exists, update
+// and delete for one that does not; delete takes the person's schedules
+// with him and never stands for every person (id 0 fails).
+bool InsertPerson(ZBSqlite3Database& db, const PERSONEL_UNIT& p);
+bool UpdatePerson(ZBSqlite3Database& db, const PERSONEL_UNIT& p);
+bool DeletePersonWithSchedules(ZBSqlite3Database& db, uint32_t id);
 
 // The fields data command 16 searches (the low 16 bits of its value).
 enum PersonQueryField : int {

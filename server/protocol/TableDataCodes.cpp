@@ -1,12 +1,9 @@
 // The data codes over the tables of this module: accounts, persons, the
-// operation log and the head portraits. Each handler reads its record within
-// the buffer the library passed and answers in *out.
+// operation log, and the rows of the head portraits (HeadPortraits.h). Each
+// handler reads its record within the buffer the library passed and answers
+// in *out.
 //
-// Sections: helpers / accounts / operation log / persons / head portraits /
-//           the rows
-#include <dirent.h>
-#include <sys/stat.h>
-
+// Sections: helpers / accounts / operation log / persons / the rows
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +13,6 @@
 #include "egserver/NQEGServer.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
-#include "platform/base/paths.h"
 #include "server/db/tables/OperationLog.h"
 #include "server/db/tables/Operators.h"
 #include "server/db/tables/Personel.h"
@@ -24,6 +20,7 @@
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
+#include "server/protocol/HeadPortraits.h"
 
 using kdx::tables::FieldText;
 
@@ -138,47 +135,6 @@ int MaxPersonId(int, void* data, int* out) {
     if (!GetMaxPersonelId(&id)) return 1;
     std::memcpy(data, &id, sizeof id);
     *out = 1;
-    return 1;
-}
-
-// ---- head portraits ---------------------------------------------------------------------------------------
-constexpr size_t kPathBytes = 256;
-
-std::string PortraitFolder() { return kdx::ProgramDir() + "Headportrait"; }
-
-bool PutPath(void* data, const std::string& path) {
-    if (path.size() >= kPathBytes) return false;
-    std::memset(data, 0, kPathBytes);
-    std::memcpy(data, path.data(), path.size());
-    return true;
-}
-
-// 17: the folder of the head portraits.
-int PortraitFolderCode(int, void* data, int* out) {
-    *out = data && PutPath(data, PortraitFolder()) ? 1 : 0;
-    return 1;
-}
-
-// 18: the first file of that folder whose title is the person id.
-int PortraitFileCode(int value, void* data, int* out) {
-    *out = 0;
-    if (!data) return 1;
-    const std::string folder = PortraitFolder();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 1;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string name = e->d_name;
-        const std::string title = name.substr(0, name.find('.'));
-        if (title.empty() || title.size() > 10 || title.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (std::stoll(title) != value) continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (PutPath(data, path)) *out = 1;
-        break;
-    }
-    closedir(dir);
     return 1;
 }
 

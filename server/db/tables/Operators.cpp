@@ -25,11 +25,7 @@ namespace crypto = kdx::crypto;
 // ---- helpers ---------------------------------------------------------------------
 
 namespace kdx::tables {
-bool MayGrant(int caller, int target) {
-    if (caller == RIGHT_ALL) return true;
-    if (target == RIGHT_ALL) return false;
-    return (target & ~caller) == 0;
-}
+bool MayGrant(int caller, int target) { return MayGrantRights(caller, target); }
 }  // namespace kdx::tables
 
 namespace {
