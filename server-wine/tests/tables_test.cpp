@@ -1,9 +1,10 @@
 // The older build's table code on files of the test's own: the login and
-// its first administrator, plain passwords turned into verifiers, work
+// its first administrator, plain passwords turned into verifiers, the
+// account writes and their checks, person writes, work
 // shifts, holidays, persons, the operation log, the lock time and device
 // rows with their sealed secrets.
 //
-// Sections: fixture / operators / work shifts and holidays / persons and the
+// Sections: fixture / operators / operator accounts / work shifts and holidays / persons and the
 // operation log / lock time / device rows
 #include <gtest/gtest.h>
 
@@ -95,6 +96,117 @@ WORK_SHIFT_RECORD Shift(uint32_t id, const char* name) {
     w.timeFrames = 5;
     w.dates = 127;
     return w;
+}
+
+// ---- operator accounts ---------------------------------------------------------------------
+OperatorChange Change(int operation, uint32_t id, int32_t rights, std::string name, std::string password = {}) {
+    return {operation, id, rights, std::move(name), std::move(password), kRounds};
+}
+
+TEST_F(Tables, AccountWritesKeepVerifiersRightsAndTheLastMaster) {
+    int32_t rights = 0;
+    ASSERT_EQ(CheckLogin(db_, "quorv", "quorv", admin_, &rights), 1);  // account 1, the master
+    const int32_t kAll = RIGHT_ALL, kClerk = RIGHT_PERSONNEL, kAdmin = RIGHT_ADMIN | RIGHT_PERSONNEL;
+
+    // Added with a verifier; the new operator logs in with his password.
+    OperatorOutcome o = ManageOperator(db_, Change(kOperatorAdd, 0, kAdmin, "ann", "pw1"), kAll);
+    ASSERT_TRUE(o.done);
+    EXPECT_EQ(Query1("SELECT [Password] FROM [tbUser] WHERE [UserName] = 'ann'", "Password").rfind("SCRAM-", 0), 0u);
+    EXPECT_EQ(CheckLogin(db_, "ann", "pw1", admin_, &rights), 1);
+    EXPECT_EQ(rights, kAdmin);
+    const uint32_t ann = uint32_t(std::stoul(Query1("SELECT [ID] FROM [tbUser] WHERE [UserName] = 'ann'", "ID")));
+
+    // Refusals: a name taken in another letter case, names and passwords
+    // over their fields, rights the caller lacks, an account he may not
+    // touch, no account right at all, an unknown operation.
+    const struct {
+        OperatorChange change;
+        int32_t caller;
+        const char* why;
+    } refused[] = {
+        {Change(kOperatorAdd, 0, kClerk, "ANN", "x"), kAll, "name taken in another case"},
+        {Change(kOperatorAdd, 0, kClerk, "", "x"), kAll, "empty name"},
+        {Change(kOperatorAdd, 0, kClerk, std::string(32, 'n'), "x"), kAll, "name over 31"},
+        {Change(kOperatorAdd, 0, kClerk, "bob", std::string(64, 'p')), kAll, "password over 63"},
+        {Change(kOperatorAdd, 0, kAll, "bob", "x"), kAdmin, "only a master makes masters"},
+        {Change(kOperatorAdd, 0, RIGHT_DEVICES, "bob", "x"), kAdmin, "a right the caller lacks"},
+        {Change(kOperatorAdd, 0, kClerk, "bob", "x"), kClerk, "no account right"},
+        {Change(kOperatorModify, 1, kAll, "quorv", "x"), kAdmin, "the master's account"},
+        {Change(kOperatorModify, 99, kClerk, "bob", "x"), kAll, "no such account"},
+        {Change(kOperatorModify, ann, kAdmin, "quorv", ""), kAll, "renamed onto another"},
+        {Change(kOperatorDelete, 0, 0, ""), kAll, "id 0 is no account"},
+        {Change(7, ann, kAdmin, "ann"), kAll, "unknown operation"},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(ManageOperator(db_, r.change, r.caller).done) << r.why;
+    EXPECT_EQ(Query1("SELECT COUNT(*) AS n FROM [tbUser]", "n"), "2");
+
+    // A change without a password keeps the stored one; the login ends.
+    o = ManageOperator(db_, Change(kOperatorModify, ann, kClerk, "anne"), kAdmin);
+    ASSERT_TRUE(o.done);
+    EXPECT_EQ(o.endLogins, std::vector<std::string>{"ann"});
+    EXPECT_EQ(CheckLogin(db_, "anne", "pw1", admin_, &rights), 1);
+    EXPECT_EQ(rights, kClerk);
+    // The same values again end no login; a new password does.
+    EXPECT_TRUE(ManageOperator(db_, Change(kOperatorModify, ann, kClerk, "anne"), kAll).endLogins.empty());
+    EXPECT_EQ(ManageOperator(db_, Change(kOperatorModify, ann, kClerk, "anne", "pw2"), kAll).endLogins.size(), 1u);
+    EXPECT_EQ(CheckLogin(db_, "anne", "pw1", admin_, &rights), 0);
+    EXPECT_EQ(CheckLogin(db_, "anne", "pw2", admin_, &rights), 1);
+
+    // The last master is neither demoted nor deleted; with a second one he is.
+    o = ManageOperator(db_, Change(kOperatorModify, 1, kAdmin, "quorv"), kAll);
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.lastMaster);
+    EXPECT_TRUE(ManageOperator(db_, Change(kOperatorDelete, 1, 0, ""), kAll).lastMaster);
+    ASSERT_TRUE(ManageOperator(db_, Change(kOperatorModify, ann, kAll, "anne"), kAll).done);
+    o = ManageOperator(db_, Change(kOperatorDelete, 1, 0, ""), kAll);
+    ASSERT_TRUE(o.done);
+    EXPECT_EQ(o.endLogins, std::vector<std::string>{"quorv"});
+    EXPECT_EQ(CheckLogin(db_, "quorv", "quorv", admin_, &rights), 0) << "the table is not empty: no new default";
+
+    // The list: in id order, never a password.
+    std::vector<USER_UNIT> list(4);
+    uint32_t count = 0;
+    EXPECT_EQ(LoadOperatorRecords(db_, list.data(), list.size(), &count), 1);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(list[0].UserName, "anne");
+    EXPECT_EQ(list[0].Operate, kAll);
+    EXPECT_EQ(std::string(list[0].Password, sizeof list[0].Password), std::string(sizeof list[0].Password, '\0'));
+    EXPECT_EQ(LoadOperatorRecords(db_, list.data(), 0, &count), 0) << "no room";
+}
+
+TEST_F(Tables, PersonWritesUseTheOlderColumns) {
+    PERSONEL_UNIT p{};
+    p.ID = 12;
+    p.RoomNum = 301;
+    p.CardEnable = 1;
+    p.account = 5;
+    p.card_start_valid_time = 80000;
+    p.card_end_valid_time = 180000;
+    std::strcpy(p.PersonName, "Ann Lee");
+    std::strcpy(p.CardNum, "AB12");
+    std::strcpy(p.imei, "3520990");
+    ASSERT_TRUE(InsertPerson(db_, p));
+    EXPECT_FALSE(InsertPerson(db_, p)) << "the id exists";
+    std::vector<PERSONEL_UNIT> found;
+    ASSERT_TRUE(QueryPersons(db_, kQueryId, true, "12", &found, 10));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(found[0].PersonName, "Ann Lee");
+    EXPECT_EQ(found[0].RoomNum, 301u);
+    EXPECT_EQ(found[0].card_end_valid_time, 180000u);
+    EXPECT_STREQ(found[0].imei, "3520990");
+
+    std::strcpy(p.PersonName, "Ann Best");
+    EXPECT_TRUE(UpdatePerson(db_, p));
+    EXPECT_EQ(Query1("SELECT [PersonName] FROM [tbPersonel] WHERE [ID] = 12", "PersonName"), "Ann Best");
+    p.ID = 13;
+    EXPECT_FALSE(UpdatePerson(db_, p)) << "no such person";
+
+    ASSERT_TRUE(db_.Execute("INSERT INTO [tbPersonSchedule] ([fdPersonID], [fdWorkShiftID]) VALUES (12, 1), (14, 1)"));
+    EXPECT_FALSE(DeletePersonWithSchedules(db_, 0)) << "never every person";
+    EXPECT_FALSE(DeletePersonWithSchedules(db_, 13));
+    EXPECT_TRUE(DeletePersonWithSchedules(db_, 12));
+    EXPECT_EQ(Query1("SELECT COUNT(*) AS n FROM [tbPersonel]", "n"), "0");
+    EXPECT_EQ(Query1("SELECT GROUP_CONCAT([fdPersonID]) AS n FROM [tbPersonSchedule]", "n"), "14");
 }
 
 TEST_F(Tables, WorkShiftsAddModifyDelete) {
