@@ -4,7 +4,8 @@
 // the server, and a damaged file is restored at the next start.
 //
 // Sections: helpers / fixture / first start and login / data
-// commands / rights / second start / exit and restore
+// commands / operator accounts / persons, portraits and record files /
+// rights / second start / exit and restore
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "common/crypto/scram.h"
 #include "common/records/AttendanceRecords.h"
 #include "common/records/PersonelUnit.h"
+#include "common/records/UserUnit.h"
 #include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
 
@@ -55,10 +57,14 @@ protected:
     static void SetUpTestSuite() {
         port_ = FreePort();
         home_ = servertest::MakeServerFolder("kdx-wine", port_, "VerifierIterations=4096\r\n", kProgram);
+        // The record disk: the second drive, a folder of the test.
+        fs::create_directories(home_ / "disk");
+        setenv("KDX_DRIVES", ("D=" + (home_ / "disk").string()).c_str(), 1);
         Start();
     }
     static void TearDownTestSuite() {
         if (pid_ > 0) Stop();
+        unsetenv("KDX_DRIVES");
         std::error_code ec;
         fs::remove_all(home_, ec);
     }
@@ -87,8 +93,8 @@ protected:
         EXPECT_EQ(cookie.size(), 32u);
         return cookie;
     }
-    static std::string Do(const std::string& action, const std::string& cookie) {
-        return Request(home_, port_, action, cookie);
+    static std::string Do(const std::string& action, const std::string& cookie, const std::string& body = {}) {
+        return Request(home_, port_, action, cookie, body);
     }
 
     static inline fs::path home_;
@@ -249,8 +255,114 @@ TEST_F(WineProgram, AttendanceCommandsWriteAndReadBackTheirRecords) {
               std::string::npos);
 }
 
+// ---- operator accounts -------------------------------------------------------------------------
+TEST_F(WineProgram, OperatorAccountsAreAddedChangedAndRemoved) {
+    const std::string c = AdminCookie();
+    const std::string db = Data("serverdata.db3").string();
+    EXPECT_EQ(Do("setuser&oper=0&right=2", c, "user=clerk&password=pw%26one"), kOk);
+    EXPECT_EQ(Do("setuser&oper=0&right=2", c, "user=CLERK&password=x"), kError) << "a name taken in another case";
+    EXPECT_EQ(Sqlite(db, "SELECT ID, Operate, substr(Password, 1, 19) FROM tbUser WHERE UserName = 'clerk'"),
+              "2|2|SCRAM-SHA-256$4096:");
+    const std::string list = Do("getuserlist", c);
+    ASSERT_EQ(list.size(), 2 * sizeof(USER_UNIT));
+    USER_UNIT u[2];
+    std::memcpy(u, list.data(), sizeof u);
+    EXPECT_STREQ(u[0].UserName, "quorv");
+    EXPECT_STREQ(u[1].UserName, "clerk");
+    EXPECT_EQ(u[1].Operate, 2);
+    EXPECT_EQ(list.find("SCRAM"), std::string::npos);
+
+    // The new operator logs in; without the account right he gets no list.
+    std::string clerk = CookieOf(Login("clerk", "pw%26one"));
+    ASSERT_EQ(clerk.size(), 32u);
+    EXPECT_EQ(Do("getuserlist", clerk), "");
+    EXPECT_EQ(Do("setuser&oper=1&id=2&right=-1", clerk, "user=clerk"), kError);
+
+    // A change (the password kept) ends his login; he logs in again with
+    // the new rights.
+    EXPECT_EQ(Do("setuser&oper=1&id=2&right=10", c, "user=clerk"), kOk);
+    EXPECT_EQ(Do("getmaxpersonnum", clerk), "Response=Error\r\nMessage=Authentication Required\r\n\r\n");
+    const std::string again = Login("clerk", "pw%26one");
+    EXPECT_EQ(again.rfind("Response=Success\r\nRight=10\r\n", 0), 0u) << again;
+    clerk = CookieOf(again);
+
+    // Removed: his login ends and he logs in no more. The last master stays.
+    EXPECT_EQ(Do("setuser&oper=2&id=2", c), kOk);
+    EXPECT_EQ(Do("getmaxpersonnum", clerk), "Response=Error\r\nMessage=Authentication Required\r\n\r\n");
+    EXPECT_EQ(Login("clerk", "pw%26one"), "Response=Error\r\nMessage=Login failed\r\n\r\n");
+    EXPECT_EQ(Do("setuser&oper=2&id=1", c), kError);
+    EXPECT_EQ(Do("setuser&oper=1&id=1&right=1", c, "user=quorv"), kError);
+    EXPECT_EQ(Sqlite(db, "SELECT UserName, Operate FROM tbUser"), "quorv|-1");
+    EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog WHERE OPERATE IN (3, 4, 5)"),
+              "quorv|3|clerk\nquorv|5|clerk\nquorv|4|clerk");
+}
+
+// ---- persons, portraits and record files -----------------------------------------------------------
+TEST_F(WineProgram, PersonWritesPortraitsAndRecordFiles) {
+    const std::string c = AdminCookie();
+    const std::string accepted = "Response=Success\r\nMessage=Authentication accepted\r\n\r\n";
+    EXPECT_EQ(Do("setpersonel&type=0&id=21&name=Dee%20Fox&roomnum=402&cardnum=CD34&account=3&cardenable=1", c),
+              accepted);
+    EXPECT_EQ(Do("setpersonel&type=0&id=21&name=Twice", c), kError) << "the id exists";
+    EXPECT_EQ(Do("getmaxpersonnum", c), "Response=Success\r\nmaxpersonnum=21\r\n\r\n");
+    EXPECT_EQ(Do("setpersonel&type=1&id=21&name=Dee%20Fox-Ray&roomnum=403&cardnum=CD34", c), accepted);
+    PERSONEL_UNIT p = OneRecord<PERSONEL_UNIT>(Do("querypersonel&type=0&exact=1&value=21", c));
+    EXPECT_STREQ(p.PersonName, "Dee Fox-Ray");
+    EXPECT_EQ(p.RoomNum, 403u);
+    EXPECT_STREQ(p.CardNum, "CD34");
+    EXPECT_EQ(Do("setpersonel&type=2&id=0", c), kError) << "never every person";
+    EXPECT_EQ(Do("setpersonel&type=2&id=21", c), accepted);
+    EXPECT_EQ(Do("querypersonel&type=0&exact=1&value=21", c), "");
+    EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT OPERATE, DETAIL FROM tbOperLog WHERE OPERATE IN (9, 10, 11)"),
+              "9|00000021\n11|00000021\n10|00000021");
+
+    // A portrait in the program's folder, found by the person id only.
+    fs::create_directories(home_ / "Headportrait" / "22");
+    std::ofstream(home_ / "Headportrait" / "00000021.jpg", std::ios::binary) << std::string("\xff\xd8jpeg", 6);
+    EXPECT_EQ(Do("downloadheadportrait&personnum=21", c), std::string("\xff\xd8jpeg", 6));
+    EXPECT_EQ(Do("downloadheadportrait&personnum=22", c), "") << "a folder is no portrait";
+    EXPECT_EQ(Do("downloadheadportrait&personnum=-1", c), "");
+
+    // Record files of a device, as its log pull files them, listed by day.
+    ASSERT_EQ(Do("adddevice&type=1283&name=Gate&addr=127.0.0.9&user=admin&password=pw", c), kOk);
+    const fs::path folder = home_ / "disk" / "KDXLog" / "Gate";
+    fs::create_directories(folder);
+    std::ofstream(folder / "20260301_1.log", std::ios::binary) << std::string(704, 'a');
+    std::ofstream(folder / "20260302_1.log", std::ios::binary) << std::string(2 * 704, 'b');
+    std::ofstream(folder / "20260402_1.log", std::ios::binary) << std::string(704, 'c');
+    std::ofstream(folder / "notes.txt") << "not a record file";
+    const std::string blocks = Do("logquery&type=0&chan=0&starttime=20260301&endtime=20260331", c);
+    struct Block {
+        std::string name;
+        uint32_t date, index;
+        std::string bytes;
+    };
+    std::vector<Block> read;
+    for (size_t at = 0; at + 4 <= blocks.size();) {
+        uint32_t n = 0, size = 0;
+        std::memcpy(&n, blocks.data() + at, 4);
+        ASSERT_LE(at + 16 + n, blocks.size());
+        Block b{blocks.substr(at + 4, n), 0, 0, {}};
+        std::memcpy(&b.date, blocks.data() + at + 4 + n, 4);
+        std::memcpy(&b.index, blocks.data() + at + 8 + n, 4);
+        std::memcpy(&size, blocks.data() + at + 12 + n, 4);
+        b.bytes = blocks.substr(at + 16 + n, size);
+        at += 16 + n + size;
+        read.push_back(b);
+    }
+    ASSERT_EQ(read.size(), 2u) << blocks.size();
+    EXPECT_EQ(read[0].name, "Gate");
+    EXPECT_EQ(read[0].date, 20260301u);
+    EXPECT_EQ(read[0].bytes, std::string(704, 'a'));
+    EXPECT_EQ(read[1].date, 20260302u);
+    EXPECT_EQ(read[1].bytes, std::string(2 * 704, 'b'));
+    EXPECT_EQ(Do("logquery&type=0&chan=10&starttime=20260401&endtime=20260430", c).size(), 16 + 4 + 704u);
+    EXPECT_EQ(Do("logquery&type=0&chan=20&starttime=20260101&endtime=20261231", c), "") << "no such device";
+}
+
 // ---- rights ---------------------------------------------------------------------------------------
 TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
+    const std::string admin = AdminCookie();  // the first login makes the administrator
     kdx::crypto::ScramVerifier v;
     ASSERT_TRUE(kdx::crypto::MakeVerifier("look", 4096, v));
     ASSERT_EQ(Sqlite(Data("serverdata.db3"), "INSERT INTO tbUser (UserName, Password, Operate) VALUES ('viewer', '" +
@@ -271,6 +383,19 @@ TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
     EXPECT_EQ(Do("settimeframe&oper=0&id=0&name=No", c), kError);
     EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbTimeFrame WHERE fdName = 'No'"), "0");
     EXPECT_EQ(Do("getsmtpserverinfo", c).find_first_not_of('\0'), std::string::npos) << "none of the settings";
+    // Nor accounts, person writes or the record files.
+    EXPECT_EQ(Do("getuserlist", c), "");
+    EXPECT_EQ(Do("setuser&oper=0&right=32", c, "user=other&password=x"), kError);
+    EXPECT_EQ(Do("setpersonel&type=0&id=41&name=No", c), kError);
+    EXPECT_EQ(Do("downloadheadportrait&personnum=41", c), "");
+    ASSERT_EQ(Do("adddevice&type=1283&name=Door&addr=127.0.0.7&user=admin&password=pw", admin), kOk);
+    fs::create_directories(home_ / "disk" / "KDXLog" / "Door");
+    std::ofstream(home_ / "disk" / "KDXLog" / "Door" / "20260301_1.log", std::ios::binary) << std::string(704, 'a');
+    const std::string query = "logquery&type=0&chan=0&starttime=20000101&endtime=20991231";
+    EXPECT_EQ(Do(query, c), "");
+    EXPECT_EQ(Do(query, admin).size(), 16 + 4 + 704u);
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbUser WHERE UserName = 'other'"), "0");
+    EXPECT_EQ(Sqlite(Data("serverdata.db3"), "SELECT COUNT(*) FROM tbPersonel WHERE ID = 41"), "0");
 }
 
 // ---- second start -----------------------------------------------------------------------------------
