@@ -202,6 +202,18 @@ TEST_F(WineStations, TheLogPullFilesTheStationsDayOnTheRecordDisk) {
     EXPECT_EQ(dates.find("&20240101&"), std::string::npos) << "a day already held brings nothing new";
     EXPECT_GE(logs_->Counter("log_login"), 1);
 
+    // The log query lists the pulled day's file with its bytes: a block of
+    // the device's name, the day, the file number and the file.
+    const std::string pulled = readAll(day);
+    const std::string listed = Do("logquery&type=0&chan=" + id + "&starttime=20240101&endtime=20240101");
+    const std::string head = std::string("\x04\0\0\0Gate", 8);
+    ASSERT_EQ(listed.size(), head.size() + 12 + pulled.size()) << listed.size();
+    EXPECT_EQ(listed.substr(0, head.size()), head);
+    uint32_t date = 0;
+    std::memcpy(&date, listed.data() + head.size(), 4);
+    EXPECT_EQ(date, 20240101u);
+    EXPECT_EQ(listed.substr(head.size() + 12), pulled);
+
     // Deleting the device ends its pull; the server still ends in order.
     EXPECT_EQ(Do("deletedevice&id=" + id), kOk);
     EXPECT_EQ(Do("synclogfromdevice&chan=" + id), "Response=Success\r\n&\r\n\r\n");
