@@ -31,6 +31,12 @@
 // - downloadheadportrait ("personnum="): (person, char[256], 18); with out 1
 //   the reply is the file at the path the host wrote (at most 4 MiB; a
 //   larger or unreadable file answers nothing), else an empty reply.
+// - uploadheadportrait: (0, char[256], 17); with out 1 and a folder the
+//   first reply is a success, and the client then sends one form upload
+//   ("POST /upload", multipart, at most 1 MiB) whose one file part is named
+//   by the person number in digits (at most 10); the file is written whole
+//   into that folder under that name and answered
+//   "Response=Success\r\nMessage=Upload Done\r\n\r\n", anything else an error.
 //
 // NQEGServerEndLogin ends an account's login (its cookie is refused from
 // then on): the host calls it when the account is changed or deleted.

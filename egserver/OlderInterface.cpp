@@ -1,12 +1,16 @@
 // Sections: switch and sessions / the exports / the actions
 #include "egserver/OlderInterface.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <string_view>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -224,6 +228,75 @@ bool DownloadPortrait(ActionContext& c) {
     return false;
 }
 
+// The one file part of a form upload: its file name and its bytes.
+bool FormFile(const HttpRequest& r, std::string* name, std::string_view* bytes) {
+    std::string_view boundary;
+    if (!GetParamView(r.head, "boundary=", "\r\n", &boundary) || boundary.empty() || boundary.size() > 70) return false;
+    const std::string open = "--" + std::string(boundary) + "\r\n";
+    const std::string close = "\r\n--" + std::string(boundary) + "--";
+    const std::string& body = r.body;
+    if (body.compare(0, open.size(), open) != 0) return false;
+    const size_t headEnd = body.find("\r\n\r\n", open.size());
+    const size_t end = body.rfind(close);
+    if (headEnd == std::string::npos || end == std::string::npos || end < headEnd + 4) return false;
+    const std::string_view part(body.data() + open.size(), headEnd - open.size());
+    const size_t at = part.find("filename=\"");
+    const size_t quote = at == std::string_view::npos ? at : part.find('"', at + 10);
+    if (quote == std::string_view::npos) return false;
+    *name = std::string(part.substr(at + 10, quote - at - 10));
+    *bytes = std::string_view(body.data() + headEnd + 4, end - headEnd - 4);
+    return true;
+}
+
+// Writes the file whole or not at all: a temporary file beside it, renamed.
+bool WriteWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
+    if (!EnsureDirectory((folder + "/").c_str())) return false;
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// A head portrait upload: with the folder the host names (code 17, which
+// answers only an operator who may) the first reply invites one form upload
+// ("POST /upload", at most the body limit of a request) whose file name is
+// the person number, all digits; the file is kept under that name.
+bool UploadPortrait(ActionContext& c) {
+    char folder[256] = {};
+    c.out = 0;
+    c.Call(0, folder, static_cast<NQEGDataCode>(NQEG_DATA_HEAD_PORTRAIT_FOLDER));
+    folder[sizeof folder - 1] = '\0';
+    if (c.out != 1 || !folder[0]) {
+        c.body = kError;
+        return true;
+    }
+    const std::string interim = ReplyHeader(sizeof kSuccess - 1) + kSuccess;
+    if (!c.SendRaw(interim.data(), interim.size())) return false;
+    HttpRequest upload;
+    std::string name;
+    std::string_view bytes;
+    c.body = kError;
+    if (c.reader.Next(upload, kHeaderWaitMs) != ReadStatus::kOk || upload.head.rfind("POST /upload ", 0) != 0 ||
+        !FormFile(upload, &name, &bytes))
+        return true;
+    if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos ||
+        bytes.empty()) {
+        DebugTrace("uploadheadportrait: a file named \"%s\" of %zu bytes refused\n", name.c_str(), bytes.size());
+        return true;
+    }
+    if (WriteWhole(folder, name, bytes)) c.body = "Response=Success\r\nMessage=Upload Done\r\n\r\n";
+    return true;
+}
+
 struct OlderAction {
     const char* name;
     OlderHandler handler;
@@ -238,6 +311,7 @@ constexpr OlderAction kOlderActions[] = {
     {"getuserlist", UserList, true},
     {"setuser", SetUser, true},
     {"downloadheadportrait", DownloadPortrait, true},
+    {"uploadheadportrait", UploadPortrait, true},
 };
 }  // namespace
 

@@ -316,12 +316,23 @@ TEST_F(WineProgram, PersonWritesPortraitsAndRecordFiles) {
     EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT OPERATE, DETAIL FROM tbOperLog WHERE OPERATE IN (9, 10, 11)"),
               "9|00000021\n11|00000021\n10|00000021");
 
-    // A portrait in the program's folder, found by the person id only.
+    // A portrait stored by an upload reads back by the person id; it lands
+    // in the program's folder under the number, and a name that is no
+    // number is refused.
+    const std::string jpeg = std::string("\xff\xd8\r\n--jpeg\0data", 16);
+    const std::string done = "Response=Success\r\nMessage=Upload Done\r\n\r\n";
+    EXPECT_EQ(winetest::UploadPortrait(home_, port_, c, "00000021", jpeg), done);
+    EXPECT_EQ(readAll(home_ / "Headportrait" / "00000021"), jpeg);
+    EXPECT_EQ(Do("downloadheadportrait&personnum=21", c), jpeg);
+    EXPECT_EQ(winetest::UploadPortrait(home_, port_, c, "00000021", "newer"), done) << "replaced whole";
+    EXPECT_EQ(Do("downloadheadportrait&personnum=21", c), "newer");
+    for (const char* name : {"../00000023", "23.jpg", "", "12345678901"})
+        EXPECT_EQ(winetest::UploadPortrait(home_, port_, c, name, jpeg), kError) << name;
+    EXPECT_EQ(winetest::UploadPortrait(home_, port_, c, "00000023", ""), kError) << "an empty file";
+    EXPECT_FALSE(fs::exists(home_ / "00000023"));
     fs::create_directories(home_ / "Headportrait" / "22");
-    std::ofstream(home_ / "Headportrait" / "00000021.jpg", std::ios::binary) << std::string("\xff\xd8jpeg", 6);
-    EXPECT_EQ(Do("downloadheadportrait&personnum=21", c), std::string("\xff\xd8jpeg", 6));
     EXPECT_EQ(Do("downloadheadportrait&personnum=22", c), "") << "a folder is no portrait";
-    EXPECT_EQ(Do("downloadheadportrait&personnum=-1", c), "");
+    EXPECT_EQ(Do("downloadheadportrait&personnum=23", c), "");
 
     // Record files of a device, as its log pull files them, listed by day.
     ASSERT_EQ(Do("adddevice&type=1283&name=Gate&addr=127.0.0.9&user=admin&password=pw", c), kOk);
@@ -388,6 +399,7 @@ TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
     EXPECT_EQ(Do("setuser&oper=0&right=32", c, "user=other&password=x"), kError);
     EXPECT_EQ(Do("setpersonel&type=0&id=41&name=No", c), kError);
     EXPECT_EQ(Do("downloadheadportrait&personnum=41", c), "");
+    EXPECT_EQ(winetest::UploadPortrait(home_, port_, c, "00000041", "x"), kError);
     ASSERT_EQ(Do("adddevice&type=1283&name=Door&addr=127.0.0.7&user=admin&password=pw", admin), kOk);
     fs::create_directories(home_ / "disk" / "KDXLog" / "Door");
     std::ofstream(home_ / "disk" / "KDXLog" / "Door" / "20260301_1.log", std::ios::binary) << std::string(704, 'a');

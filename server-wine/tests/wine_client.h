@@ -46,6 +46,37 @@ inline std::string Request(const fs::path& home, int port, const std::string& ac
     return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
 }
 
+// A head portrait upload as the operator client makes it: the action, its
+// first reply, then one form upload on the same connection whose file is
+// named fileName; the last reply's body, or "<...>" when the exchange broke.
+inline std::string UploadPortrait(const fs::path& home, int port, const std::string& cookie,
+                                  const std::string& fileName, const std::string& bytes) {
+    CNQSockwire s(true);
+    if (!s.Create("127.0.0.1", port, 5000, 10000, 30000) || !s.SetTlsCAFile((home / "Data" / "server.crt").c_str()) ||
+        !s.Connect())
+        return "<no connection>";
+    std::vector<char> buf(64 << 10);
+    auto exchange = [&](const std::string& out) -> std::string {
+        int got = 0;
+        if (!s.SendFull(out.data(), int(out.size()), 10000) || !s.RecvFullHttp(buf.data(), int(buf.size()), got))
+            return "<no reply>";
+        const std::string all(buf.data(), size_t(got));
+        const size_t end = all.find("\r\n\r\n");
+        return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
+    };
+    const std::string first = exchange(
+        "GET /manager?action=uploadheadportrait&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Cookie: usertype=1; usercookie=" +
+        cookie + "\r\nContent-Length: 0\r\n\r\n");
+    if (first != "Response=Success\r\n\r\n") return first;
+    const std::string boundary = "----kdx-test-boundary";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                             fileName + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" +
+                             boundary + "--\r\n";
+    return exchange("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
+                    boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 inline std::string CookieOf(const std::string& body) {
     const size_t at = body.find("Cookie=");
     return at == std::string::npos ? std::string() : body.substr(at + 7, body.find("\r\n", at) - at - 7);
