@@ -239,7 +239,9 @@ void WineRuntime::DataOperators(void* data, int* out) {
 
 // 6: value 0 adds, 1 changes, 2 deletes the record's account, checked
 // against the commander's rights. A changed or deleted account's login
-// ends, so that it logs in again with what it now holds.
+// ends, so that it logs in again with what it now holds; the file's backup
+// copy follows at once, so that a restore brings back neither a removed
+// account nor a replaced password.
 void WineRuntime::DataSetOperator(int value, void* data, int* out) {
     *out = 0;
     if (!data) return;
@@ -262,6 +264,7 @@ void WineRuntime::DataSetOperator(int value, void* data, int* out) {
         return;
     }
     for (const std::string& name : outcome.endLogins) NQEGServerEndLogin(name.c_str());
+    if (!g_ServerDataDb.Backup()) Log("The backup copy of the server data could not follow an account change");
     *out = 1;
     const bool deleted = value == kOperatorDelete;
     InsertOperationLogForCommander(value == kOperatorAdd ? kOpAccountAdded

@@ -293,6 +293,7 @@ TEST_F(WineProgram, OperatorAccountsAreAddedChangedAndRemoved) {
     EXPECT_EQ(Do("setuser&oper=2&id=1", c), kError);
     EXPECT_EQ(Do("setuser&oper=1&id=1&right=1", c, "user=quorv"), kError);
     EXPECT_EQ(Sqlite(db, "SELECT UserName, Operate FROM tbUser"), "quorv|-1");
+    EXPECT_EQ(Sqlite(Data("serverdata.db3.backup"), "SELECT UserName FROM tbUser"), "quorv") << "the backup follows";
     EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT USER, OPERATE, DETAIL FROM tbOperLog WHERE OPERATE IN (3, 4, 5)"),
               "quorv|3|clerk\nquorv|5|clerk\nquorv|4|clerk");
 }
