@@ -28,6 +28,7 @@
 #include "server/db/tables/TableText.h"
 #include "server/devices/RecordFiles.h"
 #include "server/protocol/HeadPortraits.h"
+#include "server/protocol/PersonWrites.h"
 
 namespace kdx::wine {
 
@@ -98,8 +99,7 @@ size_t CopyRecords(void* data, const std::vector<Record>& records) {
 
 // Operation-log codes.
 constexpr int kOpLogin = 1, kOpAccountAdded = 3, kOpAccountDeleted = 4, kOpAccountChanged = 5, kOpDeviceAdded = 6,
-              kOpDeviceDeleted = 7, kOpDeviceChanged = 8, kOpPersonAdded = 9, kOpPersonDeleted = 10,
-              kOpPersonChanged = 11;
+              kOpDeviceDeleted = 7, kOpDeviceChanged = 8;
 }  // namespace
 
 // ---- dispatch ----------------------------------------------------------------------------
@@ -421,36 +421,15 @@ void WineRuntime::DataQueryPersons(int value, void* data, int* out) {
     *out = static_cast<int>(persons.size());
 }
 
-// 14: value 0 adds, 1 changes, 2 deletes the record's person (with his
-// person schedules); id 0 never stands for every person.
+// 14: KDXServer's person write over this build's older person table.
 void WineRuntime::DataSetPerson(int value, void* data, int* out) {
-    *out = 0;
-    if (!data) return;
-    PERSONEL_UNIT p;
-    std::memcpy(&p, data, sizeof p);
-    bool ok = false;
-    int operation = 0;
-    switch (value) {
-    case 0:
-        ok = InsertPerson(g_ServerDataDb, p);
-        operation = kOpPersonAdded;
-        break;
-    case 1:
-        ok = UpdatePerson(g_ServerDataDb, p);
-        operation = kOpPersonChanged;
-        break;
-    case 2:
-        if (p.ID == 0) Log("A delete of person id 0 refused (it would take every person)");
-        ok = DeletePersonWithSchedules(g_ServerDataDb, p.ID);
-        operation = kOpPersonDeleted;
-        break;
-    default: return;
-    }
-    if (!ok) return;
-    *out = 1;
-    char detail[16];
-    std::snprintf(detail, sizeof detail, "%08u", p.ID);
-    InsertOperationLogForCommander(operation, detail);
+    const PersonWriteTables tables{
+        [](const PERSONEL_UNIT& p) { return InsertPerson(g_ServerDataDb, p); },
+        [](const PERSONEL_UNIT& p) { return UpdatePerson(g_ServerDataDb, p); },
+        [](uint32_t id) { return DeletePersonWithSchedules(g_ServerDataDb, id); },
+        [this](int operation, const std::string& detail) { InsertOperationLogForCommander(operation, detail); },
+    };
+    PersonWriteCode(tables, value, data, out);
 }
 
 void WineRuntime::DataDeviceCards(uint32_t id, void* data, int* out) {

@@ -3,7 +3,7 @@
 // handler reads its record within the buffer the library passed and answers
 // in *out.
 //
-// Sections: helpers / accounts / operation log / persons / the rows
+// Sections: accounts / operation log / persons / the rows
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,18 +21,11 @@
 #include "server/protocol/DataCodes.h"
 #include "server/protocol/DataDispatch.h"
 #include "server/protocol/HeadPortraits.h"
+#include "server/protocol/PersonWrites.h"
 
 using kdx::tables::FieldText;
 
 namespace {
-// ---- helpers ---------------------------------------------------------------------------------
-
-std::wstring IdDetail(uint32_t id) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%08d", static_cast<int>(id));
-    return text;
-}
-
 // ---- accounts ----------------------------------------------------------------------------------
 
 // 5: the accounts as USER_UNIT records, never with a password. No action of
@@ -93,38 +86,17 @@ int QueryOperationLogCode(void* data, int* out) {
 
 // ---- persons ------------------------------------------------------------------------------------------
 
-// 14: value 0 adds, 1 changes, 2 deletes the person of the record (with his
-// person schedules). Id 0 never stands for every person here.
+// 14: the person write over this build's person table.
 int SetPersonel(int value, void* data, int* out) {
-    *out = 0;
-    if (!data) return 0;
-    PERSONEL_UNIT p;
-    std::memcpy(&p, data, sizeof p);
-    bool ok = false;
-    int operation = 0;
-    switch (value) {
-    case 0:
-        ok = InsertPersonel(SystemDataDb, p);
-        operation = kOpPersonAdded;
-        break;
-    case 1:
-        ok = UpdatePersonel(p);
-        operation = kOpPersonChanged;
-        break;
-    case 2:
-        if (p.ID == 0) {
-            WriteLog("setpersonel: a delete of person id 0 refused (every person goes only on an explicit request)");
-            return 1;
-        }
-        ok = DeletePersonelWithSchedules(p.ID);
-        operation = kOpPersonDeleted;
-        break;
-    default: return 1;
-    }
-    if (!ok) return 1;
-    LogClientOperation(operation, IdDetail(p.ID).c_str());
-    *out = 1;
-    return 1;
+    static const PersonWriteTables tables{
+        [](const PERSONEL_UNIT& p) { return InsertPersonel(SystemDataDb, p); },
+        [](const PERSONEL_UNIT& p) { return UpdatePersonel(p); },
+        [](uint32_t id) { return DeletePersonelWithSchedules(id); },
+        [](int operation, const std::string& detail) {
+            LogClientOperation(operation, kdx::ToWide(detail, CP_ACP).c_str());
+        },
+    };
+    return PersonWriteCode(tables, value, data, out);
 }
 
 // 15: the highest person id.
