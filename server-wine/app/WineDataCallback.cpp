@@ -448,16 +448,6 @@ void WineRuntime::DataSyncDates(uint32_t id, void* data, int* out) {
 }
 
 // ---- record files -----------------------------------------------------------------------------------
-namespace {
-template <size_t N>
-bool FitEntryText(char (&field)[N], uint32_t* length, const std::string& text) {
-    if (text.size() >= N) return false;
-    std::memcpy(field, text.c_str(), text.size() + 1);
-    *length = static_cast<uint32_t>(text.size());
-    return true;
-}
-}  // namespace
-
 // 13 with any value but 1: the record files of every device (0) or of the
 // device of value whose dates lie in the request's range, as 400-byte
 // entries after a leading word of 0; *out on entry is the buffer's size.
@@ -481,11 +471,12 @@ void WineRuntime::DataRecordFiles(int value, void* data, int* out) {
         for (const std::string& path : WineRecordFiles({folder}, range[0], range[1])) {
             RecordFileEntry e{};
             struct stat st {};
-            if (!FitEntryText(e.path, &e.pathLength, path) || ::stat(path.c_str(), &st) != 0) {
+            if (!kdx::tables::FitField(e.path, path) || ::stat(path.c_str(), &st) != 0) {
                 Log("Record file %s is left out of the log query", path.c_str());
                 continue;
             }
-            if (!FitEntryText(e.name, &e.nameLength, name)) e.nameLength = 0;
+            e.pathLength = static_cast<uint32_t>(path.size());
+            if (kdx::tables::FitField(e.name, name)) e.nameLength = static_cast<uint32_t>(name.size());
             e.size = static_cast<uint32_t>(st.st_size);
             entries.push_back(e);
         }
