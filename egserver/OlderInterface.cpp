@@ -228,8 +228,9 @@ bool DownloadPortrait(ActionContext& c) {
     return false;
 }
 
-// The one file part of a form upload: its file name and its bytes.
-bool FormFile(const HttpRequest& r, std::string* name, std::string_view* bytes) {
+}  // namespace
+
+bool FormUploadFile(const HttpRequest& r, std::string* name, std::string_view* bytes) {
     std::string_view boundary;
     if (!GetParamView(r.head, "boundary=", "\r\n", &boundary) || boundary.empty() || boundary.size() > 70) return false;
     const std::string open = "--" + std::string(boundary) + "\r\n";
@@ -247,6 +248,8 @@ bool FormFile(const HttpRequest& r, std::string* name, std::string_view* bytes) 
     *bytes = std::string_view(body.data() + headEnd + 4, end - headEnd - 4);
     return true;
 }
+
+namespace {
 
 // Writes the file whole or not at all: a temporary file beside it, renamed.
 bool WriteWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
@@ -286,7 +289,7 @@ bool UploadPortrait(ActionContext& c) {
     std::string_view bytes;
     c.body = kError;
     if (c.reader.Next(upload, kHeaderWaitMs) != ReadStatus::kOk || upload.head.rfind("POST /upload ", 0) != 0 ||
-        !FormFile(upload, &name, &bytes))
+        !FormUploadFile(upload, &name, &bytes))
         return true;
     if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos ||
         bytes.empty()) {

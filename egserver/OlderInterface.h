@@ -5,11 +5,13 @@
 //
 // Threading: the session table and the commander have their own lock; the
 // actions run under the request lock like every action.
+#include <string>
 #include <string_view>
 
 namespace nqeg {
 
 class ActionContext;
+struct HttpRequest;
 using OlderHandler = bool (*)(ActionContext&);
 
 bool OlderInterfaceOn();
@@ -24,5 +26,10 @@ OlderHandler FindOlderAction(std::string_view name, bool* needsCookie);
 // cookie; that login becomes the commander until EndOlderRequest.
 bool CheckOlderCookie(std::string_view cookie);
 void EndOlderRequest();
+
+// The one file part of a form upload (the head portrait's): its file name
+// and its bytes, which point into the request's body. False when the
+// request is no such upload.
+bool FormUploadFile(const HttpRequest& upload, std::string* name, std::string_view* bytes);
 
 }  // namespace nqeg

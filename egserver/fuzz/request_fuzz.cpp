@@ -1,11 +1,13 @@
-// The action request framer, the parameter reader and the "config"
-// envelope's command and cookie members over arbitrary bytes.
+// The action request framer, the parameter reader, the "config"
+// envelope's command and cookie members and the head portrait's form upload
+// over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "egserver/ActionContext.h"
 #include "egserver/HttpRequest.h"
+#include "egserver/OlderInterface.h"
 #include "egserver/SharedRoutines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (GetParamView(req.head, key, "&", &v)) nqeg::PercentDecode(v);
         }
         nqeg::GetContentLength(req.head);
+        std::string name;
+        std::string_view bytes;
+        nqeg::FormUploadFile(req, &name, &bytes);
     }
     return 0;
 }
