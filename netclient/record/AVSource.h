@@ -4,10 +4,15 @@
 // interface IRecord through which the receiving threads hand what they
 // receive to the session's normal and alarm recordings.
 //
-// This is the part of the base the live sources use. Recording to files is
-// not part of this build yet: StartRecord and StartAlarmRecord refuse, so no
-// recording is ever armed, and the sources' recording paths run only against
-// another IRecord set with SetRecorder (the tests use one).
+// Recordings: the normal recording is armed by StartRecord and opens its
+// media record file (RecordFile.h) at the first key frame; the alarm
+// recording opens its file at StartAlarmRecord and writes its head at the
+// first key frame: a media record file, or for door stations (device kind 4)
+// an AVI file through the AVI writer (avio/Avio.h). Record events go out as
+// notification class 0x101: 0 file begun, 1 stopped, 2 alarm file begun, 3
+// alarm recording stopped, 10 the record file cannot be made (the recording
+// is disarmed), 11 a write to the record file failed and 12 a write to the
+// alarm file failed (the recording is stopped: what was written stays).
 //
 // Lifecycle: the session sets itself (SetSession: its conduits come with it),
 // calls Open (> 0: ready), starts the thread (JThread::Start), and at the end
@@ -24,6 +29,8 @@
 
 #include "common/thread/JThread.h"
 #include "netclient/core/ClientSession.h"
+#include "netclient/record/RecordFile.h"
+#include "netclient/record/avio/Avio.h"
 
 class CAVDisplay;
 class CAVSound;
@@ -86,27 +93,27 @@ public:
     virtual bool IsReady() { return true; }
     void SetRecordFlag(int flag) { recordFlag_ = flag; }
 
-    // ---- IRecord (no recording in this build) ----
-    int IsRecording() override { return 0; }
-    int IsAlarmRecording() override { return 0; }
+    // ---- IRecord ----
+    int IsRecording() override { return recording_.load(); }
+    int IsAlarmRecording() override { return alarmRecording_.load(); }
     void LockRecord() override { recordLock_.lock(); }
     void UnlockRecord() override { recordLock_.unlock(); }
-    int WriteRecord(const void*, uint32_t) override { return 0; }
-    int AddRecordIndex(uint32_t) override { return 0; }
-    int AddAlarmRecordIndex(uint32_t) override { return 0; }
+    int WriteRecord(const void* data, uint32_t length) override;
+    int AddRecordIndex(uint32_t timeMs) override;
+    int AddAlarmRecordIndex(uint32_t timeMs) override;
     void LockAlarmRecord() override { alarmLock_.lock(); }
     void UnlockAlarmRecord() override { alarmLock_.unlock(); }
-    int WriteAlarmRecord(const void*, uint32_t) override { return 0; }
-    int StartRecord() override { return 0; }
+    int WriteAlarmRecord(const void* data, uint32_t length) override;
+    int StartRecord() override;
     int StopRecord() override;
-    int StartAlarmRecord() override { return 0; }
+    int StartAlarmRecord() override;
     int StopAlarmRecord() override;
-    int IsRecordHeaderWritten() override { return 0; }
-    void OpenRecordFile() override {}
-    int IsAlarmHeaderWritten() override { return 0; }
-    void OpenAlarmRecordFile(uint32_t) override {}
-    int WriteAlarmVideo(const void*, uint32_t, uint32_t) override { return 0; }
-    int WriteAlarmAudio(const void*, uint32_t, uint32_t) override { return 0; }
+    int IsRecordHeaderWritten() override { return recordHeader_.load(); }
+    void OpenRecordFile() override;
+    int IsAlarmHeaderWritten() override { return alarmHeader_.load(); }
+    void OpenAlarmRecordFile(uint32_t startTick) override;
+    int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick) override;
+    int WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) override;
 
     // ---- ISourceStatus (the display's overlay) ----
     bool OverlayRecording() const override;
@@ -147,8 +154,24 @@ protected:
     size_t frameCapacity_ = 0;
 
 private:
+    netclient::record::RecordStreamBlock StreamBlock() const;
+    // A write failed: the recording ends and the failure is told (11 / 12).
+    void RecordWriteFailed();
+    void AlarmWriteFailed();
+
     std::atomic<int> recordFlag_{0};
     std::atomic<int> alarmOut_{0};
     std::recursive_mutex recordLock_;
     std::recursive_mutex alarmLock_;
+    // Normal recording (under recordLock_).
+    std::atomic<int> recording_{0};
+    std::atomic<int> recordHeader_{0};
+    netclient::record::RecordFileWriter recordFile_;
+    // Alarm recording (under alarmLock_): a record file, or an AVI file.
+    std::atomic<int> alarmRecording_{0};
+    std::atomic<int> alarmHeader_{0};
+    netclient::record::RecordFileWriter alarmFile_;
+    bool alarmIsAvi_ = false;
+    std::FILE* aviFile_ = nullptr;
+    avi_tag avi_;
 };

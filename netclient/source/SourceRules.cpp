@@ -208,7 +208,12 @@ void FrameRecorder::Audio(const uint8_t* payload, uint32_t length, uint32_t time
     if (!alarm) return;
     rec_.LockAlarmRecord();
     if (s_.param.deviceKind == 4) {
-        if (!decoder_) decoder_ = std::make_unique<CAudioDec>();
+        // The decoder is prepared for the stream's codec before its first use.
+        const int codec = s_.audioCodec.load();
+        if (!decoder_ || decoderCodec_ != codec) {
+            decoder_ = std::make_unique<CAudioDec>();
+            decoderCodec_ = decoder_->Init(codec) ? codec : -1;
+        }
         uint8_t pcm[4096];
         uint16_t pcmLength = 0;
         if (decoder_->Decode(s_.audioCodec.load(), payload, int(length), pcm, sizeof pcm, &pcmLength) == 0)

@@ -156,6 +156,7 @@ private:
     bool timeJumps_;
     uint32_t previousTime_ = 0;
     std::unique_ptr<CAudioDec> decoder_;  // PCM for AVI alarm recordings
+    int decoderCodec_ = -1;
 };
 
 }  // namespace netclient
