@@ -1,0 +1,155 @@
+// Recordings of a live stream through the exports: a door-station session
+// (NQNET_ClientStart) against GStreamer's RTSP server on 127.0.0.1 records
+// with NQNET_ClientStartRecord (a media record file) and
+// NQNET_ClientStartAlarmRecord (AVI) at once; the record file is read back
+// and its video decoded by ffmpeg, the AVI file is read by ffprobe and
+// decoded by ffmpeg. H.264 with A-law over TCP, H.265 with u-law over UDP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "netclient/NQNetClient.h"
+#include "netclient/core/tests/MediaTestSupport.h"
+#include "netclient/record/RecordFile.h"
+#include "netclient/source/tests/SourceTestSupport.h"
+#include "platform/base/tests/test_util.h"
+
+using namespace netclient::record;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LiveRecording : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { peer_ = new srctest::RtspPeer(); }
+    static void TearDownTestSuite() {
+        delete peer_;
+        peer_ = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(peer_->Port(), 0) << peer_->Output(); }
+    static inline srctest::RtspPeer* peer_ = nullptr;
+};
+
+struct Case {
+    const char* mount;
+    uint16_t transport;
+    int videoCodec;
+    int audioCodec;
+    const char* extension;
+    const char* probeName;
+};
+
+std::map<std::string, std::string> ProbeStream(const std::string& path, const char* which) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(runCapture(std::string("ffprobe -v error -count_packets -select_streams ") + which +
+                                     " -show_entries stream=codec_name,width,height,nb_frames,nb_read_packets,"
+                                     "sample_rate -of default=noprint_wrappers=1 " +
+                                     path));
+    std::string line;
+    while (std::getline(in, line))
+        if (const size_t eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    return out;
+}
+
+TEST_F(LiveRecording, RecordFileAndAlarmAviFromTheStream) {
+    const Case cases[] = {
+        {"/h264", 1, 96, 1, ".h264", "h264"},
+        {"/h265", 0, 98, 2, ".h265", "hevc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mount);
+        ::TempDir dir;
+        srctest::NotifyLog log;
+        ClientParam p{};
+        p.transport = c.transport;
+        p.deviceKind = 4;  // door station: the alarm recording is AVI
+        std::snprintf(p.address, sizeof p.address, "127.0.0.1:%d%s", peer_->Port(), c.mount);
+        NQNET_HANDLE h = NQNET_ClientStart(&p);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(log.WaitStates({1, 0}, 30s)) << ::testing::PrintToString(log.States());
+        const std::string base = (dir.path / "rec/live").string();
+        const std::string avi = (dir.path / "alarm/live.avi").string();
+        ASSERT_EQ(NQNET_ClientStartRecord(h, base.c_str(), 0), 1);
+        ASSERT_EQ(NQNET_ClientStartAlarmRecord(h, avi.c_str(), 0), 1);
+        EXPECT_EQ(NQNET_ClientStartRecord(h, "/elsewhere/x", 0), 1);  // already recording: kept
+        std::this_thread::sleep_for(3500ms);
+        EXPECT_EQ(NQNET_ClientStopAlarmRecord(h), 1);
+        EXPECT_EQ(NQNET_ClientStopRecord(h), 1);
+        EXPECT_EQ(NQNET_ClientStop(h), 1);
+        std::vector<uint32_t> record;
+        for (const auto& [cls, detail] : log.Events())
+            if (cls == 0x101) record.push_back(detail);
+        std::vector<uint32_t> sorted = record;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<uint32_t>{0, 1, 2, 3})) << ::testing::PrintToString(record);
+
+        // The record file: head, index and records as written from the stream.
+        const std::string file = base + c.extension;
+        RecordFileReader r;
+        ASSERT_TRUE(r.Open(file));
+        EXPECT_EQ(r.Block().videoCodec, c.videoCodec);
+        EXPECT_EQ(r.Block().audioCodec, c.audioCodec);
+        if (c.videoCodec == 96) {  // the session knows the size from H.264's SDP only
+            EXPECT_EQ(r.Block().width, 320);
+            EXPECT_EQ(r.Block().height, 240);
+        }
+        EXPECT_EQ(r.Block().frameRate, 25);
+        std::vector<RecordIndexEntry> index;
+        ASSERT_TRUE(r.LoadIndex(&index));
+        ASSERT_GE(index.size(), 2u);
+        // Audio may be written between the file's head and the first key
+        // frame (the file opens at the key frame's first packet); every entry
+        // points at a key frame.
+        EXPECT_GE(index[0].offset, kFirstRecord);
+        RecordFrameHeader hd;
+        for (size_t i = 0; i < index.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GT(index[i].timeMs, index[i - 1].timeMs);
+            }
+            ASSERT_TRUE(r.Seek(index[i].offset));
+            ASSERT_TRUE(r.ReadHeader(&hd));
+            EXPECT_EQ(hd.media, kMediaVideo);
+            EXPECT_EQ(hd.type, kKeyFrame);
+            EXPECT_EQ(hd.timeMs, index[i].timeMs);
+        }
+        ASSERT_TRUE(r.Seek(kFirstRecord));
+        std::vector<uint8_t> buf(kMaxPayload);
+        std::string video;
+        int frames = 0, audio = 0;
+        while (r.ReadHeader(&hd) && r.ReadPayload(hd, buf.data(), buf.size())) {
+            if (hd.media == kMediaVideo) {
+                ++frames;
+                video.append(reinterpret_cast<const char*>(buf.data()), hd.length);
+            } else {
+                ++audio;
+                EXPECT_EQ(hd.type, c.audioCodec);
+            }
+        }
+        EXPECT_GE(frames, 50);
+        EXPECT_GE(audio, 50);
+        const std::string es = (dir.path / "video").string();
+        ASSERT_TRUE(nctest::WriteBytes(es, video.data(), video.size()));
+        const std::string decoded = runCapture("ffmpeg -nostdin -v error -f " + std::string(c.probeName) + " -i " + es +
+                                               " -f framemd5 - 2>&1 | grep -vc '^#'");
+        EXPECT_EQ(std::atoi(decoded.c_str()), frames);
+
+        // The AVI alarm recording.
+        const auto v = ProbeStream(avi, "v");
+        EXPECT_EQ(v.at("codec_name"), c.probeName);
+        EXPECT_EQ(v.at("width"), "320");
+        EXPECT_EQ(v.at("height"), "240");
+        EXPECT_EQ(v.at("nb_read_packets"), v.at("nb_frames"));
+        EXPECT_GE(std::atoi(v.at("nb_frames").c_str()), 50);
+        const auto a = ProbeStream(avi, "a");
+        EXPECT_EQ(a.at("codec_name"), "pcm_s16le");
+        EXPECT_EQ(a.at("sample_rate"), "8000");
+        EXPECT_EQ(runCapture("ffmpeg -nostdin -v error -i " + avi + " -f null - 2>&1"), "");
+    }
+}
+
+}  // namespace
