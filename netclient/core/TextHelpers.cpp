@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/SharedPath.h"
+#include "common/crypto/codec.h"
 #include "common/thread/MD5Context.h"
 #include "egserver/device/Base64.h"
 #include "egserver/device/StationSecrets.h"
@@ -121,7 +122,14 @@ std::string Base64EncodeText(const void* data, size_t length) { return kdx::devi
 
 std::string Base64DecodeText(const char* text, size_t maxOut) {
     std::string out;
-    kdx::device::Base64DecodeText(text, kdx::device::kStdBase64Alphabet, &out, maxOut);
+    if (!text) return out;
+    // Every decoded byte is kept, zero bytes too: a short last group gives
+    // the bytes its characters carry (2 -> 1, 3 -> 2).
+    kdx::crypto::Base64LooseGroups(text, kdx::device::kStdBase64Alphabet, true, [&](const uint8_t bytes[3], int chars) {
+        const int n = chars * 6 / 8;
+        for (int i = 0; i < n && out.size() < maxOut; ++i) out += char(bytes[i]);
+        return out.size() < maxOut;
+    });
     return out;
 }
 

@@ -45,8 +45,8 @@ bool BuildManagerRequestHeader(char (&out)[kManagerHeaderSize], const char* requ
 // ---- base64 and digests ----------------------------------------------------------
 // Standard base64 (RFC 4648, '=' completion) of length bytes.
 std::string Base64EncodeText(const void* data, size_t length);
-// Decodes as text: characters outside the alphabet are skipped, the first '='
-// ends it, a zero byte ends what its group contributes; at most maxOut bytes.
+// Decodes loosely: characters outside the alphabet are skipped, the first '='
+// ends it; every decoded byte is kept (zero bytes too); at most maxOut bytes.
 std::string Base64DecodeText(const char* text, size_t maxOut = 65536);
 // The same layout over the door stations' own alphabet.
 std::string EncodeDeviceText(const void* data, size_t length);

@@ -61,8 +61,10 @@ TEST(ManagerHeader, FixedBlockAndRefusedTexts) {
 TEST(Encoders, Base64AndPeerAlphabets) {
     EXPECT_EQ(Base64EncodeText("admin:12345", 11), "YWRtaW46MTIzNDU=");
     EXPECT_EQ(Base64EncodeText("ab", 2), "YWI=");
-    EXPECT_EQ(Base64DecodeText("YWRt aW46MTIz\nNDU="), "admin:12345");  // blanks skipped
-    EXPECT_EQ(Base64DecodeText("YQ==Ymm"), "a");                        // '=' ends it
+    EXPECT_EQ(Base64DecodeText("YWRt aW46MTIz\nNDU="), "admin:12345");      // blanks skipped
+    EXPECT_EQ(Base64DecodeText("YQ==Ymm"), "a");                            // '=' ends it
+    EXPECT_EQ(Base64DecodeText("AAEA/w=="), std::string("\0\1\0\xff", 4));  // binary: zero bytes kept
+    EXPECT_EQ(Base64DecodeText("YWJj", 2), "ab");                           // bounded
     // the peers' alphabets keep the layout, with their own characters
     const std::string rec = EncodeCredentials("admin:12345", 11);
     ASSERT_EQ(rec.size(), 16u);
