@@ -99,7 +99,10 @@ int CAVSource::WriteRecord(const void* data, uint32_t length) {
     return 0;
 }
 
+// The lock also here: a stop from the application's thread may be
+// completing the index while a receiver adds to it.
 int CAVSource::AddRecordIndex(uint32_t timeMs) {
+    std::lock_guard<std::recursive_mutex> lock(recordLock_);
     if (!recordFile_.IsOpen()) return 0;
     recordFile_.AddIndex(timeMs);
     return 1;
@@ -183,6 +186,7 @@ int CAVSource::WriteAlarmRecord(const void* data, uint32_t length) {
 }
 
 int CAVSource::AddAlarmRecordIndex(uint32_t timeMs) {
+    std::lock_guard<std::recursive_mutex> lock(alarmLock_);
     if (!alarmFile_.IsOpen()) return 0;
     alarmFile_.AddIndex(timeMs);
     return 1;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/core/Notify.h"
@@ -308,4 +310,36 @@ TEST(Recording, AlarmLengthCountsFromTheFile) {
         EXPECT_EQ(f.s.alarmDurationMs.load(), c.expected) << c.requested;
         f.src.StopAlarmRecord();
     }
+}
+
+TEST(Recording, StopsFromAnotherThreadWhileFramesArrive) {
+    Fixture f;
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        while (!done) f.Feed(0, 50);
+    });
+    for (int i = 0; i < 30; ++i) {
+        f.SetRecordPath((f.dir.path / ("cam" + std::to_string(i))).string());
+        ASSERT_EQ(f.src.StartRecord(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        f.src.StopRecord();
+    }
+    done = true;
+    feeder.join();
+    // every file kept has a sound trailer whose entries are key frames
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(f.dir.path)) {
+        RecordFileReader r;
+        ASSERT_TRUE(r.Open(e.path().string()));
+        std::vector<RecordIndexEntry> index;
+        ASSERT_TRUE(r.LoadIndex(&index)) << e.path();
+        for (const RecordIndexEntry& x : index) {
+            RecordFrameHeader h;
+            ASSERT_TRUE(r.Seek(x.offset));
+            ASSERT_TRUE(r.ReadHeader(&h));
+            EXPECT_EQ(h.type, kKeyFrame);
+        }
+        ++kept;
+    }
+    EXPECT_GT(kept, 0);
 }
