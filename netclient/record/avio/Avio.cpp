@@ -7,21 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "netclient/record/LittleEndian.h"
+#include "netclient/record/RecordFile.h"
+
+using netclient::record::kMakerSize;
+using netclient::record::kMakerWord;
+using netclient::record::Put16;
+using netclient::record::Put32;
+using netclient::record::Put64;
+
 namespace {
 
 // Fixed places of the header.
-constexpr int64_t kAvihData = 32;
 constexpr int64_t kVideoStrl = 88;
-constexpr int64_t kVideoStrh = 108;
-constexpr int64_t kVideoStrf = 180;
 constexpr int64_t kAudioStrl = 220;
-constexpr int64_t kAudioStrh = 240;
-constexpr int64_t kAudioStrf = 312;
 constexpr int64_t kStampChunk = 328;
 constexpr uint32_t kStrhSize = 64;
 constexpr size_t kMaxStampBytes = 216000;
-constexpr char kMaker[] = "Velmoracine";
-constexpr size_t kMakerSize = 11;
 // The stamp chunk, then a JUNK chunk holding the maker word (its data padded
 // to 12 bytes), whatever size the stamp table takes.
 constexpr int64_t kStampReserveEnd = kStampChunk + 8 + int64_t(kMaxStampBytes) + 8 + 12;
@@ -55,16 +57,6 @@ struct SuperEntry {
     uint32_t duration;
 };
 
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 void PutTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
 
 // A byte image being built, then written in one piece.
@@ -271,7 +263,7 @@ std::vector<uint8_t> Header(const AviWriterState& s, bool final) {
     }
     h.Tag("JUNK");
     h.U32(uint32_t(kStampReserveEnd - int64_t(h.b.size()) - 4));
-    h.b.insert(h.b.end(), kMaker, kMaker + kMakerSize);
+    h.b.insert(h.b.end(), kMakerWord, kMakerWord + kMakerSize);
     h.Zeros(size_t(kStampReserveEnd) - h.b.size());
     // super indexes: filled once a second RIFF exists
     static const char* const kChunkIds[2] = {"00dc", "01wb"};
