@@ -314,11 +314,18 @@ TEST(Recording, AlarmLengthCountsFromTheFile) {
 
 TEST(Recording, StopsFromAnotherThreadWhileFramesArrive) {
     Fixture f;
+    Media::Get();
     std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
     std::thread feeder([&] {
-        while (!done) f.Feed(0, 50);
+        while (!done) {
+            f.Feed(0, 50);
+            ++rounds;
+        }
     });
-    for (int i = 0; i < 30; ++i) {
+    // Cycles until a few stops have met frames in flight (a slow machine
+    // feeds slowly).
+    for (int i = 0; i < 300 && (i < 30 || rounds.load() < 5); ++i) {
         f.SetRecordPath((f.dir.path / ("cam" + std::to_string(i))).string());
         ASSERT_EQ(f.src.StartRecord(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
