@@ -165,6 +165,49 @@ NQNET_API NQNET_HANDLE NQNET_ClientStart_Trans(const ClientParam* param, uint32_
  * Must not run beside another call on the same handle. 1; 0 for null. */
 NQNET_API int NQNET_ClientStop(NQNET_HANDLE session);
 
+/* ---- remote replay and clips ----------------------------------------------------- */
+
+/* A remote replay session (transport 1 with deviceKind 5: the recording file
+ * server's replay over RTSP and a TCP data connection) from startTime (at
+ * most 18 characters, else 0), at speedStep (-4 .. 4). Ended by
+ * NQNET_ClientStop. */
+NQNET_API NQNET_HANDLE NQNET_ClientRemoteReplay(const ClientParam* param, const char* startTime, uint32_t unused,
+                                                int speedStep);
+/* Speed step -4 .. 4 (others refused with 0), told to the server. */
+NQNET_API int NQNET_ClientRemoteReplaySpeed(NQNET_HANDLE session, int step);
+/* Pause (non-zero) or play; the source tells the server. 1. */
+NQNET_API int NQNET_ClientRemoteReplayPause(NQNET_HANDLE session, int pause);
+NQNET_API int NQNET_ClientRemoteReplayStepByStep(NQNET_HANDLE session);
+/* Replaces the start time text (at most 18 characters; longer is ignored). 0. */
+NQNET_API int NQNET_ClientRemoteReplayUpdateTime(NQNET_HANDLE session, const char* time);
+
+/* Clip progress (code, value): 0 progress (percent; a download: the server's
+ * progress byte), 1 a source file finished (export) or the download is
+ * complete, -3 the recorder cannot be reached, -4 the source has no usable
+ * index or data / the download failed, -5 the target cannot be made, -6 the
+ * source file cannot be opened. Called on the clip's own thread. */
+typedef void (*ClipCallback)(NQNET_HANDLE clip, int32_t code, int32_t value, uintptr_t userValue);
+/* Stores the process-wide clip callback; returns it. */
+NQNET_API ClipCallback NQNET_SetClipCallback(ClipCallback callback);
+/* Exports the span [startSecond, endSecond] (endSecond -1: to the end) of a
+ * media record file to targetFile: format 0 AVI, 1 raw H.264, 2 nothing. A
+ * clip handle, or 0 when its thread cannot start. */
+NQNET_API NQNET_HANDLE NQNET_ClientReplayStartClip(const char* sourceFile, const char* targetFile, int startSecond,
+                                                   int endSecond, uintptr_t userValue, int format);
+/* endSecond 0: resume a paused clip. Otherwise the next source file and its
+ * span, exported into the same output as long as its stream matches. */
+NQNET_API void NQNET_ClientReplayContinueClip(NQNET_HANDLE clip, const char* nextFile, int startSecond, int endSecond);
+NQNET_API void NQNET_ClientReplayPauseClip(NQNET_HANDLE clip);
+/* Stops the clip (local or remote), waits for its thread and frees it. */
+NQNET_API void NQNET_ClientReplayStopClip(NQNET_HANDLE clip);
+/* Downloads a recorder channel's span over its backup protocol into the AVI
+ * file targetFile (format 2: nothing). user below 32, password below 64,
+ * times below 20 characters, else 0. A clip handle, or 0. */
+NQNET_API NQNET_HANDLE NQNET_ClientRemoteReplayStartClip(const char* host, int port, int channel, const char* user,
+                                                         const char* password, uint32_t unused, const char* startTime,
+                                                         const char* endTime, const char* targetFile,
+                                                         uintptr_t userValue, int format);
+
 /* ---- session control ---------------------------------------------------------- */
 
 NQNET_API int NQNET_ClientStartView(NQNET_HANDLE session);

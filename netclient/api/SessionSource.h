@@ -58,6 +58,8 @@ public:
     virtual int IsAlarmOutOn() { return 0; }
     virtual int SetAlarmOutOn() { return 0; }
     virtual int SetAlarmOutOff() { return 0; }
+    // A remote replay's speed step (-4 .. 4) told to the server; 1 when taken.
+    virtual int SetSpeed(int) { return 0; }
 };
 
 using SourceMaker = std::unique_ptr<ISessionSource> (*)(ClientSession& session, CIConduit* video, CIConduit* audio);
