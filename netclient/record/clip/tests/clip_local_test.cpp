@@ -156,7 +156,7 @@ TEST_F(ClipExport, AnotherStreamGoesOnInANumberedFile) {
     // The same stream goes on in the same file, another one in the next.
     NQNET_ClientReplayContinueClip(clip, Path("other.h264").c_str(), 0, -1);
     ASSERT_TRUE(log_.WaitResults(clip, 2));
-    NQNET_ClientReplayContinueClip(clip, Path("long.h264").c_str(), 29, -1);
+    NQNET_ClientReplayContinueClip(clip, Path("long.h264").c_str(), 28, -1);
     ASSERT_TRUE(log_.WaitResults(clip, 3));
     NQNET_ClientReplayStopClip(clip);
     EXPECT_EQ(log_.Results(clip), (std::vector<int>{1, 1, 1}));
