@@ -263,7 +263,14 @@ TEST_F(RemoteReplay, ABrokenRecordEndsTheReplay) {
         SCOPED_TRACE(c.name);
         CaptureRender::Clear();
         TcpPeer data([&](int fd) {
-            for (size_t i = 0; i < 10; ++i) TcpPeer::Send(fd, VideoRecord(i));
+            for (size_t i = 0; i < 10; ++i) {
+                TcpPeer::Send(fd, VideoRecord(i));
+                // Audio of a stream that announced none, more than its queue
+                // holds: no player takes it, and it must not hold the
+                // pictures back.
+                for (int k = 0; k < 7; ++k)
+                    TcpPeer::Send(fd, Record(1, 2, Bytes(1024, 0xFF), kFirstStamp + uint32_t(i) * kFrameMs));
+            }
             TcpPeer::Send(fd, c.bad);
             if (c.closes) return;
             // More frames that must not be shown.
