@@ -163,6 +163,19 @@ TEST_F(ClipExport, AnotherStreamGoesOnInANumberedFile) {
     EXPECT_EQ(Probe(target, "v:0", "width,height,nb_read_frames"), "176,144,100");
     EXPECT_EQ(Probe(Path("two/clip_1.avi"), "v:0", "width,height,nb_read_frames"), "160,120,25");
     EXPECT_FALSE(fs::exists(Path("two/clip_2.avi")));
+
+    // The raw stream's numbered file takes the place of the target's own
+    // extension, whatever its length.
+    const std::string raw = Path("two/clip.h264");
+    clip = NQNET_ClientReplayStartClip(Path("other.h264").c_str(), raw.c_str(), 0, -1, 5, 1);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(log_.WaitResults(clip, 1));
+    NQNET_ClientReplayContinueClip(clip, Path("long.h264").c_str(), 28, -1);
+    ASSERT_TRUE(log_.WaitResults(clip, 2));
+    NQNET_ClientReplayStopClip(clip);
+    EXPECT_EQ(log_.Results(clip), (std::vector<int>{1, 1}));
+    EXPECT_EQ(Probe(raw, "v:0", "width,height,nb_read_frames"), "176,144,50");
+    EXPECT_EQ(Probe(Path("two/clip_1.h264"), "v:0", "width,height,nb_read_frames"), "160,120,25");
 }
 
 TEST_F(ClipExport, AFileWithoutTrailerIsScannedForAviAndRefusedForH264) {
@@ -186,6 +199,9 @@ TEST_F(ClipExport, Failures) {
         {"not a record file", Path("not-a-record"), Path("f/b.avi"), 0, -4},
         {"AAC into AVI", Path("aac.h264"), Path("f/c.avi"), 0, -4},
         {"target folder under a file", Path("other.h264"), Path("plain/sub/d.avi"), 0, -5},
+        // Write errors end the export and are reported.
+        {"a device that takes nothing (AVI)", Path("long.h264"), "/dev/full", 0, -5},
+        {"a device that takes nothing (H.264)", Path("long.h264"), "/dev/full", 1, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,6 +194,22 @@ TEST_F(ClipDownload, NoRecorderNoTargetAndRefusedArguments) {
     NQNET_ClientReplayStopClip(clip);
     EXPECT_EQ(log.Results(clip), (std::vector<int>{-5}));
 
+    // A target that takes no byte: the AVI cannot even begin.
+    {
+        std::vector<std::string> blocks;
+        for (int b = 0; b < 10; ++b)
+            blocks.push_back(Block({frames_->begin() + b * 5, frames_->begin() + b * 5 + 5}, Bytes(1600, 0xFF), b));
+        blocks.push_back(Word(0));
+        Recorder full;
+        TcpPeer fullRecorder(Serve(full, "OK&240&320&8000&25&0&1&0&END", blocks));
+        clip = NQNET_ClientRemoteReplayStartClip("127.0.0.1", fullRecorder.Port(), 1, "a", "b", 0, "s", "e",
+                                                 "/dev/full", 1, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(log.WaitResults(clip, 1));
+        NQNET_ClientReplayStopClip(clip);
+        EXPECT_EQ(log.Results(clip), (std::vector<int>{-5}));
+    }
+
     // Mode 2 does nothing at all.
     clip = NQNET_ClientRemoteReplayStartClip("127.0.0.1", closedPort, 1, "a", "b", 0, "s", "e",
                                              Target("mode2.avi").c_str(), 1, 2);
