@@ -10,6 +10,7 @@
 
 #include "netclient/NQNetClient.h"
 #include "netclient/record/RecordFile.h"
+#include "netclient/record/avio/Avio.h"
 #include "netclient/record/clip/tests/ClipTestSupport.h"
 
 using namespace cliptest;
@@ -23,8 +24,10 @@ constexpr uint32_t kFirstStamp = 50000;
 
 // A record file of the frames at 25 fps (key frames every 25, indexed), with
 // 40 ms of u-law after each video frame; without its trailer when cut.
+// count: the frames over and over up to that many (0: each once); audio
+// codec 255: no audio records.
 void WriteRecordFile(const std::string& path, const std::vector<Bytes>& frames, int width, int height,
-                     uint8_t audioCodec = 2, bool cut = false) {
+                     uint8_t audioCodec = 2, bool cut = false, size_t count = 0) {
     RecordStreamBlock block;
     block.videoCodec = 96;
     block.audioCodec = audioCodec;
@@ -39,11 +42,13 @@ void WriteRecordFile(const std::string& path, const std::vector<Bytes>& frames, 
         a[0] = 0, a[1] = 1, a[2] = 160, a[3] = 0;
         return a;
     }();
-    for (size_t i = 0; i < frames.size(); ++i) {
+    if (count == 0) count = frames.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Bytes& frame = frames[i % frames.size()];
         const uint32_t stamp = kFirstStamp + uint32_t(i) * 40;
         RecordFrameHeader h;
         h.type = i % 25 == 0 ? kKeyFrame : 1;
-        h.length = uint32_t(frames[i].size());
+        h.length = uint32_t(frame.size());
         h.width = uint16_t(width);
         h.height = uint16_t(height);
         h.timeMs = stamp;
@@ -51,7 +56,8 @@ void WriteRecordFile(const std::string& path, const std::vector<Bytes>& frames, 
         h.Pack(raw);
         if (h.type == kKeyFrame) w.AddIndex(stamp);
         ASSERT_TRUE(w.Write(raw, sizeof raw));
-        ASSERT_TRUE(w.Write(frames[i].data(), frames[i].size()));
+        ASSERT_TRUE(w.Write(frame.data(), frame.size()));
+        if (audioCodec == 255) continue;
         RecordFrameHeader a;
         a.media = kMediaAudio;
         a.type = audioCodec & 15;
@@ -176,6 +182,17 @@ TEST_F(ClipExport, AnotherStreamGoesOnInANumberedFile) {
     EXPECT_EQ(log_.Results(clip), (std::vector<int>{1, 1}));
     EXPECT_EQ(Probe(raw, "v:0", "width,height,nb_read_frames"), "176,144,50");
     EXPECT_EQ(Probe(Path("two/clip_1.h264"), "v:0", "width,height,nb_read_frames"), "160,120,25");
+}
+
+TEST_F(ClipExport, AnAviThatHoldsTheWritersMostFramesGoesOnInTheNextFile) {
+    const size_t frames = size_t(kAviMaxVideoFrames) + 50;
+    WriteRecordFile(Path("very-long.h264"), std::vector<Bytes>(other_->begin(), other_->begin() + 25), 176, 144, 255,
+                    false, frames);
+    const std::string target = Path("full/clip.avi");
+    EXPECT_EQ(ResultsOf(Export(Path("very-long.h264"), target, 0, -1, 0)), (std::vector<int>{1}));
+    EXPECT_EQ(Probe(target, "v:0", "nb_frames"), std::to_string(kAviMaxVideoFrames));
+    EXPECT_EQ(Probe(Path("full/clip_1.avi"), "v:0", "nb_read_frames"), "50");
+    fs::remove(Path("very-long.h264"));
 }
 
 TEST_F(ClipExport, AFileWithoutTrailerIsScannedForAviAndRefusedForH264) {
