@@ -193,6 +193,18 @@ ClientParam ReplayParam(int port) {
     return p;
 }
 
+// The file server's source on a remote replay session, opened and started.
+struct FsSource {
+    TestSession t;
+    CAVSource_FS_TCP src;
+    FsSource(int port, const char* user = "", const char* password = "") : t(1, port, "", user, password) {
+        t.s.param.deviceKind = 5;
+        t.s.remoteReplay = 1;
+        src.SetSession(&t.s);
+    }
+    bool Started() { return src.Open() == 1 && src.Start() == 0; }
+};
+
 class RemoteReplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -279,21 +291,16 @@ TEST_F(RemoteReplay, ABrokenRecordEndsTheReplay) {
         });
         FakeFileServer server(data.Port(), [](int) { return std::string(); });
         NotifyLog log;
-        TestSession t(1, server.Port(), "");
-        t.s.param.deviceKind = 5;
-        t.s.remoteReplay = 1;
-        CAVSource_FS_TCP src;
-        src.SetSession(&t.s);
-        ASSERT_EQ(src.Open(), 1);
-        ASSERT_EQ(src.Start(), 0);
+        FsSource f(server.Port());
+        ASSERT_TRUE(f.Started());
         EXPECT_TRUE(log.WaitStates({1, 0, 5}, 20s)) << ::testing::PrintToString(log.States());
         EXPECT_TRUE(CaptureRender::WaitCount(10, 5s));
-        src.Stop();
-        src.Close();
+        f.src.Stop();
+        f.src.Close();
         const std::vector<std::string> shown = CaptureRender::Take();
         EXPECT_EQ(shown, std::vector<std::string>(Clip::Get().pictures.begin(), Clip::Get().pictures.begin() + 10));
         EXPECT_EQ(log.States(), (std::vector<uint32_t>{1, 0, 5, 3}));
-        EXPECT_EQ(t.s.state.load(), kStateStreaming);
+        EXPECT_EQ(f.t.s.state.load(), kStateStreaming);
     }
 }
 
@@ -315,20 +322,15 @@ TEST_F(RemoteReplay, FailedExchangesAndTheAttemptCount) {
         SetWaitTimes(5, c.count, 1);
         FakeFileServer server(1, [&](int n) { return n % 2 == 0 ? c.first : c.second; });
         NotifyLog log;
-        TestSession t(1, server.Port(), "", "viewer", "wrong");
-        t.s.param.deviceKind = 5;
-        t.s.remoteReplay = 1;
-        CAVSource_FS_TCP src;
-        src.SetSession(&t.s);
-        ASSERT_EQ(src.Open(), 1);
-        ASSERT_EQ(src.Start(), 0);
+        FsSource f(server.Port(), "viewer", "wrong");
+        ASSERT_TRUE(f.Started());
         EXPECT_TRUE(log.WaitStates(c.states, 20s)) << ::testing::PrintToString(log.States());
-        src.Stop();
-        src.Close();
+        f.src.Stop();
+        f.src.Close();
         std::vector<uint32_t> want = c.states;
         want.push_back(3);
         EXPECT_EQ(log.States(), want);
-        EXPECT_EQ(t.s.state.load(), kStateStopped);
+        EXPECT_EQ(f.t.s.state.load(), kStateStopped);
         EXPECT_TRUE(server.Lines("TEARDOWN").empty());
     }
 }
@@ -336,16 +338,11 @@ TEST_F(RemoteReplay, FailedExchangesAndTheAttemptCount) {
 TEST_F(RemoteReplay, WithoutALimitANotFoundReplayIsAskedForAgainUntilTheStop) {
     FakeFileServer server(1, [](int n) { return n % 2 == 0 ? std::string("401 Unauthorized") : "404 Not Found"; });
     NotifyLog log;
-    TestSession t(1, server.Port(), "", "viewer", "s3cret");
-    t.s.param.deviceKind = 5;
-    t.s.remoteReplay = 1;
-    CAVSource_FS_TCP src;
-    src.SetSession(&t.s);
-    ASSERT_EQ(src.Open(), 1);
-    ASSERT_EQ(src.Start(), 0);
+    FsSource f(server.Port(), "viewer", "s3cret");
+    ASSERT_TRUE(f.Started());
     const std::vector<uint32_t> four = {1, 9, 4, 1, 9, 4, 1, 9, 4, 1, 9, 4};
     EXPECT_TRUE(log.WaitStates(four, 20s)) << ::testing::PrintToString(log.States());
-    src.Stop();
+    f.src.Stop();
     const std::vector<uint32_t> states = log.States();
     EXPECT_EQ(states.back(), 3u);
     EXPECT_EQ(std::count(states.begin(), states.end(), 5u), 0);
