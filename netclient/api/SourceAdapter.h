@@ -30,7 +30,12 @@ public:
     int StartAlarmRecord() override { return source_.StartAlarmRecord(); }
     int StopAlarmRecord() override { return source_.StopAlarmRecord(); }
     void SetRecordFlag(uint32_t flag) override { source_.SetRecordFlag(static_cast<int>(flag)); }
-    int SetSpeed(int step) override { return source_.SetSpeed(step); }
+    int SetSpeed(int step) override {
+        if constexpr (requires { source_.SetSpeed(step); })
+            return source_.SetSpeed(step);
+        else
+            return 0;
+    }
     bool OverlayRecording() const override { return source_.OverlayRecording(); }
     bool OverlayAlarmOut() const override { return source_.OverlayAlarmOut(); }
     int IsAlarmOutOn() override {
