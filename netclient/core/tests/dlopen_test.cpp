@@ -24,7 +24,11 @@ TEST(LoadedByName, ExportsAnswerAndStartUpMakesItsLog) {
           "NQClient2S_Start", "NQClient2S_Stop", "NQNET_ClientKDXOpenDoor", "NQNET_ClientNVRGetChannels",
           "NQNET_ClientNVRUploadFile", "NQNET_ClientNVRRecordQuery", "NQNET_ClientFileServerRecordQuery",
           "NQNET_ClientStartAlarmOut", "NQNET_ClientStopAlarmOut", "NQNET_ClientKDXKeepDoorOpen",
-          "NQNET_ClientKDXCloseDoor", "NQNET_ClientKDXHoldDoor"})
+          "NQNET_ClientKDXCloseDoor", "NQNET_ClientKDXHoldDoor",
+          "NQNET_ClientRemoteReplay", "NQNET_ClientRemoteReplaySpeed", "NQNET_ClientRemoteReplayPause",
+          "NQNET_ClientRemoteReplayStepByStep", "NQNET_ClientRemoteReplayUpdateTime", "NQNET_SetClipCallback",
+          "NQNET_ClientReplayStartClip", "NQNET_ClientReplayContinueClip", "NQNET_ClientReplayPauseClip",
+          "NQNET_ClientReplayStopClip", "NQNET_ClientRemoteReplayStartClip"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The library's own helpers stay inside it.
     Dl_info info{};
