@@ -199,12 +199,13 @@ int CAVSourceClip_Local::ExportFile(const Job& job, Output& out) {
     if (unit == 0) return -4;
     const uint32_t first = index.empty() ? 0 : index.front().timeMs;
     int64_t start = kFirstRecord;
-    if (job.startSecond != 0) {
+    // Negative seconds mean no limit on their side, as 0 and -1 do.
+    if (job.startSecond > 0) {
         const long i = FirstEntryAfter(index, uint32_t(job.startSecond) * 1000 + first);
         if (i < 0) return 0;  // nothing of the file lies in the span
         start = index[size_t(i)].offset;
     }
-    if (job.endSecond != -1) {
+    if (job.endSecond >= 0) {
         const long i = FirstEntryAtOrAfter(index, uint32_t(job.endSecond) * 1000 + first);
         if (i >= 0) unit = std::max<int64_t>(1, index[size_t(i)].offset / 100);
     }
