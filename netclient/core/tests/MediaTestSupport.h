@@ -50,6 +50,21 @@ inline std::vector<int16_t> Samples(const std::vector<uint8_t>& raw) {
     return s;
 }
 
+// ffmpeg's MD5 of each decoded picture of a file, as its framemd5 lists them.
+inline std::vector<std::string> FileFrameMd5(const std::string& file) {
+    std::vector<std::string> sums;
+    FILE* p = popen(("ffmpeg -hide_banner -loglevel error -i '" + file + "' -f framemd5 -").c_str(), "r");
+    char line[512];
+    while (p && std::fgets(line, sizeof line, p)) {
+        if (line[0] == '#') continue;
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+        sums.push_back(l.substr(l.rfind(' ') + 1));
+    }
+    if (p) pclose(p);
+    return sums;
+}
+
 inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t length) {
     std::FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) return false;

@@ -52,15 +52,7 @@ struct Clip {
                 const size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
                 c.nals.emplace_back(s.begin() + long(begin), s.begin() + long(end));
             }
-            FILE* p = popen(("ffmpeg -hide_banner -loglevel error -i " + file + " -f framemd5 -").c_str(), "r");
-            char line[512];
-            while (p && std::fgets(line, sizeof line, p)) {
-                if (line[0] == '#') continue;
-                std::string l(line);
-                while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-                c.pictures.push_back(l.substr(l.rfind(' ') + 1));
-            }
-            if (p) pclose(p);
+            c.pictures = nctest::FileFrameMd5(file);
             return c;
         }();
         return clip;

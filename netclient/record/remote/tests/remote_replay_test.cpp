@@ -58,15 +58,7 @@ struct Clip {
                 if ((nal[0] & 0x1F) == 7 && c.sps.empty()) c.sps = nal;
                 if ((nal[0] & 0x1F) == 8 && c.pps.empty()) c.pps = nal;
             }
-            FILE* p = popen(("ffmpeg -hide_banner -loglevel error -i " + file + " -f framemd5 -").c_str(), "r");
-            char line[512];
-            while (p && std::fgets(line, sizeof line, p)) {
-                if (line[0] == '#') continue;
-                std::string l(line);
-                while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-                c.pictures.push_back(l.substr(l.rfind(' ') + 1));
-            }
-            if (p) pclose(p);
+            c.pictures = nctest::FileFrameMd5(file);
             return c;
         }();
         return clip;
