@@ -8,17 +8,18 @@
 #include "netclient/audio/AudioDec.h"
 #include "netclient/core/TextHelpers.h"
 #include "netclient/record/avio/Avio.h"
+#include "netclient/source/SdpInfo.h"
 
 using namespace netclient::record;
 
 namespace {
 
-constexpr int kVideoH264 = 96;
-constexpr int kVideoH265 = 98;
-constexpr int kVideoMjpeg = 26;
-constexpr int kAudioAac = 8;
-constexpr int kAudioG722 = 9;
-constexpr int kAudioNone = 255;
+using netclient::kAudioAac;
+using netclient::kAudioG722;
+using netclient::kAudioNone;
+using netclient::kVideoH264;
+using netclient::kVideoH265;
+using netclient::kVideoMjpeg;
 constexpr size_t kCollector = 4096;
 constexpr size_t kPcmCapacity = 8192;
 

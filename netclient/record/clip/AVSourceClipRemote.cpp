@@ -11,6 +11,7 @@
 
 #include "netclient/audio/VoiceCodec.h"
 #include "netclient/core/TextHelpers.h"
+#include "netclient/record/LittleEndian.h"
 #include "netclient/record/avio/Avio.h"
 #include "socket/NQSockwire.h"
 
@@ -19,10 +20,6 @@ namespace {
 constexpr int kPcmFormat = 3;
 constexpr uint32_t kMaxAudioInput = 65535;
 constexpr size_t kPcmBuffer = 51200;
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool SendText(CNQSockwire& sock, const std::string& text) {
     return sock.SendFull(text.data(), int(text.size()), CAVSourceClip_Remote::kSendMs) == 1;
@@ -49,6 +46,8 @@ struct FileCloser {
 };
 
 }  // namespace
+
+using netclient::record::Get32;
 
 CAVSourceClip_Remote::CAVSourceClip_Remote(const Request& request, const char* target, uintptr_t userValue, int mode)
     : CAVSourceClip(target, userValue, mode), request_(request) {}
@@ -138,7 +137,7 @@ int CAVSourceClip_Remote::Download(CNQSockwire& sock) {
         // shut it down) between blocks, which ends the download.
         if (n == 0) break;
         if (n != 4) return -4;
-        const uint32_t w = Le32(word);
+        const uint32_t w = Get32(word);
         const int32_t size = int32_t(w << 8) >> 8;
         if (size == 0) break;
         if (size < 0 || uint32_t(size) > kBlockBuffer || uint32_t(size) < kBlockHead) return -4;
@@ -150,13 +149,13 @@ int CAVSourceClip_Remote::Download(CNQSockwire& sock) {
         }
 
         const uint8_t* b = block.get();
-        const uint32_t videoBytes = Le32(b), audioBytes = Le32(b + 4);
+        const uint32_t videoBytes = Get32(b), audioBytes = Get32(b + 4);
         if (uint64_t(kBlockHead) + videoBytes + audioBytes > uint32_t(size)) return -4;
         uint64_t sum = 0;
         for (uint32_t entry = 16; sum < videoBytes; entry += 16) {
             if (entry + 16 > kBlockHead) return -4;
-            const uint32_t offset = Le32(b + entry + 8);
-            const uint32_t length = (Le32(b + entry + 12) >> 4) & 0xFFFFF;
+            const uint32_t offset = Get32(b + entry + 8);
+            const uint32_t length = (Get32(b + entry + 12) >> 4) & 0xFFFFF;
             sum += length;
             if (length == 0) continue;
             if (uint64_t(offset) + length > videoBytes) return -4;

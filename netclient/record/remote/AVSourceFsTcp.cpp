@@ -8,6 +8,7 @@
 #include "netclient/core/Library.h"
 #include "netclient/core/Notify.h"
 #include "netclient/media/Conduit.h"
+#include "netclient/record/RecordFile.h"
 #include "netclient/source/RtspSession.h"
 #include "netclient/source/SdpInfo.h"
 #include "netclient/source/SourceRules.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr uint32_t kFrameBuffer = 1048576;
 constexpr uint32_t kMjpegFrameBuffer = 4194304;
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -150,10 +147,8 @@ void CAVSource_FS_TCP::ReceiveLoop(CNQSockwire& data) {
     while (!Stopping() && !ended) {
         FollowPause();
         if (!ReadExact(data, header, sizeof header)) break;
-        const uint32_t word = Le32(header);
-        const uint32_t media = word & 3;
-        const uint32_t length = word >> 12;
-        const uint32_t time = Le32(header + 8);
+        const netclient::record::RecordFrameHeader h = netclient::record::RecordFrameHeader::Unpack(header);
+        const uint32_t media = uint32_t(h.media), length = h.length, time = h.timeMs;
         if (media == 0) {
             if (length == 0 || length > frameCapacity_ || !ReadExact(data, frameBuffer_.get(), length)) break;
             video_.Append(frameBuffer_.get(), length, time);
