@@ -56,6 +56,31 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// The SDP section of an ONVIF back channel: the first audio section that the
+// device marks "a=sendonly" (it sends nothing there, it receives), else the
+// first audio section; empty without one.
+std::string BackChannelSection(const char* reply) {
+    const char* first = nullptr;
+    for (const char* m = std::strstr(reply, "m=audio"); m; m = std::strstr(m + 1, "m=audio")) {
+        if (m != reply && m[-1] != '\n') continue;
+        const char* next = std::strstr(m + 1, "\nm=");
+        const std::string section(m, next ? size_t(next + 1 - m) : std::strlen(m));
+        if (section.find("a=sendonly") != std::string::npos) return section;
+        if (!first) first = m;
+    }
+    if (!first) return {};
+    const char* next = std::strstr(first + 1, "\nm=");
+    return std::string(first, next ? size_t(next + 1 - first) : std::strlen(first));
+}
+
+// The first payload type of the section's m= line ("m=audio 0 RTP/AVP 8"), or -1.
+int FirstPayloadType(const char* section) {
+    int port = 0, type = -1;
+    char profile[32];
+    if (std::sscanf(section, "m=audio %d %31s %d", &port, profile, &type) != 3) return -1;
+    return type;
+}
+
 }  // namespace
 
 CRtspSession::CRtspSession(ClientSession* owner) : owner_(owner) {}
@@ -71,7 +96,10 @@ int CRtspSession::Open() {
     if (char* slash = std::strchr(owner_->host, '/')) *slash = 0;
 
     std::lock_guard<std::mutex> lk(lock_);
-    if (!sock_.Create(owner_->host, owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return -1;
+    {
+        std::lock_guard<std::mutex> wk(wakeLock_);
+        if (woken_ || !sock_.Create(owner_->host, owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return -1;
+    }
     stream_.Clear();
     stream_.SetSource([this](uint8_t* buf, size_t size) {
         int got = 0;
@@ -139,7 +167,7 @@ bool CRtspSession::SendRequest() {
 }
 
 bool CRtspSession::Exchange() {
-    if (!SendRequest()) return false;
+    if (Woken() || !SendRequest()) return false;
     ++cseq_;
     return ReadReply(stream_, reply_, sizeof reply_) >= 0;
 }
@@ -252,13 +280,14 @@ int CRtspSession::Start(const void*) {
     return 1;
 }
 
+std::string CRtspSession::ControlUrl(const char* control) const {
+    // An absolute control URL names the track itself (RFC 2326 C.1.1).
+    if (strncasecmp(control, "rtsp://", 7) == 0) return std::string(control);
+    return std::string(baseUrl_) + control;
+}
+
 int CRtspSession::SetupTracks(const SdpInfo& sdp) {
     const bool udp = owner_->param.transport == 0;
-    auto controlUrl = [this](const char* control) {
-        // An absolute control URL names the track itself (RFC 2326 C.1.1).
-        if (strncasecmp(control, "rtsp://", 7) == 0) return std::string(control);
-        return std::string(baseUrl_) + control;
-    };
     auto prepareUdp = [&](int i, const SdpTrack& t) {
         RtpTrack& tr = tracks_[i];
         tr.multicastPort = uint32_t(t.port);
@@ -270,7 +299,7 @@ int CRtspSession::SetupTracks(const SdpInfo& sdp) {
 
     if (hasVideo_) {
         if (udp && !prepareUdp(0, sdp.video)) return 0;
-        Format("SETUP %s %s\r\nCSeq: %d\r\n", controlUrl(videoControl_).c_str(), kProtocol, cseq_);
+        Format("SETUP %s %s\r\nCSeq: %d\r\n", ControlUrl(videoControl_).c_str(), kProtocol, cseq_);
         const RtpTrack& t = tracks_[0];
         const std::string transport =
             udp ? Fmt("Transport: RTP/AVP;%s;client_port=%d-%d\r\n\r\n", t.multicast ? "multicast" : "unicast",
@@ -289,7 +318,7 @@ int CRtspSession::SetupTracks(const SdpInfo& sdp) {
         if (port >= 0) serverRtpPort_ = uint16_t(port);
     }
     if (audioControl_[0]) {
-        Format("SETUP %s %s\r\nCSeq: %d\r\nSession: %s\r\n", controlUrl(audioControl_).c_str(), kProtocol, cseq_,
+        Format("SETUP %s %s\r\nCSeq: %d\r\nSession: %s\r\n", ControlUrl(audioControl_).c_str(), kProtocol, cseq_,
                sessionId_);
         const RtpTrack& t = tracks_[1];
         const std::string transport =
@@ -373,31 +402,42 @@ int CRtspSession::KeepAlive() {
 }
 
 bool CRtspSession::StartBackChannel() {
+    backChannel_ = -1;
     if (Describe(true) != 1) return false;
     if (std::strstr(reply_, "551 Option not supported")) return false;
+    // A device without a back channel answers with its usual SDP.
+    const std::string section = BackChannelSection(reply_);
+    if (section.empty()) return false;
     ClientSession& s = *owner_;
     SdpInfo sdp;
-    ReadSdp(reply_, sdp);
-    s.audioCodec = sdp.audio.present ? sdp.audioCodec : kAudioNone;
+    ReadSdp(section.c_str(), sdp);
+    s.audioCodec = sdp.audioCodec;
+    backChannelCodec_ = sdp.audioCodec;
+    const int payloadType = FirstPayloadType(section.c_str());
+    backChannelPayload_ = uint8_t(payloadType >= 0 && payloadType < 128 ? payloadType : 0);
     std::memcpy(audioControl_, sdp.audio.control, sizeof audioControl_);
-    if (audioControl_[0]) {
-        Format("SETUP %s/audioback %s\r\nCSeq: %d\r\n%sSession: %s\r\n", url_.c_str(), kProtocol, cseq_,
-               kBackChannelRequire, sessionId_);
-        AppendText(std::string("Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n") + AuthLine("SETUP", url_) +
-                   kUserAgent + "\r\n");
-        if (!Exchange() || !ReplyOk()) return false;
-        if (serverRtpPort_ == 0) {
-            const int port = ParseTransportPort(reply_, "server_port=");
-            if (port >= 0) serverRtpPort_ = uint16_t(port);
-        }
-        TakeSessionId();
-        Format("PLAY %s%s %s\r\n%sCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", url_.c_str(), owner_->path, kProtocol,
-               kBackChannelRequire, cseq_, sessionId_, std::pow(2.0, double(s.speed.load())));
-        AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
-        if (!Exchange() || !ReplyOk()) return false;
-        std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
-        s.replayCurrentTime[19] = 0;
+    // Devices that name no control take the back channel at "audioback".
+    const std::string track = audioControl_[0] ? ControlUrl(audioControl_) : url_ + "/audioback";
+    Format("SETUP %s %s\r\nCSeq: %d\r\n%s", track.c_str(), kProtocol, cseq_, kBackChannelRequire);
+    if (sessionId_[0]) AppendText(std::string("Session: ") + sessionId_ + "\r\n");
+    AppendText(std::string("Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n") + AuthLine("SETUP", url_) +
+               kUserAgent + "\r\n");
+    if (!Exchange() || !ReplyOk()) return false;
+    if (serverRtpPort_ == 0) {
+        const int port = ParseTransportPort(reply_, "server_port=");
+        if (port >= 0) serverRtpPort_ = uint16_t(port);
     }
+    TakeSessionId();
+    // The device may move the pair; its reply names the channel it reads.
+    const int channel = ParseTransportPort(reply_, "interleaved=");
+    const int interleave = channel >= 0 && channel <= 255 ? channel : 2;
+    Format("PLAY %s%s %s\r\n%sCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", url_.c_str(), owner_->path, kProtocol,
+           kBackChannelRequire, cseq_, sessionId_, std::pow(2.0, double(s.speed.load())));
+    AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
+    if (!Exchange() || !ReplyOk()) return false;
+    std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
+    s.replayCurrentTime[19] = 0;
+    backChannel_ = interleave;
     return true;
 }
 
@@ -437,8 +477,31 @@ int CRtspSession::Receive(char* buffer, int) {
 void CRtspSession::Close() {
     std::lock_guard<std::mutex> lk(lock_);
     for (int i = 0; i < 3; ++i) CloseTrack(i);
-    sock_.Close();
+    {
+        std::lock_guard<std::mutex> wk(wakeLock_);
+        sock_.Close();
+    }
     stream_.Clear();
+}
+
+void CRtspSession::Wake() {
+    std::lock_guard<std::mutex> wk(wakeLock_);
+    woken_ = true;
+    if (sock_.getSocket() != INVALID_SOCKET) ::shutdown(int(sock_.getSocket()), SHUT_RDWR);
+}
+
+bool CRtspSession::Woken() {
+    std::lock_guard<std::mutex> wk(wakeLock_);
+    return woken_;
+}
+
+int CRtspSession::PollControl(int ms) {
+    const bool readAhead = stream_.Buffered() > 0;
+    pollfd p{int(sock_.getSocket()), POLLIN | POLLOUT, 0};
+    const int n = ::poll(&p, 1, readAhead ? 0 : ms);
+    if (n < 0 || (n > 0 && (p.revents & (POLLERR | POLLNVAL)))) return -1;
+    const bool readable = readAhead || (n > 0 && (p.revents & (POLLIN | POLLHUP)));
+    return (readable ? kReadable : 0) | (n > 0 && (p.revents & POLLOUT) ? kWritable : 0);
 }
 
 int CRtspSession::ReadInterleaved(uint8_t* buffer, size_t capacity, size_t* length) {

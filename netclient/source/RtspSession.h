@@ -9,6 +9,8 @@
 // only; TearDown and Close end it. Start writes what it learns (codecs, size,
 // frame rate, bit rate, server kind, delay) into the session.
 //
+// Wake (any thread) breaks a blocked step of the talk's back channel.
+//
 // Locking: the session lock serialises Open (after the host text is
 // prepared), Close, Pause, SetScale, TearDown, TearDownBackChannel and
 // KeepAlive, so that requests from application threads and from the
@@ -63,15 +65,32 @@ public:
     int TearDown();
     // GET_PARAMETER with the body "alive"; sent only.
     int KeepAlive();
+    // The ONVIF back channel: DESCRIBE with its Require line, SETUP of the
+    // section the device receives on (interleaved on this connection), PLAY.
+    // False when the device has none or refuses a step.
     bool StartBackChannel();
     bool TearDownBackChannel();
+    // What StartBackChannel set up: the interleaved channel the device reads
+    // (-1 none), the session's codec number and the RTP payload type of the
+    // back channel's section.
+    int BackChannelInterleave() const { return backChannel_; }
+    uint8_t BackChannelCodec() const { return backChannelCodec_; }
+    uint8_t BackChannelPayloadType() const { return backChannelPayload_; }
     // The relay server's channel for the session's relay channel, or -1.
     int QueryRelayChannel();
     int Send(const void* data, int length);
     // Up to 1024 bytes of the connection (bytes already read ahead first):
     // the count, or -1.
     int Receive(char* buffer, int unused = 1024);
+    // What the connection can do within ms: kReadable (bytes read ahead
+    // count) and kWritable, 0 neither, -1 an error.
+    static constexpr int kReadable = 1;
+    static constexpr int kWritable = 2;
+    int PollControl(int ms);
     void Close();
+    // From any thread: ends a blocked step on the connection, and every
+    // later request and Open of this object fails at once.
+    void Wake();
 
     // ---- interleaved stream ----
     // One frame: channel 0-3 with *length, kInterleavedText (255) when text
@@ -116,6 +135,8 @@ private:
     int SetupTracks(const netclient::SdpInfo& sdp);
     bool SendRequest();
     bool Exchange();  // send request_, read one reply into reply_
+    bool Woken();
+    std::string ControlUrl(const char* control) const;
     bool ReplyOk() const;
     // The Authorization line for a method and uri (empty before a 401).
     std::string AuthLine(const char* method, const std::string& uri) const;
@@ -155,4 +176,10 @@ private:
     bool hasAudio_ = false;
     uint16_t serverRtpPort_ = 0;
     uint16_t cseq_ = 2;
+    int backChannel_ = -1;
+    uint8_t backChannelCodec_ = netclient::kAudioNone;
+    uint8_t backChannelPayload_ = 0;
+    // The connection's descriptor against Wake from another thread.
+    std::mutex wakeLock_;
+    bool woken_ = false;
 };

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "netclient/core/ClientSession.h"
 #include "netclient/core/Library.h"
@@ -15,16 +17,48 @@ namespace netclient::talk {
 namespace {
 constexpr uint32_t kRetryMs = 10000;  // between two handshakes that failed
 constexpr int kSendWaitMs = 20;       // a frame not written within it is dropped
+// A back channel's sender ends with a TEARDOWN; a device that does not
+// answer it within this is cut off.
+constexpr uint32_t kTeardownWaitMs = 1000;
+
+uint32_t NewSsrc() {
+    std::random_device random;
+    return uint32_t(random());
+}
 }  // namespace
 
 // ---- sender -------------------------------------------------------------------------------
 
-CSendThread::CSendThread(TalkSocket& sock, TalkSignals& owner, int serverKind, int talkCodec, bool receive)
-    : sock_(sock), owner_(owner), kind_(serverKind), talkCodec_(talkCodec), receive_(receive) {}
+CSendThread::CSendThread(TalkSocket& sock, TalkSignals& owner, int serverKind, int talkCodec, bool receive,
+                         std::unique_ptr<CRtspSession> backChannel)
+    : sock_(sock),
+      owner_(owner),
+      kind_(serverKind),
+      talkCodec_(talkCodec),
+      receive_(receive),
+      backChannel_(std::move(backChannel)) {}
 
 CSendThread::~CSendThread() { Stop(); }
 
-bool CSendThread::Prepare() { return encoder_.Reset(kind_, talkCodec_); }
+bool CSendThread::Prepare() {
+    if (!encoder_.Reset(kind_, talkCodec_)) return false;
+    if (!backChannel_) return true;
+    encoder_.UseBackChannel(uint8_t(backChannel_->BackChannelInterleave()), backChannel_->BackChannelPayloadType(),
+                            NewSsrc());
+    return encoder_.Ready();
+}
+
+bool CSendThread::WaitEnded(uint32_t ms) {
+    for (uint32_t waited = 0; IsRunning(); waited += 10) {
+        if (waited >= ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void CSendThread::WakeBackChannel() {
+    if (backChannel_) backChannel_->Wake();
+}
 
 bool CSendThread::ReadDeviceFrame() {
     CNQSockwire& sock = sock_.Get();
@@ -43,6 +77,19 @@ int CSendThread::Thread() {
     // The first frames of a capture are the device's start-up, not speech.
     for (int i = 0; i < 2; ++i) capture_.Read(pcm, frameBytes);
     if (!encoder_.Ready()) NetLog("talk: no encoder for codec %d, nothing is sent", talkCodec_);
+    if (backChannel_) {
+        SendOnBackChannel(frameBytes);
+        owner_.SenderEnded();
+        backChannel_->TearDownBackChannel();
+    } else {
+        SendOnTalkSocket(frameBytes);
+        owner_.SenderEnded();
+    }
+    return 0;
+}
+
+void CSendThread::SendOnTalkSocket(int frameBytes) {
+    int16_t pcm[320];
     uint8_t message[1100];
     CNQSockwire& sock = sock_.Get();
     while (!StopRequested()) {
@@ -50,12 +97,27 @@ int CSendThread::Thread() {
             const size_t n = encoder_.Encode(pcm, TickCount(), message, sizeof message);
             if (n && sock.SelectWrite(kSendWaitMs) > 0 &&
                 !sock.SendFull(reinterpret_cast<const char*>(message), int(n), 5000))
-                break;
+                return;
         }
-        if (receive_ && sock.SelectRead(kSendWaitMs) > 0 && !ReadDeviceFrame()) break;
+        if (receive_ && sock.SelectRead(kSendWaitMs) > 0 && !ReadDeviceFrame()) return;
     }
-    owner_.SenderEnded();
-    return 0;
+}
+
+void CSendThread::SendOnBackChannel(int frameBytes) {
+    int16_t pcm[320];
+    uint8_t message[1100];
+    CRtspSession& rtsp = *backChannel_;
+    while (!StopRequested()) {
+        if (!capture_.Read(pcm, frameBytes)) continue;
+        const size_t n = encoder_.Encode(pcm, 0, message, sizeof message);
+        if (!n) continue;
+        const int io = rtsp.PollControl(kSendWaitMs);
+        if (io < 0) return;
+        // What the device sends on the connection (its reports) is not used.
+        char drop[1024];
+        if ((io & CRtspSession::kReadable) && rtsp.Receive(drop) <= 0) return;
+        if ((io & CRtspSession::kWritable) && !rtsp.Send(message, int(n))) return;
+    }
 }
 
 // ---- talk thread ----------------------------------------------------------------------------
@@ -70,22 +132,53 @@ void CTalk2VS::RequestStop() {
     JThread::RequestStop();
     signals_.Stop();
     sock_.Shutdown();
+    std::lock_guard<std::mutex> lk(setupLock_);
+    if (setup_) setup_->Wake();
 }
 
-void CTalk2VS::EndSender() { talk::EndSender(sock_, sender_); }
+void CTalk2VS::EndSender() {
+    if (sender_) {
+        sender_->RequestStop();
+        if (!sender_->WaitEnded(kTeardownWaitMs)) sender_->WakeBackChannel();
+    }
+    talk::EndSender(sock_, sender_);
+}
+
+std::unique_ptr<CRtspSession> CTalk2VS::OpenBackChannel() {
+    auto rtsp = std::make_unique<CRtspSession>(&s_);
+    {
+        std::lock_guard<std::mutex> lk(setupLock_);
+        if (signals_.Stopped()) return nullptr;
+        setup_ = rtsp.get();
+    }
+    const bool up = rtsp->Open() == 0 && rtsp->StartBackChannel();
+    {
+        std::lock_guard<std::mutex> lk(setupLock_);
+        setup_ = nullptr;
+    }
+    if (!up) {
+        NetLog("talk: the device set up no RTSP back channel");
+        return nullptr;
+    }
+    talkCodec_ = BackChannelTalkCodec(rtsp->BackChannelCodec());
+    receive_ = false;
+    return rtsp;
+}
 
 int CTalk2VS::Thread() {
     ThreadStarted();
     while (!signals_.Stopped()) {
         EndSender();
-        if (!Handshake()) {
+        const int kind = s_.serverKind.load();
+        std::unique_ptr<CRtspSession> backChannel;
+        if (!Handshake() || (kind == kKindOwnPath && !(backChannel = OpenBackChannel()))) {
             if (signals_.Wait(kRetryMs, false) == TalkSignals::Woken::kStop) break;
             continue;
         }
         if (signals_.Stopped()) break;
         signals_.ResetSenderEnded();
-        auto sender =
-            std::make_unique<CSendThread>(sock_, signals_, s_.serverKind.load(), talkCodec_.load(), receive_.load());
+        auto sender = std::make_unique<CSendThread>(sock_, signals_, kind, talkCodec_.load(), receive_.load(),
+                                                    std::move(backChannel));
         if (!sender->Prepare()) {
             NetLog("talk: the codec library refused codec %d", talkCodec_.load());
             if (signals_.Wait(kRetryMs, false) == TalkSignals::Woken::kStop) break;
@@ -112,10 +205,8 @@ int CTalk2VS::Handshake() {
     if (s_.state.load() != kStateStreaming) return 0;
     sock_.Close();
     const int kind = s_.serverKind.load();
-    if (kind == kKindOwnPath) {
-        NetLog("talk: the RTSP back channel is not available in this build");
-        return 0;
-    }
+    // The back channel needs no talk connection: the talk thread sets it up.
+    if (kind == kKindOwnPath) return 1;
     if (signals_.Stopped() || !sock_.Open(s_.host, s_.port)) return 0;
     CNQSockwire& sock = sock_.Get();
     char reply[kReplyBytes + 1] = {};

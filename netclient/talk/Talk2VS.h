@@ -15,13 +15,18 @@
 // talk thread alone opens and closes the connection and makes and ends the
 // sender; the sender uses the connection in between.
 //
-// Not in this build: a session of server kind -1 (an address with its own
-// path) talks over the RTSP back channel, which comes with the RTSP sources;
-// until then its handshake fails and the talk thread keeps asking.
+// A session of server kind -1 (an address with its own path) talks over the
+// device's RTSP back channel instead: the talk thread opens a connection of
+// its own, sets the back channel up (its codec chooses the encoder), and the
+// sender writes interleaved RTP on it, reads and drops what the device sends,
+// and tears the back channel down when it ends. A device without a back
+// channel counts as a refusal: asked again after 10 s.
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "common/thread/JThread.h"
+#include "netclient/source/RtspSession.h"
 #include "netclient/api/SessionSource.h"
 #include "netclient/audio/WaveIn.h"
 #include "netclient/talk/TalkEncoder.h"
@@ -37,10 +42,17 @@ namespace netclient::talk {
 // device sends back when it announced that.
 class CSendThread : public JThread {
 public:
-    CSendThread(TalkSocket& sock, TalkSignals& owner, int serverKind, int talkCodec, bool receive);
+    // With backChannel (server kind -1) it sends there and owns it.
+    CSendThread(TalkSocket& sock, TalkSignals& owner, int serverKind, int talkCodec, bool receive,
+                std::unique_ptr<CRtspSession> backChannel = nullptr);
     ~CSendThread() override;
-    // Prepares the encoder; false when the codec library refuses.
+    // Prepares the encoder; false when the codec library refuses (or has no
+    // encoder for a back channel's codec).
     bool Prepare();
+    // Waits up to ms for the thread to end; true when it has.
+    bool WaitEnded(uint32_t ms);
+    // Any thread: breaks a blocked step on the back channel's connection.
+    void WakeBackChannel();
     CWaveIn& Capture() { return capture_; }
     const TalkEncoder& Encoder() const { return encoder_; }
 
@@ -49,6 +61,8 @@ protected:
 
 private:
     bool ReadDeviceFrame();
+    void SendOnTalkSocket(int frameBytes);
+    void SendOnBackChannel(int frameBytes);
 
     TalkSocket& sock_;
     TalkSignals& owner_;
@@ -56,6 +70,7 @@ private:
     const int talkCodec_;
     const bool receive_;
     TalkEncoder encoder_;
+    std::unique_ptr<CRtspSession> backChannel_;
     CWaveIn capture_;
 };
 
@@ -77,6 +92,8 @@ protected:
 
 private:
     void EndSender();
+    // Kind -1: the back channel set up on a connection of its own, or null.
+    std::unique_ptr<CRtspSession> OpenBackChannel();
 
     ClientSession& s_;
     TalkSocket sock_;
@@ -85,6 +102,9 @@ private:
     std::atomic<int> talkCodec_{kCodecULaw};
     std::atomic<bool> receive_{false};
     std::unique_ptr<CSendThread> sender_;
+    // The back channel being set up, for RequestStop to break.
+    std::mutex setupLock_;
+    CRtspSession* setup_ = nullptr;
 };
 
 }  // namespace netclient::talk

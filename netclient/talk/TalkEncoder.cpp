@@ -24,6 +24,13 @@ bool TalkEncoder::Reset(int serverKind, int talkCodec) {
     return true;
 }
 
+void TalkEncoder::UseBackChannel(uint8_t channel, uint8_t payloadType, uint32_t ssrc) {
+    channel_ = channel;
+    payloadType_ = payloadType;
+    ssrc_ = ssrc;
+    sequence_ = 0;
+}
+
 size_t TalkEncoder::Encode(const int16_t* pcm, uint32_t stamp, uint8_t* out, size_t capacity) {
     if (!codec_) return 0;
     uint8_t frame[1024];
@@ -36,9 +43,15 @@ size_t TalkEncoder::Encode(const int16_t* pcm, uint32_t stamp, uint8_t* out, siz
                                                       &frameBytes) != 0) {
         return 0;
     }
+    // The recorder and the back channel take the payload without the codec frame's header.
+    const size_t skip = codec_ == kCodecG722 ? 0 : kCodecFrameHeader;
+    if (kind_ == kKindOwnPath) {
+        const size_t n = BackChannelMessage(channel_, payloadType_, sequence_, ssrc_, frame + skip, frameBytes - skip,
+                                            out, capacity);
+        if (n) ++sequence_;
+        return n;
+    }
     if (kind_ == kKindRecorder) {
-        // The recorder takes the payload without the codec frame's header.
-        const size_t skip = codec_ == kCodecG722 ? 0 : kCodecFrameHeader;
         if (frameBytes - skip > capacity) return 0;
         std::memcpy(out, frame + skip, frameBytes - skip);
         return frameBytes - skip;

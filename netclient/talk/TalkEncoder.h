@@ -8,6 +8,8 @@
 //   1                     talk codec 1, 2 (G.711) or 4      length, time stamp, codec frame
 //                         (G.722, 16 kHz)                   (G.722: its bytes as they come)
 //   others                G.726 at 32 kbit/s                length, time stamp, codec frame
+//   -1 (back channel)     the back channel's codec:         interleaved RTP of the payload
+//                         G.711 or G.722 (16 kHz)
 //
 // A talk codec that names no encoder (kinds 1 and 2) leaves the encoder
 // unprepared: Ready() is false and the sender sends nothing.
@@ -22,6 +24,9 @@ class TalkEncoder {
 public:
     // Prepares the encoder; false when the codec library refuses it.
     bool Reset(int serverKind, int talkCodec);
+    // The back channel's interleaved channel, payload type and SSRC; the
+    // sequence numbers start again at 0.
+    void UseBackChannel(uint8_t channel, uint8_t payloadType, uint32_t ssrc);
     bool Ready() const { return codec_ != 0; }
     // G.722: 16 kHz capture, 640-byte frames; else 8 kHz, 320-byte frames.
     bool Wideband() const { return codec_ == 4; }
@@ -34,6 +39,9 @@ public:
 private:
     int kind_ = 0;
     int codec_ = 0;
+    uint8_t channel_ = 0, payloadType_ = 0;
+    uint16_t sequence_ = 0;
+    uint32_t ssrc_ = 0;
     VoiceCodecState voice_;
     G722EncodeState g722_;
 };

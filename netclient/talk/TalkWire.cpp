@@ -8,6 +8,7 @@
 
 #include "egserver/device/MctpProtocol.h"
 #include "netclient/core/TextHelpers.h"
+#include "netclient/source/SdpInfo.h"
 
 namespace netclient::talk {
 namespace {
@@ -74,6 +75,40 @@ size_t MediaMessage(const uint8_t* frame, size_t frameBytes, uint32_t stamp, uin
     }
     std::memcpy(out + kMediaHeader, frame, length);
     return kMediaHeader + length;
+}
+
+size_t BackChannelMessage(uint8_t channel, uint8_t payloadType, uint16_t sequence, uint32_t ssrc,
+                          const uint8_t* payload, size_t bytes, uint8_t* out, size_t capacity) {
+    const size_t rtp = 12 + bytes;
+    if (!payload || rtp > 0xFFFF || capacity < 4 + rtp) return 0;
+    const uint8_t head[kBackChannelHeader] = {'$',
+                                              channel,
+                                              uint8_t(rtp >> 8),
+                                              uint8_t(rtp),
+                                              0x80,
+                                              uint8_t(0x80 | (payloadType & 0x7F)),
+                                              uint8_t(sequence >> 8),
+                                              uint8_t(sequence),
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              uint8_t(ssrc >> 24),
+                                              uint8_t(ssrc >> 16),
+                                              uint8_t(ssrc >> 8),
+                                              uint8_t(ssrc)};
+    std::memcpy(out, head, sizeof head);
+    std::memcpy(out + sizeof head, payload, bytes);
+    return sizeof head + bytes;
+}
+
+int BackChannelTalkCodec(int sessionAudioCodec) {
+    switch (sessionAudioCodec) {
+    case netclient::kAudioAlaw: return kCodecALaw;
+    case netclient::kAudioUlaw: return kCodecULaw;
+    case netclient::kAudioG722: return kCodecG722;
+    default: return 0;
+    }
 }
 
 int DevicePayloadBytes(const uint8_t header[4]) {

@@ -55,6 +55,17 @@ bool NqTalkAccepted(const char* answer);
 inline constexpr size_t kMediaHeader = 8;
 size_t MediaMessage(const uint8_t* frame, size_t frameBytes, uint32_t stamp, uint8_t* out, size_t capacity);
 
+// The RTSP back channel's message: "$", the interleaved channel, u16 BE
+// length, an RTP header (version 2, marker set, the payload type, u16 BE
+// sequence number, time stamp 0, the SSRC), the payload. Its size, or 0 when
+// it does not fit capacity.
+inline constexpr size_t kBackChannelHeader = 4 + 12;
+size_t BackChannelMessage(uint8_t channel, uint8_t payloadType, uint16_t sequence, uint32_t ssrc,
+                          const uint8_t* payload, size_t bytes, uint8_t* out, size_t capacity);
+// The talk codec for a back channel's codec (the session's numbers: 1 A-law,
+// 2 u-law, 9 G.722); 0 for one the talk has no encoder for.
+int BackChannelTalkCodec(int sessionAudioCodec);
+
 // A device's audio frame on the talk connection: a 4-byte header, then, when
 // byte 0 is 0 or byte 1 is 1, (s16 LE of bytes 2-3) x 2 payload bytes.
 // The payload size to read (0: none follows), or -1 when the header announces

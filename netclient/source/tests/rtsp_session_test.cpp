@@ -256,33 +256,55 @@ TEST(RtspSession, SectionsBannerAndDelay) {
 }
 
 TEST(RtspSession, BackChannel) {
-    const std::string sdp = "v=0\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\na=control:back\r\n";
-    ScriptedRtsp peer([&](const std::string& r, int) { return Answer(r, "", sdp); });
+    // The device's live audio first, then the back channel it receives on.
+    const std::string sdp =
+        "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n"
+        "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 mpeg4-generic/16000\r\na=control:live\r\na=recvonly\r\n"
+        "m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=control:back\r\na=sendonly\r\n";
+    ScriptedRtsp peer([&](const std::string& r, int) {
+        if (r.rfind("SETUP", 0) == 0)
+            return Reply("200 OK", CSeqOf(r),
+                         "Transport: RTP/AVP/TCP;unicast;interleaved=4-5\r\nSession: 3F2A01;timeout=60\r\n");
+        return Answer(r, "", sdp);
+    });
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
+    EXPECT_EQ(rtsp.BackChannelInterleave(), -1);
     ASSERT_TRUE(rtsp.StartBackChannel());
+    EXPECT_EQ(rtsp.BackChannelInterleave(), 4) << "the channel the device's reply names";
+    EXPECT_EQ(rtsp.BackChannelCodec(), kAudioAlaw);
+    EXPECT_EQ(rtsp.BackChannelPayloadType(), 8);
+    EXPECT_EQ(f.s.audioCodec.load(), kAudioAlaw);
     ASSERT_TRUE(rtsp.TearDownBackChannel());
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 4u);
     const std::string require = "Require: www.onvif.org/ver20/backchannel\r\n";
     EXPECT_NE(r[0].find("Accept: application/sdp\r\n" + require + "User-Agent"), std::string::npos);
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/1";
-    EXPECT_EQ(r[1], "SETUP " + url + "/audioback RTSP/1.0\r\nCSeq: 3\r\n" + require +
-                        "Session: \r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"
+    // No session yet: the SETUP carries no Session line.
+    EXPECT_EQ(r[1], "SETUP " + url + "/back RTSP/1.0\r\nCSeq: 3\r\n" + require +
+                        "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"
                         "User-Agent: Velmoracine Client\r\n\r\n");
     EXPECT_EQ(Line(r[2], "PLAY"), "PLAY " + url + " RTSP/1.0");
     EXPECT_EQ(Line(r[2], "Session:"), "Session: 3F2A01");
     EXPECT_NE(r[3].find(require + "CSeq: 5"), std::string::npos);
-    EXPECT_EQ(f.s.audioCodec.load(), kAudioUlaw);
 
-    ScriptedRtsp refusing([](const std::string& r, int) {
-        return Reply("200 OK", CSeqOf(r), "X-Note: 551 Option not supported\r\n", "v=0\r\n");
-    });
-    Fixture g(refusing.Port());
-    CRtspSession other(&g.s);
-    ASSERT_EQ(other.Open(), 0);
-    EXPECT_FALSE(other.StartBackChannel());
+    // Refusals: the ONVIF answer 551, and an SDP without any audio section.
+    const std::pair<std::string, std::string> refusals[] = {
+        {"551 Option not supported", "v=0\r\n"},
+        {"200 OK", "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n"},
+    };
+    for (const auto& [status, body] : refusals) {
+        ScriptedRtsp refusing(
+            [&](const std::string& req, int) { return Reply(status.c_str(), CSeqOf(req), "", body); });
+        Fixture g(refusing.Port());
+        CRtspSession other(&g.s);
+        ASSERT_EQ(other.Open(), 0);
+        EXPECT_FALSE(other.StartBackChannel()) << status << " " << body;
+        EXPECT_EQ(other.BackChannelInterleave(), -1);
+        EXPECT_EQ(refusing.Requests().size(), 1u) << "nothing set up";
+    }
 }
 
 TEST(RtspSession, InterleavedDataRightBehindPlay) {

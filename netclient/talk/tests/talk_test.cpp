@@ -1,12 +1,14 @@
 // Talk and broadcast: microphone frames from a WAV file through SDL's disk
 // driver, encoded and sent to the door-station simulator (or a scripted
-// recorder), the received payloads decoded with ffmpeg and compared with the
-// original; the requests, the replies and the device frames' bounds.
+// recorder), or over the RTSP back channel to GStreamer's ONVIF server; the
+// received payloads decoded with ffmpeg and compared with the original; the
+// requests, the replies and the device frames' bounds.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "netclient/talk/Talk2VS.h"
 #include "netclient/talk/TalkWire.h"
 #include "platform/media/wave_file.h"
+#include "socket/tests/TestSupport.h"
 #include "tools/doorsim/DoorStation.h"
 
 using namespace netclient;
@@ -198,6 +201,19 @@ TEST(TalkWire, MessagesAndTheBoundOnDeviceFrames) {
         {{0, 1, 0xFE, 0x04}, 2556}, {{0, 1, 0xFF, 0x04}, -1},  // beyond the receive buffer
     };
     for (const Case& c : cases) EXPECT_EQ(DevicePayloadBytes(c.header), c.payload) << int(c.header[2]);
+}
+
+TEST(TalkWire, BackChannelRtp) {
+    const uint8_t payload[3] = {0xD5, 0x55, 0x7F};
+    uint8_t out[32];
+    ASSERT_EQ(BackChannelMessage(2, 8, 0x0102, 0xA1B2C3D4, payload, 3, out, sizeof out), 19u);
+    const uint8_t head[16] = {'$', 2, 0, 15, 0x80, 0x88, 1, 2, 0, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xD4};
+    EXPECT_EQ(std::memcmp(out, head, 16), 0);
+    EXPECT_EQ(std::memcmp(out + 16, payload, 3), 0);
+    EXPECT_EQ(BackChannelMessage(2, 0, 0, 0, payload, 3, out, 18), 0u) << "no room";
+
+    const std::pair<int, int> codecs[] = {{1, kCodecALaw}, {2, kCodecULaw}, {9, kCodecG722}, {8, 0}, {6, 0}, {0xFF, 0}};
+    for (const auto& [session, talk] : codecs) EXPECT_EQ(BackChannelTalkCodec(session), talk) << session;
 }
 
 // ---- talk against the simulator --------------------------------------------------------------------
@@ -412,6 +428,180 @@ TEST_F(Talk, RecorderHandshakeAndBarePayloads) {
     std::lock_guard lk(mu);
     const auto decoded = Decode(std::vector<uint8_t>(wire.begin(), wire.end()), "-f mulaw -ar 8000 -ac 1");
     EXPECT_GE(BestSnr(narrow_, decoded, 8000), 30);
+}
+
+// ---- the RTSP back channel ------------------------------------------------------------------------
+
+// GStreamer's ONVIF RTSP server (backchannel_server.py), ended when the object goes.
+class BackChannelPeer {
+public:
+    BackChannelPeer(const std::string& codec, const std::string& out, int port = 0) {
+        ok_ = proc_.Start({sockwire_test::Python(), std::string(KDX_TEST_DIR) + "/tests/backchannel_server.py",
+                           "--port", std::to_string(port), "--codec", codec, "--out", out});
+        std::string line;
+        ok_ = ok_ && proc_.WaitFor("READY ", 20000, &line);
+        if (ok_) port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
+    }
+    bool Ok() const { return ok_ && port_ > 0; }
+    int Port() const { return port_; }
+    // Connections it has taken.
+    int Clients() {
+        const std::string& out = proc_.Output();
+        int n = 0;
+        for (size_t at = out.find("CLIENT"); at != std::string::npos; at = out.find("CLIENT", at + 1)) ++n;
+        return n;
+    }
+
+private:
+    sockwire_test::Process proc_;
+    bool ok_ = false;
+    int port_ = 0;
+};
+
+size_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size_t(n);
+}
+
+void LiveWithPath(ClientSession& s, int port) {
+    std::strcpy(s.host, "127.0.0.1");
+    std::strcpy(s.path, "/talk");
+    s.port = port;
+    s.param.transport = 1;
+    s.state = kStateStreaming;
+    s.serverKind = kKindOwnPath;
+}
+
+TEST_F(Talk, EveryBackChannelCodecReachesGStreamerAndDecodesToTheMicrophone) {
+    ASSERT_TRUE(ok_);
+    struct Case {
+        const char* codec;
+        int talkCodec, rate;
+        const char* ffmpegInput;
+        double minSnr;
+    } cases[] = {
+        {"pcmu", kCodecULaw, 8000, "-f mulaw -ar 8000 -ac 1", 30},
+        {"pcma", kCodecALaw, 8000, "-f alaw -ar 8000 -ac 1", 30},
+        {"g722", kCodecG722, 16000, "-f g722", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string received = Path(std::string("back-") + c.codec + ".bin");
+        BackChannelPeer peer(c.codec, received);
+        ASSERT_TRUE(peer.Ok());
+        Microphone(c.rate);
+        ClientSession s;
+        LiveWithPath(s, peer.Port());
+        CTalk2VS talk(s);
+        EXPECT_EQ(talk.Handshake(), 1) << "no talk connection to make";
+        ASSERT_EQ(talk.Start(), 1);
+        // 50 frames of 20 ms: 8,000 payload bytes for each codec.
+        ASSERT_TRUE(WaitUntil([&] { return FileSize(received) >= 50 * 160; }))
+            << peer.Clients() << " connections, " << FileSize(received) << " bytes";
+        talk.Stop();
+        EXPECT_EQ(talk.TalkCodec(), c.talkCodec);
+        EXPECT_EQ(peer.Clients(), 1);
+        const auto bytes = ReadBytes(received);
+        const auto decoded = Decode(bytes, c.ffmpegInput);
+        ASSERT_GT(decoded.size(), 40u * 160);
+        EXPECT_GE(BestSnr(c.rate == 8000 ? narrow_ : wide_, decoded, size_t(c.rate)), c.minSnr);
+    }
+}
+
+TEST_F(Talk, BackChannelRefusedAndTheDeviceGoneAreAskedAgain) {
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    {
+        // No back channel (the ONVIF answer 551): refused, asked again after 10 s.
+        BackChannelPeer peer("none", "/dev/null");
+        ASSERT_TRUE(peer.Ok());
+        ClientSession s;
+        LiveWithPath(s, peer.Port());
+        CTalk2VS talk(s);
+        ASSERT_EQ(talk.Start(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return peer.Clients() == 1; }));
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(peer.Clients(), 1) << "a refusal waits before asking again";
+        EXPECT_TRUE(WaitUntil([&] { return peer.Clients() == 2; }, 15s));
+    }
+    {
+        // The device goes away mid-talk: the talk sets the back channel up
+        // again once a device listens there again.
+        const std::string first = Path("gone-1.bin"), second = Path("gone-2.bin");
+        auto peer = std::make_unique<BackChannelPeer>("pcmu", first);
+        ASSERT_TRUE(peer->Ok());
+        const int port = peer->Port();
+        ClientSession s;
+        LiveWithPath(s, port);
+        CTalk2VS talk(s);
+        ASSERT_EQ(talk.Start(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return FileSize(first) >= 20 * 160; }));
+        peer.reset();
+        peer = std::make_unique<BackChannelPeer>("pcmu", second, port);
+        ASSERT_TRUE(peer->Ok());
+        EXPECT_TRUE(WaitUntil([&] { return FileSize(second) >= 20 * 160; }, 20s));
+    }
+}
+
+// The CSeq of a request.
+int CSeqOf(const std::string& request) {
+    const size_t at = request.find("CSeq: ");
+    return at == std::string::npos ? 0 : std::atoi(request.c_str() + at + 6);
+}
+
+TEST_F(Talk, BackChannelStopBreaksABlockedStepAndTearsDown) {
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    const std::string sdp = "v=0\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:back\r\na=sendonly\r\n";
+    for (const bool answerSetup : {false, true}) {
+        SCOPED_TRACE(answerSetup ? "silent after PLAY" : "silent from DESCRIBE on");
+        std::mutex mu;
+        std::string wire;
+        std::atomic<bool> waiting{false};
+        TcpPeer peer([&](int fd) {
+            auto reply = [&](const std::string& request, const std::string& headers, const std::string& body) {
+                TcpPeer::Send(fd, "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(CSeqOf(request)) + "\r\n" + headers +
+                                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+            };
+            std::string request = TcpPeer::ReadUntil(fd, "\r\n\r\n");
+            if (answerSetup) {
+                reply(request, "Content-Type: application/sdp\r\n", sdp);
+                request = TcpPeer::ReadUntil(fd, "\r\n\r\n");
+                reply(request, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\nSession: 77;timeout=60\r\n", "");
+                request = TcpPeer::ReadUntil(fd, "\r\n\r\n");
+                reply(request, "Session: 77\r\n", "");
+            }
+            waiting = true;
+            // Everything that follows, unanswered, until the talk lets go.
+            const std::string rest = TcpPeer::ReadUntil(fd, "\x01never", 10000);
+            std::lock_guard lk(mu);
+            wire = rest;
+        });
+        ClientSession s;
+        LiveWithPath(s, peer.Port());
+        CTalk2VS talk(s);
+        ASSERT_EQ(talk.Start(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
+        if (answerSetup) std::this_thread::sleep_for(500ms);
+        const auto stopAt = std::chrono::steady_clock::now();
+        talk.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 2s);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard lk(mu);
+            return !wire.empty() || !answerSetup;
+        }));
+        if (!answerSetup) continue;
+        std::lock_guard lk(mu);
+        // RTP of 20 ms of u-law on the channel the set-up named, counted from 0, then the TEARDOWN.
+        ASSERT_GT(wire.size(), 2u * (4 + 12 + 160));
+        for (uint16_t seq = 0; seq < 2; ++seq) {
+            const auto* p = reinterpret_cast<const uint8_t*>(wire.data()) + seq * (4 + 12 + 160);
+            const uint8_t head[12] = {'$', 2, 0, 172, 0x80, 0x80, 0, uint8_t(seq), 0, 0, 0, 0};
+            EXPECT_EQ(std::memcmp(p, head, 12), 0) << "packet " << seq;
+        }
+        EXPECT_NE(wire.find("TEARDOWN "), std::string::npos);
+    }
 }
 
 // ---- broadcast -----------------------------------------------------------------------------------------
