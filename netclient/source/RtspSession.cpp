@@ -411,7 +411,7 @@ bool CRtspSession::StartBackChannel() {
     ClientSession& s = *owner_;
     SdpInfo sdp;
     ReadSdp(section.c_str(), sdp);
-    s.audioCodec = sdp.audioCodec;
+    // The session's audio codec stays the live sound's: its decoder reads it.
     backChannelCodec_ = sdp.audioCodec;
     const int payloadType = FirstPayloadType(section.c_str());
     backChannelPayload_ = uint8_t(payloadType >= 0 && payloadType < 128 ? payloadType : 0);

@@ -268,6 +268,7 @@ TEST(RtspSession, BackChannel) {
         return Answer(r, "", sdp);
     });
     Fixture f(peer.Port());
+    f.s.audioCodec = kAudioAac;  // the live sound's, which its decoder goes on reading
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
     EXPECT_EQ(rtsp.BackChannelInterleave(), -1);
@@ -275,7 +276,7 @@ TEST(RtspSession, BackChannel) {
     EXPECT_EQ(rtsp.BackChannelInterleave(), 4) << "the channel the device's reply names";
     EXPECT_EQ(rtsp.BackChannelCodec(), kAudioAlaw);
     EXPECT_EQ(rtsp.BackChannelPayloadType(), 8);
-    EXPECT_EQ(f.s.audioCodec.load(), kAudioAlaw);
+    EXPECT_EQ(f.s.audioCodec.load(), kAudioAac);
     ASSERT_TRUE(rtsp.TearDownBackChannel());
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 4u);

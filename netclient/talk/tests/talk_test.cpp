@@ -341,6 +341,7 @@ private:
 TEST_F(Talk, TheSessionExportsStartAndEndATalk) {
     ASSERT_TRUE(ok_);
     Microphone(8000);
+    const SourceMaker library = FindSourceMaker(SourceClass::kRtspTcp);
     RegisterSourceMaker(SourceClass::kRtspTcp, [](ClientSession& s, CIConduit*, CIConduit*) {
         return std::unique_ptr<ISessionSource>(std::make_unique<StreamingSource>(s));
     });
@@ -365,7 +366,7 @@ TEST_F(Talk, TheSessionExportsStartAndEndATalk) {
     ASSERT_EQ(NQNET_ClientStartTalk(h), 1);
     NQNET_ClientStop(h);  // ends the talk with the session
     NQNET_Cleanup();
-    RegisterSourceMaker(SourceClass::kRtspTcp, nullptr);
+    RegisterSourceMaker(SourceClass::kRtspTcp, library);
 }
 
 // ---- the recorder's nq_talk --------------------------------------------------------------------------
@@ -542,6 +543,33 @@ TEST_F(Talk, BackChannelRefusedAndTheDeviceGoneAreAskedAgain) {
         ASSERT_TRUE(peer->Ok());
         EXPECT_TRUE(WaitUntil([&] { return FileSize(second) >= 20 * 160; }, 20s));
     }
+}
+
+TEST_F(Talk, ALiveSessionsTalkReachesItsBackChannelThroughTheExports) {
+    // The library's own RTSP source plays the station's live sound (u-law);
+    // the talk goes to its A-law back channel on a connection of its own.
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    const std::string received = Path("exports.bin");
+    BackChannelPeer peer("pcma", received);
+    ASSERT_TRUE(peer.Ok());
+    ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+    ClientParam p{};
+    p.transport = 1;
+    std::snprintf(p.address, sizeof p.address, "127.0.0.1:%d/talk", peer.Port());
+    NQNET_HANDLE h = NQNET_ClientStart(&p);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return NQNET_GetClientState(h) == 0; })) << "the live stream did not start";
+    ASSERT_EQ(NQNET_ClientStartTalk(h), 1);
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(received) >= 50 * 160; }))
+        << peer.Clients() << " connections, " << FileSize(received) << " bytes";
+    ClientStreamInfo info{};
+    EXPECT_EQ(NQNET_GetClientParam(h, &info), 1);
+    EXPECT_EQ(info.audioCodec, 2) << "the live sound keeps its codec while the talk sends A-law";
+    NQNET_ClientStopTalk(h);
+    NQNET_ClientStop(h);
+    NQNET_Cleanup();
+    EXPECT_GE(BestSnr(narrow_, Decode(ReadBytes(received), "-f alaw -ar 8000 -ac 1"), 8000), 30);
 }
 
 // The CSeq of a request.
