@@ -8,8 +8,13 @@
 // headers are not meant to meet in one file.
 // Threads: open and close on the main thread, before the listener runs and
 // after it stopped.
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "server-wine/tables/WineRecords.h"
 
 namespace kdx::wine {
 
@@ -20,5 +25,17 @@ namespace kdx::wine {
 bool OpenWineAttendanceTables(const std::string& file, std::function<void(int, const std::string&)> log);
 // The handlers back on their defaults, the connection closed.
 void CloseWineAttendanceTables();
+
+// Runs apply inside one transaction on that connection: true only when
+// apply returned true and the transaction committed, else it is undone.
+bool InAttendanceTransaction(const std::function<bool()>& apply);
+
+// The configuration import's work-shift block ({"list": [...]}, the newer
+// shifts) as this build's older shifts: each keeps its id, name and period
+// unit; its one time frame becomes the frame bit and its days the dates. An
+// older shift holds one time frame, so a shift with several (or a frame
+// past 31, or a name over 63 bytes) makes the whole block false, as does a
+// block that is no such list.
+bool OlderWorkShifts(std::span<const uint8_t> block, std::vector<WORK_SHIFT_RECORD>* out);
 
 }  // namespace kdx::wine

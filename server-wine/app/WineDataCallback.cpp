@@ -109,6 +109,7 @@ int WineRuntime::OnData(int value, void* data, int code, int* out) {
         DataLogin(static_cast<NQEG_LOGIN_RECORD*>(data), out);
         return 1;
     }
+    if (code == NQEG_DATA_IMPORT) return DataImport(value, data, out);
     const CodeRights* served = ServedHere(code);
     if (!served) {
         DataAttendance(value, data, code, out);

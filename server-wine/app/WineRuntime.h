@@ -137,6 +137,8 @@ private:
     // The attendance and report-schedule codes, answered by KDXServer's
     // handlers over the connection of WineAttendanceTables.h.
     void DataAttendance(int value, void* data, int code, int* out);
+    // The configuration import (WineImport.cpp): the kind's rights decide.
+    int DataImport(int value, void* data, int* out);
     // An operation-log row under the commander of the request being served.
     int InsertOperationLogForCommander(int operate, const std::string& detail);
     // KDXServer's attendance tables over the server data file

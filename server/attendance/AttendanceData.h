@@ -16,10 +16,13 @@
 //
 // Threads: the library's request threads, one request at a time under its
 // request lock (the size query and its fill run under one hold).
+#include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "server/protocol/DataDispatch.h"
+#include "server/protocol/DataImport.h"
 
 class CAdoDatabase;
 
@@ -39,3 +42,13 @@ struct AttendanceDataHost {
     std::function<void(int operation, const wchar_t* detail)> logOperation;
 };
 void SetAttendanceDataHost(AttendanceDataHost host);
+// The connection the handlers use now (the host's, else SystemDataDb).
+CAdoDatabase& AttendanceDb();
+
+// The attendance tables' kinds of the configuration import (DataImport.h),
+// each over AttendanceDb: the caller runs it in a transaction there.
+std::span<const ImportKind> AttendanceImportKinds();
+// The work-shift kind's block, {"list": [work shifts as the work-shift
+// command lists them]}; false when it is no such text.
+struct WorkShiftRow;
+bool ParseWorkShiftList(std::span<const uint8_t> block, std::vector<WorkShiftRow>* shifts);

@@ -35,19 +35,13 @@ void RegisterImportKinds(std::span<const ImportKind> kinds) {
 }
 
 // ---- the frame -----------------------------------------------------------------------------------
-int ImportDataCode(int value, void* data, int* out) {
+int RunImport(const ImportKind& k, const ImportFrame& frame, void* data, int* out) {
     const int length = *out;
     *out = 0;
-    const uint32_t kind = static_cast<uint32_t>(value);
-    ImportKind k;
-    if (!FindKind(kind, &k)) {
-        WriteLog("importdata: kind 0x%X is not imported", kind);
-        return 1;
-    }
-    const int rights = CurrentRequestRights();
-    if (rights != RIGHT_ALL && (rights & k.anyOfRights) == 0) {
-        WriteLog("importdata: kind 0x%X refused for operator \"%s\" (rights %d)", kind, CurrentRequestUser().c_str(),
-                 rights);
+    const uint32_t kind = k.kind;
+    if (frame.rights != RIGHT_ALL && (frame.rights & k.anyOfRights) == 0) {
+        WriteLog("importdata: kind 0x%X refused for operator \"%s\" (rights %d)", kind, frame.user.c_str(),
+                 frame.rights);
         return 0;
     }
     if (!data || length <= 0) {
@@ -70,21 +64,34 @@ int ImportDataCode(int value, void* data, int* out) {
         }
     }
     const std::span<const uint8_t> block(static_cast<const uint8_t*>(data), bytes);
-    bool ok;
-    if (k.transaction) {
-        kdx::db::Transaction tx(SystemDataDb.connection());
-        ok = tx.result() == kdx::db::kOk && k.apply(block) && tx.Commit() == kdx::db::kOk;
-    } else {
-        ok = k.apply(block);
-    }
+    const bool ok = k.transaction ? frame.inTransaction(k, [&] { return k.apply(block); }) : k.apply(block);
     if (!ok) {
         WriteLog("importdata: kind 0x%X failed; the table keeps what it held", kind);
         return 1;
     }
     if (k.afterCommit) k.afterCommit();
-    LogClientOperation(kOpDataImported, nullptr);
+    if (frame.logImported) frame.logImported();
     *out = 1;
     return 1;
+}
+
+int ImportDataCode(int value, void* data, int* out) {
+    const uint32_t kind = static_cast<uint32_t>(value);
+    ImportKind k;
+    if (!FindKind(kind, &k)) {
+        *out = 0;
+        WriteLog("importdata: kind 0x%X is not imported", kind);
+        return 1;
+    }
+    ImportFrame frame;
+    frame.rights = CurrentRequestRights();
+    frame.user = CurrentRequestUser();
+    frame.inTransaction = [](const ImportKind&, const std::function<bool()>& apply) {
+        kdx::db::Transaction tx(SystemDataDb.connection());
+        return tx.result() == kdx::db::kOk && apply() && tx.Commit() == kdx::db::kOk;
+    };
+    frame.logImported = [] { LogClientOperation(kOpDataImported, nullptr); };
+    return RunImport(k, frame, data, out);
 }
 
 // ---- persons -----------------------------------------------------------------------------------------

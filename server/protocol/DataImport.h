@@ -17,7 +17,9 @@
 // - One operation-log row (15) per imported block, after it is durable.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 struct ImportKind {
     uint32_t kind = 0;        // the bit value the client sends
@@ -26,15 +28,30 @@ struct ImportKind {
     bool transaction = true;  // false: the kind keeps the all-or-nothing rule itself (files)
     // Replaces the table by the block's records (recordSize > 0: whole
     // records only). Runs inside the transaction; false undoes the kind.
-    bool (*apply)(std::span<const uint8_t> block) = nullptr;
+    std::function<bool(std::span<const uint8_t> block)> apply = nullptr;
     // After a successful apply (and its commit): what follows the table (the
     // device objects follow the device table). Optional.
-    void (*afterCommit)() = nullptr;
+    std::function<void()> afterCommit = nullptr;
 };
 
 inline constexpr size_t kMaxImportRecords = 100000;
 
 void RegisterImportKinds(std::span<const ImportKind> kinds);
+
+// What a server build gives one import: the operator's rights and name, the
+// transaction on the connection that holds the kind's table, and the
+// operation-log row of an imported block.
+struct ImportFrame {
+    int rights = 0;
+    std::string user;
+    // Runs apply inside one transaction; true only when apply returned true
+    // and the transaction committed (otherwise it was undone).
+    std::function<bool(const ImportKind& kind, const std::function<bool()>& apply)> inTransaction;
+    std::function<void()> logImported;
+};
+// One block of kind k through the checks and steps above, as the data code
+// answers it (return value and *out).
+int RunImport(const ImportKind& k, const ImportFrame& frame, void* data, int* out);
 // The data code's handler: value the kind, data the block, *out its length.
 int ImportDataCode(int value, void* data, int* out);
 // The kinds of this module (persons) and code 26 into the data table.

@@ -253,3 +253,5 @@ std::span<const DataCodeRow> AttendanceDataCodes() { return kRows; }
 void RegisterAttendanceDataCodes() { RegisterDataHandlers(kRows); }
 
 void SetAttendanceDataHost(AttendanceDataHost host) { g_host = std::move(host); }
+
+CAdoDatabase& AttendanceDb() { return Db(); }
