@@ -372,6 +372,123 @@ TEST_F(WineProgram, PersonWritesPortraitsAndRecordFiles) {
     EXPECT_EQ(Do("logquery&type=0&chan=20&starttime=20260101&endtime=20261231", c), "") << "no such device";
 }
 
+// ---- configuration import ---------------------------------------------------------------------
+template <typename Record>
+std::string Block(const std::vector<Record>& records) {
+    return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(Record));
+}
+
+// Each kind replaces its table whole, in its own form here (persons in the
+// older columns, work shifts in tbWorkShift) or KDXServer's (the attendance
+// tables), and a block that cannot go in whole changes nothing.
+TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
+    const std::string c = AdminCookie();
+    const std::string db = Data("serverdata.db3").string();
+    int imported = 0;
+    auto import = [&](uint32_t kind, const std::string& block, const std::string& cookie = {}) {
+        const std::string body = winetest::Import(home_, port_, cookie.empty() ? c : cookie, kind, block);
+        imported += body == kOk;
+        return body;
+    };
+
+    // Persons: every one replaced, each keeping its id; person schedules stay.
+    ASSERT_EQ(Sqlite(db,
+                     "INSERT INTO tbPersonel (ID, PersonName) VALUES (5, 'Old'); "
+                     "INSERT INTO tbPersonSchedule (fdPersonID, fdWorkShiftID) VALUES (5, 1)"),
+              "");
+    auto person = [](uint32_t id, const char* name) {
+        PERSONEL_UNIT p{};
+        p.ID = id;
+        std::strcpy(p.PersonName, name);
+        std::strcpy(p.CardNum, "C1");
+        return p;
+    };
+    const std::string persons = Block<PERSONEL_UNIT>({person(21, "Ann"), person(22, "Bob")});
+    EXPECT_EQ(import(0x4, persons), kOk);
+    const std::string stored = "21|Ann|C1\n22|Bob|C1";
+    EXPECT_EQ(Sqlite(db, "SELECT ID, PersonName, CardNum FROM tbPersonel ORDER BY ID"), stored);
+    EXPECT_EQ(Sqlite(db, "SELECT fdPersonID FROM tbPersonSchedule"), "5");
+    EXPECT_EQ(Do("querypersonel&type=1&exact=0&value=Bob", c).size(), sizeof(PERSONEL_UNIT));
+    // A person twice, a block cut inside a record: nothing changes.
+    EXPECT_EQ(import(0x4, Block<PERSONEL_UNIT>({person(30, "New"), person(31, "Dup"), person(31, "Dup")})), kError);
+    EXPECT_EQ(import(0x4, persons.substr(0, persons.size() - 1)), kError);
+    EXPECT_EQ(Sqlite(db, "SELECT ID, PersonName, CardNum FROM tbPersonel ORDER BY ID"), stored);
+
+    // Time frames are KDXServer's table here: read back through its data
+    // code; a frame twice undoes the whole block there too.
+    auto frame = [](int32_t id, const char* name, int32_t checkin) {
+        TIMEFRAME_UNIT t{};
+        t.id = id;
+        std::strcpy(t.name, name);
+        t.checkin = checkin;
+        return t;
+    };
+    EXPECT_EQ(import(0x10, Block<TIMEFRAME_UNIT>({frame(1, "Day", 83000), frame(2, "Night", 220000)})), kOk);
+    const std::string frames = Do("gettimeframe", c);
+    ASSERT_EQ(frames.size(), 2 * sizeof(TIMEFRAME_UNIT));
+    TIMEFRAME_UNIT night{};
+    std::memcpy(&night, frames.data() + sizeof night, sizeof night);
+    EXPECT_STREQ(night.name, "Night");
+    EXPECT_EQ(night.checkin, 220000);
+    EXPECT_EQ(import(0x10, Block<TIMEFRAME_UNIT>({frame(3, "Late", 1), frame(3, "Late", 1)})), kError);
+    EXPECT_EQ(Sqlite(db, "SELECT ID, fdName FROM tbTimeFrame ORDER BY ID"), "1|Day\n2|Night");
+
+    // Work shifts: the newer list becomes older shifts (one frame as its bit,
+    // its days as the dates); one with two frames has no older form.
+    EXPECT_EQ(import(0x20,
+                     R"({"list": [{"id": 3, "name": "Early", "perid_unit": 0, "timeframe_to_days": "2:62"},)"
+                     R"( {"id": 4, "name": "Free", "perid_unit": 1, "timeframe_to_days": ""}]})"),
+              kOk);
+    const std::string shifts = "3|Early|0|4|62\n4|Free|1|0|0";
+    EXPECT_EQ(Sqlite(db, "SELECT ID, fdName, fdPeridUnit, fdTimeFrames, fdDates FROM tbWorkShift ORDER BY ID"), shifts);
+    EXPECT_EQ(Do("getworkshift", c).size(), 2 * 84u);
+    EXPECT_EQ(import(0x20, R"({"list": [{"id": 5, "name": "Split", "perid_unit": 0, "timeframe_to_days": "1:1;2:2"}]})"),
+              kError);
+    EXPECT_EQ(import(0x20, "not a list"), kError);
+    EXPECT_EQ(Sqlite(db, "SELECT ID, fdName, fdPeridUnit, fdTimeFrames, fdDates FROM tbWorkShift ORDER BY ID"), shifts);
+
+    // Holidays (the remark in this build's 8-bit form), a group, the mail
+    // server (its password sealed) and the recent addresses.
+    HOLIDAY_UNIT h{2026, 12, 25, "Christmas"};
+    EXPECT_EQ(import(0x80, Block<HOLIDAY_UNIT>({h})), kOk);
+    EXPECT_EQ(Sqlite(db, "SELECT fdYear, fdMonth, fdDay, fdRemark FROM tbHoliday"), "2026|12|25|Christmas");
+    PERSON_GROUP_UNIT g{};
+    g.id = 6;
+    std::strcpy(g.name, "Office");
+    EXPECT_EQ(import(0x8, Block<PERSON_GROUP_UNIT>({g})), kOk);
+    EXPECT_EQ(Do("getpersongroup", c).size(), sizeof g);
+    SMTP_SERVER_UNIT m{};
+    m.ssl = 1;
+    m.port = 465;
+    std::strcpy(m.serveraddr, "mail.example.org");
+    std::strcpy(m.password, "s3cret");
+    EXPECT_EQ(import(0x8000, Block<SMTP_SERVER_UNIT>({m})), kOk);
+    EXPECT_EQ(Sqlite(db, "SELECT fdServerAddr, substr(fdPassword, 1, 5) FROM tbSmtpServer"), "mail.example.org|kdx1:");
+    RECENT_EMAIL_ADDR_UNIT a{"hr@example.org"}, b{"boss@example.org"};
+    EXPECT_EQ(import(0x10000, Block<RECENT_EMAIL_ADDR_UNIT>({a, b, a})), kOk);
+    EXPECT_EQ(Do("getrecentemailaddr", c).size(), 2 * sizeof a);
+
+    // Devices and record files are not imported by this build.
+    EXPECT_EQ(import(0x2, std::string(640, '\0')), kError);
+    EXPECT_EQ(import(0x100, std::string(20, '\0')), kError);
+
+    // An operator without the personnel right changes no person.
+    kdx::crypto::ScramVerifier v;
+    ASSERT_TRUE(kdx::crypto::MakeVerifier("look", 4096, v));
+    ASSERT_EQ(Sqlite(db, "INSERT INTO tbUser (UserName, Password, Operate) VALUES ('clerk', '" +
+                             kdx::crypto::EncodeVerifier(v) + "', 16)"),
+              "");
+    const std::string clerk = CookieOf(Login("clerk", "look"));
+    ASSERT_FALSE(clerk.empty());
+    EXPECT_EQ(import(0x4, Block<PERSONEL_UNIT>({person(40, "No")}), clerk), kError);
+    EXPECT_EQ(Sqlite(db, "SELECT ID, PersonName, CardNum FROM tbPersonel ORDER BY ID"), stored);
+
+    // One operation-log row for each imported block.
+    EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT COUNT(*) FROM tbOperLog WHERE OPERATE = '15'"),
+              std::to_string(imported));
+    EXPECT_EQ(imported, 7);
+}
+
 // ---- rights ---------------------------------------------------------------------------------------
 TEST_F(WineProgram, AnOperatorGetsOnlyWhatHisRightsAdmit) {
     const std::string admin = AdminCookie();  // the first login makes the administrator

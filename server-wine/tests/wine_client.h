@@ -2,6 +2,8 @@
 // The outside view of a running KDXServer-wine for its program tests: a TLS
 // client of the socket layer for the older operator interface, and the
 // sqlite3 shell on its files.
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +77,38 @@ inline std::string UploadPortrait(const fs::path& home, int port, const std::str
                              boundary + "--\r\n";
     return exchange("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
                     boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// "importdata" as the operator client sends a configuration block: the
+// action, its interim reply, then the block's length (4 bytes) and the block
+// on the same connection; the last reply's body, or "<...>" when the
+// exchange broke (an interim refusal is answered as it came).
+inline std::string Import(const fs::path& home, int port, const std::string& cookie, uint32_t kind,
+                          const std::string& block) {
+    CNQSockwire s(true);
+    if (!s.Create("127.0.0.1", port, 5000, 10000, 30000) || !s.SetTlsCAFile((home / "Data" / "server.crt").c_str()) ||
+        !s.Connect())
+        return "<no connection>";
+    std::vector<char> buf(64 << 10);
+    auto reply = [&]() -> std::string {
+        int got = 0;
+        if (!s.RecvFullHttp(buf.data(), int(buf.size()), got)) return "<no reply>";
+        const std::string all(buf.data(), size_t(got));
+        const size_t end = all.find("\r\n\r\n");
+        return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
+    };
+    const std::string req = "GET /manager?action=importdata&type=" + std::to_string(kind) +
+                            "&time=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: usertype=1; usercookie=" + cookie +
+                            "\r\nContent-Length: 0\r\n\r\n";
+    if (!s.SendFull(req.data(), int(req.size()), 10000)) return "<not sent>";
+    const std::string interim = reply();
+    if (interim != "Response=Success\r\n\r\n") return interim;
+    std::string out(4, '\0');
+    const uint32_t n = uint32_t(block.size());
+    std::memcpy(out.data(), &n, 4);
+    out += block;
+    if (!s.SendFull(out.data(), int(out.size()), 10000)) return "<not sent>";
+    return reply();
 }
 
 inline std::string CookieOf(const std::string& body) {
