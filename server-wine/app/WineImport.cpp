@@ -3,12 +3,15 @@
 // log and files. The attendance tables this build shares with KDXServer are
 // imported by KDXServer's own kinds over the attendance connection; the
 // tables this build keeps in their older form (persons, work shifts,
-// holidays) and the recent e-mail addresses by the kinds here, over the
-// server data file. Each runs in one transaction on the connection of its
+// holidays, devices) and the recent e-mail addresses by the kinds here, over
+// the server data file. Each runs in one transaction on the connection of its
 // table, so a block goes in whole or not at all.
 //
 // Sections: older tables / dispatch
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -64,7 +67,45 @@ bool ImportHolidays(std::span<const uint8_t> block) {
         if (DbSetHoliday(g_ServerDataDb, 0, h) != 1) return false;
     return true;
 }
+// Every device replaced by the block's, with the ids 10, 20, ... in order;
+// the device objects follow once the table is written. The web account is
+// not kept: this build has no web stations.
+bool ImportDevices(std::span<const uint8_t> block) {
+    if (!g_ServerDataDb.Execute("DELETE FROM [tbDevice]")) return false;
+    const std::vector<DeviceImportRecord> records = Records<DeviceImportRecord>(block);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const DeviceImportRecord& in = records[i];
+        WineDeviceRow r;
+        r.id = static_cast<uint32_t>(10 * (i + 1));
+        r.type = in.type;
+        r.name = FieldText(in.name);
+        r.host = FieldText(in.host);
+        r.user = FieldText(in.user);
+        r.password = FieldText(in.password);
+        r.doorPin[0] = FieldText(in.pin1);
+        r.doorPin[1] = FieldText(in.pin2);
+        r.rtspPort = in.rtspPort;
+        r.httpPort = in.httpPort;
+        r.protocol = 1;
+        r.transType = 0;
+        if (!InsertDeviceRow(g_ServerDataDb, &r)) return false;
+    }
+    return true;
+}
 }  // namespace
+
+// Every log pull stops before its device object goes; then the objects of
+// the rows now stored start theirs.
+void WineRuntime::ReplaceDeviceObjects() {
+    std::map<uint32_t, std::shared_ptr<WineDevice>> old;
+    {
+        std::lock_guard<std::mutex> lock(deviceMapLock_);
+        old.swap(devices_);
+    }
+    for (auto& [id, device] : old) device->StopLogRecord();
+    old.clear();
+    LoadDevices();
+}
 
 // ---- dispatch -------------------------------------------------------------------------------
 int WineRuntime::DataImport(int value, void* data, int* out) {
@@ -78,6 +119,7 @@ int WineRuntime::DataImport(int value, void* data, int* out) {
         return true;
     };
     const ImportKind own[] = {
+        {0x2, sizeof(DeviceImportRecord), RIGHT_DEVICES, true, ImportDevices, [this] { ReplaceDeviceObjects(); }},
         {0x4, sizeof(PERSONEL_UNIT), RIGHT_PERSONNEL, true, ImportPersons},
         {0x20, 0, RIGHT_ATTENDANCE, true, ImportWorkShifts},
         {0x80, sizeof(HOLIDAY_UNIT), RIGHT_ATTENDANCE, true, ImportHolidays},
@@ -91,7 +133,7 @@ int WineRuntime::DataImport(int value, void* data, int* out) {
         for (const ImportKind& k : AttendanceImportKinds())
             if (k.kind == kind) found = &k;
     if (!found) {
-        // Devices and record files are not imported here.
+        // The record files are not imported here.
         Log("importdata: kind 0x%X is not imported by this build", kind);
         *out = 0;
         return 1;

@@ -139,6 +139,9 @@ private:
     void DataAttendance(int value, void* data, int code, int* out);
     // The configuration import (WineImport.cpp): the kind's rights decide.
     int DataImport(int value, void* data, int* out);
+    // After a device import: the device objects and their log pulls follow
+    // the device table.
+    void ReplaceDeviceObjects();
     // An operation-log row under the commander of the request being served.
     int InsertOperationLogForCommander(int operate, const std::string& detail);
     // KDXServer's attendance tables over the server data file

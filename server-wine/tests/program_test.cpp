@@ -22,6 +22,7 @@
 #include "common/records/PersonelUnit.h"
 #include "common/records/UserUnit.h"
 #include "server-wine/tests/wine_client.h"
+#include "server/protocol/DataImport.h"
 #include "server/app/tests/server_process.h"
 
 namespace fs = std::filesystem;
@@ -468,8 +469,26 @@ TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
     EXPECT_EQ(import(0x10000, Block<RECENT_EMAIL_ADDR_UNIT>({a, b, a})), kOk);
     EXPECT_EQ(Do("getrecentemailaddr", c).size(), 2 * sizeof a);
 
-    // Devices and record files are not imported by this build.
-    EXPECT_EQ(import(0x2, std::string(640, '\0')), kError);
+    // Devices: the ids 10, 20, ... whatever they had, the passwords sealed,
+    // the device objects following (the record-file listing names them).
+    ASSERT_EQ(Do("adddevice&type=1283&name=Old&addr=127.0.0.5&user=admin&password=pw", c), kOk);
+    auto device = [](const char* name, const char* host) {
+        DeviceImportRecord d{};
+        d.type = 0x0503;
+        std::strcpy(d.name, name);
+        std::strcpy(d.host, host);
+        std::strcpy(d.user, "admin");
+        std::strcpy(d.password, "s3cret");
+        d.rtspPort = 554;
+        return d;
+    };
+    EXPECT_EQ(import(0x2, Block<DeviceImportRecord>({device("Gate", "127.0.0.6"), device("Door", "127.0.0.7")})), kOk);
+    const std::string rows = Sqlite(db, "SELECT ID, Name, Host, substr(Password, 1, 5) FROM tbDevice ORDER BY ID");
+    EXPECT_EQ(rows, "10|Gate|127.0.0.6|kdx1:\n20|Door|127.0.0.7|kdx1:");
+    fs::create_directories(home_ / "disk" / "KDXLog" / "Door");
+    std::ofstream(home_ / "disk" / "KDXLog" / "Door" / "20260301_1.log", std::ios::binary) << "x";
+    EXPECT_EQ(Do("logquery&type=0&chan=20&starttime=20000101&endtime=20991231", c).size(), 16 + 4 + 1u);
+    // The record files are not imported by this build.
     EXPECT_EQ(import(0x100, std::string(20, '\0')), kError);
 
     // An operator without the personnel right changes no person.
@@ -486,7 +505,7 @@ TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
     // One operation-log row for each imported block.
     EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT COUNT(*) FROM tbOperLog WHERE OPERATE = '15'"),
               std::to_string(imported));
-    EXPECT_EQ(imported, 7);
+    EXPECT_EQ(imported, 8);
 }
 
 // ---- rights ---------------------------------------------------------------------------------------

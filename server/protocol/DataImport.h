@@ -36,6 +36,31 @@ struct ImportKind {
 
 inline constexpr size_t kMaxImportRecords = 100000;
 
+// One device of the device kind (0x2): what the import reads of it. Texts
+// are 8-bit (ANSI), NUL-terminated within their fields.
+#pragma pack(push, 1)
+struct DeviceImportRecord {
+    uint32_t type;
+    char name[128];
+    char host[255];
+    char user[32];
+    char password[64];
+    char webUser[32];
+    char webPassword[64];
+    char pin1[9];
+    char pin2[9];
+    uint8_t unused[3];
+    uint32_t rtspPort;
+    uint32_t httpPort;
+    uint8_t rest[32];
+};
+#pragma pack(pop)
+static_assert(sizeof(DeviceImportRecord) == 640);
+static_assert(offsetof(DeviceImportRecord, user) == 387);
+static_assert(offsetof(DeviceImportRecord, webUser) == 483);
+static_assert(offsetof(DeviceImportRecord, pin1) == 579);
+static_assert(offsetof(DeviceImportRecord, rtspPort) == 600);
+
 void RegisterImportKinds(std::span<const ImportKind> kinds);
 
 // What a server build gives one import: the operator's rights and name, the

@@ -224,28 +224,6 @@ int SyncLogFromDevice(int value, void*, int* out) {
 }
 
 // ---- device import -------------------------------------------------------------------------------
-#pragma pack(push, 1)
-struct DeviceImportRecord {
-    uint32_t type;
-    char name[128];
-    char host[255];
-    char user[32];
-    char password[64];
-    char webUser[32];
-    char webPassword[64];
-    char pin1[9];
-    char pin2[9];
-    uint8_t unused[3];
-    uint32_t rtspPort;
-    uint32_t httpPort;
-    uint8_t rest[32];
-};
-#pragma pack(pop)
-static_assert(sizeof(DeviceImportRecord) == 640);
-static_assert(offsetof(DeviceImportRecord, user) == 387);
-static_assert(offsetof(DeviceImportRecord, webUser) == 483);
-static_assert(offsetof(DeviceImportRecord, pin1) == 579);
-static_assert(offsetof(DeviceImportRecord, rtspPort) == 600);
 
 template <size_t N>
 std::wstring RecordText(const char (&field)[N]) {
