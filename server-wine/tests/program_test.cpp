@@ -436,15 +436,15 @@ TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
 
     // Work shifts: the newer list becomes older shifts (one frame as its bit,
     // its days as the dates); one with two frames has no older form.
-    EXPECT_EQ(import(0x20,
-                     R"({"list": [{"id": 3, "name": "Early", "perid_unit": 0, "timeframe_to_days": "2:62"},)"
-                     R"( {"id": 4, "name": "Free", "perid_unit": 1, "timeframe_to_days": ""}]})"),
+    EXPECT_EQ(import(0x20, R"({"list": [{"id": 3, "name": "Early", "perid_unit": 0, "timeframe_to_days": "2:62"},)"
+                           R"( {"id": 4, "name": "Free", "perid_unit": 1, "timeframe_to_days": ""}]})"),
               kOk);
     const std::string shifts = "3|Early|0|4|62\n4|Free|1|0|0";
     EXPECT_EQ(Sqlite(db, "SELECT ID, fdName, fdPeridUnit, fdTimeFrames, fdDates FROM tbWorkShift ORDER BY ID"), shifts);
     EXPECT_EQ(Do("getworkshift", c).size(), 2 * 84u);
-    EXPECT_EQ(import(0x20, R"({"list": [{"id": 5, "name": "Split", "perid_unit": 0, "timeframe_to_days": "1:1;2:2"}]})"),
-              kError);
+    EXPECT_EQ(
+        import(0x20, R"({"list": [{"id": 5, "name": "Split", "perid_unit": 0, "timeframe_to_days": "1:1;2:2"}]})"),
+        kError);
     EXPECT_EQ(import(0x20, "not a list"), kError);
     EXPECT_EQ(Sqlite(db, "SELECT ID, fdName, fdPeridUnit, fdTimeFrames, fdDates FROM tbWorkShift ORDER BY ID"), shifts);
 

@@ -42,7 +42,8 @@ bool ReplaceReportSchedules(std::span<const uint8_t> block) {
 
 bool ReplacePersonSchedules(std::span<const uint8_t> block) {
     const std::vector<PERSON_SCHEDULE_UNIT> all = Records<PERSON_SCHEDULE_UNIT>(block);
-    return DbSetPersonSchedule(nullptr, 2, AttendanceDb()) && (all.empty() || DbSetPersonSchedules(all, 0, AttendanceDb()));
+    return DbSetPersonSchedule(nullptr, 2, AttendanceDb()) &&
+           (all.empty() || DbSetPersonSchedules(all, 0, AttendanceDb()));
 }
 
 // The ten fixed rows: each record changes the row of its id.
