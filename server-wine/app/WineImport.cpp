@@ -67,6 +67,7 @@ bool ImportHolidays(std::span<const uint8_t> block) {
         if (DbSetHoliday(g_ServerDataDb, 0, h) != 1) return false;
     return true;
 }
+
 // Every device replaced by the block's, with the ids 10, 20, ... in order;
 // the device objects follow once the table is written. The web account is
 // not kept: this build has no web stations.
