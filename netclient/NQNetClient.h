@@ -389,6 +389,33 @@ NQNET_API int NQNET_ClientStartAlarmRecord(NQNET_HANDLE session, const char* pat
 NQNET_API int NQNET_ClientStopAlarmRecord(NQNET_HANDLE session);
 /* Stores the flag the source reports as its record flag; returns it. */
 NQNET_API uint32_t NQNET_ClientSetRecordFlag(NQNET_HANDLE session, uint32_t flag);
+/* ---- local replay ---------------------------------------------------------
+ * A session playing a local file: the library's record files (".h264",
+ * ".h265", ".mjpeg", the older record format), its AVI files and PCM WAVE
+ * files. path: at most 259 characters. startSecond: where to begin (0 the
+ * start). The end of the file is notified as class 7 through the callback. */
+NQNET_API NQNET_HANDLE NQNET_OpenFile(const char* path, HWND window, uint32_t startSecond, uint32_t userValue);
+NQNET_API int NQNET_CloseFile(NQNET_HANDLE session);
+/* 1 while the file source waits at the end of the file. */
+NQNET_API int NQNET_ReplayIsEnd(NQNET_HANDLE session);
+/* Plays from the key frame at or before second (at most the total time); 0
+ * while the total time is not known yet. */
+NQNET_API int NQNET_ReplaySeek(NQNET_HANDLE session, uint32_t second);
+NQNET_API uint32_t NQNET_ReplayCurTime(NQNET_HANDLE session);
+NQNET_API uint32_t NQNET_ReplayTotalTime(NQNET_HANDLE session);
+NQNET_API int NQNET_ReplayPause(NQNET_HANDLE session);
+NQNET_API int NQNET_ReplayContinue(NQNET_HANDLE session);
+/* on: single step (keep 0 remembers the play state first) and one more
+ * frame; on 0: back to the remembered play state. */
+NQNET_API int NQNET_ReplayStepByStep(NQNET_HANDLE session, int on, int keep);
+/* Replay speed steps -4..4 (0 normal) of local and remote replays; SetSpeed,
+ * SpeedSlow and SpeedFast answer 0 beyond the range. */
+NQNET_API int NQNET_GetSpeed(NQNET_HANDLE session);
+NQNET_API int NQNET_SetSpeed(NQNET_HANDLE session, int step);
+NQNET_API int NQNET_SpeedSlow(NQNET_HANDLE session);
+NQNET_API int NQNET_SpeedFast(NQNET_HANDLE session);
+NQNET_API int NQNET_SpeedNormal(NQNET_HANDLE session);
+
 /* The next decoded picture is written to path as a JPEG file. 0 for an
  * empty path or folders that cannot be made. */
 NQNET_API int NQNET_ClientCapturePicture(NQNET_HANDLE session, const char* path);

@@ -172,6 +172,15 @@ struct ClientSession {
     char replayStartTime[20] = {};
     char replayCurrentTime[20] = {};
     Word<int32_t> recordId{0};
+
+    // ---- local replay (netclient/record/replay) ----
+    // The replay words above serve it too: replayLength the total seconds,
+    // replayPosition the current second, seekTargetSeconds and seekPending
+    // the seek, seekRequest the picture shown after a seek in pause,
+    // replayStartStamp the time stamp of the file's first indexed frame.
+    char localFilePath[260] = {};
+    uintptr_t localUserValue = 0;
+    Word<int32_t> replayEnd{0};  // 1 while the file source waits at the end or has stopped
 };
 
 // ---- words of the caller's ClientParam that other threads change ----------------------
