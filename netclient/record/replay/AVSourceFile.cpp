@@ -131,9 +131,7 @@ int CAVSource_File::Open() {
         session_->videoCodec = avi_.videoCodec;
         session_->audioCodec = 0;  // PCM
         if (avi_.audioSampleRate) session_->audioSampleRate = int32_t(std::min<uint32_t>(avi_.audioSampleRate, 384000));
-        session_->replayStartStamp = 0;
-        session_->replayLength = int32_t(avi_.totalFrames / avi_.framesPerSecond);
-        session_->replayPosition = 0;
+        SetAviLength();
         break;
     case AviResult::kForeign: kind_ = kForeignAvi; return 0;
     case AviResult::kDamaged: return 0;
@@ -388,6 +386,20 @@ int CAVSource_File::RecordLoop() {
 
 // ---- AVI loop ------------------------------------------------------------------------------------------------
 
+void CAVSource_File::SetAviLength() {
+    const size_t frames =
+        size_t(std::count_if(avi_.chunks.begin(), avi_.chunks.end(), [](auto& c) { return c.video; }));
+    session_->replayPosition = 0;
+    if (avi_.stamps.empty() || frames == 0) {
+        session_->replayStartStamp = 0;
+        session_->replayLength = int32_t(avi_.totalFrames / avi_.framesPerSecond);
+        return;
+    }
+    const size_t last = std::min(frames, avi_.stamps.size()) - 1;
+    session_->replayStartStamp = avi_.stamps.front();
+    session_->replayLength = int32_t((AviStamp(last) - avi_.stamps.front()) / 1000);
+}
+
 uint32_t CAVSource_File::AviStamp(size_t frame) const {
     if (frame < avi_.stamps.size() && avi_.stamps[frame] != 0) return avi_.stamps[frame];
     return uint32_t(float(frame) / float(avi_.framesPerSecond) * 1000.0f);
@@ -421,13 +433,6 @@ int CAVSource_File::AviLoop() {
     std::vector<size_t> frames;  // positions of the video chunks in the index
     for (size_t i = 0; i < avi_.chunks.size(); ++i)
         if (avi_.chunks[i].video) frames.push_back(i);
-    if (!frames.empty()) {
-        session_->replayStartStamp = avi_.stamps.empty() ? 0 : avi_.stamps.front();
-        if (!avi_.stamps.empty()) {
-            const size_t last = std::min(frames.size(), avi_.stamps.size()) - 1;
-            session_->replayLength = int32_t((AviStamp(last) - avi_.stamps.front()) / 1000);
-        }
-    }
     size_t current = 0;
     bool end = false;
     uint8_t* buffer = frameBuffer_.get();

@@ -113,6 +113,8 @@ private:
     bool Interrupted() const;
     void ResetQueues();
     void ReachedEnd();
+    // Total seconds and start stamp: from the stamp table, else frames / rate.
+    void SetAviLength();
     uint32_t AviStamp(size_t frame) const;
     // The AVI frame to go on from for the pending seek, or -1.
     int64_t AviSeekFrame(const std::vector<size_t>& frames);

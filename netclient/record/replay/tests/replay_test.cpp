@@ -6,7 +6,9 @@
 // Sections: fixtures / AVI reader / WAVE reader / file source / exports
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -149,7 +151,8 @@ std::vector<std::vector<uint8_t>> H264Clip(const std::filesystem::path& dir, int
     const std::string clip = (dir / ("clip" + std::to_string(frames) + "_" + std::to_string(gop) + ".h264")).string();
     if (!nctest::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v " + std::to_string(frames) +
                         " -pix_fmt yuv420p -c:v libx264 -bf 0 -g " + std::to_string(gop) + " -keyint_min " +
-                        std::to_string(gop) + " -sc_threshold 0 -x264-params repeat-headers=1 " + clip))
+                        std::to_string(gop) +
+                        " -sc_threshold 0 -x264-params repeat-headers=1 -bsf:v h264_metadata=aud=insert " + clip))
         return {};
     return nctest::AccessUnits(nctest::ReadBytes(clip), false);
 }
@@ -182,11 +185,75 @@ std::vector<uint8_t> Wave(int channels, int rate, int bits, const std::vector<ui
     return b;
 }
 
+constexpr int kGop = 30;  // key frames 0, 30, 60, 90
+
+// The end-of-file notifications the process callback received.
+std::atomic<int> g_ends{0};
+std::atomic<uintptr_t> g_endUserValue{99};
+void Notified(NQNET_HANDLE, uint32_t cls, uint32_t detail, uintptr_t user) {
+    if (cls == netclient::kNotifyLocalReplayEnd && detail == 0) {
+        g_endUserValue = user;
+        ++g_ends;
+    }
+}
+
+// A file source on a session of its own whose conduits the test reads.
+struct Rig {
+    explicit Rig(const std::string& path, int kind = CAVSource_File::kOlderRecord) : source(path.c_str(), kind) {
+        video.Create(4194304, 0, 8192, 1);
+        audio.Create(5120, 0, 8192, 1);
+        s.videoQueue = &video;
+        s.audioQueue = &audio;
+        s.localReplay = 1;
+        s.handle = &s;
+        source.SetSession(&s);
+        source.SetOwnConsumers(true);
+    }
+    ~Rig() {
+        source.Stop();
+        source.Close();
+    }
+    void TakeAudio() {
+        uint8_t buf[8192];
+        uint32_t left = 0;
+        FrameDesc a;
+        while (uint32_t n = audio.GetFrame(buf, sizeof buf, &left, &a, 0))
+            audioBytes.insert(audioBytes.end(), buf, buf + n);
+    }
+    // The next video frame (audio taken on the way); false after 10 s without one.
+    bool Next(std::vector<uint8_t>* data, FrameDesc* d) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            uint32_t left = 0;
+            TakeAudio();
+            if (uint32_t n = video.GetFrame(buf.data(), uint32_t(buf.size()), &left, d, 0)) {
+                data->assign(buf.begin(), buf.begin() + n);
+                return true;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    // Asks for a seek and waits until the source took it (it empties the
+    // conduits first).
+    bool Seek(int seconds) {
+        s.seekTargetSeconds = seconds;
+        s.seekPending = 1;
+        return nctest::WaitUntil([&] { return s.seekPending.load() == 0; }, 5s);
+    }
+
+    ClientSession s;
+    CBufferConduit video, audio;
+    CAVSource_File source;
+    std::vector<uint8_t> audioBytes;
+    std::vector<uint8_t> buf = std::vector<uint8_t>(4194304);
+};
+
 class Replay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
-        clip_ = new std::vector<std::vector<uint8_t>>(H264Clip(dir_->path, 100, 25));
+        clip_ = new std::vector<std::vector<uint8_t>>(H264Clip(dir_->path, 100, kGop));
     }
     static void TearDownTestSuite() {
         delete clip_;
@@ -353,6 +420,290 @@ TEST_F(Replay, WaveReaderTakesTheFormatAndFindsTheSamples) {
         MemoryInput m(b.bytes.data(), b.bytes.size());
         EXPECT_FALSE(ReadWaveFormat(m, &f)) << b.what;
     }
+}
+
+// ---- file source -------------------------------------------------------------------------------------
+
+TEST_F(Replay, AviFilePlaysItsFramesWithTheirStampsAndSeeksToTheKeyFrameBefore) {
+    ASSERT_EQ(clip_->size(), 100u);
+    netclient::ResetClientNotifyCallback();
+    netclient::SetClientNotifyCallback(Notified);
+    for (bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "stamp table" : "frame numbers");
+        AviSpec spec;
+        spec.mark = stamped ? AviSpec::kAfterStamps : AviSpec::kAt328;
+        spec.frames = *clip_;
+        for (uint32_t i = 0; i < 100; ++i) {
+            spec.stamps.push_back(7000 + 40 * i);
+            spec.audio.push_back(std::vector<uint8_t>(640, uint8_t(i)));
+        }
+        const uint32_t first = stamped ? 7000 : 0;
+        Rig rig(Write("play.avi", MakeAvi(spec)));
+        ASSERT_EQ(rig.source.Open(), 1);
+        EXPECT_EQ(rig.source.Kind(), CAVSource_File::kAvi);
+        EXPECT_EQ(rig.s.width.load(), 352);
+        EXPECT_EQ(rig.s.videoCodec.load(), 96);
+        EXPECT_EQ(rig.s.audioCodec.load(), 0);
+        g_ends = 0;
+        ASSERT_EQ(rig.source.Start(), 0);
+        std::vector<uint8_t> data;
+        FrameDesc d;
+        for (uint32_t i = 0; i < 100; ++i) {
+            ASSERT_TRUE(rig.Next(&data, &d)) << i;
+            ASSERT_EQ(data, (*clip_)[i]) << i;
+            EXPECT_EQ(d.attr1, first + 40 * i);
+            EXPECT_EQ(d.attr2, 25u);
+        }
+        EXPECT_EQ(rig.s.replayLength.load(), stamped ? 3 : 4);  // 99 x 40 ms; 100 frames at 25
+        EXPECT_EQ(rig.s.replayStartStamp.load(), first);
+        ASSERT_TRUE(nctest::WaitUntil([&] { return rig.s.replayEnd.load() == 1; }, 2s));
+        EXPECT_EQ(g_ends.load(), 1);
+        EXPECT_EQ(g_endUserValue.load(), 0u);
+        // every audio block, in order
+        ASSERT_TRUE(nctest::WaitUntil(
+            [&] {
+                rig.TakeAudio();
+                return rig.audioBytes.size() >= 64000;
+            },
+            5s));
+        EXPECT_EQ(rig.audioBytes.front(), 0);
+        EXPECT_EQ(rig.audioBytes.back(), 99);
+
+        // 2 s is frame 50: play goes on from the key frame 30; 3 s from 60
+        for (auto [target, key] : {std::pair{2, 30u}, {3, 60u}, {0, 0u}}) {
+            ASSERT_TRUE(rig.Seek(target));
+            ASSERT_TRUE(rig.Next(&data, &d));
+            EXPECT_EQ(data, (*clip_)[key]) << target;
+            EXPECT_EQ(d.attr1, first + 40 * key);
+            EXPECT_EQ(rig.s.replayPosition.load(), target);
+        }
+        for (uint32_t i = 1; i < 100; ++i) ASSERT_TRUE(rig.Next(&data, &d));
+        EXPECT_EQ(data, clip_->back());
+        ASSERT_TRUE(nctest::WaitUntil([&] { return rig.s.replayEnd.load() == 1; }, 2s));
+        // each time the end is reached: also after the seek to 3 s, whose
+        // last 40 frames the reader took in at once
+        EXPECT_EQ(g_ends.load(), 3);
+    }
+}
+
+TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
+    AviSpec foreign;
+    foreign.mark = AviSpec::kNone;
+    foreign.frames = {(*clip_)[0]};
+    AviSpec bigTable;
+    bigTable.mark = AviSpec::kAfterStamps;
+    bigTable.frames = {(*clip_)[0]};
+    bigTable.stamps.assign(54001, 1);  // 216,004 bytes
+    struct Case {
+        const char* what;
+        std::string path;
+        int kind;  // the kind found (kOlderRecord: not looked at)
+    };
+    const std::vector<Case> cases = {
+        {"missing", Path("missing.avi"), CAVSource_File::kOlderRecord},
+        {"AVI without the maker word", Write("foreign.avi", MakeAvi(foreign)), CAVSource_File::kForeignAvi},
+        {"stamp table too large", Write("big.avi", MakeAvi(bigTable)), CAVSource_File::kOlderRecord},
+        {"neither AVI nor a record file", Write("text.h264", std::vector<uint8_t>(100, 'x')),
+         CAVSource_File::kOlderRecord},
+        {"WAVE of floats",
+         Write("float.wav",
+               [] {
+                   auto w = Wave(1, 8000, 32, std::vector<uint8_t>(64), false);
+                   w[20] = 3;
+                   return w;
+               }()),
+         CAVSource_File::kWave},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.path);
+        EXPECT_EQ(rig.source.Open(), 0) << c.what;
+        if (c.kind != CAVSource_File::kOlderRecord) {
+            EXPECT_EQ(rig.source.Kind(), c.kind) << c.what;
+        }
+    }
+}
+
+// Keeps what the WAVE loop hands on, taking no more once it has `want` bytes.
+struct CapturedPcm {
+    static inline std::mutex lock;
+    static inline std::vector<uint8_t> bytes;
+    static inline size_t want = 0;
+    static inline int channels = 0, rate = 0, bits = 0;
+};
+class CaptureSink : public IPcmSink {
+public:
+    bool Start(HWND, int c, int r, int b) override {
+        CapturedPcm::channels = c;
+        CapturedPcm::rate = r;
+        CapturedPcm::bits = b;
+        return true;
+    }
+    bool Write(const void* data, uint32_t length) override {
+        std::lock_guard<std::mutex> lk(CapturedPcm::lock);
+        if (CapturedPcm::bytes.size() >= CapturedPcm::want) return false;
+        auto* p = static_cast<const uint8_t*>(data);
+        CapturedPcm::bytes.insert(CapturedPcm::bytes.end(), p, p + length);
+        return true;
+    }
+};
+
+TEST_F(Replay, WaveFilePlaysWholeAndThenFromItsStartAgain) {
+    // 150,000 samples of 16 bits: longer than one 204,800-byte block; each
+    // sample its own index
+    std::vector<uint8_t> samples;
+    for (uint32_t i = 0; i < 150000; ++i) {
+        samples.push_back(uint8_t(i));
+        samples.push_back(uint8_t(i >> 8));
+    }
+    CAVSource_File::SetPcmSinkFactory([]() -> std::unique_ptr<IPcmSink> { return std::make_unique<CaptureSink>(); });
+    {
+        std::lock_guard<std::mutex> lk(CapturedPcm::lock);
+        CapturedPcm::bytes.clear();
+        CapturedPcm::want = 2 * samples.size() + 1000;
+    }
+    Rig rig(Write("tone.wav", Wave(1, 16000, 16, samples, true)));
+    ASSERT_EQ(rig.source.Open(), 1);
+    EXPECT_EQ(rig.source.Kind(), CAVSource_File::kWave);
+    EXPECT_EQ(rig.s.audioSampleRate.load(), 16000);
+    ASSERT_EQ(rig.source.Start(), 0);
+    ASSERT_TRUE(nctest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lk(CapturedPcm::lock);
+        return CapturedPcm::bytes.size() >= CapturedPcm::want;
+    }));
+    EXPECT_EQ(rig.s.replayEnd.load(), 0);
+    rig.source.Stop();
+    EXPECT_EQ(rig.s.replayEnd.load(), 1);
+    EXPECT_EQ(rig.source.GetReturnValue(), 3);
+    CAVSource_File::SetPcmSinkFactory(nullptr);
+    std::lock_guard<std::mutex> lk(CapturedPcm::lock);
+    EXPECT_EQ(CapturedPcm::channels, 1);
+    EXPECT_EQ(CapturedPcm::bits, 16);
+    const auto& got = CapturedPcm::bytes;
+    ASSERT_GE(got.size(), 2 * samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin()));
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin() + long(samples.size())));
+}
+
+// ---- exports ----------------------------------------------------------------------------------------------
+
+class ReplayExports : public Replay {
+protected:
+    void SetUp() override {
+        CAVDisplay::SetRendererFactory(&nctest::CaptureRender::Make);
+        nctest::CaptureRender::Clear();
+        window_ = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 0, 0, 352, 288);
+        uitest::Pump();
+        netclient::ResetClientNotifyCallback();
+        netclient::SetClientNotifyCallback(Notified);
+        g_ends = 0;
+    }
+    void TearDown() override {
+        CAVDisplay::SetRendererFactory(nullptr);
+        DestroyWindow(window_);
+    }
+    std::string StampedAvi() {
+        AviSpec spec;
+        spec.mark = AviSpec::kAfterStamps;
+        spec.frames = *clip_;
+        for (uint32_t i = 0; i < 100; ++i) spec.stamps.push_back(3000 + 40 * i);
+        return Write("session.avi", MakeAvi(spec));
+    }
+    static bool Drawn(const std::string& picture) {
+        const auto now = nctest::CaptureRender::Take();
+        return std::find(now.begin(), now.end(), picture) != now.end();
+    }
+    // The frame whose picture was drawn last.
+    static int Held(const std::vector<std::string>& all) {
+        const auto now = nctest::CaptureRender::Take();
+        if (now.empty()) return -1;
+        return int(std::find(all.begin(), all.end(), now.back()) - all.begin());
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(ReplayExports, AFilePlaysToItsEndAndSeeksStepsAndPausesThroughTheSession) {
+    const std::string avi = StampedAvi();
+    NQNET_HANDLE h = NQNET_OpenFile(avi.c_str(), window_, 0, 77);
+    ASSERT_NE(h, nullptr);
+    auto* s = netclient::SessionOf(h);
+    EXPECT_EQ(s->seekPending.load(), 0);  // start 0: no seek
+    EXPECT_EQ(NQNET_ReplayTotalTime(h), 3u);
+    ASSERT_TRUE(nctest::CaptureRender::WaitCount(100, 20s));
+    ASSERT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 2s));
+    EXPECT_EQ(g_ends.load(), 1);
+    EXPECT_EQ(NQNET_ReplayCurTime(h), 3u);
+    const auto all = nctest::CaptureRender::Take();
+
+    // a seek beyond the end is held to the end; one to 2 s shows key frame 30 first
+    EXPECT_EQ(NQNET_ReplaySeek(h, 500), 1);
+    EXPECT_EQ(s->seekTargetSeconds.load(), 3);
+    EXPECT_EQ(NQNET_ReplayCurTime(h), 3u);
+    ASSERT_TRUE(nctest::CaptureRender::WaitCount(111, 10s));
+    EXPECT_EQ(nctest::CaptureRender::Take()[100], all[60]);
+    ASSERT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 5s));
+
+    // pause, then a seek in pause shows the picture at the new place and holds
+    EXPECT_EQ(NQNET_ReplayPause(h), 1);
+    nctest::CaptureRender::Clear();
+    EXPECT_EQ(NQNET_ReplaySeek(h, 2), 1);
+    EXPECT_EQ(s->seekRequest.load(), 1);
+    ASSERT_TRUE(nctest::WaitUntil([&] { return Drawn(all[30]); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    const int held = Held(all);
+    EXPECT_TRUE(held == 30 || held == 31) << held;
+    EXPECT_FALSE(Drawn(all[held + 1]));
+    EXPECT_EQ(NQNET_ReplayIsEnd(h), 0);
+
+    // single steps: one picture each, then back to the pause
+    EXPECT_EQ(NQNET_ReplayStepByStep(h, 1, 0), 1);
+    EXPECT_EQ(s->playMode.load(), 2);
+    ASSERT_TRUE(nctest::WaitUntil([&] { return Drawn(all[held + 1]); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Drawn(all[held + 2]));
+    EXPECT_EQ(NQNET_ReplayStepByStep(h, 1, 1), 1);
+    EXPECT_EQ(s->playMode.load(), 2);
+    ASSERT_TRUE(nctest::WaitUntil([&] { return Drawn(all[held + 2]); }, 5s));
+    EXPECT_EQ(NQNET_ReplayStepByStep(h, 0, 0), 1);
+    EXPECT_EQ(s->playMode.load(), 1);
+    EXPECT_EQ(NQNET_ReplayContinue(h), 1);
+    EXPECT_EQ(s->playMode.load(), 0);
+    ASSERT_TRUE(nctest::WaitUntil([&] { return Drawn(all[99]); }, 10s));
+    EXPECT_EQ(NQNET_ReplayIsEnd(h), 1);
+    EXPECT_EQ(NQNET_CloseFile(h), 1);
+}
+
+TEST_F(ReplayExports, OpenAtASecondSpeedStepsAndRefusals) {
+    const std::string avi = StampedAvi();
+    NQNET_HANDLE h = NQNET_OpenFile(avi.c_str(), window_, 2, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(nctest::CaptureRender::WaitCount(70, 10s));  // from key frame 30 on
+    ASSERT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(nctest::CaptureRender::Count(), 70u);
+
+    for (int want : {1, 2, 3, 4}) {
+        EXPECT_EQ(NQNET_SpeedFast(h), 1);
+        EXPECT_EQ(NQNET_GetSpeed(h), want);
+    }
+    EXPECT_EQ(NQNET_SpeedFast(h), 0);
+    EXPECT_EQ(NQNET_GetSpeed(h), 4);
+    EXPECT_EQ(NQNET_SetSpeed(h, -5), 0);
+    EXPECT_EQ(NQNET_SetSpeed(h, -4), 1);
+    EXPECT_EQ(NQNET_SpeedSlow(h), 0);
+    EXPECT_EQ(NQNET_GetSpeed(h), -4);
+    EXPECT_EQ(NQNET_SpeedNormal(h), 1);
+    EXPECT_EQ(NQNET_GetSpeed(h), 0);
+    EXPECT_EQ(NQNET_CloseFile(h), 1);
+
+    EXPECT_EQ(NQNET_OpenFile(Path("none.avi").c_str(), window_, 0, 0), nullptr);
+    EXPECT_EQ(NQNET_OpenFile(nullptr, window_, 0, 0), nullptr);
+    const std::string longPath = "/tmp/" + std::string(255, 'a');  // 260 characters
+    EXPECT_EQ(NQNET_OpenFile(longPath.c_str(), window_, 0, 0), nullptr);
+    AviSpec foreign;
+    foreign.mark = AviSpec::kNone;
+    foreign.frames = {(*clip_)[0]};
+    EXPECT_EQ(NQNET_OpenFile(Write("f.avi", MakeAvi(foreign)).c_str(), window_, 0, 0), nullptr);
+    EXPECT_EQ(NQNET_ReplaySeek(nullptr, 1), 0);
 }
 
 }  // namespace
