@@ -4,6 +4,7 @@
 // exports over a session drawing into a headless window.
 //
 // Sections: fixtures / AVI reader / WAVE reader / file source / exports
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -704,6 +705,35 @@ TEST_F(ReplayExports, OpenAtASecondSpeedStepsAndRefusals) {
     foreign.frames = {(*clip_)[0]};
     EXPECT_EQ(NQNET_OpenFile(Write("f.avi", MakeAvi(foreign)).c_str(), window_, 0, 0), nullptr);
     EXPECT_EQ(NQNET_ReplaySeek(nullptr, 1), 0);
+}
+
+// The shared library as a host program loads it: a file played to its end
+// through the exports found by name.
+TEST_F(Replay, TheLoadedLibraryPlaysAFileThroughItsExports) {
+    AviSpec spec;
+    spec.frames = *clip_;
+    const std::string avi = Write("loaded.avi", MakeAvi(spec));
+    void* lib = dlopen(KDX_BIN_DIR "/libNQNetClient_c.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Open = void* (*)(const char*, HWND, uint32_t, uint32_t);
+    using Ask = uint32_t (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(lib, "NQNET_OpenFile"));
+    auto total = reinterpret_cast<Ask>(dlsym(lib, "NQNET_ReplayTotalTime"));
+    auto isEnd = reinterpret_cast<Ask>(dlsym(lib, "NQNET_ReplayIsEnd"));
+    auto fast = reinterpret_cast<Ask>(dlsym(lib, "NQNET_SpeedFast"));
+    auto close = reinterpret_cast<Ask>(dlsym(lib, "NQNET_CloseFile"));
+    ASSERT_TRUE(open && total && isEnd && fast && close);
+    for (const char* name : {"NQNET_ReplaySeek", "NQNET_ReplayCurTime", "NQNET_ReplayPause", "NQNET_ReplayContinue",
+                             "NQNET_ReplayStepByStep", "NQNET_GetSpeed", "NQNET_SetSpeed", "NQNET_SpeedSlow",
+                             "NQNET_SpeedNormal"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    void* h = open(avi.c_str(), nullptr, 0, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(total(h), 4u);
+    EXPECT_EQ(fast(h), 1u);
+    EXPECT_TRUE(nctest::WaitUntil([&] { return isEnd(h) == 1; }, 20s));
+    EXPECT_EQ(close(h), 1u);
+    dlclose(lib);
 }
 
 }  // namespace
