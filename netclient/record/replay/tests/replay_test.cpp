@@ -147,6 +147,93 @@ std::vector<uint8_t> MakeAvi(const AviSpec& a) {
     return b;
 }
 
+// A record file as the recording writes it: maker word and stream block (or
+// the older banner and frame rate), records, and the index trailer of the
+// key frames. Records are added in order; Place moves the next one further
+// into the file (the hole stays sparse).
+class RecordFixture {
+public:
+    explicit RecordFixture(bool older) : older_(older) {
+        if (older) {
+            const char banner[] = "Velmoracine video server record format";
+            bytes_.insert(bytes_.end(), banner, banner + 38);
+            bytes_.push_back(25);
+        } else {
+            bytes_.insert(bytes_.end(), kMakerWord, kMakerWord + 11);
+            bytes_.insert(bytes_.end(), {96, 1, 0x60, 0x01, 0x20, 0x01, 1});  // H.264, A-law, 352 x 288
+            bytes_.resize(bytes_.size() + 20);
+            bytes_.push_back(25);
+        }
+    }
+    void Video(const std::vector<uint8_t>& data, uint32_t stamp, bool key) {
+        if (key) index_.push_back({Position(), stamp});
+        Record(0, key ? 7 : 1, data, stamp);
+    }
+    void Record(uint32_t media, uint32_t type, const std::vector<uint8_t>& data, uint32_t stamp) {
+        std::vector<uint8_t> h;
+        Put32(h, media | type << 2 | uint32_t(data.size()) << 12);
+        if (!older_) Put32(h, media == 0 ? (288u << 16 | 352u) : 0u);
+        Put32(h, stamp);
+        Append(h);
+        Append(data);
+    }
+    void Trailer() {
+        std::vector<uint8_t> t(10);
+        std::memcpy(t.data(), "BEGININDEX", 10);
+        for (auto [offset, stamp] : index_) {
+            Put32(t, uint32_t(offset));
+            if (!older_) Put32(t, uint32_t(offset >> 32));
+            Put32(t, stamp);
+            if (!older_) Put32(t, 0);
+        }
+        Put32(t, uint32_t(index_.size()));
+        t.insert(t.end(), {'E', 'N', 'D', 'I', 'N', 'D', 'E', 'X'});
+        Append(t);
+    }
+    // Writes what is held and goes on at offset in the file.
+    void Place(uint64_t offset) {
+        Flush();
+        base_ = offset;
+    }
+    bool Save(const std::string& path) {
+        file_ = path;
+        std::filesystem::remove(path);
+        return Flush();
+    }
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+    size_t KeyFrames() const { return index_.size(); }
+
+private:
+    uint64_t Position() const { return base_ + bytes_.size(); }
+    void Append(const std::vector<uint8_t>& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+    bool Flush() {
+        if (file_.empty()) {
+            pending_.push_back({base_, bytes_});
+        } else {
+            for (auto& [at, b] : pending_)
+                if (!WriteAt(at, b)) return false;
+            pending_.clear();
+            if (!WriteAt(base_, bytes_)) return false;
+        }
+        base_ += bytes_.size();
+        bytes_.clear();
+        return true;
+    }
+    bool WriteAt(uint64_t at, const std::vector<uint8_t>& b) {
+        FILE* f = std::fopen(file_.c_str(), std::filesystem::exists(file_) ? "r+b" : "wb");
+        if (!f) return false;
+        const bool ok = fseeko(f, off_t(at), SEEK_SET) == 0 && std::fwrite(b.data(), 1, b.size(), f) == b.size();
+        return std::fclose(f) == 0 && ok;
+    }
+
+    bool older_;
+    std::vector<uint8_t> bytes_;
+    std::vector<std::pair<uint64_t, uint32_t>> index_;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> pending_;
+    uint64_t base_ = 0;
+    std::string file_;
+};
+
 // H.264 access units of a clip whose key frames come every gop frames.
 std::vector<std::vector<uint8_t>> H264Clip(const std::filesystem::path& dir, int frames, int gop) {
     const std::string clip = (dir / ("clip" + std::to_string(frames) + "_" + std::to_string(gop) + ".h264")).string();
@@ -487,6 +574,130 @@ TEST_F(Replay, AviFilePlaysItsFramesWithTheirStampsAndSeeksToTheKeyFrameBefore) 
     }
 }
 
+// The clip as a record file: frames 40 ms apart from 5000 ms, an A-law
+// record after each frame, and records readers pass over.
+RecordFixture ClipRecord(const std::vector<std::vector<uint8_t>>& clip, bool older) {
+    RecordFixture r(older);
+    for (uint32_t i = 0; i < clip.size(); ++i) {
+        r.Video(clip[i], 5000 + 40 * i, i % kGop == 0);
+        std::vector<uint8_t> audio(4 + 160, uint8_t(i));  // 4-byte prefix, then the coded audio
+        r.Record(1, 1, audio, 5000 + 40 * i);
+        if (i == 10) {
+            r.Record(1, 1, std::vector<uint8_t>(1025, 0xEE), 5400);  // audio too long: skipped
+            r.Record(2, 0, std::vector<uint8_t>(33, 0xDD), 5400);    // another medium
+        }
+    }
+    return r;
+}
+
+TEST_F(Replay, RecordFilesPlayTheirFramesAndSeekToTheKeyFrameAtOrBefore) {
+    struct Case {
+        const char* what;
+        bool older;
+        bool trailer;
+        bool damageTrailer;
+        int total;
+    };
+    const std::vector<Case> cases = {
+        {"record file", false, true, false, 4},  // (8600 - 5000) / 1000 + 1
+        {"without trailer", false, false, false, 3},
+        {"damaged trailer", false, true, true, 3},
+        {"older format", true, true, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordFixture r = ClipRecord(*clip_, c.older);
+        if (c.trailer) r.Trailer();
+        if (c.damageTrailer) r.Bytes()[r.Bytes().size() - 12 - 16 * 4 - 10] = 'X';
+        ASSERT_TRUE(r.Save(Path("clip.h264")));
+        Rig rig(Path("clip.h264"));
+        ASSERT_EQ(rig.source.Open(), 1);
+        EXPECT_EQ(rig.source.Kind(), c.older ? CAVSource_File::kOlderRecord : CAVSource_File::kRecord);
+        EXPECT_EQ(rig.source.IndexEntries(), 4u);
+        EXPECT_EQ(rig.s.replayLength.load(), c.total);
+        EXPECT_EQ(rig.s.replayStartStamp.load(), 5000u);
+        EXPECT_EQ(rig.s.frameRate.load(), 25);
+        if (!c.older) {
+            EXPECT_EQ(rig.s.width.load(), 352);
+            EXPECT_EQ(rig.s.audioCodec.load(), 1);
+        }
+        ASSERT_EQ(rig.source.Start(), 0);
+        std::vector<uint8_t> data;
+        FrameDesc d;
+        for (uint32_t i = 0; i < 100; ++i) {
+            ASSERT_TRUE(rig.Next(&data, &d)) << i;
+            ASSERT_EQ(data, (*clip_)[i]) << i;
+            EXPECT_EQ(d.attr1, 5000 + 40 * i);
+        }
+        // the end flag follows the last frame closely
+        const auto last = std::chrono::steady_clock::now();
+        ASSERT_TRUE(nctest::WaitUntil([&] { return rig.s.replayEnd.load() == 1; }, 2s));
+        EXPECT_LT(std::chrono::steady_clock::now() - last, 300ms);
+        ASSERT_TRUE(nctest::WaitUntil(
+            [&] {
+                rig.TakeAudio();
+                return rig.audioBytes.size() >= 100 * 160;
+            },
+            5s));
+        EXPECT_EQ(rig.audioBytes.size(), 100u * 160u);  // prefixes dropped, the long record skipped
+        EXPECT_EQ(rig.audioBytes[160 * 11], 11);
+
+        // 0 s: the first key frame; 2 s (7000 ms): frame 30 at 6200; 3 s: 60
+        for (auto [target, key] : {std::pair{0, 0u}, {2, 30u}, {3, 60u}}) {
+            ASSERT_TRUE(rig.Seek(target));
+            ASSERT_TRUE(rig.Next(&data, &d));
+            EXPECT_EQ(data, (*clip_)[key]) << target;
+            EXPECT_EQ(d.attr1, 5000 + 40 * key);
+            EXPECT_EQ(rig.s.replayPosition.load(), target);
+            EXPECT_EQ(rig.s.replayEnd.load(), 0);
+        }
+    }
+}
+
+// Offsets beyond 4 GB: a sparse file whose key frames lie past the hole, the
+// hole filled by records of another medium that readers pass over.
+TEST_F(Replay, ARecordFileOfMoreThanFourGigabytesPlaysAndSeeksPastTheHole) {
+    RecordFixture r(false);
+    for (uint32_t i = 0; i < 30; ++i) r.Video((*clip_)[i], 1000 + 40 * i, i == 0);
+    const uint32_t skip = 1048575;
+    uint64_t at = 39;
+    for (const auto& f : std::vector<std::vector<uint8_t>>(clip_->begin(), clip_->begin() + 30)) at += 12 + f.size();
+    for (int k = 0; k < 4200; ++k) {  // 4.4 GB of skipped records, only their heads written
+        r.Place(at);
+        std::vector<uint8_t> head;
+        Put32(head, 2 | skip << 12);
+        Put32(head, 0);
+        Put32(head, 0);
+        r.Bytes().insert(r.Bytes().end(), head.begin(), head.end());
+        at += 12 + skip;
+    }
+    r.Place(at);
+    for (uint32_t i = 30; i < 100; ++i) r.Video((*clip_)[i], 1000 + 40 * i + 600000, i % kGop == 0);
+    r.Trailer();
+    const std::string path = Path("big.h264");
+    ASSERT_TRUE(r.Save(path));
+    ASSERT_GT(std::filesystem::file_size(path), 4400000000u);
+
+    Rig rig(path);
+    ASSERT_EQ(rig.source.Open(), 1);
+    EXPECT_EQ(rig.source.IndexEntries(), 4u);
+    EXPECT_EQ(rig.s.replayLength.load(), 604);  // (604600 - 1000) / 1000 + 1
+    ASSERT_EQ(rig.source.Start(), 0);
+    std::vector<uint8_t> data;
+    FrameDesc d;
+    ASSERT_TRUE(rig.Next(&data, &d));
+    EXPECT_EQ(data, (*clip_)[0]);
+    ASSERT_TRUE(rig.Seek(602));  // 603,000 ms: key frame 60 at 603,400 is after; 30 at 602,200
+    ASSERT_TRUE(rig.Next(&data, &d));
+    EXPECT_EQ(data, (*clip_)[30]);
+    for (uint32_t i = 31; i < 100; ++i) {
+        ASSERT_TRUE(rig.Next(&data, &d)) << i;
+        ASSERT_EQ(data, (*clip_)[i]) << i;
+    }
+    rig.source.Stop();
+    std::filesystem::remove(path);
+}
+
 TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
     AviSpec foreign;
     foreign.mark = AviSpec::kNone;
@@ -506,6 +717,15 @@ TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
         {"stamp table too large", Write("big.avi", MakeAvi(bigTable)), CAVSource_File::kOlderRecord},
         {"neither AVI nor a record file", Write("text.h264", std::vector<uint8_t>(100, 'x')),
          CAVSource_File::kOlderRecord},
+        {"trailer that counts no entries",
+         Write("empty.h264",
+               [] {
+                   RecordFixture r(false);
+                   r.Video({0, 0, 0, 1, 0x65}, 1000, false);
+                   r.Trailer();
+                   return r.Bytes();
+               }()),
+         CAVSource_File::kRecord},
         {"WAVE of floats",
          Write("float.wav",
                [] {
@@ -723,9 +943,9 @@ TEST_F(Replay, TheLoadedLibraryPlaysAFileThroughItsExports) {
     auto fast = reinterpret_cast<Ask>(dlsym(lib, "NQNET_SpeedFast"));
     auto close = reinterpret_cast<Ask>(dlsym(lib, "NQNET_CloseFile"));
     ASSERT_TRUE(open && total && isEnd && fast && close);
-    for (const char* name : {"NQNET_ReplaySeek", "NQNET_ReplayCurTime", "NQNET_ReplayPause", "NQNET_ReplayContinue",
-                             "NQNET_ReplayStepByStep", "NQNET_GetSpeed", "NQNET_SetSpeed", "NQNET_SpeedSlow",
-                             "NQNET_SpeedNormal"})
+    for (const char* name :
+         {"NQNET_ReplaySeek", "NQNET_ReplayCurTime", "NQNET_ReplayPause", "NQNET_ReplayContinue",
+          "NQNET_ReplayStepByStep", "NQNET_GetSpeed", "NQNET_SetSpeed", "NQNET_SpeedSlow", "NQNET_SpeedNormal"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     void* h = open(avi.c_str(), nullptr, 0, 0);
     ASSERT_NE(h, nullptr);
