@@ -275,6 +275,13 @@ std::vector<uint8_t> Wave(int channels, int rate, int bits, const std::vector<ui
 
 constexpr int kGop = 30;  // key frames 0, 30, 60, 90
 
+// Sound goes to SDL's disk driver: nowhere, unless a test names a file.
+const bool g_diskAudio = [] {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    return true;
+}();
+
 // The end-of-file notifications the process callback received.
 std::atomic<int> g_ends{0};
 std::atomic<uintptr_t> g_endUserValue{99};
@@ -925,6 +932,32 @@ TEST_F(ReplayExports, OpenAtASecondSpeedStepsAndRefusals) {
     foreign.frames = {(*clip_)[0]};
     EXPECT_EQ(NQNET_OpenFile(Write("f.avi", MakeAvi(foreign)).c_str(), window_, 0, 0), nullptr);
     EXPECT_EQ(NQNET_ReplaySeek(nullptr, 1), 0);
+}
+
+TEST_F(ReplayExports, AWaveFilePlaysWholeThroughTheSoundDevice) {
+    // 1.2 s of 48 kHz stereo: more than one 204,800-byte block; the samples
+    // count up so that each piece tells where it came from
+    std::vector<uint8_t> samples;
+    for (uint32_t i = 0; i < 57600 * 2; ++i) {
+        samples.push_back(uint8_t(i));
+        samples.push_back(uint8_t(i >> 8));
+    }
+    const std::string wav = Write("music.wav", Wave(2, 48000, 16, samples, false));
+    const std::string out = Path("device.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    NQNET_HANDLE h = NQNET_OpenFile(wav.c_str(), nullptr, 0, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(nctest::WaitUntil(
+        [&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) >= samples.size() + 96000; }));
+    EXPECT_EQ(NQNET_CloseFile(h), 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    // every 4,800-byte piece of the file, in order (silence may stand between)
+    const std::vector<uint8_t> played = nctest::ReadBytes(out);
+    auto at = played.begin();
+    for (size_t p = 0; p + 4800 <= samples.size(); p += 4800) {
+        at = std::search(at, played.end(), samples.begin() + long(p), samples.begin() + long(p + 4800));
+        ASSERT_NE(at, played.end()) << "piece at " << p << " not played";
+    }
 }
 
 // The shared library as a host program loads it: a file played to its end
