@@ -661,6 +661,26 @@ TEST_F(Replay, RecordFilesPlayTheirFramesAndSeekToTheKeyFrameAtOrBefore) {
     }
 }
 
+TEST_F(Replay, AudioIsHandedOnOnlyAtNormalSpeed) {
+    RecordFixture r = ClipRecord(*clip_, false);
+    r.Trailer();
+    ASSERT_TRUE(r.Save(Path("speed.h264")));
+    Rig rig(Path("speed.h264"));
+    rig.s.speed = 2;
+    ASSERT_EQ(rig.source.Open(), 1);
+    ASSERT_EQ(rig.source.Start(), 0);
+    std::vector<uint8_t> data;
+    FrameDesc d;
+    for (uint32_t i = 0; i < 60; ++i) ASSERT_TRUE(rig.Next(&data, &d));
+    EXPECT_TRUE(rig.audioBytes.empty());
+    rig.s.speed = 0;
+    for (uint32_t i = 60; i < 100; ++i) ASSERT_TRUE(rig.Next(&data, &d));
+    ASSERT_TRUE(nctest::WaitUntil([&] {
+        rig.TakeAudio();
+        return !rig.audioBytes.empty();
+    }, 5s));
+}
+
 // Offsets beyond 4 GB: a sparse file whose key frames lie past the hole, the
 // hole filled by records of another medium that readers pass over.
 TEST_F(Replay, ARecordFileOfMoreThanFourGigabytesPlaysAndSeeksPastTheHole) {
