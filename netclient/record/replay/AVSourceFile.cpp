@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "netclient/audio/AVSound.h"
@@ -272,7 +273,7 @@ void CAVSource_File::ReadAhead::Free() {
 
 bool CAVSource_File::Interrupted() const { return Stopping() || session_->seekPending.load() != 0; }
 
-bool CAVSource_File::Drain(uint32_t videoWaitMs, uint32_t audioWaitMs) {
+bool CAVSource_File::Drain() {
     const int rate = ahead_.FrameRate() > 0 ? ahead_.FrameRate() : session_->frameRate.load();
     bool video = false;
     FrameDesc d;
@@ -286,14 +287,14 @@ bool CAVSource_File::Drain(uint32_t videoWaitMs, uint32_t audioWaitMs) {
                 if (queued <= kMaxQueuedFrames && videoQueue_->Put(d.start, d.length, 1, d.attr1, uint32_t(rate)))
                     break;
                 if (queued == 0) break;
-                WaitForStop(videoWaitMs);
+                WaitForStop(videoWaitMs_);
             }
         } else if (feedAudio_ && session_->speed.load() == 0) {
             for (uint32_t at = 0; at < d.length;) {
                 const uint32_t n = std::min(kAudioPiece, d.length - at);
                 while (!audioQueue_->Put(d.start + at, n, 1, d.attr1, 0)) {
                     if (Interrupted()) return false;
-                    WaitForStop(audioWaitMs);
+                    WaitForStop(audioWaitMs_);
                 }
                 at += n;
             }
@@ -303,12 +304,11 @@ bool CAVSource_File::Drain(uint32_t videoWaitMs, uint32_t audioWaitMs) {
     return true;
 }
 
-void CAVSource_File::AddVideo(const uint8_t* data, uint32_t length, uint32_t stamp, uint32_t videoWaitMs,
-                              uint32_t audioWaitMs) {
+void CAVSource_File::AddVideo(const uint8_t* data, uint32_t length, uint32_t stamp) {
     // A frame that does not fit goes after the frames before it have been
     // handed on, rather than being lost (the pictures after it need it).
     if (ahead_.AddVideo(data, length, stamp)) return;
-    if (Drain(videoWaitMs, audioWaitMs)) ahead_.AddVideo(data, length, stamp);
+    if (Drain()) ahead_.AddVideo(data, length, stamp);
 }
 
 void CAVSource_File::ResetQueues() {
@@ -321,53 +321,24 @@ void CAVSource_File::ReachedEnd() { netclient::NotifyClient(session_->handle, ne
 
 // ---- record loop -----------------------------------------------------------------------------------------
 
-int CAVSource_File::RecordLoop() {
-    constexpr uint32_t kVideoWait = 10, kAudioWait = 5;
-    const bool mjpeg = kind_ == kRecordMjpeg || session_->videoCodec.load() == kVideoMjpeg;
-    if (!ahead_.Alloc(mjpeg ? kMjpegAheadBytes : kVideoAheadBytes, kAudioAheadBytes)) {
+int CAVSource_File::ReaderLoop(uint32_t videoAheadBytes, const std::function<bool()>& readNext,
+                               const std::function<bool()>& seek) {
+    if (!ahead_.Alloc(videoAheadBytes, kAudioAheadBytes)) {
         session_->replayEnd = 1;
         return 0;
     }
-    uint64_t pos = index_.empty() ? firstRecord_ : index_.front().offset;
     bool end = false;
-    uint8_t h[12];
-    uint8_t* frame = frameBuffer_.get();
     while (!Stopping()) {
         if (!session_->seekPending.load() && !end) {
             session_->replayEnd = 0;
-            const RecordHead r =
-                file_.ReadAt(pos, h, recordHeaderBytes_) ? DecodeRecordHead(h, recordHeaderBytes_) : RecordHead{};
-            const uint64_t payload = pos + recordHeaderBytes_;
-            if (r.length == 0 && r.media == 0) {
-                end = true;  // no header, or a video record without payload
-            } else if (r.media == 0) {
-                if (r.length > frameCapacity_ || !file_.ReadAt(payload, frame, r.length))
-                    end = true;
-                else
-                    AddVideo(frame, r.length, r.stamp, kVideoWait, kAudioWait);
-            } else if (r.media == 1 && r.length <= kMaxRecordAudio) {
-                if (!file_.ReadAt(payload, frame, r.length))
-                    end = true;
-                else if (r.length > 4)
-                    ahead_.AddAudio(frame + 4, r.length - 4, r.stamp);
-            }
-            pos = payload + r.length;
+            end = !readNext();
             if (end) ReachedEnd();
         }
-        if (!session_->seekPending.load() && (ahead_.VideoSpan() > kAheadSpanMs || (end && !ahead_.Empty())))
-            Drain(kVideoWait, kAudioWait);
+        if (!session_->seekPending.load() && (ahead_.VideoSpan() > kAheadSpanMs || (end && !ahead_.Empty()))) Drain();
         if (session_->seekPending.load()) {
-            const uint32_t target = uint32_t(session_->seekTargetSeconds.load());
-            session_->replayPosition = int32_t(target);
-            if (!index_.empty()) {
-                // The key frame at or before the target (the first one for a
-                // target before it).
-                const uint32_t start = index_.front().stamp;
-                const uint64_t key = uint64_t(target) * 1000;
-                size_t pick = 0;
-                while (pick + 1 < index_.size() && uint32_t(index_[pick + 1].stamp - start) <= key) ++pick;
+            session_->replayPosition = session_->seekTargetSeconds.load();
+            if (seek()) {
                 ResetQueues();
-                pos = index_[pick].offset;
                 end = false;
                 session_->replayEnd = 0;
             }
@@ -382,6 +353,42 @@ int CAVSource_File::RecordLoop() {
     session_->replayEnd = 1;
     ahead_.Free();
     return 0;
+}
+
+int CAVSource_File::RecordLoop() {
+    videoWaitMs_ = 10;
+    audioWaitMs_ = 5;
+    const bool mjpeg = kind_ == kRecordMjpeg || session_->videoCodec.load() == kVideoMjpeg;
+    uint64_t pos = index_.empty() ? firstRecord_ : index_.front().offset;
+    uint8_t* frame = frameBuffer_.get();
+    // One record; false at the end of the file (no header, or a video record
+    // without its whole payload).
+    auto readNext = [&] {
+        uint8_t h[12];
+        const RecordHead r =
+            file_.ReadAt(pos, h, recordHeaderBytes_) ? DecodeRecordHead(h, recordHeaderBytes_) : RecordHead{};
+        const uint64_t payload = pos + recordHeaderBytes_;
+        pos = payload + r.length;
+        if (r.media == 0) {
+            if (r.length == 0 || r.length > frameCapacity_ || !file_.ReadAt(payload, frame, r.length)) return false;
+            AddVideo(frame, r.length, r.stamp);
+        } else if (r.media == 1 && r.length <= kMaxRecordAudio) {
+            if (!file_.ReadAt(payload, frame, r.length)) return false;
+            if (r.length > 4) ahead_.AddAudio(frame + 4, r.length - 4, r.stamp);
+        }
+        return true;
+    };
+    // The key frame at or before the target (the first one for a target before it).
+    auto seek = [&] {
+        if (index_.empty()) return false;
+        const uint32_t start = index_.front().stamp;
+        const uint64_t key = uint64_t(uint32_t(session_->seekTargetSeconds.load())) * 1000;
+        size_t pick = 0;
+        while (pick + 1 < index_.size() && uint32_t(index_[pick + 1].stamp - start) <= key) ++pick;
+        pos = index_[pick].offset;
+        return true;
+    };
+    return ReaderLoop(mjpeg ? kMjpegAheadBytes : kVideoAheadBytes, readNext, seek);
 }
 
 // ---- AVI loop ------------------------------------------------------------------------------------------------
@@ -425,56 +432,32 @@ int64_t CAVSource_File::AviSeekFrame(const std::vector<size_t>& frames) {
 }
 
 int CAVSource_File::AviLoop() {
-    constexpr uint32_t kVideoWait = 20, kAudioWait = 10;
-    if (!ahead_.Alloc(kVideoAheadBytes, kAudioAheadBytes)) {
-        session_->replayEnd = 1;
-        return 0;
-    }
+    videoWaitMs_ = 20;
+    audioWaitMs_ = 10;
     std::vector<size_t> frames;  // positions of the video chunks in the index
     for (size_t i = 0; i < avi_.chunks.size(); ++i)
         if (avi_.chunks[i].video) frames.push_back(i);
     size_t current = 0;
-    bool end = false;
     uint8_t* buffer = frameBuffer_.get();
-    while (!Stopping()) {
-        if (!session_->seekPending.load() && !end) {
-            session_->replayEnd = 0;
-            if (current < frames.size()) {
-                const int64_t n = ReadAviChunk(file_, avi_.chunks[frames[current]], buffer, uint32_t(frameCapacity_));
-                if (n > 0) AddVideo(buffer, uint32_t(n), AviStamp(current), kVideoWait, kAudioWait);
-                size_t j = frames[current] + 1;
-                for (; j < avi_.chunks.size() && !avi_.chunks[j].video; ++j) {
-                    const int64_t a = ReadAviChunk(file_, avi_.chunks[j], buffer, uint32_t(frameCapacity_));
-                    if (a > 0) ahead_.AddAudio(buffer, uint32_t(a), 0);
-                }
-                ++current;
-                end = j >= avi_.chunks.size();
-            } else {
-                end = true;
-            }
-            if (end) ReachedEnd();
+    // One frame and the audio blocks behind it; false once the index ends.
+    auto readNext = [&] {
+        if (current >= frames.size()) return false;
+        const int64_t n = ReadAviChunk(file_, avi_.chunks[frames[current]], buffer, uint32_t(frameCapacity_));
+        if (n > 0) AddVideo(buffer, uint32_t(n), AviStamp(current));
+        size_t j = frames[current] + 1;
+        for (; j < avi_.chunks.size() && !avi_.chunks[j].video; ++j) {
+            const int64_t a = ReadAviChunk(file_, avi_.chunks[j], buffer, uint32_t(frameCapacity_));
+            if (a > 0) ahead_.AddAudio(buffer, uint32_t(a), 0);
         }
-        if (!session_->seekPending.load() && (ahead_.VideoSpan() > kAheadSpanMs || (end && !ahead_.Empty())))
-            Drain(kVideoWait, kAudioWait);
-        if (session_->seekPending.load()) {
-            session_->replayPosition = session_->seekTargetSeconds.load();
-            if (const int64_t k = AviSeekFrame(frames); k >= 0) {
-                ResetQueues();
-                current = size_t(k);
-                end = false;
-                session_->replayEnd = 0;
-            }
-            session_->seekPending = 0;
-            continue;
-        }
-        if (end) {
-            session_->replayEnd = 1;
-            WaitForStop(kEndPollMs);
-        }
-    }
-    session_->replayEnd = 1;
-    ahead_.Free();
-    return 0;
+        ++current;
+        return j < avi_.chunks.size();
+    };
+    auto seek = [&] {
+        const int64_t k = AviSeekFrame(frames);
+        if (k >= 0) current = size_t(k);
+        return k >= 0;
+    };
+    return ReaderLoop(kVideoAheadBytes, readNext, seek);
 }
 
 // ---- WAVE loop -------------------------------------------------------------------------------------------------

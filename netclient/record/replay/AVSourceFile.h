@@ -18,6 +18,7 @@
 // Threads: Run is the source's thread; Open, Close, Stop run on the caller's.
 // The caller's threads only write the seek words and the speed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,14 +103,18 @@ private:
     void SetLengthFromIndex(bool trailer);
     bool StartPlayers();
 
+    // The read-ahead loop of record and AVI files: readNext takes the next
+    // frame (false at the end of the file), seek moves to the pending seek's
+    // key frame (false: stays).
+    int ReaderLoop(uint32_t videoAheadBytes, const std::function<bool()>& readNext, const std::function<bool()>& seek);
     int RecordLoop();
     int AviLoop();
     int WaveLoop();
 
     // Hands the read-ahead on; false when a seek or the stop cut it short.
-    bool Drain(uint32_t videoWaitMs, uint32_t audioWaitMs);
-    // Puts a video frame the read-ahead could not take: drains first.
-    void AddVideo(const uint8_t* data, uint32_t length, uint32_t stamp, uint32_t videoWaitMs, uint32_t audioWaitMs);
+    bool Drain();
+    // Adds a video frame; one the read-ahead cannot take goes after a drain.
+    void AddVideo(const uint8_t* data, uint32_t length, uint32_t stamp);
     bool Interrupted() const;
     void ResetQueues();
     void ReachedEnd();
@@ -124,6 +129,8 @@ private:
     int kind_ = kOlderRecord;
     bool ownConsumers_ = false;
     bool feedAudio_ = false;
+    uint32_t videoWaitMs_ = 10;  // retry waits of the video and audio queues
+    uint32_t audioWaitMs_ = 5;
     netclient::replay::FileInput file_;
     uint32_t recordHeaderBytes_ = 12;
     uint64_t firstRecord_ = 39;
