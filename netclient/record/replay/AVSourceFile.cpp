@@ -20,9 +20,6 @@
 using namespace netclient::replay;
 
 namespace {
-constexpr char kOlderBanner[] = "Velmoracine video server record format";
-constexpr size_t kOlderBannerLength = sizeof kOlderBanner - 1;  // 38, no terminator
-constexpr uint64_t kFirstRecord = 39;
 constexpr uint32_t kFrameBytes = 1048576;
 constexpr uint32_t kMjpegFrameBytes = 4194304;
 constexpr uint32_t kVideoAheadBytes = 4194304;
@@ -36,7 +33,6 @@ constexpr uint32_t kEndPollMs = 100;
 constexpr uint32_t kWaveBlock = 204800;
 constexpr uint8_t kVideoMjpeg = 26;
 constexpr uint8_t kNoAudio = 255;
-constexpr uint32_t kKeyFrameType = 7;
 
 std::atomic<CAVSource_File::PcmSinkFactory> g_pcmSinkFactory{nullptr};
 
@@ -52,18 +48,6 @@ private:
     CDirectSound player_;
 };
 
-// A record's 32-bit header word: media in bits 0-1, type in bits 2-5, payload
-// length in bits 12-31.
-struct RecordHead {
-    uint32_t media = 0;
-    uint32_t type = 0;
-    uint32_t length = 0;
-    uint32_t stamp = 0;
-};
-RecordHead DecodeRecordHead(const uint8_t* h, uint32_t headerBytes) {
-    const uint32_t word = Le32(h);
-    return RecordHead{word & 3u, (word >> 2) & 0xFu, word >> 12, Le32(h + headerBytes - 4)};
-}
 }  // namespace
 
 // ---- players -----------------------------------------------------------------------------------------
@@ -105,6 +89,7 @@ int CAVSource_File::Stop() {
 
 void CAVSource_File::Close() {
     file_.Close();
+    record_.Close();
     frameBuffer_.reset();
     frameCapacity_ = 0;
     ReleaseDisplay();
@@ -137,6 +122,7 @@ int CAVSource_File::Open() {
     case AviResult::kForeign: kind_ = kForeignAvi; return 0;
     case AviResult::kDamaged: return 0;
     case AviResult::kNotRiff:
+        file_.Close();
         if (!OpenRecord()) return 0;
         break;
     }
@@ -160,76 +146,28 @@ bool CAVSource_File::OpenWave() {
 }
 
 bool CAVSource_File::OpenRecord() {
-    uint8_t head[kOlderBannerLength + 1];
-    int rate = 0;
-    if (file_.ReadAt(0, head, sizeof head) && std::memcmp(head, kOlderBanner, kOlderBannerLength) == 0) {
+    using netclient::record::RecordFileReader;
+    if (!record_.Open(path_)) return false;
+    const auto& block = record_.Block();
+    if (record_.GetFormat() == RecordFileReader::Format::kOld) {
         kind_ = kOlderRecord;
-        recordHeaderBytes_ = 8;
-        rate = head[kOlderBannerLength];
     } else {
-        uint8_t block[kMakerWordLength + 28];
-        if (!file_.ReadAt(0, block, sizeof block) || std::memcmp(block, kMakerWord, kMakerWordLength) != 0)
-            return false;
-        const uint8_t* b = block + kMakerWordLength;
-        session_->videoCodec = b[0];
-        session_->audioCodec = b[1];
-        session_->width = Le16(b + 2);
-        session_->height = Le16(b + 4);
-        session_->serverKind = b[6];
-        kind_ = b[0] == kVideoMjpeg ? kRecordMjpeg : kRecord;
-        recordHeaderBytes_ = 12;
-        rate = b[27];
+        session_->videoCodec = block.videoCodec;
+        session_->audioCodec = block.audioCodec;
+        session_->width = block.width;
+        session_->height = block.height;
+        session_->serverKind = block.serverType;
+        kind_ = block.videoCodec == kVideoMjpeg ? kRecordMjpeg : kRecord;
     }
-    session_->frameRate = rate >= 1 && rate <= 30 ? rate : 30;
-    firstRecord_ = kFirstRecord;
-    return LoadRecordIndex();
-}
-
-void CAVSource_File::SetLengthFromIndex(bool trailer) {
-    if (index_.empty()) return;
-    const uint32_t span = index_.back().stamp - index_.front().stamp;
+    session_->frameRate = block.frameRate >= 1 && block.frameRate <= 30 ? block.frameRate : 30;
+    // A file without a single indexed key frame has nothing to seek to nor
+    // to start decoding from (a trailer counting none is refused the same way).
+    const bool trailer = record_.LoadIndex(&index_);
+    if (index_.empty()) return false;
+    const uint32_t span = index_.back().timeMs - index_.front().timeMs;
     session_->replayLength = int32_t(span / 1000 + (trailer ? 1 : 0));
-    session_->replayStartStamp = index_.front().stamp;
+    session_->replayStartStamp = index_.front().timeMs;
     session_->replayPosition = 0;
-}
-
-bool CAVSource_File::LoadRecordIndex() {
-    index_.clear();
-    const uint64_t size = file_.Size();
-    const uint32_t entryBytes = kind_ == kOlderRecord ? 8 : 16;
-    uint8_t tail[12];
-    if (size < kFirstRecord + 22 || !file_.ReadAt(size - 12, tail, sizeof tail) ||
-        std::memcmp(tail + 4, "ENDINDEX", 8) != 0)
-        return ScanRecordIndex();
-    const uint32_t n = Le32(tail);
-    if (n == 0) return false;
-    const uint64_t bytes = uint64_t(n) * entryBytes;
-    uint8_t begin[10];
-    if (bytes + 22 > size - kFirstRecord || !file_.ReadAt(size - 22 - bytes, begin, sizeof begin) ||
-        std::memcmp(begin, "BEGININDEX", 10) != 0)
-        return ScanRecordIndex();
-    std::vector<uint8_t> raw(static_cast<size_t>(bytes));
-    if (!file_.ReadAt(size - 12 - bytes, raw.data(), raw.size())) return ScanRecordIndex();
-    index_.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = raw.data() + size_t(i) * entryBytes;
-        const uint64_t offset = entryBytes == 8 ? Le32(e) : uint64_t(Le32(e)) | uint64_t(Le32(e + 4)) << 32;
-        index_.push_back(IndexEntry{offset, Le32(e + entryBytes - (entryBytes == 8 ? 4 : 8))});
-    }
-    SetLengthFromIndex(true);
-    return true;
-}
-
-bool CAVSource_File::ScanRecordIndex() {
-    index_.clear();
-    uint8_t h[12];
-    for (uint64_t pos = kFirstRecord; file_.ReadAt(pos, h, recordHeaderBytes_);) {
-        const RecordHead r = DecodeRecordHead(h, recordHeaderBytes_);
-        if (r.media == 0 && r.length == 0) break;
-        if (r.media == 0 && r.type == kKeyFrameType) index_.push_back(IndexEntry{pos, r.stamp});
-        pos += recordHeaderBytes_ + r.length;
-    }
-    SetLengthFromIndex(false);
     return true;
 }
 
@@ -356,37 +294,33 @@ int CAVSource_File::ReaderLoop(uint32_t videoAheadBytes, const std::function<boo
 }
 
 int CAVSource_File::RecordLoop() {
+    using namespace netclient::record;
     videoWaitMs_ = 10;
     audioWaitMs_ = 5;
     const bool mjpeg = kind_ == kRecordMjpeg || session_->videoCodec.load() == kVideoMjpeg;
-    uint64_t pos = index_.empty() ? firstRecord_ : index_.front().offset;
+    record_.Seek(index_.front().offset);
     uint8_t* frame = frameBuffer_.get();
     // One record; false at the end of the file (no header, or a video record
     // without its whole payload).
     auto readNext = [&] {
-        uint8_t h[12];
-        const RecordHead r =
-            file_.ReadAt(pos, h, recordHeaderBytes_) ? DecodeRecordHead(h, recordHeaderBytes_) : RecordHead{};
-        const uint64_t payload = pos + recordHeaderBytes_;
-        pos = payload + r.length;
-        if (r.media == 0) {
-            if (r.length == 0 || r.length > frameCapacity_ || !file_.ReadAt(payload, frame, r.length)) return false;
-            AddVideo(frame, r.length, r.stamp);
-        } else if (r.media == 1 && r.length <= kMaxRecordAudio) {
-            if (!file_.ReadAt(payload, frame, r.length)) return false;
-            if (r.length > 4) ahead_.AddAudio(frame + 4, r.length - 4, r.stamp);
+        RecordFrameHeader h;
+        if (!record_.ReadHeader(&h)) return false;
+        if (h.media == kMediaVideo) {
+            if (h.length == 0 || !record_.ReadPayload(h, frame, frameCapacity_)) return false;
+            AddVideo(frame, h.length, h.timeMs);
+        } else if (h.media == kMediaAudio && h.length <= kMaxRecordAudio) {
+            if (!record_.ReadPayload(h, frame, frameCapacity_)) return false;
+            if (h.length > 4) ahead_.AddAudio(frame + 4, h.length - 4, h.timeMs);
+        } else if (!record_.SkipPayload(h)) {
+            return false;
         }
         return true;
     };
     // The key frame at or before the target (the first one for a target before it).
     auto seek = [&] {
-        if (index_.empty()) return false;
-        const uint32_t start = index_.front().stamp;
-        const uint64_t key = uint64_t(uint32_t(session_->seekTargetSeconds.load())) * 1000;
-        size_t pick = 0;
-        while (pick + 1 < index_.size() && uint32_t(index_[pick + 1].stamp - start) <= key) ++pick;
-        pos = index_[pick].offset;
-        return true;
+        const uint32_t target = index_.front().timeMs + uint32_t(session_->seekTargetSeconds.load()) * 1000u;
+        const long pick = LastEntryAtOrBefore(index_, target);
+        return record_.Seek(index_[size_t(std::max(pick, 0L))].offset);
     };
     return ReaderLoop(mjpeg ? kMjpegAheadBytes : kVideoAheadBytes, readNext, seek);
 }

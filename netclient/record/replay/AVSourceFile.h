@@ -25,6 +25,7 @@
 
 #include "netclient/media/LinearFrameBuffer.h"
 #include "netclient/record/AVSource.h"
+#include "netclient/record/RecordFile.h"
 #include "netclient/record/replay/AviReader.h"
 #include "netclient/record/replay/ReplayInput.h"
 #include "netclient/record/replay/WaveReader.h"
@@ -72,10 +73,6 @@ public:
     static void SetPcmSinkFactory(PcmSinkFactory factory);
 
 private:
-    struct IndexEntry {
-        uint64_t offset;
-        uint32_t stamp;
-    };
     // Frames read ahead, in the order they were read.
     class ReadAhead {
     public:
@@ -98,9 +95,6 @@ private:
 
     bool OpenWave();
     bool OpenRecord();
-    bool LoadRecordIndex();
-    bool ScanRecordIndex();
-    void SetLengthFromIndex(bool trailer);
     bool StartPlayers();
 
     // The read-ahead loop of record and AVI files: readNext takes the next
@@ -132,9 +126,8 @@ private:
     uint32_t videoWaitMs_ = 10;  // retry waits of the video and audio queues
     uint32_t audioWaitMs_ = 5;
     netclient::replay::FileInput file_;
-    uint32_t recordHeaderBytes_ = 12;
-    uint64_t firstRecord_ = 39;
-    std::vector<IndexEntry> index_;
+    netclient::record::RecordFileReader record_;
+    std::vector<netclient::record::RecordIndexEntry> index_;
     netclient::replay::AviLayout avi_;
     netclient::replay::WaveFormat wave_;
     ReadAhead ahead_;

@@ -16,7 +16,7 @@ constexpr size_t kIndexBlockEntries = 4096;
 
 uint64_t Padded(uint64_t n) { return n + (n & 1); }
 
-bool IsMaker(const uint8_t* p) { return std::memcmp(p, kMakerWord, kMakerWordLength) == 0; }
+bool IsMaker(const uint8_t* p) { return std::memcmp(p, record::kMakerWord, record::kMakerSize) == 0; }
 
 uint8_t CodecOfHandler(uint32_t handler) {
     char text[5] = {};
@@ -30,7 +30,7 @@ uint8_t CodecOfHandler(uint32_t handler) {
 
 // The maker word (and the stamp table in front of it): kOk, kForeign or kDamaged.
 AviResult ReadIdentification(ByteInput& in, AviLayout* out) {
-    uint8_t id[kMakerWordLength];
+    uint8_t id[record::kMakerSize];
     if (!in.ReadAt(kIdentificationAt, id, sizeof id)) return AviResult::kForeign;
     if (IsMaker(id)) return AviResult::kOk;
     uint64_t makerAt = kIdentificationAt + 8;
@@ -158,10 +158,12 @@ AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
     uint64_t p = hdrlEnd;
     for (int n = 0; n < kMaxTopChunks && p + 8 <= riffEnd; ++n) {
         uint8_t head[12];
-        if (!in.ReadAt(p, head, sizeof head)) break;
+        if (!in.ReadAt(p, head, 8)) break;
         const uint32_t size = Le32(head + 4);
         const uint64_t end = p + 8 + Padded(size);
-        if (Le32(head) == FourCC("LIST") && Le32(head + 8) == FourCC("movi")) movi = p;
+        if (Le32(head) == FourCC("LIST") && size >= 4 && in.ReadAt(p + 8, head + 8, 4) &&
+            Le32(head + 8) == FourCC("movi"))
+            movi = p;
         if (Le32(head) == FourCC("idx1")) {
             if (p + 8 + uint64_t(size) > fileSize) return AviResult::kDamaged;
             idx1 = p;

@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "netclient/record/RecordFile.h"  // the maker word
 #include "netclient/record/replay/ReplayInput.h"
 
 namespace netclient::replay {
 
-inline constexpr char kMakerWord[] = "Velmoracine";
-inline constexpr size_t kMakerWordLength = 11;
 inline constexpr uint32_t kMaxStampTableBytes = 216000;
 
 // One video frame or audio block of the index.

@@ -24,6 +24,8 @@
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/BufferConduit.h"
+#include "netclient/record/RecordFile.h"
+#include "netclient/record/avio/Avio.h"
 #include "netclient/record/replay/AVSourceFile.h"
 #include "netclient/record/replay/AviReader.h"
 #include "netclient/record/replay/WaveReader.h"
@@ -48,109 +50,66 @@ void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// The layout the library's AVI files have: header list with a video and an
-// audio stream list, the maker word (behind a stamp table when there is one),
-// the media list, 'idx1' with file positions.
+// An AVI file as the library writes it (the alarm recording's and the clip
+// export's writer), with the maker word then moved or removed when asked:
+// at 328 in place of the stamp table, at 336 behind a chunk head, or gone.
 struct AviSpec {
-    enum Mark { kAt328, kAfterStamps, kAt336, kNone } mark = kAt328;
+    enum Mark { kAfterStamps, kAt328, kAt336, kNone } mark = kAfterStamps;
     const char* handler = "H264";
-    uint32_t fps = 25;
     std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> stamps;             // with kAfterStamps
+    std::vector<uint32_t> stamps;             // each frame's time stamp (40 ms apart from 0 when not given)
     std::vector<std::vector<uint8_t>> audio;  // one block after each frame, when given
 };
 
 std::vector<uint8_t> MakeAvi(const AviSpec& a) {
-    std::vector<uint8_t> b;
-    PutCode(b, "RIFF");
-    Put32(b, 0);
-    PutCode(b, "AVI ");
-    PutCode(b, "LIST");
-    Put32(b, 0);  // header list size, set below
-    PutCode(b, "hdrl");
-    PutCode(b, "avih");
-    Put32(b, 56);
-    for (uint32_t v :
-         {1000000 / a.fps, 0u, 0u, 0x10u, uint32_t(a.frames.size()), 0u, 2u, 0u, 352u, 288u, 0u, 0u, 0u, 0u})
-        Put32(b, v);
-    // video stream list
-    PutCode(b, "LIST");
-    Put32(b, 4 + 8 + 56 + 8 + 40);
-    PutCode(b, "strl");
-    PutCode(b, "strh");
-    Put32(b, 56);
-    PutCode(b, "vids");
-    PutCode(b, a.handler);
-    for (uint32_t v : {0u, 0u, 0u, 1u, a.fps, 0u, uint32_t(a.frames.size()), 0u, 0u, 0u, 0u, 0u}) Put32(b, v);
-    PutCode(b, "strf");
-    Put32(b, 40);
-    b.resize(b.size() + 40);
-    // audio stream list
-    PutCode(b, "LIST");
-    Put32(b, 4 + 8 + 56 + 8 + 16);
-    PutCode(b, "strl");
-    PutCode(b, "strh");
-    Put32(b, 56);
-    PutCode(b, "auds");
-    Put32(b, 0);
-    for (uint32_t v : {0u, 0u, 0u, 1u, 8000u, 0u, 0u, 0u, 0u, 2u, 0u, 0u}) Put32(b, v);
-    PutCode(b, "strf");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, 8000);
-    Put32(b, 16000);
-    Put16(b, 2);
-    Put16(b, 16);
-    EXPECT_EQ(b.size(), 312u);
-    // pad the header list so that the maker word lands where readers look
-    PutCode(b, "JUNK");
-    const uint32_t pad = a.mark == AviSpec::kAt328 ? 0 : 8;
-    Put32(b, pad);
-    b.resize(b.size() + pad);
-    Set32(b, 16, uint32_t(b.size() - 20));
-    if (a.mark == AviSpec::kAfterStamps) {
-        PutCode(b, "strd");
-        Put32(b, uint32_t(a.stamps.size() * 4));
-        for (uint32_t s : a.stamps) Put32(b, s);
+    std::FILE* f = std::tmpfile();
+    avi_tag avi;
+    avi.Reset(f);
+    EXPECT_EQ(AVI_set_video(&avi, 352, 288, 25.0, a.handler), 0);
+    if (!a.audio.empty()) {
+        EXPECT_EQ(AVI_set_audio(&avi, 1, 8000, 16, 1), 0);
     }
-    PutCode(b, "JUNK");
-    Put32(b, 12);
-    const char* word = a.mark == AviSpec::kNone ? "Someone else" : "Velmoracine";
-    b.insert(b.end(), word, word + 11);
-    b.push_back(0);
-    // media list
-    const size_t movi = b.size();
-    PutCode(b, "LIST");
-    Put32(b, 0);
-    PutCode(b, "movi");
-    std::vector<uint8_t> idx;
-    auto chunk = [&](const char* code, const std::vector<uint8_t>& data) {
-        PutCode(idx, code);
-        Put32(idx, 0x10);
-        Put32(idx, uint32_t(b.size()));
-        Put32(idx, uint32_t(data.size()));
-        PutCode(b, code);
-        Put32(b, uint32_t(data.size()));
-        b.insert(b.end(), data.begin(), data.end());
-        if (data.size() & 1) b.push_back(0);
-    };
+    EXPECT_EQ(AVI_Init(&avi), 0);
     for (size_t i = 0; i < a.frames.size(); ++i) {
-        chunk("00dc", a.frames[i]);
-        if (i < a.audio.size()) chunk("01wb", a.audio[i]);
+        const uint32_t stamp = i < a.stamps.size() ? a.stamps[i] : uint32_t(40 * i);
+        EXPECT_EQ(AVI_write_frame(&avi, a.frames[i].data(), long(a.frames[i].size()), stamp), 0);
+        if (i < a.audio.size()) {
+            EXPECT_EQ(AVI_write_audio(&avi, a.audio[i].data(), long(a.audio[i].size()), stamp), 0);
+        }
     }
-    Set32(b, movi + 4, uint32_t(b.size() - movi - 8));
-    PutCode(b, "idx1");
-    Put32(b, uint32_t(idx.size()));
-    b.insert(b.end(), idx.begin(), idx.end());
-    Set32(b, 4, uint32_t(b.size() - 8));
+    EXPECT_EQ(AVI_close(&avi), 0);
+    std::vector<uint8_t> b(size_t(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(b.data(), 1, b.size(), f), b.size());
+    std::fclose(f);
+    const char* maker = "Velmoracine";
+    switch (a.mark) {
+    case AviSpec::kAfterStamps: break;
+    case AviSpec::kAt328: std::memcpy(&b[328], maker, 11); break;
+    case AviSpec::kAt336:
+        std::memcpy(&b[328], "JUNK", 4);
+        std::memcpy(&b[336], maker, 11);
+        break;
+    case AviSpec::kNone: {
+        auto at = std::search(b.begin(), b.end(), maker, maker + 11);
+        EXPECT_NE(at, b.end());
+        *at = 'X';
+        break;
+    }
+    }
     return b;
 }
 
-// A record file as the recording writes it: maker word and stream block (or
-// the older banner and frame rate), records, and the index trailer of the
-// key frames. Records are added in order; Place moves the next one further
-// into the file (the hole stays sparse).
+// Where the index of a file of one RIFF begins.
+size_t Idx1(const std::vector<uint8_t>& b) {
+    const char code[] = "idx1";
+    return size_t(std::find_end(b.begin(), b.end(), code, code + 4) - b.begin());
+}
+
+// A record file laid out by hand: for the older format (which nothing
+// writes any more), a file with holes past 4 GB, a trailer counting no entry
+// (the writer deletes such files). Records are added in order; Place moves the
+// next one further into the file (the hole stays sparse).
 class RecordFixture {
 public:
     explicit RecordFixture(bool older) : older_(older) {
@@ -159,7 +118,7 @@ public:
             bytes_.insert(bytes_.end(), banner, banner + 38);
             bytes_.push_back(25);
         } else {
-            bytes_.insert(bytes_.end(), kMakerWord, kMakerWord + 11);
+            bytes_.insert(bytes_.end(), netclient::record::kMakerWord, netclient::record::kMakerWord + 11);
             bytes_.insert(bytes_.end(), {96, 1, 0x60, 0x01, 0x20, 0x01, 1});  // H.264, A-law, 352 x 288
             bytes_.resize(bytes_.size() + 20);
             bytes_.push_back(25);
@@ -368,7 +327,7 @@ protected:
 
 TEST_F(Replay, AviReaderFindsTheMakerWordInEachPlaceAndReadsTheHeaders) {
     const std::vector<std::vector<uint8_t>> frames = {{0, 0, 0, 1, 0x67, 1}, {0, 0, 0, 1, 0x41, 2, 3}};
-    for (auto mark : {AviSpec::kAt328, AviSpec::kAfterStamps, AviSpec::kAt336}) {
+    for (auto mark : {AviSpec::kAfterStamps, AviSpec::kAt328, AviSpec::kAt336}) {
         SCOPED_TRACE(int(mark));
         AviSpec spec;
         spec.mark = mark;
@@ -394,14 +353,19 @@ TEST_F(Replay, AviReaderFindsTheMakerWordInEachPlaceAndReadsTheHeaders) {
         EXPECT_EQ(std::vector<uint8_t>(buf, buf + 7), frames[1]);
         EXPECT_EQ(ReadAviChunk(in, l.chunks[2], buf, 6), -1);  // larger than the buffer
     }
+    // a file the writer closed before its first frame: the maker word at 336
+    const auto empty = MakeAvi(AviSpec{});
+    MemoryInput in(empty.data(), empty.size());
+    AviLayout l;
+    ASSERT_EQ(ReadAviLayout(in, &l), AviResult::kOk);
+    EXPECT_TRUE(l.chunks.empty());
     for (auto [handler, codec] : {std::pair{"MJPG", 26}, {"mjpg", 26}, {"HEVC", 98}, {"hev1", 98}, {"XVID", 96}}) {
         AviSpec spec;
         spec.handler = handler;
         spec.frames = frames;
         const auto bytes = MakeAvi(spec);
-        MemoryInput in(bytes.data(), bytes.size());
-        AviLayout l;
-        ASSERT_EQ(ReadAviLayout(in, &l), AviResult::kOk);
+        MemoryInput m(bytes.data(), bytes.size());
+        ASSERT_EQ(ReadAviLayout(m, &l), AviResult::kOk);
         EXPECT_EQ(l.videoCodec, codec) << handler;
     }
 }
@@ -410,7 +374,7 @@ TEST_F(Replay, AviReaderRefusesForeignAndDamagedFiles) {
     AviSpec good;
     good.frames = {{0, 0, 0, 1, 0x67, 1}, {0, 0, 0, 1, 0x41, 2}};
     const auto base = MakeAvi(good);
-    const size_t idx1 = base.size() - 8 - 32;
+    const size_t idx1 = Idx1(base);
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
@@ -419,15 +383,10 @@ TEST_F(Replay, AviReaderRefusesForeignAndDamagedFiles) {
     const std::vector<Case> cases = {
         {"not RIFF", [](auto& b) { b[0] = 'X'; }, AviResult::kNotRiff},
         {"RIFF but not AVI", [](auto& b) { std::memcpy(&b[8], "WAVE", 4); }, AviResult::kForeign},
-        {"no maker word", [](auto& b) { b[330] ^= 0xff; }, AviResult::kForeign},
-        {"stamp table above 216,000 bytes",
-         [](auto& b) {
-             std::memcpy(&b[328], "strd", 4);
-             Set32(b, 332, 216004);
-         },
-         AviResult::kDamaged},
+        {"no maker word", [](auto& b) { b[353] ^= 0xff; }, AviResult::kForeign},  // behind 8 bytes of stamps
+        {"stamp table above 216,000 bytes", [](auto& b) { Set32(b, 332, 216004); }, AviResult::kDamaged},
         {"stream header longer than its field", [](auto& b) { Set32(b, 104, 68); }, AviResult::kDamaged},
-        {"stream list beyond the header list", [](auto& b) { Set32(b, 92, 5000); }, AviResult::kDamaged},
+        {"stream list beyond the header list", [](auto& b) { Set32(b, 92, 50000); }, AviResult::kDamaged},
         {"stream list with another code", [](auto& b) { std::memcpy(&b[96], "strX", 4); }, AviResult::kDamaged},
         {"index beyond the file", [idx1](auto& b) { Set32(b, idx1 + 4, 0x7fffffff); }, AviResult::kDamaged},
         {"no index", [idx1](auto& b) { std::memcpy(&b[idx1], "JUNK", 4); }, AviResult::kDamaged},
@@ -526,7 +485,7 @@ TEST_F(Replay, AviFilePlaysItsFramesWithTheirStampsAndSeeksToTheKeyFrameBefore) 
     for (bool stamped : {true, false}) {
         SCOPED_TRACE(stamped ? "stamp table" : "frame numbers");
         AviSpec spec;
-        spec.mark = stamped ? AviSpec::kAfterStamps : AviSpec::kAt328;
+        spec.mark = stamped ? AviSpec::kAfterStamps : AviSpec::kAt328;  // 328: the stamps overwritten
         spec.frames = *clip_;
         for (uint32_t i = 0; i < 100; ++i) {
             spec.stamps.push_back(7000 + 40 * i);
@@ -582,19 +541,39 @@ TEST_F(Replay, AviFilePlaysItsFramesWithTheirStampsAndSeeksToTheKeyFrameBefore) 
 }
 
 // The clip as a record file: frames 40 ms apart from 5000 ms, an A-law
-// record after each frame, and records readers pass over.
-RecordFixture ClipRecord(const std::vector<std::vector<uint8_t>>& clip, bool older) {
-    RecordFixture r(older);
+// record after each frame, and records readers pass over. The record format
+// through the library's writer, the older one by hand.
+bool WriteClipRecord(const std::string& path, const std::vector<std::vector<uint8_t>>& clip, bool older) {
+    using namespace netclient::record;
+    RecordFixture fixture(true);
+    RecordFileWriter writer;
+    if (!older && (!writer.Open(path) || !writer.WriteHead(RecordStreamBlock{96, 1, 352, 288, 0, 25}))) return false;
+    auto record = [&](int media, int type, const std::vector<uint8_t>& data, uint32_t stamp, bool key) {
+        if (older) {
+            if (media == 0) return fixture.Video(data, stamp, key);
+            return fixture.Record(uint32_t(media), uint32_t(type), data, stamp);
+        }
+        RecordFrameHeader h{
+            media, type, uint32_t(data.size()), uint16_t(media == 0 ? 352 : 0), uint16_t(media == 0 ? 288 : 0), stamp};
+        std::vector<uint8_t> bytes(kFrameHeaderSize);
+        h.Pack(bytes.data());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        if (key) writer.AddIndex(stamp);
+        writer.Write(bytes.data(), bytes.size());
+    };
     for (uint32_t i = 0; i < clip.size(); ++i) {
-        r.Video(clip[i], 5000 + 40 * i, i % kGop == 0);
-        std::vector<uint8_t> audio(4 + 160, uint8_t(i));  // 4-byte prefix, then the coded audio
-        r.Record(1, 1, audio, 5000 + 40 * i);
+        record(0, i % kGop == 0 ? 7 : 1, clip[i], 5000 + 40 * i, i % kGop == 0);
+        record(1, 1, std::vector<uint8_t>(4 + 160, uint8_t(i)), 5000 + 40 * i, false);  // 4-byte prefix, then audio
         if (i == 10) {
-            r.Record(1, 1, std::vector<uint8_t>(1025, 0xEE), 5400);  // audio too long: skipped
-            r.Record(2, 0, std::vector<uint8_t>(33, 0xDD), 5400);    // another medium
+            record(1, 1, std::vector<uint8_t>(1025, 0xEE), 5400, false);  // audio too long: skipped
+            record(2, 0, std::vector<uint8_t>(33, 0xDD), 5400, false);    // another medium
         }
     }
-    return r;
+    if (older) {
+        fixture.Trailer();
+        return fixture.Save(path);
+    }
+    return writer.Finish() == RecordFileWriter::End::kKept;
 }
 
 TEST_F(Replay, RecordFilesPlayTheirFramesAndSeekToTheKeyFrameAtOrBefore) {
@@ -613,10 +592,15 @@ TEST_F(Replay, RecordFilesPlayTheirFramesAndSeekToTheKeyFrameAtOrBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordFixture r = ClipRecord(*clip_, c.older);
-        if (c.trailer) r.Trailer();
-        if (c.damageTrailer) r.Bytes()[r.Bytes().size() - 12 - 16 * 4 - 10] = 'X';
-        ASSERT_TRUE(r.Save(Path("clip.h264")));
+        const std::string path = Path("clip.h264");
+        ASSERT_TRUE(WriteClipRecord(path, *clip_, c.older));
+        const uint64_t trailer = 22 + (c.older ? 8 : 16) * 4;
+        if (!c.trailer) std::filesystem::resize_file(path, std::filesystem::file_size(path) - trailer);
+        if (c.damageTrailer) {
+            std::vector<uint8_t> bytes = nctest::ReadBytes(path);
+            bytes[bytes.size() - trailer] = 'X';
+            ASSERT_TRUE(nctest::WriteBytes(path, bytes.data(), bytes.size()));
+        }
         Rig rig(Path("clip.h264"));
         ASSERT_EQ(rig.source.Open(), 1);
         EXPECT_EQ(rig.source.Kind(), c.older ? CAVSource_File::kOlderRecord : CAVSource_File::kRecord);
@@ -662,9 +646,7 @@ TEST_F(Replay, RecordFilesPlayTheirFramesAndSeekToTheKeyFrameAtOrBefore) {
 }
 
 TEST_F(Replay, AudioIsHandedOnOnlyAtNormalSpeed) {
-    RecordFixture r = ClipRecord(*clip_, false);
-    r.Trailer();
-    ASSERT_TRUE(r.Save(Path("speed.h264")));
+    ASSERT_TRUE(WriteClipRecord(Path("speed.h264"), *clip_, false));
     Rig rig(Path("speed.h264"));
     rig.s.speed = 2;
     ASSERT_EQ(rig.source.Open(), 1);
@@ -675,10 +657,12 @@ TEST_F(Replay, AudioIsHandedOnOnlyAtNormalSpeed) {
     EXPECT_TRUE(rig.audioBytes.empty());
     rig.s.speed = 0;
     for (uint32_t i = 60; i < 100; ++i) ASSERT_TRUE(rig.Next(&data, &d));
-    ASSERT_TRUE(nctest::WaitUntil([&] {
-        rig.TakeAudio();
-        return !rig.audioBytes.empty();
-    }, 5s));
+    ASSERT_TRUE(nctest::WaitUntil(
+        [&] {
+            rig.TakeAudio();
+            return !rig.audioBytes.empty();
+        },
+        5s));
 }
 
 // Offsets beyond 4 GB: a sparse file whose key frames lie past the hole, the
@@ -730,9 +714,9 @@ TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
     foreign.mark = AviSpec::kNone;
     foreign.frames = {(*clip_)[0]};
     AviSpec bigTable;
-    bigTable.mark = AviSpec::kAfterStamps;
     bigTable.frames = {(*clip_)[0]};
-    bigTable.stamps.assign(54001, 1);  // 216,004 bytes
+    auto big = MakeAvi(bigTable);
+    Set32(big, 332, 216004);
     struct Case {
         const char* what;
         std::string path;
@@ -741,7 +725,7 @@ TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
     const std::vector<Case> cases = {
         {"missing", Path("missing.avi"), CAVSource_File::kOlderRecord},
         {"AVI without the maker word", Write("foreign.avi", MakeAvi(foreign)), CAVSource_File::kForeignAvi},
-        {"stamp table too large", Write("big.avi", MakeAvi(bigTable)), CAVSource_File::kOlderRecord},
+        {"stamp table too large", Write("big.avi", big), CAVSource_File::kOlderRecord},
         {"neither AVI nor a record file", Write("text.h264", std::vector<uint8_t>(100, 'x')),
          CAVSource_File::kOlderRecord},
         {"trailer that counts no entries",
@@ -1002,7 +986,7 @@ TEST_F(Replay, TheLoadedLibraryPlaysAFileThroughItsExports) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     void* h = open(avi.c_str(), nullptr, 0, 0);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(total(h), 4u);
+    EXPECT_EQ(total(h), 3u);
     EXPECT_EQ(fast(h), 1u);
     EXPECT_TRUE(nctest::WaitUntil([&] { return isEnd(h) == 1; }, 20s));
     EXPECT_EQ(close(h), 1u);
