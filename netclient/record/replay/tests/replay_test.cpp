@@ -850,28 +850,31 @@ protected:
         if (now.empty()) return -1;
         return int(std::find(all.begin(), all.end(), now.back()) - all.begin());
     }
+    void PlayThrough(const std::string& file, uint32_t totalSeconds, int endKey);
     HWND window_ = nullptr;
 };
 
-TEST_F(ReplayExports, AFilePlaysToItsEndAndSeeksStepsAndPausesThroughTheSession) {
-    const std::string avi = StampedAvi();
-    NQNET_HANDLE h = NQNET_OpenFile(avi.c_str(), window_, 0, 77);
+// Plays a file of the clip through the session exports: to its end, a seek
+// beyond the end (held to the total, which starts at key frame endKey), a
+// seek in pause, single steps, play to the end again.
+void ReplayExports::PlayThrough(const std::string& file, uint32_t totalSeconds, int endKey) {
+    NQNET_HANDLE h = NQNET_OpenFile(file.c_str(), window_, 0, 77);
     ASSERT_NE(h, nullptr);
     auto* s = netclient::SessionOf(h);
     EXPECT_EQ(s->seekPending.load(), 0);  // start 0: no seek
-    EXPECT_EQ(NQNET_ReplayTotalTime(h), 3u);
+    EXPECT_EQ(NQNET_ReplayTotalTime(h), totalSeconds);
     ASSERT_TRUE(nctest::CaptureRender::WaitCount(100, 20s));
     ASSERT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 2s));
     EXPECT_EQ(g_ends.load(), 1);
-    EXPECT_EQ(NQNET_ReplayCurTime(h), 3u);
+    EXPECT_EQ(NQNET_ReplayCurTime(h), 3u);  // the last frame's, 3.96 s in
     const auto all = nctest::CaptureRender::Take();
 
-    // a seek beyond the end is held to the end; one to 2 s shows key frame 30 first
+    // a seek beyond the end is held to the end
     EXPECT_EQ(NQNET_ReplaySeek(h, 500), 1);
-    EXPECT_EQ(s->seekTargetSeconds.load(), 3);
-    EXPECT_EQ(NQNET_ReplayCurTime(h), 3u);
-    ASSERT_TRUE(nctest::CaptureRender::WaitCount(111, 10s));
-    EXPECT_EQ(nctest::CaptureRender::Take()[100], all[60]);
+    EXPECT_EQ(s->seekTargetSeconds.load(), int(totalSeconds));
+    EXPECT_EQ(NQNET_ReplayCurTime(h), totalSeconds);
+    ASSERT_TRUE(nctest::CaptureRender::WaitCount(size_t(100 + 100 - endKey), 10s));
+    EXPECT_EQ(nctest::CaptureRender::Take()[100], all[size_t(endKey)]);
     ASSERT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 5s));
 
     // pause, then a seek in pause shows the picture at the new place and holds
@@ -902,6 +905,15 @@ TEST_F(ReplayExports, AFilePlaysToItsEndAndSeeksStepsAndPausesThroughTheSession)
     ASSERT_TRUE(nctest::WaitUntil([&] { return Drawn(all[99]); }, 10s));
     EXPECT_EQ(NQNET_ReplayIsEnd(h), 1);
     EXPECT_EQ(NQNET_CloseFile(h), 1);
+}
+
+TEST_F(ReplayExports, AnAviFilePlaysSeeksStepsAndPausesThroughTheSession) {
+    PlayThrough(StampedAvi(), 3, 60);  // (99 x 40) / 1000; the end, 3 s, is frame 75: key frame 60
+}
+
+TEST_F(ReplayExports, ARecordFilePlaysSeeksStepsAndPausesThroughTheSession) {
+    ASSERT_TRUE(WriteClipRecord(Path("session.h264"), *clip_, false));
+    PlayThrough(Path("session.h264"), 4, 90);  // (8600 - 5000) / 1000 + 1; 4 s: key frame 90
 }
 
 TEST_F(ReplayExports, OpenAtASecondSpeedStepsAndRefusals) {
