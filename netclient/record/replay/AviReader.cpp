@@ -126,6 +126,36 @@ bool ReadIndex(ByteInput& in, uint64_t at, uint32_t size, uint64_t movi, uint64_
     return true;
 }
 
+// The chunks of the media lists of the RIFFs after the first (OpenDML files
+// beyond one RIFF), in file order, found by walking their heads; a RIFF or
+// chunk that does not hold together ends the walk with what was found.
+void ReadFurtherRiffs(ByteInput& in, uint64_t p, uint64_t fileSize, AviLayout* out) {
+    while (p + 12 <= fileSize) {
+        uint8_t riff[12];
+        if (!in.ReadAt(p, riff, sizeof riff) || Le32(riff) != FourCC("RIFF") || Le32(riff + 8) != FourCC("AVIX"))
+            return;
+        const uint64_t riffEnd = std::min<uint64_t>(fileSize, p + 8 + Padded(Le32(riff + 4)));
+        for (uint64_t q = p + 12; q + 12 <= riffEnd;) {
+            uint8_t head[12];
+            if (!in.ReadAt(q, head, sizeof head)) return;
+            const uint64_t end = q + 8 + Padded(Le32(head + 4));
+            if (Le32(head) == FourCC("LIST") && Le32(head + 8) == FourCC("movi")) {
+                for (uint64_t c = q + 12; c + 8 <= std::min(end, riffEnd);) {
+                    uint8_t chunk[8];
+                    if (!in.ReadAt(c, chunk, sizeof chunk)) return;
+                    const uint32_t code = Le32(chunk), length = Le32(chunk + 4);
+                    if (c + 8 + length > fileSize) return;
+                    if (IsVideoCode(code) || IsAudioCode(code))
+                        out->chunks.push_back(AviChunk{c, length, IsVideoCode(code)});
+                    c += 8 + Padded(length);
+                }
+            }
+            q = end;
+        }
+        p = riffEnd;
+    }
+}
+
 }  // namespace
 
 AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
@@ -173,9 +203,12 @@ AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
     }
     if (movi == 0 || idx1 == 0) return AviResult::kDamaged;
     if (!ReadIndex(in, idx1, idx1Size, movi, fileSize, out)) return AviResult::kDamaged;
-    if (out->totalFrames == 0)
-        out->totalFrames =
-            uint32_t(std::count_if(out->chunks.begin(), out->chunks.end(), [](auto& c) { return c.video; }));
+    ReadFurtherRiffs(in, riffEnd + (riffEnd & 1), fileSize, out);
+    // The main header counts the first RIFF's frames only.
+    const auto frames =
+        uint32_t(std::count_if(out->chunks.begin(), out->chunks.end(), [](auto& c) { return c.video; }));
+    out->totalFrames = std::max(out->totalFrames, frames);
+
     return AviResult::kOk;
 }
 

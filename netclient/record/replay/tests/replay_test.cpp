@@ -59,6 +59,7 @@ struct AviSpec {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint32_t> stamps;             // each frame's time stamp (40 ms apart from 0 when not given)
     std::vector<std::vector<uint8_t>> audio;  // one block after each frame, when given
+    uint64_t riffSize = 0;                    // where the writer begins the next RIFF (0: its own choice)
 };
 
 std::vector<uint8_t> MakeAvi(const AviSpec& a) {
@@ -69,6 +70,7 @@ std::vector<uint8_t> MakeAvi(const AviSpec& a) {
     if (!a.audio.empty()) {
         EXPECT_EQ(AVI_set_audio(&avi, 1, 8000, 16, 1), 0);
     }
+    if (a.riffSize) AVI_set_riff_size(&avi, a.riffSize);
     EXPECT_EQ(AVI_Init(&avi), 0);
     for (size_t i = 0; i < a.frames.size(); ++i) {
         const uint32_t stamp = i < a.stamps.size() ? a.stamps[i] : uint32_t(40 * i);
@@ -707,6 +709,36 @@ TEST_F(Replay, ARecordFileOfMoreThanFourGigabytesPlaysAndSeeksPastTheHole) {
     }
     rig.source.Stop();
     std::filesystem::remove(path);
+}
+
+// A file the writer carried on in further RIFFs (OpenDML): the frames of
+// every RIFF play, and a seek finds a key frame in a later one.
+TEST_F(Replay, AnAviFileOfSeveralRiffsPlaysWhole) {
+    AviSpec spec;
+    spec.frames = *clip_;
+    for (uint32_t i = 0; i < 100; ++i) spec.audio.push_back(std::vector<uint8_t>(640, uint8_t(i)));
+    spec.riffSize = 256 * 1024;
+    const auto bytes = MakeAvi(spec);
+    const char avix[] = "AVIX";
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), avix, avix + 4), bytes.end());
+    MemoryInput in(bytes.data(), bytes.size());
+    AviLayout l;
+    ASSERT_EQ(ReadAviLayout(in, &l), AviResult::kOk);
+    ASSERT_EQ(l.chunks.size(), 200u);
+    EXPECT_EQ(l.totalFrames, 100u);
+
+    Rig rig(Write("riffs.avi", bytes));
+    ASSERT_EQ(rig.source.Open(), 1);
+    ASSERT_EQ(rig.source.Start(), 0);
+    std::vector<uint8_t> data;
+    FrameDesc d;
+    for (uint32_t i = 0; i < 100; ++i) {
+        ASSERT_TRUE(rig.Next(&data, &d)) << i;
+        ASSERT_EQ(data, (*clip_)[i]) << i;
+    }
+    ASSERT_TRUE(rig.Seek(3));
+    ASSERT_TRUE(rig.Next(&data, &d));
+    EXPECT_EQ(data, (*clip_)[60]);
 }
 
 TEST_F(Replay, FilesThatAreNotPlayableAreRefusedAtOpen) {
