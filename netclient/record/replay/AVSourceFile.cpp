@@ -32,6 +32,7 @@ constexpr uint32_t kAudioPiece = 2048;  // PCM handed to the replay audio queue 
 constexpr uint32_t kEndPollMs = 100;
 constexpr uint32_t kWaveBlock = 204800;
 constexpr uint8_t kVideoMjpeg = 26;
+constexpr uint8_t kVideoH264 = 96;
 constexpr uint8_t kNoAudio = 255;
 
 std::atomic<CAVSource_File::PcmSinkFactory> g_pcmSinkFactory{nullptr};
@@ -150,7 +151,9 @@ bool CAVSource_File::OpenRecord() {
     if (!record_.Open(path_)) return false;
     const auto& block = record_.Block();
     if (record_.GetFormat() == RecordFileReader::Format::kOld) {
+        // The older format names no codec: its devices sent H.264.
         kind_ = kOlderRecord;
+        session_->videoCodec = kVideoH264;
     } else {
         session_->videoCodec = block.videoCodec;
         session_->audioCodec = block.audioCodec;

@@ -948,6 +948,15 @@ TEST_F(ReplayExports, ARecordFilePlaysSeeksStepsAndPausesThroughTheSession) {
     PlayThrough(Path("session.h264"), 4, 90);  // (8600 - 5000) / 1000 + 1; 4 s: key frame 90
 }
 
+TEST_F(ReplayExports, AnOlderRecordFileIsDrawn) {
+    ASSERT_TRUE(WriteClipRecord(Path("older.h264"), *clip_, true));
+    NQNET_HANDLE h = NQNET_OpenFile(Path("older.h264").c_str(), window_, 0, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(nctest::CaptureRender::WaitCount(100, 20s));
+    EXPECT_TRUE(nctest::WaitUntil([&] { return NQNET_ReplayIsEnd(h) == 1; }, 5s));
+    EXPECT_EQ(NQNET_CloseFile(h), 1);
+}
+
 TEST_F(ReplayExports, OpenAtASecondSpeedStepsAndRefusals) {
     const std::string avi = StampedAvi();
     NQNET_HANDLE h = NQNET_OpenFile(avi.c_str(), window_, 2, 0);
