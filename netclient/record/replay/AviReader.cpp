@@ -34,13 +34,13 @@ AviResult ReadIdentification(ByteInput& in, AviLayout* out) {
     if (!in.ReadAt(kIdentificationAt, id, sizeof id)) return AviResult::kForeign;
     if (IsMaker(id)) return AviResult::kOk;
     uint64_t makerAt = kIdentificationAt + 8;
-    if (Le32(id) == FourCC("strd")) {
-        const uint32_t size = Le32(id + 4);
+    if (Get32(id) == FourCC("strd")) {
+        const uint32_t size = Get32(id + 4);
         if (size > kMaxStampTableBytes || size > in.Size()) return AviResult::kDamaged;
         std::vector<uint8_t> table(size);
         if (!in.ReadAt(kIdentificationAt + 8, table.data(), size)) return AviResult::kDamaged;
         out->stamps.resize(size / 4);
-        for (size_t i = 0; i < out->stamps.size(); ++i) out->stamps[i] = Le32(table.data() + 4 * i);
+        for (size_t i = 0; i < out->stamps.size(); ++i) out->stamps[i] = Get32(table.data() + 4 * i);
         makerAt = kIdentificationAt + 8 + size + 8;
     }
     if (!in.ReadAt(makerAt, id, sizeof id) || !IsMaker(id)) {
@@ -57,26 +57,26 @@ bool ReadStreams(ByteInput& in, uint64_t from, uint64_t end, AviLayout* out) {
     for (uint32_t i = 0; i < std::min(out->streamCount, kMaxStreams) && p < end; ++i) {
         uint8_t head[20];
         if (p + sizeof head > end || !in.ReadAt(p, head, sizeof head)) return false;
-        const uint64_t listEnd = p + 8 + Padded(Le32(head + 4));
-        const uint32_t h = Le32(head + 16);
-        if (Le32(head) != FourCC("LIST") || Le32(head + 8) != FourCC("strl") || Le32(head + 12) != FourCC("strh") ||
+        const uint64_t listEnd = p + 8 + Padded(Get32(head + 4));
+        const uint32_t h = Get32(head + 16);
+        if (Get32(head) != FourCC("LIST") || Get32(head + 8) != FourCC("strl") || Get32(head + 12) != FourCC("strh") ||
             listEnd > end || h < kMinStreamHeader || h > kMaxStreamHeader || p + 20 + h + 8 > listEnd)
             return false;
         uint8_t strh[kMaxStreamHeader];
         if (!in.ReadAt(p + 20, strh, h)) return false;
         const uint64_t strfAt = p + 20 + Padded(h);
         uint8_t strf[8];
-        if (!in.ReadAt(strfAt, strf, sizeof strf) || Le32(strf) != FourCC("strf") ||
-            strfAt + 8 + Le32(strf + 4) > listEnd)
+        if (!in.ReadAt(strfAt, strf, sizeof strf) || Get32(strf) != FourCC("strf") ||
+            strfAt + 8 + Get32(strf + 4) > listEnd)
             return false;
-        if (Le32(strh) == FourCC("auds")) {
+        if (Get32(strh) == FourCC("auds")) {
             uint8_t format[8];
-            if (Le32(strf + 4) < sizeof format || !in.ReadAt(strfAt + 8, format, sizeof format)) return false;
-            out->audioSampleRate = Le32(format + 4);
+            if (Get32(strf + 4) < sizeof format || !in.ReadAt(strfAt + 8, format, sizeof format)) return false;
+            out->audioSampleRate = Get32(format + 4);
         } else {
-            out->videoCodec = CodecOfHandler(Le32(strh + 4));
+            out->videoCodec = CodecOfHandler(Get32(strh + 4));
             if (firstVideo) {
-                const uint32_t scale = Le32(strh + 20), rate = Le32(strh + 24);
+                const uint32_t scale = Get32(strh + 20), rate = Get32(strh + 24);
                 const uint32_t fps = scale > 1 ? rate / scale : rate;
                 out->framesPerSecond = fps == 0 ? 30 : fps;
                 firstVideo = false;
@@ -101,17 +101,17 @@ bool ReadIndex(ByteInput& in, uint64_t at, uint32_t size, uint64_t movi, uint64_
         if (!in.ReadAt(at + 8 + first * 16, block.data(), block.size())) return false;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* e = block.data() + i * 16;
-            const uint32_t code = Le32(e);
+            const uint32_t code = Get32(e);
             const bool video = IsVideoCode(code);
             if (!video && !IsAudioCode(code)) continue;
-            const uint32_t offset = Le32(e + 8);
+            const uint32_t offset = Get32(e + 8);
             if (!baseKnown) {
                 // Offsets are file positions in our files; other writers count
                 // from the media list's type code.
                 uint8_t c[4];
-                if (in.ReadAt(offset, c, 4) && Le32(c) == code) {
+                if (in.ReadAt(offset, c, 4) && Get32(c) == code) {
                     base = 0;
-                } else if (in.ReadAt(movi + 8 + offset, c, 4) && Le32(c) == code) {
+                } else if (in.ReadAt(movi + 8 + offset, c, 4) && Get32(c) == code) {
                     base = movi + 8;
                 } else {
                     return false;
@@ -119,8 +119,8 @@ bool ReadIndex(ByteInput& in, uint64_t at, uint32_t size, uint64_t movi, uint64_
                 baseKnown = true;
             }
             const uint64_t head = base + offset;
-            if (head + 8 + Le32(e + 12) > fileEnd) continue;  // checked again when read
-            out->chunks.push_back(AviChunk{head, Le32(e + 12), video});
+            if (head + 8 + Get32(e + 12) > fileEnd) continue;  // checked again when read
+            out->chunks.push_back(AviChunk{head, Get32(e + 12), video});
         }
     }
     return true;
@@ -132,18 +132,18 @@ bool ReadIndex(ByteInput& in, uint64_t at, uint32_t size, uint64_t movi, uint64_
 void ReadFurtherRiffs(ByteInput& in, uint64_t p, uint64_t fileSize, AviLayout* out) {
     while (p + 12 <= fileSize) {
         uint8_t riff[12];
-        if (!in.ReadAt(p, riff, sizeof riff) || Le32(riff) != FourCC("RIFF") || Le32(riff + 8) != FourCC("AVIX"))
+        if (!in.ReadAt(p, riff, sizeof riff) || Get32(riff) != FourCC("RIFF") || Get32(riff + 8) != FourCC("AVIX"))
             return;
-        const uint64_t riffEnd = std::min<uint64_t>(fileSize, p + 8 + Padded(Le32(riff + 4)));
+        const uint64_t riffEnd = std::min<uint64_t>(fileSize, p + 8 + Padded(Get32(riff + 4)));
         for (uint64_t q = p + 12; q + 12 <= riffEnd;) {
             uint8_t head[12];
             if (!in.ReadAt(q, head, sizeof head)) return;
-            const uint64_t end = q + 8 + Padded(Le32(head + 4));
-            if (Le32(head) == FourCC("LIST") && Le32(head + 8) == FourCC("movi")) {
+            const uint64_t end = q + 8 + Padded(Get32(head + 4));
+            if (Get32(head) == FourCC("LIST") && Get32(head + 8) == FourCC("movi")) {
                 for (uint64_t c = q + 12; c + 8 <= std::min(end, riffEnd);) {
                     uint8_t chunk[8];
                     if (!in.ReadAt(c, chunk, sizeof chunk)) return;
-                    const uint32_t code = Le32(chunk), length = Le32(chunk + 4);
+                    const uint32_t code = Get32(chunk), length = Get32(chunk + 4);
                     if (c + 8 + length > fileSize) return;
                     if (IsVideoCode(code) || IsAudioCode(code))
                         out->chunks.push_back(AviChunk{c, length, IsVideoCode(code)});
@@ -161,24 +161,24 @@ void ReadFurtherRiffs(ByteInput& in, uint64_t p, uint64_t fileSize, AviLayout* o
 AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
     *out = AviLayout{};
     uint8_t riff[12];
-    if (!in.ReadAt(0, riff, sizeof riff) || Le32(riff) != FourCC("RIFF")) return AviResult::kNotRiff;
-    if (Le32(riff + 8) != FourCC("AVI ")) return AviResult::kForeign;
+    if (!in.ReadAt(0, riff, sizeof riff) || Get32(riff) != FourCC("RIFF")) return AviResult::kNotRiff;
+    if (Get32(riff + 8) != FourCC("AVI ")) return AviResult::kForeign;
     if (const AviResult id = ReadIdentification(in, out); id != AviResult::kOk) return id;
 
     const uint64_t fileSize = in.Size();
-    const uint64_t riffEnd = std::min<uint64_t>(fileSize, 8 + uint64_t(Le32(riff + 4)));
+    const uint64_t riffEnd = std::min<uint64_t>(fileSize, 8 + uint64_t(Get32(riff + 4)));
     uint8_t main[136];
     if (!in.ReadAt(0, main, sizeof main)) return AviResult::kDamaged;
     // The header list first, with the main header at its start.
-    const uint64_t hdrlEnd = 12 + 8 + Padded(Le32(main + 16));
-    if (Le32(main + 12) != FourCC("LIST") || Le32(main + 20) != FourCC("hdrl") || Le32(main + 24) != FourCC("avih") ||
-        hdrlEnd > riffEnd)
+    const uint64_t hdrlEnd = 12 + 8 + Padded(Get32(main + 16));
+    if (Get32(main + 12) != FourCC("LIST") || Get32(main + 20) != FourCC("hdrl") ||
+        Get32(main + 24) != FourCC("avih") || hdrlEnd > riffEnd)
         return AviResult::kDamaged;
-    out->totalFrames = Le32(main + 48);
-    out->streamCount = Le32(main + 56);
-    out->width = Le32(main + 64);
-    out->height = Le32(main + 68);
-    const uint64_t streamsAt = 32 + Padded(Le32(main + 28));
+    out->totalFrames = Get32(main + 48);
+    out->streamCount = Get32(main + 56);
+    out->width = Get32(main + 64);
+    out->height = Get32(main + 68);
+    const uint64_t streamsAt = 32 + Padded(Get32(main + 28));
     if (!ReadStreams(in, streamsAt, hdrlEnd, out)) return AviResult::kDamaged;
 
     // The top-level chunks after the header list: the media list and the index
@@ -189,12 +189,12 @@ AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
     for (int n = 0; n < kMaxTopChunks && p + 8 <= riffEnd; ++n) {
         uint8_t head[12];
         if (!in.ReadAt(p, head, 8)) break;
-        const uint32_t size = Le32(head + 4);
+        const uint32_t size = Get32(head + 4);
         const uint64_t end = p + 8 + Padded(size);
-        if (Le32(head) == FourCC("LIST") && size >= 4 && in.ReadAt(p + 8, head + 8, 4) &&
-            Le32(head + 8) == FourCC("movi"))
+        if (Get32(head) == FourCC("LIST") && size >= 4 && in.ReadAt(p + 8, head + 8, 4) &&
+            Get32(head + 8) == FourCC("movi"))
             movi = p;
-        if (Le32(head) == FourCC("idx1")) {
+        if (Get32(head) == FourCC("idx1")) {
             if (p + 8 + uint64_t(size) > fileSize) return AviResult::kDamaged;
             idx1 = p;
             idx1Size = size;
@@ -215,8 +215,8 @@ AviResult ReadAviLayout(ByteInput& in, AviLayout* out) {
 int64_t ReadAviChunk(ByteInput& in, const AviChunk& chunk, uint8_t* buffer, uint32_t capacity) {
     uint8_t head[8];
     if (chunk.length > capacity || !in.ReadAt(chunk.head, head, sizeof head)) return -1;
-    const uint32_t code = Le32(head);
-    if ((chunk.video ? !IsVideoCode(code) : !IsAudioCode(code)) || Le32(head + 4) != chunk.length) return -1;
+    const uint32_t code = Get32(head);
+    if ((chunk.video ? !IsVideoCode(code) : !IsAudioCode(code)) || Get32(head + 4) != chunk.length) return -1;
     if (!in.ReadAt(chunk.head + 8, buffer, chunk.length)) return -1;
     return chunk.length;
 }

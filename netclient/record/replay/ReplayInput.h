@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "netclient/record/LittleEndian.h"
+
 namespace netclient::replay {
 
 class ByteInput {
@@ -48,10 +50,9 @@ private:
     size_t size_;
 };
 
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+// The numbers of the files, from their one home beside the record file.
+using record::Get16;
+using record::Get32;
 // A four-character code as the files hold it.
 constexpr uint32_t FourCC(const char (&c)[5]) {
     return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |

@@ -11,7 +11,7 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 bool LooksLikeWave(ByteInput& in) {
     uint8_t head[12];
-    return in.ReadAt(0, head, sizeof head) && Le32(head) == FourCC("RIFF") && Le32(head + 8) == FourCC("WAVE");
+    return in.ReadAt(0, head, sizeof head) && Get32(head) == FourCC("RIFF") && Get32(head + 8) == FourCC("WAVE");
 }
 
 bool ReadWaveFormat(ByteInput& in, WaveFormat* out) {
@@ -23,21 +23,21 @@ bool ReadWaveFormat(ByteInput& in, WaveFormat* out) {
     for (int n = 0; n < kMaxChunks && p + 8 <= size; ++n) {
         uint8_t head[8];
         if (!in.ReadAt(p, head, sizeof head)) return false;
-        const uint32_t length = Le32(head + 4);
-        if (Le32(head) == FourCC("fmt ")) {
+        const uint32_t length = Get32(head + 4);
+        if (Get32(head) == FourCC("fmt ")) {
             uint8_t f[16];
             if (length < sizeof f || !in.ReadAt(p + 8, f, sizeof f)) return false;
-            const uint16_t tag = Le16(f);
-            out->channels = Le16(f + 2);
-            out->sampleRate = int(std::min<uint32_t>(Le32(f + 4), 0x7fffffff));
-            out->bitsPerSample = Le16(f + 14);
+            const uint16_t tag = Get16(f);
+            out->channels = Get16(f + 2);
+            out->sampleRate = int(std::min<uint32_t>(Get32(f + 4), 0x7fffffff));
+            out->bitsPerSample = Get16(f + 14);
             const int bits = out->bitsPerSample;
             if ((tag != kFormatPcm && tag != kFormatExtensible) || out->channels < 1 || out->channels > 8 ||
                 out->sampleRate < 1000 || out->sampleRate > 384000 ||
                 (bits != 8 && bits != 16 && bits != 24 && bits != 32))
                 return false;
             haveFormat = true;
-        } else if (Le32(head) == FourCC("data")) {
+        } else if (Get32(head) == FourCC("data")) {
             if (!haveFormat) return false;
             out->dataOffset = p + 8;
             out->dataLength = std::min<uint64_t>(length, size - out->dataOffset);
