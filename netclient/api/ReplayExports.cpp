@@ -47,13 +47,8 @@ extern "C" NQNET_API NQNET_HANDLE NQNET_OpenFile(const char* path, HWND window, 
     return s.release();
 }
 
-extern "C" NQNET_API int NQNET_CloseFile(NQNET_HANDLE handle) {
-    StreamSession* s = SessionOf(handle);
-    if (!s) return 0;
-    netclient::StopSession(*s);
-    delete s;
-    return 1;
-}
+// A local replay ends as every session does.
+extern "C" NQNET_API int NQNET_CloseFile(NQNET_HANDLE handle) { return NQNET_ClientStop(handle); }
 
 extern "C" NQNET_API int NQNET_ReplayIsEnd(NQNET_HANDLE handle) {
     StreamSession* s = SessionOf(handle);
