@@ -5,7 +5,8 @@
 // tables this build keeps in their older form (persons, work shifts,
 // holidays, devices) and the recent e-mail addresses by the kinds here, over
 // the server data file. Each runs in one transaction on the connection of its
-// table, so a block goes in whole or not at all.
+// table, so a block goes in whole or not at all; the record files go into
+// the device folders through KDXServer's all-or-nothing file writer.
 //
 // Sections: older tables / dispatch
 #include <cstring>
@@ -13,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
 #include "common/records/PersonelUnit.h"
 #include "common/records/UserUnit.h"
 #include "egserver/NQEGServer.h"
+#include "platform/base/files.h"
 #include "server-wine/app/WineAttendanceTables.h"
 #include "server-wine/app/WineRuntime.h"
 #include "server-wine/outside/StartUpLog.h"
@@ -26,6 +29,7 @@
 #include "server/attendance/AttendanceData.h"
 #include "server/db/tables/TableText.h"
 #include "server/protocol/DataImport.h"
+#include "server/protocol/RecordFileBlocks.h"
 
 namespace kdx::wine {
 
@@ -119,11 +123,29 @@ int WineRuntime::DataImport(int value, void* data, int* out) {
             recentEmails_.Add(FieldText(slot.addr));
         return true;
     };
+    // The record files of a device go into its folder on the record disk,
+    // as its log pull files them ("yyyymmdd_n.log").
+    auto importRecordFiles = [this](std::span<const uint8_t> block) {
+        std::map<std::string, std::string> folders;  // device name, its folder
+        {
+            std::lock_guard<std::mutex> lock(deviceMapLock_);
+            for (auto& [id, device] : devices_) folders.emplace(device->Row().name, RecordFolder(device->Row().name));
+        }
+        RecordFilePlace place;
+        place.folderOf = [&folders](const std::string& deviceName) {
+            auto found = folders.find(deviceName);
+            return found == folders.end() ? std::string() : found->second;
+        };
+        place.makeFolder = [](const std::string& folder) { return kdx::MakeDirs(folder, 0700); };
+        place.extension = ".log";
+        return ImportRecordFileBlocks(block, place);
+    };
     const ImportKind own[] = {
         {0x2, sizeof(DeviceImportRecord), RIGHT_DEVICES, true, ImportDevices, [this] { ReplaceDeviceObjects(); }},
         {0x4, sizeof(PERSONEL_UNIT), RIGHT_PERSONNEL, true, ImportPersons},
         {0x20, 0, RIGHT_ATTENDANCE, true, ImportWorkShifts},
         {0x80, sizeof(HOLIDAY_UNIT), RIGHT_ATTENDANCE, true, ImportHolidays},
+        {0x100, 0, RIGHT_LOGS | RIGHT_DEVICES, false, importRecordFiles},
         {0x10000, sizeof(RECENT_EMAIL_ADDR_UNIT), RIGHT_ATTENDANCE, false, importEmails},
     };
     const ImportKind* found = nullptr;
@@ -134,7 +156,6 @@ int WineRuntime::DataImport(int value, void* data, int* out) {
         for (const ImportKind& k : AttendanceImportKinds())
             if (k.kind == kind) found = &k;
     if (!found) {
-        // The record files are not imported here.
         Log("importdata: kind 0x%X is not imported by this build", kind);
         *out = 0;
         return 1;

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,31 @@ TEST_F(WineProgram, OperatorAccountsAreAddedChangedAndRemoved) {
 }
 
 // ---- persons, portraits and record files -----------------------------------------------------------
+// The blocks of a log query's reply: {u32 name length, name, u32 date, u32
+// index, u32 size, the file's bytes}; a block cut short ends the list.
+struct LogBlock {
+    std::string name;
+    uint32_t date = 0, index = 0;
+    std::string bytes;
+};
+std::vector<LogBlock> LogBlocks(const std::string& reply) {
+    std::vector<LogBlock> read;
+    for (size_t at = 0; at + 4 <= reply.size();) {
+        uint32_t n = 0, size = 0;
+        std::memcpy(&n, reply.data() + at, 4);
+        if (reply.size() - at < 16 + size_t(n)) break;
+        LogBlock b{reply.substr(at + 4, n), 0, 0, {}};
+        std::memcpy(&b.date, reply.data() + at + 4 + n, 4);
+        std::memcpy(&b.index, reply.data() + at + 8 + n, 4);
+        std::memcpy(&size, reply.data() + at + 12 + n, 4);
+        if (reply.size() - at - 16 - n < size) break;
+        b.bytes = reply.substr(at + 16 + n, size);
+        at += 16 + n + size;
+        read.push_back(b);
+    }
+    return read;
+}
+
 TEST_F(WineProgram, PersonWritesPortraitsAndRecordFiles) {
     const std::string c = AdminCookie();
     const std::string accepted = "Response=Success\r\nMessage=Authentication accepted\r\n\r\n";
@@ -345,24 +371,7 @@ TEST_F(WineProgram, PersonWritesPortraitsAndRecordFiles) {
     std::ofstream(folder / "20260402_1.log", std::ios::binary) << std::string(704, 'c');
     std::ofstream(folder / "notes.txt") << "not a record file";
     const std::string blocks = Do("logquery&type=0&chan=0&starttime=20260301&endtime=20260331", c);
-    struct Block {
-        std::string name;
-        uint32_t date, index;
-        std::string bytes;
-    };
-    std::vector<Block> read;
-    for (size_t at = 0; at + 4 <= blocks.size();) {
-        uint32_t n = 0, size = 0;
-        std::memcpy(&n, blocks.data() + at, 4);
-        ASSERT_LE(at + 16 + n, blocks.size());
-        Block b{blocks.substr(at + 4, n), 0, 0, {}};
-        std::memcpy(&b.date, blocks.data() + at + 4 + n, 4);
-        std::memcpy(&b.index, blocks.data() + at + 8 + n, 4);
-        std::memcpy(&size, blocks.data() + at + 12 + n, 4);
-        b.bytes = blocks.substr(at + 16 + n, size);
-        at += 16 + n + size;
-        read.push_back(b);
-    }
+    const std::vector<LogBlock> read = LogBlocks(blocks);
     ASSERT_EQ(read.size(), 2u) << blocks.size();
     EXPECT_EQ(read[0].name, "Gate");
     EXPECT_EQ(read[0].date, 20260301u);
@@ -488,8 +497,49 @@ TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
     fs::create_directories(home_ / "disk" / "KDXLog" / "Door");
     std::ofstream(home_ / "disk" / "KDXLog" / "Door" / "20260301_1.log", std::ios::binary) << "x";
     EXPECT_EQ(Do("logquery&type=0&chan=20&starttime=20000101&endtime=20991231", c).size(), 16 + 4 + 1u);
-    // The record files are not imported by this build.
-    EXPECT_EQ(import(0x100, std::string(20, '\0')), kError);
+
+    // Record files: each block's file lands in its device's folder as the
+    // log pull names it, an older one replaced whole; the log query reads
+    // them back byte for byte.
+    auto files = [](std::vector<LogBlock> list) {
+        std::string out;
+        for (const LogBlock& b : list) {
+            const uint32_t head[] = {uint32_t(b.name.size())}, tail[] = {b.date, b.index, uint32_t(b.bytes.size())};
+            out.append(reinterpret_cast<const char*>(head), sizeof head).append(b.name);
+            out.append(reinterpret_cast<const char*>(tail), sizeof tail).append(b.bytes);
+        }
+        return out;
+    };
+    const LogBlock gate{"Gate", 20260310, 1, std::string(704, 'g')},
+        door{"Door", 20260301, 1, std::string(2 * 704, 'd')};
+    EXPECT_EQ(import(0x100, files({gate, door})), kOk);
+    auto stored_files = [&] { return LogBlocks(Do("logquery&type=0&chan=0&starttime=20260301&endtime=20260331", c)); };
+    std::vector<LogBlock> read = stored_files();
+    ASSERT_EQ(read.size(), 2u);
+    for (const LogBlock& want : {gate, door}) {
+        const auto got = std::find_if(read.begin(), read.end(), [&](const LogBlock& b) { return b.name == want.name; });
+        ASSERT_NE(got, read.end()) << want.name;
+        EXPECT_EQ(got->date, want.date);
+        EXPECT_EQ(got->index, want.index);
+        EXPECT_EQ(got->bytes, want.bytes) << want.name;
+    }
+    EXPECT_EQ(readAll(home_ / "disk" / "KDXLog" / "Gate" / "20260310_1.log"), gate.bytes);
+    // A block for no device, one cut inside its file, one that is not whole
+    // records: none of the block's files is written, none replaced.
+    const LogBlock later{"Gate", 20260311, 1, std::string(704, 'h')}, again{"Door", 20260301, 1, std::string(704, 'e')};
+    const std::string cut = files({later, again});
+    for (const std::string& broken :
+         {files({later, again, {"Nobody", 20260312, 1, std::string(704, 'n')}}),
+          files({again, {"../Door", 20260312, 1, std::string(704, 'n')}}), cut.substr(0, cut.size() - 1),
+          files({later, {"Door", 20260312, 1, std::string(700, 'n')}}), files({later, later})})
+        EXPECT_EQ(import(0x100, broken), kError) << broken.size();
+    read = stored_files();
+    ASSERT_EQ(read.size(), 2u);
+    for (const LogBlock& b : read) EXPECT_EQ(b.bytes, b.name == "Gate" ? gate.bytes : door.bytes) << b.name;
+    for (const char* device : {"Gate", "Door"})
+        for (const auto& e : fs::directory_iterator(home_ / "disk" / "KDXLog" / device))
+            EXPECT_EQ(e.path().extension(), ".log") << e.path();
+    EXPECT_FALSE(fs::exists(home_ / "disk" / "KDXLog" / "Gate" / "20260311_1.log"));
 
     // An operator without the personnel right changes no person.
     kdx::crypto::ScramVerifier v;
@@ -505,7 +555,7 @@ TEST_F(WineProgram, AConfigurationImportReplacesEachTableWholeOrNotAtAll) {
     // One operation-log row for each imported block.
     EXPECT_EQ(Sqlite(Data("clientlog.db3"), "SELECT COUNT(*) FROM tbOperLog WHERE OPERATE = '15'"),
               std::to_string(imported));
-    EXPECT_EQ(imported, 8);
+    EXPECT_EQ(imported, 9);
 }
 
 // ---- rights ---------------------------------------------------------------------------------------

@@ -265,86 +265,19 @@ bool ImportDevices(std::span<const uint8_t> block) {
 }
 
 // ---- record-file import --------------------------------------------------------------------------
-struct ImportFile {
-    uint32_t device;
-    std::string name;  // "yyyymmdd_n.log2"
-    std::span<const uint8_t> content;
-};
-
-// The files of a record-file import, each in the folder of the device its
-// block names. False when the data does not parse or a block names no
-// device: then nothing is written.
-bool ImportFiles(std::span<const uint8_t> data, std::vector<ImportFile>* files) {
-    std::vector<RecordFileBlock> blocks;
-    if (!ParseRecordFileBlocks(data, &blocks)) {
-        WriteLog("importdata: record-file blocks refused (cut short, or not whole records)");
-        return false;
-    }
+// Each block's file goes into the folder of the device it names, as
+// "yyyymmdd_n.log2".
+bool ImportRecordFiles(std::span<const uint8_t> block) {
     std::map<std::string, uint32_t> byName;
     for (const DeviceMap::Ptr& d : Devices().Snapshot()) byName.emplace(Ansi(d->GetName()), d->GetID());
-    for (const RecordFileBlock& b : blocks) {
-        auto device = byName.find(b.deviceName);
-        if (device == byName.end()) {
-            WriteLog("importdata: record files for \"%s\", which is no device; nothing imported", b.deviceName.c_str());
-            return false;
-        }
-        files->push_back({device->second, kdx::records::RecordFileName(b.date, b.index), b.content});
-    }
-    return true;
-}
-
-bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok =
-        (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// Every file of the block, or none: each target is held against the log
-// pulls (their writer lock), the new contents are written beside the
-// targets, and only when all are written do they take the targets' places.
-bool ImportRecordFiles(std::span<const uint8_t> block) {
-    std::vector<ImportFile> files;
-    if (!ImportFiles(block, &files)) return false;
-    struct Target {
-        std::string path, temp;
-        bool existed = false;
-        std::unique_ptr<kdx::records::RecordFileWriter> hold;
+    RecordFilePlace place;
+    place.folderOf = [&byName](const std::string& deviceName) {
+        auto device = byName.find(deviceName);
+        return device == byName.end() ? std::string() : RecordFolder(device->second);
     };
-    std::vector<Target> targets;
-    auto undo = [&] {
-        for (Target& t : targets) {
-            if (!t.temp.empty()) ::unlink(t.temp.c_str());
-            if (t.hold && !t.existed) ::unlink(t.path.c_str());
-        }
-        return false;
-    };
-    for (const ImportFile& f : files) {
-        const std::string folder = RecordFolder(f.device);
-        if (!kdx::records::EnsureFolder(folder)) return undo();
-        Target t;
-        t.path = folder + f.name;
-        t.existed = ::access(t.path.c_str(), F_OK) == 0;
-        t.hold = std::make_unique<kdx::records::RecordFileWriter>();
-        if (!t.hold->Open(t.path)) {
-            WriteLog("importdata: record file %s is being written; nothing imported", t.path.c_str());
-            t.hold.reset();
-            targets.push_back(std::move(t));
-            return undo();
-        }
-        t.temp = t.path + ".import";
-        const bool written = WriteWhole(t.temp, f.content.data(), f.content.size());
-        targets.push_back(std::move(t));
-        if (!written) return undo();
-    }
-    for (Target& t : targets)
-        if (::rename(t.temp.c_str(), t.path.c_str()) != 0) {
-            // Only a broken file system gets here; what moved stays moved.
-            WriteLog("importdata: record file %s could not be put in place", t.path.c_str());
-            return undo();
-        }
-    return true;
+    place.makeFolder = kdx::records::EnsureFolder;
+    place.extension = kdx::records::kRecordExtension;
+    return ImportRecordFileBlocks(block, place);
 }
 }  // namespace
 
