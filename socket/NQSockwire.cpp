@@ -19,6 +19,10 @@
 namespace {
 std::mutex g_sslLock;
 std::string g_defaultCAFile;
+// The system's roots (a bundle of a few hundred certificates, tens of
+// milliseconds to parse) are read at the first handshake instead of by
+// InitSSL, which programs call on their start path.
+bool g_systemRootsLoaded = false;
 
 bool IsIpLiteral(const std::string& host) {
     in6_addr a6;
@@ -39,7 +43,6 @@ int CNQSockwire::InitSSL() {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // Many peers end a connection without close_notify; that is an end of data here.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_default_verify_paths(ctx);
     SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
     m_pSslCtx = ctx;
     return 1;
@@ -49,6 +52,7 @@ void CNQSockwire::CloseSSL() {
     std::lock_guard<std::mutex> g(g_sslLock);
     SSL_CTX_free(m_pSslCtx);
     m_pSslCtx = nullptr;
+    g_systemRootsLoaded = false;
 }
 
 void CNQSockwire::SetDefaultTlsCAFile(const char* path) {
@@ -245,6 +249,16 @@ int CNQSockwire::TlsHandshake() {
     if (!m_ssl || m_socket == INVALID_SOCKET) return 0;
     int mode = m_tlsVerifyMode;
     std::string caFile = m_tlsCAFile;
+    {
+        // Every handshake waits here until the roots are in the shared
+        // context's store, so none reads the store while it is filled;
+        // handshakes that verify otherwise still see the same store as before.
+        std::lock_guard<std::mutex> g(g_sslLock);
+        if (!g_systemRootsLoaded && m_pSslCtx && SSL_get_SSL_CTX(m_ssl) == m_pSslCtx) {
+            SSL_CTX_set_default_verify_paths(m_pSslCtx);
+            g_systemRootsLoaded = true;
+        }
+    }
     if (mode == TLS_VERIFY_SYSTEM) {
         std::lock_guard<std::mutex> g(g_sslLock);
         if (!g_defaultCAFile.empty()) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace sockwire_test;
@@ -137,6 +138,37 @@ TEST_F(TlsServer, SelfSignedServerIsRefusedUnlessItsCertificateIsTheCaFile) {
         s.SetTlsServerName("localhost");
         EXPECT_EQ(s.Connect(), 1);
     }
+}
+
+// The system's roots are read at the first handshake, not when the context
+// is made: a root file named after InitSSL (OpenSSL's SSL_CERT_FILE) is the
+// one a verifying connection uses, and stays in force for later ones.
+TEST_F(TlsServer, SystemRootsAreReadAtTheFirstHandshake) {
+    StartServer(m_certs.serverPem, m_certs.serverKey);
+    CNQSockwire::CloseSSL();
+    ASSERT_EQ(CNQSockwire::InitSSL(), 1);
+    const char* before = std::getenv("SSL_CERT_FILE");
+    const std::string saved = before ? before : "";
+    setenv("SSL_CERT_FILE", m_certs.caPem.c_str(), 1);
+    {
+        CNQSockwire s(true);
+        EXPECT_EQ(Connect(s), 1);
+    }
+    unsetenv("SSL_CERT_FILE");
+    {
+        CNQSockwire s(true);
+        EXPECT_EQ(Connect(s), 1);
+    }
+    {
+        CNQSockwire s(true);  // still checked: the name
+        ASSERT_EQ(s.Create("127.0.0.1", m_port, 10000, 10000, 10000), 1);
+        s.SetTlsServerName("door.example");
+        EXPECT_EQ(s.Connect(), 0);
+    }
+    if (before) setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    // The next test gets a context with the real system roots again.
+    CNQSockwire::CloseSSL();
+    EXPECT_EQ(CNQSockwire::InitSSL(), 1);
 }
 
 }  // namespace
