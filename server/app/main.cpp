@@ -5,7 +5,7 @@
 #include "server/app/CrashHandler.h"
 #include "server/app/ServerApp.h"
 #if KDX_SERVER_HAS_SDL
-#include "platform/ui/sdl_display.h"
+#include "platform/ui/sdl_display_loader.h"
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,7 +23,7 @@ int main() {
 #if KDX_SERVER_HAS_SDL
     // With a display the start-up window shows; without one (or with
     // KDX_DISPLAY=null) everything runs the same on the null display.
-    const bool shown = kdx::ui::InstallSdlDisplay();
+    const bool shown = kdx::ui::LoadSdlDisplay();
 #endif
     int status;
     {
@@ -34,7 +34,7 @@ int main() {
         status = AfxWinMain();
     }
 #if KDX_SERVER_HAS_SDL
-    if (shown) kdx::ui::ShutdownSdlDisplay();
+    if (shown) kdx::ui::ShutdownLoadedSdlDisplay();
 #endif
     StopSignalThread();
     return status;

@@ -26,6 +26,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/display_backend.h"
 #include "platform/ui/input_injection.h"
+#include "platform/ui/sdl_display_loader.h"
 #include "platform/ui/window_surface.h"
 #include "platform/ui/winuser.h"
 
@@ -413,9 +414,7 @@ SdlDisplay* installed = nullptr;
 // ---- installation ------------------------------------------------------------------------------------
 bool InstallSdlDisplay() {
     if (installed) return true;
-    const char* choice = std::getenv("KDX_DISPLAY");
-    if (choice && std::string(choice) == "null") return false;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    if (!SdlDisplayWanted()) return false;
     auto display = std::make_unique<SdlDisplay>();
     if (!display->Start()) return false;
     installed = display.get();
@@ -428,3 +427,9 @@ void ShutdownSdlDisplay() {
 }
 
 }  // namespace kdx::ui
+
+// What LoadSdlDisplay (platform/ui/sdl_display_loader.h) looks up.
+extern "C" __attribute__((visibility("default"))) bool kdx_install_sdl_display() {
+    return kdx::ui::InstallSdlDisplay();
+}
+extern "C" __attribute__((visibility("default"))) void kdx_shutdown_sdl_display() { kdx::ui::ShutdownSdlDisplay(); }

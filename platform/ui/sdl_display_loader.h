@@ -1,0 +1,19 @@
+#pragma once
+// The sdl display for programs that mostly run without a screen (the
+// servers): its library, and SDL with the forty-odd libraries SDL needs, are
+// loaded only when there is a display to open, instead of at every start.
+// Results are those of InstallSdlDisplay and ShutdownSdlDisplay
+// (platform/ui/sdl_display.h); the library stays loaded until the exit.
+namespace kdx::ui {
+
+// True when the environment asks for the sdl display: DISPLAY or
+// WAYLAND_DISPLAY set and KDX_DISPLAY not "null".
+bool SdlDisplayWanted();
+// Loads libkdx_platform_ui_sdl.so from this library's folder when a display
+// is wanted and installs it; false (the null display stays) otherwise, and
+// when the library cannot be loaded.
+bool LoadSdlDisplay();
+// ShutdownSdlDisplay of a display LoadSdlDisplay installed; nothing otherwise.
+void ShutdownLoadedSdlDisplay();
+
+}  // namespace kdx::ui
