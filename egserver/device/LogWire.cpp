@@ -24,6 +24,10 @@ void EncodeRecord(const TcpLogRecord& r, uint8_t w[kRecord]) {
 
 void ConvertRecord(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxText) {
     std::memset(u, 0, sizeof *u);
+    ConvertRecordOver(r, u, maxText);
+}
+
+void ConvertRecordOver(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxText) {
     u->date = ReadU32(r);
     u->time = ReadU32(r + 4);
     const uint32_t kind = ReadU32(r + 20);
@@ -33,6 +37,9 @@ void ConvertRecord(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxText)
     u->sub2 = ReadU32(r + 12);
     u->sub3 = ReadU32(r + 16);
     if (maxText > 20) maxText = 20;
+    // Only these bytes of text and card number differ between records.
+    std::memset(u->text, 0, 20);
+    std::memset(u->cardNum, 0, 10);
     std::memcpy(u->text, r + 28, strnlen(reinterpret_cast<const char*>(r + 28), maxText));
     if (uint32_t card = ReadU32(r + 8)) {
         // Ten digits with leading zeros hold any 32-bit number; a pull

@@ -28,6 +28,9 @@ void EncodeRecord(const TcpLogRecord& record, uint8_t out[kRecord]);
 // The record as a unit: the card number as 10 unsigned decimal digits (none
 // for 0), the text up to its first NUL and at most maxText bytes.
 void ConvertRecord(const uint8_t record[kRecord], DEVICE_LOG_UNIT* unit, size_t maxText = 20);
+// The same into a unit that is all zeros or was made by these functions:
+// only the bytes a record can set are written, not all 704.
+void ConvertRecordOver(const uint8_t record[kRecord], DEVICE_LOG_UNIT* unit, size_t maxText = 20);
 
 // The reply to one day request, taken apart as the link delivers it, in
 // pieces of any size: 8-byte batch headers, each followed by its count of

@@ -79,12 +79,14 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
     // A piece holds at most this many records, one of them finished from
     // the piece before.
     const size_t room = in.Capacity() / logwire::kRecord + 1;
-    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]);
+    // Zeroed once: a record then sets only its own fields of a unit, not
+    // all 704 bytes (the pull's largest cost after the file's writes).
+    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]());
     size_t staged = 0;
     const auto stage = [&](const uint8_t* records, size_t n) {
         if (n > room - staged) return false;
         for (size_t i = 0; i < n; ++i)
-            logwire::ConvertRecord(records + i * logwire::kRecord, &units[staged + i], maxText);
+            logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
         staged += n;
         return true;
     };

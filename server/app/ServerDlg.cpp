@@ -17,7 +17,6 @@
 #include "server/app/ServerMessages.h"
 #include "server/app/StartupPainter.h"
 #include "server/db/AdoDatabase.h"
-#include "socket/NQSockwire.h"
 
 namespace {
 constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrConfirmExit = 236;
@@ -63,7 +62,6 @@ BOOL CEntranceGuardServerDlg::OnInitDialog() {
         SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
-    CNQSockwire::InitSSL();
     if (HWND progress = ::GetDlgItem(m_hWnd, IDC_PROGRESS)) {
         ::ShowWindow(progress, SW_HIDE);  // the bar is painted, see OnPaint
         ::SendMessageW(progress, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));

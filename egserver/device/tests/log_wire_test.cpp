@@ -149,3 +149,38 @@ TEST(LogWire, CardNumbersAreTenDigitsOrNone) {
         EXPECT_EQ(u.cardNum[sizeof u.cardNum - 1], 0) << card;
     }
 }
+
+// A unit reused for record after record holds, byte for byte, what a fresh
+// conversion of the last record gives: nothing of a longer text or a card
+// number before it is left behind.
+TEST(LogWire, ConversionOverAnEarlierUnitLeavesNothingOfIt) {
+    auto encode = [](uint32_t card, const std::string& text, uint32_t kind) {
+        TcpLogRecord r;
+        r.date = 20240601;
+        r.time = 120000;
+        r.card = card;
+        r.kind = kind;
+        r.w12 = 3;
+        r.w16 = 4;
+        r.w24 = 5;
+        r.text = text;
+        std::vector<uint8_t> w(kRecord);
+        EncodeRecord(r, w.data());
+        return w;
+    };
+    const std::vector<std::vector<uint8_t>> sequence = {
+        encode(4294967295u, std::string(20, 'x'), 0xF7000000u),  // every byte a record can set
+        encode(0, "", 0),                                        // then none of them
+        encode(12, "1001", 0x31000000u), encode(7, "0123456789abcdefghijKLMN", 0x20000000u),  // cut at 20 bytes
+    };
+    for (size_t maxText : {size_t(20), size_t(4)}) {
+        DEVICE_LOG_UNIT reused{};
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            ConvertRecordOver(sequence[i].data(), &reused, maxText);
+            DEVICE_LOG_UNIT fresh;
+            std::memset(&fresh, 0x5A, sizeof fresh);
+            ConvertRecord(sequence[i].data(), &fresh, maxText);
+            EXPECT_EQ(std::memcmp(&reused, &fresh, sizeof fresh), 0) << "record " << i << ", maxText " << maxText;
+        }
+    }
+}
