@@ -6,6 +6,7 @@
 
 #include "socket/TlsUtil.h"
 
+#include <dlfcn.h>
 #include <openssl/ssl.h>
 
 #include <cstdio>
@@ -45,6 +46,72 @@ CURLcode InstallPin(CURL*, void* sslctx, void* pin) {
 }
 }  // namespace
 
+// ---- libcurl, loaded on first use ------------------------------------------------------------
+// libcurl and the twenty-odd libraries it needs are loaded by the first
+// request instead of at the start of every program that links this library
+// (the servers, whose start they slowed). Where libcurl cannot be loaded
+// every call fails as libcurl's own calls fail on a handle it could not make.
+namespace {
+#define KDX_CURL_CALLS(X)                                                                                            \
+    X(easy_init)                                                                                                     \
+    X(easy_cleanup) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(formadd) X(formfree) X(global_init)             \
+        X(global_cleanup) X(multi_init) X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) \
+            X(multi_wait) X(multi_timeout) X(multi_info_read) X(slist_append) X(slist_free_all)
+
+struct CurlApi {
+#define KDX_CURL_MEMBER(name) decltype(&::curl_##name) name;
+    KDX_CURL_CALLS(KDX_CURL_MEMBER)
+#undef KDX_CURL_MEMBER
+};
+
+CURL* NoEasyInit() { return nullptr; }
+void NoEasyCleanup(CURL*) {}
+CURLcode NoEasySetopt(CURL*, CURLoption, ...) { return CURLE_FAILED_INIT; }
+CURLcode NoEasyPerform(CURL*) { return CURLE_FAILED_INIT; }
+CURLcode NoEasyGetinfo(CURL*, CURLINFO, ...) { return CURLE_FAILED_INIT; }
+CURLFORMcode NoFormadd(curl_httppost**, curl_httppost**, ...) { return CURL_FORMADD_MEMORY; }
+void NoFormfree(curl_httppost*) {}
+CURLcode NoGlobalInit(long) { return CURLE_FAILED_INIT; }
+void NoGlobalCleanup() {}
+CURLM* NoMultiInit() { return nullptr; }
+CURLMcode NoMulti(CURLM*) { return CURLM_BAD_HANDLE; }
+CURLMcode NoMultiHandle(CURLM*, CURL*) { return CURLM_BAD_HANDLE; }
+CURLMcode NoMultiPerform(CURLM*, int*) { return CURLM_BAD_HANDLE; }
+CURLMcode NoMultiWait(CURLM*, curl_waitfd[], unsigned, int, int*) { return CURLM_BAD_HANDLE; }
+CURLMcode NoMultiTimeout(CURLM*, long*) { return CURLM_BAD_HANDLE; }
+CURLMsg* NoMultiInfoRead(CURLM*, int*) { return nullptr; }
+curl_slist* NoSlistAppend(curl_slist*, const char*) { return nullptr; }
+void NoSlistFreeAll(curl_slist*) {}
+
+const CurlApi kNoCurl = {NoEasyInit,     NoEasyCleanup,   NoEasySetopt,  NoEasyPerform,   NoEasyGetinfo,
+                         NoFormadd,      NoFormfree,      NoGlobalInit,  NoGlobalCleanup, NoMultiInit,
+                         NoMulti,        NoMultiHandle,   NoMultiHandle, NoMultiPerform,  NoMultiWait,
+                         NoMultiTimeout, NoMultiInfoRead, NoSlistAppend, NoSlistFreeAll};
+
+CurlApi LoadCurl() {
+    // Never closed: easy handles and libcurl's global state live until the exit.
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        std::fprintf(stderr, "libcurl cannot be loaded: %s\n", dlerror());
+        return kNoCurl;
+    }
+    CurlApi api{};
+    bool all = true;
+#define KDX_CURL_LOOKUP(name)                                                   \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, "curl_" #name)); \
+    all = all && api.name;
+    KDX_CURL_CALLS(KDX_CURL_LOOKUP)
+#undef KDX_CURL_LOOKUP
+    if (!all) std::fprintf(stderr, "libcurl.so.4 lacks a call this program makes\n");
+    return all ? api : kNoCurl;
+}
+
+const CurlApi& Curl() {
+    static const CurlApi api = LoadCurl();
+    return api;
+}
+}  // namespace
+
 // ---- construction -------------------------------------------------------------------------
 CurlSocket::CurlSocket(bool flag)
     : m_curl(nullptr),
@@ -63,29 +130,29 @@ CurlSocket::~CurlSocket() { easyClean(); }
 
 bool CurlSocket::easyInit() {
     easyClean();
-    m_curl = curl_easy_init();
+    m_curl = Curl().easy_init();
     if (!m_curl) return false;
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirs));
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 10L);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_func);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_responseBody);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &CurlSocket::header_callback);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_responseHeader);
+    Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirs));
+    Curl().easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    Curl().easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 10L);
+    Curl().easy_setopt(m_curl, CURLOPT_TIMEOUT, 5L);
+    Curl().easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_func);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_responseBody);
+    Curl().easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &CurlSocket::header_callback);
+    Curl().easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_responseHeader);
     return true;
 }
 
 void CurlSocket::easyClean() {
-    if (m_headerList) curl_slist_free_all(m_headerList);
+    if (m_headerList) Curl().slist_free_all(m_headerList);
     m_headerList = nullptr;
-    if (m_form) curl_formfree(m_form);
+    if (m_form) Curl().formfree(m_form);
     m_form = nullptr;
     m_formLast = nullptr;
-    if (m_curl) curl_easy_cleanup(m_curl);
+    if (m_curl) Curl().easy_cleanup(m_curl);
     m_curl = nullptr;
     m_responseHeader.clear();
     m_responseBody.clear();
@@ -93,16 +160,16 @@ void CurlSocket::easyClean() {
 
 // ---- options and form ------------------------------------------------------------------------
 void CurlSocket::easySetopt(CURLoption option, int value) {
-    if (m_curl) curl_easy_setopt(m_curl, option, static_cast<long>(value));
+    if (m_curl) Curl().easy_setopt(m_curl, option, static_cast<long>(value));
 }
 
 void CurlSocket::easySetopt(CURLoption option, void* value) {
-    if (m_curl) curl_easy_setopt(m_curl, option, value);
+    if (m_curl) Curl().easy_setopt(m_curl, option, value);
 }
 
 curl_slist* CurlSocket::slistAppend(const char* line) {
     if (!line) return m_headerList;
-    curl_slist* list = curl_slist_append(m_headerList, line);
+    curl_slist* list = Curl().slist_append(m_headerList, line);
     if (list) m_headerList = list;
     return m_headerList;
 }
@@ -111,21 +178,21 @@ void CurlSocket::formadd(const char* name, const char* fileName, const char* dat
                          const char* contentType) {
     if (!name || !fileName || (!data && length > 0) || length < 0) return;
     static const char empty[1] = {0};
-    curl_formadd(&m_form, &m_formLast, CURLFORM_COPYNAME, name, CURLFORM_BUFFER, fileName, CURLFORM_BUFFERPTR,
-                 data ? data : empty, CURLFORM_BUFFERLENGTH, length, CURLFORM_CONTENTTYPE,
-                 contentType ? contentType : "application/octet-stream", CURLFORM_END);
-    if (m_curl && m_form) curl_easy_setopt(m_curl, CURLOPT_HTTPPOST, m_form);
+    Curl().formadd(&m_form, &m_formLast, CURLFORM_COPYNAME, name, CURLFORM_BUFFER, fileName, CURLFORM_BUFFERPTR,
+                   data ? data : empty, CURLFORM_BUFFERLENGTH, length, CURLFORM_CONTENTTYPE,
+                   contentType ? contentType : "application/octet-stream", CURLFORM_END);
+    if (m_curl && m_form) Curl().easy_setopt(m_curl, CURLOPT_HTTPPOST, m_form);
 }
 
 // ---- performing ---------------------------------------------------------------------------------
 bool CurlSocket::easyPerform(const char* url) {
     if (!m_curl || !url) return false;
-    curl_easy_setopt(m_curl, CURLOPT_URL, url);
+    Curl().easy_setopt(m_curl, CURLOPT_URL, url);
     applyVerification();
     limitRedirects(url);
     m_responseHeader.clear();
     m_responseBody.clear();
-    m_lastError = curl_easy_perform(m_curl);
+    m_lastError = Curl().easy_perform(m_curl);
     return m_lastError == CURLE_OK;
 }
 
@@ -133,26 +200,26 @@ bool CurlSocket::easyPerform(const char* url, const char* filePath) {
     if (!m_curl || !url || !filePath) return false;
     FILE* f = std::fopen(filePath, "wb");
     if (!f) return false;
-    curl_easy_setopt(m_curl, CURLOPT_URL, url);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_file_func);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, f);
+    Curl().easy_setopt(m_curl, CURLOPT_URL, url);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_file_func);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEDATA, f);
     applyVerification();
     limitRedirects(url);
     m_responseHeader.clear();
     m_responseBody.clear();
-    m_lastError = curl_easy_perform(m_curl);
+    m_lastError = Curl().easy_perform(m_curl);
     // The file target ends with this call.
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_func);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_responseBody);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSocket::call_wirte_func);
+    Curl().easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_responseBody);
     const bool closed = std::fclose(f) == 0;
     return m_lastError == CURLE_OK && closed;
 }
 
 void CurlSocket::setProgressFunction(void (*fn)(int percent)) {
     if (!m_curl) return;
-    curl_easy_setopt(m_curl, CURLOPT_PROGRESSFUNCTION, &CurlSocket::ProgressCallback);
-    curl_easy_setopt(m_curl, CURLOPT_PROGRESSDATA, reinterpret_cast<void*>(fn));
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, fn ? 0L : 1L);
+    Curl().easy_setopt(m_curl, CURLOPT_PROGRESSFUNCTION, &CurlSocket::ProgressCallback);
+    Curl().easy_setopt(m_curl, CURLOPT_PROGRESSDATA, reinterpret_cast<void*>(fn));
+    Curl().easy_setopt(m_curl, CURLOPT_NOPROGRESS, fn ? 0L : 1L);
 }
 
 // ---- peer verification ----------------------------------------------------------------------------
@@ -174,23 +241,23 @@ void CurlSocket::disableVerify() { m_verifyMode = VERIFY_NONE; }
 void CurlSocket::applyVerification() {
     switch (m_verifyMode) {
     case VERIFY_CAFILE:
-        curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_caFile.c_str());
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        Curl().easy_setopt(m_curl, CURLOPT_CAINFO, m_caFile.c_str());
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
         break;
     case VERIFY_PINNED:
         // The pin replaces chain and name checks: our verify callback accepts
         // exactly the pinned certificate and refuses the handshake otherwise.
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &InstallPin);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_pinHex.data());
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &InstallPin);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_pinHex.data());
         // A cached connection was made under other rules.
-        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
+        Curl().easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
         break;
     case VERIFY_NONE:
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        Curl().easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
         break;
     default: break;
     }
@@ -199,8 +266,8 @@ void CurlSocket::applyVerification() {
 void CurlSocket::limitRedirects(const char* url) {
     // A request that starts on https never falls back to plain http on a redirect.
     const bool secure = strncasecmp(url, "https://", 8) == 0;
-    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                     secure ? "https" : "http,https,ftp,ftps");  // libcurl's own default for the rest
+    Curl().easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                       secure ? "https" : "http,https,ftp,ftps");  // libcurl's own default for the rest
 }
 
 // ---- callbacks -------------------------------------------------------------------------------------
@@ -228,68 +295,68 @@ int CurlSocket::ProgressCallback(void* fn, double dlTotal, double dlNow, double 
     return 0;
 }
 
-void CurlSocket::globalInit() { curl_global_init(CURL_GLOBAL_ALL); }
+void CurlSocket::globalInit() { Curl().global_init(CURL_GLOBAL_ALL); }
 
-void CurlSocket::globalClean() { curl_global_cleanup(); }
+void CurlSocket::globalClean() { Curl().global_cleanup(); }
 
 // ---- the fixed form upload -------------------------------------------------------------------------
 int CurlSocket::upload(const char* url, const char* cookie, const char* third) {
     (void)third;
     if (!url) return -1;
     struct FormFree {
-        void operator()(curl_httppost* f) const { curl_formfree(f); }
+        void operator()(curl_httppost* f) const { Curl().formfree(f); }
     };
     struct EasyFree {
-        void operator()(CURL* e) const { curl_easy_cleanup(e); }
+        void operator()(CURL* e) const { Curl().easy_cleanup(e); }
     };
     struct ListFree {
-        void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+        void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
     };
     curl_httppost* first = nullptr;
     curl_httppost* last = nullptr;
-    curl_formadd(&first, &last, CURLFORM_COPYNAME, "sendfile", CURLFORM_FILE, "user_data.csv", CURLFORM_END);
-    curl_formadd(&first, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv", CURLFORM_END);
-    curl_formadd(&first, &last, CURLFORM_COPYNAME, "submit", CURLFORM_COPYCONTENTS, "send", CURLFORM_END);
+    Curl().formadd(&first, &last, CURLFORM_COPYNAME, "sendfile", CURLFORM_FILE, "user_data.csv", CURLFORM_END);
+    Curl().formadd(&first, &last, CURLFORM_COPYNAME, "filename", CURLFORM_COPYCONTENTS, "user_data.csv", CURLFORM_END);
+    Curl().formadd(&first, &last, CURLFORM_COPYNAME, "submit", CURLFORM_COPYCONTENTS, "send", CURLFORM_END);
     std::unique_ptr<curl_httppost, FormFree> form(first);
-    std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, "Expect:"));
+    std::unique_ptr<curl_slist, ListFree> headers(Curl().slist_append(nullptr, "Expect:"));
     // Declared after what it uses, so that each goes only after its user.
-    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyFree> easy(Curl().easy_init());
     struct MultiFree {
         CURL* easy;
         void operator()(CURLM* m) const {
-            curl_multi_remove_handle(m, easy);
-            curl_multi_cleanup(m);
+            Curl().multi_remove_handle(m, easy);
+            Curl().multi_cleanup(m);
         }
     };
-    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init(), MultiFree{easy.get()});
+    std::unique_ptr<CURLM, MultiFree> multi(Curl().multi_init(), MultiFree{easy.get()});
     if (!easy || !multi || !form) return -1;
 
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url);
+    Curl().easy_setopt(easy.get(), CURLOPT_URL, url);
     // No verbose trace: it would print the cookie.
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPPOST, form.get());
-    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    if (cookie) curl_easy_setopt(easy.get(), CURLOPT_COOKIE, cookie);
-    curl_multi_add_handle(multi.get(), easy.get());
+    Curl().easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    Curl().easy_setopt(easy.get(), CURLOPT_HTTPPOST, form.get());
+    Curl().easy_setopt(easy.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(easy.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (cookie) Curl().easy_setopt(easy.get(), CURLOPT_COOKIE, cookie);
+    Curl().multi_add_handle(multi.get(), easy.get());
     int running = 0;
-    curl_multi_perform(multi.get(), &running);
+    Curl().multi_perform(multi.get(), &running);
     while (running) {
         long timeout = -1;
-        curl_multi_timeout(multi.get(), &timeout);
+        Curl().multi_timeout(multi.get(), &timeout);
         const int waitMs = timeout < 0 || timeout >= 2000 ? 1000 : static_cast<int>(timeout);
-        if (curl_multi_wait(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
-        curl_multi_perform(multi.get(), &running);
+        if (Curl().multi_wait(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+        Curl().multi_perform(multi.get(), &running);
         std::printf("perform!\n");
         std::printf("running: %d!\n", running);
     }
     // The outcome: the transfer's own result and the server's status.
     int result = -1;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(multi.get(), &left)) {
         if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy.get()) continue;
         long status = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
         if (msg->data.result == CURLE_OK && status >= 200 && status < 300) result = 0;
     }
     return result;
