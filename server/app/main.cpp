@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/base/paths.h"
+#include "platform/gdi/font_setup.h"
 #include "server/app/CrashHandler.h"
 #include "server/app/ServerApp.h"
 #if KDX_SERVER_HAS_SDL
@@ -19,6 +20,9 @@ int main() {
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     StartSignalThread();
+    // The start-up window's font is the first text use; its configuration is
+    // read meanwhile (the lock, settings, log and databases come first).
+    kdx::gdi::StartFontSetUp();
     InstallCrashHandler(kdx::ProgramDir() + "ServerLog");
 #if KDX_SERVER_HAS_SDL
     // With a display the start-up window shows; without one (or with

@@ -11,13 +11,18 @@
 #include "platform/gdi/src/text.h"
 
 #include "platform/base/codepage.h"
+#include "platform/gdi/font_setup.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <fontconfig/fontconfig.h>
+#include <future>
 #include <list>
+#include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace kdx::gdi {
@@ -93,11 +98,25 @@ struct LayoutKeyHash {
     size_t operator()(const LayoutKey& k) const { return std::hash<std::string>()(k.bytes); }
 };
 
+std::mutex g_fontSetUpLock;
+std::shared_future<void> g_fontSetUp;  // valid once StartFontSetUp ran
+
+void WaitForFontSetUp() {
+    std::shared_future<void> setUp;
+    {
+        std::lock_guard<std::mutex> g(g_fontSetUpLock);
+        setUp = g_fontSetUp;
+    }
+    if (setUp.valid()) setUp.wait();
+}
+
 // Repaints draw the same short texts again and again; shaping is the costly
 // part of text output, so each thread keeps its most recent layouts.
 class ThreadText {
 public:
     ThreadText() {
+        // Two threads reading the configuration would each do the whole work.
+        WaitForFontSetUp();
         map_ = pango_cairo_font_map_new();
         ctx_ = pango_font_map_create_context(map_);
         cairo_font_options_t* o = cairo_font_options_create();
@@ -148,6 +167,16 @@ ThreadText& Pango() {
 
 std::atomic<uint64_t> g_nextFaceId{1};
 }  // namespace
+
+void StartFontSetUp() {
+    std::lock_guard<std::mutex> g(g_fontSetUpLock);
+    if (g_fontSetUp.valid()) return;
+    try {
+        g_fontSetUp = std::async(std::launch::async, [] { FcInit(); }).share();
+    } catch (const std::system_error&) {
+        // No thread to be had: the first text use reads the configuration.
+    }
+}
 
 // ---- fonts and metrics -----------------------------------------------------------------------------
 FontFace::~FontFace() {
