@@ -155,15 +155,8 @@ TEST(LogWire, CardNumbersAreTenDigitsOrNone) {
 // number before it is left behind.
 TEST(LogWire, ConversionOverAnEarlierUnitLeavesNothingOfIt) {
     auto encode = [](uint32_t card, const std::string& text, uint32_t kind) {
-        TcpLogRecord r;
-        r.date = 20240601;
-        r.time = 120000;
-        r.card = card;
-        r.kind = kind;
-        r.w12 = 3;
-        r.w16 = 4;
-        r.w24 = 5;
-        r.text = text;
+        const TcpLogRecord r{
+            .date = 20240601, .time = 120000, .card = card, .w12 = 3, .w16 = 4, .kind = kind, .w24 = 5, .text = text};
         std::vector<uint8_t> w(kRecord);
         EncodeRecord(r, w.data());
         return w;
