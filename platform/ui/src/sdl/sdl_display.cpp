@@ -283,7 +283,7 @@ struct DesktopLibraryAllocations {
 }  // namespace
 
 void SdlDisplay::Run(std::promise<bool>* started) {
-    DesktopLibraryAllocations theirs;
+    [[maybe_unused]] DesktopLibraryAllocations theirs;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         started->set_value(false);
         return;
