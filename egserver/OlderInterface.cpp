@@ -1,9 +1,6 @@
 // Sections: switch and sessions / the exports / the actions
 #include "egserver/OlderInterface.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include "egserver/NQEGOlder.h"
 #include "egserver/ServerCore.h"
 #include "egserver/SharedRoutines.h"
+#include "platform/base/files.h"
 
 namespace nqeg {
 
@@ -253,20 +251,7 @@ namespace {
 
 // Writes the file whole or not at all: a temporary file beside it, renamed.
 bool WriteWhole(const std::string& folder, const std::string& name, std::string_view bytes) {
-    if (!EnsureDirectory((folder + "/").c_str())) return false;
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    return EnsureDirectory((folder + "/").c_str()) && kdx::WriteFileAtomic(folder + "/" + name, bytes, 0600);
 }
 
 // A head portrait upload: with the folder the host names (code 17, which
