@@ -52,11 +52,14 @@ Record OneRecord(const std::string& body) {
 }
 
 // ---- fixture --------------------------------------------------------------------------
-// One server for the suite (ctest runs each test in a process of its own,
-// so each finds a fresh one); the exit and restore test ends its own.
+// A fresh server for each test, also when the whole program runs in one
+// process (the tests leave accounts, devices and record files behind); the
+// exit and restore test ends its own.
 class WineProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override { MakeServer(); }
+    void TearDown() override { EndServer(); }
+    static void MakeServer() {
         port_ = FreePort();
         home_ = servertest::MakeServerFolder("kdx-wine", port_, "VerifierIterations=4096\r\n", kProgram);
         // The record disk: the second drive, a folder of the test.
@@ -64,7 +67,7 @@ protected:
         setenv("KDX_DRIVES", ("D=" + (home_ / "disk").string()).c_str(), 1);
         Start();
     }
-    static void TearDownTestSuite() {
+    static void EndServer() {
         if (pid_ > 0) Stop();
         unsetenv("KDX_DRIVES");
         std::error_code ec;
