@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <string_view>
 #include <mutex>
 #include <string>
@@ -215,13 +214,7 @@ bool DownloadPortrait(ActionContext& c) {
     c.Call(c.Int("personnum="), path, static_cast<NQEGDataCode>(NQEG_DATA_HEAD_PORTRAIT_FILE));
     path[sizeof path - 1] = '\0';
     std::string bytes;
-    if (c.out == 1 && path[0]) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.resize(kOlderPortraitBytes + 1);
-        in.read(bytes.data(), std::streamsize(bytes.size()));
-        const size_t got = in.bad() ? 0 : size_t(in.gcount());
-        bytes.resize(got > kOlderPortraitBytes ? 0 : got);
-    }
+    if (c.out == 1 && path[0] && !kdx::ReadFileBounded(path, bytes, kOlderPortraitBytes)) bytes.clear();
     c.SendOwn(bytes.data(), bytes.size());
     return false;
 }
