@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "netclient/record/RecordFile.h"  // the maker word
+#include "netclient/record/avio/Avio.h"   // the writer's frame limit
 #include "netclient/record/replay/ReplayInput.h"
 
 namespace netclient::replay {
 
-inline constexpr uint32_t kMaxStampTableBytes = 216000;
+// One 32-bit stamp for each frame the writer stores at most.
+inline constexpr uint32_t kMaxStampTableBytes = uint32_t(kAviMaxVideoFrames) * 4;
+static_assert(kMaxStampTableBytes == 216000);
 
 // One video frame or audio block of the index.
 struct AviChunk {
