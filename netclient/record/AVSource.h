@@ -63,6 +63,31 @@ public:
     virtual int WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) = 0;
 };
 
+// Holds a recording's lock across an index entry and the record it points
+// at: a stop between the two would close the file with an entry pointing at
+// its trailer.
+class RecordLock {
+public:
+    RecordLock(IRecord& recorder, bool alarm) : r_(recorder), alarm_(alarm) {
+        if (alarm_)
+            r_.LockAlarmRecord();
+        else
+            r_.LockRecord();
+    }
+    ~RecordLock() {
+        if (alarm_)
+            r_.UnlockAlarmRecord();
+        else
+            r_.UnlockRecord();
+    }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+private:
+    IRecord& r_;
+    bool alarm_;
+};
+
 class CAVSource : public JThread, public IRecord, public ISourceStatus {
 public:
     CAVSource();

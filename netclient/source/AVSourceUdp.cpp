@@ -248,16 +248,22 @@ void CAVSource_UDP::Media(const uint8_t* d, int length) {
             return limit > 0 && (now >= start ? now - start : start - now) > limit;
         };
         if (recorder_->IsRecording()) {
-            if (type == 7) recorder_->AddRecordIndex(now);
-            recorder_->WriteRecord(record.data(), uint32_t(record.size()));
+            {
+                RecordLock hold(*recorder_, false);
+                if (type == 7) recorder_->AddRecordIndex(now);
+                recorder_->WriteRecord(record.data(), uint32_t(record.size()));
+            }
             if (pastLimit(s.recordDurationMs.load(), s.recordStartTick.load())) {
                 recorder_->StopRecord();
                 NotifySession(s, kNotifyRecord, 4);
             }
         }
         if (recorder_->IsAlarmRecording()) {
-            if (type == 7) recorder_->AddAlarmRecordIndex(now);
-            recorder_->WriteAlarmRecord(record.data(), uint32_t(record.size()));
+            {
+                RecordLock hold(*recorder_, true);
+                if (type == 7) recorder_->AddAlarmRecordIndex(now);
+                recorder_->WriteAlarmRecord(record.data(), uint32_t(record.size()));
+            }
             if (pastLimit(s.alarmDurationMs.load(), s.alarmStartTick.load())) {
                 recorder_->StopAlarmRecord();
                 NotifySession(s, kNotifyRecord, 5);

@@ -167,8 +167,11 @@ void FrameRecorder::Video(uint8_t* frame, uint32_t length, int kind, uint32_t ti
     const uint32_t now = TickMs();
     if (recording) {
         PackRecordFrameHeader(head, 0, kind, length, uint32_t(s_.width.load()), uint32_t(s_.height.load()), timeMs);
-        if (kind == 0 || kind == 7) rec_.AddRecordIndex(timeMs);
-        rec_.WriteRecord(head, length + kRecordHeader);
+        {
+            RecordLock hold(rec_, false);
+            if (kind == 0 || kind == 7) rec_.AddRecordIndex(timeMs);
+            rec_.WriteRecord(head, length + kRecordHeader);
+        }
         const uint32_t limit = s_.recordDurationMs.load();
         const uint32_t start = s_.recordStartTick.load();
         if (limit > 0 && (now >= start ? now - start : start - now) >= limit) {
@@ -184,6 +187,7 @@ void FrameRecorder::Video(uint8_t* frame, uint32_t length, int kind, uint32_t ti
             if (r == -2) rec_.StopAlarmRecord();
         } else {
             PackRecordFrameHeader(head, 0, kind, length, uint32_t(s_.width.load()), uint32_t(s_.height.load()), timeMs);
+            RecordLock hold(rec_, true);
             if (kind == 0 || kind == 7) rec_.AddAlarmRecordIndex(timeMs);
             rec_.WriteAlarmRecord(head, length + kRecordHeader);
         }
