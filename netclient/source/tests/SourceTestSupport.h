@@ -87,8 +87,9 @@ private:
 // ffmpeg's MD5 of the first frames pictures of a stream (as framemd5 has them).
 inline std::vector<std::string> FfmpegPictures(const std::string& url, const std::string& transport, int frames,
                                                const std::string& extra = "") {
-    const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -rtsp_transport " + transport + " " + extra +
-                            " -i '" + url + "' -map 0:v -frames:v " + std::to_string(frames) +
+    // Bounded: a peer that stalls must fail the test, not hang it.
+    const std::string cmd = "timeout -k 5 60 ffmpeg -hide_banner -loglevel error -nostdin -rtsp_transport " +
+                            transport + " " + extra + " -i '" + url + "' -map 0:v -frames:v " + std::to_string(frames) +
                             " -f framemd5 - 2>/dev/null";
     std::vector<std::string> sums;
     FILE* p = popen(cmd.c_str(), "r");

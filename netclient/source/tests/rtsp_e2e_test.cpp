@@ -44,8 +44,8 @@ std::string QueuedAudio(CBufferConduit& audio, size_t bytes, std::chrono::second
 }
 
 std::string FfmpegAudio(const std::string& url, const std::string& transport, size_t bytes) {
-    const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -rtsp_transport " + transport + " -i '" +
-                            url + "' -map 0:a -c:a copy -t 2 -f alaw - 2>/dev/null";
+    const std::string cmd = "timeout -k 5 60 ffmpeg -hide_banner -loglevel error -nostdin -rtsp_transport " +
+                            transport + " -i '" + url + "' -map 0:a -c:a copy -t 2 -f alaw - 2>/dev/null";
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -103,25 +103,42 @@ class RtspPictures : public RtspE2E, public ::testing::WithParamInterface<Stream
 TEST_P(RtspPictures, AreFfmpegsPicturesAndAudio) {
     const StreamCase c = GetParam();
     const char* transport = c.transport == 0 ? "udp" : "tcp";
-    NotifyLog log;
-    TestSession t(c.transport, peer_->Port(), c.path);
-    t.s.soundOn = 1;
+    std::unique_ptr<NotifyLog> logHolder;
+    std::unique_ptr<TestSession> session;
     std::string audio;
     std::vector<std::string> theirs;
-    {
-        std::unique_ptr<CAVSource> src = StartRtspSource(t);
+    // GStreamer's server now and then stops a shared stream for good when a
+    // second client joins it under load (ours and ffmpeg's both wait); that
+    // is the peer's fault, so such a case runs once more on a fresh server.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CaptureRender::Clear();
+        logHolder.reset();  // one log at a time: each one's end clears the callback
+        logHolder = std::make_unique<NotifyLog>();
+        session.reset();
+        session = std::make_unique<TestSession>(c.transport, peer_->Port(), c.path);
+        session->s.soundOn = 1;
+        std::unique_ptr<CAVSource> src = StartRtspSource(*session);
         ASSERT_TRUE(src);
-        if (c.audioCodec != kAudioNone) audio = QueuedAudio(t.audio, 800, 10s);
+        if (c.audioCodec != kAudioNone) audio = QueuedAudio(session->audio, 800, 10s);
         ASSERT_TRUE(CaptureRender::WaitCount(12, 30s)) << CaptureRender::Take().size();
+        bool stalled = false;
         if (!c.fromFirst) {
             theirs = FfmpegPictures(peer_->Url(c.path), transport, 12);
+            stalled = theirs.empty() && attempt == 0;
             // Ours go on past ffmpeg's last picture (the display shows each
             // picture a little after it arrived).
-            ASSERT_TRUE(CaptureRender::WaitCount(CaptureRender::Count() + 25, 30s));
+            if (!stalled) {
+                ASSERT_TRUE(CaptureRender::WaitCount(CaptureRender::Count() + 25, 30s));
+            }
         }
         src->Stop();
         src->Close();
+        if (!stalled) break;
+        std::fprintf(stderr, "the shared stream stalled; once more on a fresh server\n");
+        ASSERT_TRUE(peer_->Restart(0ms)) << peer_->Output();
     }
+    NotifyLog& log = *logHolder;
+    TestSession& t = *session;
     EXPECT_EQ(t.s.videoCodec.load(), c.videoCodec);
     EXPECT_EQ(t.s.audioCodec.load(), c.audioCodec);
     std::vector<std::string> ours = CaptureRender::Take();
