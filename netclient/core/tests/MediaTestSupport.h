@@ -173,6 +173,12 @@ public:
     }
     int Port() const { return port_; }
     int Accepted() const { return accepted_.load(); }
+    // True once `serve` has returned for n connections: what it recorded may
+    // be read only then (it runs on the peer's thread).
+    bool WaitServed(int n, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lk(servedLock_);
+        return servedCv_.wait_for(lk, timeout, [&] { return served_ >= n; });
+    }
 
     // Reads until `marker` has arrived (or the peer closed / time is up).
     static std::string ReadUntil(int fd, const std::string& marker, int timeoutMs = 5000) {
@@ -199,6 +205,11 @@ private:
             ++accepted_;
             serve_(fd);
             ::close(fd);
+            {
+                std::lock_guard<std::mutex> lk(servedLock_);
+                ++served_;
+            }
+            servedCv_.notify_all();
         }
     }
     Serve serve_;
@@ -206,6 +217,9 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::mutex servedLock_;
+    std::condition_variable servedCv_;
+    int served_ = 0;
     std::thread thread_;
 };
 

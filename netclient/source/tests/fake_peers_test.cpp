@@ -119,6 +119,7 @@ TEST_F(FakePeers, RecorderStreamsTheClip) {
         src.Close();
     }
     EXPECT_EQ(CaptureRender::Take(), Clip::Get().pictures);
+    ASSERT_TRUE(recorder.WaitServed(1, 30s));
     ASSERT_EQ(login.size(), 3u);
     EXPECT_EQ(login[0], "nq_tcpview&" + EncodeCredentials("admin:pa55", 10) + "&end");
     EXPECT_EQ(login[1], std::string("INIT&1&2&END\0", 13));
