@@ -1,0 +1,167 @@
+// The proxy's hold on the server's event push: one TLS connection, checked
+// like every other connection to the server (the CA file when the client has
+// one, else the fingerprint the media library pinned at the login), events
+// split at blank lines and posted to the main frame.
+//
+// Sections: events / subscription thread
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json/ZBJson.h"
+#include "log/log.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/ServerErrors.h"
+#include "netclient/NQNetClient.h"
+#include "platform/ui/winuser.h"
+#include "socket/NQSockwire.h"
+
+namespace {
+// The server's events are short; a text that does not fit this is taken as a
+// broken stream.
+constexpr int kEventBufferBytes = 64 * 1024;
+constexpr int kHeaderBufferBytes = 1024;
+constexpr unsigned long kSocketTimeoutMs = 5000;
+
+std::string g_serverCAFile;
+
+void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HWND frame = g_hMainFrameWnd.load()) PostMessageW(frame, message, wParam, lParam);
+}
+
+void PostRelogin() { PostToFrame(WM_COMMAND, ID_RELOGIN, 0); }
+}  // namespace
+
+void SetServerCAFileForEvents(const std::string& path) { g_serverCAFile = path; }
+
+// ---- events -------------------------------------------------------------------------------
+
+ServerEventAction DecodeServerEvent(const char* text, size_t length) {
+    ServerEventAction action;
+    ZBJson json(false);
+    if (!text || !json.parse(text, length)) return action;
+    const std::string type = json.getString("type", "");
+    const uint32_t device = static_cast<uint32_t>(json.getNumber("device", 0));
+    if (type == "link") {
+        action.kind = ServerEventAction::kPostToFrame;
+        action.message = DeviceEventMessage(device);
+        action.wParam = DeviceEventWParam(kDeviceEventLink, static_cast<uint32_t>(json.getNumber("status", 10)));
+    } else if (type == "alarm") {
+        action.kind = ServerEventAction::kPostToFrame;
+        action.message = DeviceEventMessage(device);
+        action.wParam = DeviceEventWParam(static_cast<uint32_t>(json.getNumber("alarm_type", 0)),
+                                          static_cast<uint32_t>(json.getNumber("alarm_value", 0)));
+    } else if (type == "import_progress") {
+        action.kind = ServerEventAction::kImportProgress;
+        action.progress = json.getNumber("progress", 0);
+    } else if (type == "access_card_import") {
+        action.kind = ServerEventAction::kPostToImportWindow;
+        action.message = WM_IMPORT_PROGRESS;
+        action.wParam = static_cast<WPARAM>(device);
+        action.lParam = static_cast<LPARAM>(json.getNumber("res", 0));
+    }
+    return action;
+}
+
+void OnServerEvent(const char* text, CEntranceGuardServer* proxy) {
+    const ServerEventAction a = DecodeServerEvent(text, text ? std::strlen(text) : 0);
+    switch (a.kind) {
+    case ServerEventAction::kPostToFrame: PostToFrame(a.message, a.wParam, a.lParam); break;
+    case ServerEventAction::kImportProgress:
+        if (proxy) proxy->SetImportProgress(a.progress);
+        break;
+    case ServerEventAction::kPostToImportWindow:
+        if (HWND w = g_hImportWnd.load()) PostMessageW(w, a.message, a.wParam, a.lParam);
+        break;
+    case ServerEventAction::kIgnore: break;
+    }
+}
+
+// ---- subscription thread ------------------------------------------------------------------
+
+bool CEntranceGuardServer::StartEventSubscription() {
+    if (running_.exchange(true)) return true;
+    // A thread that ended after a lost link is joined before the new one.
+    if (eventThread_ && eventThread_->joinable()) eventThread_->join();
+    eventThread_ = std::make_unique<std::thread>([this] { EventSubscribeThread(); });
+    return true;
+}
+
+void CEntranceGuardServer::StopEventSubscription() {
+    if (!running_.exchange(false) && !eventThread_) return;
+    if (eventThread_ && eventThread_->joinable()) eventThread_->join();
+    eventThread_.reset();
+}
+
+unsigned CEntranceGuardServer::EventSubscribeThread() {
+    const std::string host = HostA();
+    const int port = Port();
+    const std::string subscribe = "event_notify_subscribe?cookie=" + cookie_ + "\r\n\r\n";
+    WriteLog("Event subscription to %s:%d started", host.c_str(), port);
+    while (running_.load()) {
+        CNQSockwire sock(true);
+        if (!sock.Create(host.c_str(), port, kSocketTimeoutMs, kSocketTimeoutMs, kSocketTimeoutMs)) {
+            WriteLog("Event subscription: no socket for %s:%d", host.c_str(), port);
+            PostRelogin();
+            return 0;
+        }
+        // The same trust as the library's requests: never an unchecked peer.
+        char pin[80] = {};
+        if (!g_serverCAFile.empty())
+            sock.SetTlsCAFile(g_serverCAFile.c_str());
+        else if (NQNET_EGServerGetPinnedFingerprint(host.c_str(), port, pin, sizeof pin) == 1)
+            sock.SetTlsPinnedSha256(pin);
+        else {
+            WriteLog("Event subscription: no pinned certificate for %s:%d", host.c_str(), port);
+            PostRelogin();
+            return 0;
+        }
+        if (sock.Connect() != 1) {
+            for (int step = 0; step < 50 && running_.load(); ++step)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!running_.load()) break;
+            PostRelogin();
+            continue;
+        }
+        if (sock.Send(subscribe.data(), static_cast<int>(subscribe.size())) != 1) {
+            PostRelogin();
+            continue;
+        }
+        std::vector<char> header(kHeaderBufferBytes, 0);
+        if (sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n") <= 0) continue;
+        if (!std::strstr(header.data(), "Response=OK")) {
+            WriteLog("Event subscription refused by the server");
+            PostRelogin();
+            // A refused cookie is tried again after the usual pause.
+            for (int step = 0; step < 50 && running_.load(); ++step)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        WriteLog("Event subscription holds");
+
+        std::vector<char> event(kEventBufferBytes, 0);
+        while (running_.load()) {
+            const int ready = sock.SelectRead(1000);
+            if (ready == 0) continue;
+            std::memset(event.data(), 0, event.size());
+            if (ready < 0 || sock.Recv(event.data(), kEventBufferBytes, "\r\n\r\n") <= 0) {
+                WriteLog("Event subscription lost");
+                PostRelogin();
+                return 0;
+            }
+            OnServerEvent(event.data(), this);
+        }
+        // Asked to stop: unsubscribe and read the answer up to its blank line.
+        const std::string bye = "event_notify_desubscribe?cookie=" + cookie_ + "\r\n\r\n";
+        if (sock.Send(bye.data(), static_cast<int>(bye.size())) == 1) {
+            std::fill(header.begin(), header.end(), 0);
+            sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n");
+        }
+        WriteLog("Event subscription ended");
+        return 0;
+    }
+    return 0;
+}

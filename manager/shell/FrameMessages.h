@@ -1,0 +1,58 @@
+#pragma once
+// The numbers of the messages and commands that reach the operator client's
+// main window and its panes, in one place. They are plain window message
+// numbers (some cross threads, none crosses processes) and keep the values
+// the client's panes, players and threads were written against.
+#include <cstdint>
+
+#include "platform/base/wintypes.h"
+
+// ---- to the main frame ------------------------------------------------------------------
+
+// Device and server events: WM_DEVICE_EVENT + the device's id. wParam's high
+// word tells the source (0x0100: link state, also a server "link" event;
+// otherwise the alarm type of a server "alarm" event or a notification class
+// of the media library), its low word the detail.
+inline constexpr UINT WM_DEVICE_EVENT = 0x2B10;
+inline constexpr UINT kDeviceEventLink = 0x0100;
+inline constexpr UINT DeviceEventMessage(uint32_t deviceId) { return WM_DEVICE_EVENT + deviceId; }
+inline constexpr WPARAM DeviceEventWParam(uint32_t high, uint32_t low) {
+    return static_cast<WPARAM>(((high & 0xFFFFu) << 16) | (low & 0xFFFFu));
+}
+
+inline constexpr UINT WM_POPWND_TAKE_PANE = 1064;
+inline constexpr UINT WM_POPWND_RETURN_PANE = 1065;
+inline constexpr UINT WM_ALARM_POPUP = 1084;
+inline constexpr UINT WM_ALARM_RECORD = 1086;
+// wParam the page id; lParam 14 asks to show a device live.
+inline constexpr UINT WM_SHOW_PANE = 1124;
+inline constexpr UINT WM_TREE_DEVICE_CONFIG = 1125;
+// wParam the device; lParam one of the view states below.
+inline constexpr UINT WM_DEVICE_VIEW_STATE = 1126;
+inline constexpr LPARAM kViewStarted = 100, kViewStopped = 102, kRecordStopped = 104;
+inline constexpr UINT WM_TREE_DEVICE_SELECTED = 1127;
+inline constexpr UINT WM_TREE_SERVER_CONFIG = 1128;
+inline constexpr UINT WM_TREE_REFRESH_CHANNELS = 1129;
+inline constexpr UINT WM_TREE_NVR_CONFIG = 1130;
+inline constexpr UINT WM_DEVICE_LIST_UPDATED = 2033;
+
+// WM_COMMAND ids the frame handles.
+inline constexpr UINT ID_RELOGIN = 32857;
+inline constexpr UINT ID_APP_ABOUT_KDX = 32951;
+
+// Timers of the frame window.
+inline constexpr UINT_PTR kTimerStateSave = 5001;     // 1,800,000 ms
+inline constexpr UINT_PTR kTimerIdleLock = 5007;      // 6,000 ms
+inline constexpr UINT_PTR kTimerLoginFailure = 5010;  // 10,000 ms, once
+
+// ---- between windows of the client -------------------------------------------------------
+
+// From the tab window to its parent.
+inline constexpr UINT WM_TAB_CHANGED = 1226;
+// From a colour check box to its parent: wParam the control id, lParam the new state.
+inline constexpr UINT WM_COLORCHECK_CLICKED = 1224;
+// From the event thread to the data synchronisation dialog: wParam the device
+// id, lParam the station's result.
+inline constexpr UINT WM_IMPORT_PROGRESS = 1230;
+// From the batch door dialog's worker to the dialog.
+inline constexpr UINT WM_BATCH_DOOR_PROGRESS = 1624;
