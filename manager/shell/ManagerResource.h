@@ -1,0 +1,36 @@
+#pragma once
+// Resource ids of the operator client's own dialogs and menus (KDXManager.rc).
+#define IDR_MAINFRAME 128
+#define IDD_ABOUTBOX 100
+#define IDD_SERVER_LOGIN 130
+#define IDD_ERROR_MSGBOX 268
+#define IDD_ADMIN_PASSWORD 490
+
+// login dialog
+#define IDC_LOGIN_AUTO_CHECK 1002
+#define IDC_LOGIN_BUTTON 1003
+#define IDC_LOGIN_REMEMBER_CHECK 1004
+#define IDC_LOGIN_USER 1006
+#define IDC_LOGIN_PASSWORD 1007
+#define IDC_LOGIN_SERVER 1008
+#define IDC_LOGIN_PORT 1009
+#define IDC_LOGIN_USER_LABEL 1150
+#define IDC_LOGIN_PASSWORD_LABEL 1336
+#define IDC_LOGIN_SERVER_LABEL 1338
+#define IDC_LOGIN_PORT_LABEL 1314
+#define IDC_LOGIN_AUTO 1412
+#define IDC_LOGIN_REMEMBER 1413
+
+// about box and error box
+#define IDC_ABOUT_VERSION 1144
+#define IDC_ABOUT_TEXT 1267
+#define IDC_ERROR_TEXT 1331
+
+// password change
+#define IDC_ADMIN_CURRENT 1641
+#define IDC_ADMIN_NEW 1642
+#define IDC_ADMIN_CONFIRM 1643
+
+#define ID_APP_EXIT_KDX 0xE141
+#define ID_RELOGIN_CMD 32857
+#define ID_ABOUT_CMD 32951
