@@ -1,0 +1,178 @@
+// The built KDXManager, started headless in a temporary program folder
+// against a KDXServer the test starts: the automatic login from the
+// remembered values (the SCRAM exchange), the event subscription delivering a
+// server event to the main window, the single instance, a refused login, and
+// the orderly end on SIGTERM. The other operator is the socket-layer client
+// of the end-to-end suites.
+//
+// The client's log is the window into it: "System Login" once the main window
+// is up, "Event subscription holds", and one "Device event: device <id>,
+// wParam <hex>" line for each WM_DEVICE_EVENT the main window receives.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/crypto/secretbox.h"
+#include "manager/shell/RememberMe.h"
+#include "platform/base/codepage.h"
+#include "server/app/tests/server_process.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kOperator[] = "oper1";
+constexpr char kPassword[] = "Abcdef12";
+
+class ManagerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Prepare({}));
+        ASSERT_TRUE(server_.Start()) << server_.Log();
+        admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
+        ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
+        const std::string added = admin_->Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
+                                                          R"(","password":")" + kPassword + R"(","right":-1})");
+        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+
+        char tmpl[] = "/tmp/kdx-manager-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        fs::create_directories(home_ / "Data");
+        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXManager", home_ / "KDXManager");
+    }
+
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        server_.keep = HasFailure();
+        if (!HasFailure())
+            fs::remove_all(home_);
+        else
+            std::fprintf(stderr, "kept %s and %s\n", home_.c_str(), server_.Home().c_str());
+    }
+
+    std::string KeyPath() const { return (home_ / "Data" / "client.key").string(); }
+    std::wstring ConfigPath() const { return kdx::Utf8ToWide((home_ / "Data" / "config.ini").string()); }
+
+    // Data/config.ini with the remembered values; password is stored as given.
+    void WriteConfig(int autoLogin, int rememberMe, const std::string& storedPassword) {
+        std::ofstream(home_ / "Data" / "config.ini")
+            << "[REMEMBERME]\r\nuser=" << kOperator << "\r\npassword=" << storedPassword
+            << "\r\nauto login=" << autoLogin << "\r\nremember me=" << rememberMe
+            << "\r\nserver addr=127.0.0.1\r\nserver port=" << server_.Port() << "\r\n";
+    }
+    std::string ConfigText() const { return readAll(home_ / "Data" / "config.ini"); }
+
+    pid_t Start() {
+        const pid_t pid = servertest::SpawnServer(home_, "KDXManager");
+        EXPECT_GT(pid, 0);
+        started_.push_back(pid);
+        return pid;
+    }
+    std::string Log() const { return servertest::ServerLog(home_, "Log"); }
+    bool WaitLog(const std::string& text, std::chrono::seconds limit = 120s) const {
+        return servertest::WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
+    }
+
+    e2e::ServerProgram server_;
+    std::unique_ptr<e2e::TestOperator> admin_;
+    fs::path home_;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder) {
+    WriteConfig(1, 1, kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath())));
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("System Login")) << Log() << readAll(home_ / "server.out");
+    ASSERT_TRUE(WaitLog("Event subscription holds")) << Log();
+    std::string log = Log();
+    EXPECT_NE(log.find("Login of \"oper1\" to 127.0.0.1:" + std::to_string(server_.Port()) + ": ok"), std::string::npos)
+        << log;
+    // The server's window was found: no second server was started.
+    EXPECT_EQ(log.find("No local KDXServer window"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+
+    // The login saved the values again: the password sealed, the files owner-only.
+    const std::string config = ConfigText();
+    EXPECT_EQ(config.find(kPassword), std::string::npos) << config;
+    EXPECT_NE(config.find("password=kdx1:"), std::string::npos) << config;
+    for (const fs::path& f : {home_ / "Data" / "config.ini", fs::path(KeyPath())})
+        EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
+
+    // A second start raises the first and ends; the first keeps running.
+    const pid_t second = Start();
+    const int secondStatus = servertest::WaitStatus(second, 60s);
+    ASSERT_TRUE(WIFEXITED(secondStatus)) << secondStatus;
+    EXPECT_EQ(WEXITSTATUS(secondStatus), 0);
+    EXPECT_NE(readAll(home_ / "server.out").find("already running; raised its window"), std::string::npos)
+        << readAll(home_ / "server.out");
+    EXPECT_EQ(kill(pid, 0), 0);
+
+    // Another operator adds a device; the server's link event for it reaches
+    // the client's main window as WM_DEVICE_EVENT + 10 with the link state in
+    // wParam (0x0100 in the high word; 10: no connection, nothing listens there).
+    const int closedPort = FreePort();
+    const std::string added = admin_->Command(
+        0, R"({"list":[{"name":"Gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
+           R"("web_user":"admin","web_password":"pass","doorpinpassword":"1234","rtspport":)" +
+               std::to_string(closedPort) + R"(,"webport":)" + std::to_string(closedPort) + R"(,"https":0}]})");
+    ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    EXPECT_TRUE(WaitLog("Device event: device 10, wParam 0x0100000A")) << Log();
+
+    kill(pid, SIGTERM);
+    const int status = servertest::WaitStatus(pid, 120s);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    log = Log();
+    const char* order[] = {"Signal 15: exit requested", "Main window closing", "Event subscription ended",
+                           "KDXManager stopped"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
+    // A value sealed under another install's key reads as no password, and
+    // automatic login with no password is refused by the server; so is an
+    // automatic login with "remember me" off.
+    const auto foreignBox = kdx::crypto::SecretBox::FromKey(std::array<uint8_t, 32>{1, 2, 3});
+    const std::string foreign = foreignBox->Seal(kPassword);
+    for (int rememberMe : {1, 0}) {
+        SCOPED_TRACE(rememberMe);
+        WriteConfig(1, rememberMe, rememberMe ? foreign : "");
+        const std::string before = ConfigText();
+        const pid_t pid = Start();
+        ASSERT_TRUE(WaitLog("Login of \"oper1\" to 127.0.0.1:" + std::to_string(server_.Port()) + ": refused"))
+            << Log() << readAll(home_ / "server.out");
+        // The dialog stays open with its message; nothing was written.
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(kill(pid, 0), 0);
+        EXPECT_EQ(ConfigText(), before);
+        EXPECT_EQ(Log().find("System Login"), std::string::npos);
+
+        kill(pid, SIGTERM);
+        const int status = servertest::WaitStatus(pid, 120s);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(Log().find("Login cancelled"), std::string::npos) << Log();
+        EXPECT_EQ(ConfigText(), before);
+        fs::remove_all(home_ / "Log");
+    }
+}
+
+}  // namespace
