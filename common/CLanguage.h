@@ -118,6 +118,12 @@ public:
     // 129 (its binary template, normal or extended): command items by
     // command, pop-up items by their position within their parent.
     void LoadMenuText(HMENU menu);
+    // The same from the module's menu resource resourceId.
+    void LoadMenuText(HMENU menu, UINT resourceId);
+    // The operator client's menus, named by their resource id: from the
+    // language file's keys ("%u" of the id as the menu name) when one is
+    // loaded, else from that menu resource of the module.
+    void TranslateMenu(HMENU menu, UINT resourceId);
 
     uint32_t CurrentLocaleId() const { return currentLocaleId_; }
     int ProgramId() const { return programId_; }

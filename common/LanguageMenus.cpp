@@ -87,10 +87,19 @@ void CLanguage::TranslateSubMenu(HMENU menu, const wchar_t* name, const wchar_t*
 
 // ---- from the menu resource -----------------------------------------------------------------------
 
-void CLanguage::LoadMenuText(HMENU menu) {
+void CLanguage::LoadMenuText(HMENU menu) { LoadMenuText(menu, kMenuResource); }
+
+void CLanguage::TranslateMenu(HMENU menu, UINT resourceId) {
+    if (IsLanguageLoaded())
+        TranslateSubMenu(menu, std::to_wstring(resourceId).c_str(), L"");
+    else
+        LoadMenuText(menu, resourceId);
+}
+
+void CLanguage::LoadMenuText(HMENU menu, UINT resourceId) {
     if (!IsMenu(menu)) return;
     HMODULE module = Module();
-    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(kMenuResource), RT_MENU);
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(resourceId), RT_MENU);
     if (!res) return;
     const void* bytes = LockResource(LoadResource(module, res));
     HMENU source = kdx::ui::LoadMenuFromTemplate(bytes, SizeofResource(module, res));

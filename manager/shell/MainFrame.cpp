@@ -1,5 +1,6 @@
 #include "manager/shell/MainFrame.h"
 
+#include "common/CLanguage.h"
 #include "common/ExitSignals.h"
 #include "log/log.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -30,6 +31,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CMainFrame::FinishSetUp() {
     g_hMainFrameWnd = m_hWnd;
+    if (HMENU menu = ::GetMenu(m_hWnd)) CLanguage::instance()->TranslateMenu(menu, IDR_MAINFRAME);
     // Runs already after the login; a second request starts nothing.
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
     const HWND self = m_hWnd;

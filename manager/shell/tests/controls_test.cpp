@@ -1,9 +1,12 @@
 // The image button and the colour check box on the headless display.
 #include <gtest/gtest.h>
 
+#include "common/CLanguage.h"
 #include "manager/shell/FrameMessages.h"
+#include "manager/shell/ManagerResource.h"
 #include "manager/shell/ImageBtn.h"
 #include "platform/ui/tests/headless.h"
+#include "platform/ui/winuser_menu.h"
 
 namespace {
 
@@ -125,6 +128,37 @@ TEST(ColorCheckBox, ClicksToggleAndTellTheParent) {
     EXPECT_EQ(posted[0].lParam, 1);
     EXPECT_EQ(posted[1].lParam, 0);
     EXPECT_EQ(box.GetCheck(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientMenus, WithoutALanguageFileTheMenuResourceGivesTheTexts) {
+    CLanguage* lang = CLanguage::instance();
+    ASSERT_FALSE(lang->IsLanguageLoaded());
+    HMENU bar = CreateMenu();
+    HMENU system = CreatePopupMenu();
+    AppendMenuW(system, MF_STRING, ID_RELOGIN_CMD, L"relogin");
+    AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, ID_APP_EXIT_KDX, L"exit");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(system), L"system");
+    HMENU help = CreatePopupMenu();
+    AppendMenuW(help, MF_STRING, ID_ABOUT_CMD, L"about");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"help");
+
+    lang->TranslateMenu(bar, IDR_MAINFRAME);
+    auto text = [](HMENU m, UINT item, UINT flags) {
+        wchar_t buf[64] = {};
+        GetMenuStringW(m, item, buf, 64, flags);
+        return std::wstring(buf);
+    };
+    EXPECT_EQ(text(bar, 0, MF_BYPOSITION), L"系统");
+    EXPECT_EQ(text(bar, 1, MF_BYPOSITION), L"帮助");
+    EXPECT_EQ(text(bar, ID_RELOGIN_CMD, MF_BYCOMMAND), L"重新登录");
+    EXPECT_EQ(text(bar, ID_APP_EXIT_KDX, MF_BYCOMMAND), L"退出");
+    EXPECT_EQ(text(bar, ID_ABOUT_CMD, MF_BYCOMMAND), L"关于");
+    DestroyMenu(bar);
 }
 
 }  // namespace
