@@ -33,6 +33,11 @@ void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostRelogin() { PostToFrame(WM_COMMAND, ID_RELOGIN, 0); }
+
+// The pause before a new attempt: 50 steps of 100 ms while running is set.
+void PauseWhile(const std::atomic<bool>& running) {
+    for (int step = 0; step < 50 && running.load(); ++step) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 }  // namespace
 
 void SetServerCAFileForEvents(const std::string& path) { g_serverCAFile = path; }
@@ -120,8 +125,7 @@ unsigned CEntranceGuardServer::EventSubscribeThread() {
             return 0;
         }
         if (sock.Connect() != 1) {
-            for (int step = 0; step < 50 && running_.load(); ++step)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PauseWhile(running_);
             if (!running_.load()) break;
             PostRelogin();
             continue;
@@ -131,13 +135,16 @@ unsigned CEntranceGuardServer::EventSubscribeThread() {
             continue;
         }
         std::vector<char> header(kHeaderBufferBytes, 0);
-        if (sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n") <= 0) continue;
+        if (sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n") <= 0) {
+            // A server that closes at once is not asked again in a tight loop.
+            PauseWhile(running_);
+            continue;
+        }
         if (!std::strstr(header.data(), "Response=OK")) {
             WriteLog("Event subscription refused by the server");
             PostRelogin();
             // A refused cookie is tried again after the usual pause.
-            for (int step = 0; step < 50 && running_.load(); ++step)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PauseWhile(running_);
             continue;
         }
         WriteLog("Event subscription holds");

@@ -73,7 +73,8 @@ TEST(RememberMe, ValuesThatDoNotOpenGiveNoPassword) {
 
     const auto other = kdx::crypto::SecretBox::FromKey(std::array<uint8_t, 32>{9, 9, 9});
     std::wstring tampered = mine;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == L'A' ? L'B' : L'A';
+    // A character inside the text (the last ones may carry only padding bits).
+    tampered[12] = tampered[12] == L'A' ? L'B' : L'A';
     for (const std::wstring& stored : {kdx::Utf8ToWide(other->Seal("secret")), tampered, std::wstring(L"c2VjcmV0"),
                                        std::wstring(L"secret"), std::wstring(L"kdx1:"), std::wstring()})
         EXPECT_EQ(OpenRememberedPassword(stored, f.key()), L"") << kdx::WideToUtf8(stored);
