@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "ZBFC/ZBDateTime.h"
 #include "common/CLanguage.h"
 #include "common/SharedNet.h"
 #include "common/SharedPath.h"
@@ -126,21 +127,7 @@ bool IsValidIpText(const wchar_t* text) {
 }
 
 int DaysInMonth(int year, int month) {
-    switch (month) {
-    case 1:
-    case 3:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 12: return 31;
-    case 4:
-    case 6:
-    case 9:
-    case 11: return 30;
-    case 2: return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 29 : 28;
-    default: return 0;
-    }
+    return month >= 1 && month <= 12 ? ZBDateTime::GetDaysByYearAndMonth(year, month) : 0;
 }
 
 int64_t OleDateToTime(const COleDateTime& date) {
