@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "manager/shell/ClientApp.h"
 #include "manager/shell/ManagerResource.h"
 #include "manager/shell/RememberMe.h"
 #include "manager/shell/ServerLoginDlg.h"
@@ -175,6 +176,29 @@ TEST(LoginDialog, OverlongTextsAreSentEmptyAndFailuresReportTheirCode) {
         EXPECT_EQ(t.rec.messages[0], L"The login failed. Please check: 用户名,密码,服务器地址,端口");
         EXPECT_EQ(t.rec.loggedIn, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientApp, ConfiguredNameOfTheInstanceAndTitle) {
+    TempDir dir;
+    const std::wstring config = kdx::Utf8ToWide((dir.path / "config.ini").string());
+    struct Case {
+        const char* ini;
+        std::wstring name;
+    } cases[] = {
+        {"", L"KDXManager"},
+        {"[STRING]\r\nKDXManager=\r\n", L"KDXManager"},
+        {"[STRING]\r\nKDXManager=Site B\r\n", L"Site B"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.path / "config.ini") << c.ini;
+        EXPECT_EQ(CEntranceGuardClientApp::ConfiguredAppName(config), c.name) << c.ini;
+    }
+    std::ofstream(dir.path / "config.ini") << "[STRING]\r\nKDXManager=" << std::string(200, 'n') << "\r\n";
+    EXPECT_EQ(CEntranceGuardClientApp::ConfiguredAppName(config).size(), 126u);
 }
 
 }  // namespace

@@ -175,4 +175,23 @@ TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
     }
 }
 
+TEST_F(ManagerProgram, AnotherCertificateThanThePinnedOneIsReportedAsSuch) {
+    WriteConfig(1, 1, kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath())));
+    // The pin of an earlier login, and the server now shows another certificate.
+    std::ofstream(home_ / "Data" / "server_pins")
+        << "127.0.0.1:" << server_.Port() << " " << std::string(64, 'a') << "\n";
+    const std::string before = ConfigText();
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("Server call failed (-11): The server presented a different certificate"))
+        << Log() << readAll(home_ / "server.out");
+    EXPECT_EQ(Log().find("(-10)"), std::string::npos) << Log();
+    EXPECT_EQ(ConfigText(), before);
+    kill(pid, SIGTERM);
+    const int status = servertest::WaitStatus(pid, 120s);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Nothing reached the server: no login of this operator is in its log.
+    EXPECT_EQ(server_.Log().find("oper1"), std::string::npos);
+}
+
 }  // namespace
