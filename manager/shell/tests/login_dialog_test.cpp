@@ -10,6 +10,7 @@
 #include "manager/shell/ManagerResource.h"
 #include "manager/shell/RememberMe.h"
 #include "manager/shell/ServerLoginDlg.h"
+#include "manager/shell/SmallDialogs.h"
 #include "platform/base/codepage.h"
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/tests/headless.h"
@@ -199,6 +200,38 @@ TEST(ClientApp, ConfiguredNameOfTheInstanceAndTitle) {
     }
     std::ofstream(dir.path / "config.ini") << "[STRING]\r\nKDXManager=" << std::string(200, 'n') << "\r\n";
     EXPECT_EQ(CEntranceGuardClientApp::ConfiguredAppName(config).size(), 126u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ErrorBox, IsMadeOnceAndKeepsItsPlaceUnlessGivenOne) {
+    const POINT at{40, 50};
+    const SIZE size{300, 160};
+    ShowErrorBox(L"first notice", &at, &size);
+    uitest::Pump();
+    HWND box = uitest::FindShown(L"KDXManager", L"#32770");
+    ASSERT_NE(box, nullptr);
+    wchar_t text[64] = {};
+    ::GetDlgItemTextW(box, IDC_ERROR_TEXT, text, 64);
+    EXPECT_STREQ(text, L"first notice");
+    RECT r{};
+    ::GetWindowRect(box, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.right - r.left, 300);
+
+    // A second notice reuses the window; no position or size keeps the last.
+    ShowErrorBox(L"second notice", nullptr, nullptr);
+    uitest::Pump();
+    EXPECT_EQ(uitest::FindShown(L"KDXManager", L"#32770"), box);
+    ::GetDlgItemTextW(box, IDC_ERROR_TEXT, text, 64);
+    EXPECT_STREQ(text, L"second notice");
+    ::GetWindowRect(box, &r);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(CAboutDlg::VersionText(0x01020304u), CString(L"V1.2.3.4"));
+    CloseErrorBox();
+    EXPECT_FALSE(::IsWindow(box));
 }
 
 }  // namespace
