@@ -20,7 +20,9 @@
 #include <string>
 
 #include "common/crypto/secretbox.h"
+#include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/RememberMe.h"
+#include "netclient/NQNetClient.h"
 #include "platform/base/codepage.h"
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
@@ -192,6 +194,90 @@ TEST_F(ManagerProgram, AnotherCertificateThanThePinnedOneIsReportedAsSuch) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Nothing reached the server: no login of this operator is in its log.
     EXPECT_EQ(server_.Log().find("oper1"), std::string::npos);
+}
+
+// The proxy itself, in this process, against the server: the login through
+// the SCRAM exchange, JSON commands with data, replies read back, refusals
+// and an absent server.
+TEST_F(ManagerProgram, ProxyCommandsReachTheServerAndRepliesAreRead) {
+    // The media library keeps its pins in this folder's Data/server_pins.
+    setenv("KDX_HOME", home_.c_str(), 1);
+    ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+    CEntranceGuardServer proxy;
+    proxy.Server().Host = L"127.0.0.1";
+    proxy.Server().TransSvrPort = static_cast<uint32_t>(server_.Port());
+    std::string res;
+    EXPECT_EQ(proxy.Login(kOperator, "Wrong123", res), 0);
+    EXPECT_EQ(res, "invalid pin");
+    EXPECT_TRUE(proxy.Cookie().empty());
+    ASSERT_EQ(proxy.Login(kOperator, kPassword, res), 1) << res;
+    EXPECT_EQ(res, "ok");
+    EXPECT_EQ(proxy.Rights(), -1);
+    EXPECT_EQ(proxy.Cookie().size(), 20u);
+
+    DEVICE_UNIT dev;
+    dev.Type = 3;
+    dev.Name = L"Gate \"P\"";  // JSON escaping of the payload
+    dev.Host = L"127.0.0.1";
+    dev.User = L"admin";
+    dev.Password = L"pass";
+    dev.RtspPort = static_cast<uint32_t>(FreePort());
+    dev.HttpPort = dev.RtspPort;
+    ASSERT_EQ(proxy.AddDevices(&dev), 0);
+    char* reply = nullptr;
+    int length = 0;
+    ASSERT_EQ(proxy.SendCommand(5, "", &reply, &length), 0);
+    std::string devices(reply, static_cast<size_t>(length));
+    delete[] reply;
+    EXPECT_NE(devices.find(R"(Gate \\\"P\\\")"), std::string::npos) << devices;
+    dev.ID = 10;
+    dev.Name = L"Gate Q";
+    EXPECT_EQ(proxy.ModifyDevice(&dev), 0);
+    ASSERT_EQ(proxy.SendCommand(5, "", &reply, &length), 0);
+    devices.assign(reply, static_cast<size_t>(length));
+    delete[] reply;
+    EXPECT_NE(devices.find("Gate Q"), std::string::npos) << devices;
+
+    WORK_SHIFT_UNIT shift{};
+    std::snprintf(shift.name, sizeof shift.name, "Early");
+    shift.perid_unit = 1;
+    shift.pairCount = 2;
+    shift.pairs[0][0] = 1;
+    shift.pairs[0][1] = 2;
+    shift.pairs[1][0] = 3;
+    shift.pairs[1][1] = 4;
+    EXPECT_EQ(proxy.SetWorkShift(&shift, 0), 0);
+    WORK_SHIFT_UNIT shifts[4];
+    int count = -1;
+    ASSERT_EQ(proxy.GetWorkShifts(shifts, 4, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(shifts[0].name, "Early");
+    ASSERT_EQ(shifts[0].pairCount, 2u);
+    EXPECT_EQ(shifts[0].pairs[1][0], 3u);
+    EXPECT_EQ(shifts[0].pairs[1][1], 4u);
+
+    SMTP_SERVER_UNIT smtp{};
+    smtp.port = 465;
+    smtp.ssl = 1;
+    std::snprintf(smtp.serveraddr, sizeof smtp.serveraddr, "mail.example.org");
+    std::snprintf(smtp.user, sizeof smtp.user, "reports");
+    std::snprintf(smtp.password, sizeof smtp.password, "mailpw");
+    EXPECT_EQ(proxy.SetSmtpServer(&smtp), 0);
+    SMTP_SERVER_UNIT back{};
+    EXPECT_EQ(proxy.GetSmtpServer(&back), 0);
+    EXPECT_STREQ(back.serveraddr, "mail.example.org");
+    EXPECT_STREQ(back.user, "reports");
+    EXPECT_EQ(back.port, 465);
+    EXPECT_EQ(back.ssl, 1);
+
+    // No server there: -10, before anything else.
+    CEntranceGuardServer absent;
+    absent.Server().Host = L"127.0.0.1";
+    absent.Server().TransSvrPort = static_cast<uint32_t>(FreePort());
+    EXPECT_EQ(absent.SendCommand(5, "", nullptr, nullptr), -10);
+    EXPECT_EQ(absent.Login(kOperator, kPassword, res), -10);
+    NQNET_Cleanup();
+    unsetenv("KDX_HOME");
 }
 
 }  // namespace
