@@ -70,9 +70,7 @@ LRESULT CCoolMenuManager::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         CSubclassWnd::WindowProc(message, wParam, lParam);
         OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(lParam), HIWORD(lParam));
         return 0;
-    case WM_MENUSELECT:
-        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
-        break;
+    case WM_MENUSELECT: OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)); break;
     case WM_MENUCHAR: {
         const LRESULT r =
             OnMenuChar(LOWORD(wParam), HIWORD(wParam), CMenu::FromHandle(reinterpret_cast<HMENU>(lParam)));
@@ -86,11 +84,8 @@ LRESULT CCoolMenuManager::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnDrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam))) return TRUE;
         break;
     case WM_SYSCOLORCHANGE:
-    case WM_SETTINGCHANGE:
-        Refresh();
-        break;
-    default:
-        break;
+    case WM_SETTINGCHANGE: Refresh(); break;
+    default: break;
     }
     return CSubclassWnd::WindowProc(message, wParam, lParam);
 }
@@ -243,8 +238,7 @@ LRESULT CCoolMenuManager::OnMenuChar(UINT ch, UINT, CMenu* menu) {
         if (!(info.fType & MFT_OWNERDRAW) || !IsOurs(info.dwItemData)) continue;
         const CString& text = reinterpret_cast<const ItemRecord*>(info.dwItemData)->text;
         const int amp = text.Find(L'&');
-        if (amp >= 0 && amp + 1 < text.GetLength() &&
-            std::towupper(static_cast<wint_t>(text[amp + 1])) == key)
+        if (amp >= 0 && amp + 1 < text.GetLength() && std::towupper(static_cast<wint_t>(text[amp + 1])) == key)
             matches.push_back(pos);
     }
     if (matches.empty()) return 0;

@@ -184,7 +184,9 @@ void CGuiTabWnd::DrawTabs(CDC* dc) {
         x += width;
         const bool active = i == active_, hot = !active && i == hover_;
         dc->FillSolidRect(t.rect.left, t.rect.top + 2, width, t.rect.bottom - t.rect.top - 2,
-                          active ? kAccent : hot ? kHover : kWhite);
+                          active ? kAccent
+                          : hot  ? kHover
+                                 : kWhite);
         CRect text = t.rect;
         text.left += 4;
         text.top += 4;

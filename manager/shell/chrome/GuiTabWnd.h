@@ -27,8 +27,8 @@ public:
         int contextMenuId = 0;  // menu resource of the tab's context menu; 0 = none
         CWnd* pane = nullptr;   // not owned
         CString title;
-        int image = 0;          // kept, not drawn
-        CRect rect;             // client coordinates; empty while in the overflow list
+        int image = 0;  // kept, not drawn
+        CRect rect;     // client coordinates; empty while in the overflow list
     };
 
     CGuiTabWnd();

@@ -410,8 +410,7 @@ void CMenuBar::OnNcPaint() {
     CRect R = window;
     R.bottom += 3;
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    for (int y = R.top - 4 + R.Height() / 2; y < R.bottom - 6; y += 2)
-        dc.FillSolidRect(R.left + 7, y, 3, 1, shadow);
+    for (int y = R.top - 4 + R.Height() / 2; y < R.bottom - 6; y += 2) dc.FillSolidRect(R.left + 7, y, 3, 1, shadow);
 }
 
 void CMenuBar::OnPaint() {
@@ -535,9 +534,7 @@ BOOL CMenuBar::OnMenuInput(const MSG& msg) {
             return TRUE;
         }
         return FALSE;
-    case WM_SYSKEYDOWN:
-        altInMenu_ = 1;
-        return FALSE;
+    case WM_SYSKEYDOWN: altInMenu_ = 1; return FALSE;
     case WM_LBUTTONDOWN:
         if (HitTest(pt) == current_ && current_ != -1) {
             CancelMenu();
@@ -546,8 +543,7 @@ BOOL CMenuBar::OnMenuInput(const MSG& msg) {
             return TRUE;
         }
         return FALSE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -576,20 +572,13 @@ BOOL CMenuBar::TranslateFrameMessage(MSG* msg) {
     }
     if (tracking_ == kSelected && keyDown) {
         switch (key) {
-        case VK_ESCAPE:
-            UpdateBar(kNone, -1);
-            return TRUE;
+        case VK_ESCAPE: UpdateBar(kNone, -1); return TRUE;
         case VK_SPACE:
         case VK_UP:
-        case VK_DOWN:
-            TrackPopup(current_);
-            return TRUE;
+        case VK_DOWN: TrackPopup(current_); return TRUE;
         case VK_LEFT:
-        case VK_RIGHT:
-            UpdateBar(kSelected, GetNextOrPrevButton(current_, key == VK_LEFT));
-            return TRUE;
-        default:
-            break;
+        case VK_RIGHT: UpdateBar(kSelected, GetNextOrPrevButton(current_, key == VK_LEFT)); return TRUE;
+        default: break;
         }
     }
     const bool letterOrDigit = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');

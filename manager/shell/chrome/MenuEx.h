@@ -22,11 +22,11 @@ class CMenuEx;
 
 // One item's record; the item's data while it is owner-drawn.
 struct tagMENUITEM {
-    CString text;             // with its '&' marker and an optional tab and accelerator
-    UINT id = 0;              // 0 separator, 0xFFFFFFFF a popup item
-    int width = 0;            // text width + 10 (item), + 25 (popup item), 0 (separator)
-    int height = 0;           // 2 for items, the separator height for separators
-    int imageIndex = -1;      // no image
+    CString text;         // with its '&' marker and an optional tab and accelerator
+    UINT id = 0;          // 0 separator, 0xFFFFFFFF a popup item
+    int width = 0;        // text width + 10 (item), + 25 (popup item), 0 (separator)
+    int height = 0;       // 2 for items, the separator height for separators
+    int imageIndex = -1;  // no image
     BOOL hasSubMenu = FALSE;
     std::unique_ptr<CMenuEx> subMenu;  // the popup's own menu
 };

@@ -61,8 +61,7 @@ BOOL CSubclassWnd::HookWindow(HWND window) {
     if (head == this) {
         if (next_ == nullptr) {
             map.RemoveKey(window_);
-            if (::IsWindow(window_))
-                SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
+            if (::IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
         } else {
             map.SetAt(window_, next_);
         }

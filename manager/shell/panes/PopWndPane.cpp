@@ -23,8 +23,7 @@ int CPopWndPane::OnCreate(LPCREATESTRUCT cs) {
     if (CDialog::OnCreate(cs) == -1) return -1;
     // "Soft.ico" beside the program is optional; the program's icon stands in.
     const std::wstring file = kdx::ProgramDirW() + L"Soft.ico";
-    icon_ = static_cast<HICON>(
-        LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    icon_ = static_cast<HICON>(LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     HICON icon = icon_ != nullptr ? icon_ : LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kProgramIconId));
     if (icon != nullptr) SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     return 0;

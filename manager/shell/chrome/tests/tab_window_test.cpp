@@ -32,8 +32,8 @@ struct TabFixture : ::testing::Test {
     void SetUp() override {
         Painted::Reset();
         host = Painted::Create(WS_POPUP | WS_VISIBLE, 40, 40, 600, 160);
-        ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 600, 160), CWnd::FromHandle(host),
-                                20000));
+        ASSERT_TRUE(
+            tabs.Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 600, 160), CWnd::FromHandle(host), 20000));
         uitest::Pump();
         Painted::Log().clear();
     }
@@ -161,7 +161,7 @@ TEST_F(TabFixture, HoverAndActiveColours) {
 // ---- overflow --------------------------------------------------------------------------------------------------
 TEST_F(TabFixture, TabsThatDoNotFitGoToTheDropDownMenu) {
     const wchar_t* titles[] = {L"Personnel management", L"Card management", L"Attendance",
-                               L"Device configuration", L"Operation log", L"Schedules"};
+                               L"Device configuration", L"Operation log",   L"Schedules"};
     std::vector<ColorPane*> added;
     for (const wchar_t* t : titles) added.push_back(Add(t));
 
