@@ -395,15 +395,13 @@ void CMenuBar::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* params) {
 
 void CMenuBar::OnNcPaint() {
     CWindowDC dc(this);
-    CRect window;
+    CRect window, client;
     GetWindowRect(&window);
-    window.OffsetRect(-window.left, -window.top);
-    CRect client;
     GetClientRect(&client);
     ClientToScreen(&client);
-    CRect w2;
-    GetWindowRect(&w2);
-    client.OffsetRect(-w2.left, -w2.top);
+    // In window coordinates: white around the client area.
+    client.OffsetRect(-window.left, -window.top);
+    window.OffsetRect(-window.left, -window.top);
     dc.ExcludeClipRect(&client);
     dc.FillSolidRect(&window, RGB(255, 255, 255));
     // The gripper: a shadow line every second row.
