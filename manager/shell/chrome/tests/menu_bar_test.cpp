@@ -69,7 +69,7 @@ void Pump() {
     }
 }
 
-struct BarFixture : ::testing::Test {
+struct ChromeMenuBar : ::testing::Test {
     BarFrame* frame = nullptr;
 
     void SetUp() override {
@@ -119,7 +119,7 @@ CString Text(HMENU menu, UINT pos) {
 }
 
 // ---- layout ------------------------------------------------------------------------------------------------
-TEST_F(BarFixture, EntriesSitInOneRowAndWrapWhenTheFrameIsNarrow) {
+TEST_F(ChromeMenuBar, EntriesSitInOneRowAndWrapWhenTheFrameIsNarrow) {
     EXPECT_EQ(GetMenu(*frame), nullptr) << "the native menu is dropped";
     ASSERT_EQ(Bar().GetItemCount(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -150,7 +150,7 @@ TEST_F(BarFixture, EntriesSitInOneRowAndWrapWhenTheFrameIsNarrow) {
 }
 
 // ---- keyboard --------------------------------------------------------------------------------------------------
-TEST_F(BarFixture, AltSelectsTheFirstEntryArrowsWrapAndEscapeLeaves) {
+TEST_F(ChromeMenuBar, AltSelectsTheFirstEntryArrowsWrapAndEscapeLeaves) {
     Keys({VK_MENU});
     Pump();
     EXPECT_EQ(Bar().GetTrackingState(), CMenuBar::kSelected);
@@ -193,7 +193,7 @@ TEST_F(BarFixture, AltSelectsTheFirstEntryArrowsWrapAndEscapeLeaves) {
     EXPECT_TRUE(g_commands.empty());
 }
 
-TEST_F(BarFixture, KeysOpenPopupsAndMoveAlongTheBar) {
+TEST_F(ChromeMenuBar, KeysOpenPopupsAndMoveAlongTheBar) {
     // Alt, Down opens File; Right moves to View while open; Down, Enter chooses Devices.
     Keys({VK_MENU, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
     Pump();
@@ -212,7 +212,7 @@ TEST_F(BarFixture, KeysOpenPopupsAndMoveAlongTheBar) {
     EXPECT_TRUE(frame->manager.ConvertedMenus().empty());
 }
 
-TEST_F(BarFixture, AltInsideAnOpenPopupDoesNotSelectAfterwards) {
+TEST_F(ChromeMenuBar, AltInsideAnOpenPopupDoesNotSelectAfterwards) {
     // The popup closes on Alt; the Alt release that follows selects nothing.
     Keys({VK_MENU, VK_DOWN});
     uitest::Key(VK_MENU, true);
@@ -225,7 +225,7 @@ TEST_F(BarFixture, AltInsideAnOpenPopupDoesNotSelectAfterwards) {
 }
 
 // ---- mouse ---------------------------------------------------------------------------------------------------
-TEST_F(BarFixture, ClickOpensMovingOpensTheNeighbourClickingTheOpenEntryCloses) {
+TEST_F(ChromeMenuBar, ClickOpensMovingOpensTheNeighbourClickingTheOpenEntryCloses) {
     bool viewOwnerDrawn = false, toolsOpened = false;
     int openState = -1;
     ::testing::AssertionResult barLooks = ::testing::AssertionFailure() << "never open";
@@ -261,7 +261,7 @@ TEST_F(BarFixture, ClickOpensMovingOpensTheNeighbourClickingTheOpenEntryCloses) 
 }
 
 // ---- menu manager ---------------------------------------------------------------------------------------------
-TEST_F(BarFixture, ManagerAnswersMnemonicsAndLeavesTheSystemMenuAndOtherOwnersAlone) {
+TEST_F(ChromeMenuBar, ManagerAnswersMnemonicsAndLeavesTheSystemMenuAndOtherOwnersAlone) {
     CCoolMenuManager& m = frame->manager;
     CMenu* view = CMenu::FromHandle(Sub(1));
     m.ConvertMenu(view, 1, FALSE, TRUE);
@@ -325,7 +325,7 @@ public:
     }
 };
 
-TEST(SubclassChain, NewestHookFirstUnlinkAnywhereAndGoneWithTheWindow) {
+TEST(ChromeWindowHooks, NewestHookFirstUnlinkAnywhereAndGoneWithTheWindow) {
     uitest::Painted::Reset();
     HWND w = uitest::Painted::Create(WS_POPUP, 0, 0, 50, 50);
     const LONG_PTR original = GetWindowLongPtrW(w, GWLP_WNDPROC);

@@ -18,7 +18,7 @@ using uitest::Painted;
 // ---- fixture ----------------------------------------------------------------------------------------------
 // 178 "Device": 0 &Connect\tCtrl+C (100)  1 &Record (101, checked)  2 separator
 // 3 &Delete (102, grayed)  4 &Locked (103, checked, grayed)  5 &Stream > [&Main stream (110), &Sub stream (111)]
-struct MenuExFixture : ::testing::Test {
+struct ChromeContextMenu : ::testing::Test {
     HWND owner = nullptr;
 
     void SetUp() override {
@@ -58,7 +58,7 @@ MENUITEMINFOW Info(HMENU menu, UINT pos) {
 bool OwnerDrawn(HMENU menu, UINT pos) { return Info(menu, pos).fType & MFT_OWNERDRAW; }
 
 // ---- copying and sizes -----------------------------------------------------------------------------------------
-TEST_F(MenuExFixture, TopLevelStaysPlainAndPopupsAreOwnerDrawnFromTheStart) {
+TEST_F(ChromeContextMenu, TopLevelStaysPlainAndPopupsAreOwnerDrawnFromTheStart) {
     CMenuEx menu;
     EXPECT_FALSE(menu.LoadMenu(4711));
     ASSERT_TRUE(menu.LoadMenu(178));
@@ -127,7 +127,7 @@ TEST_F(MenuExFixture, TopLevelStaysPlainAndPopupsAreOwnerDrawnFromTheStart) {
 }
 
 // ---- translation -----------------------------------------------------------------------------------------------
-TEST_F(MenuExFixture, InitPopupTakesTranslatedTextsAndCommandsStillWork) {
+TEST_F(ChromeContextMenu, InitPopupTakesTranslatedTextsAndCommandsStillWork) {
     CMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(178));
     menu.m_popup = TRUE;
@@ -164,7 +164,7 @@ TEST_F(MenuExFixture, InitPopupTakesTranslatedTextsAndCommandsStillWork) {
 }
 
 // ---- look --------------------------------------------------------------------------------------------------------
-TEST_F(MenuExFixture, DrawsSelectionCheckBoxesAndGrayedItems) {
+TEST_F(ChromeContextMenu, DrawsSelectionCheckBoxesAndGrayedItems) {
     CMenuEx menu;
     ASSERT_TRUE(menu.LoadMenu(178));
     CMenuEx* device = menu.GetSubMenuEx(0);

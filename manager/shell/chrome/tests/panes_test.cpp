@@ -67,7 +67,7 @@ ON_MESSAGE(WM_POPWND_RETURN_PANE, &TestFrame::OnReturnPane)
 END_MESSAGE_MAP()
 
 // ---- pane base -------------------------------------------------------------------------------------------------
-TEST(PaneBase, PaintsWhiteAndTheShadowOnlyWhenAsked) {
+TEST(ChromePaneBase, PaintsWhiteAndTheShadowOnlyWhenAsked) {
     HWND host = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 30, 30, 420, 260, nullptr, RGB(40, 40, 40));
     for (bool shadow : {false, true}) {
         SCOPED_TRACE(shadow ? "shadow" : "plain");
@@ -93,7 +93,7 @@ TEST(PaneBase, PaintsWhiteAndTheShadowOnlyWhenAsked) {
 }
 
 // ---- pop-up pane window ------------------------------------------------------------------------------------------
-TEST(PaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
+TEST(ChromePaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
     auto* frame = new TestFrame;  // deletes itself with its window
     CCreateContext context;
     context.m_pNewViewClass = RUNTIME_CLASS(CEntranceGuardClientView);
@@ -177,7 +177,7 @@ TEST(PaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
 }
 
 // ---- tree container ----------------------------------------------------------------------------------------------
-TEST(PaneHosts, TreeContainerKeepsItsChildOverTheClientArea) {
+TEST(ChromePaneHosts, TreeContainerKeepsItsChildOverTheClientArea) {
     HWND host = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 30, 30, 300, 300);
     CTreeContainer container(CWnd::FromHandle(host));
     ASSERT_TRUE(container.Create(CTreeContainer::IDD, CWnd::FromHandle(host)));

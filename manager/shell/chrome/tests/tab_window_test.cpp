@@ -24,7 +24,7 @@ constexpr COLORREF kAccent = 0xCC7A01, kHover = 0xEA971C, kWhite = 0xFFFFFF;
 const COLORREF kPaneColors[] = {RGB(200, 230, 200), RGB(230, 200, 200), RGB(200, 200, 240), RGB(240, 240, 190)};
 
 // ---- fixture ----------------------------------------------------------------------------------------------
-struct TabFixture : ::testing::Test {
+struct ChromeTabWindow : ::testing::Test {
     HWND host = nullptr;
     CGuiTabWnd tabs;
     std::vector<std::unique_ptr<ColorPane>> panes;
@@ -66,7 +66,7 @@ struct TabFixture : ::testing::Test {
 };
 
 // ---- adding ------------------------------------------------------------------------------------------------
-TEST_F(TabFixture, AddTabInsertsAtThePositionAndKeepsTheActivePane) {
+TEST_F(ChromeTabWindow, AddTabInsertsAtThePositionAndKeepsTheActivePane) {
     ColorPane* a = Add(L"Alpha", 0);
     EXPECT_EQ(tabs.GetActiveIndex(), 0);
     EXPECT_TRUE(a->IsWindowVisible());
@@ -100,7 +100,7 @@ TEST_F(TabFixture, AddTabInsertsAtThePositionAndKeepsTheActivePane) {
 }
 
 // ---- clicking ----------------------------------------------------------------------------------------------
-TEST_F(TabFixture, ClicksNotifyTheParentThenSwitch) {
+TEST_F(ChromeTabWindow, ClicksNotifyTheParentThenSwitch) {
     ColorPane* devices = Add(L"Devices");
     ColorPane* cards = Add(L"Cards");
     ColorPane* logs = Add(L"Logs");
@@ -140,7 +140,7 @@ TEST_F(TabFixture, ClicksNotifyTheParentThenSwitch) {
 }
 
 // ---- colours -------------------------------------------------------------------------------------------------
-TEST_F(TabFixture, HoverAndActiveColours) {
+TEST_F(ChromeTabWindow, HoverAndActiveColours) {
     Add(L"Devices");
     Add(L"Cards");
     const CRect first = tabs.GetTab(0).rect, second = tabs.GetTab(1).rect;
@@ -159,7 +159,7 @@ TEST_F(TabFixture, HoverAndActiveColours) {
 }
 
 // ---- overflow --------------------------------------------------------------------------------------------------
-TEST_F(TabFixture, TabsThatDoNotFitGoToTheDropDownMenu) {
+TEST_F(ChromeTabWindow, TabsThatDoNotFitGoToTheDropDownMenu) {
     const wchar_t* titles[] = {L"Personnel management", L"Card management", L"Attendance",
                                L"Device configuration", L"Operation log",   L"Schedules"};
     std::vector<ColorPane*> added;
@@ -228,7 +228,7 @@ TEST_F(TabFixture, TabsThatDoNotFitGoToTheDropDownMenu) {
 }
 
 // ---- removing ------------------------------------------------------------------------------------------------
-TEST_F(TabFixture, DeleteActiveTabHandsThePaneToTheMainFrameOnlyWithThreeTabs) {
+TEST_F(ChromeTabWindow, DeleteActiveTabHandsThePaneToTheMainFrameOnlyWithThreeTabs) {
     HWND frameWindow = Painted::Create(WS_POPUP, 0, 0, 10, 10);
     CWnd frame;
     frame.Attach(frameWindow);
@@ -268,7 +268,7 @@ TEST_F(TabFixture, DeleteActiveTabHandsThePaneToTheMainFrameOnlyWithThreeTabs) {
     DestroyWindow(frameWindow);
 }
 
-TEST_F(TabFixture, RemovePaneKeepsTheActivePane) {
+TEST_F(ChromeTabWindow, RemovePaneKeepsTheActivePane) {
     ColorPane* a = Add(L"A");
     ColorPane* b = Add(L"B");
     ColorPane* c = Add(L"C");
