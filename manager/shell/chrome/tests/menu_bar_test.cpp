@@ -9,6 +9,7 @@
 // Sections: fixture / layout / keyboard / mouse / menu manager / hooks
 #include <vector>
 
+#include "manager/shell/chrome/ChromeColors.h"
 #include "manager/shell/chrome/CoolMenuManager.h"
 #include "manager/shell/chrome/MenuBar.h"
 #include "manager/shell/chrome/tests/chrome_test_support.h"
@@ -147,6 +148,34 @@ TEST_F(ChromeMenuBar, EntriesSitInOneRowAndWrapWhenTheFrameIsNarrow) {
     EXPECT_GT(Bar().GetItem(3)->m_rect.top, 0);
     EXPECT_EQ(Bar().GetItem(0)->m_rect.top, 0);
     EXPECT_GE(narrow.Height() - wide.Height(), entryHeight);
+}
+
+TEST_F(ChromeMenuBar, InitItemsAgainTakesTranslatedTitlesAndEntriesShowTheMouse) {
+    // The frame translates the menu's texts and builds the entries again.
+    ModifyMenuW(frame->menu, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub(1)), L"&Ansicht");
+    ASSERT_TRUE(Bar().InitItems());
+    ASSERT_EQ(Bar().GetItemCount(), 4);
+    EXPECT_EQ(static_cast<CMenuButton*>(Bar().GetItem(1))->Title(), L"&Ansicht");
+    EXPECT_EQ(Bar().GetItem(1)->m_mnemonic, L'A');
+    EXPECT_EQ(static_cast<CMenuButton*>(Bar().GetItem(1))->Popup(), Sub(1));
+    Pump();
+
+    // Under the mouse an entry window is framed and filled with the hover colour.
+    CMenuButton* help = static_cast<CMenuButton*>(Bar().GetItem(3));
+    const CRect r = help->m_rect;
+    kdx::ui::InjectMouseMove(EntryCenter(3));
+    Pump();
+    EXPECT_TRUE(help->Window().MouseOver());
+    EXPECT_EQ(chrometest::ColorAt(Bar(), r.left + 3, r.bottom - 3), GuiDrawLayer::GetHoverColor());
+    EXPECT_EQ(chrometest::ColorAt(Bar(), r.left, r.top + 2), GuiDrawLayer::GetHighlightFrameColor());
+    // Away from it, its timer clears the hover.
+    kdx::ui::InjectMouseMove(chrometest::ScreenPoint(*frame, 300, 200));
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        Pump();
+        return !help->Window().MouseOver();
+    }));
+    Pump();
+    EXPECT_EQ(chrometest::ColorAt(Bar(), r.left + 3, r.bottom - 3), RGB(255, 255, 255));
 }
 
 // ---- keyboard --------------------------------------------------------------------------------------------------
