@@ -7,6 +7,7 @@
 // hook lets the mouse and Left/Right move to the neighbouring entry.
 //
 // The frame calls TranslateFrameMessage first in its PreTranslateMessage.
+// UI thread only; one bar tracks a popup at a time.
 //
 // Sections: entry windows / entries / the bar
 #include <memory>

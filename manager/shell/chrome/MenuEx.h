@@ -12,6 +12,8 @@
 // texts, take GetSubMenuEx(n), InitPopup it, delete what does not apply,
 // TrackPopupMenu with the pane as owner; the CMenuEx goes at the end of the
 // handler with its menu.
+//
+// UI thread only (the table of live item records is not locked).
 #include <memory>
 #include <vector>
 
