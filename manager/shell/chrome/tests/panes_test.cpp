@@ -107,8 +107,10 @@ TEST(ChromePaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
     EXPECT_EQ(tabs.GetDlgCtrlID(), 20000);
     EXPECT_TRUE(view->GetStyle() & WS_CLIPCHILDREN);
 
-    ColorPane live(RGB(30, 30, 30)), persons(RGB(200, 230, 200)), cards(RGB(230, 200, 200));
-    for (ColorPane* p : {&live, &persons, &cards}) ASSERT_TRUE(p->Make(frame));
+    TestPane live(true);  // the live-view pane, an embedded pane like the others
+    ColorPane persons(RGB(200, 230, 200)), cards(RGB(230, 200, 200));
+    ASSERT_TRUE(live.Create(300, frame));
+    for (ColorPane* p : {&persons, &cards}) ASSERT_TRUE(p->Make(frame));
     view->AddPane(&live, L"Live view", -1, -1);
     view->AddPane(&persons, L"Personnel", -1, -1);
     view->AddPane(&cards, L"Cards", -1, -1);
@@ -138,6 +140,8 @@ TEST(ChromePaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
     frame->pop.GetClientRect(&popClient);
     live.GetClientRect(&liveRect);
     EXPECT_EQ(liveRect.Size(), popClient.Size());
+    EXPECT_TRUE(live.IsWindowVisible());
+    EXPECT_TRUE(uitest::MatchesReference(frame->pop, "popwnd_holding_pane"));
 
     // In full screen a close request is ignored.
     frame->pop.m_fullScreen = 1;
@@ -169,7 +173,8 @@ TEST(ChromePaneHosts, LiveViewPaneGoesToItsOwnWindowAndBackAsTheFirstTab) {
     uitest::Pump();
     EXPECT_EQ(frame->returned, 1);
 
-    for (ColorPane* p : {&live, &persons, &cards}) p->DestroyWindow();
+    live.DestroyWindow();
+    for (ColorPane* p : {&persons, &cards}) p->DestroyWindow();
     frame->pop.DestroyWindow();
     theApp.m_pMainWnd = nullptr;
     frame->DestroyWindow();
