@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "ZBFC/ZBApp.h"
-#include "manager/shell/chrome/ChromeMessages.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/Skin.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CWinApp.h"
 
@@ -13,7 +14,8 @@ namespace {
 constexpr COLORREF kAccent = 0xCC7A01;
 constexpr COLORREF kHover = 0xEA971C;
 constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr int kStripClipRight = 47;  // room of the overflow button, never painted over by tabs
+constexpr int kStripClipRight = 47;
+constexpr int kOverflowSkinImage = 117;  // room of the overflow button, never painted over by tabs
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CGuiTabWnd, CWnd)
@@ -49,7 +51,12 @@ BOOL CGuiTabWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 int CGuiTabWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
     // Without the button the strip still overflows; the menu is then unreachable.
-    button_.Create(L"", WS_CHILD | BS_OWNERDRAW, CRect(0, 0, 0, 0), this, kOverflowButtonId);
+    if (button_.Create(L"", WS_CHILD | BS_OWNERDRAW, CRect(0, 0, 0, 0), this, kOverflowButtonId)) {
+        button_.m_showText = 0;
+        button_.m_backColor = kWhite;
+        const std::wstring image = GetSkinImagePath(kOverflowSkinImage);
+        if (!image.empty()) button_.SetImage(image.c_str());
+    }
     menu_.CreatePopupMenu();
     return 0;
 }
@@ -322,6 +329,10 @@ BOOL CGuiTabWnd::RemovePane(CWnd* pane) {
 }
 
 void CGuiTabWnd::OverflowButton::DrawItem(LPDRAWITEMSTRUCT dis) {
+    if (HasPicture()) {
+        CImageBtn::DrawItem(dis);
+        return;
+    }
     CDC* dc = CDC::FromHandle(dis->hDC);
     const CRect r = dis->rcItem;
     dc->FillSolidRect(&r, kWhite);

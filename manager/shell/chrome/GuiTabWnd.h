@@ -6,11 +6,11 @@
 //
 // The tab window does not own the panes: the caller makes each pane its
 // child (SetParent) before AddTab; the tab window moves, shows and hides them.
-// The parent hears WM_TAB_CHANGED (ChromeMessages.h) on every click on a tab.
+// The parent hears WM_TAB_CHANGED (FrameMessages.h) on every click on a tab.
 #include <memory>
 #include <vector>
 
-#include "platform/mfc/CButton.h"
+#include "manager/shell/ImageBtn.h"
 #include "platform/mfc/CGdiObject.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CWnd.h"
@@ -76,8 +76,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Owner-drawn drop-down mark at the strip's right end.
-    class OverflowButton : public CButton {
+    // The skinned drop-down button at the strip's right end; without its
+    // skin picture it draws a down mark of its own.
+    class OverflowButton : public CImageBtn {
     public:
         void DrawItem(LPDRAWITEMSTRUCT dis) override;
     };

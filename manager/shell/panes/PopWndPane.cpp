@@ -2,7 +2,7 @@
 
 #include "platform/mfc/afxwin.h"
 
-#include "manager/shell/chrome/ChromeMessages.h"
+#include "manager/shell/FrameMessages.h"
 #include "platform/base/paths.h"
 #include "platform/mfc/CWinApp.h"
 

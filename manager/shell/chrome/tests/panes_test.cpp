@@ -7,7 +7,7 @@
 // Sections: fixture / pane base / pop-up pane window / tree container
 #include <memory>
 
-#include "manager/shell/chrome/ChromeMessages.h"
+#include "manager/shell/FrameMessages.h"
 #include "manager/shell/chrome/tests/chrome_test_support.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "manager/shell/panes/InsideDialog.h"

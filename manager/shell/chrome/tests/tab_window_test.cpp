@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "manager/shell/chrome/ChromeMessages.h"
+#include "manager/shell/FrameMessages.h"
 #include "manager/shell/chrome/tests/chrome_test_support.h"
 
 namespace {
