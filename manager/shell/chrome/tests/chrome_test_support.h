@@ -1,24 +1,22 @@
 #pragma once
-// Shared pieces of the chrome tests: the application objects, a pane that
-// paints itself in one colour, and input in a window's client coordinates.
+// Shared pieces of the chrome tests: a pane that paints itself in one
+// colour, pixels of child windows, and a script beside a modal menu loop.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <thread>
 
-#include "ZBFC/ZBApp.h"
+#include "ZBFC/tests/zbfc_test_support.h"
 #include "platform/mfc/afxwin.h"
-#include "platform/ui/tests/headless.h"
 
 namespace chrometest {
 
-// ZBApp's shared metrics (text height 17: a 27-pixel tab strip).
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app.InitInstance(nullptr, nullptr, nullptr, SW_SHOW); }
-    void TearDown() override { app.ExitInstance(); }
-    ZBApp app;
-};
+// ZBApp's shared metrics (text height 17: a 27-pixel tab strip), and the
+// window library tests' input helpers.
+using zbtest::AppEnvironment;
+using zbtest::ClickAt;
+using zbtest::MoveTo;
+using zbtest::ScreenPoint;
 
 class ColorPane : public CWnd {
 public:
@@ -44,22 +42,6 @@ BEGIN_MESSAGE_MAP(ColorPane, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
-
-inline POINT ScreenPoint(HWND window, int x, int y) {
-    POINT p{x, y};
-    ClientToScreen(window, &p);
-    return p;
-}
-
-inline void ClickAt(HWND window, int x, int y, kdx::ui::MouseButton b = kdx::ui::MouseButton::Left) {
-    uitest::Click(ScreenPoint(window, x, y), b);
-    uitest::Pump();
-}
-
-inline void MoveTo(HWND window, int x, int y) {
-    kdx::ui::InjectMouseMove(ScreenPoint(window, x, y));
-    uitest::Pump();
-}
 
 // The colour of a window's client pixel as shown on its top-level window.
 inline COLORREF ColorAt(HWND window, int x, int y) {
