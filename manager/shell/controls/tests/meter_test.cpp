@@ -1,5 +1,6 @@
 // The load meter: the two load computations as tables, the readers of the
 // system's counters, and the meter on its tool bar (colours at 70 and 71 %).
+#include "common/CLanguage.h"
 #include "manager/shell/controls/LoadSampler.h"
 #include "manager/shell/controls/ToolbarEx.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
@@ -96,6 +97,20 @@ TEST(LoadMeter, SitsAtTheBarsRightEndRedAboveSeventy) {
     EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, upper.x, upper.y), CSysTable::kBar);
     EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, lower.x, lower.y), CSysTable::kHot);
     EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "load_meter"));
+
+    // Button tips come from the program string of the button's command.
+    static const ResourceString strings[] = {{32771, L"Open the door"}};
+    CLanguage::instance()->SetResourceStrings(ResourceStringTable{strings, 1});
+    NMTBGETINFOTIPW tip{};
+    wchar_t own[8] = {};
+    tip.hdr = NMHDR{bar.m_hWnd, static_cast<UINT_PTR>(bar.GetDlgCtrlID()), TBN_GETINFOTIPW};
+    tip.pszText = own;
+    tip.cchTextMax = 8;
+    tip.iItem = 32771;
+    parent.SendMessage(WM_NOTIFY, static_cast<WPARAM>(bar.GetDlgCtrlID()), reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip.pszText, own);  // the bar's own buffer, whole
+    EXPECT_STREQ(tip.pszText, L"Open the door");
+    CLanguage::DeleteInstance();
 
     // Sampling updates the meter only when a figure changed.
     bar.m_meter.m_cpu = -1;
