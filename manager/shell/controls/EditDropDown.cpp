@@ -4,20 +4,14 @@
 
 #include "manager/shell/controls/ControlMessages.h"
 
-IMPLEMENT_DYNAMIC(CEditDropList, CWnd)
-IMPLEMENT_DYNAMIC(CEditCalendar, CWnd)
+IMPLEMENT_DYNAMIC(CEditPopup, CWnd)
+IMPLEMENT_DYNAMIC(CEditDropList, CEditPopup)
+IMPLEMENT_DYNAMIC(CEditCalendar, CEditPopup)
 
 namespace {
 
 constexpr COLORREF kHighlight = 0xFF9933;
 constexpr COLORREF kFrame = 0xC89B87;
-
-bool MakePopup(CWnd& w) {
-    if (w.GetSafeHwnd()) return true;
-    return w.CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                      AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), L"",
-                      WS_POPUP | WS_BORDER, 0, 0, 10, 10, nullptr, nullptr) != FALSE;
-}
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -28,6 +22,31 @@ int DaysIn(int year, int month) {
 
 }  // namespace
 
+// ---- both popups ------------------------------------------------------------------------------------
+void CEditPopup::ShowAt(CWnd* owner, int x, int y, int width, int height) {
+    if (!GetSafeHwnd() && !CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                                    AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))),
+                                    L"", WS_POPUP | WS_BORDER, 0, 0, 10, 10, nullptr, nullptr))
+        return;
+    m_owner = owner;
+    SetWindowPos(HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetCapture();
+    Invalidate();
+}
+
+void CEditPopup::Hide() {
+    if (!GetSafeHwnd()) return;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    ShowWindow(SW_HIDE);
+}
+
+CFont* CEditPopup::PaintBackground(CDC& dc, CRect& client, CWnd* self) {
+    self->GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
+    return dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+}
+
 // ---- the list ------------------------------------------------------------------------------------
 int CEditDropList::Layout(int width) {
     width_ = width;
@@ -37,29 +56,15 @@ int CEditDropList::Layout(int width) {
 }
 
 void CEditDropList::ShowBelow(CWnd* field) {
-    if (!MakePopup(*this)) return;
-    m_owner = field;
     CRect rc;
     field->GetWindowRect(&rc);
-    const int height = Layout(rc.Width());
-    SetWindowPos(HWND_TOPMOST, rc.left, rc.bottom, rc.Width(), height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    SetCapture();
-    Invalidate();
-}
-
-void CEditDropList::Hide() {
-    if (!GetSafeHwnd()) return;
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    ShowWindow(SW_HIDE);
+    ShowAt(field, rc.left, rc.bottom, rc.Width(), Layout(rc.Width()));
 }
 
 void CEditDropList::Paint() {
     CPaintDC dc(this);
     CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, RGB(255, 255, 255));
-    dc.SetBkMode(TRANSPARENT);
-    CFont* old = dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+    CFont* old = PaintBackground(dc, client, this);
     CPoint cursor;
     ::GetCursorPos(&cursor);
     ScreenToClient(&cursor);
@@ -144,8 +149,6 @@ void CEditCalendar::Build(int year, int month) {
 }
 
 void CEditCalendar::ShowBelow(CWnd* field) {
-    if (!MakePopup(*this)) return;
-    m_owner = field;
     if (m_date) Build(m_date->wYear, m_date->wMonth);
     CRect rc;
     field->GetWindowRect(&rc);
@@ -155,24 +158,13 @@ void CEditCalendar::ShowBelow(CWnd* field) {
         parent->GetWindowRect(&pr);
         if (x + Width() > pr.right) x = pr.right - Width();
     }
-    SetWindowPos(HWND_TOPMOST, x, rc.bottom, Width(), Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    SetCapture();
-    Invalidate();
-}
-
-void CEditCalendar::Hide() {
-    if (!GetSafeHwnd()) return;
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    ShowWindow(SW_HIDE);
+    ShowAt(field, x, rc.bottom, Width(), Height());
 }
 
 void CEditCalendar::Paint() {
     CPaintDC dc(this);
     CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, RGB(255, 255, 255));
-    dc.SetBkMode(TRANSPARENT);
-    CFont* old = dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+    CFont* old = PaintBackground(dc, client, this);
     CString title;
     title.Format(L"%04d/%02d", m_year, m_month);
     CRect t(kMargin, kMargin, client.right - kMargin, kMargin + kTitleHeight);

@@ -6,9 +6,24 @@
 
 #include "platform/mfc/afxwin.h"
 
-// A topmost list of rows below the field. A click on a row sends the owner
+// What both drop-downs are: a topmost popup below the field that holds the
+// mouse capture while shown.
+class CEditPopup : public CWnd {
+    DECLARE_DYNAMIC(CEditPopup)
+public:
+    CWnd* m_owner = nullptr;
+    void Hide();
+
+protected:
+    // Shows the popup at (x, y) of the screen with that size, topmost.
+    void ShowAt(CWnd* owner, int x, int y, int width, int height);
+    // A white background and the dialog font; the font that was selected.
+    static CFont* PaintBackground(CDC& dc, CRect& client, CWnd* self);
+};
+
+// A list of rows below the field. A click on a row sends the owner
 // WM_EDITWND_CHANGED with the row; a click outside closes it.
-class CEditDropList : public CWnd {
+class CEditDropList : public CEditPopup {
     DECLARE_DYNAMIC(CEditDropList)
 public:
     static constexpr int kScrollColumn = 18;
@@ -17,7 +32,6 @@ public:
     int m_rowHeight = 22;
     int m_margin = 2;
     int m_maxHeight = 200;
-    CWnd* m_owner = nullptr;
     int m_scrollWidth = 0;  // 18 when the rows need more than m_maxHeight
     int m_top = 0;          // first row shown
 
@@ -25,7 +39,6 @@ public:
     int Layout(int width);
     // Below `field`, as wide as it, topmost, shown, with the mouse capture.
     void ShowBelow(CWnd* field);
-    void Hide();
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -50,7 +63,7 @@ int DayOfWeek(int year, int month, int day);
 // A 42-day month calendar below the field. A click on a day writes it into
 // the field's date and sends the owner message 2025; the arrows of its title
 // change the month; a click outside closes it.
-class CEditCalendar : public CWnd {
+class CEditCalendar : public CEditPopup {
     DECLARE_DYNAMIC(CEditCalendar)
 public:
     static constexpr int kCellWidth = 26;
@@ -59,7 +72,6 @@ public:
     static constexpr int kTitleHeight = 24;
 
     SYSTEMTIME* m_date = nullptr;  // the field's date
-    CWnd* m_owner = nullptr;
     int m_year = 0;
     int m_month = 0;
     std::array<CalendarDay, 42> m_grid{};
@@ -70,7 +82,6 @@ public:
     // Below the field at its left edge, or against the right edge of the
     // field's parent when it would stick out there.
     void ShowBelow(CWnd* field);
-    void Hide();
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -299,14 +299,10 @@ void CEditWnd::Paint() {
     CBitmap* oldBitmap = dc.SelectObject(&bitmap);
     dc.BitBlt(0, 0, w, h, &paint, 0, 0, SRCCOPY);  // the screen under the field
 
-    const COLORREF frame = m_focused ? kFrameFocused : (m_hover ? kFrameHover : kFrame);
     const bool grey =
         (Editable() && m_focused) || (m_readOnly && m_dropKind != kDropList && m_dropKind != kDropCalendar);
-    CPen pen(PS_SOLID, 1, frame);
-    CBrush brush(grey ? kFillGrey : RGB(255, 255, 255));
-    CPen* oldPen = dc.SelectObject(&pen);
-    CBrush* oldBrush = dc.SelectObject(&brush);
-    dc.Rectangle(&m_client);
+    kdx::manager::DrawFieldFrame(dc.m_hDC, m_client, kdx::manager::FieldFrameColour(m_focused, m_hover),
+                                 grey ? kFillGrey : RGB(255, 255, 255));
 
     CFont* oldFont = dc.SelectObject(&m_font);
     dc.SetBkMode(TRANSPARENT);
@@ -338,8 +334,6 @@ void CEditWnd::Paint() {
     }
     paint.BitBlt(0, 0, w, h, &dc, 0, 0, SRCCOPY);
     dc.SelectObject(oldFont);
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
     dc.SelectObject(oldBitmap);
 }
 
@@ -401,12 +395,7 @@ LRESULT CEditWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_MOUSEMOVE: {
-        if (!m_hover) {
-            TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 10};
-            ::TrackMouseEvent(&tme);
-            m_hover = 1;
-            Invalidate();
-        }
+        kdx::manager::TrackFieldHover(m_hWnd, m_hover);
         if (m_pressed && Editable()) {
             const int x = GET_X_LPARAM(lParam);
             const int from = IndexAt(m_pressPoint.x), to = IndexAt(x);

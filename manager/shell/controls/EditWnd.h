@@ -11,16 +11,17 @@
 
 #include "ZBFC/ZBPicture.h"
 #include "manager/shell/controls/EditDropDown.h"
+#include "manager/shell/controls/src/FlatField.h"
 #include "platform/mfc/afxwin.h"
 
 class CEditWnd : public CWnd {
     DECLARE_DYNAMIC(CEditWnd)
 public:
     static constexpr int kTextLeft = 5;
-    static constexpr COLORREF kFrame = 0xC89B87;
-    static constexpr COLORREF kFrameHover = 0xD89D1F;
-    static constexpr COLORREF kFrameFocused = 0x000000;
-    static constexpr COLORREF kFillGrey = 0xDEDEDE;
+    static constexpr COLORREF kFrame = kdx::manager::kFieldFrame;
+    static constexpr COLORREF kFrameHover = kdx::manager::kFieldFrameHover;
+    static constexpr COLORREF kFrameFocused = kdx::manager::kFieldFrameFocused;
+    static constexpr COLORREF kFillGrey = kdx::manager::kFieldFillGrey;
     static constexpr COLORREF kDropSquare = 0xD6D6D6;
     // Drop-down kinds.
     static constexpr int kNoDropDown = 0;

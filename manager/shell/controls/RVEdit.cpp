@@ -1,6 +1,6 @@
 #include "manager/shell/controls/RVEdit.h"
 
-#include "manager/shell/controls/EditWnd.h"
+#include "manager/shell/controls/src/FlatField.h"
 
 IMPLEMENT_DYNAMIC(RVEdit, CEdit)
 
@@ -17,24 +17,18 @@ void RVEdit::PreSubclassWindow() {
 
 BOOL RVEdit::PreTranslateMessage(MSG* msg) { return CEdit::PreTranslateMessage(msg); }
 
-void RVEdit::PaintFrame(HDC hdc, bool fill) {
-    CDC* dc = CDC::FromHandle(hdc);
+void RVEdit::PaintFrame(HDC dc, bool fill) {
     GetClientRect(&m_client);
-    const COLORREF frame = m_focused ? CEditWnd::kFrameFocused : (m_hover ? CEditWnd::kFrameHover : CEditWnd::kFrame);
-    CPen pen(PS_SOLID, 1, frame);
-    CBrush brush(m_readOnly ? CEditWnd::kFillGrey : RGB(255, 255, 255));
-    CPen* oldPen = dc->SelectObject(&pen);
-    CGdiObject* oldBrush = fill ? dc->SelectObject(&brush) : dc->SelectStockObject(NULL_BRUSH);
-    dc->Rectangle(&m_client);
-    if (oldBrush) ::SelectObject(dc->m_hDC, oldBrush->m_hObject);
-    dc->SelectObject(oldPen);
+    const COLORREF fillColour = m_readOnly ? kdx::manager::kFieldFillGrey : RGB(255, 255, 255);
+    kdx::manager::DrawFieldFrame(dc, m_client, kdx::manager::FieldFrameColour(m_focused, m_hover),
+                                 fill ? fillColour : CLR_INVALID);
 }
 
 BOOL RVEdit::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     // The control fills its client area with the colour it asks for: the
     // field's fill, so that its own painting keeps the look.
     if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
-        const COLORREF fill = m_readOnly ? CEditWnd::kFillGrey : RGB(255, 255, 255);
+        const COLORREF fill = m_readOnly ? kdx::manager::kFieldFillGrey : RGB(255, 255, 255);
         if (!fillBrush_.GetSafeHandle() || fillColour_ != fill) {
             fillBrush_.DeleteObject();
             fillBrush_.CreateSolidBrush(fill);
@@ -79,12 +73,7 @@ LRESULT RVEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return CEdit::WindowProc(message, wParam, lParam);
     case WM_MOUSEMOVE: {
-        if (!m_hover) {
-            TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 10};
-            ::TrackMouseEvent(&tme);
-            m_hover = 1;
-            Invalidate();
-        }
+        kdx::manager::TrackFieldHover(m_hWnd, m_hover);
         const LRESULT r = CEdit::WindowProc(message, wParam, lParam);
         if (m_pressed && !m_readOnly) {
             ::GetCaretPos(&m_caretPos);

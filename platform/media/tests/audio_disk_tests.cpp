@@ -16,13 +16,6 @@ const bool diskDriver = [] {
     return true;
 }();
 
-// The file the next device opened writes.
-std::string PlayFile(const std::string& name) {
-    const std::string path = TempDir() + "/" + name;
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    return path;
-}
-
 TEST(WaveOut, WavFileComesOutSampleExactWithBuffersReturnedInOrder) {
     // A one-second WAV file, read back through the file reader.
     const auto samples = Ramp(8000);

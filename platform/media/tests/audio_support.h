@@ -161,6 +161,13 @@ inline std::string TempDir() {
     return dir;
 }
 
+// With SDL's disk driver: the file the next device opened writes.
+inline std::string PlayFile(const std::string& name) {
+    const std::string path = TempDir() + "/" + name;
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    return path;
+}
+
 // 16-bit samples of a recording from the first one that is not silence.
 inline std::vector<int16_t> FromFirstSound(const std::vector<uint8_t>& raw) {
     std::vector<int16_t> s(raw.size() / 2);

@@ -15,12 +15,6 @@ const bool diskDriver = [] {
     return true;
 }();
 
-std::string PlayFile(const std::string& name) {
-    const std::string path = TempDir() + "/" + name;
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    return path;
-}
-
 // A WAV file whose samples hold the bytes CR, LF and ^Z (a text-mode read
 // would change or stop at them).
 std::vector<int16_t> AwkwardSamples() {
