@@ -114,22 +114,21 @@ TEST_F(ListWindow, HeaderClicksSortEachTypeDescendingThenAscending) {
         {3, L"20314", L"41302"}, {4, L"20413", L"31402"}, {5, L"41032", L"23014"},
     };
     for (const auto& s : steps) {
+        const std::string name = "list_sort_" + std::to_string(s.column);
         ClickHeader(s.column);
         EXPECT_EQ(Order(), s.descending) << "column " << s.column << " descending";
         EXPECT_EQ(ArrowOf(s.column), HDF_SORTDOWN);
-        if (s.column == 3) {
-            EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "list_date_descending"));
-        }
+        EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, name + "_descending"));
         ClickHeader(s.column);
         EXPECT_EQ(Order(), s.ascending) << "column " << s.column << " ascending";
         EXPECT_EQ(ArrowOf(s.column), HDF_SORTUP);
+        EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, name + "_ascending"));
         for (int other = 0; other < 8; ++other) {
             if (other != s.column) {
                 EXPECT_EQ(ArrowOf(other), 0) << other;
             }
         }
     }
-    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "list_datetime_ascending"));
 
     // A column of type 2 and a column without a type leave the rows alone.
     const std::wstring before = Order();
