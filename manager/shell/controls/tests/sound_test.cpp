@@ -38,7 +38,7 @@ TEST(AlarmSoundClip, LoadsRawBytesAndPlaysThemLooping) {
 
     const std::string out = PlayFile("alarm.raw");
     ASSERT_TRUE(clip.PlayLooping());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // A second load stops the playing sound before it reads: with nothing
     // playing, a no-stop request is accepted again.
