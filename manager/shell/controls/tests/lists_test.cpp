@@ -298,8 +298,22 @@ TEST(ListView, ViewsShareOneDirectionDigitsCompareAsNumbersAndRowsAreStriped) {
     EXPECT_EQ(at(r1), static_cast<COLORREF>(0xFFE6C6));
     EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "listview_striped"));
 
-    // The header box sits in the first heading; deleting rows frees their items.
+    // The header box sits in the first heading, stays there when the view is
+    // sized, and checks every row; deleting rows frees their items.
+    a->GetListCtrl().SetExtendedStyle(a->GetListCtrl().GetExtendedStyle() | LVS_EX_CHECKBOXES);
     ASSERT_TRUE(a->CreateHeaderCheck());
+    a->MoveWindow(0, 0, 280, 200);
+    Pump();
+    CHeaderCtrl* header = a->GetListCtrl().GetHeaderCtrl();
+    CRect first, box;
+    header->GetItemRect(0, &first);
+    a->m_headerCheck.GetWindowRect(&box);
+    header->ScreenToClient(&box);
+    EXPECT_EQ(box, CRect(first.left + 4, first.top + (first.Height() - 18) / 2, first.left + 22,
+                         first.top + (first.Height() - 18) / 2 + 18));
+    ctltest::ClickAt(a->m_headerCheck.m_hWnd, 9, 9);
+    EXPECT_EQ(a->m_checkAllState, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(a->GetListCtrl().GetCheck(i)) << i;
     a->GetListCtrl().DeleteItem(0);
     a->GetListCtrl().DeleteAllItems();
     parent.DestroyWindow();
