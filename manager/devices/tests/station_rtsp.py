@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""A door station's RTSP service for the device object's tests: GStreamer's
+RTSP server on 127.0.0.1 with the stations' two stream paths, the main
+stream at 640x480 and the sub stream at 320x240 (H.264 with G.711 A-law),
+behind Basic authentication. Prints "READY <port>" once it listens.
+"""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+
+def stream(width, height):
+    return ("( videotestsrc is-live=true pattern=smpte ! "
+            "video/x-raw,format=I420,width=%d,height=%d,framerate=25/1 ! "
+            "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 threads=1 ! "
+            "rtph264pay name=pay0 pt=96 "
+            "audiotestsrc is-live=true wave=sine freq=440 samplesperbuffer=160 ! "
+            "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )" % (width, height))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--user", default="admin")
+    ap.add_argument("--password", default="door-pass")
+    args = ap.parse_args()
+    Gst.init(None)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service("0")
+    auth = GstRtspServer.RTSPAuth()
+    token = GstRtspServer.RTSPToken()
+    token.set_string("media.factory.role", "user")
+    auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+    auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+    server.set_auth(auth)
+    points = server.get_mount_points()
+    for path, size in (("/velmoracine/main_stream", (640, 480)), ("/velmoracine/sub_stream", (320, 240))):
+        factory = GstRtspServer.RTSPMediaFactory()
+        factory.set_launch(stream(*size))
+        perms = GstRtspServer.RTSPPermissions()
+        perms.add_role("user")
+        perms.add_permission_for_role("user", "media.factory.access", True)
+        perms.add_permission_for_role("user", "media.factory.construct", True)
+        factory.set_permissions(perms)
+        points.add_factory(path, factory)
+    if server.attach(None) == 0:
+        print("cannot listen", file=sys.stderr)
+        return 1
+    print("READY %d" % server.get_bound_port(), flush=True)
+    GLib.MainLoop().run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
