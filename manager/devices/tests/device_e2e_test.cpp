@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "manager/devices/CEGDevice.h"
+#include "log/LogQueue.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "platform/base/tests/test_util.h"
@@ -222,6 +223,7 @@ TEST_F(DeviceLive, ViewSwitchesStreamsTakesSnapshotsAndTogglesAudioAndTalk) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return d->GetClientParam(&info) == 1 && info.width == 640; }));
     EXPECT_EQ(info.height, 480);
     EXPECT_TRUE(uitest::PumpUntil([&] { return PaintLeft() < 3; }));
+    uitest::SavePng(view_, "device_view_main");
 
     // A second stream left connected beside the view: the object's end stops
     // both, so no notification reaches the freed object.
@@ -236,6 +238,8 @@ TEST_F(DeviceLive, ViewSwitchesStreamsTakesSnapshotsAndTogglesAudioAndTalk) {
 }
 
 TEST_F(DeviceLive, RecordingsOfTheMainStream) {
+    const fs::path logs = dir_.path / "Log";
+    ASSERT_TRUE(StartLogWriter(&g_logQueue, logs.string()));
     auto d = Station();
     d->SetRecStreamMode(0);
     ASSERT_NE(d->StartView(view_, 1), nullptr);  // the recording stream, shown
@@ -278,6 +282,17 @@ TEST_F(DeviceLive, RecordingsOfTheMainStream) {
     EXPECT_EQ(d->IsRecording(), 0);
     EXPECT_NE(d->Session(0).handle, nullptr);
     EXPECT_EQ(d->Disconnect(0), 1);
+
+    // The client log names the device, never its password.
+    StopLogWriter(&g_logQueue);
+    std::string log;
+    for (const auto& f : fs::directory_iterator(logs)) {
+        const std::vector<uint8_t> b = nctest::ReadBytes(f.path());
+        log.append(b.begin(), b.end());
+    }
+    EXPECT_NE(log.find("Recording!"), std::string::npos) << log;
+    EXPECT_NE(log.find("DisConnect  device:gate"), std::string::npos) << log;
+    EXPECT_EQ(log.find("door-pass"), std::string::npos) << log;
 }
 
 TEST_F(DeviceLive, AlarmRecordingOnItsOwnSession) {

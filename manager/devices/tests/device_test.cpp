@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <string>
 
 #include "common/CLanguage.h"
+#include "log/LogQueue.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "platform/base/tests/test_util.h"
@@ -344,6 +347,10 @@ TEST(DeviceConnect, RelayedSessionsGoToTheServer) {
 // ---- without sessions --------------------------------------------------------------------
 
 TEST(DeviceSessions, OperationsWithoutASessionRefuse) {
+    {
+        std::lock_guard<std::mutex> g(g_logQueue.lock);
+        g_logQueue.queue.clear();
+    }
     CEGDevice d;
     for (int s = -1; s <= 3; ++s) EXPECT_EQ(d.GetClientState(s), 0) << s;
     EXPECT_EQ(d.GetPlayStreamMode(), 1);
@@ -372,6 +379,20 @@ TEST(DeviceSessions, OperationsWithoutASessionRefuse) {
     EXPECT_EQ(d.StartRecord(longPath.c_str(), 0), 0);
     EXPECT_EQ(d.Session(0).handle, nullptr);
     EXPECT_EQ(d.StopAll(), 1);
+
+    // Each refusal that has a log line left it in the client log's queue
+    // (no writer runs here, so the entries wait in it).
+    std::vector<std::string> logged;
+    {
+        std::lock_guard<std::mutex> g(g_logQueue.lock);
+        for (const LogEntry& e : g_logQueue.queue) logged.push_back(e.text);
+    }
+    const std::vector<std::string> want = {
+        "why Snapshot with null???????????\n",     "why OpenAudio with null?\n",
+        "why OpenAudio with null???????????\n",    "why PTZCommand with null???????????\n",
+        "why GetShowParam with null???????????\n", "why SetShowParam with null???????????\n",
+    };
+    EXPECT_EQ(logged, want);
 }
 
 // ---- notifications ----------------------------------------------------------------------
