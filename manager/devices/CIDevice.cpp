@@ -395,29 +395,22 @@ int CIDevice::StopAll() {
     return 1;
 }
 
+void CIDevice::MoveSession(DeviceSession& s, HWND window) {
+    NQNET_ClientSetWnd(s.handle, window);
+    s.viewing = window ? 1 : 0;
+    if (window)
+        NQNET_ClientStartView(s.handle);
+    else
+        NQNET_ClientStopView(s.handle);
+}
+
 int CIDevice::MoveView(HWND window) {
-    if (!view_ || !view_->handle) return 1;
-    NQNET_ClientSetWnd(view_->handle, window);
-    if (window) {
-        view_->viewing = 1;
-        NQNET_ClientStartView(view_->handle);
-    } else {
-        view_->viewing = 0;
-        NQNET_ClientStopView(view_->handle);
-    }
+    if (view_ && view_->handle) MoveSession(*view_, window);
     return 1;
 }
 
 int CIDevice::MoveRecordView(HWND window) {
-    if (!record_ || !record_->handle) return 0;
-    NQNET_ClientSetWnd(record_->handle, window);
-    if (window) {
-        record_->viewing = 1;
-        NQNET_ClientStartView(record_->handle);
-    } else {
-        record_->viewing = 0;
-        NQNET_ClientStopView(record_->handle);
-    }
+    if (record_ && record_->handle) MoveSession(*record_, window);
     return 0;
 }
 

@@ -299,6 +299,9 @@ protected:
     void SetSpareValue(int index, uint32_t value);
     // Turns rendering of a connected session into window on.
     static void Render(DeviceSession& session, HWND window);
+    // A connected session drawn into window from now on; a null window
+    // stops drawing.
+    static void MoveSession(DeviceSession& session, HWND window);
     void SendViewState(int state);
     DeviceSession* SessionOf(uint32_t stream);
     // The first connected of the main, sub and third sessions, or null.
