@@ -74,7 +74,7 @@ void CIDevice::OnDeviceStatus(NQNET_HANDLE, uint32_t notifyClass, uint32_t detai
     PostMessageW(main, WM_DEVICE_EVENT + session->owner->eventId_.load(), wParam, LPARAM(session->stream));
 }
 
-void CIDevice::SendViewState(int state) {
+void CIDevice::SendViewState(LPARAM state) {
     if (const HWND main = g_mainWindow.load()) SendMessageW(main, WM_DEVICE_VIEW_STATE, WPARAM(this), state);
 }
 

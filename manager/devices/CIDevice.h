@@ -302,7 +302,7 @@ protected:
     // A connected session drawn into window from now on; a null window
     // stops drawing.
     static void MoveSession(DeviceSession& session, HWND window);
-    void SendViewState(int state);
+    void SendViewState(LPARAM state);
     DeviceSession* SessionOf(uint32_t stream);
     // The first connected of the main, sub and third sessions, or null.
     NQNET_HANDLE AnyHandle() const;
