@@ -295,6 +295,9 @@ bool CIDevice::BuildStartParam(int stream, bool alarm, ClientParam* p, uint32_t*
 int CIDevice::Connect(int stream) {
     DeviceSession* s = SessionOf(uint32_t(stream));
     if (!s) return 0;
+    // A second session would replace the handle of the first, which would
+    // then run on unstopped and keep notifying with this object.
+    if (s->handle) return 1;
     ClientParam p;
     uint32_t relayId = 0;
     if (!BuildStartParam(stream, false, &p, &relayId)) return 0;

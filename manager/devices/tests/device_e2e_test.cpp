@@ -228,6 +228,9 @@ TEST_F(DeviceLive, ViewSwitchesStreamsTakesSnapshotsAndTogglesAudioAndTalk) {
     // A second stream left connected beside the view: the object's end stops
     // both, so no notification reaches the freed object.
     ASSERT_EQ(d->Connect(1), 1);
+    const NQNET_HANDLE first = d->Session(1).handle;
+    EXPECT_EQ(d->Connect(1), 1);
+    EXPECT_EQ(d->Session(1).handle, first) << "no second session for a connected stream";
     ASSERT_TRUE(WaitEvent(0x100, 0, 1));
     d.reset();
     uitest::Pump();  // what the stops themselves posted
