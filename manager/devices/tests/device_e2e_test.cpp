@@ -298,6 +298,40 @@ TEST_F(DeviceLive, RecordingsOfTheMainStream) {
     EXPECT_EQ(log.find("door-pass"), std::string::npos) << log;
 }
 
+TEST_F(DeviceLive, ViewAndRecordingOnSeparateStreams) {
+    auto d = Station();
+    d->SetRecStreamMode(0);
+    const fs::path base = dir_.path / "rec" / "apart";
+    ASSERT_EQ(d->StartRecord(base.wstring().c_str(), 0), 1);
+    EXPECT_NE(d->Session(0).handle, nullptr);
+    EXPECT_EQ(d->IsViewing(), 0);
+    ASSERT_NE(d->StartView(view_, 0), nullptr);  // the sub stream beside the recording
+    ASSERT_TRUE(WaitEvent(0x100, 0, 1));
+    EXPECT_EQ(d->GetPlayStreamMode(), 1);
+    EXPECT_EQ(d->IsRecording(), 1);
+    // Restoring the view after the recording began: the sub stream is
+    // connected afresh and drawn, the recording's session untouched.
+    const NQNET_HANDLE recording = d->Session(0).handle;
+    ASSERT_EQ(d->RestoreView(view_), 1);
+    EXPECT_NE(d->Session(1).handle, nullptr);
+    EXPECT_EQ(d->Session(0).handle, recording);
+    EXPECT_EQ(d->IsViewWindowOn(), 1);
+    // Stopping the view ends its own session only.
+    EXPECT_EQ(d->StopView(), 1);
+    EXPECT_EQ(d->Session(1).handle, nullptr);
+    EXPECT_EQ(d->Session(0).handle, recording);
+    EXPECT_EQ(d->IsRecording(), 1);
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(d->StopRecord(), 1);
+    EXPECT_EQ(d->Session(0).handle, nullptr);
+    EXPECT_EQ(ViewStates(d.get()), (std::vector<LPARAM>{kViewStarted, kViewStarted, kViewStopped, kRecordStopped}));
+    int frames = 0;
+    bool trailer = false;
+    RecordedVideo(base.string() + ".h264", &frames, &trailer);
+    EXPECT_TRUE(trailer);
+    EXPECT_GT(frames, 0);
+}
+
 TEST_F(DeviceLive, AlarmRecordingOnItsOwnSession) {
     auto d = Station();
     const fs::path avi = dir_.path / "alarm" / "gate.avi";
