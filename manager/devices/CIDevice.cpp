@@ -490,34 +490,31 @@ int CIDevice::Snapshot(const wchar_t* path, int) {
     return 0;
 }
 
-int CIDevice::SetAudio(int on) {
+int CIDevice::SwitchViewFlag(int DeviceSession::*flag, int on, int (*start)(NQNET_HANDLE), void (*stop)(NQNET_HANDLE),
+                             const char* refusal) {
     if (view_ && view_->handle) {
         if (!on) {
-            NQNET_ClientStopAudio(view_->handle);
-            view_->audio = 0;
+            stop(view_->handle);
+            view_->*flag = 0;
             return 1;
         }
-        view_->audio = NQNET_ClientPlayAudio(view_->handle);
-        return view_->audio;
+        view_->*flag = start(view_->handle);
+        return view_->*flag;
     }
-    if (view_) view_->audio = 0;
-    WriteLog("why OpenAudio with null?\n");
+    if (view_) view_->*flag = 0;
+    WriteLog("%s", refusal);
     return 0;
 }
 
+int CIDevice::SetAudio(int on) {
+    return SwitchViewFlag(
+        &DeviceSession::audio, on, &NQNET_ClientPlayAudio, [](NQNET_HANDLE h) { NQNET_ClientStopAudio(h); },
+        "why OpenAudio with null?\n");
+}
+
 int CIDevice::SetTalk(int on) {
-    if (view_ && view_->handle) {
-        if (!on) {
-            NQNET_ClientStopTalk(view_->handle);
-            view_->talk = 0;
-            return 1;
-        }
-        view_->talk = NQNET_ClientStartTalk(view_->handle);
-        return view_->talk;
-    }
-    if (view_) view_->talk = 0;
-    WriteLog("why OpenAudio with null???????????\n");
-    return 0;
+    return SwitchViewFlag(&DeviceSession::talk, on, &NQNET_ClientStartTalk, &NQNET_ClientStopTalk,
+                          "why OpenAudio with null???????????\n");
 }
 
 int CIDevice::GetClientParam(ClientStreamInfo* out) {

@@ -309,6 +309,11 @@ protected:
     // The host text of the alarm-output commands; false when a host name
     // does not resolve.
     bool AlarmOutHost(std::string* host) const;
+    // Audio or talk of the view session on (the library's start result
+    // becomes the flag) or off; without a connected view the refusal is
+    // logged.
+    int SwitchViewFlag(int DeviceSession::*flag, int on, int (*start)(NQNET_HANDLE), void (*stop)(NQNET_HANDLE),
+                       const char* refusal);
     // The alarm output on or off: by text command to the relay, else by the
     // device's HTTP request.
     int SwitchAlarmOut(bool on);
