@@ -70,8 +70,8 @@ void CIDevice::OnDeviceStatus(NQNET_HANDLE, uint32_t notifyClass, uint32_t detai
     if (!session || !session->owner) return;
     const HWND main = g_mainWindow.load();
     if (!main) return;
-    const WPARAM wParam = (WPARAM(notifyClass & 0xFFFF) << 16) | (detail & 0xFFFF);
-    PostMessageW(main, WM_DEVICE_EVENT + session->owner->eventId_.load(), wParam, LPARAM(session->stream));
+    PostMessageW(main, DeviceEventMessage(session->owner->eventId_.load()), DeviceEventWParam(notifyClass, detail),
+                 LPARAM(session->stream));
 }
 
 void CIDevice::SendViewState(LPARAM state) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/records/DeviceUnit.h"
-#include "manager/devices/DeviceMessages.h"
+#include "manager/shell/FrameMessages.h"
 #include "manager/devices/DeviceSession.h"
 #include "netclient/NQNetClient.h"
 
