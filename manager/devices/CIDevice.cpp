@@ -49,8 +49,6 @@ bool HasModelPath(uint32_t type) {
     return model >= 6 && model <= 8;
 }
 
-std::atomic<HWND> g_mainWindow{nullptr};
-
 }  // namespace
 
 const wchar_t* GetModelName(uint32_t type) {
@@ -62,20 +60,17 @@ const wchar_t* GetModelName(uint32_t type) {
 
 // ---- messages and callback --------------------------------------------------------------
 
-void CIDevice::SetMainWindow(HWND window) { g_mainWindow.store(window); }
-HWND CIDevice::MainWindow() { return g_mainWindow.load(); }
-
 void CIDevice::OnDeviceStatus(NQNET_HANDLE, uint32_t notifyClass, uint32_t detail, uintptr_t userValue) {
     const auto* session = reinterpret_cast<const DeviceSession*>(userValue);
     if (!session || !session->owner) return;
-    const HWND main = g_mainWindow.load();
+    const HWND main = g_hMainFrameWnd.load();
     if (!main) return;
     PostMessageW(main, DeviceEventMessage(session->owner->eventId_.load()), DeviceEventWParam(notifyClass, detail),
                  LPARAM(session->stream));
 }
 
 void CIDevice::SendViewState(LPARAM state) {
-    if (const HWND main = g_mainWindow.load()) SendMessageW(main, WM_DEVICE_VIEW_STATE, WPARAM(this), state);
+    if (const HWND main = g_hMainFrameWnd.load()) SendMessageW(main, WM_DEVICE_VIEW_STATE, WPARAM(this), state);
 }
 
 // ---- the object -------------------------------------------------------------------------

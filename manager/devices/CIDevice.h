@@ -67,12 +67,11 @@ inline bool IsModelWithoutVideo(uint32_t type) {
 class CIDevice {
 public:
     // ---- messages and callback ------------------------------------------------------
-    // The window that gets WM_DEVICE_EVENT and WM_DEVICE_VIEW_STATE (the main
-    // frame sets itself at creation and null before it is destroyed).
-    static void SetMainWindow(HWND window);
-    static HWND MainWindow();
-    // The media library's notification callback (given to NQNET_Startup):
-    // userValue is the notifying DeviceSession.
+    // WM_DEVICE_EVENT and WM_DEVICE_VIEW_STATE go to the main frame's window
+    // (g_hMainFrameWnd); without one nothing is posted or sent.
+    // The media library's notification callback (the application forwards
+    // the library's device notifications to it): userValue is the notifying
+    // DeviceSession.
     static void OnDeviceStatus(NQNET_HANDLE handle, uint32_t notifyClass, uint32_t detail, uintptr_t userValue);
 
     // ---- the object ---------------------------------------------------------------------

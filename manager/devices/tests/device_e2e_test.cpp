@@ -113,10 +113,10 @@ protected:
         view_ = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 20, 20, 320, 240, nullptr, kPaint);
         uitest::Pump();
         uitest::Painted::Reset();
-        CIDevice::SetMainWindow(main_);
+        g_hMainFrameWnd = main_;
     }
     void TearDown() override {
-        CIDevice::SetMainWindow(nullptr);
+        g_hMainFrameWnd = nullptr;
         DestroyWindow(view_);
         DestroyWindow(main_);
     }

@@ -404,7 +404,7 @@ TEST(DeviceNotify, OnDeviceStatusPostsToTheMainWindow) {
     d.SetID(120);
     // Without a main window nothing is posted.
     CIDevice::OnDeviceStatus(nullptr, 0x100, 0, uintptr_t(&d.Session(1)));
-    CIDevice::SetMainWindow(main);
+    g_hMainFrameWnd = main;
     CIDevice::OnDeviceStatus(nullptr, 0x100, 0, uintptr_t(&d.Session(1)));
     CIDevice::OnDeviceStatus(nullptr, 0x101, 4, uintptr_t(&d.Session(2)));
     CIDevice::OnDeviceStatus(nullptr, 0x100, 3, 0);  // no session: nothing
@@ -418,7 +418,7 @@ TEST(DeviceNotify, OnDeviceStatusPostsToTheMainWindow) {
     EXPECT_EQ(events[0].lParam, 1);
     EXPECT_EQ(events[1].wParam, WPARAM(0x1010004));
     EXPECT_EQ(events[1].lParam, 2);
-    CIDevice::SetMainWindow(nullptr);
+    g_hMainFrameWnd = nullptr;
     DestroyWindow(main);
 }
 
