@@ -79,6 +79,11 @@ NQNET_API void NQNET_Cleanup(void);
 /* Connection attempts of the sources (-1 = no limit) and the wait between them
  * in 100 ms steps; the event receivers derive their reconnect waits from it. */
 NQNET_API int NQNET_SetWaitTime(int connectTimeoutSeconds, int reconnectCount, int reconnectWait);
+/* The logged-in operator's session cookie, which relayed sessions
+ * (NQNET_ClientStart_Trans) show the server's relay; an empty text or null
+ * clears it. 0 (nothing changed) for a cookie of more than 64 bytes or with
+ * a byte other than letters, digits, '-', '.', '_' and '~'. */
+NQNET_API int NQNET_SetServerCookie(const char* cookie);
 
 /* ---- notifications and server events ------------------------------------- */
 

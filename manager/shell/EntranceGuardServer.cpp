@@ -268,6 +268,8 @@ int CEntranceGuardServer::Login(const std::string& user, const std::string& pass
     if (resText != "ok") return 0;
     rights_ = sessionJson.getNumber("right", 0);
     cookie_ = sessionJson.getString("cookie", "");
+    // Relayed live video shows the server's relay the same session.
+    NQNET_SetServerCookie(cookie_.c_str());
     return 1;
 }
 

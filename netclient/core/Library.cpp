@@ -3,6 +3,8 @@
 // Sections: folders and locks / wait times / renderers / library log
 #include "netclient/core/Library.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,29 @@ WaitTimes SetWaitTimes(int connectTimeoutSeconds, int reconnectCount, int reconn
     g_reconnectCount.store(reconnectCount, std::memory_order_relaxed);
     g_reconnectWait.store(reconnectWait, std::memory_order_relaxed);
     return GetWaitTimes();
+}
+
+// ---- the operator's cookie ----------------------------------------------------------------
+
+namespace {
+std::mutex g_cookieLock;
+std::string g_cookie;
+}  // namespace
+
+std::string OperatorCookie() {
+    std::lock_guard<std::mutex> hold(g_cookieLock);
+    return g_cookie;
+}
+
+bool SetOperatorCookie(const char* cookie) {
+    const std::string text = cookie ? cookie : "";
+    if (text.size() > 64) return false;
+    for (unsigned char c : text) {
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+    }
+    std::lock_guard<std::mutex> hold(g_cookieLock);
+    g_cookie = text;
+    return true;
 }
 
 // ---- host name ---------------------------------------------------------------------------

@@ -29,6 +29,15 @@ WaitTimes GetWaitTimes();
 // Applies the corrections of NQNET_SetWaitTime and stores the result.
 WaitTimes SetWaitTimes(int connectTimeoutSeconds, int reconnectCount, int reconnectWait);
 
+// ---- the operator's cookie (NQNET_SetServerCookie) ----
+// The server's relay serves only logged-in operators: relayed sessions carry
+// this cookie in their key query and DESCRIBE. Empty until set.
+std::string OperatorCookie();
+// False (nothing stored) for a cookie longer than 64 bytes or with a byte
+// other than letters, digits, '-', '.', '_' and '~': it goes into a request
+// line and a text block as it is.
+bool SetOperatorCookie(const char* cookie);
+
 // ---- host name ----
 // The computer's host name (read by NQNET_Startup; "PC" when it cannot be
 // read), for the RTCP reports of the stream sources.

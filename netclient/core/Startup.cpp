@@ -53,6 +53,8 @@ NQNET_API int NQNET_SetWaitTime(int connectTimeoutSeconds, int reconnectCount, i
     return 1;
 }
 
+NQNET_API int NQNET_SetServerCookie(const char* cookie) { return SetOperatorCookie(cookie) ? 1 : 0; }
+
 NQNET_API int NQNET_GetClientState(NQNET_HANDLE session) {
     if (!session) return 65535;
     return static_cast<ClientSession*>(session)->state.load();

@@ -452,8 +452,10 @@ bool CRtspSession::TearDownBackChannel() {
 int CRtspSession::QueryRelayChannel() {
     CNQSockwire relay(false);
     if (!relay.Create(owner_->host, owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs) || !relay.Connect()) return -1;
-    char text[64];
-    std::snprintf(text, sizeof text, "SYSTEM QUERY KEY\nchannel:%u\nEND\n", owner_->relayChannel.load());
+    const std::string cookie = OperatorCookie();
+    char text[160];
+    std::snprintf(text, sizeof text, "SYSTEM QUERY KEY\nchannel:%u\n%s%s%sEND\n", owner_->relayChannel.load(),
+                  cookie.empty() ? "" : "cookie:", cookie.c_str(), cookie.empty() ? "" : "\n");
     if (relay.SendFull(text, int(std::strlen(text)), kTimeoutMs) != 1) return -1;
     char reply[1024] = {};
     int got = 0;

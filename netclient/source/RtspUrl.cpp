@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netclient/core/ClientSession.h"
+#include "netclient/core/Library.h"
 #include "netclient/core/TextHelpers.h"
 #include "netclient/source/RtspText.h"
 
@@ -32,7 +33,13 @@ std::string MakePresentationUrl(ClientSession& s) {
         s.serverKind = 2;
         return root + "/monitor/" + number;
     }
-    return root + "/" + std::to_string(channel);
+    std::string url = root + "/" + std::to_string(channel);
+    // The server's relay serves logged-in operators only.
+    if (s.relayFlag.load() == 1) {
+        const std::string cookie = OperatorCookie();
+        if (!cookie.empty()) url += "?cookie=" + cookie;
+    }
+    return url;
 }
 
 std::string BuildDigestResponse(const char* user, const char* realm, const char* password, const char* nonce,
