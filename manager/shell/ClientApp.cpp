@@ -158,6 +158,7 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     auto* frame = new CMainFrame();
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return FALSE;
     m_pMainWnd = frame;
+    frame->AddPaneTabs();
     frame->SetWindowText((appName + L" ").c_str());
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     frame->UpdateWindow();

@@ -1,33 +1,317 @@
 #include "manager/shell/MainFrame.h"
 
+#include <cstdio>
+
 #include "common/CLanguage.h"
 #include "common/ExitSignals.h"
 #include "log/log.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/ManagerResource.h"
+#include "manager/shell/RememberMe.h"
 #include "manager/shell/ServerLoginDlg.h"
+#include "manager/shell/Skin.h"
 #include "manager/shell/SmallDialogs.h"
+#include "manager/shell/frame/LocalCfgFile.h"
+#include "manager/shell/panes/EntranceGuardClientView.h"
+#include "manager/shell/panes/InsideDialog.h"
+#include "manager/shell/panes/PopWndPane.h"
+#include "manager/shell/panes/TreeContainer.h"
+#include "platform/mfc/CTreeCtrl.h"
+#include "platform/mfc/CView.h"
+// ---- pane modules: each adds its include here ----
 
-IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
-BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CMainFrame, CAutoHideFrame)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_CLOSE()
+ON_WM_GETMINMAXINFO()
+ON_WM_QUERYOPEN()
 ON_COMMAND(ID_RELOGIN, &CMainFrame::OnRelogin)
 ON_COMMAND(ID_ABOUT_CMD, &CMainFrame::OnAbout)
 ON_COMMAND(ID_APP_EXIT_KDX, &CMainFrame::OnExit)
+ON_MESSAGE(WM_SHOW_PANE, &CMainFrame::OnShowPane)
+ON_MESSAGE(WM_POPWND_TAKE_PANE, &CMainFrame::OnTakePane)
+ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() = default;
+namespace {
+
+// Tab titles in slot order: program string id and the text used when the
+// language has none.
+struct PaneTitle {
+    uint32_t id;
+    const wchar_t* fallback;
+};
+constexpr PaneTitle kPaneTitles[] = {
+    {153, L"视频监控"},     {375, L"门禁管理"},   {159, L"分组"},     {0, L""},
+    {436, L"管理员"},       {467, L"帐号修改"},   {433, L"搜索"},     {434, L"配置"},
+    {643, L"报告发送配置"}, {444, L"设备卡信息"}, {286, L"报警日志"}, {285, L"操作日志"},
+    {279, L"远程配置"},     {456, L"监控配置"},   {456, L"监控配置"}, {355, L".....Schedule"},
+    {473, L"节假日"},       {159, L"分组"},
+};
+static_assert(std::size(kPaneTitles) == static_cast<size_t>(FramePane::Count));
+
+std::wstring LangText(uint32_t id, const wchar_t* fallback) {
+    if (id == 0) return fallback;
+    const std::wstring& text = CLanguage::instance()->TranslateString(id);
+    return text.empty() ? std::wstring(fallback) : text;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()) {}
 CMainFrame::~CMainFrame() = default;
 
+void CMainFrame::SetPane(FramePane slot, InsideDialog* pane, CWnd* tab) {
+    PaneSlot& s = Pane(slot);
+    s.pane = pane;
+    s.tab = tab ? tab : static_cast<CWnd*>(pane);
+}
+
+FramePane CMainFrame::PaneOfPage(int page) const {
+    switch (page) {
+    case kPagePersonnel:
+    case kPagePersonnelKeep: return FramePane::Personnel;
+    case kPageDeviceSearch: return FramePane::DeviceSearch;
+    case kPageDeviceConfig: return FramePane::DeviceConfig;
+    case kPageDeviceCards: return FramePane::DeviceCards;
+    case kPageLiveView: return FramePane::LiveView;
+    case kPageLocalPreview: return FramePane::LocalPreview;
+    case kPageOperationLog: return FramePane::OperationLog;
+    case kPageDeviceLog: return FramePane::DeviceLog;
+    case kPageAccounts:
+        return g_pEntranceGuardServer && g_pEntranceGuardServer->Rights() == -1 ? FramePane::Accounts
+                                                                                : FramePane::OwnAccount;
+    case kPageAttendance: return FramePane::Attendance;
+    case kPagePersonGroups: return FramePane::PersonGroups;
+    case kPageSmtpServer: return FramePane::SmtpServer;
+    case kPageReportSchedules: return FramePane::ReportSchedules;
+    case kPageCardValidity: return FramePane::CardValidity;
+    case kPageHolidays: return FramePane::Holidays;
+    case kPageAlarmLinkage: return FramePane::AlarmLinkage;
+    case kPageDeviceGroups: return FramePane::DeviceGroups;
+    default:
+        if (page >= kPageAttendanceFirst && page <= kPageAttendanceLast) return FramePane::Attendance;
+        return FramePane::Count;
+    }
+}
+
+// ---- creation ---------------------------------------------------------------------------------
+
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
-    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+    if (CAutoHideFrame::OnCreate(cs) == -1) return -1;
     g_hMainFrameWnd = m_hWnd;
+    ::GetLocalTime(&m_loginTime);
+
+    if (HICON icon = LoadSkinIcon(96)) {
+        SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(icon));
+        SendMessage(WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+    }
+
+    CreateAutoHideBars();
+    EnableDocking(CBRS_ALIGN_ANY);
+
+    static const UINT kIndicators[] = {ID_SEPARATOR, kStatusRoleId, kStatusLoginTimeId};
+    if (m_statusBar.Create(this) && m_statusBar.SetIndicators(kIndicators, 3)) {
+        m_statusBar.SetPaneInfo(0, 0, SBPS_NORMAL, 100);
+        m_statusBar.SetPaneInfo(1, kStatusRoleId, SBPS_NORMAL, 200);
+        m_statusBar.SetPaneInfo(2, kStatusLoginTimeId, SBPS_NORMAL, 250);
+        FillStatusBar();
+    }
+
+    // The view that holds the tab window.
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CEntranceGuardClientView);
+    m_pView = static_cast<CEntranceGuardClientView*>(CreateView(&context));
+    if (m_pView) SetActiveView(m_pView, FALSE);
+
+    // ---- device tree: the tree module makes m_pDeviceTree here and sets m_treeWnd ----
+    if (!m_treeWnd) {
+        auto* tree = Own(new CTreeCtrl());
+        const DWORD style = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                            TVS_SHOWSELALWAYS | TVS_FULLROWSELECT;
+        if (tree->Create(style, CRect(0, 0, 0, 0), this, kDeviceTreeId)) m_treeWnd = tree;
+    }
+
+    CreatePanes();
+
+    if (m_dockBar.Create(L"", this, CSize(240, 100), TRUE, kDockBarId,
+                         WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC)) {
+        m_dockBar.EnableDocking(CBRS_ALIGN_ANY);
+        CRect where(0, 200, 200, 300);
+        DockControlBar(&m_dockBar, AFX_IDW_DOCKBAR_LEFT, &where);
+        if (m_treeWnd) {
+            m_dockBar.AddPage(m_treeWnd, LangText(129, L"设备浏览").c_str(), 60);
+            ShowDockedPane(&m_dockBar, m_treeWnd, TRUE);
+        }
+    }
+
+    ReadLocalCfg(m_localCfg, ClientConfigPath());
+    RecalcLayout();
     return 0;
 }
+
+void CMainFrame::CreatePanes() {
+    m_pTreeContainer = Own(new CTreeContainer(this));
+    if (!m_pTreeContainer->Create(CTreeContainer::IDD, this)) WriteLog("The tree container was not made");
+    m_pPopWndPane = Own(new CPopWndPane(this));
+    if (!m_pPopWndPane->Create(CPopWndPane::IDD, this)) WriteLog("The pop-up pane window was not made");
+
+    // ---- personnel pane (Personnel), person groups (PersonGroups) ----
+    // ---- attendance (Attendance), report schedules (ReportSchedules) ----
+    // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
+    // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
+    // ---- device cards (DeviceCards), device log (DeviceLog) ----
+    // ---- operation log (OperationLog) ----
+    // ---- holiday schedules (Holidays), card validity (CardValidity) ----
+    // ---- device groups (DeviceGroups) ----
+    // ---- SMTP server (SmtpServer, in a centring container) ----
+    // ---- local preview settings (LocalPreview, in a centring container) ----
+    // ---- alarm linkage (AlarmLinkage, in a centring container) ----
+    // ---- live view: m_VideoPaneList, m_pVideoContainer (LiveView) and m_AlarmPops ----
+}
+
+void CMainFrame::FillStatusBar() {
+    if (!m_statusBar.GetSafeHwnd()) return;
+    const bool all = g_pEntranceGuardServer && g_pEntranceGuardServer->Rights() == -1;
+    std::wstring role = all ? LangText(212, L"超级管理员") : LangText(213, L"普通用户");
+    role += L": ";
+    if (g_pEntranceGuardServer) role += g_pEntranceGuardServer->Server().User;
+    m_statusBar.SetPaneText(1, role.c_str());
+    wchar_t when[128];
+    std::swprintf(when, std::size(when), L"%ls:%04d-%02d-%02d %02d:%02d:%02d", LangText(455, L"登录时间").c_str(),
+                  m_loginTime.wYear, m_loginTime.wMonth, m_loginTime.wDay, m_loginTime.wHour, m_loginTime.wMinute,
+                  m_loginTime.wSecond);
+    m_statusBar.SetPaneText(2, when);
+}
+
+void CMainFrame::AddPaneTabs() {
+    if (!m_pView || m_tabsAdded) return;
+    m_tabsAdded = true;
+    int position = 0;
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        if (!m_panes[i].tab || !m_panes[i].tab->GetSafeHwnd()) continue;
+        m_pView->AddPane(m_panes[i].tab, LangText(kPaneTitles[i].id, kPaneTitles[i].fallback).c_str(), -1, position++);
+    }
+    if (CWnd* personnel = Pane(FramePane::Personnel).tab) m_pView->Tabs().ActivatePane(personnel);
+    RecalcLayout();
+}
+
+CWnd* CMainFrame::DeviceTreeWindow() const { return m_treeWnd; }
+
+// ---- pages ------------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
+    if (!m_pView) return 0;
+    if (lParam == kShowDeviceLive) {
+        if (wParam == 0) return 0;
+        PaneSlot& live = Pane(FramePane::LiveView);
+        if (live.tab) m_pView->Tabs().ActivatePane(live.tab);
+        // ---- live view: start the device in the first free player ----
+        return 0;
+    }
+    const int page = static_cast<int>(wParam);
+    const FramePane which = PaneOfPage(page);
+    if (which == FramePane::Count) return 0;
+    PaneSlot& slot = Pane(which);
+    if (!slot.tab) return 0;
+    HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    if (slot.beforeShow) slot.beforeShow(page);
+    if (slot.pane && page != kPagePersonnelKeep && page != kPageLiveView) slot.pane->Refresh();
+    if (m_pView->Tabs().HasPane(slot.tab->GetSafeHwnd())) m_pView->Tabs().ActivatePane(slot.tab);
+    if (slot.afterShow) slot.afterShow(page);
+    ::SetCursor(old);
+    return (page >= kPageAttendanceFirst && page <= kPageAttendanceLast) ? 1 : 0;
+}
+
+std::wstring CMainFrame::LiveViewTitle() const {
+    std::wstring title = LangText(153, L"视频监控");
+    if (m_VideoPaneList.count > 1) title += L"-1";
+    return title;
+}
+
+LRESULT CMainFrame::OnTakePane(WPARAM wParam, LPARAM) {
+    CWnd* pane = reinterpret_cast<CWnd*>(wParam);
+    CWnd* live = Pane(FramePane::LiveView).tab;
+    if (!pane || pane != live || !m_pPopWndPane || !m_pPopWndPane->GetSafeHwnd()) return 0;
+    CRect client;
+    m_pPopWndPane->GetClientRect(&client);
+    // Another held pane goes back first; the same pane taken again stays
+    // (a give-back of it would arrive after this take and undo it).
+    if (m_pPopWndPane->m_pane && m_pPopWndPane->m_pane != pane)
+        PostMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(m_pPopWndPane->m_pane), 0);
+    m_pPopWndPane->m_pane = pane;
+    m_pPopWndPane->m_inUse = 1;
+    pane->SetParent(m_pPopWndPane);
+    pane->MoveWindow(&client);
+    pane->ShowWindow(SW_SHOW);
+    m_pPopWndPane->SetWindowText(LangText(153, L"视频监控").c_str());
+    m_pPopWndPane->ShowWindow(SW_SHOW);
+    return 0;
+}
+
+LRESULT CMainFrame::OnReturnPane(WPARAM wParam, LPARAM) {
+    CWnd* pane = reinterpret_cast<CWnd*>(wParam);
+    if (!pane || pane != Pane(FramePane::LiveView).tab || !m_pView) return 0;
+    if (m_pView->Tabs().HasPane(pane->GetSafeHwnd())) return 0;
+    if (m_pPopWndPane && m_pPopWndPane->m_pane == pane) {
+        m_pPopWndPane->m_pane = nullptr;
+        m_pPopWndPane->m_inUse = 0;
+    }
+    m_pView->AddPane(pane, LiveViewTitle().c_str(), -1, 0);
+    m_pView->Tabs().ActivatePane(pane);
+    return 0;
+}
+
+void CMainFrame::EnterFullScreen(HWND paneWnd) {
+    if (!m_pView || !m_pPopWndPane) return;
+    CWnd* pane = CWnd::FromHandle(paneWnd);
+    if (m_pView->Tabs().HasPane(paneWnd)) {
+        SendMessage(WM_POPWND_TAKE_PANE, reinterpret_cast<WPARAM>(Pane(FramePane::LiveView).tab), 0);
+        m_pView->Tabs().RemovePane(pane);
+        m_pView->Tabs().RecalLayout();
+    }
+    m_pView->Tabs().Invalidate();
+    if (m_pPopWndPane->m_fullScreen) return;
+    CWnd& pop = *m_pPopWndPane;
+    pop.ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
+    pop.GetWindowPlacement(&m_pPopWndPane->m_savedPlacement);
+    m_pPopWndPane->m_fullScreen = 1;
+    if (pop.IsZoomed()) pop.ShowWindow(SW_SHOWNORMAL);
+    pop.MoveWindow(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+}
+
+void CMainFrame::ShowDockedPane(CSizingControlBar* bar, CWnd* pane, BOOL show) {
+    if (!bar || !pane) return;
+    const bool isPage = bar->HasPage(pane);
+    CAutoHideBar* strip = FindAutoHideBar(pane);
+    if (!show) {
+        if (isPage) {
+            pane->ShowWindow(SW_HIDE);
+            bar->RemovePage(pane);
+            bar->SetActivePage(-1);
+            if (bar->IsFloating()) {
+                bar->SetWindowPos(static_cast<const CWnd*>(nullptr), 0, 0, 0, 0,
+                                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                RecalcLayout();
+            }
+        }
+        if (!bar->IsFloating()) ShowControlBar(bar, FALSE, FALSE);
+        return;
+    }
+    if (strip) {
+        strip->SlideOut(pane);
+        return;
+    }
+    if (!isPage && pane == m_treeWnd) bar->AddPage(pane, LangText(129, L"设备浏览").c_str(), 60);
+    bar->SetActivePage(pane);
+    if (!bar->IsWindowVisible()) ShowControlBar(bar, TRUE, FALSE);
+}
+
+// ---- window -----------------------------------------------------------------------------------
 
 void CMainFrame::FinishSetUp() {
     g_hMainFrameWnd = m_hWnd;
@@ -38,6 +322,8 @@ void CMainFrame::FinishSetUp() {
     kdx::SetExitTarget([self] { PostMessageW(self, WM_CLOSE, 0, 0); });
 }
 
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return CAutoHideFrame::PreTranslateMessage(msg); }
+
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The device event range: WM_DEVICE_EVENT + any device id, below the
     // registered messages.
@@ -47,13 +333,23 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                  static_cast<unsigned long>(wParam), static_cast<long>(lParam));
         return 0;
     }
-    return CFrameWnd::WindowProc(message, wParam, lParam);
+    return CAutoHideFrame::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = 1280;
+    info->ptMinTrackSize.y = 720;
+}
+
+BOOL CMainFrame::OnQueryOpen() {
+    if (m_pPopWndPane && m_pPopWndPane->m_inUse && m_pPopWndPane->GetSafeHwnd()) m_pPopWndPane->ShowWindow(SW_SHOW);
+    return TRUE;
 }
 
 void CMainFrame::OnClose() {
     WriteLog("Main window closing");
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
-    CFrameWnd::OnClose();
+    CAutoHideFrame::OnClose();
 }
 
 void CMainFrame::OnDestroy() {
@@ -61,13 +357,14 @@ void CMainFrame::OnDestroy() {
     // From now on a signal ends whatever loop runs on this thread.
     const DWORD thread = GetCurrentThreadId();
     kdx::SetExitTarget([thread] { PostThreadMessageW(thread, WM_QUIT, 0, 0); });
-    CFrameWnd::OnDestroy();
+    CAutoHideFrame::OnDestroy();
 }
 
 void CMainFrame::OnRelogin() {
     WriteLog("Re-login requested");
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
     if (RunLoginDialog(this, 2) != IDOK) WriteLog("Re-login cancelled");
+    FillStatusBar();
 }
 
 void CMainFrame::OnAbout() {

@@ -1,23 +1,161 @@
 #pragma once
-// CMainFrame: the client's main window. For now the smallest frame that lets
-// the program run after the login: shown maximised, holding nothing yet,
-// receiving the device and server events (WM_DEVICE_EVENT + device id, logged
-// until the frame's event handling exists), the re-login and About commands,
-// and closed in order (the exit signals close it like the operator does).
-#include "platform/mfc/afxwin.h"
+// CMainFrame: the operator client's one main window. It holds the device
+// tree in a docking bar on the left, the view with the tab window whose pages
+// are the client's panes, the live-view panes, the six alarm pop-ups and the
+// status bar, and every page of the function tree, device event and timer of
+// the client ends here.
+//
+// Panes are reached by slot (FramePane, the order of the tab window) and by
+// page id (FramePage, the wParam of WM_SHOW_PANE). A pane's module makes its
+// window in OnCreate (its own marked block of MainFrame.cpp) and hands it to
+// SetPane; AddPaneTabs then puts every filled slot into the tab window in
+// slot order, and WM_SHOW_PANE refreshes and activates the slot of a page.
+//
+// Threads: everything here is touched on the user-interface thread only; the
+// device map (manager/devices/DeviceMap.h) has its own lock and the local
+// settings block (TheLocalCfg()) lives in manager/shell/LocalCfg.h.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
-class CMainFrame : public CFrameWnd {
+#include "manager/shell/LocalCfg.h"
+#include "platform/mfc/CStatusBar.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/mfc/docking/CAutoHideFrame.h"
+#include "platform/mfc/docking/CSizingControlBar.h"
+
+class CDragDeviceTreeCtrl;
+class CEntranceGuardClientView;
+class CVideoPane;
+class CVideoPaneContainer;
+class CPopPlayer;
+class CPopWndPane;
+class CTreeContainer;
+class CTreeCtrl;
+class InsideDialog;
+class CMenuBar;
+class CCoolMenuManager;
+
+// Page ids of WM_SHOW_PANE (wParam); the function tree's items carry them.
+enum FramePage : int {
+    kPagePersonnel = 1,      // refreshed
+    kPagePersonnelKeep = 2,  // not refreshed
+    kPageDeviceSearch = 3,
+    kPageDeviceConfig = 4,
+    kPageDeviceCards = 5,
+    kPageLiveView = 6,  // activated only
+    kPageLocalPreview = 7,
+    kPageOperationLog = 10,
+    kPageDeviceLog = 11,
+    kPageAccounts = 12,  // the own account for an operator without all rights
+    kPageAttendance = 13,
+    kPagePersonGroups = 15,
+    kPageSmtpServer = 17,
+    kPageReportSchedules = 18,
+    kPageCardValidity = 19,
+    kPageHolidays = 20,
+    kPageAttendanceFirst = 21,  // 21..30: the attendance pane, then one of its sub-pages
+    kPageAttendanceLast = 30,
+    kPageAlarmLinkage = 31,
+    kPageDeviceGroups = 32,
+};
+// WM_SHOW_PANE's lParam asking to show the device in wParam (CIDevice*) live.
+inline constexpr LPARAM kShowDeviceLive = 14;
+
+// The tab window's panes, in the order they are added to it.
+enum class FramePane : int {
+    LiveView,
+    Personnel,
+    PersonGroups,
+    SmtpServer,
+    Accounts,
+    OwnAccount,
+    DeviceSearch,
+    DeviceConfig,
+    Attendance,
+    DeviceCards,
+    DeviceLog,
+    OperationLog,
+    ReportSchedules,
+    LocalPreview,
+    AlarmLinkage,
+    CardValidity,
+    Holidays,
+    DeviceGroups,
+    Count
+};
+
+// The live-view panes (the client makes one).
+struct CVideoPaneList {
+    int count = 0;
+    CVideoPane* panes[9] = {};
+};
+
+// One alarm pop-up video window and the device it shows.
+struct AlarmPopSlot {
+    CPopPlayer* player = nullptr;
+    uint32_t deviceId = 0;
+    bool shown = false;
+};
+inline constexpr int kAlarmPopCount = 6;
+
+class CMainFrame : public CAutoHideFrame {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
     ~CMainFrame() override;
+
+    // ---- panes ----
+    struct PaneSlot {
+        CWnd* tab = nullptr;                       // the window in the tab window (the pane or its container)
+        InsideDialog* pane = nullptr;              // refreshed before it is shown; may be null
+        std::function<void(int page)> beforeShow;  // runs before the refresh
+        std::function<void(int page)> afterShow;   // runs after the tab is activated
+    };
+    // Fills a slot; `tab` defaults to the pane itself.
+    void SetPane(FramePane slot, InsideDialog* pane, CWnd* tab = nullptr);
+    PaneSlot& Pane(FramePane slot) { return m_panes[static_cast<size_t>(slot)]; }
+    // The slot a page shows (Count for none; page 12 depends on the operator's rights).
+    FramePane PaneOfPage(int page) const;
+    // Keeps a window object the frame owns until the frame's object is deleted.
+    template <class T>
+    T* Own(T* window) {
+        m_owned.emplace_back(window);
+        return window;
+    }
+
+    // Puts the filled slots into the view's tab window (once, after the view exists).
+    void AddPaneTabs();
+    void EnterFullScreen(HWND pane);
+    void ShowDockedPane(CSizingControlBar* bar, CWnd* pane, BOOL show);
 
     // The frame's own set-up after it is shown (the application's last
     // start-up step): the window is registered for the event thread and the
     // exit signals, and the event subscription is asked to run.
     void FinishSetUp();
 
+    BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- members other modules reach ----
+    CEntranceGuardClientView* m_pView = nullptr;   // null until the view exists
+    CDragDeviceTreeCtrl* m_pDeviceTree = nullptr;  // control id kDeviceTreeId
+    CVideoPaneContainer* m_pVideoContainer = nullptr;
+    CVideoPaneList m_VideoPaneList;
+    std::array<AlarmPopSlot, kAlarmPopCount> m_AlarmPops;
+    CPopWndPane* m_pPopWndPane = nullptr;
+    CTreeContainer* m_pTreeContainer = nullptr;
+    CWnd* m_treeWnd = nullptr;  // the docking bar's device page (the device tree's window)
+    CSizingControlBar m_dockBar;
+    CStatusBar m_statusBar;
+    LOCAL_CFG_UNIT& m_localCfg;  // TheLocalCfg()
+
+    static constexpr UINT kDeviceTreeId = 20002;
+    static constexpr UINT kDockBarId = 50001;
+    static constexpr UINT kStatusRoleId = 10001;
+    static constexpr UINT kStatusLoginTimeId = 10003;
 
     // Device events received so far (read by tests through the log).
     int deviceEvents = 0;
@@ -26,8 +164,25 @@ protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
     void OnClose() override;
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    BOOL OnQueryOpen();
     void OnRelogin();
     void OnAbout();
     void OnExit();
+    LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTakePane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReturnPane(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+    // The window the docking bar shows as its device page: the device tree
+    // when its module made one, else a plain tree.
+    CWnd* DeviceTreeWindow() const;
+    void FillStatusBar();
+    void CreatePanes();
+    std::wstring LiveViewTitle() const;
+
+    std::array<PaneSlot, static_cast<size_t>(FramePane::Count)> m_panes;
+    std::vector<std::unique_ptr<CWnd>> m_owned;
+    bool m_tabsAdded = false;
+    SYSTEMTIME m_loginTime{};
 };

@@ -1,0 +1,231 @@
+// The main frame headless: its view, status bar and docking bar with the
+// device page; the panes put into the tab window in their fixed order with
+// their titles; the pages of WM_SHOW_PANE (refreshed or not, the own account
+// for an operator without all rights, unknown pages ignored); the live-view
+// pane taken into the pop-up pane window and returned, full screen entered
+// twice; the minimum size.
+//
+// Sections: fixture / layout / pages / live-view pane
+#include <cstring>
+#include <memory>
+
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/chrome/tests/chrome_test_support.h"
+#include "manager/shell/panes/EntranceGuardClientView.h"
+#include "manager/shell/panes/InsideDialog.h"
+#include "manager/shell/panes/PopWndPane.h"
+
+namespace {
+
+CWinApp theApp(L"MainFrameTest");
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new chrometest::AppEnvironment);
+
+// ---- fixture ----------------------------------------------------------------------------------------------
+class TestPane : public InsideDialog {
+public:
+    TestPane() : InsideDialog(300) {}
+    int refreshed = 0;
+    void Refresh() override { ++refreshed; }
+};
+
+struct Frame {
+    CMainFrame* frame = new CMainFrame;  // deletes itself with its window
+    Frame() {
+        EXPECT_TRUE(frame->Create(nullptr, L"KDXManager", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1280, 760)));
+        theApp.m_pMainWnd = frame;
+    }
+    ~Frame() {
+        theApp.m_pMainWnd = nullptr;
+        frame->DestroyWindow();
+        uitest::Pump();
+    }
+    TestPane* Add(FramePane slot) {
+        auto* pane = frame->Own(new TestPane);
+        EXPECT_TRUE(pane->Create(300, frame));
+        frame->SetPane(slot, pane);
+        return pane;
+    }
+    CGuiTabWnd& Tabs() { return frame->m_pView->Tabs(); }
+    CString TabTitleOf(CWnd* pane) {
+        for (int i = 0; i < Tabs().GetCount(); ++i)
+            if (Tabs().GetTab(i).pane == pane) return Tabs().GetTab(i).title;
+        return L"<none>";
+    }
+    int TabIndexOf(CWnd* pane) {
+        for (int i = 0; i < Tabs().GetCount(); ++i)
+            if (Tabs().GetTab(i).pane == pane) return i;
+        return -1;
+    }
+    CWnd* ActivePane() { return Tabs().GetTab(Tabs().GetActiveIndex()).pane; }
+};
+
+// ---- layout -----------------------------------------------------------------------------------------------
+TEST(MainFrame, ViewStatusBarAndDeviceTreePage) {
+    Frame f;
+    ASSERT_NE(f.frame->m_pView, nullptr);
+    EXPECT_EQ(f.frame->GetActiveView(), f.frame->m_pView);
+    ASSERT_NE(f.frame->m_treeWnd, nullptr);
+    EXPECT_EQ(f.frame->m_treeWnd->GetDlgCtrlID(), static_cast<int>(CMainFrame::kDeviceTreeId));
+    EXPECT_TRUE(f.frame->m_dockBar.HasPage(f.frame->m_treeWnd));
+    EXPECT_EQ(f.frame->m_dockBar.GetActivePage(), f.frame->m_treeWnd);
+    EXPECT_EQ(f.frame->m_dockBar.GetPageTitle(0), CString(L"设备浏览"));
+
+    ASSERT_EQ(f.frame->m_statusBar.GetCount(), 3);
+    EXPECT_EQ(f.frame->m_statusBar.GetItemID(1), CMainFrame::kStatusRoleId);
+    EXPECT_EQ(f.frame->m_statusBar.GetItemID(2), CMainFrame::kStatusLoginTimeId);
+    EXPECT_EQ(f.frame->m_statusBar.GetPaneText(1), CString(L"普通用户: "));
+    EXPECT_EQ(f.frame->m_statusBar.GetPaneText(2).Left(5), CString(L"登录时间:"));
+
+    // Hiding the device page drops it and hides the bar; showing adds it back.
+    f.frame->ShowDockedPane(&f.frame->m_dockBar, f.frame->m_treeWnd, FALSE);
+    uitest::Pump();
+    EXPECT_FALSE(f.frame->m_dockBar.HasPage(f.frame->m_treeWnd));
+    EXPECT_FALSE(f.frame->m_dockBar.IsWindowVisible());
+    f.frame->ShowDockedPane(&f.frame->m_dockBar, f.frame->m_treeWnd, TRUE);
+    uitest::Pump();
+    EXPECT_TRUE(f.frame->m_dockBar.HasPage(f.frame->m_treeWnd));
+    EXPECT_TRUE(f.frame->m_dockBar.IsWindowVisible());
+
+    MINMAXINFO info{};
+    f.frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 1280);
+    EXPECT_EQ(info.ptMinTrackSize.y, 720);
+}
+
+TEST(MainFrame, PanesGoIntoTheTabWindowInTheirOrderWithTheirTitles) {
+    Frame f;
+    // Filled out of order, and with gaps: the tab order is the slot order.
+    TestPane* groups = f.Add(FramePane::DeviceGroups);
+    TestPane* log = f.Add(FramePane::OperationLog);
+    TestPane* personnel = f.Add(FramePane::Personnel);
+    TestPane* live = f.Add(FramePane::LiveView);
+    TestPane* smtp = f.Add(FramePane::SmtpServer);
+    f.frame->AddPaneTabs();
+    f.frame->AddPaneTabs();  // once only
+    uitest::Pump();
+    ASSERT_EQ(f.Tabs().GetCount(), 5);
+    EXPECT_EQ(f.TabIndexOf(live), 0);
+    EXPECT_EQ(f.TabIndexOf(personnel), 1);
+    EXPECT_EQ(f.TabIndexOf(smtp), 2);
+    EXPECT_EQ(f.TabIndexOf(log), 3);
+    EXPECT_EQ(f.TabIndexOf(groups), 4);
+    EXPECT_EQ(f.TabTitleOf(live), CString(L"视频监控"));
+    EXPECT_EQ(f.TabTitleOf(personnel), CString(L"门禁管理"));
+    EXPECT_EQ(f.TabTitleOf(smtp), CString(L""));
+    EXPECT_EQ(f.TabTitleOf(log), CString(L"操作日志"));
+    EXPECT_EQ(f.TabTitleOf(groups), CString(L"分组"));
+    EXPECT_EQ(f.ActivePane(), personnel);                                  // the personnel pane starts active
+    f.frame->m_statusBar.SetPaneText(2, L"登录时间:2026-01-01 08:00:00");  // the picture does not follow the clock
+    uitest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(*f.frame, "frame_tabs"));
+}
+
+// ---- pages ------------------------------------------------------------------------------------------------
+TEST(MainFrame, ShowPaneRefreshesAndActivatesThePageOfTheId) {
+    Frame f;
+    TestPane* live = f.Add(FramePane::LiveView);
+    TestPane* personnel = f.Add(FramePane::Personnel);
+    TestPane* accounts = f.Add(FramePane::Accounts);
+    TestPane* own = f.Add(FramePane::OwnAccount);
+    TestPane* attendance = f.Add(FramePane::Attendance);
+    TestPane* log = f.Add(FramePane::OperationLog);
+    int subPage = 0;
+    f.frame->Pane(FramePane::Attendance).afterShow = [&](int page) { subPage = page; };
+    f.frame->AddPaneTabs();
+
+    struct Case {
+        int page;
+        TestPane* shown;  // null: nothing happens
+        bool refreshed;
+        LRESULT result;
+    } const cases[] = {
+        {kPagePersonnel, personnel, true, 0},
+        {kPageOperationLog, log, true, 0},
+        {kPagePersonnelKeep, personnel, false, 0},
+        {kPageLiveView, live, false, 0},
+        {kPageAccounts, own, true, 0},  // no proxy logged in with all rights
+        {kPageAttendance, attendance, true, 0},
+        {kPageAttendanceFirst + 4, attendance, true, 1},
+        {kPageAttendanceLast, attendance, true, 1},
+        {kPageDeviceSearch, nullptr, false, 0},  // no pane in the slot
+        {8, nullptr, false, 0},
+        {999, nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        f.Tabs().ActivatePane(log);
+        if (c.shown != log) f.Tabs().ActivatePane(live);
+        CWnd* before = f.ActivePane();
+        int counts[] = {live->refreshed, personnel->refreshed,  accounts->refreshed,
+                        own->refreshed,  attendance->refreshed, log->refreshed};
+        const LRESULT r = f.frame->SendMessage(WM_SHOW_PANE, static_cast<WPARAM>(c.page), 0);
+        EXPECT_EQ(r, c.result);
+        int after[] = {live->refreshed, personnel->refreshed,  accounts->refreshed,
+                       own->refreshed,  attendance->refreshed, log->refreshed};
+        TestPane* all[] = {live, personnel, accounts, own, attendance, log};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(after[i] - counts[i], (all[i] == c.shown && c.refreshed) ? 1 : 0) << "pane " << i;
+        EXPECT_EQ(f.ActivePane(), c.shown ? c.shown : before);
+    }
+    EXPECT_EQ(subPage, kPageAttendanceLast);
+}
+
+// ---- live-view pane ---------------------------------------------------------------------------------------
+TEST(MainFrame, LiveViewPaneTakenAndReturnedOnce) {
+    Frame f;
+    TestPane* live = f.Add(FramePane::LiveView);
+    TestPane* personnel = f.Add(FramePane::Personnel);
+    f.Add(FramePane::OperationLog);
+    f.frame->AddPaneTabs();
+    CPopWndPane& pop = *f.frame->m_pPopWndPane;
+
+    // Another pane is not taken.
+    f.frame->SendMessage(WM_POPWND_TAKE_PANE, reinterpret_cast<WPARAM>(personnel), 0);
+    EXPECT_EQ(pop.m_pane, nullptr);
+
+    // Full screen: the tab goes, the pop-up window holds the pane over the screen.
+    f.frame->EnterFullScreen(live->GetSafeHwnd());
+    uitest::Pump();
+    EXPECT_EQ(f.TabIndexOf(live), -1);
+    EXPECT_EQ(f.Tabs().GetCount(), 2);
+    EXPECT_EQ(pop.m_pane, live);
+    EXPECT_EQ(live->GetParent(), &pop);
+    EXPECT_TRUE(pop.IsWindowVisible());
+    EXPECT_EQ(pop.m_fullScreen, 1);
+    EXPECT_FALSE(pop.GetStyle() & WS_CAPTION);
+    const WINDOWPLACEMENT saved = pop.m_savedPlacement;
+    CRect r;
+    pop.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)));
+
+    // A second full screen leaves the style and the saved placement.
+    pop.ModifyStyle(0, WS_THICKFRAME);
+    f.frame->EnterFullScreen(live->GetSafeHwnd());
+    EXPECT_TRUE(pop.GetStyle() & WS_THICKFRAME);
+    EXPECT_EQ(std::memcmp(&saved, &pop.m_savedPlacement, sizeof saved), 0);
+
+    // A second take while held: no give-back of the same pane follows, so it
+    // stays in the pop-up window, not as a tab.
+    f.frame->SendMessage(WM_POPWND_TAKE_PANE, reinterpret_cast<WPARAM>(live), 0);
+    uitest::Pump();
+    EXPECT_EQ(pop.m_pane, live);
+    EXPECT_EQ(f.TabIndexOf(live), -1);
+
+    // Returned: the first tab, active, titled as the live view.
+    f.frame->SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(live), 0);
+    uitest::Pump();
+    EXPECT_EQ(f.TabIndexOf(live), 0);
+    EXPECT_EQ(f.ActivePane(), live);
+    EXPECT_EQ(f.TabTitleOf(live), CString(L"视频监控"));
+    EXPECT_EQ(pop.m_pane, nullptr);
+
+    // With two live-view panes the returned tab is numbered.
+    f.frame->EnterFullScreen(live->GetSafeHwnd());
+    f.frame->m_VideoPaneList.count = 2;
+    f.frame->SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(live), 0);
+    EXPECT_EQ(f.TabTitleOf(live), CString(L"视频监控-1"));
+    f.frame->m_VideoPaneList.count = 0;
+}
+
+}  // namespace
