@@ -35,6 +35,8 @@ inline constexpr UINT WM_TREE_SERVER_CONFIG = 1128;
 inline constexpr UINT WM_TREE_REFRESH_CHANNELS = 1129;
 inline constexpr UINT WM_TREE_NVR_CONFIG = 1130;
 inline constexpr UINT WM_DEVICE_LIST_UPDATED = 2033;
+// The refresh thread hands a vanished device's removal to the frame (wParam the id).
+inline constexpr UINT WM_FRAME_REMOVE_DEVICE = 2034;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

@@ -12,11 +12,16 @@
 #include "manager/shell/ServerLoginDlg.h"
 #include "manager/shell/Skin.h"
 #include "manager/shell/SmallDialogs.h"
+#include "manager/devices/CIDevice.h"
+#include "manager/devices/DeviceMap.h"
+#include "manager/shell/ServerErrors.h"
+#include "manager/shell/frame/DeviceListRefresh.h"
 #include "manager/shell/frame/LocalCfgFile.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "manager/shell/panes/PopWndPane.h"
 #include "manager/shell/panes/TreeContainer.h"
+#include "platform/base/profile.h"
 #include "platform/mfc/CTreeCtrl.h"
 #include "platform/mfc/CView.h"
 // ---- pane modules: each adds its include here ----
@@ -35,6 +40,9 @@ ON_COMMAND(ID_APP_EXIT_KDX, &CMainFrame::OnExit)
 ON_MESSAGE(WM_SHOW_PANE, &CMainFrame::OnShowPane)
 ON_MESSAGE(WM_POPWND_TAKE_PANE, &CMainFrame::OnTakePane)
 ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
+ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
+ON_MESSAGE(WM_DEVICE_LIST_UPDATED, &CMainFrame::OnDeviceListUpdated)
+ON_MESSAGE(WM_FRAME_REMOVE_DEVICE, &CMainFrame::OnRemoveDevice)
 END_MESSAGE_MAP()
 
 namespace {
@@ -64,6 +72,74 @@ std::wstring LangText(uint32_t id, const wchar_t* fallback) {
 
 CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()) {}
 CMainFrame::~CMainFrame() = default;
+
+// ---- device list ------------------------------------------------------------------------------
+
+void CMainFrame::UpdateDeviceList(BOOL showErrors, BOOL) {
+    if (!g_pEntranceGuardServer) return;
+    char* reply = nullptr;
+    int replyLen = 0;
+    const int result = g_pEntranceGuardServer->SendCommand(5, "", &reply, &replyLen);
+    std::unique_ptr<char[]> owned(reply);
+    if (result < 0) {
+        if (showErrors) {
+            ReportServerError(result);
+            const uint32_t id = result == -1 ? 325 : result == -2 ? 364 : 324;
+            const wchar_t* fallback = result == -1   ? L"invalid user/password!"
+                                      : result == -2 ? L"..........用户已登录"
+                                                     : L"Fail to connect the server!";
+            ::MessageBoxW(m_hWnd, LangText(id, fallback).c_str(), L"", MB_OK);
+        }
+        return;
+    }
+    const auto items = ParseDeviceList(reply, replyLen > 0 ? static_cast<size_t>(replyLen) : 0);
+    const HWND self = m_hWnd;
+    DeviceListHooks hooks;
+    hooks.transServerPort = static_cast<uint32_t>(g_pEntranceGuardServer->Port());
+    hooks.vanished = [self](uint32_t id) { ::PostMessageW(self, WM_FRAME_REMOVE_DEVICE, id, 0); };
+    // ---- device tree: insert new devices (rights -1 or the video right 0x20) ----
+    // ---- live view: apply a device's dirty bits to the tree, pop-ups and players ----
+    ApplyDeviceList(items, hooks, &m_highestDeviceIdTenth);
+    ::PostMessageW(self, WM_DEVICE_LIST_UPDATED, 0, 0);
+}
+
+BOOL CMainFrame::IsDeviceNameFree(const CString& name) const {
+    std::lock_guard lock(DeviceMapLock());
+    for (const auto& [id, device] : TheDeviceMap())
+        if (device && device->GetType() != 2 && CString(device->GetName().c_str()) == name) return FALSE;
+    return TRUE;
+}
+
+void CMainFrame::PauseDeviceRefresh() {
+    if (m_refresher) m_refresher->Pause();
+}
+
+void CMainFrame::ResumeDeviceRefresh() {
+    if (m_refresher) m_refresher->Resume();
+}
+
+LRESULT CMainFrame::OnRefreshChannels(WPARAM, LPARAM lParam) {
+    HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    UpdateDeviceList(static_cast<BOOL>(lParam), FALSE);
+    ::SetCursor(old);
+    return 0;
+}
+
+LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
+    if (m_firstList) {
+        m_firstList = false;
+        SetTimer(kTimerLoginFailure, 10000, nullptr);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
+    const uint32_t id = static_cast<uint32_t>(wParam);
+    // ---- live view: stop the device's views and close its alarm pop-ups ----
+    // ---- device tree: delete the device's item ----
+    RemoveDevice(id);
+    return 0;
+}
 
 void CMainFrame::SetPane(FramePane slot, InsideDialog* pane, CWnd* tab) {
     PaneSlot& s = Pane(slot);
@@ -151,6 +227,13 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
     ReadLocalCfg(m_localCfg, ClientConfigPath());
     RecalcLayout();
+
+    // The device map mirrors the server's list only with a logged-in proxy.
+    if (g_pEntranceGuardServer) {
+        const UINT sleepMs = GetPrivateProfileIntW(L"UpdateChannel", L"SleepTime", 100, ClientConfigPath().c_str());
+        m_refresher = std::make_unique<DeviceListRefresher>([this] { UpdateDeviceList(FALSE, FALSE); });
+        m_refresher->Start(sleepMs);
+    }
     return 0;
 }
 
@@ -353,6 +436,7 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDestroy() {
+    if (m_refresher) m_refresher->Stop();
     g_hMainFrameWnd = nullptr;
     // From now on a signal ends whatever loop runs on this thread.
     const DWORD thread = GetCurrentThreadId();

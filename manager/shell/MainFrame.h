@@ -37,6 +37,7 @@ class CTreeCtrl;
 class InsideDialog;
 class CMenuBar;
 class CCoolMenuManager;
+class DeviceListRefresher;
 
 // Page ids of WM_SHOW_PANE (wParam); the function tree's items carry them.
 enum FramePage : int {
@@ -129,6 +130,17 @@ public:
     // Puts the filled slots into the view's tab window (once, after the view exists).
     void AddPaneTabs();
     void EnterFullScreen(HWND pane);
+
+    // ---- device list ----
+    // Mirrors the server's device list into the device map (any thread);
+    // with showErrors a failure is reported in message boxes.
+    void UpdateDeviceList(BOOL showErrors, BOOL second = FALSE);
+    // FALSE when a device that is not of type 2 has exactly this name.
+    BOOL IsDeviceNameFree(const CString& name) const;
+    // Stops and pauses the refresh worker (the re-login, the configuration dialog).
+    void PauseDeviceRefresh();
+    void ResumeDeviceRefresh();
+    uint32_t m_highestDeviceIdTenth = 0;
     void ShowDockedPane(CSizingControlBar* bar, CWnd* pane, BOOL show);
 
     // The frame's own set-up after it is shown (the application's last
@@ -172,6 +184,9 @@ protected:
     LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);
     LRESULT OnTakePane(WPARAM wParam, LPARAM lParam);
     LRESULT OnReturnPane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRefreshChannels(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDeviceListUpdated(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRemoveDevice(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     // The window the docking bar shows as its device page: the device tree
@@ -184,5 +199,7 @@ protected:
     std::array<PaneSlot, static_cast<size_t>(FramePane::Count)> m_panes;
     std::vector<std::unique_ptr<CWnd>> m_owned;
     bool m_tabsAdded = false;
+    bool m_firstList = true;
+    std::unique_ptr<DeviceListRefresher> m_refresher;
     SYSTEMTIME m_loginTime{};
 };
