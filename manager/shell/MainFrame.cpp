@@ -126,6 +126,12 @@ LRESULT CMainFrame::OnRefreshChannels(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
+    size_t count = 0;
+    {
+        std::lock_guard lock(DeviceMapLock());
+        count = TheDeviceMap().size();
+    }
+    WriteLog("Device list: %zu devices", count);
     if (m_firstList) {
         m_firstList = false;
         SetTimer(kTimerLoginFailure, 10000, nullptr);
@@ -137,7 +143,7 @@ LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
     const uint32_t id = static_cast<uint32_t>(wParam);
     // ---- live view: stop the device's views and close its alarm pop-ups ----
     // ---- device tree: delete the device's item ----
-    RemoveDevice(id);
+    if (RemoveDevice(id)) WriteLog("Device %u left the list", id);
     return 0;
 }
 

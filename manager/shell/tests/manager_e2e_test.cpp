@@ -281,3 +281,35 @@ TEST_F(ManagerProgram, ProxyCommandsReachTheServerAndRepliesAreRead) {
 }
 
 }  // namespace
+
+// The main frame's device list refresh: a device another operator adds
+// reaches the client's device map with the next refresh, and one deleted on
+// the server leaves it (a refresh about every 0.6 s with SleepTime 1).
+namespace {
+TEST_F(ManagerProgram, DeviceListRefreshMirrorsTheServersDevices) {
+    WriteConfig(1, 1, kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath())));
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitLog("System Login")) << Log() << readAll(home_ / "server.out");
+    ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
+
+    const int closedPort = FreePort();
+    const std::string added = admin_->Command(
+        0, R"({"list":[{"name":"Gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
+           R"("web_user":"admin","web_password":"pass","rtspport":)" +
+               std::to_string(closedPort) + R"(,"webport":)" + std::to_string(closedPort) + R"(,"https":0}]})");
+    ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    EXPECT_TRUE(WaitLog("Device list: 1 devices")) << Log();
+
+    const std::string removed = admin_->Command(2, R"({"id":10})");
+    ASSERT_EQ(e2e::TestOperator::Member(removed, "res"), "ok") << removed;
+    EXPECT_TRUE(WaitLog("Device 10 left the list")) << Log();
+    // The devices' secrets stay out of the log.
+    EXPECT_EQ(Log().find("pass"), std::string::npos);
+
+    kill(pid, SIGTERM);
+    const int status = servertest::WaitStatus(pid, 120s);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+}  // namespace
