@@ -33,6 +33,7 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_CLOSE()
 ON_WM_GETMINMAXINFO()
+ON_WM_TIMER()
 ON_WM_QUERYOPEN()
 ON_COMMAND(ID_RELOGIN, &CMainFrame::OnRelogin)
 ON_COMMAND(ID_ABOUT_CMD, &CMainFrame::OnAbout)
@@ -101,6 +102,35 @@ void CMainFrame::UpdateDeviceList(BOOL showErrors, BOOL) {
     // ---- live view: apply a device's dirty bits to the tree, pop-ups and players ----
     ApplyDeviceList(items, hooks, &m_highestDeviceIdTenth);
     ::PostMessageW(self, WM_DEVICE_LIST_UPDATED, 0, 0);
+}
+
+std::wstring CMainFrame::LoginFailureText() const {
+    std::wstring text;
+    {
+        std::lock_guard lock(DeviceMapLock());
+        for (const auto& [id, device] : TheDeviceMap()) {
+            if (!device || device->GetLinkStatus() == 12 || device->GetLinkStatus() == 0) continue;
+            text += device->GetName() + L" " + LangText(710, L"login failed") + L"\r\n";
+        }
+    }
+    if (!text.empty())
+        text += LangText(711, L"Please confirm if the web IP, web port, web access mode, and password are correct");
+    return text;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == kTimerLoginFailure) {
+        KillTimer(kTimerLoginFailure);
+        const std::wstring text = LoginFailureText();
+        if (text.empty()) return;
+        CRect r;
+        GetWindowRect(&r);
+        const POINT at{r.right - 510, r.bottom - 200};
+        const SIZE size{500, 190};
+        ShowErrorBox(text.c_str(), &at, &size);
+        return;
+    }
+    CAutoHideFrame::OnTimer(id);
 }
 
 BOOL CMainFrame::IsDeviceNameFree(const CString& name) const {

@@ -135,6 +135,9 @@ public:
     // Mirrors the server's device list into the device map (any thread);
     // with showErrors a failure is reported in message boxes.
     void UpdateDeviceList(BOOL showErrors, BOOL second = FALSE);
+    // The notice of devices whose login failed ("" when every device is
+    // connected or not yet tried): name, text 710, one line each, then text 711.
+    std::wstring LoginFailureText() const;
     // FALSE when a device that is not of type 2 has exactly this name.
     BOOL IsDeviceNameFree(const CString& name) const;
     // Stops and pauses the refresh worker (the re-login, the configuration dialog).
@@ -177,6 +180,7 @@ protected:
     void OnDestroy();
     void OnClose() override;
     void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnTimer(UINT_PTR id) override;
     BOOL OnQueryOpen();
     void OnRelogin();
     void OnAbout();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "manager/devices/CEGDevice.h"
+#include "manager/devices/DeviceMap.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/chrome/tests/chrome_test_support.h"
@@ -226,6 +228,37 @@ TEST(MainFrame, LiveViewPaneTakenAndReturnedOnce) {
     f.frame->SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(live), 0);
     EXPECT_EQ(f.TabTitleOf(live), CString(L"视频监控-1"));
     f.frame->m_VideoPaneList.count = 0;
+}
+
+// ---- devices ----------------------------------------------------------------------------------------------
+TEST(MainFrame, DeviceNamesAndTheLoginFailureNotice) {
+    Frame f;
+    ClearDeviceMap();
+    EXPECT_TRUE(f.frame->IsDeviceNameFree(L"Gate"));  // an empty map
+    EXPECT_EQ(f.frame->LoginFailureText(), L"");
+    struct {
+        uint32_t id, type, link;
+        const wchar_t* name;
+    } const devices[] = {{10, 3, 10, L"Gate"}, {11, 3, 12, L"Lobby"}, {12, 3, 0, L"Yard"}, {13, 9, 10, L"Cam"}};
+    {
+        std::lock_guard lock(DeviceMapLock());
+        for (const auto& d : devices) {
+            auto* device = new CEGDevice();
+            device->SetID(d.id);
+            device->SetType(d.type);
+            device->SetLinkStatus(d.link);
+            device->SetName(d.name);
+            TheDeviceMap()[d.id] = device;
+        }
+    }
+    EXPECT_FALSE(f.frame->IsDeviceNameFree(L"Gate"));
+    EXPECT_TRUE(f.frame->IsDeviceNameFree(L"gate"));  // letter case counts
+    EXPECT_FALSE(f.frame->IsDeviceNameFree(L"Cam"));  // a group's name is taken too
+    // Connected (12) and not yet tried (0) are left out, in id order.
+    EXPECT_EQ(f.frame->LoginFailureText(),
+              L"Gate login failed\r\nCam login failed\r\n"
+              L"Please confirm if the web IP, web port, web access mode, and password are correct");
+    ClearDeviceMap();
 }
 
 }  // namespace
