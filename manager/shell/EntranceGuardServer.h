@@ -20,9 +20,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/records/AttendanceRecords.h"
 #include "common/records/DeviceUnit.h"
+#include "manager/shell/PersonQueries.h"
 #include "platform/base/wintypes.h"
 
 // ---- records ------------------------------------------------------------------------------
@@ -103,6 +105,20 @@ public:
     int GetHolidaySchedule(char* buffer, int* length);
     int GetReportSchedule(char* buffer, int* length);
     int SetReportSchedule(const REPORT_SCHEDULE_UNIT* record, int oper);
+
+    // ---- person queries (PersonQueries.cpp) ----
+    // Appends the persons of command 38 that match, in pages of 1000, at most
+    // 10000 in out. A failed request is reported (ReportServerError) and ends
+    // the query with what was collected; the answer is always 0. Types: 4 card
+    // number, 6 user id, 8 every person; the others pass through to the server.
+    int QueryPersons(int type, const char* filter, std::vector<std::shared_ptr<PERSONEL_UNIT>>* out, int exact);
+    // Leading zeros of card numbers do not count. False also when the query failed.
+    bool IsCardNumberUsed(const char* cardNumber);
+    bool IsUserIdUsed(const char* userId);
+    // Every person into a fixed array (6765 / 6721 records) made with new[];
+    // *out is freed by the caller with delete[]. Answers the number filled.
+    int LoadPersonBaseInfos(CPersonBaseInfo** out);
+    int LoadPersonAttendanceInfos(CPersonAttendanceInfo** out);
 
     // ---- login ----
     // The two steps of command 33: the challenge (with the verifier's salt
