@@ -1,0 +1,144 @@
+// The proxy's person queries against a KDXServer started by the test: paging
+// through more persons than one query may hold, the card and user-id checks,
+// the all-person arrays, and a person written with command 36 read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/json/ZBJson.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/PersonQueries.h"
+#include "netclient/NQNetClient.h"
+#include "server/protocol/CommandTable.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
+
+namespace {
+
+constexpr int kStoredPersons = 10500;
+constexpr char kOperator[] = "admin";
+constexpr char kPassword[] = "Abcdef12";
+
+class PersonQueries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new e2e::ServerProgram;
+        ASSERT_TRUE(server_->Prepare({}));
+        ASSERT_TRUE(server_->Start()) << server_->Log();
+        // Persons 1..10500 straight into the store; the last one's card carries leading zeros.
+        server_->Sql("SystemData",
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                         std::to_string(kStoredPersons) +
+                         ") INSERT INTO tbPersonel(ID, PersonName, Sex, Department, RoomNum, CardNum, CardEnable, "
+                         "CardStartValidDate, CardEndValidDate, CardPassword, fdUserName, fdGroupID, TelPhone) "
+                         "SELECT i, 'P' || i, i % 2, '0;0;235959', i, CASE WHEN i = " +
+                         std::to_string(kStoredPersons) +
+                         " THEN '000ABC12' ELSE printf('%08X', i) END, 1, 20240101, 20301231, '', "
+                         "'user' || i, i % 3, '' FROM n");
+        ASSERT_EQ(server_->Sql("SystemData", "SELECT COUNT(*) FROM tbPersonel"), std::to_string(kStoredPersons));
+        e2e::TestOperator admin(server_->Port(), server_->CaFile());
+        ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+        // The factory password allows nothing but its own change.
+        const std::string changed =
+            admin.Command(35, std::string(R"({"oper":"modify","id":1,"user_name":"admin","password":")") + kPassword +
+                                  R"(","right":-1})");
+        ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
+        setenv("KDX_HOME", server_->Home().c_str(), 1);
+        ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+    }
+    static void TearDownTestSuite() {
+        NQNET_Cleanup();
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        proxy_.Server().Host = L"127.0.0.1";
+        proxy_.Server().TransSvrPort = static_cast<uint32_t>(server_->Port());
+        std::string res;
+        ASSERT_EQ(proxy_.Login(kOperator, kPassword, res), 1) << res;
+    }
+
+    static e2e::ServerProgram* server_;
+    CEntranceGuardServer proxy_;
+};
+e2e::ServerProgram* PersonQueries::server_ = nullptr;
+
+TEST_F(PersonQueries, AllPersonsArePagedInOrderUpToTheLimit) {
+    std::vector<std::shared_ptr<PERSONEL_UNIT>> all;
+    EXPECT_EQ(proxy_.QueryPersons(8, "", &all, 0), 0);
+    ASSERT_EQ(all.size(), kPersonQueryLimit);
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i]->ID, i + 1) << i;
+    EXPECT_STREQ(all[9999]->PersonName, "P10000");
+    EXPECT_STREQ(all[9999]->fdUserName, "user10000");
+    EXPECT_STREQ(all[9999]->CardNum, "00002710");
+    EXPECT_EQ(all[9999]->RoomNum, 10000u);
+    EXPECT_EQ(all[9999]->card_end_valid_time, 235959u);
+    EXPECT_EQ(all[9999]->CardEndValidDate, 20301231u);
+
+    // A name search pages too: "P1" is in 1, 10..19, 100..199, 1000..1999 and 10000..10500.
+    std::vector<std::shared_ptr<PERSONEL_UNIT>> named;
+    proxy_.QueryPersons(1, "P1", &named, 0);
+    EXPECT_EQ(named.size(), 1u + 10 + 100 + 1000 + 501);
+
+    // The all-person arrays stop at their capacity.
+    CPersonBaseInfo* base = nullptr;
+    EXPECT_EQ(proxy_.LoadPersonBaseInfos(&base), kPersonBaseCapacity);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base[kPersonBaseCapacity - 1].id, static_cast<uint32_t>(kPersonBaseCapacity));
+    EXPECT_STREQ(base[0].name, "P1");
+    EXPECT_STREQ(base[0].cardNum, "00000001");
+    delete[] base;
+    CPersonAttendanceInfo* att = nullptr;
+    EXPECT_EQ(proxy_.LoadPersonAttendanceInfos(&att), kPersonAttendanceCapacity);
+    EXPECT_EQ(att[5].groupId, 0u);  // person 6
+    EXPECT_EQ(att[6].groupId, 1u);
+    delete[] att;
+}
+
+TEST_F(PersonQueries, CardAndUserIdChecks) {
+    EXPECT_TRUE(proxy_.IsCardNumberUsed("00000007"));
+    EXPECT_TRUE(proxy_.IsCardNumberUsed("000ABC12"));
+    EXPECT_FALSE(proxy_.IsCardNumberUsed("FFFFFFFF"));
+    EXPECT_TRUE(proxy_.IsUserIdUsed("user42"));
+    EXPECT_FALSE(proxy_.IsUserIdUsed("user"));  // exact, not a prefix
+    EXPECT_FALSE(proxy_.IsUserIdUsed("USER42"));
+    EXPECT_FALSE(proxy_.IsUserIdUsed("nobody"));
+}
+
+TEST_F(PersonQueries, APersonWrittenWithCommand36ReadsBackThroughTheConversion) {
+    ZBJson data(true);
+    data.addString("oper", "add");
+    data.addNumber("id", 20001);
+    data.addString("userid", "zs01");
+    data.addString("name", "\xe5\xbc\xa0\xe4\xb8\x89");
+    data.addString("cardNum", "1A2B3C");
+    data.addString("cardpasswd", "4321");
+    data.addNumber("virtualnum", 808);
+    data.addNumber("schid", 3);
+    data.addNumber("rightofdoor", 1);
+    data.addNumber("cardenable", 1);
+    data.addNumber("cardstartvaliddate", 20240101);
+    data.addNumber("cardendvaliddate", 20991231);
+    data.addNumber("cardendvalidtime", 235959);
+    ASSERT_EQ(proxy_.SendCommand(CMD_SET_PERSON, data.writeBuffer(), nullptr, nullptr), 0);
+
+    std::vector<std::shared_ptr<PERSONEL_UNIT>> found;
+    proxy_.QueryPersons(6, "zs01", &found, 1);
+    ASSERT_EQ(found.size(), 1u);
+    PERSONEL_INFO info;
+    UnitToPersonInfo(found[0].get(), &info);
+    EXPECT_EQ(info.id, 20001u);
+    EXPECT_EQ(info.name, L"\u5f20\u4e09");
+    EXPECT_EQ(info.card_num, L"1A2B3C");
+    EXPECT_EQ(info.card_passwd, L"4321");
+    EXPECT_EQ(info.virtual_num, 808u);
+    EXPECT_EQ(info.sch_id, 3);
+    EXPECT_EQ(info.right_of_door, 1);
+    EXPECT_EQ(info.card_end_valid_time, 235959u);
+    EXPECT_TRUE(proxy_.IsCardNumberUsed("1A2B3C"));
+}
+
+}  // namespace
