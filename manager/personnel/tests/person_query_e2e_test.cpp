@@ -1,6 +1,6 @@
 // The proxy's person queries against a KDXServer started by the test: paging
 // through more persons than one query may hold, the card and user-id checks,
-// the all-person arrays, and a person written with command 36 read back.
+// the all-person arrays, and an editor save read back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json/ZBJson.h"
+#include "manager/personnel/PersonForm.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "netclient/NQNetClient.h"
@@ -108,22 +108,24 @@ TEST_F(PersonQueries, CardAndUserIdChecks) {
     EXPECT_FALSE(proxy_.IsUserIdUsed("nobody"));
 }
 
-TEST_F(PersonQueries, APersonWrittenWithCommand36ReadsBackThroughTheConversion) {
-    ZBJson data(true);
-    data.addString("oper", "add");
-    data.addNumber("id", 20001);
-    data.addString("userid", "zs01");
-    data.addString("name", "\xe5\xbc\xa0\xe4\xb8\x89");
-    data.addString("cardNum", "1A2B3C");
-    data.addString("cardpasswd", "4321");
-    data.addNumber("virtualnum", 808);
-    data.addNumber("schid", 3);
-    data.addNumber("rightofdoor", 1);
-    data.addNumber("cardenable", 1);
-    data.addNumber("cardstartvaliddate", 20240101);
-    data.addNumber("cardendvaliddate", 20991231);
-    data.addNumber("cardendvalidtime", 235959);
-    ASSERT_EQ(proxy_.SendCommand(CMD_SET_PERSON, data.writeBuffer(), nullptr, nullptr), 0);
+TEST_F(PersonQueries, AnEditorSaveReadsBackThroughTheConversion) {
+    PersonForm f;
+    f.number = L"00020001";
+    f.userId = L"zs01";
+    f.name = L" \u5f20\u4e09 ";
+    f.room = L"808";
+    f.telephone = L"192.168.1.10";
+    f.cardNum = L"1A2B3C";
+    f.cardType = 1;
+    f.pin = f.pinAgain = L"4321";
+    f.schId = 3;
+    f.door1 = false;
+    f.validFrom = 20240101;
+    f.validTo = 20991231;
+    ASSERT_TRUE(CheckPersonForm(f).ok());
+    ASSERT_FALSE(proxy_.IsUserIdUsed("zs01"));
+    const std::string payload = SetPersonPayload(f, true, "20241215093000", 20241215);
+    ASSERT_EQ(proxy_.SendCommand(CMD_SET_PERSON, payload.c_str(), nullptr, nullptr), 0);
 
     std::vector<std::shared_ptr<PERSONEL_UNIT>> found;
     proxy_.QueryPersons(6, "zs01", &found, 1);
@@ -133,12 +135,18 @@ TEST_F(PersonQueries, APersonWrittenWithCommand36ReadsBackThroughTheConversion) 
     EXPECT_EQ(info.id, 20001u);
     EXPECT_EQ(info.name, L"\u5f20\u4e09");
     EXPECT_EQ(info.card_num, L"1A2B3C");
+    EXPECT_EQ(info.card_type, 1);
     EXPECT_EQ(info.card_passwd, L"4321");
     EXPECT_EQ(info.virtual_num, 808u);
+    EXPECT_EQ(info.sip_num, L"C0A8010A:13C4");
     EXPECT_EQ(info.sch_id, 3);
     EXPECT_EQ(info.right_of_door, 1);
+    EXPECT_EQ(info.card_start_valid_date, 20240101u);
+    EXPECT_EQ(info.card_end_valid_date, 20991231u);
     EXPECT_EQ(info.card_end_valid_time, 235959u);
+    EXPECT_EQ(info.add_card_time, L"20241215093000");
     EXPECT_TRUE(proxy_.IsCardNumberUsed("1A2B3C"));
+    EXPECT_TRUE(proxy_.IsUserIdUsed("zs01"));
 }
 
 }  // namespace
