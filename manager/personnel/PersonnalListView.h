@@ -1,0 +1,64 @@
+#pragma once
+// The list of persons inside the personnel pane: one row per person of the
+// last search, tick boxes for the pane's commands, the header box that ticks
+// every row. The view owns the person objects of its rows: ClearRows and the
+// window's end free them.
+#include <string>
+#include <vector>
+
+#include "common/records/AttendanceRecords.h"
+#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/controls/ListViewEx.h"
+
+// The words the cells use, fetched once from the language texts.
+struct PersonCellWords {
+    std::wstring gender[3];  // 0, 1, any other value
+    std::wstring none;
+    std::wstring yes, no;
+    std::wstring cardType[3];  // ID card, IC card, other
+    static PersonCellWords FromLanguage();
+};
+
+inline constexpr int kPersonColumns = 12;
+// The texts of one row's twelve cells.
+std::vector<std::wstring> PersonCellTexts(const PERSONEL_INFO& p, const PERSON_GROUP_UNIT* groups, int groupCount,
+                                          const VALID_CARD_SCHEDULE_UNIT* schedules, int scheduleCount,
+                                          const PersonCellWords& words);
+// "start-end" of the card's validity: yyyymmdd and hhmmss, or local times of
+// two Unix times when both dates are 104857600 or more.
+std::wstring ValidityCellText(uint32_t startDate, uint32_t startTime, uint32_t endDate, uint32_t endTime);
+
+class CPersonnalListView : public CListViewEx {
+    DECLARE_DYNCREATE(CPersonnalListView)
+public:
+    // A row's record: its sort text and the person it shows.
+    class CPersonRow : public CSortItem {
+    public:
+        explicit CPersonRow(PERSONEL_INFO* p) : person(p) {}
+        PERSONEL_INFO* person;
+    };
+
+    CPersonnalListView() = default;
+
+    BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                CCreateContext* context = nullptr) override;
+    // Inserts a row at index; the view owns person from now on.
+    void AddPersonRow(int index, PERSONEL_INFO* person, const PERSON_GROUP_UNIT* groups, int groupCount,
+                      const VALID_CARD_SCHEDULE_UNIT* schedules, int scheduleCount);
+    // Frees every row's person, then deletes the rows.
+    void ClearRows();
+    PERSONEL_INFO* PersonAt(int row);
+    // The persons of the ticked rows in list order.
+    std::vector<PERSONEL_INFO*> TickedPersons();
+
+    // The row last double-clicked or right-clicked, -1 before that.
+    int m_rememberedRow = -1;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    ~CPersonnalListView() override = default;
+
+private:
+    PersonCellWords words_;
+};
