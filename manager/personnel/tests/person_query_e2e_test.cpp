@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "manager/personnel/PersonForm.h"
+#include "manager/personnel/PersonSearch.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "netclient/NQNetClient.h"
@@ -96,6 +97,25 @@ TEST_F(PersonQueries, AllPersonsArePagedInOrderUpToTheLimit) {
     EXPECT_EQ(att[5].groupId, 0u);  // person 6
     EXPECT_EQ(att[6].groupId, 1u);
     delete[] att;
+}
+
+TEST_F(PersonQueries, SearchRowRequestsFindWhatTheRowSays) {
+    auto search = [&](int type, const wchar_t* text) {
+        const PersonSearchRequest r = MakePersonSearch(type, text, 0);
+        std::vector<std::shared_ptr<PERSONEL_UNIT>> out;
+        proxy_.QueryPersons(r.type, r.filter.c_str(), &out, r.exact);
+        return out;
+    };
+    EXPECT_EQ(search(kSearchNumber, L"12a").size(), kPersonQueryLimit);  // letters: every person
+    const auto number = search(kSearchNumber, L"0042");
+    ASSERT_EQ(number.size(), 1u);
+    EXPECT_EQ(number[0]->ID, 42u);
+    const auto room = search(kSearchRoom, L"305b");
+    ASSERT_EQ(room.size(), 1u);
+    EXPECT_EQ(room[0]->RoomNum, 305u);
+    const auto card = search(kSearchCard, L"00000007");
+    ASSERT_EQ(card.size(), 1u);
+    EXPECT_EQ(card[0]->ID, 7u);
 }
 
 TEST_F(PersonQueries, CardAndUserIdChecks) {
