@@ -1,0 +1,4 @@
+#pragma once
+// Resource ids of the personnel dialogs (Personnel.rc).
+#define IDD_VALID_DATE 474
+#define IDC_VALID_DATE_PICKER 1563
