@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "manager/personnel/CaptureCardNum.h"
 #include "manager/personnel/CardCapture.h"
+#include "manager/personnel/PersonnelResource.h"
 #include "platform/ui/tests/headless.h"
 #include "platform/ui/winuser_input.h"
 
@@ -73,6 +75,43 @@ TEST(CardCapture, TheHookCollectsTypedKeysWhateverHasTheFocusAndSwallowsEnter) {
     uitest::Pump();
     EXPECT_EQ(seen.size(), 2u);  // no hook after the capture ended
     DestroyWindow(top);
+}
+
+}  // namespace
+
+namespace {
+
+// The capture dialog: a reader's number lands in the box whatever has the
+// focus, the reader's Enter does not close it, the last card wins, and the
+// number is there after the dialog ends. The keys go through the dialog's own
+// modal loop; a timer looks at the dialog once they are handled.
+struct Seen {
+    bool visible = false;
+    std::wstring boxText;
+};
+Seen g_seen;
+
+void CALLBACK LookAndClose(HWND dlg, UINT, UINT_PTR id, DWORD) {
+    KillTimer(dlg, id);
+    g_seen.visible = ::IsWindowVisible(dlg);
+    wchar_t text[32] = {};
+    ::GetDlgItemTextW(dlg, IDC_CAPTURE_CARD_TEXT, text, 32);
+    g_seen.boxText = text;
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST(CardCapture, TheDialogShowsTheLastCardAndOnlyOkClosesIt) {
+    CCaptureCardNum dlg;
+    dlg.afterInit = [&](CCaptureCardNum& d) {
+        ::SetFocus(::GetDlgItem(d.m_hWnd, IDC_CAPTURE_CARD_TEXT));
+        for (UINT vk : {UINT('1'), UINT('1'), UINT(VK_RETURN), UINT('2'), UINT('3'), UINT(VK_RETURN)}) uitest::Type(vk);
+        ::SetTimer(d.m_hWnd, 7, 300, LookAndClose);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(g_seen.visible);  // the reader's Enters did not end it
+    EXPECT_EQ(g_seen.boxText, L"23");
+    EXPECT_EQ(dlg.m_captured, L"23");
+    EXPECT_EQ(StoredCardNumber(dlg.m_captured, 1), L"17000000");
 }
 
 }  // namespace
