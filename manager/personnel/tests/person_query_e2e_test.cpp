@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/CLanguage.h"
+#include "common/strings/ProgramStrings.h"
+#include "manager/personnel/EGManagePane.h"
 #include "manager/personnel/PersonForm.h"
+#include "manager/personnel/PersonnalListView.h"
+#include "manager/personnel/PersonnelResource.h"
+#include "manager/shell/controls/tests/controls_test_support.h"
 #include "manager/personnel/PersonSearch.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
@@ -167,6 +173,40 @@ TEST_F(PersonQueries, AnEditorSaveReadsBackThroughTheConversion) {
     EXPECT_EQ(info.add_card_time, L"20241215093000");
     EXPECT_TRUE(proxy_.IsCardNumberUsed("1A2B3C"));
     EXPECT_TRUE(proxy_.IsUserIdUsed("zs01"));
+}
+
+// The personnel page against the server: Refresh lists every person the
+// empty name search finds, Enter in the search box searches, Escape leaves
+// the page as it is.
+TEST_F(PersonQueries, ThePersonnelPageSearchesWithEnter) {
+    g_pEntranceGuardServer = &proxy_;
+    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(1000, 420));
+    CEGManagePane pane;
+    ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
+    pane.MoveWindow(0, 0, 1000, 420);
+    pane.ShowWindow(SW_SHOW);
+    ::SetDlgItemTextW(pane.m_hWnd, IDC_PERSONNEL_SEARCH_TEXT, L"P42");
+    ::SetFocus(::GetDlgItem(pane.m_hWnd, IDC_PERSONNEL_SEARCH_TEXT));
+    uitest::Type(VK_RETURN);
+    uitest::Type(VK_ESCAPE);
+    ctltest::Pump();
+    CListCtrl& list = pane.List()->GetListCtrl();
+    ASSERT_EQ(list.GetItemCount(), 1 + 10 + 100);  // 42, 420..429, 4200..4299
+    EXPECT_EQ(list.GetItemText(0, 0).str(), L"00000042");
+    EXPECT_EQ(list.GetItemText(0, 2).str(), L"P42");
+    EXPECT_TRUE(pane.IsWindowVisible());
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "personnel_page_search"));
+
+    // Person number with letters: every person, up to the limit.
+    ::SendDlgItemMessageW(pane.m_hWnd, IDC_PERSONNEL_SEARCH_TYPE, CB_SETCURSEL, kSearchNumber, 0);
+    ::SetDlgItemTextW(pane.m_hWnd, IDC_PERSONNEL_SEARCH_TEXT, L"4x");
+    pane.OnSearch();
+    EXPECT_EQ(list.GetItemCount(), static_cast<int>(kPersonQueryLimit));
+    pane.DestroyWindow();
+    parent.DestroyWindow();
+    g_pEntranceGuardServer = nullptr;
 }
 
 }  // namespace
