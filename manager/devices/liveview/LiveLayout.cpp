@@ -1,0 +1,48 @@
+#include "manager/devices/liveview/LiveLayout.h"
+
+namespace liveview {
+
+GridShape GridFor(int count) {
+    switch (count) {
+    case 1: return {1, 1};
+    case 4: return {2, 2};
+    case 6: return {3, 3};
+    case 8: return {4, 4};
+    case 16: return {4, 4};
+    case 20: return {5, 4};
+    case 25: return {5, 5};
+    case 36: return {6, 6};
+    case 72: return {9, 8};
+    default: return {3, 3};
+    }
+}
+
+int ClampWindowCount(int stored) { return stored >= 1 && stored <= kPlayerCount ? stored : 4; }
+
+std::vector<Cell> LayoutCells(int count, int width, int height) {
+    std::vector<Cell> cells;
+    if (count < 1) return cells;
+    if (count > kPlayerCount) count = kPlayerCount;
+    const GridShape g = GridFor(count);
+    const int cw = width / g.columns;
+    const int ch = height / g.rows;
+    const int ox = (width - cw * g.columns) / 2;
+    const int oy = (height - ch * g.rows) / 2;
+    cells.reserve(count);
+
+    // The big cell of 6 and 8 takes (span x span) cells, the column beside it
+    // one cell per row, and the ordinary placement goes on below.
+    int firstCell = 0;
+    const int span = count == 6 ? 2 : count == 8 ? 3 : 0;
+    if (span) {
+        cells.push_back({ox, oy, cw * span, ch * span});
+        for (int r = 0; r < span && static_cast<int>(cells.size()) < count; ++r)
+            cells.push_back({ox + span * cw, oy + r * ch, cw, ch});
+        firstCell = span * g.columns;
+    }
+    for (int c = firstCell; static_cast<int>(cells.size()) < count; ++c)
+        cells.push_back({ox + (c % g.columns) * cw, oy + (c / g.columns) * ch, cw, ch});
+    return cells;
+}
+
+}  // namespace liveview
