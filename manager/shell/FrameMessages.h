@@ -58,3 +58,21 @@ inline constexpr UINT WM_COLORCHECK_CLICKED = 1224;
 inline constexpr UINT WM_IMPORT_PROGRESS = 1230;
 // From the batch door dialog's worker to the dialog.
 inline constexpr UINT WM_BATCH_DOOR_PROGRESS = 1624;
+
+// ---- live view: to the live-view pane from its players, their bars and the device tree ----
+inline constexpr UINT WM_PANE_DROP_DEVICE = 1031;     // device, player
+inline constexpr UINT WM_PLAYER_CLICKED = 1094;       // player, point
+inline constexpr UINT WM_PLAYER_DBLCLK = 1096;        // player
+inline constexpr UINT WM_PLAYER_RCLICK = 1097;        // player, point
+inline constexpr UINT WM_PANE_STOP_DEVICE = 1104;     // device
+inline constexpr UINT WM_PANE_TOGGLE_RECORD = 1105;   // device
+inline constexpr UINT WM_PANE_SNAPSHOT = 1106;        // device
+inline constexpr UINT WM_PANE_TOGGLE_AUDIO = 1107;    // device
+inline constexpr UINT WM_PANE_TOGGLE_TALK = 1108;     // device
+inline constexpr UINT WM_PANE_RESTART_DEVICE = 1109;  // last device, player
+inline constexpr UINT WM_PANE_STREAM_MENU = 1110;     // player, screen point
+inline constexpr UINT WM_PANE_OPEN_DOOR = 1111;       // device
+inline constexpr UINT WM_PANE_KEEP_DOOR_OPEN = 1112;  // device, hold time
+inline constexpr UINT WM_PANE_CLOSE_DOOR = 1113;      // device
+inline constexpr UINT WM_PANE_OPEN_DOOR_NOW = 1114;   // device, 1
+inline constexpr UINT WM_PANE_CLOSE_DOOR_NOW = 1115;  // device, 1

@@ -45,4 +45,20 @@ std::vector<Cell> LayoutCells(int count, int width, int height) {
     return cells;
 }
 
+PlayerCells PlayerLayout(int clientW, int clientH, bool barShown, bool keepAspect, int streamW, int streamH) {
+    const int w = clientW - 2;
+    const int h = clientH - (barShown ? 22 : 2);
+    int mx = 0, my = 0;
+    if (keepAspect && w > 0 && h > 0 && streamW > 0 && streamH > 0) {
+        const double ratio = static_cast<double>(streamW) / streamH;
+        if (static_cast<double>(w) / h > ratio)
+            mx = static_cast<int>((w - h * ratio) / 2);
+        else
+            my = static_cast<int>((h - w / ratio) / 2);
+    }
+    PlayerCells out{{mx + 1, my + 1, w - 2 * mx, h - 2 * my}, {0, 0, 0, 0}};
+    if (barShown) out.bar = {mx + 1, clientH - 21, w - 2 * mx, 20};
+    return out;
+}
+
 }  // namespace liveview

@@ -30,4 +30,13 @@ std::vector<Cell> LayoutCells(int count, int width, int height);
 // A stored window count made usable: 1 .. kPlayerCount, else the default 4.
 int ClampWindowCount(int stored);
 
+// Inside a player of clientW x clientH: the picture (letterboxed to the
+// stream's width : height when keepAspect and both are known) and the bar
+// of 20 pixels at the bottom when shown, each inside the 1-pixel frame.
+struct PlayerCells {
+    Cell picture;
+    Cell bar;  // zero when the bar is hidden
+};
+PlayerCells PlayerLayout(int clientW, int clientH, bool barShown, bool keepAspect, int streamW, int streamH);
+
 }  // namespace liveview

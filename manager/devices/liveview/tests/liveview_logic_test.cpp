@@ -67,6 +67,24 @@ TEST(LiveLayout, CountsOutsideTheMenus) {
     EXPECT_EQ(liveview::ClampWindowCount(-5), 4);
 }
 
+TEST(LiveLayout, PlayerPictureKeepsTheStreamsAspect) {
+    // 322 x 262 with the bar: 320 x 240 inside; 1280 x 720 letterboxes to 320 x 180.
+    auto cells = liveview::PlayerLayout(322, 262, true, true, 1280, 720);
+    EXPECT_EQ(cells.picture, (Cell{1, 31, 320, 180}));
+    EXPECT_EQ(cells.bar, (Cell{1, 241, 320, 20}));
+    // A tall stream gets side margins; the bar follows the picture's width.
+    cells = liveview::PlayerLayout(322, 262, true, true, 720, 1280);
+    EXPECT_EQ(cells.picture.y, 1);
+    EXPECT_EQ(cells.picture.height, 240);
+    EXPECT_EQ(cells.bar.width, cells.picture.width);
+    // Without aspect, without a known stream, or without the bar.
+    EXPECT_EQ(liveview::PlayerLayout(322, 262, true, false, 1280, 720).picture, (Cell{1, 1, 320, 240}));
+    EXPECT_EQ(liveview::PlayerLayout(322, 262, true, true, 0, 0).picture, (Cell{1, 1, 320, 240}));
+    const auto bare = liveview::PlayerLayout(322, 262, false, false, 0, 0);
+    EXPECT_EQ(bare.picture, (Cell{1, 1, 320, 260}));
+    EXPECT_EQ(bare.bar, (Cell{0, 0, 0, 0}));
+}
+
 // ---- names ------------------------------------------------------------------------------
 
 std::tm At(int y, int mo, int d, int h, int mi, int s) {

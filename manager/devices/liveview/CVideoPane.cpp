@@ -1,0 +1,559 @@
+#include "manager/devices/liveview/CVideoPane.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "log/LogQueue.h"
+#include "manager/devices/DeviceMap.h"
+#include "manager/devices/liveview/RecordNames.h"
+#include "manager/shell/FrameMessages.h"
+#include "platform/base/codepage.h"
+#include "platform/base/kernel.h"
+#include "platform/base/paths.h"
+#include "platform/base/profile.h"
+
+namespace {
+
+constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
+
+std::string Utf8Name(const CIDevice* device) { return kdx::WideToUtf8(device->GetName()); }
+
+std::tm LocalNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+template <typename T>
+T* FromParam(WPARAM w) {
+    return reinterpret_cast<T*>(w);
+}
+
+}  // namespace
+
+// ---- pane list ------------------------------------------------------------------------------
+
+CVideoPlayer* CVideoPaneList::FindPlayer(const CIDevice* device) const {
+    if (!device) return nullptr;
+    for (int i = 0; i < count && i < 9; ++i)
+        if (panes[i])
+            if (CVideoPlayer* p = panes[i]->PlayerShowing(device)) return p;
+    return nullptr;
+}
+
+void CVideoPaneList::SetRecording(CIDevice* device, int on, int, int forceAuto) {
+    if (!device) return;
+    for (int i = 0; i < count && i < 9; ++i) {
+        CVideoPane* pane = panes[i];
+        if (!pane) continue;
+        if ((device->IsRecording() != 0) == (on != 0)) {
+            if (CVideoPlayer* p = pane->PlayerShowing(device)) p->Invalidate();
+            continue;
+        }
+        if (on)
+            pane->StartRecording(device, forceAuto || device->GetAlarmRecordFlag() ? 1 : 9);
+        else
+            pane->StopRecording(device);
+    }
+}
+
+std::wstring CVideoPaneList::MakeRecordFileName(const CIDevice* device, int reason) const {
+    if (count < 1 || !panes[0] || !device) return {};
+    liveview::RecordNameInput in{panes[0]->m_recordFolder, device->GetName(),       device->GetHost(),
+                                 device->GetRtspPort(),    device->GetChannelNum(), reason};
+    return liveview::MakeRecordPath(in, LocalNow());
+}
+
+// ---- pane -----------------------------------------------------------------------------------
+
+std::wstring CVideoPane::ConfigPath() const {
+    return m_configPath.empty() ? kdx::ProgramDirW() + L"Data\\config.ini" : m_configPath;
+}
+
+BOOL CVideoPane::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (int i = 0; i < liveview::kPlayerCount; ++i) {
+        m_order[i] = &m_players[i];
+        if (!m_players[i].CreatePlayer(this, kFirstPlayerId + i)) return FALSE;
+    }
+    const std::wstring key = L"Layout" + std::to_wstring(m_paneIndex);
+    const std::wstring file = ConfigPath();
+    const int stored = static_cast<int>(GetPrivateProfileIntW(L"DISPLAY", key.c_str(), 4, file.c_str()));
+    SetWindowCount(liveview::ClampWindowCount(stored));
+    m_active = m_order[0];
+    m_active->SetSelected(1);
+    return TRUE;
+}
+
+int CVideoPane::PositionOf(const CVideoPlayer* player) const {
+    for (int i = 0; i < liveview::kPlayerCount; ++i)
+        if (m_order[i] == player) return i;
+    return -1;
+}
+
+CVideoPlayer* CVideoPane::PlayerShowing(const CIDevice* device) const {
+    if (!device) return nullptr;
+    for (CVideoPlayer* p : m_order)
+        if (p && p->m_device == device) return p;
+    return nullptr;
+}
+
+void CVideoPane::LayoutPlayers(int count) {
+    CRect client;
+    GetClientRect(&client);
+    const auto cells = liveview::LayoutCells(count, client.Width(), client.Height());
+    for (size_t i = 0; i < cells.size(); ++i)
+        m_order[i]->SetWindowPos(HWND_TOP, cells[i].x, cells[i].y, cells[i].width, cells[i].height, 0);
+}
+
+void CVideoPane::LeaveZoom() {
+    if (!m_zoomed) return;
+    if (m_active) {
+        ::SetWindowLongW(m_active->PictureWindow(), GWL_STYLE,
+                         ::GetWindowLongW(m_active->PictureWindow(), GWL_STYLE) & ~SS_NOTIFY);
+        if (m_active->m_device) {
+            m_active->m_areaZoom = 0;
+            m_active->m_device->SetLocalRect(0, 0, 0, 0);
+            m_active->m_device->ShowLocalRect(0);
+        }
+    }
+    m_zoomed = 0;
+}
+
+void CVideoPane::SetWindowCount(int count) {
+    count = std::min(std::max(count, 1), liveview::kPlayerCount);
+    LeaveZoom();
+    LayoutPlayers(count);
+    for (int i = 0; i < liveview::kPlayerCount; ++i) m_order[i]->ShowWindow(i < count ? SW_SHOW : SW_HIDE);
+    m_windowCount = count;
+    SwitchStreams(count <= m_gridLimit, count);
+    Invalidate(TRUE);
+}
+
+void CVideoPane::SwitchStreams(int main, int count) {
+    for (int i = 0; i < count && i < liveview::kPlayerCount; ++i) {
+        CVideoPlayer* p = m_order[i];
+        CIDevice* d = p->m_device;
+        if (!d) continue;
+        const int cur = d->GetCurrentStream();
+        if (main ? cur != 0 : cur != 1) {
+            StopLiveView(d, 0);
+            StartLiveView(d, p, -1);
+        }
+    }
+}
+
+void CVideoPane::EmptyPlayer(CVideoPlayer* player, int clearLast) {
+    CIDevice* last = player->m_lastDevice;
+    player->m_device = nullptr;
+    player->ClearDevice();
+    player->m_lastDevice = clearLast ? nullptr : last;
+}
+
+void CVideoPane::StartInto(CIDevice* device, CVideoPlayer* player, int stream) {
+    // Another pane's player showing the device gives it up.
+    if (m_paneList)
+        if (CVideoPlayer* other = m_paneList->FindPlayer(device); other && PositionOf(other) < 0) EmptyPlayer(other, 0);
+    if (CIDevice* old = player->m_device; old && old != device) {
+        StopAudio(old);
+        StopTalk(old);
+        StopLiveView(old, 0);
+    }
+    NQNET_HANDLE h;
+    if (stream < 0)
+        h = device->StartView(player->PictureWindow(), m_zoomed ? 1 : (m_windowCount <= m_gridLimit));
+    else
+        h = device->StartViewOnStream(player->PictureWindow(), stream);
+    if (!h) WriteLog("StartLiveView failed! device:%s", Utf8Name(device).c_str());
+    device->SetUserValue(m_paneIndex);
+    player->SetDevice(device);
+}
+
+int CVideoPane::StartLiveView(CIDevice* device, CVideoPlayer* player, int stream) {
+    if (!device || !player) return 0;
+    if (CVideoPlayer* here = PlayerShowing(device)) {
+        SwapPlayers(here, player);
+        if (m_active != player) SetActivePlayer(player);
+        return 1;
+    }
+    StartInto(device, player, stream);
+    return 1;
+}
+
+void CVideoPane::StopLiveView(CIDevice* device, int clearLast) {
+    if (!device) return;
+    StopAudio(device);
+    StopTalk(device);
+    if (static_cast<uint32_t>(device->GetPlayStreamMode()) == device->GetRecStreamMode() && device->IsRecording()) {
+        if (!device->StopView()) WriteLog("StopLiveView failed! device:%s", Utf8Name(device).c_str());
+    } else {
+        device->StopView();
+        WriteLog("断开实时预览连接\n");
+    }
+    if (CVideoPlayer* p = PlayerShowing(device)) {
+        EmptyPlayer(p, clearLast);
+        return;
+    }
+    if (clearLast)
+        for (CVideoPlayer* p : m_order)
+            if (p->m_lastDevice == device) {
+                p->m_lastDevice = nullptr;
+                break;
+            }
+}
+
+void CVideoPane::SetActivePlayer(CVideoPlayer* player) {
+    if (!player || player == m_active) return;
+    if (m_active) m_active->SetSelected(0);
+    m_active = player;
+    m_active->SetSelected(1);
+}
+
+void CVideoPane::SwapPlayers(CVideoPlayer* a, CVideoPlayer* b) {
+    if (!a || !b || a == b) return;
+    const int pa = PositionOf(a), pb = PositionOf(b);
+    if (pa < 0 || pb < 0) return;
+    const BOOL va = a->IsWindowVisible(), vb = b->IsWindowVisible();
+    CRect ra, rb;
+    a->GetWindowRect(&ra);
+    b->GetWindowRect(&rb);
+    ScreenToClient(&ra);
+    ScreenToClient(&rb);
+    a->MoveWindow(&rb, TRUE);
+    b->MoveWindow(&ra, TRUE);
+    a->ShowWindow(vb ? SW_SHOW : SW_HIDE);
+    b->ShowWindow(va ? SW_SHOW : SW_HIDE);
+    std::swap(m_order[pa], m_order[pb]);
+    a->Invalidate();
+    b->Invalidate();
+}
+
+void CVideoPane::ShowPlayerBars(int show) {
+    for (CVideoPlayer& p : m_players) {
+        p.m_barShown = show;
+        p.RecalcLayout();
+    }
+    m_barsShown = show;
+}
+
+void CVideoPane::RestoreAllVideos() {
+    for (CVideoPlayer& p : m_players) {
+        CIDevice* last = p.m_lastDevice;
+        if (!last) continue;
+        if (CVideoPlayer* q = PlayerShowing(last)) {
+            SwapPlayers(q, &p);
+            SetActivePlayer(&p);
+            continue;
+        }
+        StartInto(last, &p, -1);
+    }
+}
+
+int CVideoPane::StartAudio(CIDevice* device) {
+    if (!device) return 0;
+    if (device == m_audioDevice) return 1;
+    if (m_audioDevice) StopAudio(m_audioDevice);
+    if (!device->SetAudio(1)) return 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->m_audioChecked = 1;
+    m_audioDevice = device;
+    return 1;
+}
+
+int CVideoPane::StopAudio(CIDevice* device) {
+    if (!device || device != m_audioDevice) return 0;
+    if (!device->SetAudio(0)) return 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->m_audioChecked = 0;
+    m_audioDevice = nullptr;
+    return 1;
+}
+
+int CVideoPane::StartTalk(CIDevice* device) {
+    if (!device) return 0;
+    if (device == m_talkDevice) return 1;
+    if (m_talkDevice) StopTalk(m_talkDevice);
+    if (!device->SetTalk(1)) return 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->m_talkChecked = 1;
+    m_talkDevice = device;
+    return 1;
+}
+
+int CVideoPane::StopTalk(CIDevice* device) {
+    if (!device || device != m_talkDevice) return 0;
+    if (!device->SetTalk(0)) return 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->m_talkChecked = 0;
+    m_talkDevice = nullptr;
+    return 1;
+}
+
+void CVideoPane::ToggleZoom(CVideoPlayer* player) {
+    if (!player) return;
+    SetActivePlayer(player);
+    if (m_zoomed) {
+        SetWindowCount(m_windowCount);
+        return;
+    }
+    HWND pic = player->PictureWindow();
+    ::SetWindowLongW(pic, GWL_STYLE, ::GetWindowLongW(pic, GWL_STYLE) | SS_NOTIFY);
+    for (int i = 0; i < m_windowCount; ++i)
+        if (m_order[i] != player) m_order[i]->ShowWindow(SW_HIDE);
+    CRect client;
+    GetClientRect(&client);
+    player->MoveWindow(&client, TRUE);
+    m_zoomed = 1;
+    if (m_windowCount != 1 && player->m_device && player->m_device->GetCurrentStream() != 0) {
+        CIDevice* d = player->m_device;
+        StopLiveView(d, 0);
+        StartLiveView(d, player, -1);
+    }
+}
+
+void CVideoPane::ReconnectDevice(CIDevice* device, int wasViewing, int wasRecording) {
+    if (!device) return;
+    const bool view = wasViewing && device->IsViewing();
+    const bool record = wasRecording && device->IsRecording();
+    if (!view && !record) return;
+    StopAudio(device);
+    StopTalk(device);
+    device->Disconnect(0);
+    device->Disconnect(1);
+    if (view)
+        if (CVideoPlayer* p = PlayerShowing(device)) {
+            if (!device->StartView(p->PictureWindow(), m_windowCount <= m_gridLimit))
+                WriteLog("StartLiveView failed! device:%s", Utf8Name(device).c_str());
+            p->Invalidate();
+        }
+    if (record) StartRecording(device, 9);
+}
+
+int CVideoPane::StartRecording(CIDevice* device, int reason) {
+    liveview::RecordNameInput in{m_recordFolder,        device->GetName(),       device->GetHost(),
+                                 device->GetRtspPort(), device->GetChannelNum(), reason};
+    const std::wstring path = liveview::MakeRecordPath(in, LocalNow());
+    if (!device->StartRecord(path.c_str(), m_recordSeconds)) {
+        WriteLog("StartRecord failed! ,device:%s,error : %d", Utf8Name(device).c_str(), errno);
+        return 0;
+    }
+    device->SetBackgroundRecord(1);
+    if (CVideoPlayer* p = PlayerShowing(device)) p->Invalidate();
+    WriteLog("StartRecord device:%s", Utf8Name(device).c_str());
+    return 1;
+}
+
+void CVideoPane::StopRecording(CIDevice* device) {
+    if (!device->StopRecord())
+        WriteLog("StopRecord failed! device:%s,error : %d", Utf8Name(device).c_str(), errno);
+    else
+        WriteLog("StopRecord device:%s", Utf8Name(device).c_str());
+    device->SetBackgroundRecord(0);
+    if (CVideoPlayer* p = PlayerShowing(device)) p->Invalidate();
+}
+
+void CVideoPane::ToggleRecord(int action, CIDevice* device) {
+    if (!device) return;
+    if (device->GetRecScheduleID() && device->GetAlarmRecordFlag()) {
+        AfxMessageBox(L"正在自动录像,手动控制无效");
+        return;
+    }
+    if (action == 0 && !device->IsRecording())
+        StartRecording(device, 9);
+    else if ((action == 1 || action == 2) && device->IsRecording())
+        StopRecording(device);
+}
+
+int CVideoPane::TakeSnapshot(CIDevice* device) {
+    if (!device) return 0;
+    const std::tm now = LocalNow();
+    const std::wstring path = liveview::MakeSnapshotPath(m_snapshotFolder, device->GetName(), now,
+                                                         static_cast<long>(static_cast<int32_t>(GetTickCount())));
+    if (!device->Snapshot(path.c_str(), 0)) {
+        AfxMessageBox(L"抓拍失败");
+        return 0;
+    }
+    m_lastSnapshotFolder = (m_snapshotFolder + L"/" + liveview::DateFolder(now)).substr(0, 255);
+    return 1;
+}
+
+void CVideoPane::EndDrag() {
+    if (!m_drag) return;
+    ::ReleaseCapture();
+    m_drag = 0;
+}
+
+void CVideoPane::PaintBackground(HDC hdc) {
+    if (m_zoomed) return;
+    CRect client;
+    GetClientRect(&client);
+    CDC* dc = CDC::FromHandle(hdc);
+    // Paint only the gaps between the visible players, never under them.
+    const auto cells = liveview::LayoutCells(m_windowCount, client.Width(), client.Height());
+    HRGN rgn = ::CreateRectRgn(0, 0, client.Width(), client.Height());
+    for (const auto& c : cells) {
+        HRGN cell = ::CreateRectRgn(c.x, c.y, c.x + c.width, c.y + c.height);
+        ::CombineRgn(rgn, rgn, cell, RGN_XOR);
+        ::DeleteObject(cell);
+    }
+    HBRUSH brush = ::CreateSolidBrush(kBackground);
+    ::FillRgn(dc->m_hDC, rgn, brush);
+    ::DeleteObject(brush);
+    ::DeleteObject(rgn);
+}
+
+void CVideoPane::OnCommand(UINT id) {
+    for (size_t i = 0; i < std::size(kWindowCountCommands); ++i)
+        if (kWindowCountCommands[i] == id) return SetWindowCount(liveview::kWindowCounts[i]);
+    CIDevice* dev = m_active ? m_active->m_device : nullptr;
+    switch (id) {
+    case 32907:
+        if (dev) {
+            StopAudio(dev);
+            StopTalk(dev);
+            StopLiveView(dev, 0);
+        }
+        break;
+    case 32909: {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        for (auto& [deviceId, d] : TheDeviceMap())
+            if (d && d->IsViewing()) {
+                if (m_paneList) {
+                    for (int i = 0; i < m_paneList->count; ++i)
+                        if (m_paneList->panes[i]) m_paneList->panes[i]->StopLiveView(d, 0);
+                } else {
+                    StopLiveView(d, 0);
+                }
+            }
+        break;
+    }
+    case 32910:
+        if (dev) SendMessage(WM_PANE_TOGGLE_AUDIO, reinterpret_cast<WPARAM>(dev), 0);
+        break;
+    case 32916:
+        if (dev) TakeSnapshot(dev);
+        break;
+    case 32934: ShowPlayerBars(!m_barsShown); break;
+    case 32935:
+        m_keepAspect = !m_keepAspect;
+        for (CVideoPlayer& p : m_players) {
+            p.m_keepAspect = m_keepAspect;
+            p.m_aspectOverride = 0;
+            p.RecalcLayout();
+        }
+        break;
+    case 33025:
+        if (m_active && m_active->m_lastDevice) StartLiveView(m_active->m_lastDevice, m_active, -1);
+        break;
+    case 33037: RestoreAllVideos(); break;
+    case 33040:
+        if (m_active) {
+            m_active->m_areaZoom = 0;
+            if (dev) {
+                dev->SetLocalRect(0, 0, 0, 0);
+                dev->ShowLocalRect(0);
+            }
+        }
+        break;
+    case 33067:
+    case 33068:
+    case 33069:
+        if (dev && dev->GetCurrentStream() != static_cast<int>(id - 33067)) {
+            StopLiveView(dev, 0);
+            StartInto(dev, m_active, static_cast<int>(id - 33067));
+        }
+        break;
+    default: break;
+    }
+}
+
+LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY: {
+        const std::wstring key = L"Layout" + std::to_wstring(m_paneIndex);
+        const std::wstring value = std::to_wstring(m_windowCount);
+        const std::wstring file = ConfigPath();
+        WritePrivateProfileStringW(L"DISPLAY", key.c_str(), value.c_str(), file.c_str());
+        break;
+    }
+    case WM_SIZE: {
+        const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+        if (!m_players[0].GetSafeHwnd()) return r;
+        if (!m_zoomed) {
+            LayoutPlayers(m_windowCount);
+        } else if (m_active) {
+            CRect client;
+            GetClientRect(&client);
+            m_active->MoveWindow(&client, TRUE);
+        }
+        return r;
+    }
+    case WM_ERASEBKGND: PaintBackground(reinterpret_cast<HDC>(wParam)); return 1;
+    case WM_PANE_DROP_DEVICE:
+        StartLiveView(FromParam<CIDevice>(wParam), reinterpret_cast<CVideoPlayer*>(lParam), -1);
+        break;
+    case WM_PLAYER_CLICKED:
+        SetActivePlayer(FromParam<CVideoPlayer>(wParam));
+        if (!m_zoomed) {
+            SetCapture();
+            m_drag = 1;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (m_drag) {
+            CRect client;
+            GetClientRect(&client);
+            const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            if (!client.PtInRect(pt)) EndDrag();
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (m_drag) {
+            const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            for (int i = 0; i < m_windowCount; ++i) {
+                CRect r;
+                m_order[i]->GetWindowRect(&r);
+                ScreenToClient(&r);
+                if (r.PtInRect(pt)) {
+                    if (m_order[i] != m_active) SwapPlayers(m_active, m_order[i]);
+                    break;
+                }
+            }
+            EndDrag();
+        }
+        break;
+    case WM_PLAYER_DBLCLK: ToggleZoom(FromParam<CVideoPlayer>(wParam)); break;
+    case WM_PANE_STOP_DEVICE: StopLiveView(FromParam<CIDevice>(wParam), 0); break;
+    case WM_PANE_TOGGLE_RECORD:
+        if (CIDevice* d = FromParam<CIDevice>(wParam)) {
+            if (d->GetRecScheduleID() && d->GetAlarmRecordFlag())
+                AfxMessageBox(L"正在自动录像,手动控制无效");
+            else if (!d->IsRecording())
+                StartRecording(d, 9);
+            else
+                StopRecording(d);
+        }
+        break;
+    case WM_PANE_SNAPSHOT: TakeSnapshot(FromParam<CIDevice>(wParam)); break;
+    case WM_PANE_TOGGLE_AUDIO:
+        if (CIDevice* d = FromParam<CIDevice>(wParam)) {
+            if (!d->IsAudioOn())
+                StartAudio(d);
+            else
+                StopAudio(d);
+        }
+        break;
+    case WM_PANE_TOGGLE_TALK:
+        if (CIDevice* d = FromParam<CIDevice>(wParam)) {
+            if (!d->IsTalkOn()) {
+                if (StartTalk(d) && !d->IsAudioOn()) PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+            } else if (StopTalk(d) && d->IsAudioOn()) {
+                PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+            }
+        }
+        break;
+    case WM_PANE_RESTART_DEVICE:
+        StartLiveView(FromParam<CIDevice>(wParam), reinterpret_cast<CVideoPlayer*>(lParam), -1);
+        break;
+    case WM_COMMAND: OnCommand(LOWORD(wParam)); break;
+    default: break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The live-view pane (dialog 160): 72 players, the first 1 .. 72 of them
+// shown in a grid; devices dropped onto players, selection, swapping by drag,
+// zoom of one player, main or sub stream by the grid size, audio and talk of
+// one device each, manual recordings and snapshots. Everything runs on the
+// user-interface thread.
+#include <array>
+#include <string>
+
+#include "manager/devices/CIDevice.h"
+#include "manager/devices/liveview/CVideoPlayer.h"
+#include "manager/devices/liveview/LiveLayout.h"
+#include "platform/mfc/afxwin.h"
+
+class CVideoPane;
+
+// The frame's panes (at most 9; the client makes one).
+struct CVideoPaneList {
+    int count = 0;
+    CVideoPane* panes[9] = {};
+
+    // The first player, in pane and then position order, showing the device.
+    CVideoPlayer* FindPlayer(const CIDevice* device) const;
+    // The frame's record schedule and continued recordings.
+    void SetRecording(CIDevice* device, int on, int ignored, int forceAuto);
+    // The record file path; empty without a first pane or a device.
+    std::wstring MakeRecordFileName(const CIDevice* device, int reason) const;
+};
+
+class CVideoPane : public CDialog {
+public:
+    static constexpr UINT kTemplateId = 160;
+    static constexpr UINT kFirstPlayerId = 30000;
+    static constexpr COLORREF kBackground = RGB(64, 64, 96);
+
+    CVideoPane() : CDialog(kTemplateId) {}
+
+    // Where the pane finds its neighbours and settings; the frame sets them.
+    CVideoPaneList* m_paneList = nullptr;
+    int m_paneIndex = 0;
+    // Overrides of the frame's settings (tests and the frame's own values).
+    int m_gridLimit = 4;
+    std::wstring m_snapshotFolder;
+    std::wstring m_recordFolder;
+    int m_recordSeconds = 0;
+    std::wstring m_configPath;  // the [DISPLAY] file; empty: Data/config.ini beside the program
+
+    void SetWindowCount(int count);
+    void LayoutPlayers(int count);
+    int StartLiveView(CIDevice* device, CVideoPlayer* player, int stream);
+    void StopLiveView(CIDevice* device, int clearLast);
+    void SetActivePlayer(CVideoPlayer* player);
+    void SwapPlayers(CVideoPlayer* a, CVideoPlayer* b);
+    void SwitchStreams(int main, int count);
+    void ShowPlayerBars(int show);
+    void RestoreAllVideos();
+    int StartAudio(CIDevice* device);
+    int StopAudio(CIDevice* device);
+    int StartTalk(CIDevice* device);
+    int StopTalk(CIDevice* device);
+    void ToggleZoom(CVideoPlayer* player);
+    void ReconnectDevice(CIDevice* device, int wasViewing, int wasRecording);
+    void ToggleRecord(int action, CIDevice* device);
+    int TakeSnapshot(CIDevice* device);
+    int StartRecording(CIDevice* device, int reason);
+    void StopRecording(CIDevice* device);
+
+    int WindowCount() const { return m_windowCount; }
+    int IsZoomed() const { return m_zoomed; }
+    CVideoPlayer* ActivePlayer() const { return m_active; }
+    CVideoPlayer* PlayerAt(int position) const { return m_order[position]; }
+    CVideoPlayer* Player(int index) { return &m_players[index]; }
+    CIDevice* AudioDevice() const { return m_audioDevice; }
+    CIDevice* TalkDevice() const { return m_talkDevice; }
+    // The first player in position order showing the device.
+    CVideoPlayer* PlayerShowing(const CIDevice* device) const;
+    // The last snapshot's folder (what the operator is shown).
+    const std::wstring& LastSnapshotFolder() const { return m_lastSnapshotFolder; }
+    std::wstring ConfigPath() const;
+
+protected:
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int PositionOf(const CVideoPlayer* player) const;
+    void EmptyPlayer(CVideoPlayer* player, int clearLast);
+    void StartInto(CIDevice* device, CVideoPlayer* player, int stream);
+    void LeaveZoom();
+    void PaintBackground(HDC dc);
+    void OnCommand(UINT id);
+    void EndDrag();
+
+    std::array<CVideoPlayer, liveview::kPlayerCount> m_players;
+    std::array<CVideoPlayer*, liveview::kPlayerCount> m_order{};
+    CVideoPlayer* m_active = nullptr;
+    int m_windowCount = 1;
+    int m_drag = 0;
+    int m_barsShown = 1;
+    int m_zoomed = 0;
+    CIDevice* m_audioDevice = nullptr;
+    CIDevice* m_talkDevice = nullptr;
+    std::wstring m_lastSnapshotFolder;
+    int m_keepAspect = 0;
+    int m_fullScreen = 0;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// One cell of the live-view grid: a frame, the picture window the device's
+// video is rendered into, and the device it shows and last showed. Mouse
+// actions become messages to the parent pane (manager/shell/FrameMessages.h).
+#include "manager/devices/CIDevice.h"
+#include "platform/mfc/afxwin.h"
+
+class CVideoPlayer : public CWnd {
+public:
+    static constexpr UINT kPictureId = 2;
+    static constexpr COLORREF kSelectedFrame = RGB(255, 0, 0);
+    static constexpr COLORREF kFrame = RGB(53, 53, 101);
+
+    BOOL CreatePlayer(CWnd* pane, UINT id);
+
+    // device = last device = device; null empties the caption.
+    void SetDevice(CIDevice* device);
+    // The device becomes none; the last device is kept.
+    void ClearDevice();
+    void SetSelected(int on);
+    void RecalcLayout();
+    HWND PictureWindow() const { return picture_.GetSafeHwnd(); }
+
+    CIDevice* m_device = nullptr;
+    CIDevice* m_lastDevice = nullptr;
+    int m_selected = 0;
+    int m_barShown = 1;
+    int m_keepAspect = 0;
+    uint32_t m_aspectOverride = 0;
+    int m_areaZoom = 0;
+    int m_audioChecked = 0;
+    int m_talkChecked = 0;
+    CString m_caption;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint();
+    LPARAM PointParam(LPARAM lParam) const { return lParam; }
+
+    CStatic picture_;
+};

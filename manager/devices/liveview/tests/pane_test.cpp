@@ -1,0 +1,288 @@
+// The live-view pane on the null display with scripted devices: stored
+// layout, grid cells and background, the stream chosen by the grid limit and
+// zoom, moving a device between players and panes, swap by drag, audio with
+// talk, recording and snapshot names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/devices/CEGDevice.h"
+#include "manager/devices/liveview/CVideoPane.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/controls/tests/controls_test_support.h"
+#include "platform/base/profile.h"
+#include "platform/base/tests/test_util.h"
+
+namespace {
+
+CWinApp theApp(L"LiveViewTest");
+
+// A device whose media calls are recorded instead of reaching a library.
+class ScriptedDevice : public CEGDevice {
+public:
+    explicit ScriptedDevice(const wchar_t* name) {
+        SetName(name);
+        SetHost(L"192.0.2.10");
+        SetRtspPort(554);
+    }
+    struct Start {
+        HWND window;
+        int main;  // -1 when a stream was asked for
+        int stream;
+    };
+    std::vector<Start> starts;
+    int stops = 0;
+    int stream = -1;
+    int audio = 0, talk = 0, recording = 0;
+    std::wstring recordPath, snapshotPath;
+
+    NQNET_HANDLE StartView(HWND w, int main) override {
+        starts.push_back({w, main, -1});
+        stream = main ? 0 : 1;
+        return reinterpret_cast<NQNET_HANDLE>(1);
+    }
+    NQNET_HANDLE StartViewOnStream(HWND w, int s) override {
+        starts.push_back({w, -1, s});
+        stream = s;
+        return reinterpret_cast<NQNET_HANDLE>(1);
+    }
+    int StopView() override {
+        ++stops;
+        stream = -1;
+        return 1;
+    }
+    int GetPlayStreamMode() const override { return stream; }
+    int GetCurrentStream() const override { return stream; }
+    int IsViewing() const override { return stream >= 0; }
+    int SetAudio(int on) override { return audio = on, 1; }
+    int SetTalk(int on) override { return talk = on, 1; }
+    int IsAudioOn() const override { return audio; }
+    int IsTalkOn() const override { return talk; }
+    int IsRecording() const override { return recording; }
+    int StartRecord(const wchar_t* path, int) override {
+        recordPath = path;
+        return recording = 1;
+    }
+    int StopRecord() override { return recording = 0, 1; }
+    int Snapshot(const wchar_t* path, int) override {
+        snapshotPath = path;
+        return 1;
+    }
+};
+
+struct PaneFixture : ::testing::Test {
+    TempDir dir;
+    ctltest::Parent parent;
+    std::unique_ptr<CVideoPane> pane;
+    std::wstring config;
+
+    void SetUp() override {
+        config = (dir.path / "config.ini").wstring();
+        ASSERT_TRUE(parent.Make(700, 500));
+    }
+    CVideoPane& Make(int storedLayout, CVideoPaneList* list = nullptr, int index = 0) {
+        if (storedLayout)
+            WritePrivateProfileStringW(L"DISPLAY", (L"Layout" + std::to_wstring(index)).c_str(),
+                                       std::to_wstring(storedLayout).c_str(), config.c_str());
+        pane = std::make_unique<CVideoPane>();
+        pane->m_configPath = config;
+        pane->m_paneList = list;
+        pane->m_paneIndex = index;
+        pane->m_recordFolder = (dir.path / "rec").wstring() + L"/";
+        pane->m_snapshotFolder = (dir.path / "snap").wstring();
+        EXPECT_TRUE(pane->Create(CVideoPane::kTemplateId, &parent));
+        pane->MoveWindow(0, 0, 700, 500);
+        pane->ShowWindow(SW_SHOW);
+        ctltest::Pump();
+        return *pane;
+    }
+    static CRect Place(CVideoPane& p, int position) {
+        CRect r;
+        p.PlayerAt(position)->GetWindowRect(&r);
+        p.ScreenToClient(&r);
+        return r;
+    }
+    void Drop(CVideoPane& p, CIDevice* d, int position) {
+        p.SendMessage(WM_PANE_DROP_DEVICE, reinterpret_cast<WPARAM>(d), reinterpret_cast<LPARAM>(p.PlayerAt(position)));
+    }
+};
+
+TEST_F(PaneFixture, StoredLayoutGridAndBackground) {
+    CVideoPane& p = Make(9);
+    EXPECT_EQ(p.WindowCount(), 9);
+    EXPECT_TRUE(p.PlayerAt(8)->IsWindowVisible());
+    EXPECT_FALSE(p.PlayerAt(9)->IsWindowVisible());
+    EXPECT_EQ(p.ActivePlayer(), p.PlayerAt(0));
+
+    p.SendMessage(WM_COMMAND, 32923);  // six windows
+    EXPECT_EQ(p.WindowCount(), 6);
+    EXPECT_EQ(Place(p, 0), CRect(0, 1, 466, 333));
+    EXPECT_EQ(Place(p, 2), CRect(466, 167, 699, 333));
+    EXPECT_FALSE(p.PlayerAt(6)->IsWindowVisible());
+    p.Invalidate();
+    ctltest::Pump();
+    // The one-pixel gap above the grid is the pane's own colour.
+    EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 300, 0), CVideoPane::kBackground);
+    EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 0, 10), CVideoPlayer::kSelectedFrame);
+    uitest::SavePng(parent.m_hWnd, "liveview_six");
+
+    p.DestroyWindow();
+    EXPECT_EQ(GetPrivateProfileIntW(L"DISPLAY", L"Layout0", 0, config.c_str()), 6u);
+
+    // An unusable stored count falls back to four windows.
+    EXPECT_EQ(Make(500).WindowCount(), 4);
+}
+
+TEST_F(PaneFixture, StreamFollowsGridLimitAndZoom) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"A"), b(L"B");
+    Drop(p, &a, 0);
+    Drop(p, &b, 1);
+    ASSERT_EQ(a.starts.size(), 1u);
+    EXPECT_EQ(a.starts[0].main, 1);  // 4 windows <= limit 4
+    EXPECT_EQ(a.starts[0].window, p.PlayerAt(0)->PictureWindow());
+    EXPECT_EQ(p.PlayerAt(0)->m_device, &a);
+
+    p.SendMessage(WM_COMMAND, 32927);  // nine windows: both restart on the sub stream
+    EXPECT_EQ(a.stream, 1);
+    EXPECT_EQ(b.stream, 1);
+    const size_t bStarts = b.starts.size();
+
+    p.SendMessage(WM_PLAYER_DBLCLK, reinterpret_cast<WPARAM>(p.PlayerAt(0)));
+    EXPECT_TRUE(p.IsZoomed());
+    EXPECT_EQ(a.stream, 0);  // only the zoomed device goes to the main stream
+    EXPECT_EQ(b.starts.size(), bStarts);
+    EXPECT_FALSE(p.PlayerAt(1)->IsWindowVisible());
+    EXPECT_EQ(Place(p, 0), CRect(0, 0, 700, 500));
+
+    p.SendMessage(WM_PLAYER_DBLCLK, reinterpret_cast<WPARAM>(p.PlayerAt(0)));
+    EXPECT_FALSE(p.IsZoomed());
+    EXPECT_EQ(a.stream, 1);
+    EXPECT_TRUE(p.PlayerAt(1)->IsWindowVisible());
+
+    // Asking for a stream from the menu.
+    p.SetActivePlayer(p.PlayerAt(0));
+    p.SendMessage(WM_COMMAND, 33069);
+    EXPECT_EQ(a.stream, 2);
+    EXPECT_EQ(a.starts.back().stream, 2);
+}
+
+TEST_F(PaneFixture, DeviceMovesBetweenPlayersAndPanes) {
+    CVideoPaneList list;
+    CVideoPane& first = Make(4, &list, 0);
+    std::unique_ptr<CVideoPane> keep = std::move(pane);
+    CVideoPane& second = Make(4, &list, 1);
+    list.count = 2;
+    list.panes[0] = &first;
+    list.panes[1] = &second;
+
+    ScriptedDevice a(L"A"), b(L"B");
+    Drop(first, &a, 2);
+    // The same pane: dropping onto another player only swaps them.
+    CVideoPlayer* shown = first.PlayerAt(2);
+    CVideoPlayer* target = first.PlayerAt(0);
+    Drop(first, &a, 0);
+    EXPECT_EQ(a.starts.size(), 1u);
+    EXPECT_EQ(first.PlayerAt(0), shown);
+    EXPECT_EQ(first.PlayerAt(2), target);
+    EXPECT_EQ(first.ActivePlayer(), target);
+    EXPECT_EQ(list.FindPlayer(&a), shown);
+
+    // Another pane: the first pane's player is emptied, keeping its last device.
+    Drop(second, &a, 1);
+    EXPECT_EQ(list.FindPlayer(&a), second.PlayerAt(1));
+    EXPECT_EQ(shown->m_device, nullptr);
+    EXPECT_EQ(shown->m_lastDevice, &a);
+
+    // A player taking another device stops the old one's view, audio and talk.
+    second.SendMessage(WM_PANE_TOGGLE_AUDIO, reinterpret_cast<WPARAM>(&a));
+    EXPECT_EQ(second.AudioDevice(), &a);
+    const int stops = a.stops;
+    Drop(second, &b, 1);
+    EXPECT_EQ(a.audio, 0);
+    EXPECT_EQ(second.AudioDevice(), nullptr);
+    EXPECT_EQ(a.stops, stops + 1);
+    EXPECT_EQ(second.PlayerAt(1)->m_lastDevice, &b);
+
+    // Stop from the bar keeps the last device; start video again restarts it.
+    second.SendMessage(WM_PANE_STOP_DEVICE, reinterpret_cast<WPARAM>(&b));
+    EXPECT_EQ(second.PlayerAt(1)->m_device, nullptr);
+    second.SetActivePlayer(second.PlayerAt(1));
+    second.SendMessage(WM_COMMAND, 33025);
+    EXPECT_EQ(second.PlayerAt(1)->m_device, &b);
+    keep->DestroyWindow();
+}
+
+TEST_F(PaneFixture, DragSwapsWithThePlayerUnderTheMouse) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"A");
+    Drop(p, &a, 0);
+    CVideoPlayer* moving = p.PlayerAt(0);
+    CVideoPlayer* other = p.PlayerAt(3);
+    // Press on player 0 (top left), release over player 3 (bottom right).
+    ctltest::Press(moving->m_hWnd, 20, 20, true);
+    EXPECT_EQ(p.ActivePlayer(), moving);
+    ctltest::MoveTo(p.m_hWnd, 600, 400);
+    ctltest::Press(p.m_hWnd, 600, 400, false);
+    EXPECT_EQ(p.PlayerAt(3), moving);
+    EXPECT_EQ(p.PlayerAt(0), other);
+    EXPECT_EQ(Place(p, 3), CRect(350, 250, 700, 500));
+    EXPECT_EQ(a.starts.size(), 1u);  // the video moved with its player
+}
+
+TEST_F(PaneFixture, TalkBringsAudioAlong) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"A");
+    Drop(p, &a, 0);
+    const WPARAM w = reinterpret_cast<WPARAM>(&a);
+    p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+    ctltest::Pump();
+    EXPECT_EQ(a.talk, 1);
+    EXPECT_EQ(a.audio, 1);
+    EXPECT_EQ(p.PlayerAt(0)->m_talkChecked, 1);
+    p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+    ctltest::Pump();
+    EXPECT_EQ(a.talk, 0);
+    EXPECT_EQ(a.audio, 0);
+    // Audio already on: talk leaves it on, and off again turns both off.
+    p.SendMessage(WM_PANE_TOGGLE_AUDIO, w);
+    p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+    ctltest::Pump();
+    EXPECT_EQ(a.audio, 1);
+    EXPECT_EQ(p.TalkDevice(), &a);
+}
+
+TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
+    CVideoPaneList list;
+    CVideoPane& p = Make(4, &list, 0);
+    list.count = 1;
+    list.panes[0] = &p;
+    ScriptedDevice a(L"../../Gate");
+    Drop(p, &a, 0);
+    p.SendMessage(WM_PANE_TOGGLE_RECORD, reinterpret_cast<WPARAM>(&a));
+    ASSERT_EQ(a.recording, 1);
+    const std::wstring rec = p.m_recordFolder;
+    EXPECT_EQ(a.recordPath.rfind(rec, 0), 0u);
+    EXPECT_EQ(a.recordPath.find(L"/../"), std::wstring::npos) << a.recordPath.size();
+    EXPECT_NE(a.recordPath.find(L"/.._.._Gate(192.0.2.10_554)_0__"), std::wstring::npos);
+    EXPECT_EQ(a.recordPath.substr(a.recordPath.size() - 4), L".avi");
+    EXPECT_EQ(list.MakeRecordFileName(&a, 9).substr(0, a.recordPath.size() - 23),
+              a.recordPath.substr(0, a.recordPath.size() - 23));
+
+    // The frame's schedule: already recording only refreshes; off stops it.
+    list.SetRecording(&a, 1, 0, 1);
+    EXPECT_EQ(a.recording, 1);
+    list.SetRecording(&a, 0, 0, 0);
+    EXPECT_EQ(a.recording, 0);
+    p.ToggleRecord(3, &a);  // an unknown action does nothing
+    EXPECT_EQ(a.recording, 0);
+
+    p.SendMessage(WM_PANE_SNAPSHOT, reinterpret_cast<WPARAM>(&a));
+    EXPECT_EQ(a.snapshotPath.rfind(p.m_snapshotFolder + L"/", 0), 0u);
+    EXPECT_EQ(a.snapshotPath.find(L"/../"), std::wstring::npos);
+    EXPECT_EQ(p.LastSnapshotFolder().rfind(p.m_snapshotFolder + L"/", 0), 0u);
+}
+
+}  // namespace
