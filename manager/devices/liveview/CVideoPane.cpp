@@ -5,7 +5,10 @@
 
 #include "log/LogQueue.h"
 #include "manager/devices/DeviceMap.h"
+#include "manager/devices/CEGDevice.h"
+#include "manager/devices/liveview/DoorCommands.h"
 #include "manager/devices/liveview/RecordNames.h"
+#include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "platform/base/codepage.h"
 #include "platform/base/kernel.h"
@@ -374,6 +377,66 @@ int CVideoPane::TakeSnapshot(CIDevice* device) {
     return 1;
 }
 
+namespace {
+
+int ModelOf(const CIDevice* device) { return static_cast<int>((device->GetType() >> 8) & 0xFF); }
+
+}  // namespace
+
+void CVideoPane::OpenDoorRemote(CIDevice* device) {
+    auto tell = [this](const std::wstring& text) { m_tell ? m_tell(text) : (void)AfxMessageBox(text.c_str()); };
+    int door = 0, hold = 60;
+    const int doors = ModelOf(device ? device : nullptr) == 6 ? 1 : 2;
+    if (!device || (m_chooseDoor && !m_chooseDoor(0, doors, &door, &hold))) {
+        liveview::DoorBusy() = 0;
+        return;
+    }
+    int link = -1;
+    for (int i = 0; i < 100; ++i) {
+        link = static_cast<int>(device->GetLinkStatus());
+        if (link != -1) break;
+        ::Sleep(static_cast<DWORD>(m_linkPollMs));
+    }
+    const liveview::DoorTexts texts = liveview::DoorTexts::FromLanguage();
+    if (link == 0 || link == liveview::kLinkOnline) {
+        liveview::OpenDoorReply reply;
+        if (g_pEntranceGuardServer) {
+            const std::string data = liveview::OpenDoorRequest(device->GetID(), door);
+            char* answer = nullptr;
+            int length = 0;
+            const int r = g_pEntranceGuardServer->SendCommand(liveview::kCmdOpenDoor, data.c_str(), &answer, &length);
+            if (r >= 0 && answer && length > 0)
+                reply = liveview::ReadOpenDoorReply(answer, static_cast<size_t>(length));
+            delete[] answer;
+        }
+        tell(liveview::OpenDoorMessage(reply, ModelOf(device), texts));
+    } else {
+        tell(texts.publicText(link == liveview::kLinkRefused ? 100079 : 100078));
+    }
+    liveview::DoorBusy() = 0;
+}
+
+void CVideoPane::ForcedDoor(CIDevice* device, bool end) {
+    if (!device) return;
+    auto tell = [this](const std::wstring& text) { m_tell ? m_tell(text) : (void)AfxMessageBox(text.c_str()); };
+    int door = 0, hold = 60;
+    if (m_chooseDoor && !m_chooseDoor(end ? 3 : 2, 2, &door, &hold)) return;
+    const liveview::DoorTexts texts = liveview::DoorTexts::FromLanguage();
+    const int link = static_cast<int>(device->GetLinkStatus());
+    if (link != liveview::kLinkOnline) {
+        tell(texts.publicText(link == liveview::kLinkRefused ? 100079 : 100078));
+        return;
+    }
+    std::string text = end ? liveview::EndForcedOpeningXml(door) : liveview::ForcedOpeningXml(door, hold, LocalNow());
+    auto* station = dynamic_cast<CEGDevice*>(device);
+    const int size = static_cast<int>(text.size()) + 1;
+    const int r = station && !text.empty() ? station->KeepDoorOpen(text.data(), size, size) : -1;
+    if (end)
+        tell(texts.program(r < 0 ? 680 : 682));
+    else
+        tell(texts.program(r < 0 ? 637 : 638));
+}
+
 void CVideoPane::EndDrag() {
     if (!m_drag) return;
     ::ReleaseCapture();
@@ -552,6 +615,9 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PANE_RESTART_DEVICE:
         StartLiveView(FromParam<CIDevice>(wParam), reinterpret_cast<CVideoPlayer*>(lParam), -1);
         break;
+    case WM_PANE_OPEN_DOOR: OpenDoorRemote(FromParam<CIDevice>(wParam)); break;
+    case WM_PANE_OPEN_DOOR_NOW: ForcedDoor(FromParam<CIDevice>(wParam), false); break;
+    case WM_PANE_CLOSE_DOOR_NOW: ForcedDoor(FromParam<CIDevice>(wParam), true); break;
     case WM_COMMAND: OnCommand(LOWORD(wParam)); break;
     default: break;
     }

@@ -5,6 +5,7 @@
 // one device each, manual recordings and snapshots. Everything runs on the
 // user-interface thread.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "manager/devices/CIDevice.h"
@@ -64,6 +65,19 @@ public:
     int TakeSnapshot(CIDevice* device);
     int StartRecording(CIDevice* device, int reason);
     void StopRecording(CIDevice* device);
+
+    // Door requests: the remote opening through the server (1111) and the
+    // forced opening and its end straight to the station (1114, 1115).
+    void OpenDoorRemote(CIDevice* device);
+    void ForcedDoor(CIDevice* device, bool end);
+    // The door choice (mode 0 remote, 2 forced, 3 end; doors 1 or 2): false
+    // when cancelled. Until the door dialog is set here it takes door 1 and
+    // 60 seconds.
+    std::function<bool(int mode, int doors, int* door, int* holdSeconds)> m_chooseDoor;
+    // What the operator is told (a message box unless set).
+    std::function<void(const std::wstring&)> m_tell;
+    // Milliseconds between reads of a link state still unknown.
+    int m_linkPollMs = 100;
 
     int WindowCount() const { return m_windowCount; }
     int IsZoomed() const { return m_zoomed; }

@@ -10,6 +10,11 @@
 
 namespace liveview {
 
+int& DoorBusy() {
+    static int busy = 0;  // user-interface thread only
+    return busy;
+}
+
 std::string OpenDoorRequest(uint32_t deviceId, int doorIndex) {
     ZBJson json;
     json.addNumber("id", static_cast<int>(deviceId));

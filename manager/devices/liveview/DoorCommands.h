@@ -46,6 +46,13 @@ std::string EndForcedOpeningXml(int door);
 // The hold time the door dialog accepts: whole seconds from 5 to 480.
 bool ValidHoldTime(const std::wstring& text, int* seconds);
 
+// The one door request at a time of the whole client: the player bars' door
+// button sets it, the pane clears it when the remote opening is done.
+int& DoorBusy();
+
+// The server's command number of the remote door opening.
+inline constexpr int kCmdOpenDoor = 16;
+
 // Link states of a device record.
 inline constexpr int kLinkUnknown = 10;
 inline constexpr int kLinkRefused = 11;

@@ -126,7 +126,7 @@ TEST_F(PaneFixture, StoredLayoutGridAndBackground) {
     // The one-pixel gap above the grid is the pane's own colour.
     EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 300, 0), CVideoPane::kBackground);
     EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 0, 10), CVideoPlayer::kSelectedFrame);
-    uitest::SavePng(parent.m_hWnd, "liveview_six");
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "liveview_six"));
 
     p.DestroyWindow();
     EXPECT_EQ(GetPrivateProfileIntW(L"DISPLAY", L"Layout0", 0, config.c_str()), 6u);
