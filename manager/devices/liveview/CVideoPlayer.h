@@ -5,6 +5,24 @@
 #include "manager/devices/CIDevice.h"
 #include "platform/mfc/afxwin.h"
 
+class CVideoPlayer;
+
+// The picture window: white until the library renders, the connection state
+// as text; while its player is zoomed (notify style) a drag marks the area
+// to zoom digitally.
+class CVideoStatic : public CStatic {
+public:
+    CVideoPlayer* m_player = nullptr;
+    int m_drag = 0;
+    int m_startX = 0, m_startY = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint();
+};
+
 class CVideoPlayer : public CWnd {
 public:
     static constexpr UINT kPictureId = 2;
@@ -39,5 +57,5 @@ private:
     void Paint();
     LPARAM PointParam(LPARAM lParam) const { return lParam; }
 
-    CStatic picture_;
+    CVideoStatic picture_;
 };

@@ -66,6 +66,13 @@ public:
         return recording = 1;
     }
     int StopRecord() override { return recording = 0, 1; }
+    int localRect[4] = {};
+    int localShown = 0;
+    int SetLocalRect(int l, int t, int w, int h) override {
+        localRect[0] = l, localRect[1] = t, localRect[2] = w, localRect[3] = h;
+        return 1;
+    }
+    int ShowLocalRect(int on) override { return localShown = on, 1; }
     int Snapshot(const wchar_t* path, int) override {
         snapshotPath = path;
         return 1;
@@ -230,6 +237,34 @@ TEST_F(PaneFixture, DragSwapsWithThePlayerUnderTheMouse) {
     EXPECT_EQ(p.PlayerAt(0), other);
     EXPECT_EQ(Place(p, 3), CRect(350, 250, 700, 500));
     EXPECT_EQ(a.starts.size(), 1u);  // the video moved with its player
+}
+
+TEST_F(PaneFixture, AreaZoomOnlyOnAZoomedPlayer) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"A");
+    Drop(p, &a, 0);
+    CVideoPlayer* player = p.PlayerAt(0);
+    p.SendMessage(WM_PLAYER_DBLCLK, reinterpret_cast<WPARAM>(player));
+    ASSERT_TRUE(p.IsZoomed());
+    HWND pic = player->PictureWindow();
+    // Up-right to down-left (negative width): marked but never zoomed.
+    ctltest::Press(pic, 200, 50, true);
+    ctltest::MoveTo(pic, 100, 150);
+    ctltest::Press(pic, 100, 150, false);
+    EXPECT_EQ(a.localRect[2], -100);
+    EXPECT_EQ(a.localShown, 0);
+    // Right and down by more than 20 pixels: zoomed; leaving zoom clears it.
+    ctltest::Press(pic, 50, 50, true);
+    ctltest::MoveTo(pic, 250, 200);
+    ctltest::Press(pic, 250, 200, false);
+    EXPECT_EQ(a.localRect[0], 50);
+    EXPECT_EQ(a.localRect[3], 150);
+    EXPECT_EQ(a.localShown, 1);
+    EXPECT_EQ(player->m_areaZoom, 1);
+    p.SendMessage(WM_PLAYER_DBLCLK, reinterpret_cast<WPARAM>(player));
+    EXPECT_EQ(a.localShown, 0);
+    EXPECT_EQ(player->m_areaZoom, 0);
+    EXPECT_EQ(a.localRect[2], 0);
 }
 
 TEST_F(PaneFixture, TalkBringsAudioAlong) {
