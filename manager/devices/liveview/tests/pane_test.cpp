@@ -10,6 +10,7 @@
 
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/liveview/CWndLayoutCtrl.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
 #include "platform/base/profile.h"
@@ -318,6 +319,38 @@ TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
     EXPECT_EQ(a.snapshotPath.rfind(p.m_snapshotFolder + L"/", 0), 0u);
     EXPECT_EQ(a.snapshotPath.find(L"/../"), std::wstring::npos);
     EXPECT_EQ(p.LastSnapshotFolder().rfind(p.m_snapshotFolder + L"/", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutPicker, CellsClicksAndHighlight) {
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(260, 60));
+    CWndLayoutCtrl picker;
+    ASSERT_TRUE(picker.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 10, 212, 40), &parent, 100));
+    picker.CalcItemRects();
+    EXPECT_EQ(picker.GetWindowCount(), 4);
+    EXPECT_EQ(picker.ItemRect(0), CRect(1, 1, 20, 29));
+    EXPECT_EQ(picker.ItemRect(9), CRect(181, 1, 200, 29));
+
+    picker.SetWindowCount(12);  // not a menu count: unchanged
+    EXPECT_EQ(picker.GetWindowCount(), 4);
+    picker.SetWindowCount(9);
+    EXPECT_EQ(picker.SelectedIndex(), 4);
+    ctltest::Pump();
+    picker.Invalidate();
+    ctltest::Pump();
+    // Cells up to "9" light blue, the rest button face.
+    EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 10 + 90, 10 + 5), CWndLayoutCtrl::kCellFill);
+    EXPECT_EQ(ctltest::ColorAt(parent.m_hWnd, 10 + 110, 10 + 5), GetSysColor(COLOR_BTNFACE));
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "layout_picker"));
+
+    ctltest::ClickAt(picker.m_hWnd, 201, 15);  // beyond the last cell
+    EXPECT_EQ(picker.GetWindowCount(), 9);
+    ctltest::ClickAt(picker.m_hWnd, 185, 15);
+    EXPECT_EQ(picker.GetWindowCount(), 72);
 }
 
 }  // namespace
