@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "manager/devices/CEGDevice.h"
+#include "manager/devices/DeviceMap.h"
+#include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
@@ -108,6 +110,43 @@ TEST(LiveViewLive, DroppedStationPlaysSnapsAndRecords) {
         pane.StopLiveView(&d, 1);
         d.StopAll();
         pane.DestroyWindow();
+
+        // The alarm pop-up opens a session of its own to the same station.
+        CPopPlayer pop;
+        ASSERT_TRUE(pop.Create(CPopPlayer::kTemplateId, nullptr));
+        {
+            std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+            TheDeviceMap()[121] = &d;
+        }
+        pop.ShowWindow(SW_SHOW);
+        pop.StartPlay(999);  // not in the map: nothing starts
+        EXPECT_EQ(pop.Session(), nullptr);
+        pop.StartPlay(121);
+        EXPECT_NE(pop.Session(), nullptr);
+        EXPECT_EQ(pop.DeviceId(), 121u);
+        CRect r;
+        pop.GetWindowRect(&r);
+        EXPECT_EQ(r.Width(), 600);
+        CWnd* video = pop.GetDlgItem(CPopPlayer::kVideoId);
+        ASSERT_NE(video, nullptr);
+        CRect vr;
+        video->GetClientRect(&vr);
+        CRect pr;
+        pop.GetClientRect(&pr);
+        EXPECT_EQ(vr.Size(), pr.Size());
+        int closed = 0;
+        pop.m_onClosed = [&] { ++closed; };
+        uitest::PumpUntil([] { return false; }, 1000);
+        pop.SendMessage(WM_CLOSE);
+        EXPECT_EQ(pop.Session(), nullptr);
+        EXPECT_EQ(pop.DeviceId(), 0u);
+        EXPECT_FALSE(pop.IsWindowVisible());
+        EXPECT_EQ(closed, 1);
+        {
+            std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+            TheDeviceMap().erase(121);
+        }
+        pop.DestroyWindow();
     }
     g_hMainFrameWnd = nullptr;
     NQNET_Cleanup();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "manager/devices/CEGDevice.h"
+#include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/CWndLayoutCtrl.h"
 #include "manager/shell/FrameMessages.h"
@@ -351,6 +352,28 @@ TEST(LayoutPicker, CellsClicksAndHighlight) {
     EXPECT_EQ(picker.GetWindowCount(), 9);
     ctltest::ClickAt(picker.m_hWnd, 185, 15);
     EXPECT_EQ(picker.GetWindowCount(), 72);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopPlayer, AlarmChoosesAWindow) {
+    CPopPlayer six[3];
+    CPopPlayer* slots[3] = {&six[0], &six[1], &six[2]};
+    for (auto& p : six) ASSERT_TRUE(p.Create(CPopPlayer::kTemplateId, nullptr));
+    EXPECT_EQ(CPopPlayer::Choose(slots, 3, 7), &six[0]);
+    six[0].ShowWindow(SW_SHOW);
+    EXPECT_EQ(CPopPlayer::Choose(slots, 3, 7), &six[1]);
+    six[1].ShowWindow(SW_SHOW);
+    six[2].ShowWindow(SW_SHOW);
+    EXPECT_EQ(CPopPlayer::Choose(slots, 3, 7), &six[0]) << "all shown: the first is reused";
+    // Escape leaves the window open; Enter closes it.
+    six[2].SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_TRUE(six[2].IsWindowVisible());
+    six[2].SendMessage(WM_COMMAND, IDOK);
+    EXPECT_FALSE(six[2].IsWindowVisible());
+    for (auto& p : six) p.DestroyWindow();
 }
 
 }  // namespace
