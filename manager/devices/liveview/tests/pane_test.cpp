@@ -11,6 +11,7 @@
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/liveview/CVideoPaneContainer.h"
 #include "manager/devices/liveview/CWndLayoutCtrl.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
@@ -374,6 +375,22 @@ TEST(PopPlayer, AlarmChoosesAWindow) {
     six[2].SendMessage(WM_COMMAND, IDOK);
     EXPECT_FALSE(six[2].IsWindowVisible());
     for (auto& p : six) p.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaneContainer, PaintsItsTextCentred) {
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(300, 120));
+    CVideoPaneContainer box;
+    ASSERT_TRUE(box.Create(CVideoPaneContainer::kTemplateId, &parent));
+    box.MoveWindow(0, 0, 300, 120);
+    box.ShowWindow(SW_SHOW);
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "pane_container"));
+    box.DestroyWindow();
 }
 
 }  // namespace
