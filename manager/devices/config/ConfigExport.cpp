@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include <cjson/cJSON.h>
+
 #include "common/json/ZBJson.h"
 #include "manager/devices/config/KdxCfgFile.h"
 #include "manager/devices/config/Lzss.h"
@@ -42,6 +44,34 @@ bool ParsesAsJson(const std::string& text) {
     ZBJsonArray arr(false);
     return arr.parse(text.c_str(), text.size());
 }
+
+// The members of a device item that hold station, web and door secrets.
+constexpr const char* kDeviceSecretKeys[] = {"rtsp_password", "web_password", "doorpinpassword", "doorpinpassword2"};
+
+void BlankSecrets(cJSON* node) {
+    if (!node) return;
+    if (cJSON_IsObject(node)) {
+        for (const char* key : kDeviceSecretKeys)
+            if (cJSON_GetObjectItemCaseSensitive(node, key))
+                cJSON_ReplaceItemInObjectCaseSensitive(node, key, cJSON_CreateString(""));
+    }
+    for (cJSON* child = node->child; child; child = child->next) BlankSecrets(child);
+}
+
+}  // namespace
+
+std::string StripDeviceSecrets(const std::string& deviceText) {
+    cJSON* root = cJSON_ParseWithLength(deviceText.c_str(), deviceText.size());
+    if (!root) return "";
+    BlankSecrets(root);
+    char* printed = cJSON_PrintUnformatted(root);
+    std::string out = printed ? printed : "";
+    cJSON_free(printed);
+    cJSON_Delete(root);
+    return out;
+}
+
+namespace {
 
 bool ReadWhole(FILE* f, std::vector<uint8_t>* out) {
     out->clear();
@@ -170,7 +200,10 @@ bool CConfigExport::ExportConfig(const std::string& path, uint32_t selection) {
     Progress(10);
     if (selection & kCfgSelDevices) {
         // A device list that cannot be fetched is left out, not a failure.
-        if (link_->Command(kCmdGetDevices, "", &text) >= 0 && ParsesAsJson(text)) w.AddText(kCfgSectDevices, text);
+        // The server hands station secrets to operators who may see them; a
+        // file on disk never carries them in the clear.
+        if (link_->Command(kCmdGetDevices, "", &text) >= 0 && ParsesAsJson(text))
+            w.AddText(kCfgSectDevices, StripDeviceSecrets(text));
     }
     Progress(30);
     if (selection & kCfgSelPersonnel) {

@@ -44,6 +44,10 @@ private:
 using CfgPersonSource = std::function<void(std::vector<uint8_t>*)>;
 void SetCfgPersonSource(CfgPersonSource source);
 
+// The device list's text with every station, web and door secret emptied
+// ("" when it is no JSON).
+std::string StripDeviceSecrets(const std::string& deviceText);
+
 class CConfigExport {
 public:
     explicit CConfigExport(CfgServerLink* link, uint32_t programVersion) : link_(link), version_(programVersion) {}

@@ -100,6 +100,18 @@ TEST_F(ConfigExportTest, DeviceListThatCannotBeFetchedIsLeftOut) {
     }
 }
 
+TEST_F(ConfigExportTest, DeviceSecretsNeverReachTheFile) {
+    link_.devicesText =
+        R"({"list":[{"name":"gate, east","rtsp_user":"admin","rtsp_password":"S3cret-rtsp","web_password":"S3cret-web",)"
+        R"("doorpinpassword":"S3cret-pin","doorpinpassword2":"S3cret-pin2","webport":80}],"total":1})";
+    ASSERT_TRUE(CConfigExport(&link_, 1).ExportConfig(path_, 0x2));
+    ASSERT_EQ(SectionTypes(), std::vector<uint32_t>{2});
+    const std::string text(content_.begin(), content_.end());
+    EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("rtsp_user":"admin")"), std::string::npos);
+    EXPECT_NE(text.find(R"("webport":80)"), std::string::npos);
+}
+
 TEST_F(ConfigExportTest, FailuresLeaveNoFile) {
     struct Case {
         const char* what;
