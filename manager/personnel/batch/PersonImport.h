@@ -21,3 +21,6 @@ std::string RecoverPersonsPayload(bool overwrite, const std::string& fileText);
 // "" when the server started the import, "busying" while one runs, else the
 // server's "res" (a reply that does not parse reads as "?").
 std::string RecoverReplyRes(const char* reply, int replyLen);
+// Whether the server took the import: "" as older servers answer, "ok" as
+// this system's server answers. The dialog then follows the progress.
+inline bool RecoverStarted(const std::string& res) { return res.empty() || res == "ok"; }

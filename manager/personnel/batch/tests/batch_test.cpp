@@ -216,6 +216,10 @@ TEST(PersonImport, HeaderChecksAndPayload) {
     EXPECT_EQ(RecoverReplyRes(R"({"cmd":32,"res":""})", 20), "");
     EXPECT_EQ(RecoverReplyRes(R"({"cmd":32,"res":"busying"})", 27), "busying");
     EXPECT_EQ(RecoverReplyRes("junk", 4), "?");
+    EXPECT_TRUE(RecoverStarted(""));
+    EXPECT_TRUE(RecoverStarted("ok"));
+    EXPECT_FALSE(RecoverStarted("busying"));
+    EXPECT_FALSE(RecoverStarted("?"));
 }
 
 TEST(BatchDoorOpen, RequestsHoldTimeAndResultTexts) {
