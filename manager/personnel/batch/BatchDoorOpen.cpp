@@ -1,7 +1,17 @@
 #include "manager/personnel/batch/BatchDoorOpen.h"
 
 #include "common/json/ZBJson.h"
+#include "manager/devices/CIDevice.h"
+#include "manager/devices/DeviceMap.h"
 #include "platform/base/codepage.h"
+
+BatchDoorStation MapDoorStation(int row, uint32_t deviceId) {
+    return {row, deviceId, [deviceId]() -> int {
+                std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+                const auto it = TheDeviceMap().find(deviceId);
+                return it != TheDeviceMap().end() && it->second ? static_cast<int>(it->second->GetLinkStatus()) : -1;
+            }};
+}
 
 int ParseHoldSeconds(const std::wstring& text) {
     if (text.empty() || text.size() > 4) return 0;

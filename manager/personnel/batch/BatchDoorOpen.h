@@ -40,6 +40,11 @@ using DoorCommandSender = std::function<int(int, const char*, char**, int*)>;
 // One outcome: (result code, row).
 using DoorResultReport = std::function<void(int, int)>;
 
+// A station of the client's device map by id. Its link status is read under
+// the device-map lock at the moment the worker reaches it, so a device the
+// refresh removed meanwhile reads as offline instead of as a freed object.
+BatchDoorStation MapDoorStation(int row, uint32_t deviceId);
+
 // The seconds of a hold-time text: digits only, 5 to 480; else 0.
 int ParseHoldSeconds(const std::wstring& text);
 // The request of one station: {"id", "type_<door>", "duration_<door>" (open only)}.

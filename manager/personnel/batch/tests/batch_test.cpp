@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "common/json/ZBJson.h"
+#include "manager/devices/CIDevice.h"
+#include "manager/devices/DeviceMap.h"
 #include "manager/personnel/batch/BatchDoorOpen.h"
 #include "manager/personnel/batch/BatchPersons.h"
 #include "manager/personnel/batch/PersonExport.h"
@@ -280,6 +282,35 @@ TEST(BatchDoorOpen, WorkerSkipsUnreachableStationsAndStopsOnAFailedCommand) {
     };
     RunBatchDoorJob(job, running, stopAfterFirst, report);
     EXPECT_EQ(results, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchDoorOpen, MapStationsReadTheLinkAtTheirTurnAndAGoneDeviceIsOffline) {
+    auto* device = new CIDevice;
+    device->SetLinkStatus(12);
+    {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        TheDeviceMap()[77] = device;
+    }
+    const BatchDoorStation station = MapDoorStation(3, 77);
+    EXPECT_EQ(station.row, 3);
+    EXPECT_EQ(station.deviceId, 77u);
+    EXPECT_EQ(station.linkStatus(), 12);
+    device->SetLinkStatus(11);
+    EXPECT_EQ(station.linkStatus(), 11);
+    ASSERT_TRUE(RemoveDevice(77));
+    EXPECT_EQ(station.linkStatus(), -1);
+
+    BatchDoorJob job;
+    job.stations = {station};
+    std::atomic<bool> running{true};
+    std::vector<int> codes;
+    RunBatchDoorJob(
+        job, running, [](int, const char*, char**, int*) { return 0; }, [&](int code, int) { codes.push_back(code); });
+    EXPECT_EQ(codes, std::vector<int>{kDoorResultStationOffline});
 }
 
 }  // namespace
