@@ -134,13 +134,3 @@ int SendAccountChange(CEntranceGuardServer& proxy, const std::string& payload) {
     delete[] reply;
     return rc < 0 ? rc : 0;
 }
-
-int ChangeMasterPassword(CEntranceGuardServer& proxy, const std::wstring& newPassword,
-                         const std::wstring& defaultUserName) {
-    std::vector<OperatorAccount> accounts;
-    if (const int rc = LoadAccounts(proxy, &accounts); rc < 0) return rc;
-    const OperatorAccount* master = FindMasterAccount(accounts);
-    if (!master) return kNoMasterAccount;
-    const std::wstring& name = master->userName.empty() ? defaultUserName : master->userName;
-    return SendAccountChange(proxy, ModifyAccountPayload(master->id, name, newPassword, RIGHT_ALL));
-}

@@ -2,7 +2,8 @@
 // The operator accounts as the client manages them: the list the server
 // answers to command 34, the payloads of command 35 (add, modify, delete),
 // the editor's checks, the rights tree and the buttons of the account pane,
-// the own-password change and the forced change of the factory password.
+// and the own-password change. (The forced change of the factory password is
+// the shell's CAdminPasswordDlg.)
 //
 // Passwords: the server keeps verifiers only and lists every account with an
 // empty "password". A modify with an empty password keeps the stored one, so
@@ -97,9 +98,3 @@ AccountButtons ButtonsForRow(int32_t loggedRights, const std::wstring& loggedUse
 int LoadAccounts(CEntranceGuardServer& proxy, std::vector<OperatorAccount>* accounts);
 // Command 35 with payload; 0 (a reply is not read further) or the negative code.
 int SendAccountChange(CEntranceGuardServer& proxy, const std::string& payload);
-// The forced change of the factory password: the first super administrator
-// gets newPassword. 0 done, -100 when the list has no super administrator
-// ("Unknow error"), else the proxy's negative code.
-inline constexpr int kNoMasterAccount = -100;
-int ChangeMasterPassword(CEntranceGuardServer& proxy, const std::wstring& newPassword,
-                         const std::wstring& defaultUserName);

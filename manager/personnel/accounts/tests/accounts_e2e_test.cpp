@@ -65,7 +65,14 @@ TEST_F(AccountsAgainstServer, AccountsAreManagedWithinTheOperatorsRights) {
     CEntranceGuardServer master;
     ASSERT_EQ(LoginAs(master, "admin", "quorv"), 1);
     ASSERT_EQ(master.Rights(), -1);
-    ASSERT_EQ(ChangeMasterPassword(master, L"Master123x", L"admin"), 0);
+    // The factory password replaced on the logged-in super administrator.
+    {
+        const auto first = List(master);
+        const OperatorAccount* self = FindAccount(first, L"admin");
+        ASSERT_NE(self, nullptr);
+        ASSERT_EQ(FindMasterAccount(first), self);
+        ASSERT_EQ(SendAccountChange(master, ModifyAccountPayload(self->id, L"admin", L"Master123x", RIGHT_ALL)), 0);
+    }
     {
         CEntranceGuardServer again;
         EXPECT_EQ(LoginAs(again, "admin", "quorv"), 0);
