@@ -1,0 +1,192 @@
+// The records the schedule editors build, through the client's proxy to a
+// KDXServer started by the test and read back as the pages read them: a
+// next-day time frame added, renamed and deleted; a special schedule whose
+// stored neighbour then refuses an overlapping one; person schedules of three
+// persons and two shifts in one request, whose stored dates then refuse an
+// overlapping shift.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/attendance/schedules/ScheduleRules.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "netclient/NQNetClient.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/e2e/server_commands/TestOperator.h"
+
+namespace fs = std::filesystem;
+using namespace attendance;
+
+namespace {
+
+constexpr char kOperator[] = "attend1";
+constexpr char kPassword[] = "Abcdef12";
+
+class SchedulesThroughServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Prepare({}));
+        ASSERT_TRUE(server_.Start()) << server_.Log();
+        e2e::TestOperator admin(server_.Port(), server_.CaFile());
+        ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+        const std::string added = admin.Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
+                                                        R"(","password":")" + kPassword + R"(","right":-1})");
+        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+
+        char tmpl[] = "/tmp/kdx-attend-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        fs::create_directories(home_ / "Data");
+        // The media library keeps its pins in this folder's Data/server_pins.
+        setenv("KDX_HOME", home_.c_str(), 1);
+        ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+        proxy_ = std::make_unique<CEntranceGuardServer>();
+        proxy_->Server().Host = L"127.0.0.1";
+        proxy_->Server().TransSvrPort = static_cast<uint32_t>(server_.Port());
+        std::string res;
+        ASSERT_EQ(proxy_->Login(kOperator, kPassword, res), 1) << res;
+    }
+
+    void TearDown() override {
+        proxy_.reset();
+        NQNET_Cleanup();
+        unsetenv("KDX_HOME");
+        server_.keep = HasFailure();
+        fs::remove_all(home_);
+    }
+
+    // The time frames as the pane reads them: room for what the call may
+    // write, the first 32 kept.
+    std::vector<TIMEFRAME_UNIT> TimeFrames() {
+        std::vector<TIMEFRAME_UNIT> buffer(kTimeFrameReplyRecords);
+        int bytes = 0;
+        EXPECT_EQ(proxy_->GetTimeFrame(reinterpret_cast<char*>(buffer.data()), &bytes), 0);
+        buffer.resize(static_cast<size_t>(KeptRecords(bytes, sizeof(TIMEFRAME_UNIT), kMaxTimeFrames)));
+        return buffer;
+    }
+
+    template <typename Unit, typename Get>
+    std::vector<Unit> Block(Get get) {
+        char* body = nullptr;
+        int bytes = 0;
+        EXPECT_EQ(get(&body, &bytes), 0);
+        std::vector<Unit> out(static_cast<size_t>(KeptRecords(bytes, sizeof(Unit), 10000)));
+        if (!out.empty()) std::memcpy(out.data(), body, out.size() * sizeof(Unit));
+        NQNET_FreeBuffer(body);
+        return out;
+    }
+
+    e2e::ServerProgram server_;
+    fs::path home_;
+    std::unique_ptr<CEntranceGuardServer> proxy_;
+};
+
+TEST_F(SchedulesThroughServer, TimeFrameAddedRenamedAndDeleted) {
+    TimeFrameInput in;
+    in.name = "Night";
+    in.startcheckin = 60000;
+    in.checkout = 180000;
+    in.endcheckout = 20000;
+    in.nextDay = true;
+    in.lateMinutes = "5";
+    const std::vector<TIMEFRAME_UNIT> before = TimeFrames();
+    ASSERT_FALSE(CheckTimeFrame(in, before.data(), static_cast<int>(before.size()), 0).failed());
+    const TIMEFRAME_UNIT added = ToTimeFrame(in);
+    ASSERT_EQ(proxy_->SetTimeFrame(&added, 0), 0);
+
+    std::vector<TIMEFRAME_UNIT> list = TimeFrames();
+    ASSERT_EQ(list.size(), before.size() + 1);
+    const TIMEFRAME_UNIT stored = list.back();
+    EXPECT_STREQ(stored.name, "Night");
+    EXPECT_EQ(stored.endcheckout, 16797216);
+    EXPECT_EQ(stored.delayallow, 5);
+    EXPECT_NE(stored.id, 0);
+    const TimeFrameInput back = FromTimeFrame(stored);
+    EXPECT_TRUE(back.nextDay);
+    EXPECT_EQ(back.endcheckout, 20000);
+
+    // The stored name is now taken for a new frame, not for the frame itself.
+    EXPECT_EQ(CheckTimeFrame(back, list.data(), static_cast<int>(list.size()), 0).textId, 513);
+    EXPECT_FALSE(CheckTimeFrame(back, list.data(), static_cast<int>(list.size()), stored.id).failed());
+
+    TimeFrameInput renamed = back;
+    renamed.name = "Night B";
+    TIMEFRAME_UNIT modified = ToTimeFrame(renamed);
+    modified.id = stored.id;
+    ASSERT_EQ(proxy_->SetTimeFrame(&modified, 1), 0);
+    list = TimeFrames();
+    ASSERT_EQ(list.size(), before.size() + 1);
+    EXPECT_STREQ(list.back().name, "Night B");
+    EXPECT_EQ(list.back().endcheckout, 16797216);
+
+    ASSERT_EQ(proxy_->SetTimeFrame(&list.back(), 2), 0);
+    EXPECT_EQ(TimeFrames().size(), before.size());
+}
+
+TEST_F(SchedulesThroughServer, SpecialScheduleStoredAndItsDatesRefuseAnOverlap) {
+    SPECIAL_SCHEDULE_UNIT rest{};
+    rest.stime = 20241001;
+    rest.etime = 20241007;
+    std::snprintf(rest.remark, sizeof rest.remark, "Rest week");
+    ASSERT_FALSE(CheckSpecialSchedule(rest.stime, rest.etime, rest.remark, nullptr, 0, 0).failed());
+    ASSERT_EQ(proxy_->SetSpecialSchedule(&rest, 0), 0);
+
+    auto list = Block<SPECIAL_SCHEDULE_UNIT>([&](char** b, int* n) { return proxy_->GetSpecialSchedule(b, n); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(ShortDateText(list[0].stime), "2024-10-1");
+    EXPECT_EQ(list[0].etime, 20241007);
+    EXPECT_EQ(list[0].timeframe, 0);
+    EXPECT_STREQ(list[0].remark, "Rest week");
+
+    const int n = static_cast<int>(list.size());
+    EXPECT_EQ(CheckSpecialSchedule(20241007, 20241008, "", list.data(), n, 0).textId, 592);
+    EXPECT_FALSE(CheckSpecialSchedule(20241008, 20241009, "", list.data(), n, 0).failed());
+    EXPECT_FALSE(CheckSpecialSchedule(20241001, 20241007, "", list.data(), n, list[0].id).failed());
+
+    ASSERT_EQ(proxy_->SetSpecialSchedule(&list[0], 2), 0);
+    EXPECT_TRUE(
+        Block<SPECIAL_SCHEDULE_UNIT>([&](char** b, int* n2) { return proxy_->GetSpecialSchedule(b, n2); }).empty());
+}
+
+TEST_F(SchedulesThroughServer, PersonSchedulesSentInOneRequestThenGuardTheirDates) {
+    const std::vector<uint32_t> persons = {11, 12, 13};
+    std::vector<ChosenShift> rows;
+    auto add = [&](uint32_t shift, int32_t start, int32_t end) {
+        auto stored = Block<PERSON_SCHEDULE_UNIT>([&](char** b, int* n) { return proxy_->GetPersonSchedule(b, n); });
+        const EditorCheck c =
+            CheckAddShift(persons, start, end, 2, {shift}, stored.data(), static_cast<int>(stored.size()), rows);
+        if (!c.failed()) rows.push_back({shift, start, end});
+        return c.textId;
+    };
+    EXPECT_EQ(add(3, 20240501, 20240531), 0);
+    EXPECT_EQ(add(4, 20240601, 20240630), 0);
+    EXPECT_EQ(add(4, 20240701, 20240731), 545);
+    ASSERT_FALSE(CheckPersonSchedulesReady(persons, rows).failed());
+    const auto records = BuildPersonSchedules(persons, rows, 20240415);
+    ASSERT_EQ(proxy_->SetPersonSchedule(records.data(), static_cast<int>(records.size()), 0), 0);
+
+    auto stored = Block<PERSON_SCHEDULE_UNIT>([&](char** b, int* n) { return proxy_->GetPersonSchedule(b, n); });
+    ASSERT_EQ(stored.size(), 6u);
+    int ofPerson12 = 0;
+    for (const PERSON_SCHEDULE_UNIT& s : stored) {
+        EXPECT_NE(s.ID, 0u);
+        EXPECT_EQ(s.CreateDate, 20240415u);
+        if (s.PersonID == 12) ++ofPerson12;
+    }
+    EXPECT_EQ(ofPerson12, 2);
+
+    // A new dialog: the stored dates refuse a range that meets them.
+    rows.clear();
+    EXPECT_EQ(add(5, 20240630, 20240705), 579);
+    EXPECT_EQ(add(5, 20240701, 20240705), 0);
+
+    ASSERT_EQ(proxy_->SetPersonSchedule(stored.data(), static_cast<int>(stored.size()), 2), 0);
+    EXPECT_TRUE(Block<PERSON_SCHEDULE_UNIT>([&](char** b, int* n) { return proxy_->GetPersonSchedule(b, n); }).empty());
+}
+
+}  // namespace
