@@ -270,6 +270,13 @@ int64_t DayNumber(int32_t d) {
     return sys_days{ymd}.time_since_epoch().count();
 }
 
+int32_t DateOfDayNumber(int64_t n) {
+    using namespace std::chrono;
+    const year_month_day ymd{sys_days{days{n}}};
+    return static_cast<int32_t>(int{ymd.year()} * 10000 + static_cast<int>(unsigned{ymd.month()}) * 100 +
+                                static_cast<int>(unsigned{ymd.day()}));
+}
+
 int WeekdayOf(int32_t d) {
     using namespace std::chrono;
     return static_cast<int>(weekday{sys_days{days{DayNumber(d)}}}.c_encoding());

@@ -150,6 +150,8 @@ EditorCheck CheckDoorSchedule(const WeekSpans& chosen, int* day);
 
 // Days from 1970-01-01 of a yyyymmdd date.
 int64_t DayNumber(int32_t yyyymmdd);
+// The yyyymmdd date of a day number.
+int32_t DateOfDayNumber(int64_t dayNumber);
 // Sunday 0 .. Saturday 6.
 int WeekdayOf(int32_t yyyymmdd);
 
