@@ -4,6 +4,7 @@
 // stored neighbour then refuses an overlapping one; person schedules of three
 // persons and two shifts in one request, whose stored dates then refuse an
 // overlapping shift.
+#include "manager/attendance/schedules/DefinitionRules.h"
 #include "manager/attendance/schedules/tests/AttendanceServerSession.h"
 
 namespace {
@@ -112,6 +113,92 @@ TEST_F(SchedulesThroughServer, PersonSchedulesSentInOneRequestThenGuardTheirDate
 
     ASSERT_EQ(proxy_->SetPersonSchedule(stored.data(), static_cast<int>(stored.size()), 2), 0);
     EXPECT_TRUE(Block<PERSON_SCHEDULE_UNIT>([&](char** b, int* n) { return proxy_->GetPersonSchedule(b, n); }).empty());
+}
+
+}  // namespace
+
+namespace {
+
+template <typename Unit, size_t Room>
+std::vector<Unit> Fixed(int (CEntranceGuardServer::*get)(char*, int*), CEntranceGuardServer& proxy) {
+    std::vector<Unit> out(Room);
+    int bytes = 0;
+    EXPECT_EQ((proxy.*get)(reinterpret_cast<char*>(out.data()), &bytes), 0);
+    out.resize(static_cast<size_t>(KeptRecords(bytes, sizeof(Unit), static_cast<int>(Room))));
+    return out;
+}
+
+TEST_F(SchedulesThroughServer, HolidayCardValidityAndReportSchedulesStoredAndReadBack) {
+    const std::string host = proxy_->HostA();
+    auto holidays = Fixed<HOLIDAY_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetHolidaySchedule, *proxy_);
+    ASSERT_FALSE(holidays.empty());
+    std::vector<std::pair<int32_t, std::string>> names;
+    for (const auto& h : holidays) names.emplace_back(h.id, h.name);
+
+    // A holiday schedule renamed with two ranges in list order.
+    std::vector<DateRange> ranges;
+    for (DateRange r : {DateRange{20241001, 20241007}, DateRange{20240101, 20240101}}) {
+        ASSERT_FALSE(CheckAddHolidayRange(r.start, r.end, ranges).failed());
+        ranges.push_back(r);
+    }
+    ASSERT_FALSE(CheckFixedScheduleName("Factory", names, holidays[0].id).failed());
+    HOLIDAY_SCHEDULE_UNIT h{};
+    h.id = holidays[0].id;
+    std::snprintf(h.name, sizeof h.name, "Factory");
+    std::snprintf(h.date, sizeof h.date, "%s", HolidayRangesText(ranges).c_str());
+    ASSERT_EQ(NQNET_EGServerSetHolidaySchedule(host.c_str(), proxy_->Port(), proxy_->Cookie().c_str(), &h), 0);
+    holidays = Fixed<HOLIDAY_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetHolidaySchedule, *proxy_);
+    EXPECT_STREQ(holidays[0].name, "Factory");
+    const auto back = ParseHolidayRanges(holidays[0].date);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].start, 20241001);
+    EXPECT_EQ(back[1].end, 20240101);
+
+    // A card validity schedule with Monday's spans copied to Saturday.
+    auto validity = Fixed<VALID_CARD_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetValidCardSchedule, *proxy_);
+    ASSERT_FALSE(validity.empty());
+    WeekSpans pages{};
+    pages[1][0] = {800, 1159};
+    pages[1][1] = {1200, 1800};
+    std::array<bool, kScheduleDays> copy{};
+    copy[6] = true;
+    const WeekSpans chosen = ChooseDoorSpans(pages, copy, 1);
+    int day = -1;
+    ASSERT_FALSE(CheckDoorSchedule(chosen, &day).failed());
+    VALID_CARD_SCHEDULE_UNIT v{};
+    v.id = validity[0].id;
+    v.holidayid = holidays[0].id;
+    std::snprintf(v.name, sizeof v.name, "Office hours");
+    std::snprintf(v.datetime, sizeof v.datetime, "%s", CardValidityText(chosen).c_str());
+    ASSERT_EQ(NQNET_EGServerSetValidCardSchedule(host.c_str(), proxy_->Port(), proxy_->Cookie().c_str(), &v), 0);
+    validity = Fixed<VALID_CARD_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetValidCardSchedule, *proxy_);
+    EXPECT_STREQ(validity[0].name, "Office hours");
+    EXPECT_EQ(validity[0].holidayid, holidays[0].id);
+    const WeekSpans read = ParseDoorSchedule(validity[0].datetime);
+    EXPECT_EQ(read[6][1].start, 1200);
+    EXPECT_TRUE(read[0][0].empty());
+
+    // A daily report schedule at 07:30, then deleted.
+    ReportScheduleInput report;
+    report.name = "Daily";
+    report.kind = kDaily;
+    report.value = 730;
+    report.receivers = {"hr@example.org", "boss@example.org"};
+    report.reportBits = 2 | 32;
+    report.subject = "Attendance";
+    ASSERT_FALSE(CheckReportSchedule(report, 1, nullptr, 0, 0).failed());
+    const REPORT_SCHEDULE_UNIT r = ToReportSchedule(report, 0);
+    ASSERT_EQ(NQNET_EGServerSetReportSchedule(host.c_str(), proxy_->Port(), proxy_->Cookie().c_str(), &r, 0), 0);
+    auto reports = Fixed<REPORT_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetReportSchedule, *proxy_);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(SendKind(reports[0].sendtime), kDaily);
+    EXPECT_EQ(SendValue(reports[0].sendtime), 730);
+    EXPECT_EQ(reports[0].timeframetype, kDaily);
+    EXPECT_EQ(reports[0].reporttype, 34);
+    EXPECT_STREQ(reports[0].mail, "hr@example.org\r\nboss@example.org");
+    EXPECT_EQ(CheckReportSchedule(report, 1, reports.data(), 1, 0).textId, 513);
+    ASSERT_EQ(proxy_->SetReportSchedule(&reports[0], 2), 0);
+    EXPECT_TRUE((Fixed<REPORT_SCHEDULE_UNIT, 10>(&CEntranceGuardServer::GetReportSchedule, *proxy_).empty()));
 }
 
 }  // namespace
