@@ -9,27 +9,8 @@ namespace attendance {
 
 namespace {
 
-EditorCheck Fail(int textId, int control = 0, bool publicText = false) {
-    EditorCheck c;
-    c.textId = textId;
-    c.control = control;
-    c.publicText = publicText;
-    return c;
-}
-
-EditorCheck TooLong(int labelTextId, int limit, int control) {
-    EditorCheck c;
-    c.labelTextId = labelTextId;
-    c.maxLength = limit;
-    c.control = control;
-    return c;
-}
-
-template <size_t N>
-void CopyText(char (&dst)[N], const std::string& text) {
-    std::memset(dst, 0, N);
-    if (text.size() < N) text.copy(dst, N - 1);
-}
+// A text that does not fit its field is left out, not cut.
+std::string Fitting(const std::string& text, size_t size) { return text.size() < size ? text : std::string(); }
 
 bool DatesMeet(int32_t s1, int32_t e1, int32_t s2, int32_t e2) { return s1 <= e2 && e1 >= s2; }
 
@@ -38,28 +19,25 @@ bool DatesMeet(int32_t s1, int32_t e1, int32_t s2, int32_t e2) { return s1 <= e2
 // ---- leave categories -------------------------------------------------------------------------
 
 EditorCheck CheckLeaveCategory(const LeaveCategoryInput& in, const LEAVE_CATEGORY_UNIT* list, int count, int editedId) {
-    if (in.name.empty()) return Fail(145, kLcName);
-    if (in.name.size() >= 32) return TooLong(559, 31, kLcName);
+    if (in.name.empty()) return FailedCheck(145, kLcName);
+    if (in.name.size() >= 32) return TooLongCheck(559, 31, kLcName);
     // Digits with dots, or digits only; then the value's bounds.
     const bool digitsAndDots = !in.minUnit.empty() && in.minUnit.find_first_not_of("0123456789.") == std::string::npos;
     const double value = digitsAndDots ? std::strtod(in.minUnit.c_str(), nullptr) : 0.0;
-    if (!digitsAndDots || value < 1.0 || value > 9999.0) return Fail(100056, kLcMinUnit, true);
-    if (in.notation.size() >= 5) return TooLong(565, 4, kLcNotation);
-    for (int i = 0; i < count; ++i) {
-        const size_t n = strnlen(list[i].name, sizeof list[i].name);
-        if (list[i].id != editedId && n == in.name.size() && std::memcmp(list[i].name, in.name.data(), n) == 0)
-            return Fail(513, kLcName);
-    }
+    if (!digitsAndDots || value < 1.0 || value > 9999.0) return FailedCheck(100056, kLcMinUnit, true);
+    if (in.notation.size() >= 5) return TooLongCheck(565, 4, kLcNotation);
+    for (int i = 0; i < count; ++i)
+        if (list[i].id != editedId && SameRecordName(list[i].name, in.name)) return FailedCheck(513, kLcName);
     return {};
 }
 
 LEAVE_CATEGORY_UNIT ToLeaveCategory(const LeaveCategoryInput& in) {
     LEAVE_CATEGORY_UNIT c{};
-    CopyText(c.name, in.name);
+    CopyRecordText(c.name, Fitting(in.name, sizeof c.name));
     c.minunit = static_cast<float>(std::strtod(in.minUnit.c_str(), nullptr));
     c.unittype = in.unitType;
     c.rounding = in.fullAttendance;
-    CopyText(c.notation, in.notation);
+    CopyRecordText(c.notation, Fitting(in.notation, sizeof c.notation));
     return c;
 }
 
@@ -79,7 +57,7 @@ int LeaveUnitTextId(int32_t unitType) { return unitType == 0 ? 560 : unitType ==
 
 // ---- the record family ------------------------------------------------------------------------
 
-EditorCheck CheckPeriod(int32_t p1, int32_t p2) { return p1 > p2 ? Fail(180) : EditorCheck{}; }
+EditorCheck CheckPeriod(int32_t p1, int32_t p2) { return p1 > p2 ? FailedCheck(180) : EditorCheck{}; }
 
 bool ShownInPeriod(int32_t sdate, int32_t edate, int32_t p1, int32_t p2) { return sdate <= p2 && edate >= p1; }
 
@@ -122,23 +100,23 @@ int32_t PreviousMonthStart(int32_t today) {
 
 EditorCheck CheckLeaveEntry(const std::string& reason, int32_t sdate, int32_t stime, int32_t edate, int32_t etime,
                             int categoryCount, size_t personCount) {
-    if (reason.size() >= 64) return TooLong(kReasonLabel, 63, kReasonBox);
-    if (sdate > edate || (sdate == edate && stime > etime)) return Fail(570);
-    if (categoryCount <= 0) return Fail(572);
-    if (personCount == 0) return Fail(571);
+    if (reason.size() >= 64) return TooLongCheck(kReasonLabel, 63, kReasonBox);
+    if (sdate > edate || (sdate == edate && stime > etime)) return FailedCheck(570);
+    if (categoryCount <= 0) return FailedCheck(572);
+    if (personCount == 0) return FailedCheck(571);
     return {};
 }
 
 EditorCheck CheckOvertimeEntry(const std::string& reason, int32_t sdate, int32_t edate, size_t personCount) {
-    if (reason.size() >= 64) return TooLong(kReasonLabel, 63, kOvertimeReason);
-    if (sdate > edate) return Fail(570);
-    if (personCount == 0) return Fail(571);
+    if (reason.size() >= 64) return TooLongCheck(kReasonLabel, 63, kOvertimeReason);
+    if (sdate > edate) return FailedCheck(570);
+    if (personCount == 0) return FailedCheck(571);
     return {};
 }
 
 EditorCheck CheckSuppleEntry(const std::string& reason, size_t personCount) {
-    if (reason.size() >= 32) return TooLong(kSuppleReasonLabel, 31, kReasonBox);
-    if (personCount == 0) return Fail(571);
+    if (reason.size() >= 32) return TooLongCheck(kSuppleReasonLabel, 31, kReasonBox);
+    if (personCount == 0) return FailedCheck(571);
     return {};
 }
 
@@ -171,7 +149,7 @@ LEAVE_RECORD_UNIT NewLeaveRecord(int32_t personId, int32_t sdate, int32_t stime,
     r.cdate = cdate;
     r.ctime = ctime;
     r.leavecategroyid = categoryId;
-    CopyText(r.askreason, reason);
+    CopyRecordText(r.askreason, Fitting(reason, sizeof r.askreason));
     return r;
 }
 
@@ -186,7 +164,7 @@ OVERTIME_RECORD_UNIT NewOvertimeRecord(int32_t personId, int32_t sdate, int32_t 
     r.cdate = cdate;
     r.ctime = ctime;
     r.type = static_cast<uint8_t>(type);
-    CopyText(r.reason, reason);
+    CopyRecordText(r.reason, Fitting(reason, sizeof r.reason));
     return r;
 }
 
@@ -195,7 +173,7 @@ SUPPLE_ATTEND_UNIT NewSuppleRecord(int32_t personId, int32_t date, int state, co
     r.personid = personId;
     r.date = date;
     r.supplestate = static_cast<uint8_t>(state);
-    CopyText(r.supplereason, reason);
+    CopyRecordText(r.supplereason, Fitting(reason, sizeof r.supplereason));
     return r;
 }
 
@@ -229,7 +207,7 @@ int WorkingDayRefusalTextId(int type) { return type == 1 ? 100101 : 100100; }
 // ---- approval ---------------------------------------------------------------------------------
 
 EditorCheck CheckApprovalReason(const std::string& reason) {
-    return reason.size() >= 64 ? TooLong(kApprovalReasonLabel, 63, kApprovalReasonBox) : EditorCheck{};
+    return reason.size() >= 64 ? TooLongCheck(kApprovalReasonLabel, 63, kApprovalReasonBox) : EditorCheck{};
 }
 
 }  // namespace attendance

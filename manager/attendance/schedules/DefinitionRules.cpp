@@ -7,45 +7,15 @@
 
 namespace attendance {
 
-namespace {
-
-EditorCheck Fail(int textId, int control = 0) {
-    EditorCheck c;
-    c.textId = textId;
-    c.control = control;
-    return c;
-}
-
-EditorCheck TooLong(int labelTextId, int limit, int control) {
-    EditorCheck c;
-    c.labelTextId = labelTextId;
-    c.maxLength = limit;
-    c.control = control;
-    return c;
-}
-
-bool SameName(const char* stored, size_t size, const std::string& name) {
-    const size_t n = strnlen(stored, size);
-    return n == name.size() && std::memcmp(stored, name.data(), n) == 0;
-}
-
-template <size_t N>
-void CopyText(char (&dst)[N], const std::string& text) {
-    std::memset(dst, 0, N);
-    text.copy(dst, N - 1);
-}
-
-}  // namespace
-
 // ---- work shifts ------------------------------------------------------------------------------
 
 EditorCheck CheckWorkShift(const std::string& name, bool isNew, const WORK_SHIFT_UNIT* list, int count, int pairCount) {
-    if (name.empty()) return Fail(145, kWsName);
-    if (name.size() >= 64) return TooLong(490, 63, kWsName);
+    if (name.empty()) return FailedCheck(145, kWsName);
+    if (name.size() >= 64) return TooLongCheck(490, 63, kWsName);
     if (isNew)
         for (int i = 0; i < count; ++i)
-            if (list[i].id != 0 && SameName(list[i].name, sizeof list[i].name, name)) return Fail(513, kWsName);
-    if (pairCount <= 0) return Fail(541);
+            if (list[i].id != 0 && SameRecordName(list[i].name, name)) return FailedCheck(513, kWsName);
+    if (pairCount <= 0) return FailedCheck(541);
     return {};
 }
 
@@ -68,11 +38,11 @@ DayChange ApplyDayChecks(const std::map<uint32_t, uint32_t>& masks, uint32_t cur
 EditorCheck CheckFixedScheduleName(const std::string& name, const std::vector<std::pair<int32_t, std::string>>& others,
                                    int32_t editedId) {
     constexpr int kNameBox = 1078, kNameLabel = 1329;
-    if (name.empty()) return Fail(145, kNameBox);
-    if (name.size() >= 64) return TooLong(kNameLabel, 63, kNameBox);
-    if (name.find('@') != std::string::npos) return Fail(665, kNameBox);
+    if (name.empty()) return FailedCheck(145, kNameBox);
+    if (name.size() >= 64) return TooLongCheck(kNameLabel, 63, kNameBox);
+    if (name.find('@') != std::string::npos) return FailedCheck(665, kNameBox);
     for (const auto& [id, other] : others)
-        if (id != editedId && other == name) return Fail(513, kNameBox);
+        if (id != editedId && other == name) return FailedCheck(513, kNameBox);
     return {};
 }
 
@@ -97,11 +67,11 @@ std::string HolidayRangesText(const std::vector<DateRange>& ranges) {
 }
 
 EditorCheck CheckAddHolidayRange(int32_t start, int32_t end, const std::vector<DateRange>& rows) {
-    if (start > end) return Fail(180);
-    if (DayNumber(end) - DayNumber(start) + 1 > 366) return Fail(547);
-    if (rows.size() >= kMaxHolidayRanges) return Fail(538);
+    if (start > end) return FailedCheck(180);
+    if (DayNumber(end) - DayNumber(start) + 1 > 366) return FailedCheck(547);
+    if (rows.size() >= kMaxHolidayRanges) return FailedCheck(538);
     for (const DateRange& r : rows)
-        if (r.end >= start && r.start <= end) return Fail(666);
+        if (r.end >= start && r.start <= end) return FailedCheck(666);
     return {};
 }
 
@@ -117,34 +87,34 @@ std::string CardValidityText(const WeekSpans& week) {
 EditorCheck CheckReportSchedule(const ReportScheduleInput& in, int groupCount, const REPORT_SCHEDULE_UNIT* list,
                                 int count, int32_t editedId) {
     constexpr int kNameBox = 1316, kReceivers = 1548, kSubject = 1555, kBody = 1557;
-    if (groupCount <= 0) return Fail(703);
-    if (in.receivers.empty()) return Fail(660, kReceivers);
-    if (in.name.empty()) return Fail(145, kNameBox);
-    if (in.name.size() >= 64) return TooLong(652, 63, kNameBox);
+    if (groupCount <= 0) return FailedCheck(703);
+    if (in.receivers.empty()) return FailedCheck(660, kReceivers);
+    if (in.name.empty()) return FailedCheck(145, kNameBox);
+    if (in.name.size() >= 64) return TooLongCheck(652, 63, kNameBox);
     for (int i = 0; i < count; ++i)
-        if (list[i].id != editedId && SameName(list[i].name, sizeof list[i].name, in.name)) return Fail(513, kNameBox);
-    if (in.reportBits == 0) return Fail(661);
+        if (list[i].id != editedId && SameRecordName(list[i].name, in.name)) return FailedCheck(513, kNameBox);
+    if (in.reportBits == 0) return FailedCheck(661);
     size_t receiverBytes = 0;
     for (const std::string& r : in.receivers) receiverBytes += r.size() + (receiverBytes ? 2 : 0);
-    if (receiverBytes > 1279) return TooLong(384, 1279, kReceivers);
-    if (in.subject.size() > 255) return TooLong(641, 255, kSubject);
-    if (in.body.size() > 1023) return TooLong(642, 1023, kBody);
+    if (receiverBytes > 1279) return TooLongCheck(384, 1279, kReceivers);
+    if (in.subject.size() > 255) return TooLongCheck(641, 255, kSubject);
+    if (in.body.size() > 1023) return TooLongCheck(642, 1023, kBody);
     return {};
 }
 
 REPORT_SCHEDULE_UNIT ToReportSchedule(const ReportScheduleInput& in, int32_t id) {
     REPORT_SCHEDULE_UNIT r{};
     r.id = id;
-    CopyText(r.name, in.name);
+    CopyRecordText(r.name, in.name);
     r.sendtime = PackSendTime(in.kind, in.value);
     r.timeframetype = static_cast<uint8_t>(in.kind);
     std::string mail;
     for (const std::string& a : in.receivers) mail += (mail.empty() ? "" : "\r\n") + a;
-    CopyText(r.mail, mail);
+    CopyRecordText(r.mail, mail);
     r.reporttype = in.reportBits;
     r.staffgroup = in.group;
-    CopyText(r.mailsub, in.subject);
-    CopyText(r.mailtext, in.body);
+    CopyRecordText(r.mailsub, in.subject);
+    CopyRecordText(r.mailtext, in.body);
     return r;
 }
 

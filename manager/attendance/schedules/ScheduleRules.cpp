@@ -18,13 +18,6 @@ int Seconds(int32_t hhmmss) {
 }
 bool Earlier(int32_t a, int32_t b) { return Seconds(a) < Seconds(b); }
 
-EditorCheck Fail(int textId, int control) {
-    EditorCheck c;
-    c.textId = textId;
-    c.control = control;
-    return c;
-}
-
 // Digits only, 0 to 1440; empty counts as 0.
 bool MinutesValid(const std::string& text, uint16_t* value) {
     if (text.size() > 4) return false;
@@ -38,12 +31,35 @@ bool MinutesValid(const std::string& text, uint16_t* value) {
     return true;
 }
 
-void CopyText(char* dst, size_t size, const std::string& text) {
-    std::memset(dst, 0, size);
-    std::memcpy(dst, text.data(), text.size() < size ? text.size() : size - 1);
-}
+EditorCheck Fail(int textId, int control) { return FailedCheck(textId, control); }
 
 }  // namespace
+
+EditorCheck FailedCheck(int textId, int control, bool publicText) {
+    EditorCheck c;
+    c.textId = textId;
+    c.control = control;
+    c.publicText = publicText;
+    return c;
+}
+
+EditorCheck TooLongCheck(int labelTextId, int maxLength, int control) {
+    EditorCheck c;
+    c.labelTextId = labelTextId;
+    c.maxLength = maxLength;
+    c.control = control;
+    return c;
+}
+
+bool SameRecordName(const char* field, size_t size, const std::string& name) {
+    const size_t n = strnlen(field, size);
+    return n == name.size() && std::memcmp(field, name.data(), n) == 0;
+}
+
+void CopyRecordText(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
+}
 
 // ---- time frames ------------------------------------------------------------------------------
 
@@ -56,18 +72,9 @@ std::string TrimText(const std::string& text) {
 
 EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list, int count, int editedId) {
     if (in.name.empty()) return Fail(145, kTfName);
-    if (in.name.size() > 63) {
-        EditorCheck c;
-        c.control = kTfName;
-        c.maxLength = 63;
-        c.labelTextId = kTfNameLabel;
-        return c;
-    }
-    for (int i = 0; i < count; ++i) {
-        const size_t n = strnlen(list[i].name, sizeof list[i].name);
-        if (list[i].id != editedId && in.name.size() == n && std::memcmp(in.name.data(), list[i].name, n) == 0)
-            return Fail(513, kTfName);
-    }
+    if (in.name.size() > 63) return TooLongCheck(kTfNameLabel, 63, kTfName);
+    for (int i = 0; i < count; ++i)
+        if (list[i].id != editedId && SameRecordName(list[i].name, in.name)) return Fail(513, kTfName);
     if (!Earlier(in.startcheckin, in.checkin)) return Fail(478, kTfStartCheckIn);
     if (!Earlier(in.checkin, in.endcheckin)) return Fail(479, kTfEndCheckIn);
     if (!Earlier(in.endcheckin, in.startcheckout)) return Fail(482, kTfEndCheckIn);
@@ -77,8 +84,7 @@ EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list,
     } else if (!Earlier(in.checkout, in.endcheckout)) {
         return Fail(481, kTfEndCheckOut);
     }
-    EditorCheck minutes = Fail(100055, kTfEarlyMinutes);
-    minutes.publicText = true;
+    EditorCheck minutes = FailedCheck(100055, kTfEarlyMinutes, true);
     if (!MinutesValid(in.earlyMinutes, nullptr)) return minutes;
     minutes.control = kTfLateMinutes;
     if (!MinutesValid(in.lateMinutes, nullptr)) return minutes;
@@ -87,7 +93,7 @@ EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list,
 
 TIMEFRAME_UNIT ToTimeFrame(const TimeFrameInput& in) {
     TIMEFRAME_UNIT tf{};
-    CopyText(tf.name, sizeof tf.name, in.name);
+    CopyRecordText(tf.name, sizeof tf.name, in.name);
     tf.startcheckin = in.startcheckin;
     tf.checkin = in.checkin;
     tf.endcheckin = in.endcheckin;
@@ -138,13 +144,7 @@ EditorCheck CheckSpecialSchedule(int32_t start, int32_t end, const std::string& 
                                  const SPECIAL_SCHEDULE_UNIT* list, int count, int editedId) {
     if (start > end) return Fail(180, kSsStart);
     if (DayNumber(end) - DayNumber(start) + 1 > 366) return Fail(547, kSsEnd);
-    if (remark.size() > 127) {
-        EditorCheck c;
-        c.control = kSsRemark;
-        c.maxLength = 127;
-        c.labelTextId = 385;
-        return c;
-    }
+    if (remark.size() > 127) return TooLongCheck(385, 127, kSsRemark);
     for (int i = 0; i < count; ++i)
         if (list[i].id != editedId && start <= list[i].etime && end >= list[i].stime) return Fail(592, kSsStart);
     return {};

@@ -13,6 +13,7 @@
 // Sections: check results / time frames / special schedules /
 //           person schedules / door schedules / dates
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ struct EditorCheck {
     int labelTextId = 0;
     bool failed() const { return textId != 0 || maxLength != 0; }
 };
+EditorCheck FailedCheck(int textId, int control = 0, bool publicText = false);
+EditorCheck TooLongCheck(int labelTextId, int maxLength, int control);
+
+// Copies text into a record's zero-filled text field, cut to leave its zero.
+void CopyRecordText(char* field, size_t size, const std::string& text);
+// Whether a record's name field holds exactly these bytes.
+bool SameRecordName(const char* field, size_t size, const std::string& name);
+template <size_t N>
+bool SameRecordName(const char (&field)[N], const std::string& name) {
+    return SameRecordName(field, N, name);
+}
+template <size_t N>
+void CopyRecordText(char (&field)[N], const std::string& text) {
+    CopyRecordText(field, N, text);
+}
 
 // ---- time frames ------------------------------------------------------------------------------
 
