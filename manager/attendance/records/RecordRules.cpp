@@ -24,7 +24,12 @@ EditorCheck CheckLeaveCategory(const LeaveCategoryInput& in, const LEAVE_CATEGOR
     // Digits with dots, or digits only; then the value's bounds.
     const bool digitsAndDots = !in.minUnit.empty() && in.minUnit.find_first_not_of("0123456789.") == std::string::npos;
     const double value = digitsAndDots ? std::strtod(in.minUnit.c_str(), nullptr) : 0.0;
-    if (!digitsAndDots || value < 1.0 || value > 9999.0) return FailedCheck(100056, kLcMinUnit, true);
+    if (!digitsAndDots || value < 1.0 || value > 9999.0) {
+        EditorCheck c = FailedCheck(100056, kLcMinUnit, true);
+        c.arg1 = L"1.0";
+        c.arg2 = L"9999.0";
+        return c;
+    }
     if (in.notation.size() >= 5) return TooLongCheck(565, 4, kLcNotation);
     for (int i = 0; i < count; ++i)
         if (list[i].id != editedId && SameRecordName(list[i].name, in.name)) return FailedCheck(513, kLcName);
@@ -100,7 +105,7 @@ int32_t PreviousMonthStart(int32_t today) {
 
 EditorCheck CheckLeaveEntry(const std::string& reason, int32_t sdate, int32_t stime, int32_t edate, int32_t etime,
                             int categoryCount, size_t personCount) {
-    if (reason.size() >= 64) return TooLongCheck(kReasonLabel, 63, kReasonBox);
+    if (reason.size() >= 64) return TooLongLabelledBy(kReasonLabel, 63, kReasonBox);
     if (sdate > edate || (sdate == edate && stime > etime)) return FailedCheck(570);
     if (categoryCount <= 0) return FailedCheck(572);
     if (personCount == 0) return FailedCheck(571);
@@ -108,7 +113,7 @@ EditorCheck CheckLeaveEntry(const std::string& reason, int32_t sdate, int32_t st
 }
 
 EditorCheck CheckOvertimeEntry(const std::string& reason, int32_t sdate, int32_t edate, size_t personCount) {
-    if (reason.size() >= 64) return TooLongCheck(kReasonLabel, 63, kOvertimeReason);
+    if (reason.size() >= 64) return TooLongLabelledBy(kReasonLabel, 63, kOvertimeReason);
     if (sdate > edate) return FailedCheck(570);
     if (personCount == 0) return FailedCheck(571);
     return {};
@@ -207,7 +212,7 @@ int WorkingDayRefusalTextId(int type) { return type == 1 ? 100101 : 100100; }
 // ---- approval ---------------------------------------------------------------------------------
 
 EditorCheck CheckApprovalReason(const std::string& reason) {
-    return reason.size() >= 64 ? TooLongCheck(kApprovalReasonLabel, 63, kApprovalReasonBox) : EditorCheck{};
+    return reason.size() >= 64 ? TooLongLabelledBy(kApprovalReasonLabel, 63, kApprovalReasonBox) : EditorCheck{};
 }
 
 }  // namespace attendance

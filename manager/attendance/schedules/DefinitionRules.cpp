@@ -39,8 +39,12 @@ EditorCheck CheckFixedScheduleName(const std::string& name, const std::vector<st
                                    int32_t editedId) {
     constexpr int kNameBox = 1078, kNameLabel = 1329;
     if (name.empty()) return FailedCheck(145, kNameBox);
-    if (name.size() >= 64) return TooLongCheck(kNameLabel, 63, kNameBox);
-    if (name.find('@') != std::string::npos) return FailedCheck(665, kNameBox);
+    if (name.size() >= 64) return TooLongLabelledBy(kNameLabel, 63, kNameBox);
+    if (name.find('@') != std::string::npos) {
+        EditorCheck c = FailedCheck(665, kNameBox);
+        c.arg1 = L"@";
+        return c;
+    }
     for (const auto& [id, other] : others)
         if (id != editedId && other == name) return FailedCheck(513, kNameBox);
     return {};

@@ -56,6 +56,14 @@ bool SameRecordName(const char* field, size_t size, const std::string& name) {
     return n == name.size() && std::memcmp(field, name.data(), n) == 0;
 }
 
+EditorCheck TooLongLabelledBy(int labelControl, int maxLength, int control) {
+    EditorCheck c;
+    c.labelControl = labelControl;
+    c.maxLength = maxLength;
+    c.control = control;
+    return c;
+}
+
 void CopyRecordText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
     std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
@@ -72,7 +80,7 @@ std::string TrimText(const std::string& text) {
 
 EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list, int count, int editedId) {
     if (in.name.empty()) return Fail(145, kTfName);
-    if (in.name.size() > 63) return TooLongCheck(kTfNameLabel, 63, kTfName);
+    if (in.name.size() > 63) return TooLongLabelledBy(kTfNameLabel, 63, kTfName);
     for (int i = 0; i < count; ++i)
         if (list[i].id != editedId && SameRecordName(list[i].name, in.name)) return Fail(513, kTfName);
     if (!Earlier(in.startcheckin, in.checkin)) return Fail(478, kTfStartCheckIn);
@@ -85,6 +93,8 @@ EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list,
         return Fail(481, kTfEndCheckOut);
     }
     EditorCheck minutes = FailedCheck(100055, kTfEarlyMinutes, true);
+    minutes.arg1 = L"0";
+    minutes.arg2 = L"1440";
     if (!MinutesValid(in.earlyMinutes, nullptr)) return minutes;
     minutes.control = kTfLateMinutes;
     if (!MinutesValid(in.lateMinutes, nullptr)) return minutes;

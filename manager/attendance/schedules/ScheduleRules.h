@@ -26,18 +26,21 @@ namespace attendance {
 
 // What a failed check shows: a language text of program 1 (or a public text
 // of program 0), or the maximum-length message of the field labelled by
-// labelTextId with its limit. control is the dialog control the tip frames
+// label with its limit. control is the dialog control the tip frames
 // (0: none). A default value is a passed check.
 struct EditorCheck {
     int textId = 0;
     int control = 0;
     bool publicText = false;
-    int maxLength = 0;  // with labelTextId: "<label>\r\n<1-0-416><maxLength>"
-    int labelTextId = 0;
+    int maxLength = 0;        // "<label>\r\n<1-0-416><maxLength>"
+    int labelTextId = 0;      // the label as a language text, or
+    int labelControl = 0;     // the dialog control whose text is the label
+    std::wstring arg1, arg2;  // what the text's conversions show
     bool failed() const { return textId != 0 || maxLength != 0; }
 };
 EditorCheck FailedCheck(int textId, int control = 0, bool publicText = false);
 EditorCheck TooLongCheck(int labelTextId, int maxLength, int control);
+EditorCheck TooLongLabelledBy(int labelControl, int maxLength, int control);
 
 // Copies text into a record's zero-filled text field, cut to leave its zero.
 void CopyRecordText(char* field, size_t size, const std::string& text);

@@ -166,3 +166,32 @@ TEST(ReportSchedules, ChecksRecordAndReceivers) {
 }
 
 }  // namespace
+
+#include "manager/attendance/schedules/CheckMessage.h"
+
+namespace {
+
+TEST(CheckMessages, LanguageFormatsAreFilledWithoutPrintf) {
+    struct Case {
+        const wchar_t* format;
+        std::initializer_list<std::wstring> args;
+        const wchar_t* text;
+    } cases[] = {
+        {L"a value from %d to %d", {L"0", L"1440"}, L"a value from 0 to 1440"},
+        {L"from %.1f to %.1f", {L"1.0", L"9999.0"}, L"from 1.0 to 9999.0"},
+        {L"%s has overlapping spans", {L"Monday"}, L"Monday has overlapping spans"},
+        {L"100%% of %ls", {L"x"}, L"100% of x"},
+        {L"%s %s %n %s", {L"a"}, L"a %s %n %s"},  // more conversions than arguments
+        {L"ends with %", {L"a"}, L"ends with %"},
+        {L"no conversion", {L"a"}, L"no conversion"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatLanguageText(c.format, c.args), c.text) << c.format;
+
+    EditorCheck tooLong = TooLongLabelledBy(1527, 63, 1025);
+    const std::wstring text = CheckMessage(tooLong, L"Reason");
+    EXPECT_EQ(text.rfind(L"Reason\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), L"63");
+    EXPECT_TRUE(CheckMessage(EditorCheck{}).empty());
+}
+
+}  // namespace

@@ -81,7 +81,7 @@ TEST(TimeFrameEditor, ChecksInOrderWithTheirMessageAndControl) {
     const EditorCheck r = CheckTimeFrame(tooLong, list, 2, 0);
     EXPECT_TRUE(r.failed());
     EXPECT_EQ(r.maxLength, 63);
-    EXPECT_EQ(r.labelTextId, kTfNameLabel);
+    EXPECT_EQ(r.labelControl, kTfNameLabel);
     EXPECT_EQ(TrimText("\t Early \r\n"), "Early");
 }
 
