@@ -1,5 +1,7 @@
 #include "manager/shell/MainFrame.h"
 
+#include "manager/devices/liveview/CVideoPaneContainer.h"
+
 #include <cstdio>
 
 #include "common/CLanguage.h"
@@ -248,6 +250,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         if (tree->Create(style, CRect(0, 0, 0, 0), this, kDeviceTreeId)) m_treeWnd = tree;
     }
 
+    // The panes take their settings at creation.
+    ReadLocalCfg(m_localCfg, ClientConfigPath());
     CreatePanes();
 
     if (m_dockBar.Create(L"", this, CSize(240, 100), TRUE, kDockBarId,
@@ -261,7 +265,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         }
     }
 
-    ReadLocalCfg(m_localCfg, ClientConfigPath());
     RecalcLayout();
 
     // The device map mirrors the server's list only with a logged-in proxy.
@@ -291,6 +294,21 @@ void CMainFrame::CreatePanes() {
     // ---- local preview settings (LocalPreview, in a centring container) ----
     // ---- alarm linkage (AlarmLinkage, in a centring container) ----
     // ---- live view: m_VideoPaneList, m_pVideoContainer (LiveView) and m_AlarmPops ----
+    auto* live = Own(new CVideoPane());
+    live->m_paneList = &m_VideoPaneList;
+    live->m_paneIndex = 0;
+    live->m_gridLimit = m_localCfg.priStreamGridLimit;
+    live->m_snapshotFolder = m_localCfg.snapshotPath;
+    if (live->Create(CVideoPane::kTemplateId, this)) {
+        m_VideoPaneList.count = 1;
+        m_VideoPaneList.panes[0] = live;
+        SetPane(FramePane::LiveView, nullptr, live);
+    } else {
+        WriteLog("The live-view pane was not made");
+    }
+    m_pVideoContainer = Own(new CVideoPaneContainer());
+    if (!m_pVideoContainer->Create(CVideoPaneContainer::kTemplateId, this))
+        WriteLog("The live-view container was not made");
 }
 
 void CMainFrame::FillStatusBar() {

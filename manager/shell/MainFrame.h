@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/LocalCfg.h"
 #include "platform/mfc/CStatusBar.h"
 #include "platform/mfc/afxwin.h"
@@ -86,12 +87,6 @@ enum class FramePane : int {
     Holidays,
     DeviceGroups,
     Count
-};
-
-// The live-view panes (the client makes one).
-struct CVideoPaneList {
-    int count = 0;
-    CVideoPane* panes[9] = {};
 };
 
 // One alarm pop-up video window and the device it shows.
