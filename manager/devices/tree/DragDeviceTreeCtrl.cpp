@@ -1,0 +1,404 @@
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
+
+#include <cstring>
+
+#include "common/CLanguage.h"
+#include "manager/devices/CIDevice.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/Skin.h"
+#include "manager/devices/tree/src/TreeText.h"
+#include "platform/mfc/afxole.h"
+
+namespace {
+
+// Skin image ids of the image list, by index.
+constexpr int kSkinImages[] = {106, 107, 59,  61,  77,  76,  97,  98,  109, 110, 111, 113, 112, 114, 108, 115, 116,
+                               125, 126, 127, 129, 130, 141, 142, 143, 144, 145, 151, 156, 157, 158, 159, 160, 161};
+
+struct PageRow {
+    int textId;
+    const wchar_t* fallback;
+    int image;
+    int page;  // 0: none
+};
+struct SectionRows {
+    int32_t bit;
+    CDragDeviceTreeCtrl::Section section;
+    PageRow root;
+    std::initializer_list<PageRow> children;
+};
+
+// The function tree in its order. Personnel shares the basic-data root.
+const SectionRows kSections[] = {
+    {0x1, CDragDeviceTreeCtrl::kSectionBasic, {430, L"基本资料", 0, 0}, {{436, L"管理员", 16, 12}}},
+    {0x2,
+     CDragDeviceTreeCtrl::kSectionBasic,
+     {430, L"基本资料", 0, 0},
+     {{159, L"分组", 21, 15}, {431, L"人员", 1, 1}, {355, L".....Schedule", 28, 19}, {473, L"节假日", 29, 20}}},
+    {0x4,
+     CDragDeviceTreeCtrl::kSectionDevices,
+     {175, L"设备", 14, 0},
+     {{433, L"搜索", 8, 3},
+      {159, L"分组", 3, 32},
+      {696, L"告警联动", 33, 31},
+      {434, L"配置", 9, 4},
+      {444, L"设备卡信息", 17, 5}}},
+    {0x8,
+     CDragDeviceTreeCtrl::kSectionLogs,
+     {435, L"日志报表", 12, 0},
+     {{286, L"报警日志", 13, 11}, {285, L"操作日志", 11, 10}}},
+    {0x20, CDragDeviceTreeCtrl::kSectionVideo, {153, L"视频监控", 10, 6}, {{456, L"监控配置", 19, 7}}},
+    {0x10,
+     CDragDeviceTreeCtrl::kSectionMail,
+     {643, L"报告发送配置", 27, 16},
+     {{645, L"邮件服务端配置", 31, 17}, {646, L"报告列表 ", 30, 18}}},
+    {0x10,
+     CDragDeviceTreeCtrl::kSectionAttendance,
+     {445, L"考勤管理", 18, 13},
+     {{449, L"考勤基本信息配置", 32, 21},
+      {489, L"班次", 32, 22},
+      {496, L"排班", 32, 23},
+      {591, L"特殊日期排班", 32, 24},
+      {559, L"假类", 32, 25},
+      {567, L"请假", 32, 26},
+      {607, L"加班登记", 32, 27},
+      {446, L"考勤明细", 32, 30},
+      {549, L"补签", 32, 28},
+      {499, L"考勤报表", 32, 29}}},
+};
+
+constexpr uint32_t kKindDoorStation = 3, kKindGroup = 9;
+uint32_t KindOf(const CIDevice* d) { return d->GetType() & 0xFF; }
+
+void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HWND frame = g_hMainFrameWnd.load()) ::PostMessageW(frame, message, wParam, lParam);
+}
+
+int CALLBACK CompareByAddress(LPARAM a, LPARAM b, LPARAM) {
+    const uint32_t ka = HostSortKey(reinterpret_cast<CIDevice*>(a)->GetHost());
+    const uint32_t kb = HostSortKey(reinterpret_cast<CIDevice*>(b)->GetHost());
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+// Only the first characters count; equal ones leave the order to the sort.
+int CALLBACK CompareByName(LPARAM a, LPARAM b, LPARAM) {
+    const std::wstring& na = reinterpret_cast<CIDevice*>(a)->GetName();
+    const std::wstring& nb = reinterpret_cast<CIDevice*>(b)->GetName();
+    const wchar_t ca = na.empty() ? 0 : na[0], cb = nb.empty() ? 0 : nb[0];
+    return cb < ca ? 1 : -1;
+}
+
+}  // namespace
+
+std::array<uint8_t, kDeviceDragDataSize> MakeDeviceDragData(const CIDevice* device) {
+    std::array<uint8_t, kDeviceDragDataSize> out{};
+    const uint16_t tag = kDeviceDragTag;
+    // The pointer is 64-bit here: its low 32 bits travel in the block and
+    // the drop side maps them back through the device map.
+    const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device));
+    std::memcpy(out.data(), &tag, 2);
+    std::memcpy(out.data() + 2, &low, 4);
+    return out;
+}
+
+CIDevice* DeviceFromDragData(const uint8_t* data, size_t size) {
+    if (!data || size < kDeviceDragDataSize || data[0] != 248) return nullptr;
+    uint32_t low = 0;
+    std::memcpy(&low, data + 2, 4);
+    std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+    for (const auto& [id, device] : TheDeviceMap())
+        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device)) == low) return device;
+    return nullptr;
+}
+
+bool IsDoorStationIconModel(uint32_t type) {
+    switch ((type >> 8) & 0xFF) {
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 8: return true;
+    default: return false;
+    }
+}
+
+int DeviceTreeImage(uint32_t type, bool viewing, uint32_t state, uint32_t linkStatus) {
+    if ((type & 0xFF) == kKindGroup) return -1;
+    const bool station = IsDoorStationIconModel(type);
+    if (viewing) return station ? 4 : 26;
+    auto pick = [station](uint32_t s) -> int {
+        switch (s) {
+        case 0:
+        case 12: return station ? 6 : 23;
+        case 6:
+        case 11: return station ? 20 : 25;
+        case 2:
+        case 10: return station ? 7 : 24;
+        default: return -2;
+        }
+    };
+    int image = pick(state);
+    if (image == -2) image = pick(linkStatus);
+    return image == -2 ? -1 : image;
+}
+
+uint32_t HostSortKey(const std::wstring& host) {
+    uint32_t key = 0;
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        uint32_t value = 0;
+        while (pos < host.size() && host[pos] >= L'0' && host[pos] <= L'9') {
+            value = value * 10 + static_cast<uint32_t>(host[pos] - L'0');
+            if (value > 0xFFFFFF) value = 0xFFFFFF;
+            ++pos;
+        }
+        key = (key << 8) | (value & 0xFF);
+        if (pos < host.size() && host[pos] == L'.') ++pos;
+    }
+    return key;
+}
+
+CDragDeviceTreeCtrl::~CDragDeviceTreeCtrl() = default;
+
+BOOL CDragDeviceTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    if (!CTreeCtrl::Create(style, rect, parent, id)) return FALSE;
+    m_images.Create(24, 24, ILC_COLOR32 | ILC_MASK, 0, 4);
+    for (int skinId : kSkinImages) {
+        HICON icon = LoadSkinIcon(skinId);
+        m_images.Add(icon);
+        if (icon) ::DestroyIcon(icon);
+    }
+    SetImageList(&m_images, TVSIL_NORMAL);
+    return TRUE;
+}
+
+HTREEITEM CDragDeviceTreeCtrl::AddItem(int textId, const wchar_t* fallback, int image, LPARAM data, HTREEITEM parent) {
+    const std::wstring text = devtree::ClientText(static_cast<uint32_t>(textId), fallback);
+    return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(), image, image, 0, 0, data,
+                      parent, TVI_LAST);
+}
+
+void CDragDeviceTreeCtrl::BuildFunctionTree(const DeviceMap* map) {
+    BuildFunctionTree(map, g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : 0);
+}
+
+void CDragDeviceTreeCtrl::BuildFunctionTree(const DeviceMap* map, int32_t rights) {
+    if (!map) return;
+    m_rights = rights;
+    m_videoNode = nullptr;
+    m_lastClicked = nullptr;
+    for (auto& s : m_sections) s = nullptr;
+    int firstPage = 0;
+    for (const SectionRows& rows : kSections) {
+        if (rights != -1 && !(rights & rows.bit)) continue;
+        HTREEITEM& root = m_sections[rows.section];
+        if (!root) root = AddItem(rows.root.textId, rows.root.fallback, rows.root.image, rows.root.page, TVI_ROOT);
+        for (const PageRow& child : rows.children) {
+            AddItem(child.textId, child.fallback, child.image, child.page, root);
+            if (!firstPage) firstPage = child.page;
+        }
+        if (rows.section == kSectionVideo) m_videoNode = AddItem(239, L"IP Camera", 3, 0, root);
+        Expand(root, TVE_EXPAND);
+        if (m_videoNode && rows.section == kSectionVideo) Expand(m_videoNode, TVE_EXPAND);
+    }
+    if (firstPage) PostToFrame(WM_SHOW_PANE, static_cast<WPARAM>(firstPage), 0);
+}
+
+HTREEITEM CDragDeviceTreeCtrl::InsertDevice(CIDevice* device) {
+    if (!device) return nullptr;
+    const uint32_t kind = KindOf(device);
+    HTREEITEM parent = (kind == kKindDoorStation || kind == kKindGroup) ? m_videoNode : nullptr;
+    if (!parent) parent = TVI_ROOT;
+    const int image = kind == kKindGroup ? 3 : (IsDoorStationIconModel(device->GetType()) ? 2 : 22);
+    HTREEITEM item = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, device->GetName().c_str(),
+                                image, image, 0, 0, reinterpret_cast<LPARAM>(device), parent, TVI_LAST);
+    UpdateDeviceIcon(device, device->GetLinkStatus());
+    if (parent != TVI_ROOT) Expand(parent, TVE_EXPAND);
+    return item;
+}
+
+void CDragDeviceTreeCtrl::UpdateDeviceIcon(CIDevice* device, uint32_t state) {
+    if (!device) return;
+    HTREEITEM item = FindDeviceItem(device);
+    if (!item) return;
+    const int image = DeviceTreeImage(device->GetType(), device->IsViewing() != 0, state, device->GetLinkStatus());
+    SetItemImage(item, image, image);
+}
+
+HTREEITEM CDragDeviceTreeCtrl::FindDeviceItem(CIDevice* device) const {
+    if (!device) return nullptr;
+    const uint32_t kind = KindOf(device);
+    HTREEITEM parent = (kind == kKindDoorStation || kind == kKindGroup) ? m_videoNode : nullptr;
+    // Depth first: an item, its children, then its next siblings.
+    std::function<HTREEITEM(HTREEITEM)> walk = [&](HTREEITEM item) -> HTREEITEM {
+        for (; item; item = GetNextSiblingItem(item)) {
+            if (GetItemData(item) == reinterpret_cast<DWORD_PTR>(device)) return item;
+            if (HTREEITEM found = walk(GetChildItem(item))) return found;
+        }
+        return nullptr;
+    };
+    return walk(parent ? GetChildItem(parent) : GetRootItem());
+}
+
+bool CDragDeviceTreeCtrl::IsUnderVideoNode(HTREEITEM item) const {
+    if (!item || !m_videoNode) return false;
+    HTREEITEM parent = GetParentItem(item);
+    return parent == m_videoNode || (parent && GetParentItem(parent) == m_videoNode);
+}
+
+CIDevice* CDragDeviceTreeCtrl::DeviceOfItem(HTREEITEM item) const {
+    if (!IsUnderVideoNode(item)) return nullptr;
+    return reinterpret_cast<CIDevice*>(GetItemData(item));
+}
+
+HTREEITEM CDragDeviceTreeCtrl::ItemAtCursor() const {
+    const DWORD pos = ::GetMessagePos();
+    POINT p{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    ::ScreenToClient(m_hWnd, &p);
+    return HitTest(CPoint(p.x, p.y));
+}
+
+void CDragDeviceTreeCtrl::OnClick() {
+    HTREEITEM item = ItemAtCursor();
+    if (!item) return;
+    SelectItem(item);
+    m_lastClicked = item;
+    if (item == m_videoNode) return;
+    if (CIDevice* device = DeviceOfItem(item)) {
+        PostToFrame(WM_TREE_DEVICE_SELECTED, reinterpret_cast<WPARAM>(device), 0);
+        return;
+    }
+    PostToFrame(WM_SHOW_PANE, static_cast<WPARAM>(GetItemData(item)), 0);
+}
+
+bool CDragDeviceTreeCtrl::OnDoubleClick() {
+    HTREEITEM item = ItemAtCursor();
+    if (!item) return false;
+    if (!GetParentItem(item)) return false;  // a section root expands or collapses
+    CIDevice* device = DeviceOfItem(item);
+    if (!device || KindOf(device) == kKindGroup) return true;
+    if (IsModelWithoutVideo(device->GetType())) {
+        const std::wstring text = devtree::ClientText(kTextNoPreview, L"设备不支持预览");
+        MessageBox(text.c_str(), devtree::AppTitle().c_str(), MB_OK);
+        return true;
+    }
+    if (HWND frame = g_hMainFrameWnd.load())
+        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(device), kShowLive);
+    return true;
+}
+
+void CDragDeviceTreeCtrl::OnBeginDrag(HTREEITEM item) {
+    if (!item) return;
+    SelectItem(item);
+    CIDevice* device = DeviceOfItem(item);
+    if (!device || KindOf(device) != kKindDoorStation || IsModelWithoutVideo(device->GetType())) return;
+    const auto payload = MakeDeviceDragData(device);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, payload.size());
+    if (!block) return;
+    if (void* p = ::GlobalLock(block)) {
+        std::memcpy(p, payload.data(), payload.size());
+        ::GlobalUnlock(block);
+    }
+    COleDataSource source;
+    source.CacheGlobalData(CF_TEXT, block);
+    source.DoDragDrop(DROPEFFECT_COPY);
+}
+
+void CDragDeviceTreeCtrl::OnRightClick() {
+    HTREEITEM item = ItemAtCursor();
+    if (!item) return;
+    m_lastClicked = item;
+    if (item != m_videoNode && !IsUnderVideoNode(item)) return;
+    HMENU sortMenu = ::CreatePopupMenu();
+    ::AppendMenuW(sortMenu, MF_STRING, kCmdSortByAddress, L"按地址排序");
+    ::AppendMenuW(sortMenu, MF_STRING, kCmdSortByName, L"按名称排序");
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sortMenu), L"设备排序");
+    if (m_rights == -1 || (m_rights & 0x4)) ::AppendMenuW(menu, MF_STRING, kCmdDeviceConfig, L"设备配置");
+    ::AppendMenuW(menu, MF_STRING, kCmdRefreshChannels, L"刷新通道");
+    ::AppendMenuW(menu, MF_STRING, kCmdSeveralDoors, L"立即开启或关闭多个门");
+    CLanguage::instance()->TranslateSubMenu(menu, L"178", nullptr);
+    POINT p;
+    ::GetCursorPos(&p);
+    ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, m_hWnd, nullptr);
+    ::DestroyMenu(menu);
+}
+
+HTREEITEM CDragDeviceTreeCtrl::SortParent() const {
+    HTREEITEM item = m_lastClicked;
+    if (!item) return nullptr;
+    HTREEITEM parent = GetParentItem(item);
+    CIDevice* device = DeviceOfItem(item);
+    if (parent == m_videoNode && device && KindOf(device) != kKindGroup) return parent;
+    if (parent && GetParentItem(parent) == m_videoNode) return parent;
+    return item;
+}
+
+void CDragDeviceTreeCtrl::RunCommand(UINT id) {
+    switch (id) {
+    case kCmdSortByAddress:
+    case kCmdSortByName: {
+        HTREEITEM parent = SortParent();
+        if (!parent) return;
+        TVSORTCB sort{};
+        sort.hParent = parent;
+        sort.lpfnCompare = id == kCmdSortByAddress ? CompareByAddress : CompareByName;
+        // Only device items carry a pointer the callbacks can read.
+        for (HTREEITEM c = GetChildItem(parent); c; c = GetNextSiblingItem(c))
+            if (!GetItemData(c)) return;
+        SortChildrenCB(&sort);
+        return;
+    }
+    case kCmdDeviceConfig:
+        if (m_lastClicked) PostToFrame(WM_TREE_DEVICE_CONFIG, static_cast<WPARAM>(GetItemData(m_lastClicked)), 0);
+        return;
+    case kCmdRefreshChannels:
+        if (m_lastClicked) PostToFrame(WM_TREE_REFRESH_CHANNELS, 0, 1);
+        return;
+    case kCmdSeveralDoors:
+        if (m_lastClicked && (m_lastClicked == m_videoNode || DeviceOfItem(m_lastClicked)) && onSeveralDoors)
+            onSeveralDoors(this);
+        return;
+    default: return;
+    }
+}
+
+BOOL CDragDeviceTreeCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_NOTIFY) return CTreeCtrl::OnChildNotify(message, wParam, lParam, result);
+    const NMHDR* hdr = reinterpret_cast<NMHDR*>(lParam);
+    LRESULT r = 0;
+    switch (hdr->code) {
+    case NM_CLICK: OnClick(); break;
+    case NM_DBLCLK: r = OnDoubleClick() ? 1 : 0; break;
+    case NM_RCLICK:
+        OnRightClick();
+        r = 1;
+        break;
+    case TVN_BEGINDRAG: OnBeginDrag(reinterpret_cast<const NMTREEVIEWW*>(lParam)->itemNew.hItem); break;
+    case NM_CUSTOMDRAW: {
+        auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(lParam);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+            r = CDRF_NOTIFYITEMDRAW;
+        } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            if (cd->nmcd.uItemState & CDIS_SELECTED) {
+                cd->clrText = RGB(0xFF, 0xFF, 0xFF);
+                cd->clrTextBk = 0xFF9933;
+            }
+            r = CDRF_DODEFAULT;
+        }
+        break;
+    }
+    default: return CTreeCtrl::OnChildNotify(message, wParam, lParam, result);
+    }
+    if (result) *result = r;
+    return TRUE;
+}
+
+LRESULT CDragDeviceTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && lParam == 0) {
+        RunCommand(LOWORD(wParam));
+        return 0;
+    }
+    return CTreeCtrl::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// CDragDeviceTreeCtrl: the main frame's navigation tree. It lists the pages
+// the operator's rights allow, in sections, and under the video section the
+// "IP Camera" node with every door station and device group of the device
+// map. Clicks and double clicks post to the main frame's window
+// (g_hMainFrameWnd); a device dragged from the tree carries DeviceDragData.
+//
+// Threading: user-interface thread only (the tree is a window).
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "manager/devices/DeviceMap.h"
+#include "platform/mfc/CImageList.h"
+#include "platform/mfc/CTreeCtrl.h"
+
+class CIDevice;
+
+// The drag payload: the tag 0xF8F8 and the device pointer (valid in this
+// process only), offered as the clipboard text format.
+inline constexpr uint16_t kDeviceDragTag = 0xF8F8;
+inline constexpr size_t kDeviceDragDataSize = 6;
+std::array<uint8_t, kDeviceDragDataSize> MakeDeviceDragData(const CIDevice* device);
+// The device of a payload, or null when its first byte is not 248.
+CIDevice* DeviceFromDragData(const uint8_t* data, size_t size);
+
+// The tree image of a device: live view open wins, then the link state
+// (state outside the known pairs: linkStatus instead); -1 for none.
+int DeviceTreeImage(uint32_t type, bool viewing, uint32_t state, uint32_t linkStatus);
+// Whether the model of a Type word uses the door-station icon set.
+bool IsDoorStationIconModel(uint32_t type);
+// A dotted IPv4 text as a number (first part highest); unreadable parts count 0.
+uint32_t HostSortKey(const std::wstring& host);
+
+class CDragDeviceTreeCtrl : public CTreeCtrl {
+public:
+    enum Section { kSectionBasic, kSectionDevices, kSectionLogs, kSectionVideo, kSectionMail, kSectionAttendance };
+    // Context-menu commands.
+    static constexpr UINT kCmdSortByAddress = 32993;
+    static constexpr UINT kCmdSortByName = 32994;
+    static constexpr UINT kCmdDeviceConfig = 32884;
+    static constexpr UINT kCmdRefreshChannels = 33015;
+    static constexpr UINT kCmdSeveralDoors = 33116;
+    // Double click on a device: WM_SHOW_PANE's lParam.
+    static constexpr LPARAM kShowLive = 14;
+    static constexpr UINT kTextNoPreview = 672;
+
+    CDragDeviceTreeCtrl() = default;
+    ~CDragDeviceTreeCtrl() override;
+
+    // Creates the control and its image list.
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    // Builds the sections the rights word allows (-1: all) and asks the
+    // frame to open the first page added. A null map does nothing. The
+    // one-argument form reads the rights from the server proxy.
+    void BuildFunctionTree(const DeviceMap* map);
+    void BuildFunctionTree(const DeviceMap* map, int32_t rights);
+    HTREEITEM InsertDevice(CIDevice* device);
+    void UpdateDeviceIcon(CIDevice* device, uint32_t state);
+    HTREEITEM FindDeviceItem(CIDevice* device) const;
+
+    HTREEITEM VideoNode() const { return m_videoNode; }
+    HTREEITEM LastClickedItem() const { return m_lastClicked; }
+    HTREEITEM SectionRoot(Section s) const { return m_sections[s]; }
+    // The device of an item under the video node (child or grandchild), or null.
+    CIDevice* DeviceOfItem(HTREEITEM item) const;
+    // Whether item is the video node's child or grandchild.
+    bool IsUnderVideoNode(HTREEITEM item) const;
+
+    // Runs a context-menu command on the last clicked item.
+    void RunCommand(UINT id);
+    // The several-doors dialog lives with the door commands; the frame sets it.
+    std::function<void(CWnd* owner)> onSeveralDoors;
+    // The rights word of the last build (for the context menu).
+    int32_t Rights() const { return m_rights; }
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HTREEITEM ItemAtCursor() const;
+    void OnClick();
+    bool OnDoubleClick();  // true: default processing suppressed
+    void OnBeginDrag(HTREEITEM item);
+    void OnRightClick();
+    HTREEITEM SortParent() const;
+    HTREEITEM AddItem(int textId, const wchar_t* fallback, int image, LPARAM data, HTREEITEM parent);
+
+    CImageList m_images;
+    HTREEITEM m_videoNode = nullptr;
+    HTREEITEM m_lastClicked = nullptr;
+    HTREEITEM m_sections[6] = {};
+    int32_t m_rights = -1;
+};
