@@ -56,6 +56,9 @@ inline constexpr UINT WM_COLORCHECK_CLICKED = 1224;
 // From the event thread to the data synchronisation dialog: wParam the device
 // id, lParam the station's result.
 inline constexpr UINT WM_IMPORT_PROGRESS = 1230;
+// From the device search's LAN and polling threads to the search pane:
+// lParam a result record the pane reads through its result table.
+inline constexpr UINT WM_SEARCH_RESULT = 1229;
 // From the batch door dialog's worker to the dialog.
 inline constexpr UINT WM_BATCH_DOOR_PROGRESS = 1624;
 

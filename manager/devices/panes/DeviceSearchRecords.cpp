@@ -1,7 +1,5 @@
 #include "manager/devices/panes/DeviceSearchRecords.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -26,13 +24,6 @@ bool Contains(const std::string& text, const char* word) { return text.find(word
 
 bool IsMakerRecord(const NetParam& record) {
     return FieldText(record.message, sizeof record.message) == kSearchMakerWord;
-}
-
-std::string SearchMacText(const NetParam& r) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", r.mac[0], r.mac[1], r.mac[2], r.mac[3], r.mac[4],
-                  r.mac[5]);
-    return text;
 }
 
 SearchRowKind ClassifySearchRecord(const NetParam& r) {
@@ -72,7 +63,7 @@ SearchRowKind ClassifySearchRecord(const NetParam& r) {
 }
 
 uint32_t SearchRowFlags(const NetParam& r, const SearchRowKind& kind) {
-    return ntohl(r.rtspPort) * 256 + kind.modelTag + kind.protocolBits;
+    return r.rtspPort * 256 + kind.modelTag + kind.protocolBits;
 }
 
 bool ParseServerSearchReply(const char* reply, std::vector<NetParam>* out) {
@@ -100,8 +91,9 @@ bool ParseServerSearchReply(const char* reply, std::vector<NetParam>* out) {
         CopyField(r.netmask, sizeof r.netmask, e->getString("netmask_value", ""));
         CopyField(reinterpret_cast<char*>(r.unused2), sizeof r.unused2, e->getString("reserve", ""));
         CopyField(r.version, sizeof r.version, e->getString("version", ""));
-        r.rtspPort = htonl(static_cast<uint32_t>(e->getNumber("rtsp_port", 554)));
-        r.webPort = htonl(static_cast<uint32_t>(e->getNumber("web_port", 443)));
+        // The record keeps its numbers in host order, like a LAN reply (NetParam.h).
+        r.rtspPort = static_cast<uint32_t>(e->getNumber("rtsp_port", 554));
+        r.webPort = static_cast<uint32_t>(e->getNumber("web_port", 443));
         r.msgType = static_cast<uint8_t>(e->getNumber("msg_type", 0));
         r.channels = static_cast<uint8_t>(e->getNumber("channel", 0));
         r.https = static_cast<uint8_t>(e->getNumber("https", 0));

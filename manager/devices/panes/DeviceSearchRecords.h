@@ -13,8 +13,6 @@ inline constexpr size_t kMaxSearchResults = 1024;
 
 // The record's maker word is exactly "velmoracine" (case-sensitive).
 bool IsMakerRecord(const NetParam& record);
-// "%02X:%02X:%02X:%02X:%02X:%02X" of the record's MAC.
-std::string SearchMacText(const NetParam& record);
 
 // How an answer becomes a list row.
 struct SearchRowKind {

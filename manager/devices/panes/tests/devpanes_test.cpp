@@ -1,7 +1,6 @@
 // The add-device rules and the device search records: the validation table,
 // the model list, which search answers are listed and how, the server's
 // search reply read into records, and the add request built from rows.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/panes/AddDeviceRules.h"
 #include "manager/devices/panes/DeviceSearchRecords.h"
+#include "server/devices/LanSearch.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ NetParam Record(const char* maker, const char* type, const char* model, uint8_t 
     std::strncpy(r.devType, type, sizeof r.devType - 1);
     std::strncpy(r.model, model, sizeof r.model - 1);
     r.https = https;
-    r.rtspPort = htonl(rtsp);
+    r.rtspPort = rtsp;
     r.channels = 4;
     return r;
 }
@@ -152,10 +152,10 @@ TEST(DeviceSearch, ServerReplyBecomesRecords) {
     std::vector<NetParam> out;
     ASSERT_TRUE(ParseServerSearchReply(reply.writeBuffer(), &out));
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(SearchMacText(out[0]), "00:11:22:DD:EE:FF");
+    EXPECT_EQ(MacText(out[0]), "00:11:22:DD:EE:FF");
     EXPECT_STREQ(out[0].ip, "10.1.2.3");
-    EXPECT_EQ(ntohl(out[0].rtspPort), 554u);  // defaults, in network order like a LAN reply
-    EXPECT_EQ(ntohl(out[0].webPort), 443u);
+    EXPECT_EQ(out[0].rtspPort, 554u);  // the defaults
+    EXPECT_EQ(out[0].webPort, 443u);
     EXPECT_EQ(out[0].https, 1);
     EXPECT_EQ(std::strlen(out[1].name), sizeof out[1].name - 1);
 
