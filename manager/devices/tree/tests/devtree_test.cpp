@@ -12,6 +12,7 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
+#include "manager/shell/controls/tests/controls_test_support.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/ui/tests/headless.h"
 
@@ -19,18 +20,7 @@ namespace {
 
 CWinApp theApp(L"DeviceTreeTest");
 
-int Pump() {
-    int n = 0;
-    MSG m;
-    while (n < 100000 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(&m)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        ++n;
-    }
-    return n;
-}
+using ctltest::Pump;
 
 // Stands in for the main frame: records what the tree posts and sends to it.
 class Frame : public CWnd {
