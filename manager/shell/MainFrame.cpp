@@ -1,6 +1,7 @@
 #include "manager/shell/MainFrame.h"
 
 #include "manager/devices/liveview/CVideoPaneContainer.h"
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
 
 #include <cstdio>
 
@@ -164,6 +165,12 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
         count = TheDeviceMap().size();
     }
     WriteLog("Device list: %zu devices", count);
+    if (m_pDeviceTree) {
+        std::lock_guard lock(DeviceMapLock());
+        for (const auto& [id, device] : TheDeviceMap()) {
+            if (device && !m_pDeviceTree->FindDeviceItem(device)) m_pDeviceTree->InsertDevice(device);
+        }
+    }
     if (m_firstList) {
         m_firstList = false;
         SetTimer(kTimerLoginFailure, 10000, nullptr);
@@ -174,7 +181,13 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
 LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
     const uint32_t id = static_cast<uint32_t>(wParam);
     // ---- live view: stop the device's views and close its alarm pop-ups ----
-    // ---- device tree: delete the device's item ----
+    if (m_pDeviceTree) {
+        std::lock_guard lock(DeviceMapLock());
+        auto it = TheDeviceMap().find(id);
+        if (it != TheDeviceMap().end() && it->second) {
+            if (HTREEITEM item = m_pDeviceTree->FindDeviceItem(it->second)) m_pDeviceTree->DeleteItem(item);
+        }
+    }
     if (RemoveDevice(id)) WriteLog("Device %u left the list", id);
     return 0;
 }
@@ -244,10 +257,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
     // ---- device tree: the tree module makes m_pDeviceTree here and sets m_treeWnd ----
     if (!m_treeWnd) {
-        auto* tree = Own(new CTreeCtrl());
+        auto* tree = Own(new CDragDeviceTreeCtrl());
         const DWORD style = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                             TVS_SHOWSELALWAYS | TVS_FULLROWSELECT;
-        if (tree->Create(style, CRect(0, 0, 0, 0), this, kDeviceTreeId)) m_treeWnd = tree;
+        if (tree->Create(style, CRect(0, 0, 0, 0), this, kDeviceTreeId)) {
+            m_pDeviceTree = tree;
+            m_treeWnd = tree;
+            // The sections the operator's rights allow; devices join as the list arrives.
+            if (g_pEntranceGuardServer) tree->BuildFunctionTree(&TheDeviceMap());
+        }
     }
 
     // The panes take their settings at creation.
