@@ -59,6 +59,11 @@ inline constexpr UINT WM_IMPORT_PROGRESS = 1230;
 // From the device search's LAN and polling threads to the search pane:
 // lParam a result record the pane reads through its result table.
 inline constexpr UINT WM_SEARCH_RESULT = 1229;
+// From the attendance report worker to the report page: the progress line's
+// range and position (wParam), and the end of a run (wParam the report kind).
+inline constexpr UINT WM_REPORT_PROGRESS_RANGE = 1133;
+inline constexpr UINT WM_REPORT_PROGRESS_POS = 1134;
+inline constexpr UINT WM_REPORT_DONE = 1135;
 // From the batch door dialog's worker to the dialog.
 inline constexpr UINT WM_BATCH_DOOR_PROGRESS = 1624;
 

@@ -1,0 +1,279 @@
+#include "manager/attendance/PersonAttendance.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "ZBFC/ZBDateTime.h"
+#include "manager/shell/FrameMessages.h"
+#include "platform/ui/winuser.h"
+
+namespace {
+
+int Hour(int32_t hhmmss) { return hhmmss / 10000; }
+int Minute(int32_t hhmmss) { return hhmmss / 100 % 100; }
+int Seconds(int32_t hhmmss) { return Hour(hhmmss) * 3600 + Minute(hhmmss) * 60 + hhmmss % 100; }
+// Minutes from one time to another, the seconds of both ignored.
+int MinutesBetween(int32_t from, int32_t to) { return (Hour(to) - Hour(from)) * 60 + (Minute(to) - Minute(from)); }
+
+ZBDateTime DateOf(uint32_t yyyymmdd) {
+    return ZBDateTime(static_cast<unsigned short>(yyyymmdd / 10000), static_cast<unsigned short>(yyyymmdd / 100 % 100),
+                      static_cast<unsigned short>(yyyymmdd % 100));
+}
+
+uint32_t NextDay(uint32_t yyyymmdd) {
+    ZBDateTime d = DateOf(yyyymmdd);
+    d.OffDate(1);
+    return d.GetInitegerDate();
+}
+
+std::string_view WithoutLeadingZeros(const char* text, size_t capacity) {
+    std::string_view s(text, strnlen(text, capacity));
+    while (!s.empty() && s.front() == '0') s.remove_prefix(1);
+    return s;
+}
+
+// The decimal number at the start of a bounded text (sign and leading blanks
+// as strtol takes them); 0 without digits.
+long LeadingNumber(const char* text, size_t capacity) {
+    std::string_view s(text, strnlen(text, capacity));
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (value > 100000000000L) break;  // far beyond any room number
+        value = value * 10 + (s[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+uint32_t ReadU32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+// ---- day and person records --------------------------------------------------------------------
+
+void CPersonAttendanceInfo::AddPunch(uint32_t d, int32_t t) {
+    size_t k = 0;
+    while (k < days.size() && days[k].date != d) ++k;
+    if (k == days.size()) return;
+    CDateAttendanceInfo& day = days[k];
+    const TIMEFRAME_UNIT* f = day.timeFrame;
+    if (f == nullptr) {
+        day.checkInStatus = kAttendNormal;
+        day.checkOutStatus = kAttendNormal;
+        if (day.checkIn == -1 || t < day.checkIn) day.checkIn = t;
+        if (day.checkOut == -1 || t > day.checkOut) day.checkOut = t;
+        return;
+    }
+    if (f->startcheckin <= t && t <= f->endcheckin) {
+        if (day.checkIn != -1 && t >= day.checkIn) return;
+        day.checkIn = t;
+        // The tolerance does not carry into the next day: compared in seconds.
+        if (Seconds(t) <= Seconds(f->checkin) + f->delayallow * 60) {
+            day.checkInStatus = kAttendNormal;
+        } else {
+            day.checkInStatus = kAttendLate;
+            // Counted from checkin, not from the end of the tolerance.
+            day.lateMinutes = MinutesBetween(f->checkin, t) + 1;
+        }
+        return;
+    }
+    if (t >= f->startcheckout) {
+        if (day.checkOut != -1 && t <= day.checkOut) return;
+        day.checkOut = t;
+        if (Seconds(t) < Seconds(f->checkout) - f->earlyallow * 60) {
+            day.checkOutStatus = kAttendEarly;
+        } else {
+            day.delayedMinutes = MinutesBetween(f->checkout, t);
+            day.checkOutStatus = kAttendNormal;
+        }
+        return;
+    }
+    if ((f->endcheckout & NEXT_DAY_FLAG) != 0 && t < f->startcheckin) {
+        if (k == 0 || days[k - 1].timeFrame == nullptr) return;
+        CDateAttendanceInfo& previous = days[k - 1];
+        previous.checkOut = t;
+        previous.delayedMinutes = (Hour(t) + 24 - Hour(previous.timeFrame->checkout)) * 60 +
+                                  (Minute(t) - Minute(previous.timeFrame->checkout));
+        previous.checkOutStatus = kAttendNormal;
+        previous.nextDay = 1;
+        return;
+    }
+    if (day.checkIn == -1) day.checkInStatus = (day.supplement & 1) ? kAttendSupplemented : kAttendMissing;
+    if (day.checkOut == -1) day.checkOutStatus = (day.supplement & 2) ? kAttendSupplemented : kAttendMissing;
+}
+
+CPersonAttendanceInfo* MatchAccessRecord(const DEVICE_LOG_UNIT& record,
+                                         const std::vector<CPersonAttendanceInfo*>& persons) {
+    if (record.type == 3) {
+        const long number = LeadingNumber(record.text, sizeof record.text);
+        for (CPersonAttendanceInfo* p : persons)
+            if (p->virtualNumber == number) return p;
+        return nullptr;
+    }
+    if (record.type != 1) return nullptr;
+    if (strnlen(record.cardNum, sizeof record.cardNum) == 0) return nullptr;
+    const std::string_view card = WithoutLeadingZeros(record.cardNum, sizeof record.cardNum);
+    for (CPersonAttendanceInfo* p : persons)
+        if (WithoutLeadingZeros(p->cardNumber, sizeof p->cardNumber) == card) return p;
+    return nullptr;
+}
+
+bool WalkAccessRecords(const char* data, size_t length, const std::function<bool()>& beforeBlock,
+                       const std::function<void(const DEVICE_LOG_UNIT&)>& onRecord) {
+    size_t pos = 0;
+    while (data != nullptr && length - pos >= 4) {
+        if (beforeBlock && !beforeBlock()) return false;
+        const size_t nameLength = ReadU32(data + pos);
+        if (nameLength > length - pos - 4 || length - pos - 4 - nameLength < 12) break;
+        const size_t countAt = pos + 4 + nameLength + 8;
+        const size_t bytes = ReadU32(data + countAt);
+        const size_t contentAt = countAt + 4;
+        if (bytes > length - contentAt) break;
+        for (size_t r = 0; r + sizeof(DEVICE_LOG_UNIT) <= bytes; r += sizeof(DEVICE_LOG_UNIT)) {
+            DEVICE_LOG_UNIT record;
+            std::memcpy(&record, data + contentAt + r, sizeof record);
+            onRecord(record);
+        }
+        pos = contentAt + bytes;
+    }
+    return true;
+}
+
+// ---- engine ------------------------------------------------------------------------------------------
+
+const TIMEFRAME_UNIT* CPersonAttendance::FindTimeFrame(int32_t id) const {
+    for (int i = 0; i < timeFrameCount && i < kMaxAttendTimeFrames; ++i)
+        if (timeFrames[size_t(i)].id == id) return &timeFrames[size_t(i)];
+    return nullptr;
+}
+
+const WORK_SHIFT_UNIT* CPersonAttendance::FindShift(uint32_t id) const {
+    for (int i = 0; i < shiftCount && i < kMaxAttendShifts; ++i)
+        if (shifts[size_t(i)].id == id) return &shifts[size_t(i)];
+    return nullptr;
+}
+
+void CPersonAttendance::SetPeriod(uint32_t start, uint32_t end) {
+    periodStart = start;
+    periodEnd = end;
+}
+
+void CPersonAttendance::FilterPeriodRecords() {
+    const uint32_t after = NextDay(periodEnd);
+    periodSchedules.clear();
+    for (const PERSON_SCHEDULE_UNIT& s : schedules)
+        if (s.EndDate >= periodStart && s.StartDate <= after) periodSchedules.push_back(&s);
+    periodSpecials.clear();
+    for (const SPECIAL_SCHEDULE_UNIT& s : specials)
+        if (uint32_t(s.etime) >= periodStart && uint32_t(s.stime) <= after) periodSpecials.push_back(&s);
+    periodOvertime.clear();
+    for (const OVERTIME_RECORD_UNIT& o : overtimes)
+        if (uint32_t(o.edate) >= periodStart && uint32_t(o.sdate) <= after) periodOvertime.push_back(&o);
+}
+
+void CPersonAttendance::Post(UINT message, WPARAM value) const {
+    if (notifyWindow != nullptr) PostMessageW(notifyWindow, message, value, 0);
+}
+
+void CPersonAttendance::MakeDays(CPersonAttendanceInfo& p) const {
+    ZBDateTime from = DateOf(periodStart), to = DateOf(periodEnd);
+    to.OffDate(1);
+    std::vector<ZBDateTime> dates(kMaxAttendDays);
+    const int count = ZBDateTime::GetDates(&from, &to, dates.data(), kMaxAttendDays);
+    p.days.assign(size_t(count), CDateAttendanceInfo{});
+    for (int i = 0; i < count; ++i) p.days[size_t(i)].date = dates[size_t(i)].GetInitegerDate();
+}
+
+void CPersonAttendance::ApplySupplementsAndLeave(CPersonAttendanceInfo& p) const {
+    if (p.days.size() < 2) return;
+    const size_t periodDays = p.days.size() - 1;  // the following day takes neither
+    for (const SUPPLE_ATTEND_UNIT& s : supplements) {
+        if (s.personid != p.id || s.approvalstate != 1) continue;
+        if (uint32_t(s.date) < periodStart || uint32_t(s.date) > periodEnd) continue;
+        for (size_t k = 0; k < periodDays; ++k) {
+            CDateAttendanceInfo& day = p.days[k];
+            if (day.date != uint32_t(s.date)) continue;
+            if (s.supplestate == 1) {
+                day.checkInStatus = kAttendSupplemented;
+                day.supplement |= 1;
+            } else if (s.supplestate == 2) {
+                day.checkOutStatus = kAttendSupplemented;
+                day.supplement |= 2;
+            }
+        }
+    }
+    for (const LEAVE_RECORD_UNIT& l : leaves) {
+        if (l.personid != p.id || l.approvalstate != 1) continue;
+        for (size_t k = 0; k < periodDays; ++k) {
+            CDateAttendanceInfo& day = p.days[k];
+            if (day.date >= uint32_t(l.sdate) && day.date <= uint32_t(l.edate)) day.leave = &l;
+        }
+    }
+}
+
+void CPersonAttendance::ApplyTimeFrames(CPersonAttendanceInfo& p) const {
+    for (CDateAttendanceInfo& day : p.days) {
+        if (day.date > today) break;
+        const PERSON_SCHEDULE_UNIT* schedule = nullptr;
+        for (const PERSON_SCHEDULE_UNIT* s : periodSchedules) {
+            if (s->PersonID == uint32_t(p.id) && s->StartDate <= day.date && day.date <= s->EndDate) {
+                schedule = s;
+                break;
+            }
+        }
+        const WORK_SHIFT_UNIT* shift = schedule != nullptr ? FindShift(schedule->WorkShiftID) : nullptr;
+        if (shift != nullptr && shift->perid_unit <= 1) {
+            const int y = int(day.date / 10000), m = int(day.date / 100 % 100), d = int(day.date % 100);
+            const int bit = shift->perid_unit == 0 ? ZBDateTime::GetDayOfWeekByDate(y, m, d) : d - 1;
+            const uint32_t pairs = shift->pairCount < uint32_t(kWorkShiftPairs) ? shift->pairCount : kWorkShiftPairs;
+            for (uint32_t i = 0; i < pairs; ++i) {
+                if ((shift->pairs[i][1] >> bit & 1u) == 0) continue;
+                if (const TIMEFRAME_UNIT* f = FindTimeFrame(int32_t(shift->pairs[i][0]))) day.timeFrame = f;
+            }
+        }
+        for (const SPECIAL_SCHEDULE_UNIT* s : periodSpecials) {
+            if (uint32_t(s->stime) <= day.date && day.date <= uint32_t(s->etime)) {
+                if (s->timeframe == 0) {
+                    day.timeFrame = nullptr;
+                } else if (const TIMEFRAME_UNIT* f = FindTimeFrame(s->timeframe)) {
+                    day.timeFrame = f;
+                }
+                break;
+            }
+        }
+    }
+}
+
+bool CPersonAttendance::ApplyPunches(const std::vector<CPersonAttendanceInfo*>& selected) {
+    if (access.size() < 4) return true;
+    return WalkAccessRecords(
+        access.data(), access.size(), [this] { return !Stopped(); },
+        [&selected](const DEVICE_LOG_UNIT& record) {
+            if (CPersonAttendanceInfo* p = MatchAccessRecord(record, selected))
+                p->AddPunch(record.date, static_cast<int32_t>(record.time));
+        });
+}
+
+int CPersonAttendance::Evaluate(const std::vector<CPersonAttendanceInfo*>& selected) {
+    Post(WM_REPORT_PROGRESS_RANGE, 200);
+    Post(WM_REPORT_PROGRESS_POS, 5);
+    for (CPersonAttendanceInfo* p : selected) MakeDays(*p);
+    Post(WM_REPORT_PROGRESS_POS, 10);
+    for (CPersonAttendanceInfo* p : selected) ApplySupplementsAndLeave(*p);
+    Post(WM_REPORT_PROGRESS_POS, 40);
+    for (CPersonAttendanceInfo* p : selected) {
+        if (Stopped()) return 0;
+        ApplyTimeFrames(*p);
+    }
+    Post(WM_REPORT_PROGRESS_POS, 70);
+    if (!ApplyPunches(selected)) return 0;
+    Post(WM_REPORT_PROGRESS_POS, 100);
+    return 1;
+}

@@ -1,0 +1,295 @@
+// The attendance engine against a table of days: normal, late and early
+// at the tolerance edges, missing and supplemented punches, leave, rest
+// days, special schedules, a deleted shift, days after today, night shifts
+// across midnight, punches in any order; the person match of access
+// records and the walk of a malformed reply; the stop flag.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "manager/attendance/PersonAttendance.h"
+
+namespace {
+
+// 2026-12-07 is a Monday.
+constexpr uint32_t kMon = 20261207, kTue = 20261208, kFri = 20261211, kSat = 20261212;
+
+TIMEFRAME_UNIT Frame(int32_t id, int32_t startIn, int32_t in, int32_t endIn, uint16_t delay, int32_t startOut,
+                     int32_t out, int32_t endOut, uint16_t early) {
+    TIMEFRAME_UNIT f{};
+    f.id = id;
+    f.startcheckin = startIn;
+    f.checkin = in;
+    f.endcheckin = endIn;
+    f.delayallow = delay;
+    f.startcheckout = startOut;
+    f.checkout = out;
+    f.endcheckout = endOut;
+    f.earlyallow = early;
+    return f;
+}
+
+DEVICE_LOG_UNIT Card(uint32_t date, uint32_t time, const char* card) {
+    DEVICE_LOG_UNIT r{};
+    r.date = date;
+    r.time = time;
+    r.type = 1;
+    std::strncpy(r.cardNum, card, sizeof r.cardNum - 1);
+    return r;
+}
+
+// One reply block of records from device "door".
+void AppendBlock(std::vector<char>& out, const std::vector<DEVICE_LOG_UNIT>& records) {
+    auto u32 = [&out](uint32_t v) {
+        out.insert(out.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4);
+    };
+    u32(4);
+    out.insert(out.end(), {'d', 'o', 'o', 'r'});
+    u32(20261207);
+    u32(1);
+    u32(static_cast<uint32_t>(records.size() * sizeof(DEVICE_LOG_UNIT)));
+    for (const DEVICE_LOG_UNIT& r : records)
+        out.insert(out.end(), reinterpret_cast<const char*>(&r), reinterpret_cast<const char*>(&r) + sizeof r);
+}
+
+// Day frame 09:00-12:00 / 13:00-18:00 (late after 5 minutes, early before
+// 10), Monday to Friday; night frame 19:00 to 23:30, check-out may come
+// after midnight, on Friday only in the night shift.
+struct Site {
+    CPersonAttendance engine;
+    CPersonAttendanceInfo* person = nullptr;
+
+    explicit Site(uint32_t shiftId = 1) {
+        engine.timeFrames[0] = Frame(1, 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
+        engine.timeFrames[1] = Frame(2, 180000, 190000, 200000, 0, 220000, 233000, NEXT_DAY_FLAG | 20000, 0);
+        engine.timeFrameCount = 2;
+        WORK_SHIFT_UNIT day{}, night{};
+        day.id = 1;
+        day.perid_unit = 0;
+        day.pairCount = 1;
+        day.pairs[0][0] = 1;
+        day.pairs[0][1] = 0x3E;  // Monday .. Friday
+        night.id = 2;
+        night.perid_unit = 0;
+        night.pairCount = 2;
+        night.pairs[0][0] = 1;
+        night.pairs[0][1] = 0x1E;  // Monday .. Thursday
+        night.pairs[1][0] = 2;
+        night.pairs[1][1] = 0x20;  // Friday
+        engine.shifts[0] = day;
+        engine.shifts[1] = night;
+        engine.shiftCount = 2;
+        engine.schedules.push_back(PERSON_SCHEDULE_UNIT{1, 7, shiftId, 20260101, 20261231, 20260101});
+        engine.persons.resize(1);
+        person = &engine.persons[0];
+        person->id = 7;
+        person->virtualNumber = 101;
+        std::strcpy(person->cardNumber, "12345");
+        engine.today = 20261231;
+    }
+    const CDateAttendanceInfo& Run(uint32_t start, uint32_t end, const std::vector<DEVICE_LOG_UNIT>& records) {
+        engine.SetPeriod(start, end);
+        engine.FilterPeriodRecords();
+        AppendBlock(engine.access, records);
+        engine.MarkRunning();
+        EXPECT_EQ(engine.Evaluate({person}), 1);
+        return person->days.at(0);
+    }
+};
+
+struct DayCase {
+    const char* name;
+    uint32_t date;
+    std::vector<uint32_t> punches;  // on `date`
+    int supplements;                // bit 0 check-in, bit 1 check-out, approved
+    int32_t in, out;
+    int inStatus, outStatus, late, delayed;
+    bool duty;
+};
+
+TEST(AttendanceEngine, DaysFromPunchesFramesAndSupplements) {
+    const DayCase cases[] = {
+        {"normal", kMon, {85500, 180500}, 0, 85500, 180500, 0, 0, 0, 5, true},
+        {"within the late tolerance", kMon, {90500}, 0, 90500, -1, 0, 1, 0, 0, true},
+        {"one second late counts from checkin", kMon, {90501}, 0, 90501, -1, 2, 1, 6, 0, true},
+        {"within the early tolerance", kMon, {175000}, 0, -1, 175000, 1, 0, 0, -10, true},
+        {"early", kMon, {174959}, 0, -1, 174959, 1, 3, 0, 0, true},
+        {"missing", kMon, {}, 0, -1, -1, 1, 1, 0, 0, true},
+        {"check-in supplemented", kMon, {}, 1, -1, -1, 13, 1, 0, 0, true},
+        {"stray punch keeps both supplements", kMon, {125000}, 3, -1, -1, 13, 13, 0, 0, true},
+        {"stray punch without supplements", kMon, {125000}, 0, -1, -1, 1, 1, 0, 0, true},
+        {"earliest check-in and latest check-out whatever the order",
+         kMon,
+         {91000, 181500, 85000, 180000},
+         0,
+         85000,
+         181500,
+         0,
+         0,
+         0,
+         15,
+         true},
+        {"a late check-in turns normal with an earlier punch", kMon, {93000, 90200}, 0, 90200, -1, 0, 1, 31, 0, true},
+        {"an early check-out turns normal with a later punch", kMon, {170000, 180000}, 0, -1, 180000, 1, 0, 0, 0, true},
+        {"rest day takes any punch", kSat, {91040, 170510}, 0, 91040, 170510, 0, 0, 0, 0, false},
+        {"rest day first punch sets both", kSat, {120000}, 0, 120000, 120000, 0, 0, 0, 0, false},
+    };
+    for (const DayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        if (c.supplements & 1)
+            site.engine.supplements.push_back(SUPPLE_ATTEND_UNIT{1, 7, int32_t(c.date), 1, 1, {}, {}, {}, {}});
+        if (c.supplements & 2)
+            site.engine.supplements.push_back(SUPPLE_ATTEND_UNIT{2, 7, int32_t(c.date), 2, 1, {}, {}, {}, {}});
+        std::vector<DEVICE_LOG_UNIT> records;
+        for (uint32_t t : c.punches) records.push_back(Card(c.date, t, "12345"));
+        const CDateAttendanceInfo& day = site.Run(c.date, c.date, records);
+        ASSERT_EQ(site.person->days.size(), 2u);  // the day and the following day
+        EXPECT_EQ(site.person->LastDayIndex(), 1);
+        EXPECT_EQ(day.date, c.date);
+        EXPECT_EQ(day.timeFrame != nullptr, c.duty);
+        EXPECT_EQ(day.checkIn, c.in);
+        EXPECT_EQ(day.checkOut, c.out);
+        EXPECT_EQ(day.checkInStatus, c.inStatus);
+        EXPECT_EQ(day.checkOutStatus, c.outStatus);
+        if (c.inStatus == 2) {
+            EXPECT_EQ(day.lateMinutes, c.late);
+        }
+        EXPECT_EQ(day.delayedMinutes, c.delayed);
+    }
+}
+
+TEST(AttendanceEngine, OnlyApprovedLeaveAndSupplementsCount) {
+    Site site;
+    LEAVE_RECORD_UNIT approved{}, pending{}, later{};
+    approved.personid = pending.personid = later.personid = 7;
+    approved.sdate = 20261201, approved.edate = 20261207, approved.approvalstate = 1;
+    pending.sdate = 20261207, pending.edate = 20261208, pending.approvalstate = 0;
+    later.sdate = 20261207, later.edate = 20261207, later.approvalstate = 1, later.id = 9;
+    site.engine.leaves = {approved, pending, later};
+    site.engine.supplements.push_back(SUPPLE_ATTEND_UNIT{1, 7, int32_t(kMon), 1, 2, {}, {}, {}, {}});
+    site.Run(kMon, kTue, {});
+    ASSERT_EQ(site.person->days.size(), 3u);
+    EXPECT_EQ(site.person->days[0].leave, &site.engine.leaves[2]);  // the last covering record wins
+    EXPECT_EQ(site.person->days[1].leave, nullptr);                 // only the pending one covers it
+    EXPECT_EQ(site.person->days[2].leave, nullptr);                 // the following day takes none
+    EXPECT_EQ(site.person->days[0].checkInStatus, kAttendMissing);  // supplement not approved
+}
+
+TEST(AttendanceEngine, SpecialSchedulesDeletedShiftsAndDaysAfterToday) {
+    {
+        SCOPED_TRACE("a special day off removes the shift's duty");
+        Site site;
+        site.engine.specials.push_back(SPECIAL_SCHEDULE_UNIT{1, int32_t(kMon), int32_t(kMon), 0, {}});
+        EXPECT_EQ(site.Run(kMon, kTue, {}).timeFrame, nullptr);
+        EXPECT_NE(site.person->days[1].timeFrame, nullptr);
+    }
+    {
+        SCOPED_TRACE("a schedule naming a deleted shift: only special schedules give duty");
+        Site site(99);
+        site.engine.specials.push_back(SPECIAL_SCHEDULE_UNIT{1, int32_t(kTue), int32_t(kTue), 1, {}});
+        EXPECT_EQ(site.Run(kMon, kTue, {}).timeFrame, nullptr);
+        EXPECT_EQ(site.person->days[1].timeFrame, &site.engine.timeFrames[0]);
+    }
+    {
+        SCOPED_TRACE("days after today have no duty");
+        Site site;
+        site.engine.today = kMon;
+        const CDateAttendanceInfo& day = site.Run(kMon, kTue, {Card(kMon, 90000, "12345")});
+        EXPECT_NE(day.timeFrame, nullptr);
+        EXPECT_EQ(site.person->days[1].timeFrame, nullptr);
+    }
+}
+
+TEST(AttendanceEngine, NightShiftCheckOutAfterMidnight) {
+    {
+        SCOPED_TRACE("the following morning attaches to a day whose next day carries the flag");
+        Site site(2);
+        // Friday night shift; Saturday has no duty, so 01:15 is Saturday's own punch.
+        const CDateAttendanceInfo& fri =
+            site.Run(kFri, kFri, {Card(kFri, 190000, "12345"), Card(kSat, 11500, "12345")});
+        EXPECT_EQ(fri.checkIn, 190000);
+        EXPECT_EQ(fri.checkOut, -1);
+        EXPECT_EQ(fri.checkOutStatus, kAttendMissing);
+        EXPECT_EQ(site.person->days[1].checkIn, 11500);
+        EXPECT_EQ(site.person->days[1].checkOut, 11500);
+    }
+    {
+        SCOPED_TRACE("both days in the night shift");
+        Site site(2);
+        site.engine.shifts[1].pairs[1][1] = 0x60;  // Friday and Saturday nights
+        const CDateAttendanceInfo& fri =
+            site.Run(kFri, kFri, {Card(kFri, 190000, "12345"), Card(kSat, 11500, "12345"), Card(kSat, 5000, "12345")});
+        EXPECT_EQ(fri.checkOut, 5000);  // the last such record read wins
+        EXPECT_EQ(fri.checkOutStatus, kAttendNormal);
+        EXPECT_EQ(fri.nextDay, 1);
+        EXPECT_EQ(fri.delayedMinutes, (0 + 24 - 23) * 60 + (50 - 30));
+        EXPECT_EQ(site.person->days[1].checkIn, -1);
+    }
+}
+
+TEST(AttendanceEngine, AccessRecordsMatchByCardOrRoomNumber) {
+    CPersonAttendanceInfo a, b;
+    a.virtualNumber = 101;
+    std::strcpy(a.cardNumber, "12345");
+    b.virtualNumber = 202;
+    const std::vector<CPersonAttendanceInfo*> persons{&a, &b};
+    DEVICE_LOG_UNIT r = Card(kMon, 90000, "0000012345");
+    EXPECT_EQ(MatchAccessRecord(r, persons), &a);
+    EXPECT_EQ(MatchAccessRecord(Card(kMon, 90000, ""), persons), nullptr);  // b's card is empty too
+    EXPECT_EQ(MatchAccessRecord(Card(kMon, 90000, "000"), persons), &b);    // all zeros equals empty
+    r.type = 3;
+    std::strcpy(r.text, "202 opened");
+    EXPECT_EQ(MatchAccessRecord(r, persons), &b);
+    std::strcpy(r.text, "303");
+    EXPECT_EQ(MatchAccessRecord(r, persons), nullptr);
+    r.type = 2;
+    std::strcpy(r.text, "101");
+    EXPECT_EQ(MatchAccessRecord(r, persons), nullptr);
+}
+
+TEST(AttendanceEngine, MalformedRepliesEndTheWalkInsideTheBuffer) {
+    std::vector<char> good;
+    AppendBlock(good, {Card(kMon, 90000, "1"), Card(kMon, 90100, "2")});
+    int seen = 0;
+    auto count = [&seen](const DEVICE_LOG_UNIT&) { ++seen; };
+    EXPECT_TRUE(WalkAccessRecords(good.data(), good.size(), nullptr, count));
+    EXPECT_EQ(seen, 2);
+
+    struct Bad {
+        const char* name;
+        std::vector<char> data;
+        int records;  // read before the walk ends
+    };
+    std::vector<char> truncated(good.begin(), good.end() - 1);
+    std::vector<char> hugeName = good;
+    hugeName[3] = char(0x7F);  // name length far past the end
+    std::vector<char> partial = good;
+    partial.resize(good.size() + 10, 0);  // a second block too short to hold its header
+    std::vector<char> oddCount = good;
+    oddCount[17] = 0x10;  // the byte count 4096 more: the content runs past the end
+    for (const Bad& b : {Bad{"truncated", truncated, 0}, Bad{"huge name", hugeName, 0},
+                         Bad{"partial header", partial, 2}, Bad{"count past the end", oddCount, 0}}) {
+        SCOPED_TRACE(b.name);
+        seen = 0;
+        WalkAccessRecords(b.data.data(), b.data.size(), nullptr, count);
+        EXPECT_EQ(seen, b.records);
+    }
+}
+
+TEST(AttendanceEngine, TheStopFlagEndsTheRun) {
+    Site site;
+    site.engine.SetPeriod(kMon, kMon);
+    site.engine.FilterPeriodRecords();
+    // A new engine is idle: its flag says stopped until a run marks itself running.
+    EXPECT_EQ(site.engine.Evaluate({site.person}), 0);
+    site.engine.MarkRunning();
+    EXPECT_TRUE(site.engine.RequestStop());
+    EXPECT_FALSE(site.engine.RequestStop());
+    EXPECT_EQ(site.engine.Evaluate({site.person}), 0);
+    EXPECT_EQ(site.person->days.size(), 2u);  // the days made so far stay
+}
+
+}  // namespace
