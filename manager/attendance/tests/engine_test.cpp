@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "manager/attendance/PersonAttendance.h"
+#include "manager/attendance/tests/access_reply.h"
 
 namespace {
+
+using attendtest::AppendBlock;
+using attendtest::Card;
 
 // 2026-12-07 is a Monday.
 constexpr uint32_t kMon = 20261207, kTue = 20261208, kFri = 20261211, kSat = 20261212;
@@ -29,29 +33,6 @@ TIMEFRAME_UNIT Frame(int32_t id, int32_t startIn, int32_t in, int32_t endIn, uin
     f.endcheckout = endOut;
     f.earlyallow = early;
     return f;
-}
-
-DEVICE_LOG_UNIT Card(uint32_t date, uint32_t time, const char* card) {
-    DEVICE_LOG_UNIT r{};
-    r.date = date;
-    r.time = time;
-    r.type = 1;
-    std::strncpy(r.cardNum, card, sizeof r.cardNum - 1);
-    return r;
-}
-
-// One reply block of records from device "door".
-void AppendBlock(std::vector<char>& out, const std::vector<DEVICE_LOG_UNIT>& records) {
-    auto u32 = [&out](uint32_t v) {
-        out.insert(out.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4);
-    };
-    u32(4);
-    out.insert(out.end(), {'d', 'o', 'o', 'r'});
-    u32(20261207);
-    u32(1);
-    u32(static_cast<uint32_t>(records.size() * sizeof(DEVICE_LOG_UNIT)));
-    for (const DEVICE_LOG_UNIT& r : records)
-        out.insert(out.end(), reinterpret_cast<const char*>(&r), reinterpret_cast<const char*>(&r) + sizeof r);
 }
 
 // Day frame 09:00-12:00 / 13:00-18:00 (late after 5 minutes, early before
