@@ -20,12 +20,6 @@ ZBDateTime DateOf(uint32_t yyyymmdd) {
                       static_cast<unsigned short>(yyyymmdd % 100));
 }
 
-uint32_t NextDay(uint32_t yyyymmdd) {
-    ZBDateTime d = DateOf(yyyymmdd);
-    d.OffDate(1);
-    return d.GetInitegerDate();
-}
-
 std::string_view WithoutLeadingZeros(const char* text, size_t capacity) {
     std::string_view s(text, strnlen(text, capacity));
     while (!s.empty() && s.front() == '0') s.remove_prefix(1);
@@ -55,6 +49,12 @@ uint32_t ReadU32(const char* p) {
 }
 
 }  // namespace
+
+uint32_t NextAttendanceDate(uint32_t yyyymmdd) {
+    ZBDateTime d = DateOf(yyyymmdd);
+    d.OffDate(1);
+    return d.GetInitegerDate();
+}
 
 // ---- day and person records --------------------------------------------------------------------
 
@@ -166,7 +166,7 @@ void CPersonAttendance::SetPeriod(uint32_t start, uint32_t end) {
 }
 
 void CPersonAttendance::FilterPeriodRecords() {
-    const uint32_t after = NextDay(periodEnd);
+    const uint32_t after = NextAttendanceDate(periodEnd);
     periodSchedules.clear();
     for (const PERSON_SCHEDULE_UNIT& s : schedules)
         if (s.EndDate >= periodStart && s.StartDate <= after) periodSchedules.push_back(&s);

@@ -142,6 +142,9 @@ private:
     std::atomic<uint8_t> stop_{1};
 };
 
+// The day after a yyyymmdd date.
+uint32_t NextAttendanceDate(uint32_t yyyymmdd);
+
 // The person an access record names among `persons` (type 3 by the virtual
 // number at the start of its text, type 1 by card number without leading
 // zeros); null for other types, an empty card number or no match.
