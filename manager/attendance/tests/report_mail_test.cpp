@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "manager/attendance/ReportMail.h"
+#include "manager/attendance/SmtpSettings.h"
 #include "platform/base/codepage.h"
 #include "socket/NQSockwire.h"
 
@@ -117,6 +118,65 @@ TEST_F(ReportMail, ARefusedLoginStopsTheRunAndRemovesTheFile) {
     ReportMailJob unwritable = Job(peer.port, "s3cret");
     unwritable.csvPath = L"/nonexistent-folder/report.csv";
     EXPECT_EQ(RunReportMail(unwritable, nullptr, nullptr), kMailCsvFailed);
+}
+
+TEST(SmtpSettingsForm, ChecksInOrderAndTheSenderRule) {
+    using P = SmtpFormProblem;
+    const SmtpSettingsForm good{"mail.example.org", "reports@example.org", "reports", "pw", "465", true};
+    struct Case {
+        const char* name;
+        SmtpSettingsForm form;
+        P problem;
+    };
+    auto with = [&good](auto change) {
+        SmtpSettingsForm f = good;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"good", good, P::kNone},
+        {"blank server", with([](auto& f) { f.server = "  "; }), P::kServerEmpty},
+        {"server of 256 bytes", with([](auto& f) { f.server.assign(256, 's'); }), P::kServerTooLong},
+        {"server of 255 bytes", with([](auto& f) { f.server.assign(255, 's'); }), P::kNone},
+        {"blank sender", with([](auto& f) { f.sender = ""; }), P::kSenderEmpty},
+        {"sender of 128 bytes", with([](auto& f) { f.sender.assign(128, 'a'); }), P::kSenderTooLong},
+        {"letter in the port", with([](auto& f) { f.port = "46a"; }), P::kBadPort},
+        {"port 70000", with([](auto& f) { f.port = "70000"; }), P::kBadPort},
+        {"empty port", with([](auto& f) { f.port = ""; }), P::kNone},
+        {"user of 32 bytes", with([](auto& f) { f.user.assign(32, 'u'); }), P::kUserTooLong},
+        {"password of 64 bytes", with([](auto& f) { f.password.assign(64, 'p'); }), P::kPasswordTooLong},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckSmtpForm(c.form), c.problem) << c.name;
+    EXPECT_EQ(SmtpRecordFromForm(with([](auto& f) { f.port = ""; })).port, 0);
+    EXPECT_STREQ(SmtpRecordFromForm(with([](auto& f) { f.server = " mail.example.org "; })).serveraddr,
+                 "mail.example.org");
+
+    struct Sender {
+        const char* text;
+        bool ok;
+    };
+    const Sender senders[] = {{"a@b.c", true},
+                              {"reports@example.org", true},
+                              {"@example.org", false},
+                              {"a@example.", false},
+                              {"a@b@example.org", false},
+                              {"example.org", false},
+                              {"a@b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s", false},
+                              {"a@b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r", true},
+                              {"a.b@c.d", true}};
+    for (const Sender& s : senders) EXPECT_EQ(SenderLooksLikeAddress(s.text), s.ok) << s.text;
+}
+
+TEST_F(ReportMail, TestMailReachesTheSenderOrReportsAWrongPassword) {
+    MailPeer peer;
+    ASSERT_TRUE(peer.Start(dir_, certs_, "smtps", "reports:s3cret")) << peer.process.Output();
+    SmtpSettingsForm form{"127.0.0.1", "reports@example.org", "reports", "s3cret", std::to_string(peer.port), true};
+    EXPECT_EQ(SendSmtpTestMail(form), 0u);
+    ASSERT_EQ(peer.Mails().size(), 1u);
+    const std::string mail = sockwire_test::ReadFile(peer.Mails()[0].string());
+    EXPECT_NE(mail.find("This is a test for KDXManager"), std::string::npos);
+    form.password = "wrong";
+    EXPECT_EQ(SendSmtpTestMail(form), 535u);
 }
 
 }  // namespace
