@@ -1,12 +1,25 @@
 #pragma once
-// Access records and access-record replies as the server's log query
-// answers them, for the attendance tests.
+// Time frames, access records and access-record replies as the server's
+// log query answers them, for the attendance tests.
 #include <cstring>
 #include <vector>
 
+#include <cstdio>
+
+#include "common/records/AttendanceRecords.h"
 #include "common/records/DeviceLogUnit.h"
 
 namespace attendtest {
+
+inline TIMEFRAME_UNIT Frame(int32_t id, const char* name, int32_t startIn, int32_t in, int32_t endIn, uint16_t delay,
+                            int32_t startOut, int32_t out, int32_t endOut, uint16_t early) {
+    TIMEFRAME_UNIT f{};
+    f.id = id;
+    std::snprintf(f.name, sizeof f.name, "%s", name);
+    f.startcheckin = startIn, f.checkin = in, f.endcheckin = endIn, f.delayallow = delay;
+    f.startcheckout = startOut, f.checkout = out, f.endcheckout = endOut, f.earlyallow = early;
+    return f;
+}
 
 // A record naming its person by card number.
 inline DEVICE_LOG_UNIT Card(uint32_t date, uint32_t time, const char* card) {

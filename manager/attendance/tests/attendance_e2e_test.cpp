@@ -13,6 +13,7 @@
 
 #include "egserver/device/RecordFile.h"
 #include "manager/attendance/AttendancePreparation.h"
+#include "manager/attendance/tests/access_reply.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/NQNetClient.h"
 #include "platform/base/tests/test_util.h"
@@ -22,28 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using attendtest::Card;
+using attendtest::Frame;
 
 constexpr char kOperator[] = "oper1";
 constexpr char kPassword[] = "Abcdef12";
 // Monday 2026-12-07 to Tuesday 2026-12-08.
 constexpr uint32_t kMon = 20261207, kTue = 20261208, kWed = 20261209;
-
-TIMEFRAME_UNIT Frame(int32_t id, const char* name, int32_t startIn, int32_t in, int32_t endIn, uint16_t delay,
-                     int32_t startOut, int32_t out, int32_t endOut, uint16_t early) {
-    TIMEFRAME_UNIT f{};
-    f.id = id;
-    std::snprintf(f.name, sizeof f.name, "%s", name);
-    f.startcheckin = startIn, f.checkin = in, f.endcheckin = endIn, f.delayallow = delay;
-    f.startcheckout = startOut, f.checkout = out, f.endcheckout = endOut, f.earlyallow = early;
-    return f;
-}
-
-DEVICE_LOG_UNIT Punch(uint32_t date, uint32_t time, const char* card) {
-    DEVICE_LOG_UNIT u{};
-    u.date = date, u.time = time, u.type = 1;
-    std::snprintf(u.cardNum, sizeof u.cardNum, "%s", card);
-    return u;
-}
 
 class AttendanceThroughServer : public ::testing::Test {
 protected:
@@ -145,8 +131,8 @@ TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {
     const std::string folder = (server_.Home() / "KDXLog" / std::to_string(device)).string();
     ASSERT_TRUE(kdx::records::EnsureFolder(folder));
     for (const DEVICE_LOG_UNIT& p :
-         {Punch(kMon, 91000, "0000012345"), Punch(kMon, 174000, "0000012345"), Punch(kMon, 185000, "0000000077"),
-          Punch(kTue, 13000, "0000000077"), Punch(kTue, 100000, "0000012345"), Punch(kWed, 80000, "0000012345")}) {
+         {Card(kMon, 91000, "0000012345"), Card(kMon, 174000, "0000012345"), Card(kMon, 185000, "0000000077"),
+          Card(kTue, 13000, "0000000077"), Card(kTue, 100000, "0000012345"), Card(kWed, 80000, "0000012345")}) {
         kdx::records::RecordFileWriter w;
         ASSERT_TRUE(w.Open(kdx::records::JoinPath(folder, kdx::records::RecordFileName(p.date, 0))));
         ASSERT_TRUE(w.Append(p));

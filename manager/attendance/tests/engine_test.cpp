@@ -16,24 +16,10 @@ namespace {
 
 using attendtest::AppendBlock;
 using attendtest::Card;
+using attendtest::Frame;
 
 // 2026-12-07 is a Monday.
 constexpr uint32_t kMon = 20261207, kTue = 20261208, kFri = 20261211, kSat = 20261212;
-
-TIMEFRAME_UNIT Frame(int32_t id, int32_t startIn, int32_t in, int32_t endIn, uint16_t delay, int32_t startOut,
-                     int32_t out, int32_t endOut, uint16_t early) {
-    TIMEFRAME_UNIT f{};
-    f.id = id;
-    f.startcheckin = startIn;
-    f.checkin = in;
-    f.endcheckin = endIn;
-    f.delayallow = delay;
-    f.startcheckout = startOut;
-    f.checkout = out;
-    f.endcheckout = endOut;
-    f.earlyallow = early;
-    return f;
-}
 
 // Day frame 09:00-12:00 / 13:00-18:00 (late after 5 minutes, early before
 // 10), Monday to Friday; night frame 19:00 to 23:30, check-out may come
@@ -43,8 +29,8 @@ struct Site {
     CPersonAttendanceInfo* person = nullptr;
 
     explicit Site(uint32_t shiftId = 1) {
-        engine.timeFrames[0] = Frame(1, 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
-        engine.timeFrames[1] = Frame(2, 180000, 190000, 200000, 0, 220000, 233000, NEXT_DAY_FLAG | 20000, 0);
+        engine.timeFrames[0] = Frame(1, "Day", 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
+        engine.timeFrames[1] = Frame(2, "Night", 180000, 190000, 200000, 0, 220000, 233000, NEXT_DAY_FLAG | 20000, 0);
         engine.timeFrameCount = 2;
         WORK_SHIFT_UNIT day{}, night{};
         day.id = 1;

@@ -48,7 +48,7 @@ struct MailPeer {
     }
 };
 
-class ReportMail : public ::testing::Test {
+class ClientReportMail : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(CNQSockwire::InitSSL(), 1);
@@ -77,7 +77,7 @@ protected:
     TestCerts certs_;
 };
 
-TEST_F(ReportMail, EveryReceiverGetsTheListAsCsv) {
+TEST_F(ClientReportMail, EveryReceiverGetsTheListAsCsv) {
     MailPeer peer;
     ASSERT_TRUE(peer.Start(dir_, certs_, "smtps", "reports:s3cret")) << peer.process.Output();
     const ReportMailJob job = Job(peer.port, "s3cret");
@@ -105,7 +105,7 @@ TEST_F(ReportMail, EveryReceiverGetsTheListAsCsv) {
     EXPECT_NE(out.find("ROW 00000013|Bruno \"B\"|21.5\n"), std::string::npos) << out;
 }
 
-TEST_F(ReportMail, ARefusedLoginStopsTheRunAndRemovesTheFile) {
+TEST_F(ClientReportMail, ARefusedLoginStopsTheRunAndRemovesTheFile) {
     MailPeer peer;
     ASSERT_TRUE(peer.Start(dir_, certs_, "smtps", "reports:s3cret")) << peer.process.Output();
     const ReportMailJob job = Job(peer.port, "wrong");
@@ -167,7 +167,7 @@ TEST(SmtpSettingsForm, ChecksInOrderAndTheSenderRule) {
     for (const Sender& s : senders) EXPECT_EQ(SenderLooksLikeAddress(s.text), s.ok) << s.text;
 }
 
-TEST_F(ReportMail, TestMailReachesTheSenderOrReportsAWrongPassword) {
+TEST_F(ClientReportMail, TestMailReachesTheSenderOrReportsAWrongPassword) {
     MailPeer peer;
     ASSERT_TRUE(peer.Start(dir_, certs_, "smtps", "reports:s3cret")) << peer.process.Output();
     SmtpSettingsForm form{"127.0.0.1", "reports@example.org", "reports", "s3cret", std::to_string(peer.port), true};
