@@ -7,7 +7,7 @@
 bool PassesDetailFilter(const CPersonAttendanceInfo& person, const AttendanceDetailFilter& filter) {
     if (filter.text.empty()) return true;
     if (filter.by == AttendanceDetailFilter::kPersonNumber)
-        return std::strtol(filter.text.c_str(), nullptr, 10) == person.id;
+        return std::strtol(filter.text.c_str(), nullptr, 10) == long(person.id);
     if (filter.text.size() > kMaxDetailNameFilter) return true;
     const std::string name(person.name, strnlen(person.name, sizeof person.name));
     return name.find(filter.text) != std::string::npos;
@@ -27,14 +27,14 @@ std::vector<AttendanceDetailRow> BuildAttendanceDetailRows(const char* reply, si
         if (p == nullptr || !PassesDetailFilter(*p, filter)) return;
         AttendanceDetailRow row;
         char text[32];
-        std::snprintf(text, sizeof text, "%08d", p->id);
+        std::snprintf(text, sizeof text, "%08d", int(p->id));
         row.number = text;
         const size_t nameLength = strnlen(p->name, sizeof p->name);
         if (nameLength <= 63) row.name.assign(p->name, nameLength);
         row.group = noGroupText;
-        if (p->groupId > 0) {
+        if (int32_t(p->groupId) > 0) {
             for (const PERSON_GROUP_UNIT& g : groups) {
-                if (g.id == p->groupId) {
+                if (uint32_t(g.id) == p->groupId) {
                     row.group.assign(g.name, strnlen(g.name, sizeof g.name));
                     break;
                 }

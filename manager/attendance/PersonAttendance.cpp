@@ -58,7 +58,18 @@ uint32_t NextAttendanceDate(uint32_t yyyymmdd) {
 
 // ---- day and person records --------------------------------------------------------------------
 
-void CPersonAttendanceInfo::AddPunch(uint32_t d, int32_t t) {
+std::vector<CDateAttendanceInfo>& AttendanceDays(CPersonAttendanceInfo& p) {
+    if (!p.days) p.days = std::make_shared<std::vector<CDateAttendanceInfo>>();
+    return *static_cast<std::vector<CDateAttendanceInfo>*>(p.days.get());
+}
+
+const std::vector<CDateAttendanceInfo>& AttendanceDays(const CPersonAttendanceInfo& p) {
+    static const std::vector<CDateAttendanceInfo> kNone;
+    return p.days ? *static_cast<const std::vector<CDateAttendanceInfo>*>(p.days.get()) : kNone;
+}
+
+void AddPunch(CPersonAttendanceInfo& p, uint32_t d, int32_t t) {
+    std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
     size_t k = 0;
     while (k < days.size() && days[k].date != d) ++k;
     if (k == days.size()) return;
@@ -114,14 +125,14 @@ CPersonAttendanceInfo* MatchAccessRecord(const DEVICE_LOG_UNIT& record,
     if (record.type == 3) {
         const long number = LeadingNumber(record.text, sizeof record.text);
         for (CPersonAttendanceInfo* p : persons)
-            if (p->virtualNumber == number) return p;
+            if (long(p->virtualNum) == number) return p;
         return nullptr;
     }
     if (record.type != 1) return nullptr;
     if (strnlen(record.cardNum, sizeof record.cardNum) == 0) return nullptr;
     const std::string_view card = WithoutLeadingZeros(record.cardNum, sizeof record.cardNum);
     for (CPersonAttendanceInfo* p : persons)
-        if (WithoutLeadingZeros(p->cardNumber, sizeof p->cardNumber) == card) return p;
+        if (WithoutLeadingZeros(p->cardNum, sizeof p->cardNum) == card) return p;
     return nullptr;
 }
 
@@ -187,18 +198,21 @@ void CPersonAttendance::MakeDays(CPersonAttendanceInfo& p) const {
     to.OffDate(1);
     std::vector<ZBDateTime> dates(kMaxAttendDays);
     const int count = ZBDateTime::GetDates(&from, &to, dates.data(), kMaxAttendDays);
-    p.days.assign(size_t(count), CDateAttendanceInfo{});
-    for (int i = 0; i < count; ++i) p.days[size_t(i)].date = dates[size_t(i)].GetInitegerDate();
+    std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
+    days.assign(size_t(count), CDateAttendanceInfo{});
+    for (int i = 0; i < count; ++i) days[size_t(i)].date = dates[size_t(i)].GetInitegerDate();
+    p.word = static_cast<uint16_t>(count > 0 ? count - 1 : 0);
 }
 
 void CPersonAttendance::ApplySupplementsAndLeave(CPersonAttendanceInfo& p) const {
-    if (p.days.size() < 2) return;
-    const size_t periodDays = p.days.size() - 1;  // the following day takes neither
+    std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
+    if (days.size() < 2) return;
+    const size_t periodDays = days.size() - 1;  // the following day takes neither
     for (const SUPPLE_ATTEND_UNIT& s : supplements) {
-        if (s.personid != p.id || s.approvalstate != 1) continue;
+        if (uint32_t(s.personid) != p.id || s.approvalstate != 1) continue;
         if (uint32_t(s.date) < periodStart || uint32_t(s.date) > periodEnd) continue;
         for (size_t k = 0; k < periodDays; ++k) {
-            CDateAttendanceInfo& day = p.days[k];
+            CDateAttendanceInfo& day = days[k];
             if (day.date != uint32_t(s.date)) continue;
             if (s.supplestate == 1) {
                 day.checkInStatus = kAttendSupplemented;
@@ -210,20 +224,20 @@ void CPersonAttendance::ApplySupplementsAndLeave(CPersonAttendanceInfo& p) const
         }
     }
     for (const LEAVE_RECORD_UNIT& l : leaves) {
-        if (l.personid != p.id || l.approvalstate != 1) continue;
+        if (uint32_t(l.personid) != p.id || l.approvalstate != 1) continue;
         for (size_t k = 0; k < periodDays; ++k) {
-            CDateAttendanceInfo& day = p.days[k];
+            CDateAttendanceInfo& day = days[k];
             if (day.date >= uint32_t(l.sdate) && day.date <= uint32_t(l.edate)) day.leave = &l;
         }
     }
 }
 
 void CPersonAttendance::ApplyTimeFrames(CPersonAttendanceInfo& p) const {
-    for (CDateAttendanceInfo& day : p.days) {
+    for (CDateAttendanceInfo& day : AttendanceDays(p)) {
         if (day.date > today) break;
         const PERSON_SCHEDULE_UNIT* schedule = nullptr;
         for (const PERSON_SCHEDULE_UNIT* s : periodSchedules) {
-            if (s->PersonID == uint32_t(p.id) && s->StartDate <= day.date && day.date <= s->EndDate) {
+            if (s->PersonID == p.id && s->StartDate <= day.date && day.date <= s->EndDate) {
                 schedule = s;
                 break;
             }
@@ -257,7 +271,7 @@ bool CPersonAttendance::ApplyPunches(const std::vector<CPersonAttendanceInfo*>& 
         access.data(), access.size(), [this] { return !Stopped(); },
         [&selected](const DEVICE_LOG_UNIT& record) {
             if (CPersonAttendanceInfo* p = MatchAccessRecord(record, selected))
-                p->AddPunch(record.date, static_cast<int32_t>(record.time));
+                AddPunch(*p, record.date, static_cast<int32_t>(record.time));
         });
 }
 

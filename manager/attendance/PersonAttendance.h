@@ -25,6 +25,7 @@
 #include "common/records/AttendanceRecords.h"
 #include "common/records/DeviceLogUnit.h"
 #include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/PersonQueries.h"
 #include "platform/base/wintypes.h"
 
 // ---- day and person records --------------------------------------------------------------------
@@ -57,20 +58,12 @@ struct CDateAttendanceInfo {
     uint8_t supplement = 0;  // bit 0 check-in, bit 1 check-out supplemented
 };
 
-class CPersonAttendanceInfo {
-public:
-    int32_t id = 0;
-    int32_t virtualNumber = 0;  // the person's room number
-    int32_t groupId = 0;
-    char cardNumber[24] = {};
-    char name[65] = {};  // UTF-8
-    // The period's days and the following day, in date order.
-    std::vector<CDateAttendanceInfo> days;
-
-    uint16_t LastDayIndex() const { return days.empty() ? 0 : static_cast<uint16_t>(days.size() - 1); }
-    // Applies one access punch to the day records (date d, time t).
-    void AddPunch(uint32_t d, int32_t t);
-};
+// A person's day records, held in the person record's days slot (made empty
+// on first use); the record's word is the last day index.
+std::vector<CDateAttendanceInfo>& AttendanceDays(CPersonAttendanceInfo& p);
+const std::vector<CDateAttendanceInfo>& AttendanceDays(const CPersonAttendanceInfo& p);
+// Applies one access punch to the person's day records (date d, time t).
+void AddPunch(CPersonAttendanceInfo& p, uint32_t d, int32_t t);
 
 // ---- engine ------------------------------------------------------------------------------------------
 

@@ -17,9 +17,10 @@ const LEAVE_CATEGORY_UNIT* FindCategory(const CPersonAttendance& e, int32_t id) 
 // Calls f on each period day of the person, in date order.
 template <typename F>
 void ForPeriodDays(const CPersonAttendance& e, const CPersonAttendanceInfo& p, F f) {
-    for (size_t k = 0; k + 1 < p.days.size(); ++k) {
-        if (p.days[k].date > e.today) break;
-        f(p.days[k]);
+    const std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
+    for (size_t k = 0; k + 1 < days.size(); ++k) {
+        if (days[k].date > e.today) break;
+        f(days[k]);
     }
 }
 
@@ -189,7 +190,7 @@ std::vector<OvertimeEntry> ComputeOvertime(const CPersonAttendance& e) {
         o.person = p;
         std::vector<const OVERTIME_RECORD_UNIT*> mine;
         for (const OVERTIME_RECORD_UNIT* r : e.periodOvertime) {
-            if (r->personid != p->id) continue;
+            if (uint32_t(r->personid) != p->id) continue;
             mine.push_back(r);
             if (r->type == 0) ++o.weekendCount;
             if (r->type == 1) ++o.holidayCount;

@@ -144,7 +144,7 @@ TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {
         const char* cards[] = {"12345", "555", "77"};
         for (int i = 0; i < 3; ++i) {
             out[size_t(i)].id = i + 1;
-            std::snprintf(out[size_t(i)].cardNumber, sizeof out[size_t(i)].cardNumber, "%s", cards[i]);
+            std::snprintf(out[size_t(i)].cardNum, sizeof out[size_t(i)].cardNum, "%s", cards[i]);
         }
         return 0;
     };
@@ -160,7 +160,7 @@ TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {
     engine.MarkRunning();
     ASSERT_EQ(engine.Evaluate(selected), 1);
 
-    const auto& ann = engine.persons[0].days;
+    const auto& ann = AttendanceDays(engine.persons[0]);
     ASSERT_EQ(ann.size(), 3u);  // Monday, Tuesday and Wednesday's morning
     EXPECT_EQ(ann[0].checkInStatus, kAttendLate);
     EXPECT_EQ(ann[0].lateMinutes, 11);
@@ -171,13 +171,13 @@ TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {
     EXPECT_EQ(ann[2].checkIn, 80000);
     EXPECT_EQ(ann[2].checkOut, 80000);
 
-    const auto& bo = engine.persons[1].days;
+    const auto& bo = AttendanceDays(engine.persons[1]);
     EXPECT_EQ(bo[0].checkInStatus, kAttendSupplemented);
     EXPECT_EQ(bo[0].checkOutStatus, kAttendMissing);
     ASSERT_NE(bo[0].leave, nullptr);
     EXPECT_EQ(bo[0].leave->stime, 130000);
 
-    const auto& cho = engine.persons[2].days;
+    const auto& cho = AttendanceDays(engine.persons[2]);
     EXPECT_EQ(cho[0].checkIn, 185000);
     EXPECT_EQ(cho[0].checkInStatus, kAttendNormal);
     EXPECT_EQ(cho[0].checkOut, 13000);  // after midnight, Tuesday being a night too

@@ -19,9 +19,9 @@ using attendtest::Card;
 CPersonAttendanceInfo Person(int32_t id, int32_t room, int32_t group, const char* card, const char* name) {
     CPersonAttendanceInfo p;
     p.id = id;
-    p.virtualNumber = room;
+    p.virtualNum = room;
     p.groupId = group;
-    std::strncpy(p.cardNumber, card, sizeof p.cardNumber - 1);
+    std::strncpy(p.cardNum, card, sizeof p.cardNum - 1);
     std::strncpy(p.name, name, sizeof p.name - 1);
     return p;
 }

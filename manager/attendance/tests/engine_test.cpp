@@ -52,8 +52,8 @@ struct Site {
         engine.persons.resize(1);
         person = &engine.persons[0];
         person->id = 7;
-        person->virtualNumber = 101;
-        std::strcpy(person->cardNumber, "12345");
+        person->virtualNum = 101;
+        std::strcpy(person->cardNum, "12345");
         engine.today = 20261231;
     }
     const CDateAttendanceInfo& Run(uint32_t start, uint32_t end, const std::vector<DEVICE_LOG_UNIT>& records) {
@@ -62,7 +62,7 @@ struct Site {
         AppendBlock(engine.access, records);
         engine.MarkRunning();
         EXPECT_EQ(engine.Evaluate({person}), 1);
-        return person->days.at(0);
+        return AttendanceDays(*person).at(0);
     }
 };
 
@@ -113,8 +113,8 @@ TEST(AttendanceEngine, DaysFromPunchesFramesAndSupplements) {
         std::vector<DEVICE_LOG_UNIT> records;
         for (uint32_t t : c.punches) records.push_back(Card(c.date, t, "12345"));
         const CDateAttendanceInfo& day = site.Run(c.date, c.date, records);
-        ASSERT_EQ(site.person->days.size(), 2u);  // the day and the following day
-        EXPECT_EQ(site.person->LastDayIndex(), 1);
+        ASSERT_EQ(AttendanceDays(*site.person).size(), 2u);  // the day and the following day
+        EXPECT_EQ(site.person->word, 1);
         EXPECT_EQ(day.date, c.date);
         EXPECT_EQ(day.timeFrame != nullptr, c.duty);
         EXPECT_EQ(day.checkIn, c.in);
@@ -138,11 +138,11 @@ TEST(AttendanceEngine, OnlyApprovedLeaveAndSupplementsCount) {
     site.engine.leaves = {approved, pending, later};
     site.engine.supplements.push_back(SUPPLE_ATTEND_UNIT{1, 7, int32_t(kMon), 1, 2, {}, {}, {}, {}});
     site.Run(kMon, kTue, {});
-    ASSERT_EQ(site.person->days.size(), 3u);
-    EXPECT_EQ(site.person->days[0].leave, &site.engine.leaves[2]);  // the last covering record wins
-    EXPECT_EQ(site.person->days[1].leave, nullptr);                 // only the pending one covers it
-    EXPECT_EQ(site.person->days[2].leave, nullptr);                 // the following day takes none
-    EXPECT_EQ(site.person->days[0].checkInStatus, kAttendMissing);  // supplement not approved
+    ASSERT_EQ(AttendanceDays(*site.person).size(), 3u);
+    EXPECT_EQ(AttendanceDays(*site.person)[0].leave, &site.engine.leaves[2]);  // the last covering record wins
+    EXPECT_EQ(AttendanceDays(*site.person)[1].leave, nullptr);                 // only the pending one covers it
+    EXPECT_EQ(AttendanceDays(*site.person)[2].leave, nullptr);                 // the following day takes none
+    EXPECT_EQ(AttendanceDays(*site.person)[0].checkInStatus, kAttendMissing);  // supplement not approved
 }
 
 TEST(AttendanceEngine, SpecialSchedulesDeletedShiftsAndDaysAfterToday) {
@@ -151,14 +151,14 @@ TEST(AttendanceEngine, SpecialSchedulesDeletedShiftsAndDaysAfterToday) {
         Site site;
         site.engine.specials.push_back(SPECIAL_SCHEDULE_UNIT{1, int32_t(kMon), int32_t(kMon), 0, {}});
         EXPECT_EQ(site.Run(kMon, kTue, {}).timeFrame, nullptr);
-        EXPECT_NE(site.person->days[1].timeFrame, nullptr);
+        EXPECT_NE(AttendanceDays(*site.person)[1].timeFrame, nullptr);
     }
     {
         SCOPED_TRACE("a schedule naming a deleted shift: only special schedules give duty");
         Site site(99);
         site.engine.specials.push_back(SPECIAL_SCHEDULE_UNIT{1, int32_t(kTue), int32_t(kTue), 1, {}});
         EXPECT_EQ(site.Run(kMon, kTue, {}).timeFrame, nullptr);
-        EXPECT_EQ(site.person->days[1].timeFrame, &site.engine.timeFrames[0]);
+        EXPECT_EQ(AttendanceDays(*site.person)[1].timeFrame, &site.engine.timeFrames[0]);
     }
     {
         SCOPED_TRACE("days after today have no duty");
@@ -166,7 +166,7 @@ TEST(AttendanceEngine, SpecialSchedulesDeletedShiftsAndDaysAfterToday) {
         site.engine.today = kMon;
         const CDateAttendanceInfo& day = site.Run(kMon, kTue, {Card(kMon, 90000, "12345")});
         EXPECT_NE(day.timeFrame, nullptr);
-        EXPECT_EQ(site.person->days[1].timeFrame, nullptr);
+        EXPECT_EQ(AttendanceDays(*site.person)[1].timeFrame, nullptr);
     }
 }
 
@@ -180,8 +180,8 @@ TEST(AttendanceEngine, NightShiftCheckOutAfterMidnight) {
         EXPECT_EQ(fri.checkIn, 190000);
         EXPECT_EQ(fri.checkOut, -1);
         EXPECT_EQ(fri.checkOutStatus, kAttendMissing);
-        EXPECT_EQ(site.person->days[1].checkIn, 11500);
-        EXPECT_EQ(site.person->days[1].checkOut, 11500);
+        EXPECT_EQ(AttendanceDays(*site.person)[1].checkIn, 11500);
+        EXPECT_EQ(AttendanceDays(*site.person)[1].checkOut, 11500);
     }
     {
         SCOPED_TRACE("both days in the night shift");
@@ -193,15 +193,15 @@ TEST(AttendanceEngine, NightShiftCheckOutAfterMidnight) {
         EXPECT_EQ(fri.checkOutStatus, kAttendNormal);
         EXPECT_EQ(fri.nextDay, 1);
         EXPECT_EQ(fri.delayedMinutes, (0 + 24 - 23) * 60 + (50 - 30));
-        EXPECT_EQ(site.person->days[1].checkIn, -1);
+        EXPECT_EQ(AttendanceDays(*site.person)[1].checkIn, -1);
     }
 }
 
 TEST(AttendanceEngine, AccessRecordsMatchByCardOrRoomNumber) {
     CPersonAttendanceInfo a, b;
-    a.virtualNumber = 101;
-    std::strcpy(a.cardNumber, "12345");
-    b.virtualNumber = 202;
+    a.virtualNum = 101;
+    std::strcpy(a.cardNum, "12345");
+    b.virtualNum = 202;
     const std::vector<CPersonAttendanceInfo*> persons{&a, &b};
     DEVICE_LOG_UNIT r = Card(kMon, 90000, "0000012345");
     EXPECT_EQ(MatchAccessRecord(r, persons), &a);
@@ -256,7 +256,7 @@ TEST(AttendanceEngine, TheStopFlagEndsTheRun) {
     EXPECT_TRUE(site.engine.RequestStop());
     EXPECT_FALSE(site.engine.RequestStop());
     EXPECT_EQ(site.engine.Evaluate({site.person}), 0);
-    EXPECT_EQ(site.person->days.size(), 2u);  // the days made so far stay
+    EXPECT_EQ(AttendanceDays(*site.person).size(), 2u);  // the days made so far stay
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Site {
         e.categoryCount = 2;
         e.persons.resize(1);
         e.persons[0].id = 7;
-        std::strcpy(e.persons[0].cardNumber, "1");
+        std::strcpy(e.persons[0].cardNum, "1");
         e.today = 20261231;
     }
     void Punch(uint32_t date, uint32_t time) { punches.push_back(Card(date, time, "1")); }
