@@ -37,6 +37,9 @@ inline constexpr UINT WM_TREE_NVR_CONFIG = 1130;
 inline constexpr UINT WM_DEVICE_LIST_UPDATED = 2033;
 // The refresh thread hands a vanished device's removal to the frame (wParam the id).
 inline constexpr UINT WM_FRAME_REMOVE_DEVICE = 2034;
+// The test hook's reader hands a command line to the frame (lParam a
+// heap-allocated std::string the frame frees).
+inline constexpr UINT WM_TEST_COMMAND = 2035;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

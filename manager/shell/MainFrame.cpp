@@ -20,6 +20,7 @@
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/frame/DeviceListRefresh.h"
 #include "manager/shell/frame/LocalCfgFile.h"
+#include "manager/shell/frame/TestCommands.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "manager/shell/panes/PopWndPane.h"
@@ -27,6 +28,7 @@
 #include "platform/base/profile.h"
 #include "platform/mfc/CTreeCtrl.h"
 #include "platform/mfc/CView.h"
+#include "platform/ui/window_surface.h"
 // ---- pane modules: each adds its include here ----
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
@@ -475,6 +477,26 @@ void CMainFrame::FinishSetUp() {
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
     const HWND self = m_hWnd;
     kdx::SetExitTarget([self] { PostMessageW(self, WM_CLOSE, 0, 0); });
+    RegisterFrameTestCommands();
+    kdxtest::StartTestCommands(m_hWnd, WM_TEST_COMMAND);
+}
+
+void CMainFrame::RegisterFrameTestCommands() {
+    const HWND self = m_hWnd;
+    kdxtest::RegisterTestCommand("page", [self](const std::vector<std::string>& args) -> std::string {
+        if (args.size() != 1) return "usage: page <id>";
+        const LRESULT r = ::SendMessageW(self, WM_SHOW_PANE, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);
+        return "shown " + std::to_string(r);
+    });
+    kdxtest::RegisterTestCommand("dump", [self](const std::vector<std::string>& args) -> std::string {
+        if (args.size() != 1) return "usage: dump <png>";
+        kdx::ui::PaintPending();
+        return kdx::ui::WriteWindowPng(self, args[0]) ? "written" : "failed";
+    });
+    kdxtest::RegisterTestCommand("close", [self](const std::vector<std::string>&) -> std::string {
+        ::PostMessageW(self, WM_CLOSE, 0, 0);
+        return "closing";
+    });
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return CAutoHideFrame::PreTranslateMessage(msg); }
@@ -482,6 +504,10 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return CAutoHideFrame::PreTrans
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The device event range: WM_DEVICE_EVENT + any device id, below the
     // registered messages.
+    if (message == WM_TEST_COMMAND) {
+        kdxtest::RunPostedTestCommand(lParam);
+        return 0;
+    }
     if (message >= WM_DEVICE_EVENT && message < 0xC000) {
         ++deviceEvents;
         WriteLog("Device event: device %u, wParam 0x%08lX, lParam %ld", message - WM_DEVICE_EVENT,
@@ -508,6 +534,7 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDestroy() {
+    kdxtest::StopTestCommands();
     if (m_refresher) m_refresher->Stop();
     g_hMainFrameWnd = nullptr;
     // From now on a signal ends whatever loop runs on this thread.

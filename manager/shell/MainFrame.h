@@ -193,6 +193,7 @@ protected:
     CWnd* DeviceTreeWindow() const;
     void FillStatusBar();
     void CreatePanes();
+    void RegisterFrameTestCommands();
     std::wstring LiveViewTitle() const;
 
     std::array<PaneSlot, static_cast<size_t>(FramePane::Count)> m_panes;

@@ -24,75 +24,18 @@
 #include "manager/shell/RememberMe.h"
 #include "netclient/NQNetClient.h"
 #include "platform/base/codepage.h"
+#include "manager/shell/tests/manager_program.h"
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using managertest::kOperator;
+using managertest::kPassword;
+using managertest::ManagerProgram;
 
 namespace {
-
-constexpr char kOperator[] = "oper1";
-constexpr char kPassword[] = "Abcdef12";
-
-class ManagerProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Prepare({}));
-        ASSERT_TRUE(server_.Start()) << server_.Log();
-        admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
-        ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
-        const std::string added = admin_->Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
-                                                          R"(","password":")" + kPassword + R"(","right":-1})");
-        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
-
-        char tmpl[] = "/tmp/kdx-manager-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        fs::create_directories(home_ / "Data");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXManager", home_ / "KDXManager");
-    }
-
-    void TearDown() override {
-        for (pid_t pid : started_) {
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        server_.keep = HasFailure();
-        if (!HasFailure())
-            fs::remove_all(home_);
-        else
-            std::fprintf(stderr, "kept %s and %s\n", home_.c_str(), server_.Home().c_str());
-    }
-
-    std::string KeyPath() const { return (home_ / "Data" / "client.key").string(); }
-    std::wstring ConfigPath() const { return kdx::Utf8ToWide((home_ / "Data" / "config.ini").string()); }
-
-    // Data/config.ini with the remembered values; password is stored as given.
-    void WriteConfig(int autoLogin, int rememberMe, const std::string& storedPassword) {
-        std::ofstream(home_ / "Data" / "config.ini")
-            << "[REMEMBERME]\r\nuser=" << kOperator << "\r\npassword=" << storedPassword
-            << "\r\nauto login=" << autoLogin << "\r\nremember me=" << rememberMe
-            << "\r\nserver addr=127.0.0.1\r\nserver port=" << server_.Port() << "\r\n";
-    }
-    std::string ConfigText() const { return readAll(home_ / "Data" / "config.ini"); }
-
-    pid_t Start() {
-        const pid_t pid = servertest::SpawnServer(home_, "KDXManager");
-        EXPECT_GT(pid, 0);
-        started_.push_back(pid);
-        return pid;
-    }
-    std::string Log() const { return servertest::ServerLog(home_, "Log"); }
-    bool WaitLog(const std::string& text, std::chrono::seconds limit = 120s) const {
-        return servertest::WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
-    }
-
-    e2e::ServerProgram server_;
-    std::unique_ptr<e2e::TestOperator> admin_;
-    fs::path home_;
-    std::vector<pid_t> started_;
-};
 
 TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder) {
     WriteConfig(1, 1, kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath())));
@@ -311,5 +254,34 @@ TEST_F(ManagerProgram, DeviceListRefreshMirrorsTheServersDevices) {
     const int status = servertest::WaitStatus(pid, 120s);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+}  // namespace
+
+// The test hook: commands through the private FIFO reach the main window
+// (a page shown, the window written as PNG, an unknown verb answered), and a
+// FIFO others may write to leaves the hook off.
+namespace {
+TEST_F(ManagerProgram, TestHookRunsCommandsOnlyFromAPrivateFifo) {
+    WriteAutoLogin();
+    EnableCommands();
+    const pid_t pid = StartLoggedIn();
+    EXPECT_EQ(Command("page 6"), "shown 0");
+    const fs::path png = home_ / "frame.png";
+    EXPECT_EQ(Command("dump " + png.string()), "written");
+    std::ifstream in(png, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    EXPECT_EQ(Command("frobnicate 1"), "unknown command");
+    EXPECT_TRUE(Stop(pid));
+
+    // A FIFO the group may write to: the client runs, the hook stays off.
+    const fs::path open = home_ / "open.fifo";
+    ASSERT_EQ(mkfifo(open.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0620), 0);
+    setenv("KDX_MANAGER_TEST_COMMANDS", open.c_str(), 1);
+    const pid_t second = Start();
+    EXPECT_TRUE(WaitLog("is not a private FIFO")) << Log();
+    EXPECT_TRUE(Stop(second));
 }
 }  // namespace

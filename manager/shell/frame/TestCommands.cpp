@@ -1,0 +1,147 @@
+#include "manager/shell/frame/TestCommands.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "log/log.h"
+#include "platform/ui/winuser.h"
+
+namespace kdxtest {
+namespace {
+
+constexpr size_t kMaxLine = 1024;
+
+std::mutex& VerbLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, TestCommand>& Verbs() {
+    static std::map<std::string, TestCommand> verbs;
+    return verbs;
+}
+
+struct Reader {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    int fd = -1;
+};
+Reader& TheReader() {
+    static Reader r;
+    return r;
+}
+
+// The FIFO must be the user's own and writable by nobody else: whoever
+// writes to it drives the client as the logged-in operator.
+bool PrivateFifo(int fd) {
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void ReadLoop(HWND target, UINT message) {
+    Reader& r = TheReader();
+    std::string pending;
+    char buf[512];
+    bool discarding = false;
+    while (!r.stop) {
+        pollfd p{r.fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(r.fd, buf, sizeof buf);
+        if (n <= 0) {
+            // Every writer closed: wait for the next one without spinning.
+            if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] != '\n') {
+                if (pending.size() < kMaxLine) pending.push_back(buf[i]);
+                else discarding = true;
+                continue;
+            }
+            if (discarding) {
+                WriteLog("Test command refused: line over %zu bytes", kMaxLine);
+            } else if (!pending.empty()) {
+                auto* line = new std::string(pending);
+                if (!::PostMessageW(target, message, 0, reinterpret_cast<LPARAM>(line))) delete line;
+            }
+            pending.clear();
+            discarding = false;
+        }
+    }
+}
+
+}  // namespace
+
+void RegisterTestCommand(const std::string& verb, TestCommand handler) {
+    std::lock_guard lock(VerbLock());
+    Verbs()[verb] = std::move(handler);
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+std::string RunTestCommand(const std::string& line) {
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) return "empty";
+    TestCommand handler;
+    {
+        std::lock_guard lock(VerbLock());
+        auto it = Verbs().find(words[0]);
+        if (it != Verbs().end()) handler = it->second;
+    }
+    if (!handler) return "unknown command";
+    words.erase(words.begin());
+    return handler(words);
+}
+
+void RunPostedTestCommand(LPARAM posted) {
+    std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(posted));
+    if (!line) return;
+    const std::string answer = RunTestCommand(*line);
+    WriteLog("Test command %s: %s", line->c_str(), answer.c_str());
+}
+
+bool StartTestCommands(HWND target, UINT message) {
+    const char* path = std::getenv("KDX_MANAGER_TEST_COMMANDS");
+    if (!path || !*path) return false;
+    Reader& r = TheReader();
+    if (r.thread.joinable()) return true;
+    // Opened read-write so that the FIFO never reports end of file between writers.
+    const int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !PrivateFifo(fd)) {
+        if (fd >= 0) close(fd);
+        WriteLog("Test commands off: %s is not a private FIFO", path);
+        return false;
+    }
+    r.fd = fd;
+    r.stop = false;
+    r.thread = std::thread(ReadLoop, target, message);
+    WriteLog("Test commands on");
+    return true;
+}
+
+void StopTestCommands() {
+    Reader& r = TheReader();
+    if (!r.thread.joinable()) return;
+    r.stop = true;
+    r.thread.join();
+    close(r.fd);
+    r.fd = -1;
+}
+
+}  // namespace kdxtest

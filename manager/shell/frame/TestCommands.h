@@ -1,0 +1,42 @@
+#pragma once
+// A test hook of the operator client, off unless the environment asks for it.
+//
+// With KDX_MANAGER_TEST_COMMANDS naming a FIFO (made by the test, owned by
+// the user running the client and writable by nobody else), a reader thread
+// takes one command per line from it and hands each line to the main window,
+// which runs it on the user-interface thread: the same message paths a click
+// or a key would take. Every command ends in one log line
+//   Test command <line>: <answer>
+// ("unknown command" for a verb nobody registered), so a test reads the
+// outcome from the client's log. Lines over 1,024 bytes are refused.
+//
+// Modules register their verbs once at start-up (any thread, before the first
+// command arrives); a handler gets the words of the line after the verb and
+// answers a short text. The frame registers "page", "dump" and "close".
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace kdxtest {
+
+using TestCommand = std::function<std::string(const std::vector<std::string>& args)>;
+
+void RegisterTestCommand(const std::string& verb, TestCommand handler);
+
+// Starts the reader when the environment names a usable FIFO; false when the
+// hook stays off (not asked for, or the path is not a private FIFO).
+bool StartTestCommands(HWND target, UINT message);
+void StopTestCommands();
+
+// Runs a line the reader posted (lParam of `message`) and frees it.
+void RunPostedTestCommand(LPARAM line);
+
+// Runs one line now (the UI thread); answers what the log line carries.
+std::string RunTestCommand(const std::string& line);
+
+// Splits a line into words at blanks.
+std::vector<std::string> SplitWords(const std::string& line);
+
+}  // namespace kdxtest
