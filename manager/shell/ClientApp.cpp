@@ -1,6 +1,10 @@
 // Sections: start-up / shut-down
 #include "manager/shell/ClientApp.h"
 
+#include "manager/shell/ClientDoc.h"
+#include "manager/shell/panes/EntranceGuardClientView.h"
+#include "platform/mfc/CDocTemplate.h"
+
 #include <cstdio>
 
 #include "common/CLanguage.h"
@@ -155,9 +159,15 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     SetRegistryKey(L"KDXManager");
     LoadStdProfileSettings(4);
 
-    auto* frame = new CMainFrame();
-    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) return FALSE;
-    m_pMainWnd = frame;
+    // The template makes the document, the frame and its view; the command
+    // line may only ask for that (a file argument has nothing to open).
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CEntranceGuardClientDoc),
+                                          RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CEntranceGuardClientView)));
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
+    if (!ProcessShellCommand(commandLine)) return FALSE;
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    if (!frame) return FALSE;
     frame->AddPaneTabs();
     frame->SetWindowText((appName + L" ").c_str());
     frame->ShowWindow(SW_SHOWMAXIMIZED);

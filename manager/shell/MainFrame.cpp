@@ -251,10 +251,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         FillStatusBar();
     }
 
-    // The view that holds the tab window.
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CEntranceGuardClientView);
-    m_pView = static_cast<CEntranceGuardClientView*>(CreateView(&context));
+    // The view that holds the tab window: the template's, or one of our own
+    // when the frame is made without a template (the tests).
+    m_pView = dynamic_cast<CEntranceGuardClientView*>(GetDescendantWindow(AFX_IDW_PANE_FIRST, TRUE));
+    if (!m_pView) {
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CEntranceGuardClientView);
+        m_pView = static_cast<CEntranceGuardClientView*>(CreateView(&context));
+    }
     if (m_pView) SetActiveView(m_pView, FALSE);
 
     // ---- device tree: the tree module makes m_pDeviceTree here and sets m_treeWnd ----

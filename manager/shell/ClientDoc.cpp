@@ -1,0 +1,3 @@
+#include "manager/shell/ClientDoc.h"
+
+IMPLEMENT_DYNCREATE(CEntranceGuardClientDoc, CDocument)
