@@ -30,6 +30,7 @@
 #include "platform/mfc/CView.h"
 #include "platform/ui/window_surface.h"
 // ---- pane modules: each adds its include here ----
+#include "manager/devices/panes/DevicePanesFrame.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -310,6 +311,7 @@ void CMainFrame::CreatePanes() {
     // ---- attendance (Attendance), report schedules (ReportSchedules) ----
     // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
     // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
+    CreateDevicePanes(this);  // with the device groups pane (DeviceGroups)
     // ---- device cards (DeviceCards), device log (DeviceLog) ----
     // ---- operation log (OperationLog) ----
     // ---- holiday schedules (Holidays), card validity (CardValidity) ----

@@ -4,6 +4,7 @@
 
 #include "manager/devices/CIDevice.h"
 #include "manager/shell/ClientHelpers.h"
+#include "platform/base/profile.h"
 
 namespace {
 
@@ -73,3 +74,15 @@ AddDeviceCheck CheckAddDevice(const AddDeviceInput& in, const DeviceMap* map) {
     if (in.pin1.size() > 8 || !AllDigits(in.pin1)) return Fail(100059, F::kPin1, 0, true);
     return {};
 }
+
+DeviceDefaultLogin ReadDeviceDefaultLogin(const std::wstring& configPath) {
+    DeviceDefaultLogin login;
+    wchar_t text[128] = {};
+    GetPrivateProfileStringW(L"DeviceDefaults", L"user", L"admin", text, 128, configPath.c_str());
+    login.user = text;
+    GetPrivateProfileStringW(L"DeviceDefaults", L"password", L"", text, 128, configPath.c_str());
+    login.password = text;
+    return login;
+}
+
+std::wstring DefaultDeviceName(uint32_t highestIdTenth) { return L"Device " + std::to_wstring(highestIdTenth + 1); }

@@ -46,3 +46,14 @@ AddDeviceCheck CheckAddDevice(const AddDeviceInput& input, const DeviceMap* map)
 const wchar_t* WebPortForMode(int https);
 // Whether another device may be added to a map of that size.
 inline bool DeviceMapHasRoom(size_t size) { return size < 1024; }
+
+// The door stations' factory login that prefills the add-device dialog and
+// the devices the search pane adds: [DeviceDefaults] "user" and "password"
+// of the client's settings file, "admin" and empty when not set.
+struct DeviceDefaultLogin {
+    std::wstring user = L"admin";
+    std::wstring password;
+};
+DeviceDefaultLogin ReadDeviceDefaultLogin(const std::wstring& configPath);
+// The add-device dialog's proposed name: "Device %d" with highestIdTenth + 1.
+std::wstring DefaultDeviceName(uint32_t highestIdTenth);

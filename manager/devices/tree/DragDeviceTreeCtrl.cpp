@@ -351,7 +351,11 @@ void CDragDeviceTreeCtrl::RunCommand(UINT id) {
         return;
     }
     case kCmdDeviceConfig:
-        if (m_lastClicked) PostToFrame(WM_TREE_DEVICE_CONFIG, static_cast<WPARAM>(GetItemData(m_lastClicked)), 0);
+        if (!m_lastClicked) return;
+        if (onDeviceConfig)
+            onDeviceConfig(DeviceOfItem(m_lastClicked));
+        else
+            PostToFrame(WM_TREE_DEVICE_CONFIG, static_cast<WPARAM>(GetItemData(m_lastClicked)), 0);
         return;
     case kCmdRefreshChannels:
         if (m_lastClicked) PostToFrame(WM_TREE_REFRESH_CHANNELS, 0, 1);

@@ -72,6 +72,9 @@ public:
     void RunCommand(UINT id);
     // The several-doors dialog lives with the door commands; the frame sets it.
     std::function<void(CWnd* owner)> onSeveralDoors;
+    // The device configuration command's receiver (the frame's configuration
+    // pane); without one the command posts WM_TREE_DEVICE_CONFIG to the frame.
+    std::function<void(CIDevice* device)> onDeviceConfig;
     // The rights word of the last build (for the context menu).
     int32_t Rights() const { return m_rights; }
 

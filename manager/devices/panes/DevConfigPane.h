@@ -1,0 +1,84 @@
+#pragma once
+// CDevConfigPane: the frame pane of the device configuration page (dialog
+// 159). On the left the door stations of the device map in a
+// DeviceTreeCtrl (no check boxes, no groups), on the right the settings view
+// of the selected station; buttons add a station (CAddDev), delete the
+// selected one or all, and save the settings.
+//
+// The settings view hosts the door-station property page when its module
+// provides one (`makeSettingsPage`); without it the view shows the station's
+// name and address. The property page reports its stored changes through
+// ApplyDeviceChanges, which sends the record to the server.
+//
+// Threading: user-interface thread only.
+#include <functional>
+#include <memory>
+
+#include "manager/devices/DeviceMap.h"
+#include "manager/devices/tree/DeviceTreeCtrl.h"
+#include "manager/shell/ImageBtn.h"
+#include "manager/shell/panes/InsideDialog.h"
+#include "platform/mfc/CStatic.h"
+
+class CIDevice;
+
+class CDevConfigPane : public InsideDialog {
+public:
+    static constexpr UINT kTemplateId = 159;
+    enum : UINT { kTree = 1069, kAdd = 1075, kDelete = 1070, kDeleteAll = 1017, kSave = IDOK, kBatch = 1018 };
+    enum : UINT { kViewId = 20008 };
+
+    CDevConfigPane();
+    ~CDevConfigPane() override;
+
+    BOOL OnInitDialog() override;
+    void Refresh() override { FillDeviceTree(); }
+
+    // Rebuilds the tree and shows the device to show (m_deviceToShow).
+    void FillDeviceTree();
+    // Makes the device current; a door station is shown on the right.
+    void SelectDevice(CIDevice* device);
+    // Sends a device whose settings were stored in its object to the server.
+    void ApplyDeviceChanges(CIDevice* device);
+    // The add sequence (button 1075).
+    void AddDevice();
+    void DeleteSelected();
+    void DeleteAll();
+
+    const DeviceMap* m_deviceMap = nullptr;
+    CIDevice* m_deviceToShow = nullptr;
+    CIDevice* CurrentDevice() const { return m_current; }
+    DeviceTreeCtrl& Tree() { return m_tree; }
+    // The text the settings view shows (empty while hidden).
+    std::wstring ViewText() const;
+    bool ViewShown() const;
+
+    // The frame's hooks: the device-list refresh after a change, the
+    // device-map size and the proposed name of a new station, the display
+    // refresh of a changed device.
+    std::function<void()> refreshDeviceList;
+    std::function<uint32_t()> highestDeviceIdTenth;
+    std::function<void(CIDevice*)> refreshDeviceDisplay;
+    // The door-station property page's hooks (load a station, save it).
+    std::function<void(CIDevice*)> loadSettings;
+    std::function<void(CIDevice*)> saveSettings;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Layout(int cx, int cy);
+    void ShowView(bool show);
+    void OnTreeClick();
+    // The device of an item, when it is still in the device map.
+    CIDevice* DeviceOf(HTREEITEM item) const;
+    bool Confirm(uint32_t textId, const wchar_t* fallback);
+
+    DeviceTreeCtrl m_tree;
+    CImageBtn m_buttons[4];
+    CStatic m_view;
+    CIDevice* m_current = nullptr;
+    HTREEITEM m_lastClicked = nullptr;
+};

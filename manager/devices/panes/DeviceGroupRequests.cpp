@@ -1,0 +1,45 @@
+#include "manager/devices/panes/DeviceGroupRequests.h"
+
+#include <algorithm>
+
+#include "common/json/ZBJson.h"
+#include "platform/base/codepage.h"
+
+std::string BuildDeviceGroupRequest(uint32_t id, const std::wstring& name, const std::vector<uint32_t>& members) {
+    ZBJson request(true);
+    request.addNumber("id", static_cast<int>(id));
+    request.addString("name", kdx::ToNarrow(name).c_str());
+    request.addNumber("type", 9);
+    auto* list = static_cast<ZBJsonArray*>(request.addArray("list"));
+    for (uint32_t member : members)
+        if (ZBJson* item = list ? list->addItem() : nullptr) item->addNumber("id", static_cast<int>(member));
+    return request.writeBuffer();
+}
+
+std::string BuildDeleteGroupRequest(uint32_t id) {
+    ZBJson request(true);
+    request.addNumber("id", static_cast<int>(id));
+    return request.writeBuffer();
+}
+
+bool GroupNameFits(const std::wstring& name) { return kdx::ToNarrow(name).size() <= kMaxGroupNameBytes; }
+
+std::vector<uint32_t> ParseGroupIds(const std::string& text) {
+    std::vector<uint32_t> ids;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) continue;
+        const unsigned long long id = std::stoull(part);
+        if (id > 0 && id <= UINT32_MAX) ids.push_back(static_cast<uint32_t>(id));
+    }
+    return ids;
+}
+
+bool IsGroupMember(const GroupMembership& members, uint32_t deviceId, uint32_t groupId) {
+    auto it = members.find(deviceId);
+    return it != members.end() && std::find(it->second.begin(), it->second.end(), groupId) != it->second.end();
+}
