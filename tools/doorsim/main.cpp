@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
                 s.cfg.hexCardNumbers = v == "1";
             else if (k == "mac")
                 s.cfg.mac = v;
+            else if (k == "model")
+                s.cfg.model = v;
             else if (k == "importpw")
                 s.cfg.importPassword = v;
             else if (k == "openmode")

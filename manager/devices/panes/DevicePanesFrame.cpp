@@ -1,5 +1,6 @@
 #include "manager/devices/panes/DevicePanesFrame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -174,8 +175,8 @@ std::string ConfigShown() {
     if (!g_config) return "no pane";
     if (!g_config->ViewShown()) return "hidden";
     std::wstring text = g_config->ViewText();
-    for (wchar_t& c : text)
-        if (c == L'\r' || c == L'\n') c = L' ';
+    std::erase(text, L'\r');
+    std::replace(text.begin(), text.end(), L'\n', L' ');
     return Utf8(text);
 }
 
@@ -223,9 +224,16 @@ std::string GroupClick(const Args& args) {
     ZBListCtrl& list = g_groups->Groups();
     const int row = std::atoi(args[0].c_str());
     ZBRect cell;
-    if (!list.GetItemRect(row, 1, cell)) return "no row";
-    // The cell's right and bottom are its width and height.
-    Click(list.GetHwnd(), POINT{cell.left + 10, cell.top + cell.bottom / 2});
+    if (row < 0 || row >= list.GetItemCount() || !list.GetItemRect(row, 1, cell)) return "no row";
+    // Rows are counted from below the header.
+    RECT header{};
+    if (list.GetHeaderCtrl()) {
+        ::GetWindowRect(list.GetHeaderCtrl()->GetHwnd(), &header);
+        POINT bottom{header.right, header.bottom};
+        ::ScreenToClient(list.GetHwnd(), &bottom);
+        header.bottom = bottom.y;
+    }
+    Click(list.GetHwnd(), POINT{(cell.left + cell.right) / 2, header.bottom + (cell.top + cell.bottom) / 2});
     return "clicked";
 }
 
@@ -340,6 +348,12 @@ void RegisterVerbs(CMainFrame* frame) {
         CDeviceGroupParamDlg* dialog = CDeviceGroupParamDlg::Open();
         if (!dialog || !dialog->GetSafeHwnd()) return "no dialog";
         PressButton(dialog->m_hWnd, IDOK);
+        return "pressed";
+    });
+    RegisterTestCommand("dev-group-cancel", [](const Args&) -> std::string {
+        CDeviceGroupParamDlg* dialog = CDeviceGroupParamDlg::Open();
+        if (!dialog || !dialog->GetSafeHwnd()) return "no dialog";
+        PressButton(dialog->m_hWnd, IDCANCEL);
         return "pressed";
     });
     RegisterTestCommand("dev-search-mode", SearchMode);
