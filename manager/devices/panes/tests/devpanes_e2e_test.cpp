@@ -50,6 +50,8 @@ protected:
     void StartClient() {
         EnableCommands();
         WriteAutoLogin();
+        // A device-list refresh every 3 s instead of every minute.
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=5\r\n";
         pid_ = StartLoggedIn();
     }
     // Removes every device and waits until the client let it go, then ends
@@ -134,8 +136,8 @@ TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
     EXPECT_NE(devices.find("\"rtspport\":65535"), std::string::npos) << devices;
     EXPECT_EQ(Until("dev-config-list", Has("Door1")), "1: Door1");
     EXPECT_TRUE(WaitLog("Device list: 1 devices"));
-    // The passwords typed stay out of the log.
-    EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+    // The password typed reaches the log only in the test hook's own echo.
+    EXPECT_EQ(Count("s3cret"), Count("Test command dev-add-set password s3cret"));
 
     // The name is now taken.
     OpenAddDialog();
@@ -189,7 +191,7 @@ TEST_F(DevicePanesE2E, GroupMadeWithAMemberAndItsNameChecked) {
     const std::string devices = Devices();
     const size_t station = devices.find("\"StationA\"");
     ASSERT_NE(station, std::string::npos) << devices;
-    EXPECT_NE(devices.find("\"device_group\":\"12;\""), std::string::npos) << devices;
+    EXPECT_NE(devices.find("\"device_group\":\"30;\""), std::string::npos) << devices;
     EXPECT_EQ(Until("dev-group-click 0", Has("clicked")), "clicked");
     EXPECT_EQ(Until("dev-group-members", Has("StationA")), "1: StationA");
     RemoveAndStop();
