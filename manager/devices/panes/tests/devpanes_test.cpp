@@ -9,6 +9,7 @@
 #include "common/json/ZBJson.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/panes/AddDeviceRules.h"
+#include "manager/devices/panes/DeviceGroupRequests.h"
 #include "manager/devices/panes/DeviceSearchRecords.h"
 #include "server/devices/LanSearch.h"
 
@@ -202,6 +203,44 @@ TEST(DeviceSearch, CheckedRowsBecomeTheAddRequest) {
     EXPECT_EQ(first->getNumber("https", -1), 1);
     EXPECT_STREQ(first->getString("doorpinpassword", "x"), "");
     EXPECT_EQ(list->getItem(1)->getNumber("https", -1), 0);
+}
+
+// The group request of commands 7 and 8, the name limit and the member ids.
+TEST(DeviceGroupRequests, RequestNameLimitAndMembership) {
+    ZBJson made;
+    ASSERT_TRUE(made.parse(BuildDeviceGroupRequest(0, L"Lobby", {10, 20}).c_str()));
+    EXPECT_EQ(made.getNumber("id", -1), 0);
+    EXPECT_STREQ(made.getString("name", ""), "Lobby");
+    EXPECT_EQ(made.getNumber("type", 0), 9);
+    auto* list = dynamic_cast<ZBJsonArray*>(made.getArray("list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getSize(), 2);
+    EXPECT_EQ(list->getItem(1)->getNumber("id", 0), 20);
+    // Every member unticked: an empty list, still sent.
+    ZBJson emptied;
+    ASSERT_TRUE(emptied.parse(BuildDeviceGroupRequest(30, L"Lobby", {}).c_str()));
+    auto* none = dynamic_cast<ZBJsonArray*>(emptied.getArray("list"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getSize(), 0);
+    ZBJson removal;
+    ASSERT_TRUE(removal.parse(BuildDeleteGroupRequest(30).c_str()));
+    EXPECT_EQ(removal.getNumber("id", 0), 30);
+
+    EXPECT_TRUE(GroupNameFits(std::wstring(127, L'g')));
+    EXPECT_FALSE(GroupNameFits(std::wstring(128, L'g')));
+
+    const struct {
+        const char* text;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"", {}},           {"30;", {30}},         {"30;40;", {30, 40}}, {"30;x;;40", {30, 40}},
+        {"0;-5;7", {7}},    {"99999999999;8", {8}}, {"12", {12}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseGroupIds(c.text), c.ids) << c.text;
+    const GroupMembership members{{10, {30, 40}}, {20, {}}};
+    EXPECT_TRUE(IsGroupMember(members, 10, 40));
+    EXPECT_FALSE(IsGroupMember(members, 20, 30));
+    EXPECT_FALSE(IsGroupMember(members, 99, 30));
 }
 
 }  // namespace
