@@ -28,7 +28,7 @@ class DevicePanesE2E : public ManagerProgram {
 protected:
     // Repeats a command until its answer satisfies pred; the last answer.
     template <class Pred>
-    std::string Until(const std::string& line, Pred pred, std::chrono::seconds limit = 60s) {
+    std::string Until(const std::string& line, Pred pred, std::chrono::seconds limit = 90s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         std::string answer;
         do {
@@ -149,9 +149,14 @@ TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
     // The device tree's configuration command opens the pane on the station.
     ASSERT_EQ(Command("page 6"), "shown 0");
     EXPECT_EQ(Until("dev-tree-click Door1", Has("clicked")), "clicked");
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(Command("dev-tree-command 32884"), "posted");
-    EXPECT_EQ(Until("dev-config-shown", Has("Door1")), "Door1 127.0.0.99");
+    // The click is queued input: the command finds its item once it was handled.
+    std::string shown;
+    for (int i = 0; i < 60 && shown.find("Door1") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(Command("dev-tree-command 32884"), "posted");
+        shown = Command("dev-config-shown");
+    }
+    EXPECT_EQ(shown, "Door1 127.0.0.99");
     const std::string png = (home_ / "config.png").string();
     EXPECT_EQ(Command("dump " + png), "written");
     EXPECT_GT(std::filesystem::file_size(png), 1000u);

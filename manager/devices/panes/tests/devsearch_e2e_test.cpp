@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(sim_->Start({"--station",
                                  std::string("name=A,mctp=0,http=0,fixed=1,addr=") + kAddrA +
                                      ",user=admin,password=pass,webuser=admin,webpassword=webpass,"
-                                     "mac=02:00:00:00:16:02",
+                                     "model=KDX5200,mac=02:00:00:00:16:02",
                                  "--search", kSearchAddr}));
     }
     static void TearDownTestSuite() {
@@ -95,8 +95,10 @@ TEST_F(DeviceSearchE2E, LanSearchListsTheStationOnce) {
     // Probes go out again and again; the table keeps one record per MAC.
     EXPECT_EQ(results.Size(), 1u);
     ASSERT_FALSE(pane.rows.empty());
-    // The simulator calls itself "door" of model "DS-7100": no listed class.
-    EXPECT_FALSE(ClassifySearchRecord(pane.rows[0]).listed);
+    // A station of model KDX5200 is listed with model tag 32 (code 2).
+    const SearchRowKind kind = ClassifySearchRecord(pane.rows[0]);
+    EXPECT_TRUE(kind.listed);
+    EXPECT_EQ(kind.modelTag, 32u);
 
     // A new search start forgets the records: what is still queued reads nothing.
     NetParam copy = pane.rows[0];
@@ -112,8 +114,7 @@ TEST_F(DeviceSearchE2E, LanSearchListsTheStationOnce) {
     EXPECT_FALSE(results.Accept(copy));
 }
 
-// Disabled: the server's search did not list the station within the limit here yet.
-TEST_F(DeviceSearchE2E, DISABLED_ServerSearchPolledAndCheckedRowsAdded) {
+TEST_F(DeviceSearchE2E, ServerSearchPolledAndCheckedRowsAdded) {
     e2e::ServerProgram server;
     ASSERT_TRUE(server.Prepare({"VerifierIterations=4096", std::string("SearchProbeAddress=") + kSearchAddr}));
     ASSERT_TRUE(server.Start()) << server.Log();
