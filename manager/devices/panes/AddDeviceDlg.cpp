@@ -19,10 +19,10 @@ struct Limit {
     UINT id;
     int chars;
 };
-constexpr Limit kLimits[] = {{CAddDev::kName, 31},         {CAddDev::kHost, 127},    {CAddDev::kUser, 31},
-                             {CAddDev::kPassword, 63},     {CAddDev::kWebUser, 31},  {CAddDev::kWebPassword, 63},
+constexpr Limit kLimits[] = {{CAddDev::kName, 31},         {CAddDev::kHost, 127},   {CAddDev::kUser, 31},
+                             {CAddDev::kPassword, 63},     {CAddDev::kWebUser, 31}, {CAddDev::kWebPassword, 63},
                              {CAddDev::kForwardHost, 127}, {CAddDev::kRtspPort, 5}, {CAddDev::kPin1, 8},
-                             {CAddDev::kPin2, 8},          {CAddDev::kWebPort, 5},   {CAddDev::kForwardPort, 5}};
+                             {CAddDev::kPin2, 8},          {CAddDev::kWebPort, 5},  {CAddDev::kForwardPort, 5}};
 
 std::wstring Trim(const std::wstring& s) {
     const size_t b = s.find_first_not_of(L" \t\r\n");
@@ -83,7 +83,8 @@ BOOL CAddDev::OnInitDialog() {
     size_t count = 0;
     const AddDeviceModel* models = AddDeviceModels(&count);
     for (size_t i = 0; i < count; ++i) {
-        const LRESULT at = SendDlgItemMessageW(m_hWnd, kModel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(models[i].text));
+        const LRESULT at =
+            SendDlgItemMessageW(m_hWnd, kModel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(models[i].text));
         SendDlgItemMessageW(m_hWnd, kModel, CB_SETITEMDATA, static_cast<WPARAM>(at), models[i].tag);
     }
     SendDlgItemMessageW(m_hWnd, kModel, CB_SETCURSEL, 0, 0);
@@ -137,10 +138,12 @@ BOOL CAddDev::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (code == BN_CLICKED) EnableForwarding(IsDlgButtonChecked(kForward) == BST_CHECKED);
         break;
     case kChannels:
-        if (code == CBN_SELCHANGE) m_channels = static_cast<int>(SendDlgItemMessageW(m_hWnd, kChannels, CB_GETCURSEL, 0, 0));
+        if (code == CBN_SELCHANGE)
+            m_channels = static_cast<int>(SendDlgItemMessageW(m_hWnd, kChannels, CB_GETCURSEL, 0, 0));
         break;
     case kTransfer:
-        if (code == CBN_SELCHANGE) m_transfer = static_cast<int>(SendDlgItemMessageW(m_hWnd, kTransfer, CB_GETCURSEL, 0, 0));
+        if (code == CBN_SELCHANGE)
+            m_transfer = static_cast<int>(SendDlgItemMessageW(m_hWnd, kTransfer, CB_GETCURSEL, 0, 0));
         break;
     default: break;
     }
@@ -162,7 +165,8 @@ void CAddDev::SetForwardMode(int mode) {
 
 void CAddDev::OnModelChanged() {
     const LRESULT at = SendDlgItemMessageW(m_hWnd, kModel, CB_GETCURSEL, 0, 0);
-    const auto tag = static_cast<uint32_t>(SendDlgItemMessageW(m_hWnd, kModel, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+    const auto tag =
+        static_cast<uint32_t>(SendDlgItemMessageW(m_hWnd, kModel, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
     const AddDeviceModel* model = AddDeviceModelByTag(tag);
     if (!model) return;
     m_type = model->type;
@@ -224,8 +228,8 @@ void CAddDev::OnOK() {
 }
 
 void CAddDev::Refuse(const AddDeviceCheck& check) {
-    std::wstring format = check.publicString ? CLanguage::instance()->TranslatePublicString(check.textId)
-                                             : ClientText(check.textId, L"");
+    std::wstring format =
+        check.publicString ? CLanguage::instance()->TranslatePublicString(check.textId) : ClientText(check.textId, L"");
     if (format.empty()) format = RefusalFallback(check.textId);
     wchar_t text[512] = {};
     if (check.textId == 250)
@@ -240,7 +244,8 @@ void CAddDev::Refuse(const AddDeviceCheck& check) {
     const bool framed = check.field == AddDeviceCheck::kRtspPort || check.field == AddDeviceCheck::kPin1;
     if (field && !framed) {
         field->SetFocus();
-        if (check.textId == 250) SendDlgItemMessageW(m_hWnd, static_cast<int>(FieldControl(check.field)), EM_SETSEL, 0, -1);
+        if (check.textId == 250)
+            SendDlgItemMessageW(m_hWnd, static_cast<int>(FieldControl(check.field)), EM_SETSEL, 0, -1);
     }
     if (framed) tip_.ShowTip(TRUE, this, field);
     ::MessageBoxW(m_hWnd, text, devtree::AppTitle().c_str(), MB_OK | MB_ICONWARNING);

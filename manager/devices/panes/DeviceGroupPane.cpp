@@ -23,7 +23,11 @@ CDeviceGroupParamDlg* CDeviceGroupParamDlg::s_open = nullptr;
 
 CDeviceGroupParamDlg::CDeviceGroupParamDlg(const DeviceMap* map, uint32_t groupId, std::wstring name,
                                            GroupMembership members, CWnd* parent)
-    : CDialog(kTemplateId, parent), map_(map), groupId_(groupId), name_(std::move(name)), members_(std::move(members)) {}
+    : CDialog(kTemplateId, parent),
+      map_(map),
+      groupId_(groupId),
+      name_(std::move(name)),
+      members_(std::move(members)) {}
 
 CDeviceGroupParamDlg::~CDeviceGroupParamDlg() {
     if (s_open == this) s_open = nullptr;

@@ -62,10 +62,18 @@ struct AddField {
     UINT id;
 };
 constexpr AddField kAddFields[] = {
-    {"name", CAddDev::kName},         {"model", CAddDev::kModel},     {"ip", CAddDev::kIp},
-    {"host", CAddDev::kHost},         {"user", CAddDev::kUser},       {"password", CAddDev::kPassword},
-    {"rtsp", CAddDev::kRtspPort},     {"pin1", CAddDev::kPin1},       {"pin2", CAddDev::kPin2},
-    {"web", CAddDev::kWebMode},       {"webport", CAddDev::kWebPort}, {"webuser", CAddDev::kWebUser},
+    {"name", CAddDev::kName},
+    {"model", CAddDev::kModel},
+    {"ip", CAddDev::kIp},
+    {"host", CAddDev::kHost},
+    {"user", CAddDev::kUser},
+    {"password", CAddDev::kPassword},
+    {"rtsp", CAddDev::kRtspPort},
+    {"pin1", CAddDev::kPin1},
+    {"pin2", CAddDev::kPin2},
+    {"web", CAddDev::kWebMode},
+    {"webport", CAddDev::kWebPort},
+    {"webuser", CAddDev::kWebUser},
     {"webpassword", CAddDev::kWebPassword},
 };
 

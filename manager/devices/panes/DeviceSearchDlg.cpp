@@ -35,9 +35,9 @@ struct Column {
     const wchar_t* fallback;
     int width;
 };
-constexpr Column kColumns[] = {{140, L"编号", 100},      {370, L"型号", 120},       {372, L"版本号", 100},
-                               {294, L"设备名", 150},    {0, L"IP", 150},           {362, L"http 端口", 80},
-                               {673, L"RTSP 端口", 80},  {371, L"网卡地址", 120}};
+constexpr Column kColumns[] = {{140, L"编号", 100},     {370, L"型号", 120},    {372, L"版本号", 100},
+                               {294, L"设备名", 150},   {0, L"IP", 150},        {362, L"http 端口", 80},
+                               {673, L"RTSP 端口", 80}, {371, L"网卡地址", 120}};
 
 }  // namespace
 
@@ -55,8 +55,8 @@ BOOL CDeviceSearchDlg::OnInitDialog() {
     for (int id : {59, 61, 141}) m_images.Add(LoadSkinIcon(id));
     m_list.SetImageList(&m_images, LVSIL_SMALL);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        const std::wstring heading = kColumns[i].id ? ClientText(kColumns[i].id, kColumns[i].fallback)
-                                                    : std::wstring(kColumns[i].fallback);
+        const std::wstring heading =
+            kColumns[i].id ? ClientText(kColumns[i].id, kColumns[i].fallback) : std::wstring(kColumns[i].fallback);
         m_list.InsertColumn(i, heading.c_str(), kColumns[i].width, 0, LVCFMT_LEFT);
     }
     CheckDlgButton(kServerSearch, BST_CHECKED);
@@ -141,8 +141,7 @@ std::wstring CDeviceSearchDlg::WebAddressOf(int row) const {
     if (row < 0 || row >= m_list.GetItemCount()) return {};
     const auto flags = static_cast<uint32_t>(m_list.GetItemData(row));
     const std::wstring scheme = (flags & 0xF) == 3 ? L"https" : L"http";
-    return scheme + L"://" + std::wstring(m_list.GetItemText(row, 4)) + L":" +
-           std::wstring(m_list.GetItemText(row, 5));
+    return scheme + L"://" + std::wstring(m_list.GetItemText(row, 4)) + L":" + std::wstring(m_list.GetItemText(row, 5));
 }
 
 void CDeviceSearchDlg::StartSearch() {
@@ -203,11 +202,10 @@ void CDeviceSearchDlg::AddCheckedRows() {
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
         if (!m_list.GetCheck(row)) continue;
         if (entries.size() >= kMaxAddEntries) break;
-        entries.push_back(MakeSearchAddEntry(static_cast<uint32_t>(m_list.GetItemData(row)),
-                                             std::wstring(m_list.GetItemText(row, 3)),
-                                             std::wstring(m_list.GetItemText(row, 4)),
-                                             std::wstring(m_list.GetItemText(row, 5)),
-                                             std::wstring(m_list.GetItemText(row, 7)), login.user, login.password));
+        entries.push_back(
+            MakeSearchAddEntry(static_cast<uint32_t>(m_list.GetItemData(row)), std::wstring(m_list.GetItemText(row, 3)),
+                               std::wstring(m_list.GetItemText(row, 4)), std::wstring(m_list.GetItemText(row, 5)),
+                               std::wstring(m_list.GetItemText(row, 7)), login.user, login.password));
     }
     if (entries.empty()) return;
     size_t size = 0;

@@ -206,9 +206,9 @@ TEST_F(DevicePanesE2E, ServerSearchFindsTheSimulatorStationAndAddsIt) {
     // The server's search probes the simulator's own loopback address.
     const std::string station = RandomLoopback(2), probe = RandomLoopback(4);
     e2e::DoorSim sim;
-    ASSERT_TRUE(sim.Start({"--station",
-                           "name=Gate,mctp=0,http=0,addr=" + station + ",model=KDX5200,mac=02:00:00:00:17:03",
-                           "--search", probe}));
+    ASSERT_TRUE(
+        sim.Start({"--station", "name=Gate,mctp=0,http=0,addr=" + station + ",model=KDX5200,mac=02:00:00:00:17:03",
+                   "--search", probe}));
     ASSERT_EQ(server_.Stop(), 0);
     std::ofstream(server_.Home() / "Data" / "config.ini", std::ios::app) << "SearchProbeAddress=" << probe << "\r\n";
     ASSERT_TRUE(server_.Start()) << server_.Log();

@@ -233,8 +233,8 @@ TEST(DeviceGroupRequests, RequestNameLimitAndMembership) {
         const char* text;
         std::vector<uint32_t> ids;
     } cases[] = {
-        {"", {}},           {"30;", {30}},         {"30;40;", {30, 40}}, {"30;x;;40", {30, 40}},
-        {"0;-5;7", {7}},    {"99999999999;8", {8}}, {"12", {12}},
+        {"", {}},        {"30;", {30}},          {"30;40;", {30, 40}}, {"30;x;;40", {30, 40}},
+        {"0;-5;7", {7}}, {"99999999999;8", {8}}, {"12", {12}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseGroupIds(c.text), c.ids) << c.text;
     const GroupMembership members{{10, {30, 40}}, {20, {}}};
