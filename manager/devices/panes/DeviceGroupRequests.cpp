@@ -24,20 +24,6 @@ std::string BuildDeleteGroupRequest(uint32_t id) {
 
 bool GroupNameFits(const std::wstring& name) { return kdx::ToNarrow(name).size() <= kMaxGroupNameBytes; }
 
-std::vector<uint32_t> ParseGroupIds(const std::string& text) {
-    std::vector<uint32_t> ids;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(';', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string part = text.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) continue;
-        const unsigned long long id = std::stoull(part);
-        if (id > 0 && id <= UINT32_MAX) ids.push_back(static_cast<uint32_t>(id));
-    }
-    return ids;
-}
 
 bool IsGroupMember(const GroupMembership& members, uint32_t deviceId, uint32_t groupId) {
     auto it = members.find(deviceId);

@@ -15,8 +15,6 @@ std::string BuildDeleteGroupRequest(uint32_t id);
 // The name in the system code page fits 127 bytes.
 inline constexpr size_t kMaxGroupNameBytes = 127;
 bool GroupNameFits(const std::wstring& name);
-// The ids of a "device_group" text; tokens that are not a decimal id are skipped.
-std::vector<uint32_t> ParseGroupIds(const std::string& text);
 
 // Door station id -> the ids of its groups.
 using GroupMembership = std::map<uint32_t, std::vector<uint32_t>>;

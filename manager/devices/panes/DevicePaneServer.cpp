@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/json/ZBJson.h"
+#include "common/records/DeviceGroupIds.h"
 #include "log/log.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/frame/DeviceListRefresh.h"
@@ -41,6 +42,6 @@ GroupMembership ReadGroupMembership() {
     std::unique_ptr<char[]> owned(reply);
     if (result < 0 || !reply) return members;
     for (const DEVICE_LIST_ITEM& item : ParseDeviceList(reply, static_cast<size_t>(length)))
-        if (item.type != kDeviceTypeGroup) members[item.id] = ParseGroupIds(item.deviceGroups);
+        if (item.type != kDeviceTypeGroup) members[item.id] = ParseDeviceGroupIds(item.deviceGroups);
     return members;
 }

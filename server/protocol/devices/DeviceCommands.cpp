@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/json/ZBJson.h"
+#include "common/records/DeviceGroupIds.h"
 #include "common/records/UserUnit.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
@@ -55,18 +56,7 @@ int Reply(ZBJson& reply, char** place) {
 
 void QueueLogin(uint32_t id) { PostDeviceWindowMessage(kWmDeviceLogin, static_cast<WPARAM>(id), 0); }
 
-std::vector<uint32_t> GroupList(const std::string& text) {
-    std::vector<uint32_t> ids;
-    size_t at = 0;
-    for (size_t semi = text.find(';'); semi != std::string::npos; semi = text.find(';', at)) {
-        const std::string part = text.substr(at, semi - at);
-        at = semi + 1;
-        if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) continue;
-        const unsigned long long id = std::stoull(part);
-        if (id > 0 && id <= UINT32_MAX) ids.push_back(static_cast<uint32_t>(id));
-    }
-    return ids;
-}
+std::vector<uint32_t> GroupList(const std::string& text) { return ParseDeviceGroupIds(text); }
 
 bool RecordFromItem(ZBJson& item, uint32_t id, DEVICE_UNIT* r, std::string* refused) {
     auto text = [&](const char* key) { return Wide(item.getString(key, "")); };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/json/ZBJson.h"
+#include "common/records/DeviceGroupIds.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/panes/AddDeviceRules.h"
 #include "manager/devices/panes/DeviceGroupRequests.h"
@@ -233,10 +234,10 @@ TEST(DeviceGroupRequests, RequestNameLimitAndMembership) {
         const char* text;
         std::vector<uint32_t> ids;
     } cases[] = {
-        {"", {}},        {"30;", {30}},          {"30;40;", {30, 40}}, {"30;x;;40", {30, 40}},
-        {"0;-5;7", {7}}, {"99999999999;8", {8}}, {"12", {12}},
+        {"", {}},         {"30;", {30}},           {"30;40;", {30, 40}}, {"30;x;;40;", {30, 40}},
+        {"0;-5;7;", {7}}, {"99999999999;8;", {8}}, {"12", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseGroupIds(c.text), c.ids) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(ParseDeviceGroupIds(c.text), c.ids) << c.text;
     const GroupMembership members{{10, {30, 40}}, {20, {}}};
     EXPECT_TRUE(IsGroupMember(members, 10, 40));
     EXPECT_FALSE(IsGroupMember(members, 20, 30));
