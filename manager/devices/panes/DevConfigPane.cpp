@@ -116,8 +116,13 @@ void CDevConfigPane::FillDeviceTree() {
     for (HTREEITEM item = m_tree.GetRootItem(); item && m_deviceToShow; item = m_tree.GetNextSiblingItem(item))
         if (reinterpret_cast<CIDevice*>(m_tree.GetItemData(item)) == m_deviceToShow) selected = item;
     if (!selected) {
-        // The current device's object may be gone with the reload.
-        if (m_current && !m_tree.GetRootItem()) m_current = nullptr;
+        // The current device stays, unless the refresh took its object away.
+        bool kept = false;
+        {
+            std::lock_guard lock(DeviceMapLock());
+            for (const auto& [id, d] : *m_deviceMap) kept = kept || (m_current && d == m_current);
+        }
+        if (!kept) SelectDevice(nullptr);
         return;
     }
     m_tree.SelectItem(selected);

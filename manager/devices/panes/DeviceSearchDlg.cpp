@@ -49,6 +49,8 @@ BOOL CDeviceSearchDlg::OnInitDialog() {
     InsideDialog::OnInitDialog();
     CLanguage::instance()->TranslateDialog(m_hWnd, kTemplateId);
     m_results = std::make_unique<DeviceSearchResults>(m_hWnd);
+    // Polls only while shown: the show notifications keep this up to date.
+    m_results->SetVisible(IsWindowVisible() != FALSE);
     m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 10, 10), this, kList);
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
