@@ -9,16 +9,52 @@
 #include "manager/personnel/PersonSearch.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
+#include "manager/personnel/PersonnelTexts.h"
+#include "manager/personnel/SyncDataDlg.h"
+#include "manager/personnel/UserInfoPane.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"
+#include "manager/shell/Skin.h"
 #include "platform/base/codepage.h"
+#include "platform/mfc/CFileDialog.h"
+#include "ZBFC/ZBApp.h"
+#include "ZBFC/ZBMessages.h"
 
 namespace {
 constexpr int kMaxGroups = 50;
 constexpr int kMaxSchedules = 10;
 constexpr int kGroupBufferRecords = 100;
+constexpr int kToolBarItemWidth = 150;
+
+// The tool bar in order: the button lending its caption, the skin image,
+// the tool tip (0: the caption itself) and the command.
+struct ToolItem {
+    int button;
+    int skinImage;
+    uint32_t tip;
+    PersonnelCommand command;
+};
+constexpr ToolItem kToolItems[] = {
+    {IDC_PERSONNEL_ADD, 118, 0, kCmdAddPerson},
+    {IDC_PERSONNEL_DELETE, 119, 408, kCmdDeletePersons},
+    {IDC_PERSONNEL_BATCH_CARDS, 124, 437, kCmdBatchCards},
+    {IDC_PERSONNEL_SYNC, 120, 411, kCmdSynchronise},
+    {IDC_PERSONNEL_BATCH_CONFIG, 131, 584, kCmdBatchConfig},
+    {IDC_PERSONNEL_EXPORT, 121, 409, kCmdExport},
+    {IDC_PERSONNEL_IMPORT, 122, 410, kCmdImport},
+};
+constexpr int kSyncItemIndex = 3;
+
+using personnel::Ask;
+using personnel::Tell;
+using personnel::Text;
 }  // namespace
+
+PersonnelBatchDialogs& ThePersonnelBatchDialogs() {
+    static PersonnelBatchDialogs dialogs;
+    return dialogs;
+}
 
 CEGManagePane::CEGManagePane(CWnd* parent) : InsideDialog(IDD_PERSONNEL_PANE, parent) {}
 
@@ -29,6 +65,8 @@ BOOL CEGManagePane::OnInitDialog() {
     list_ = new CPersonnalListView;
     list_->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 70, 400, 300), this,
                   IDC_PERSONNEL_LIST);
+    list_->onOpenPerson = [this](int row) { OpenPersonEditor(row); };
+    FillToolBar();
     HWND types = ::GetDlgItem(m_hWnd, IDC_PERSONNEL_SEARCH_TYPE);
     for (uint32_t id : {376u, 377u, 526u, 374u, 373u})
         ::SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lang->TranslateString(id).c_str()));
@@ -66,7 +104,41 @@ void CEGManagePane::FetchGroups() {
     schedules_.assign(s.begin(), s.begin() + std::max(n, 0));
 }
 
+void CEGManagePane::FillToolBar() {
+    toolBar_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 4, 590, 32), m_hWnd);
+    toolBar_.SetItemSize(ZBSize(kToolBarItemWidth, 0));
+    toolBar_.SetBkColor(0xF0F0F0);
+    toolBar_.UseToolTip(TRUE);
+    int index = 0;
+    for (const ToolItem& item : kToolItems) {
+        toolBar_.AddImage(index, GetSkinImagePath(item.skinImage).c_str());
+        wchar_t caption[128] = {};
+        ::GetDlgItemTextW(m_hWnd, item.button, caption, 128);
+        const std::wstring tip = item.tip ? Text(item.tip) : std::wstring(caption);
+        toolBar_.InsertItem(index, caption, index, tip.c_str(), 1, item.command);
+        ++index;
+    }
+    // The buttons only lend their captions; the search button stays.
+    for (int id : {IDC_PERSONNEL_NOTHING, IDC_PERSONNEL_ADD, IDC_PERSONNEL_DELETE, IDC_PERSONNEL_EXPORT,
+                   IDC_PERSONNEL_IMPORT, IDC_PERSONNEL_SYNC, IDC_PERSONNEL_BATCH_CARDS, IDC_PERSONNEL_BATCH_CONFIG})
+        ::ShowWindow(::GetDlgItem(m_hWnd, id), SW_HIDE);
+}
+
+void CEGManagePane::AdjustToolBarToRights() {
+    const int32_t rights = g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : -1;
+    const int at = toolBar_.GetItemFromData(kCmdSynchronise);
+    if (rights != -1 && !(rights & 0x4)) {
+        if (at >= 0) toolBar_.DeleteItem(at);
+        return;
+    }
+    if (at >= 0) return;
+    wchar_t caption[128] = {};
+    ::GetDlgItemTextW(m_hWnd, IDC_PERSONNEL_SYNC, caption, 128);
+    toolBar_.InsertItem(kSyncItemIndex, caption, kSyncItemIndex, Text(411).c_str(), 1, kCmdSynchronise);
+}
+
 void CEGManagePane::Refresh() {
+    AdjustToolBarToRights();
     FetchGroups();
     HWND combo = ::GetDlgItem(m_hWnd, IDC_PERSONNEL_GROUP);
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -129,7 +201,8 @@ BOOL CEGManagePane::PreTranslateMessage(MSG* msg) {
 }
 
 void CEGManagePane::Layout(int width, int height) {
-    const int h = 20 + 5;
+    const int h = ZBApp::m_textMetric.tmHeight > 0 ? ZBApp::m_textMetric.tmHeight + 5 : 20 + 5;
+    if (toolBar_.GetHwnd()) toolBar_.MoveWindow(5, 4, std::max(0, width - 10), 32, TRUE);
     auto place = [&](int id, int x, int y, int w, int hh) {
         if (HWND c = ::GetDlgItem(m_hWnd, id)) ::MoveWindow(c, x, y, w, hh, TRUE);
     };
@@ -157,7 +230,114 @@ LRESULT CEGManagePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); break;
+    case ZBM_TOOLBARCLICK:
+        switch (toolBar_.GetItemData(static_cast<int>(wParam))) {
+        case kCmdAddPerson: OnAddPerson(); break;
+        case kCmdDeletePersons: OnDeletePersons(); break;
+        case kCmdBatchCards: OnBatchAddCard(); break;
+        case kCmdSynchronise: OnSyncToDevices(); break;
+        case kCmdBatchConfig: OnBatchConfig(); break;
+        case kCmdExport: OnExport(); break;
+        case kCmdImport: OnImport(); break;
+        default: break;
+        }
+        return 0;
     default: break;
     }
     return InsideDialog::WindowProc(message, wParam, lParam);
+}
+
+// ---- tool bar commands --------------------------------------------------------------------------
+
+void CEGManagePane::OnAddPerson() {
+    CUserInfoPane editor(CUserInfoPane::kAdd, nullptr, this);
+    editor.SetList(list_);
+    editor.DoModal();
+    editor.OfferSync();
+    if (editor.m_saved) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
+}
+
+void CEGManagePane::OpenPersonEditor(int row) {
+    PERSONEL_INFO* person = list_ ? list_->PersonAt(row) : nullptr;
+    if (!person) return;
+    CUserInfoPane editor(CUserInfoPane::kEdit, person, this);
+    editor.SetList(list_);
+    editor.DoModal();
+    editor.OfferSync();
+    if (editor.m_saved) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
+}
+
+void CEGManagePane::OnDeletePersons() {
+    std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
+    if (persons.empty()) return Tell(m_hWnd, 402);
+    const int backup = Ask(m_hWnd, Text(628), MB_YESNOCANCEL);
+    if (backup == IDCANCEL) return;
+    if (backup == IDYES) OnExport();
+    if (Ask(m_hWnd, personnel::Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
+    auto& dialogs = ThePersonnelBatchDialogs();
+    if (!dialogs.deletePersons) return;
+    std::vector<PERSONEL_INFO*> queue = persons;
+    if (dialogs.deletePersons(queue)) Tell(m_hWnd, 531);
+    // What is still queued was not handled.
+    std::vector<PERSONEL_INFO*> deleted;
+    for (PERSONEL_INFO* p : persons)
+        if (std::find(queue.begin(), queue.end(), p) == queue.end()) deleted.push_back(p);
+    if (!deleted.empty() && Ask(m_hWnd, Text(583), MB_OKCANCEL) == IDOK)
+        RunSyncDataDialog(this, deleted, true, false, false);
+    OnSearch();
+}
+
+void CEGManagePane::OnBatchAddCard() {
+    if (auto& run = ThePersonnelBatchDialogs().batchCards) run();
+    PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
+}
+
+void CEGManagePane::OnSyncToDevices() {
+    CPreSyncDlg choices(this);
+    if (choices.DoModal() != IDOK) return;
+    std::vector<PERSONEL_INFO*> queue;
+    if (choices.m_persons && list_) queue = list_->TickedPersons();
+    if (queue.empty() && !choices.m_groups && !choices.m_sec) return Tell(m_hWnd, 402);
+    RunSyncDataDialog(this, queue, false, choices.m_groups != 0, choices.m_sec != 0);
+}
+
+void CEGManagePane::OnBatchConfig() {
+    std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
+    if (persons.empty()) return Tell(m_hWnd, 402);
+    auto& edit = ThePersonnelBatchDialogs().batchEdit;
+    if (!edit) return;
+    std::vector<uint32_t> numbers;
+    for (const PERSONEL_INFO* p : persons) numbers.push_back(p->id);
+    if (edit(persons) <= 0) return;
+    OnSearch();  // the ticked objects are gone with the old rows
+    if (Ask(m_hWnd, Text(583), MB_OKCANCEL) != IDOK || !g_pEntranceGuardServer) return;
+    std::vector<std::shared_ptr<PERSONEL_UNIT>> all;
+    g_pEntranceGuardServer->QueryPersons(0, "", &all, 0);
+    std::vector<PERSONEL_INFO> fetched;
+    fetched.reserve(numbers.size());
+    for (uint32_t number : numbers)
+        for (const auto& unit : all)
+            if (unit->ID == number) {
+                fetched.emplace_back();
+                UnitToPersonInfo(unit.get(), &fetched.back());
+                break;
+            }
+    std::vector<PERSONEL_INFO*> queue;
+    for (PERSONEL_INFO& p : fetched) queue.push_back(&p);
+    RunSyncDataDialog(this, queue, false, false, false);
+}
+
+void CEGManagePane::OnExport() {
+    std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
+    if (persons.empty()) return Tell(m_hWnd, 402);
+    if (auto& run = ThePersonnelBatchDialogs().exportPersons) run(persons);
+}
+
+void CEGManagePane::OnImport() {
+    CFileDialog open(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                     L"(*.csv)|*.csv|All Files (*.*)|*.*||", this);
+    if (open.DoModal() != IDOK) return;
+    if (std::wstring(open.GetFileName().GetString()).size() >= 65) return Tell(m_hWnd, 134);
+    if (auto& run = ThePersonnelBatchDialogs().importFile) run(std::wstring(open.GetPathName().GetString()));
+    OnSearch();
 }

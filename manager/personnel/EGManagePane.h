@@ -1,17 +1,44 @@
 #pragma once
-// The personnel page: the search row (search type, text or group, search
-// button) over the personnel list. Every search fetches the persons from the
-// server again; the list holds those of the last search only.
-//
-// This first form has the search row and the list; the tool bar commands
-// (add, delete, batch cards, synchronisation, batch configuration, export,
-// import) come with their dialogs.
+// The personnel page: the tool bar (add, delete, batch cards, synchronise,
+// batch configuration, export, import) over the search row (search type,
+// text or group, search button) over the personnel list. Every search
+// fetches the persons from the server again; the list holds those of the
+// last search only.
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "ZBFC/ZBToolBar.h"
 #include "common/records/AttendanceRecords.h"
+#include "manager/personnel/PersonelInfo.h"
 #include "manager/shell/panes/InsideDialog.h"
 
 class CPersonnalListView;
+
+// The batch dialogs the page's commands open. The batch module fills them;
+// a command whose dialog is not in the program ends after its checks.
+struct PersonnelBatchDialogs {
+    // Deletes the queued persons on the server, taking each off the queue
+    // as it is handled; true when it ended with OK.
+    std::function<bool(std::vector<PERSONEL_INFO*>& queue)> deletePersons;
+    std::function<void()> batchCards;
+    // Answers how many persons it changed.
+    std::function<int(const std::vector<PERSONEL_INFO*>& persons)> batchEdit;
+    std::function<void(const std::vector<PERSONEL_INFO*>& persons)> exportPersons;
+    std::function<void(const std::wstring& path)> importFile;
+};
+PersonnelBatchDialogs& ThePersonnelBatchDialogs();
+
+// The tool bar items' data (the command each runs).
+enum PersonnelCommand : unsigned long {
+    kCmdAddPerson = 1,
+    kCmdDeletePersons = 2,
+    kCmdBatchCards = 3,
+    kCmdSynchronise = 4,
+    kCmdBatchConfig = 5,
+    kCmdExport = 6,
+    kCmdImport = 7,
+};
 
 class CEGManagePane : public InsideDialog {
 public:
@@ -24,12 +51,28 @@ public:
     // Loads the persons that match the search row into the list.
     void OnSearch();
     CPersonnalListView* List() { return list_; }
+    ZBToolBar& ToolBar() { return toolBar_; }
+
+    // The tool bar commands.
+    void OnAddPerson();
+    void OnDeletePersons();
+    void OnBatchAddCard();
+    void OnSyncToDevices();
+    void OnBatchConfig();
+    void OnExport();
+    void OnImport();
+    // The editor on the list's row (double click, modify).
+    void OpenPersonEditor(int row);
 
 private:
     void FetchGroups();
     void Layout(int width, int height);
+    void FillToolBar();
+    // The synchronise item only for operators with every right or the device right.
+    void AdjustToolBarToRights();
 
     CPersonnalListView* list_ = nullptr;  // deletes itself with its window
+    ZBToolBar toolBar_;
     std::vector<PERSON_GROUP_UNIT> groups_;
     std::vector<VALID_CARD_SCHEDULE_UNIT> schedules_;
 };

@@ -185,6 +185,18 @@ void CPersonnalListView::ClearRows() {
 LRESULT CPersonnalListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY: ClearRows(); break;
+    case WM_LBUTTONDBLCLK: {
+        // A double click on a row opens the editor on its person; elsewhere nothing.
+        LVHITTESTINFO hit{};
+        hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const int row = GetListCtrl().HitTest(&hit);
+        if (row >= 0) {
+            m_rememberedRow = row;
+            if (PersonAt(row) && onOpenPerson) onOpenPerson(row);
+            return 0;
+        }
+        break;
+    }
     case WM_KEYDOWN:
         // Ctrl+A selects every row (ticks stay as they are); the key goes on.
         if (wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {

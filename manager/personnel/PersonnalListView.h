@@ -3,6 +3,7 @@
 // last search, tick boxes for the pane's commands, the header box that ticks
 // every row. The view owns the person objects of its rows: ClearRows and the
 // window's end free them.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
 
     // The row last double-clicked or right-clicked, -1 before that.
     int m_rememberedRow = -1;
+    // Opens the person editor on a remembered row (the pane sets it).
+    std::function<void(int row)> onOpenPerson;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

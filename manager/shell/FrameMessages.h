@@ -87,3 +87,7 @@ inline constexpr UINT WM_PANE_KEEP_DOOR_OPEN = 1112;  // device, hold time
 inline constexpr UINT WM_PANE_CLOSE_DOOR = 1113;      // device
 inline constexpr UINT WM_PANE_OPEN_DOOR_NOW = 1114;   // device, 1
 inline constexpr UINT WM_PANE_CLOSE_DOOR_NOW = 1115;  // device, 1
+
+// ---- personnel: the synchronisation worker to its dialog ----
+inline constexpr UINT WM_SYNC_FINISHED = 1132;  // a run ended
+inline constexpr UINT WM_SYNC_RESULTS = 1138;   // result rows are waiting

@@ -31,6 +31,10 @@
 #include "platform/ui/window_surface.h"
 // ---- pane modules: each adds its include here ----
 #include "manager/devices/panes/DevicePanesFrame.h"
+#include "manager/personnel/DeviceCard.h"
+#include "manager/personnel/EGManagePane.h"
+#include "manager/personnel/PersonnelResource.h"
+#include "manager/personnel/PersonnelTestCommands.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -308,6 +312,13 @@ void CMainFrame::CreatePanes() {
     if (!m_pPopWndPane->Create(CPopWndPane::IDD, this)) WriteLog("The pop-up pane window was not made");
 
     // ---- personnel pane (Personnel), person groups (PersonGroups) ----
+    auto* personnel = Own(new CEGManagePane(this));
+    if (!personnel->Create(IDD_PERSONNEL_PANE, this)) WriteLog("The personnel pane was not made");
+    else SetPane(FramePane::Personnel, personnel);
+    auto* deviceCards = Own(new CDeviceCard(this));
+    if (!deviceCards->Create(IDD_DEVICE_CARD, this)) WriteLog("The device card pane was not made");
+    else SetPane(FramePane::DeviceCards, deviceCards);
+    RegisterPersonnelTestCommands(personnel, deviceCards, &kdxtest::RegisterTestCommand);
     // ---- attendance (Attendance), report schedules (ReportSchedules) ----
     // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
     // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----

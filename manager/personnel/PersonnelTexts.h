@@ -1,0 +1,20 @@
+#pragma once
+// The texts and message boxes the personnel windows share: client language
+// texts by id, public texts, and boxes captioned with the program's title.
+#include <cstdint>
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+namespace personnel {
+
+// Client language text (program 1).
+std::wstring Text(uint32_t id);
+// Public text (program 0); empty when the language file lacks it.
+std::wstring Public(uint32_t id);
+std::wstring ProgramTitle();
+// A message box over owner captioned with the program's title.
+int Ask(HWND owner, const std::wstring& text, UINT type);
+inline void Tell(HWND owner, uint32_t textId) { Ask(owner, Text(textId), 0); }
+
+}  // namespace personnel
