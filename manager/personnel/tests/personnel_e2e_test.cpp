@@ -154,7 +154,7 @@ TEST_F(PersonnelProgram, SynchronisationPutsTheCardOnTheStationAndTheCardListSho
     const std::string id = Sql("SELECT ID FROM tbDevice");
     ASSERT_TRUE(servertest::WaitFor(
         [&] {
-            const std::string list = admin_->Command(5, "{}");
+            const std::string list = e2e::TestOperator::Inner(admin_->Command(5, "{}"));
             return list.find("\"link_status\":0") != std::string::npos;
         },
         60s));
