@@ -70,6 +70,7 @@ BOOL CDeviceCard::OnInitDialog() {
     }
     importButton_.SubclassDlgItem(IDC_DEVCARD_IMPORT, this);
     deleteButton_.SubclassDlgItem(IDC_DEVCARD_DELETE, this);
+    for (CImageBtn* button : {&importButton_, &deleteButton_}) button->m_backColor = 0xFFFFFF;
     importButton_.SetImage(GetSkinImagePath(122).c_str());
     deleteButton_.SetImage(GetSkinImagePath(119).c_str());
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_DEVCARD_IMPORT), MayImport() ? SW_SHOW : SW_HIDE);

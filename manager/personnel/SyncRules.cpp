@@ -17,7 +17,8 @@ SyncLists BuildSyncLists(const std::vector<const PERSONEL_INFO*>& rows, bool del
     for (size_t i = 0; i < rows.size(); ++i) {
         const bool last = i + 1 == rows.size();
         auto add = [last](std::string& list, const std::string& item, size_t limit) {
-            if (!item.empty() && item.size() <= limit) list += item;
+            if (item.empty() || item.size() > limit) return;
+            list += item;
             if (!last) list += ',';
         };
         const PERSONEL_INFO* p = rows[i];

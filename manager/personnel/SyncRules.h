@@ -33,7 +33,8 @@ struct SyncWords {
 inline bool ModelTakesEveryPerson(uint32_t model) { return model == 6 || model == 7 || model == 8; }
 
 // Every item is followed by "," unless it comes from the last row (so a list
-// may end in "," when the last row adds nothing).
+// may end in "," when the last row adds nothing); a row that is left out
+// adds neither.
 SyncLists BuildSyncLists(const std::vector<const PERSONEL_INFO*>& rows, bool deleteMode, uint32_t model,
                          const SyncWords& words);
 

@@ -66,7 +66,7 @@ TEST_F(PersonnelProgram, PageListsTheServersPersonsAndTheEditorAddsAndEditsThem)
     EXPECT_EQ(Until("person-rows", [](const std::string& a) { return a == "rows 300"; }), "rows 300");
     EXPECT_EQ(Command("person-tools"), "1,2,3,4,5,6,7");
     EXPECT_EQ(Command("person-search 1 Person 29"), "rows 11");  // 29 and 290..299
-    EXPECT_EQ(Command("person-search 0 12x"), "rows 300");      // letters: every person
+    EXPECT_EQ(Command("person-search 0 12x"), "rows 300");       // letters: every person
     EXPECT_EQ(Command("person-search 0 7"), "rows 1");
     const std::string row = Command("person-row 0");
     EXPECT_NE(row.find("00000007 | u7 | Person 7"), std::string::npos) << row;

@@ -1,0 +1,232 @@
+// The personnel windows on the headless display, in-process and without a
+// server: the page's tool bar, the person editor's form, the
+// synchronisation dialog, the station choice and the device card page, with
+// reference pictures in ref/.
+#include <gtest/gtest.h>
+
+#include "common/CLanguage.h"
+#include "common/strings/ProgramStrings.h"
+#include "manager/devices/CEGDevice.h"
+#include "manager/devices/DeviceMap.h"
+#include "manager/personnel/CardImport.h"
+#include "manager/personnel/DeviceCard.h"
+#include "manager/personnel/EGManagePane.h"
+#include "manager/personnel/OpenDialogs.h"
+#include "manager/personnel/PersonnelResource.h"
+#include "manager/personnel/SyncDataDlg.h"
+#include "manager/personnel/UserInfoPane.h"
+#include "manager/shell/controls/tests/controls_test_support.h"
+
+namespace {
+
+std::wstring Text(HWND dialog, int id) {
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+}
+bool Enabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE; }
+bool Shown(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
+
+// Door stations (and a group) in the client's device map for one test.
+struct Stations {
+    Stations() {
+        CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+        for (auto [id, type, name, link] :
+             {std::tuple{10u, 0x003u, L"Door A", 0u}, std::tuple{20u, 0x603u, L"Gate", 10u},
+              std::tuple{30u, 0x009u, L"Block 1", 0u}}) {
+            auto* d = new CEGDevice();
+            d->SetID(id);
+            d->SetType(type);
+            d->SetName(name);
+            d->SetLinkStatus(link);
+            std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+            TheDeviceMap()[id] = d;
+        }
+    }
+    ~Stations() { ClearDeviceMap(); }
+};
+
+PERSONEL_INFO Person(uint32_t id, const wchar_t* name) {
+    PERSONEL_INFO p;
+    p.id = id;
+    p.name = name;
+    p.user_id = L"u" + std::to_wstring(id);
+    p.card_num = L"00ABCDEF";
+    p.card_enable = 1;
+    p.virtual_num = 12;
+    p.sip_num = L"C0A8010A:13C4";
+    p.card_passwd = L"4321";
+    p.right_of_door = 1;
+    p.gender = 1;
+    p.card_start_valid_date = 20240101;
+    p.card_end_valid_date = 20241231;
+    p.card_end_valid_time = 235959;
+    return p;
+}
+
+TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
+    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(1000, 300));
+    CEGManagePane pane;
+    ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
+    pane.MoveWindow(0, 0, 1000, 300);
+    pane.ShowWindow(SW_SHOW);
+    ASSERT_EQ(pane.ToolBar().GetItemCount(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(pane.ToolBar().GetItemData(i), static_cast<unsigned long>(i + 1));
+    EXPECT_EQ(std::wstring(pane.ToolBar().GetItem(0)->text.Tchar()), Text(pane.m_hWnd, IDC_PERSONNEL_ADD));
+    for (int id : {IDC_PERSONNEL_ADD, IDC_PERSONNEL_DELETE, IDC_PERSONNEL_SYNC, IDC_PERSONNEL_NOTHING})
+        EXPECT_FALSE(Shown(pane.m_hWnd, id)) << id;
+    EXPECT_TRUE(Shown(pane.m_hWnd, IDC_PERSONNEL_SEARCH));
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "personnel_page_toolbar"));
+    pane.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST(PersonEditor, AddModeProposesANumberAndTheCardBoxTakesHexOnly) {
+    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(200, 200));
+    CUserInfoPane editor(CUserInfoPane::kAdd, nullptr, &parent);
+    ASSERT_TRUE(editor.Create(IDD_USER_INFO, &parent));
+    const HWND h = editor.m_hWnd;
+    EXPECT_EQ(Text(h, IDC_UI_NUMBER), L"00000001");  // no server and nothing added in this run yet
+    EXPECT_EQ(Text(h, IDC_UI_USER_ID).size(), 10u);
+    EXPECT_FALSE(Shown(h, IDC_UI_PREVIOUS));
+    EXPECT_FALSE(Enabled(h, IDC_UI_DELETE));
+    EXPECT_FALSE(Enabled(h, IDC_UI_NEW));
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_UI_DOOR1), BST_CHECKED);
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_UI_DOOR2), BST_CHECKED);
+    std::string name;
+    EXPECT_EQ(personnel::TopDialog(&name), &editor);
+    EXPECT_EQ(name, "editor");
+    ::SetDlgItemTextW(h, IDC_UI_CARD_NUM, L"C0FFEE");
+    ::SetDlgItemTextW(h, IDC_UI_CARD_NUM, L"C0FFEEG");
+    EXPECT_EQ(Text(h, IDC_UI_CARD_NUM), L"C0FFEE");
+    const PersonForm form = editor.ReadForm();
+    EXPECT_EQ(form.gender, 2);
+    EXPECT_EQ(form.cardType, 0);
+    EXPECT_EQ(form.validTo, 20991231u);
+    EXPECT_TRUE(form.door1 && form.door2);
+    editor.DestroyWindow();
+    EXPECT_EQ(personnel::TopDialog(), nullptr);
+    parent.DestroyWindow();
+}
+
+TEST(PersonEditor, EditModeLoadsThePersonAndSavesOnlyAfterAChange) {
+    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(200, 200));
+    PERSONEL_INFO p = Person(42, L"Ann");
+    CUserInfoPane editor(CUserInfoPane::kEdit, &p, &parent);
+    ASSERT_TRUE(editor.Create(IDD_USER_INFO, &parent));
+    editor.ShowWindow(SW_SHOW);
+    const HWND h = editor.m_hWnd;
+    EXPECT_EQ(Text(h, IDC_UI_NUMBER), L"00000042");
+    EXPECT_EQ(Text(h, IDC_UI_TELEPHONE), L"192.168.1.10:5060");
+    EXPECT_EQ(Text(h, IDC_UI_ROOM), L"12");
+    EXPECT_EQ(Text(h, IDC_UI_PIN_AGAIN), L"4321");
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_UI_DOOR1), BST_UNCHECKED);  // right 1: door 2 only
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_UI_DOOR2), BST_CHECKED);
+    EXPECT_FALSE(Shown(h, IDC_UI_NEW));
+    EXPECT_TRUE(Shown(h, IDC_UI_NEXT));
+    EXPECT_FALSE(Enabled(h, IDC_UI_SAVE));
+    const PersonForm form = editor.ReadForm();
+    EXPECT_EQ(form.validFrom, 20240101u);
+    EXPECT_EQ(form.validTo, 20241231u);
+    EXPECT_EQ(form.gender, 1);
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(h, "person_editor"));
+    // Enter presses nothing and closes nothing.
+    ::SetFocus(::GetDlgItem(h, IDC_UI_NAME));
+    uitest::Type(VK_RETURN);
+    ctltest::Pump();
+    EXPECT_TRUE(editor.IsWindowVisible());
+    ::SetDlgItemTextW(h, IDC_UI_NAME, L"Anne");
+    EXPECT_TRUE(Enabled(h, IDC_UI_SAVE));
+    EXPECT_EQ(p.name, L"Ann");  // the editor never writes into the person
+    editor.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST(SyncDialog, PersonsListedStationsAndGroupsInTheTree) {
+    Stations stations;
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(200, 200));
+    PERSONEL_INFO a = Person(1, L"Ann"), b = Person(2, L"Bob");
+    CSyncDataDlg dialog({&a, nullptr, &b}, false, &parent);
+    dialog.m_groups = TRUE;
+    ASSERT_TRUE(dialog.Create(IDD_SYNC_DATA, &parent));
+    dialog.MoveWindow(0, 0, 900, 620);
+    dialog.ShowWindow(SW_SHOW);
+    const HWND h = dialog.m_hWnd;
+    CListCtrl* persons = static_cast<CListCtrl*>(dialog.GetDlgItem(IDC_SYNC_PERSONS));
+    ASSERT_NE(persons, nullptr);
+    EXPECT_EQ(persons->GetItemCount(), 2);
+    EXPECT_EQ(persons->GetItemText(1, 1).str(), L"Bob");
+    EXPECT_EQ(persons->GetItemText(0, 5).str(), L"192.168.1.10:5060");
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_SYNC_GROUPS), BST_CHECKED);
+    EXPECT_EQ(::IsDlgButtonChecked(h, IDC_SYNC_SELECT_ALL), BST_CHECKED);
+    EXPECT_FALSE(Enabled(h, IDC_SYNC_STOP));
+    EXPECT_FALSE(Enabled(h, IDC_SYNC_SEC_CHOOSE));
+    // "Select All", the group, the two stations.
+    int items = 0;
+    for (HTREEITEM i = dialog.Tree().GetFirstVisibleItem(); i; i = dialog.Tree().GetNextVisibleItem(i)) ++items;
+    EXPECT_EQ(items, 4);
+    ::CheckDlgButton(h, IDC_SYNC_SELECT_ALL, BST_UNCHECKED);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SYNC_SELECT_ALL, BN_CLICKED));
+    EXPECT_TRUE(dialog.Tree().CheckedDevices().empty());
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(h, "sync_dialog"));
+    dialog.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST(StationChoice, SelectAllTicksThenUnticksEverything) {
+    Stations stations;
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(200, 200));
+    std::deque<CIDevice*> queue;
+    CPreSyncDataDlg dialog(&queue, &parent);
+    ASSERT_TRUE(dialog.Create(IDD_PRE_SYNC_DATA, &parent));
+    dialog.OnSelectAll();
+    EXPECT_EQ(dialog.Tree().CheckedDevices().size(), 2u);  // door stations only
+    dialog.OnSelectAll();
+    EXPECT_TRUE(dialog.Tree().CheckedDevices().empty());
+    dialog.OnSelectAll();
+    dialog.OnOK();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0]->GetID(), 10u);
+    dialog.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST(DeviceCardPage, StationsOfTheMapInTheTreeAndAnOfflineStationShowsNoCards) {
+    Stations stations;
+    {
+        // Only the offline station: nothing is loaded.
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        TheDeviceMap()[10]->SetLinkStatus(10);
+    }
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(900, 300));
+    CDeviceCard page;
+    ASSERT_TRUE(page.Create(IDD_DEVICE_CARD, &parent));
+    page.MoveWindow(0, 0, 900, 300);
+    page.ShowWindow(SW_SHOW);
+    page.Refresh();
+    int items = 0;
+    for (HTREEITEM i = page.Tree().GetRootItem(); i; i = page.Tree().GetNextSiblingItem(i)) ++items;
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(page.ShownItem(), nullptr);
+    EXPECT_EQ(page.List().GetItemCount(), 0);
+    EXPECT_EQ(page.m_pagesRequested, 0);
+    EXPECT_TRUE(Shown(page.m_hWnd, IDC_DEVCARD_IMPORT));  // every right without a proxy
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "device_card_page"));
+    page.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+}  // namespace
