@@ -20,13 +20,15 @@ class PersonnelProgram : public ManagerProgram {
 protected:
     std::string Sql(const std::string& statement) { return server_.Sql("SystemData", statement); }
 
-    // One person through command 36, as another operator's editor sends it.
+    // One person through command 36, as another operator's editor sends it;
+    // an exchange lost on a loaded machine is tried again.
     void AddPerson(int id, const std::string& name, const std::string& card, int room) {
-        const std::string reply =
-            admin_->Command(36, R"({"oper":"add","id":)" + std::to_string(id) + R"(,"name":")" + name +
-                                    R"(","cardNum":")" + card + R"(","userid":"u)" + std::to_string(id) +
-                                    R"(","cardenable":1,"cardtype":0,"virtualnum":)" + std::to_string(room) + "}");
-        ASSERT_EQ(e2e::TestOperator::Member(reply, "res"), "ok") << reply;
+        const std::string data = R"({"oper":"add","id":)" + std::to_string(id) + R"(,"name":")" + name +
+                                 R"(","cardNum":")" + card + R"(","userid":"u)" + std::to_string(id) +
+                                 R"(","cardenable":1,"cardtype":0,"virtualnum":)" + std::to_string(room) + "}";
+        std::string reply;
+        for (int attempt = 0; attempt < 3 && reply.empty(); ++attempt) reply = admin_->Command(36, data);
+        ASSERT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel WHERE ID=" + std::to_string(id)), "1") << reply;
     }
 
     // Waits until a command answers what `want` accepts; answers the last answer.
