@@ -105,14 +105,11 @@ void CImportCardFromDevice::OnTick() {
     }
     if (usable && g_pEntranceGuardServer) {
         ++m_requests;
-        const std::string body = "{\"id\":" + std::to_string(id) + "}";
-        char* reply = nullptr;
-        int replyLen = 0;
-        const int r = g_pEntranceGuardServer->SendCommand(28, body.c_str(), &reply, &replyLen);
+        std::string reply;
+        const int r = personnel::Send(28, "{\"id\":" + std::to_string(id) + "}", &reply);
         ZBJson j(false);
-        if (r >= 0 && reply && replyLen > 0 && j.parse(reply, static_cast<size_t>(replyLen)))
+        if (r >= 0 && !reply.empty() && j.parse(reply.data(), reply.size()))
             m_total += std::max(0, j.getNumber("add_card_count", 0));
-        delete[] reply;
     }
     ::SendDlgItemMessageW(m_hWnd, IDC_CARDIMPORT_PROGRESS, PBM_STEPIT, 0, 0);
 }

@@ -16,22 +16,13 @@
 #include "manager/shell/Skin.h"
 
 using personnel::Public;
+using personnel::Send;
 using personnel::Text;
 
 namespace {
 constexpr uint32_t kKindStation = 3;
 
 bool Usable(const CIDevice& d) { return d.GetLinkStatus() == 0 || d.GetLinkStatus() == 12; }
-
-int Send(int cmd, const std::string& body, std::string* replyText) {
-    if (!g_pEntranceGuardServer) return -1;
-    char* reply = nullptr;
-    int replyLen = 0;
-    const int r = g_pEntranceGuardServer->SendCommand(cmd, body.c_str(), &reply, &replyLen);
-    replyText->assign(reply ? reply : "", reply && replyLen > 0 ? static_cast<size_t>(replyLen) : 0);
-    delete[] reply;
-    return r;
-}
 
 bool MayImport() {
     const int32_t rights = g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : -1;

@@ -19,6 +19,7 @@
 #include "platform/mfc/CFileDialog.h"
 
 using personnel::Public;
+using personnel::Send;
 using personnel::Text;
 
 namespace {
@@ -37,17 +38,6 @@ uint32_t LinkStatusOf(uint32_t id) {
     std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
     const auto it = TheDeviceMap().find(id);
     return it == TheDeviceMap().end() || !it->second ? 0xFFFFFFFFu : it->second->GetLinkStatus();
-}
-
-// One command through the server; the reply's text ("" when none).
-int Send(int cmd, const std::string& body, std::string* replyText) {
-    if (!g_pEntranceGuardServer) return -1;
-    char* reply = nullptr;
-    int replyLen = 0;
-    const int r = g_pEntranceGuardServer->SendCommand(cmd, body.c_str(), &reply, &replyLen);
-    if (replyText) replyText->assign(reply ? reply : "", reply && replyLen > 0 ? static_cast<size_t>(replyLen) : 0);
-    delete[] reply;
-    return r;
 }
 
 void AddColumns(CListCtrl& list, std::initializer_list<std::pair<std::wstring, int>> columns) {

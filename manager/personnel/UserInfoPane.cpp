@@ -324,11 +324,7 @@ void CUserInfoPane::OnSave() {
     const uint32_t today = TodayNumber();
     const std::string payload = SetPersonPayload(form, mode_ == kAdd, addCardTime, today);
     if (g_pEntranceGuardServer) {
-        char* reply = nullptr;
-        int replyLen = 0;
-        const int r = g_pEntranceGuardServer->SendCommand(36, payload.c_str(), &reply, &replyLen);
-        delete[] reply;
-        if (r < 0) return ReportServerError(r);
+        if (const int r = personnel::Send(36, payload); r < 0) return ReportServerError(r);
     }
     const auto number = static_cast<uint32_t>(std::wcstoul(form.number.c_str(), nullptr, 10));
     const PERSONEL_UNIT record = SavedPersonRecord(form, addCardTime, today);
@@ -414,14 +410,8 @@ void CUserInfoPane::OnNewPerson() {
 
 void CUserInfoPane::OnDelete() {
     if (Ask(m_hWnd, Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
-    if (g_pEntranceGuardServer) {
-        const unsigned long number = std::wcstoul(BoxText(m_hWnd, IDC_UI_NUMBER).c_str(), nullptr, 10);
-        const std::string payload = "{\"uuid_list\":\"" + std::to_string(number) + "\"}";
-        char* reply = nullptr;
-        int replyLen = 0;
-        g_pEntranceGuardServer->SendCommand(31, payload.c_str(), &reply, &replyLen);
-        delete[] reply;
-    }
+    const unsigned long number = std::wcstoul(BoxText(m_hWnd, IDC_UI_NUMBER).c_str(), nullptr, 10);
+    personnel::Send(31, "{\"uuid_list\":\"" + std::to_string(number) + "\"}");
     EndDialog(IDCANCEL);
 }
 

@@ -313,11 +313,15 @@ void CMainFrame::CreatePanes() {
 
     // ---- personnel pane (Personnel), person groups (PersonGroups) ----
     auto* personnel = Own(new CEGManagePane(this));
-    if (!personnel->Create(IDD_PERSONNEL_PANE, this)) WriteLog("The personnel pane was not made");
-    else SetPane(FramePane::Personnel, personnel);
+    if (personnel->Create(IDD_PERSONNEL_PANE, this))
+        SetPane(FramePane::Personnel, personnel);
+    else
+        WriteLog("The personnel pane was not made");
     auto* deviceCards = Own(new CDeviceCard(this));
-    if (!deviceCards->Create(IDD_DEVICE_CARD, this)) WriteLog("The device card pane was not made");
-    else SetPane(FramePane::DeviceCards, deviceCards);
+    if (deviceCards->Create(IDD_DEVICE_CARD, this))
+        SetPane(FramePane::DeviceCards, deviceCards);
+    else
+        WriteLog("The device card pane was not made");
     RegisterPersonnelTestCommands(personnel, deviceCards, &kdxtest::RegisterTestCommand);
     // ---- attendance (Attendance), report schedules (ReportSchedules) ----
     // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
