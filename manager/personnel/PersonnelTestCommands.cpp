@@ -96,6 +96,15 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
         pane->SendMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
         return "rows " + std::to_string(pane->List()->GetListCtrl().GetItemCount());
     });
+    // Where the page lies in its top-level window's picture (the "dump" verb's PNG): "x y".
+    RegisterTestCommand("person-where", [pane, cards](const Args& a) -> std::string {
+        CWnd* page = !a.empty() && a[0] == "cards" ? static_cast<CWnd*>(cards) : static_cast<CWnd*>(pane);
+        if (!page || !page->GetSafeHwnd() || !page->IsWindowVisible()) return "not shown";
+        RECT inner{}, outer{};
+        ::GetWindowRect(page->m_hWnd, &inner);
+        ::GetWindowRect(::GetAncestor(page->m_hWnd, GA_ROOT), &outer);
+        return std::to_string(inner.left - outer.left) + " " + std::to_string(inner.top - outer.top);
+    });
     RegisterTestCommand("person-rows", [pane](const Args&) -> std::string {
         return pane && pane->List() ? "rows " + std::to_string(pane->List()->GetListCtrl().GetItemCount()) : "no page";
     });

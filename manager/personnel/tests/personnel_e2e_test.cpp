@@ -2,7 +2,10 @@
 // the test, persons made through a socket-layer operator, the pages driven
 // through the client's test hook, and a kdx-doorsim station on a loopback
 // address of its own for the synchronisation and the device card list.
+#include <cairo.h>
+
 #include <random>
+#include <sstream>
 
 #include "manager/shell/tests/manager_program.h"
 
@@ -14,6 +17,20 @@ std::string RandomLoopback() {
     static std::mt19937 rng(std::random_device{}());
     std::uniform_int_distribution<int> byte(2, 250);
     return "127." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng)) + ".2";
+}
+
+// The colour (0xRRGGBB) at a point of a PNG the client wrote; 0xFF000000 when unreadable.
+uint32_t ColourAt(const std::string& png, int x, int y) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    uint32_t colour = 0xFF000000u;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x >= 0 && y >= 0 && x < cairo_image_surface_get_width(s) &&
+        y < cairo_image_surface_get_height(s)) {
+        cairo_surface_flush(s);
+        const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+        colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+    }
+    cairo_surface_destroy(s);
+    return colour;
 }
 
 class PersonnelProgram : public ManagerProgram {
@@ -139,7 +156,15 @@ TEST_F(PersonnelProgram, PageListsTheServersPersonsAndTheEditorAddsAndEditsThem)
     UntilDialog("none");
     EXPECT_EQ(Until("person-row 0", [](const std::string& a) { return a.find("Edited Person") != std::string::npos; }),
               Command("person-row 0"));
-    EXPECT_TRUE(Command("dump " + (home_ / "personnel.png").string()) == "written");
+    // The page in the program's picture: the tool bar's grey over the page's white.
+    const std::string picture = (home_ / "personnel.png").string();
+    ASSERT_EQ(Command("dump " + picture), "written");
+    std::istringstream where(Command("person-where page"));
+    int x = -1, y = -1;
+    where >> x >> y;
+    ASSERT_GE(x, 0);
+    EXPECT_EQ(ColourAt(picture, x + 10, y + 8), 0xF0F0F0u);
+    EXPECT_EQ(ColourAt(picture, x + 2, y + 2), 0xFFFFFFu);
 }
 
 // ---- synchronisation and the device card list ----------------------------------------------------
