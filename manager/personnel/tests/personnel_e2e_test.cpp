@@ -215,6 +215,16 @@ TEST_F(PersonnelProgram, SynchronisationPutsTheCardOnTheStationAndTheCardListSho
     EXPECT_NE(card.find("12345678"), std::string::npos) << card;
     EXPECT_NE(card.find("Sync"), std::string::npos) << card;
     EXPECT_TRUE(Command("dump " + (home_ / "cards.png").string()) == "written");
+    // The card import: the station's one card belongs to a known person, so nothing is added.
+    Command("person-cards-click 1017");
+    UntilDialog("station-choice");
+    EXPECT_EQ(Command("person-tree-tick " + id), "ticked 1");
+    Command("person-click 1017");
+    UntilDialog("card-import");
+    UntilBox();  // nothing could be extracted
+    Command("person-box ok");
+    UntilDialog("none");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel"), "1");
     // Nothing ticked: refused, no dialog.
     Command("person-cards-click 1018");
     UntilBox();
