@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 
 inline constexpr char kOperator[] = "oper1";
 inline constexpr char kPassword[] = "Abcdef12";
+// The server's own administrator after the fixture replaced the factory password.
+inline constexpr char kAdminPassword[] = "Adm1n-pass";
 
 class ManagerProgram : public ::testing::Test {
 protected:
@@ -44,9 +46,10 @@ protected:
         admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
         ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
         // A factory-password session may only change its own password; the new one has every right.
-        admin_->Command(35, R"({"oper":"modify","id":1,"user_name":"admin","password":"Adm1n-pass","right":-1})");
+        admin_->Command(35, std::string(R"({"oper":"modify","id":1,"user_name":"admin","password":")") +
+                                kAdminPassword + R"(","right":-1})");
         admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
-        ASSERT_FALSE(admin_->Login("admin", "Adm1n-pass").empty());
+        ASSERT_FALSE(admin_->Login("admin", kAdminPassword).empty());
         const std::string added = admin_->Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
                                                           R"(","password":")" + kPassword + R"(","right":-1})");
         ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;

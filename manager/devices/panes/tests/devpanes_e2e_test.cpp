@@ -213,7 +213,7 @@ TEST_F(DevicePanesE2E, ServerSearchFindsTheSimulatorStationAndAddsIt) {
     std::ofstream(server_.Home() / "Data" / "config.ini", std::ios::app) << "SearchProbeAddress=" << probe << "\r\n";
     ASSERT_TRUE(server_.Start()) << server_.Log();
     admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
-    ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
+    ASSERT_FALSE(admin_->Login("admin", managertest::kAdminPassword).empty());
 
     StartClient();
     ASSERT_EQ(Command("page 3"), "shown 0");
