@@ -91,3 +91,6 @@ inline constexpr UINT WM_PANE_CLOSE_DOOR_NOW = 1115;  // device, 1
 // ---- personnel: the synchronisation worker to its dialog ----
 inline constexpr UINT WM_SYNC_FINISHED = 1132;  // a run ended
 inline constexpr UINT WM_SYNC_RESULTS = 1138;   // result rows are waiting
+// From the device list refresh to the first live-view pane: a device's record
+// changed (wParam the device id, lParam the LiveDeviceChange bits).
+inline constexpr UINT WM_LIVE_DEVICE_CHANGED = 2061;

@@ -35,6 +35,8 @@
 #include "manager/personnel/EGManagePane.h"
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/PersonnelTestCommands.h"
+#include "manager/devices/liveview/CPopPlayer.h"
+#include "manager/devices/liveview/LiveTestCommands.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -110,6 +112,14 @@ void CMainFrame::UpdateDeviceList(BOOL showErrors, BOOL) {
     hooks.vanished = [self](uint32_t id) { ::PostMessageW(self, WM_FRAME_REMOVE_DEVICE, id, 0); };
     // ---- device tree: insert new devices (rights -1 or the video right 0x20) ----
     // ---- live view: apply a device's dirty bits to the tree, pop-ups and players ----
+    if (CVideoPane* live = m_VideoPaneList.count > 0 ? m_VideoPaneList.panes[0] : nullptr) {
+        // Read here, before the refresh clears the mask; the pane redoes the views on its own thread.
+        const HWND liveWnd = live->m_hWnd;
+        hooks.updated = [liveWnd](CIDevice* device) {
+            if (const int change = LiveChangeOf(device->DirtyMask(), device->GetTransType()))
+                ::PostMessageW(liveWnd, WM_LIVE_DEVICE_CHANGED, device->GetID(), change);
+        };
+    }
     ApplyDeviceList(items, hooks, &m_highestDeviceIdTenth);
     ::PostMessageW(self, WM_DEVICE_LIST_UPDATED, 0, 0);
 }
@@ -188,6 +198,17 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
 LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
     const uint32_t id = static_cast<uint32_t>(wParam);
     // ---- live view: stop the device's views and close its alarm pop-ups ----
+    {
+        CIDevice* leaving = nullptr;
+        {
+            std::lock_guard lock(DeviceMapLock());
+            auto it = TheDeviceMap().find(id);
+            if (it != TheDeviceMap().end()) leaving = it->second;
+        }
+        if (leaving && leaving->GetType() != kDeviceTypeGroup) m_VideoPaneList.StopDevice(leaving);
+        for (AlarmPopSlot& pop : m_AlarmPops)
+            if (pop.player && pop.deviceId == id && pop.player->GetSafeHwnd()) pop.player->PostMessage(WM_CLOSE);
+    }
     if (m_pDeviceTree) {
         std::lock_guard lock(DeviceMapLock());
         auto it = TheDeviceMap().find(id);
@@ -344,6 +365,18 @@ void CMainFrame::CreatePanes() {
         m_VideoPaneList.count = 1;
         m_VideoPaneList.panes[0] = live;
         SetPane(FramePane::LiveView, nullptr, live);
+        live->m_enterFullScreen = [this](CVideoPane* pane) { EnterFullScreen(pane->m_hWnd); };
+        live->m_leaveFullScreen = [this](CVideoPane*) {
+            if (!m_pPopWndPane || !m_pPopWndPane->m_fullScreen) return;
+            m_pPopWndPane->ModifyStyle(0, WS_CAPTION | WS_THICKFRAME);
+            m_pPopWndPane->SetWindowPlacement(&m_pPopWndPane->m_savedPlacement);
+            if (m_pPopWndPane->m_pane)
+                SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(m_pPopWndPane->m_pane), 0);
+            m_pPopWndPane->m_fullScreen = 0;
+            m_pPopWndPane->ShowWindow(SW_HIDE);
+            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        };
+        liveview::RegisterLiveTestCommands(&m_VideoPaneList, m_hWnd);
     } else {
         WriteLog("The live-view pane was not made");
     }
@@ -389,6 +422,8 @@ LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
         PaneSlot& live = Pane(FramePane::LiveView);
         if (live.tab) m_pView->Tabs().ActivatePane(live.tab);
         // ---- live view: start the device in the first free player ----
+        if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
+            m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
         return 0;
     }
     const int page = static_cast<int>(wParam);

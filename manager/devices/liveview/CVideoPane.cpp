@@ -3,6 +3,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/CLanguage.h"
 #include "log/LogQueue.h"
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/CEGDevice.h"
@@ -28,6 +29,14 @@ std::tm LocalNow() {
     return out;
 }
 
+// The wait cursor while a long walk runs.
+struct WaitCursor {
+    HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    ~WaitCursor() { ::SetCursor(old); }
+};
+
+int ModelOf(const CIDevice* device) { return static_cast<int>((device->GetType() >> 8) & 0xFF); }
+
 template <typename T>
 T* FromParam(WPARAM w) {
     return reinterpret_cast<T*>(w);
@@ -51,7 +60,7 @@ void CVideoPaneList::SetRecording(CIDevice* device, int on, int, int forceAuto) 
         CVideoPane* pane = panes[i];
         if (!pane) continue;
         if ((device->IsRecording() != 0) == (on != 0)) {
-            if (CVideoPlayer* p = pane->PlayerShowing(device)) p->Invalidate();
+            if (CVideoPlayer* p = pane->PlayerShowing(device)) p->RefreshBar();
             continue;
         }
         if (on)
@@ -59,6 +68,28 @@ void CVideoPaneList::SetRecording(CIDevice* device, int on, int, int forceAuto) 
         else
             pane->StopRecording(device);
     }
+}
+
+void CVideoPaneList::StopDevice(CIDevice* device) {
+    if (!device) return;
+    for (int i = 0; i < count && i < 9; ++i)
+        if (panes[i]) panes[i]->StopLiveView(device, 1);
+}
+
+int LiveChangeOf(uint32_t d, uint32_t transType) {
+    bool connection = (d & kDirtyTransType) != 0;
+    if (!connection) {
+        const uint32_t bits =
+            transType == 0
+                ? (kDirtyHost | kDirtyRtspPort | kDirtyUser | kDirtyPassword | kDirtyProtocol | kDirtyChannelNum)
+                : (kDirtyTransSvrHost | kDirtyTransSvrPort | kDirtySpareWordA);
+        connection = (d & bits) != 0;
+    }
+    int change = 0;
+    if (d & kDirtyName) change |= kLiveNameChanged;
+    if (connection || (d & kDirtyPlayStreamMode)) change |= kLiveRedoView;
+    if (connection || (d & kDirtyRecStreamMode)) change |= kLiveRedoRecord;
+    return change;
 }
 
 std::wstring CVideoPaneList::MakeRecordFileName(const CIDevice* device, int reason) const {
@@ -258,7 +289,7 @@ int CVideoPane::StartAudio(CIDevice* device) {
     if (device == m_audioDevice) return 1;
     if (m_audioDevice) StopAudio(m_audioDevice);
     if (!device->SetAudio(1)) return 0;
-    if (CVideoPlayer* p = PlayerShowing(device)) p->m_audioChecked = 1;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kAudio, 1);
     m_audioDevice = device;
     return 1;
 }
@@ -266,7 +297,7 @@ int CVideoPane::StartAudio(CIDevice* device) {
 int CVideoPane::StopAudio(CIDevice* device) {
     if (!device || device != m_audioDevice) return 0;
     if (!device->SetAudio(0)) return 0;
-    if (CVideoPlayer* p = PlayerShowing(device)) p->m_audioChecked = 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kAudio, 0);
     m_audioDevice = nullptr;
     return 1;
 }
@@ -276,7 +307,7 @@ int CVideoPane::StartTalk(CIDevice* device) {
     if (device == m_talkDevice) return 1;
     if (m_talkDevice) StopTalk(m_talkDevice);
     if (!device->SetTalk(1)) return 0;
-    if (CVideoPlayer* p = PlayerShowing(device)) p->m_talkChecked = 1;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kTalk, 1);
     m_talkDevice = device;
     return 1;
 }
@@ -284,7 +315,7 @@ int CVideoPane::StartTalk(CIDevice* device) {
 int CVideoPane::StopTalk(CIDevice* device) {
     if (!device || device != m_talkDevice) return 0;
     if (!device->SetTalk(0)) return 0;
-    if (CVideoPlayer* p = PlayerShowing(device)) p->m_talkChecked = 0;
+    if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kTalk, 0);
     m_talkDevice = nullptr;
     return 1;
 }
@@ -324,7 +355,8 @@ void CVideoPane::ReconnectDevice(CIDevice* device, int wasViewing, int wasRecord
         if (CVideoPlayer* p = PlayerShowing(device)) {
             if (!device->StartView(p->PictureWindow(), m_windowCount <= m_gridLimit))
                 WriteLog("StartLiveView failed! device:%s", Utf8Name(device).c_str());
-            p->Invalidate();
+            p->RefreshBar();
+            p->UpdateDeviceTitle(device);
         }
     if (record) StartRecording(device, 9);
 }
@@ -338,7 +370,7 @@ int CVideoPane::StartRecording(CIDevice* device, int reason) {
         return 0;
     }
     device->SetBackgroundRecord(1);
-    if (CVideoPlayer* p = PlayerShowing(device)) p->Invalidate();
+    if (CVideoPlayer* p = PlayerShowing(device)) p->RefreshBar();
     WriteLog("StartRecord device:%s", Utf8Name(device).c_str());
     return 1;
 }
@@ -349,7 +381,7 @@ void CVideoPane::StopRecording(CIDevice* device) {
     else
         WriteLog("StopRecord device:%s", Utf8Name(device).c_str());
     device->SetBackgroundRecord(0);
-    if (CVideoPlayer* p = PlayerShowing(device)) p->Invalidate();
+    if (CVideoPlayer* p = PlayerShowing(device)) p->RefreshBar();
 }
 
 void CVideoPane::ToggleRecord(int action, CIDevice* device) {
@@ -376,12 +408,6 @@ int CVideoPane::TakeSnapshot(CIDevice* device) {
     m_lastSnapshotFolder = (m_snapshotFolder + L"/" + liveview::DateFolder(now)).substr(0, 255);
     return 1;
 }
-
-namespace {
-
-int ModelOf(const CIDevice* device) { return static_cast<int>((device->GetType() >> 8) & 0xFF); }
-
-}  // namespace
 
 void CVideoPane::OpenDoorRemote(CIDevice* device) {
     auto tell = [this](const std::wstring& text) { m_tell ? m_tell(text) : (void)AfxMessageBox(text.c_str()); };
@@ -440,7 +466,153 @@ void CVideoPane::ForcedDoor(CIDevice* device, bool end) {
 void CVideoPane::EndDrag() {
     if (!m_drag) return;
     ::ReleaseCapture();
+    if (m_savedCursor) {
+        ::SetCursor(m_savedCursor);
+        m_savedCursor = nullptr;
+    }
     m_drag = 0;
+}
+
+void CVideoPane::ShowDeviceLive(CIDevice* device) {
+    if (!device || device->IsViewing()) return;
+    CVideoPlayer* target = nullptr;
+    for (int i = 0; i < m_windowCount && !target; ++i)
+        if (!m_order[i]->m_device) target = m_order[i];
+    StartLiveView(device, target ? target : m_active, -1);
+}
+
+void CVideoPane::SetFullScreen(int on) {
+    on = on ? 1 : 0;
+    if (on == m_fullScreen) return;
+    if (on) {
+        if (m_enterFullScreen) m_enterFullScreen(this);
+    } else if (m_leaveFullScreen) {
+        m_leaveFullScreen(this);
+    }
+    m_fullScreen = on;
+}
+
+void CVideoPane::OnEscape(CVideoPlayer* player) {
+    if (!m_zoomed) {
+        SetFullScreen(0);
+        return;
+    }
+    if (player && player->m_areaZoom) {
+        player->m_areaZoom = 0;
+        if (player->m_device) {
+            player->m_device->SetLocalRect(0, 0, 0, 0);
+            player->m_device->ShowLocalRect(0);
+        }
+    }
+}
+
+namespace {
+
+constexpr int kVideoMenu = 7;
+constexpr int kStreamMenu = 10;
+constexpr UINT kStreamCommands[] = {33067, 33068, 33069};
+
+// Pop-up `index` of menu 178, translated and taken out of its menu bar.
+HMENU LoadPopup(int index) {
+    HMENU top = ::LoadMenuW(nullptr, MAKEINTRESOURCEW(178));
+    if (!top) return nullptr;
+    CLanguage::instance()->TranslateMenu(top, 178);
+    HMENU popup = ::GetSubMenu(top, index);
+    if (popup) ::RemoveMenu(top, static_cast<UINT>(index), MF_BYPOSITION);
+    ::DestroyMenu(top);
+    return popup;
+}
+
+UINT StreamCommand(const CIDevice* d) {
+    const int s = d->GetPlayStreamMode();
+    return s == 0 ? 33067 : s == 1 ? 33068 : 33069;
+}
+
+}  // namespace
+
+HMENU CVideoPane::BuildContextMenu(CVideoPlayer* player) {
+    if (!player) return nullptr;
+    SetActivePlayer(player);
+    HMENU menu = LoadPopup(kVideoMenu);
+    if (!menu) return nullptr;
+    ::RemoveMenu(menu, 11, MF_BYPOSITION);
+    ::RemoveMenu(menu, 4, MF_BYPOSITION);
+    for (UINT id : {32997u, 32914u, 32998u, 32912u}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
+    if (CIDevice* d = player->m_device) {
+        ::RemoveMenu(menu, 33025, MF_BYCOMMAND);
+        if (d->IsAudioOn()) ::CheckMenuItem(menu, 32910, MF_BYCOMMAND | MF_CHECKED);
+        ::CheckMenuItem(menu, StreamCommand(d), MF_BYCOMMAND | MF_CHECKED);
+        const int model = ModelOf(d);
+        if (model == 1 || model == 5) {
+            for (UINT id : {32907u, 32916u, 33040u}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
+            // The stream pop-up and the separators around it go.
+            for (int n = 0; n < 4 && ::GetMenuItemCount(menu) > 0; ++n) {
+                const UINT state = ::GetMenuState(menu, 0, MF_BYPOSITION);
+                if (!(state & (MF_SEPARATOR | MF_POPUP))) break;
+                ::RemoveMenu(menu, 0, MF_BYPOSITION);
+            }
+        }
+    } else {
+        ::EnableMenuItem(menu, 32916, MF_BYCOMMAND | MF_GRAYED);
+        ::EnableMenuItem(menu, 32910, MF_BYCOMMAND | MF_GRAYED);
+        if (!player->m_lastDevice) {
+            ::EnableMenuItem(menu, 32907, MF_BYCOMMAND | MF_GRAYED);
+            ::RemoveMenu(menu, 33025, MF_BYCOMMAND);
+        } else {
+            ::RemoveMenu(menu, 32907, MF_BYCOMMAND);
+        }
+    }
+    for (size_t i = 0; i < std::size(kWindowCountCommands); ++i)
+        if (liveview::kWindowCounts[i] == m_windowCount)
+            ::CheckMenuItem(menu, kWindowCountCommands[i], MF_BYCOMMAND | MF_CHECKED);
+    if (m_paneIndex != 0) ::EnableMenuItem(menu, 32939, MF_BYCOMMAND | MF_GRAYED);
+    if (m_fullScreen) ::CheckMenuItem(menu, 32939, MF_BYCOMMAND | MF_CHECKED);
+    if (m_barsShown) ::CheckMenuItem(menu, 32934, MF_BYCOMMAND | MF_CHECKED);
+    if (m_keepAspect) ::CheckMenuItem(menu, 32935, MF_BYCOMMAND | MF_CHECKED);
+    return menu;
+}
+
+HMENU CVideoPane::BuildStreamMenu(CVideoPlayer* player) {
+    if (!player || !player->m_device) return nullptr;
+    SetActivePlayer(player);
+    HMENU menu = LoadPopup(kStreamMenu);
+    if (!menu) return nullptr;
+    CIDevice* d = player->m_device;
+    for (UINT id : kStreamCommands) ::CheckMenuItem(menu, id, MF_BYCOMMAND | MF_UNCHECKED);
+    ::CheckMenuItem(menu, StreamCommand(d), MF_BYCOMMAND | MF_CHECKED);
+    const int model = ModelOf(d);
+    if (model != 2 && model != 4) ::RemoveMenu(menu, 33069, MF_BYCOMMAND);
+    return menu;
+}
+
+void CVideoPane::TrackMenu(HMENU menu, UINT flags, POINT at) {
+    if (!menu) return;
+    if (m_trackMenu)
+        m_trackMenu(menu, flags, at);
+    else
+        ::TrackPopupMenu(menu, flags | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    ::DestroyMenu(menu);
+}
+
+void CVideoPane::OnDeviceChanged(uint32_t id, int change) {
+    CIDevice* device = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        auto it = TheDeviceMap().find(id);
+        if (it != TheDeviceMap().end()) device = it->second;
+    }
+    if (!device) return;
+    CVideoPane* only[1] = {this};
+    CVideoPane** panes = m_paneList ? m_paneList->panes : only;
+    const int count = m_paneList ? m_paneList->count : 1;
+    for (int i = 0; i < count && i < 9; ++i) {
+        CVideoPane* pane = panes[i];
+        if (!pane) continue;
+        if ((change & kLiveNameChanged) && device->IsViewing())
+            if (CVideoPlayer* p = pane->PlayerShowing(device)) p->RefreshBar();
+        if (change & (kLiveRedoView | kLiveRedoRecord))
+            pane->ReconnectDevice(device, (change & kLiveRedoView) != 0, (change & kLiveRedoRecord) != 0);
+    }
 }
 
 void CVideoPane::PaintBackground(HDC hdc) {
@@ -475,6 +647,7 @@ void CVideoPane::OnCommand(UINT id) {
         }
         break;
     case 32909: {
+        WaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
         for (auto& [deviceId, d] : TheDeviceMap())
             if (d && d->IsViewing()) {
@@ -494,6 +667,7 @@ void CVideoPane::OnCommand(UINT id) {
         if (dev) TakeSnapshot(dev);
         break;
     case 32934: ShowPlayerBars(!m_barsShown); break;
+    case 32939: SetFullScreen(!m_fullScreen); break;
     case 32935:
         m_keepAspect = !m_keepAspect;
         for (CVideoPlayer& p : m_players) {
@@ -505,7 +679,11 @@ void CVideoPane::OnCommand(UINT id) {
     case 33025:
         if (m_active && m_active->m_lastDevice) StartLiveView(m_active->m_lastDevice, m_active, -1);
         break;
-    case 33037: RestoreAllVideos(); break;
+    case 33037: {
+        WaitCursor wait;
+        RestoreAllVideos();
+        break;
+    }
     case 33040:
         if (m_active) {
             m_active->m_areaZoom = 0;
@@ -564,7 +742,22 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             CRect client;
             GetClientRect(&client);
             const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            if (!client.PtInRect(pt)) EndDrag();
+            if (!client.PtInRect(pt)) {
+                EndDrag();
+                break;
+            }
+            CRect active;
+            if (m_active) {
+                m_active->GetWindowRect(&active);
+                ScreenToClient(&active);
+            }
+            if (!active.PtInRect(pt)) {
+                HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+                if (!m_savedCursor) m_savedCursor = previous;
+            } else if (m_savedCursor) {
+                ::SetCursor(m_savedCursor);
+                m_savedCursor = nullptr;
+            }
         }
         break;
     case WM_LBUTTONUP:
@@ -583,6 +776,21 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_PLAYER_DBLCLK: ToggleZoom(FromParam<CVideoPlayer>(wParam)); break;
+    case WM_PLAYER_RCLICK:
+        if (auto* player = FromParam<CVideoPlayer>(wParam)) {
+            HMENU menu = BuildContextMenu(player);
+            // The point is in the sender's client coordinates: the player or its picture.
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            // (the picture sits one pixel into the player; the menu opens there all the same)
+            ::ClientToScreen(player->m_hWnd, &at);
+            TrackMenu(menu, 0, at);
+        }
+        break;
+    case WM_PANE_STREAM_MENU:
+        if (auto* player = FromParam<CVideoPlayer>(wParam))
+            TrackMenu(BuildStreamMenu(player), TPM_BOTTOMALIGN, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        break;
+    case WM_LIVE_DEVICE_CHANGED: OnDeviceChanged(static_cast<uint32_t>(wParam), static_cast<int>(lParam)); break;
     case WM_PANE_STOP_DEVICE: StopLiveView(FromParam<CIDevice>(wParam), 0); break;
     case WM_PANE_TOGGLE_RECORD:
         if (CIDevice* d = FromParam<CIDevice>(wParam)) {

@@ -26,7 +26,15 @@ struct CVideoPaneList {
     void SetRecording(CIDevice* device, int on, int ignored, int forceAuto);
     // The record file path; empty without a first pane or a device.
     std::wstring MakeRecordFileName(const CIDevice* device, int reason) const;
+    // A device leaving the client: every pane stops it and forgets it.
+    void StopDevice(CIDevice* device);
 };
+
+// What a device list refresh changed for the live view (WM_LIVE_DEVICE_CHANGED).
+enum LiveDeviceChange : int { kLiveNameChanged = 1, kLiveRedoView = 2, kLiveRedoRecord = 4 };
+// The change bits of a device's dirty mask (its trans type tells which
+// connection fields count).
+int LiveChangeOf(uint32_t dirtyMask, uint32_t transType);
 
 class CVideoPane : public CDialog {
 public:
@@ -54,6 +62,18 @@ public:
     void SwapPlayers(CVideoPlayer* a, CVideoPlayer* b);
     void SwitchStreams(int main, int count);
     void ShowPlayerBars(int show);
+    // The device tree's double click: the device goes into the first shown
+    // player without one, else the selected player; nothing when it is
+    // viewing already.
+    void ShowDeviceLive(CIDevice* device);
+    void SetFullScreen(int on);
+    int IsFullScreen() const { return m_fullScreen; }
+    // Esc in a player: leaves full screen, or a zoomed player's area zoom.
+    void OnEscape(CVideoPlayer* player);
+    // The video window menu (pop-up 7 of menu 178) for a player and the
+    // stream menu (pop-up 10); the caller destroys the menu.
+    HMENU BuildContextMenu(CVideoPlayer* player);
+    HMENU BuildStreamMenu(CVideoPlayer* player);
     void RestoreAllVideos();
     int StartAudio(CIDevice* device);
     int StopAudio(CIDevice* device);
@@ -74,6 +94,12 @@ public:
     // when cancelled. Until the door dialog is set here it takes door 1 and
     // 60 seconds.
     std::function<bool(int mode, int doors, int* door, int* holdSeconds)> m_chooseDoor;
+    // Tracks a menu at a screen point (TrackPopupMenu unless set: tests).
+    std::function<void(HMENU menu, UINT flags, POINT at)> m_trackMenu;
+    // The frame's full screen: entering takes the pane out of the tab
+    // window, leaving gives it back. Unset: the flag alone changes.
+    std::function<void(CVideoPane*)> m_enterFullScreen;
+    std::function<void(CVideoPane*)> m_leaveFullScreen;
     // What the operator is told (a message box unless set).
     std::function<void(const std::wstring&)> m_tell;
     // Milliseconds between reads of a link state still unknown.
@@ -117,4 +143,8 @@ private:
     std::wstring m_lastSnapshotFolder;
     int m_keepAspect = 0;
     int m_fullScreen = 0;
+    HCURSOR m_savedCursor = nullptr;
+    void TrackMenu(HMENU menu, UINT flags, POINT at);
+    void OnDeviceChanged(uint32_t id, int change);
+    int BarsShown() const { return m_barsShown; }
 };

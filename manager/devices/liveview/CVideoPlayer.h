@@ -2,10 +2,29 @@
 // One cell of the live-view grid: a frame, the picture window the device's
 // video is rendered into, and the device it shows and last showed. Mouse
 // actions become messages to the parent pane (manager/shell/FrameMessages.h).
+#include <memory>
+
+#include "ZBFC/ZBPicture.h"
 #include "manager/devices/CIDevice.h"
+#include "manager/devices/liveview/CPlayerBar.h"
+#include "platform/mfc/afxole.h"
 #include "platform/mfc/afxwin.h"
 
 class CVideoPlayer;
+
+// Takes a device dragged from the device tree (its drag data: the tag bytes
+// 0xF8 0xF8 and the device) and hands it to the player's pane.
+class CPlayerDropTarget : public COleDropTarget {
+public:
+    explicit CPlayerDropTarget(CVideoPlayer* player) : player_(player) {}
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+
+private:
+    CVideoPlayer* player_;
+    DROPEFFECT answer_ = DROPEFFECT_NONE;
+};
 
 // The picture window: white until the library renders, the connection state
 // as text; while its player is zoomed (notify style) a drag marks the area
@@ -21,6 +40,8 @@ protected:
 
 private:
     void Paint();
+    ZBPicture placeholder_;  // skin image 149: door stations without video
+    bool placeholderLoaded_ = false;
 };
 
 class CVideoPlayer : public CWnd {
@@ -29,6 +50,7 @@ public:
     static constexpr COLORREF kSelectedFrame = RGB(255, 0, 0);
     static constexpr COLORREF kFrame = RGB(53, 53, 101);
 
+    CVideoPlayer() : bar_(this), drop_(this) {}
     BOOL CreatePlayer(CWnd* pane, UINT id);
 
     // device = last device = device; null empties the caption.
@@ -37,7 +59,14 @@ public:
     void ClearDevice();
     void SetSelected(int on);
     void RecalcLayout();
+    // The caption and buttons by the device's connection state.
+    void UpdateDeviceTitle(CIDevice* device);
+    // Audio and talk buttons from the device, the caption; repaints the bar.
+    void RefreshBar();
+    // Only the audio (3) and talk (4) buttons take a state.
+    void SetButtonState(int index, int on);
     HWND PictureWindow() const { return picture_.GetSafeHwnd(); }
+    CPlayerBar& Bar() { return bar_; }
 
     CIDevice* m_device = nullptr;
     CIDevice* m_lastDevice = nullptr;
@@ -56,6 +85,9 @@ protected:
 private:
     void Paint();
     LPARAM PointParam(LPARAM lParam) const { return lParam; }
+    void SetCaptionFrom(const CIDevice* device);
 
     CVideoStatic picture_;
+    CPlayerBar bar_;
+    CPlayerDropTarget drop_;
 };
