@@ -361,6 +361,7 @@ void CMainFrame::CreatePanes() {
     live->m_paneIndex = 0;
     live->m_gridLimit = m_localCfg.priStreamGridLimit;
     live->m_snapshotFolder = m_localCfg.snapshotPath;
+    live->m_recordFolder = m_localCfg.alarmRecPath;
     if (live->Create(CVideoPane::kTemplateId, this)) {
         m_VideoPaneList.count = 1;
         m_VideoPaneList.panes[0] = live;

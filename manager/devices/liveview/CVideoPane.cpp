@@ -547,8 +547,9 @@ HMENU CVideoPane::BuildContextMenu(CVideoPlayer* player) {
             for (UINT id : {32907u, 32916u, 33040u}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
             // The stream pop-up and the separators around it go.
             for (int n = 0; n < 4 && ::GetMenuItemCount(menu) > 0; ++n) {
-                const UINT state = ::GetMenuState(menu, 0, MF_BYPOSITION);
-                if (!(state & (MF_SEPARATOR | MF_POPUP))) break;
+                const bool popup = ::GetSubMenu(menu, 0) != nullptr;
+                if (!popup && !(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_SEPARATOR)) break;
+                if (popup) ::DestroyMenu(::GetSubMenu(menu, 0));
                 ::RemoveMenu(menu, 0, MF_BYPOSITION);
             }
         }

@@ -71,13 +71,14 @@ std::string MenuItems(HMENU menu) {
     std::string out;
     const int n = ::GetMenuItemCount(menu);
     for (int i = 0; i < n; ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            out += (out.empty() ? "[" : " [") + MenuItems(sub) + "]";
+            continue;
+        }
+        // (a pop-up's state carries its item count in the high byte)
         const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
         if (state & MF_SEPARATOR) continue;
         if (!out.empty()) out += ' ';
-        if (::GetSubMenu(menu, i)) {
-            out += "[" + MenuItems(::GetSubMenu(menu, i)) + "]";
-            continue;
-        }
         out += std::to_string(::GetMenuItemID(menu, i));
         if (state & MF_CHECKED) out += 'c';
         if (state & MF_GRAYED) out += 'g';
