@@ -203,7 +203,9 @@ void CPlayerBar::OnMouseMove(CPoint pt, const MSG& msg) {
         if (hover) anyHover = true;
         if (hover == b.hover) continue;
         b.hover = hover;
-        if (!hover) b.pressed = 0;
+        // A press survives leaving the button while the button is held:
+        // its release acts wherever it happens.
+        if (!hover && !(msg.wParam & MK_LBUTTON)) b.pressed = 0;
         changed = true;
         if (hover) entered = true;
         RepaintButton(i);

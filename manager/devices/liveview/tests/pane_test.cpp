@@ -4,7 +4,10 @@
 // talk, recording and snapshot names.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/CVideoPaneContainer.h"
 #include "manager/devices/liveview/CWndLayoutCtrl.h"
+#include "manager/devices/liveview/DoorCommands.h"
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
+#include "platform/mfc/afxole.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
 #include "platform/base/profile.h"
@@ -80,6 +86,13 @@ public:
         snapshotPath = path;
         return 1;
     }
+    int clientState = 1;
+    int GetClientState(int) override { return clientState; }
+    int disconnects = 0;
+    int Disconnect(int) override { return ++disconnects, 1; }
+    // A type the record setter refuses (a channel of kind 2).
+    uint32_t forcedType = 0;
+    uint32_t GetType() const override { return forcedType ? forcedType : CEGDevice::GetType(); }
 };
 
 struct PaneFixture : ::testing::Test {
@@ -394,3 +407,311 @@ TEST(PaneContainer, PaintsItsTextCentred) {
 }
 
 }  // namespace
+
+// ---- the player bar, menus, drops and the frame's requests -------------------------------------
+
+namespace {
+
+// A click on a bar button: pressed inside, released at (upX, upY) of the bar.
+void ClickBar(CVideoPlayer* player, int button, int upX = -1, int upY = -1) {
+    CPlayerBar& bar = player->Bar();
+    const CPoint at = bar.ButtonCentre(button);
+    ctltest::MoveTo(bar.m_hWnd, at.x, at.y);
+    ctltest::Press(bar.m_hWnd, at.x, at.y, true);
+    ctltest::Press(bar.m_hWnd, upX < 0 ? at.x : upX, upY < 0 ? at.y : upY, false);
+}
+
+// The state of a command in a menu and its pop-ups: -1 when missing.
+int MenuState(HMENU menu, UINT id) {
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (const int s = MenuState(sub, id); s >= 0) return s;
+            continue;
+        }
+        if (::GetMenuItemID(menu, i) == id) return static_cast<int>(::GetMenuState(menu, i, MF_BYPOSITION));
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(PaneFixture, BarButtonsSendTheirRequests) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"Gate");
+    a.SetType(0x703);
+    Drop(p, &a, 0);
+    CVideoPlayer* player = p.PlayerAt(0);
+    ASSERT_TRUE(player->Bar().IsWindowVisible());
+    EXPECT_EQ(player->m_caption, CString(L" Gate"));
+
+    // Sound on: the button checked and its tip says it turns it off.
+    ClickBar(player, CPlayerBar::kAudio);
+    EXPECT_EQ(a.audio, 1);
+    EXPECT_EQ(player->m_audioChecked, 1);
+    EXPECT_EQ(player->Bar().TipText(CPlayerBar::kAudio), L"停止声音");
+    ClickBar(player, CPlayerBar::kTalk);
+    EXPECT_EQ(a.talk, 1);
+    EXPECT_EQ(player->Bar().TipText(CPlayerBar::kTalk), L"关闭对讲");
+    ClickBar(player, CPlayerBar::kSnapshot);
+    EXPECT_FALSE(a.snapshotPath.empty());
+    ctltest::Pump();
+    EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "liveview_bar"));
+
+    // The stream button opens the stream menu above the button; a model-7
+    // station has no third stream.
+    HMENU seen = nullptr;
+    UINT seenFlags = 0;
+    p.m_trackMenu = [&](HMENU menu, UINT flags, POINT) {
+        seen = ::CreatePopupMenu();
+        for (UINT id : {33067u, 33068u, 33069u})
+            if (const int s = MenuState(menu, id); s >= 0) ::AppendMenuW(seen, MF_STRING | (s & MF_CHECKED), id, L"");
+        seenFlags = flags;
+    };
+    ClickBar(player, CPlayerBar::kStream);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(MenuState(seen, 33067) & MF_CHECKED, static_cast<int>(MF_CHECKED));
+    EXPECT_EQ(MenuState(seen, 33068), 0);
+    EXPECT_EQ(MenuState(seen, 33069), -1);
+    EXPECT_TRUE(seenFlags & TPM_BOTTOMALIGN);
+    ::DestroyMenu(seen);
+
+    // The door button: one request at a time.
+    int asked = 0;
+    p.m_chooseDoor = [&](int mode, int doors, int*, int*) {
+        ++asked;
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(doors, 2);
+        return false;  // cancelled
+    };
+    liveview::DoorBusy() = 1;
+    ClickBar(player, CPlayerBar::kDoor);
+    EXPECT_EQ(asked, 0);
+    liveview::DoorBusy() = 0;
+    ClickBar(player, CPlayerBar::kDoor);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(liveview::DoorBusy(), 0);
+
+    // Stop pressed and released outside its button still stops; the button
+    // then plays the last device again.
+    ClickBar(player, CPlayerBar::kStop, 300, 10);
+    EXPECT_EQ(player->m_device, nullptr);
+    EXPECT_EQ(player->m_lastDevice, &a);
+    EXPECT_EQ(a.audio, 0);
+    EXPECT_EQ(player->Bar().TipText(CPlayerBar::kStop), L"...........播放");
+    ClickBar(player, CPlayerBar::kStop);
+    EXPECT_EQ(player->m_device, &a);
+
+    // Hidden bars give the picture the whole player.
+    p.SendMessage(WM_COMMAND, 32934);
+    EXPECT_FALSE(player->Bar().IsWindowVisible());
+    CRect pic;
+    ::GetClientRect(player->PictureWindow(), &pic);
+    CRect whole;
+    player->GetClientRect(&whole);
+    EXPECT_EQ(pic.Height(), whole.Height() - 2);
+}
+
+TEST_F(PaneFixture, ContextMenuFollowsThePlayer) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice station(L"S"), noVideo(L"N");
+    station.SetType(0x703);
+    noVideo.SetType(0x103);
+    Drop(p, &station, 1);
+    Drop(p, &noVideo, 2);
+    p.SendMessage(WM_PANE_TOGGLE_AUDIO, reinterpret_cast<WPARAM>(&station));
+    Drop(p, &noVideo, 3);  // swaps: position 3 shows it, position 2 is empty with no history
+    p.StopLiveView(&noVideo, 0);
+
+    constexpr int kMissing = -1, kPlain = 0, kChecked = MF_CHECKED, kGrey = MF_GRAYED;
+    struct Case {
+        const char* what;
+        int position;
+        UINT id;
+        int state;
+    };
+    const Case cases[] = {
+        {"never used: stop grey", 0, 32907, kGrey},
+        {"never used: no start", 0, 33025, kMissing},
+        {"never used: snapshot grey", 0, 32916, kGrey},
+        {"never used: sound grey", 0, 32910, kGrey},
+        {"window count checked", 0, 32921, kChecked},
+        {"bars checked", 0, 32934, kChecked},
+        {"playing: no start", 1, 33025, kMissing},
+        {"playing: sound checked", 1, 32910, kChecked},
+        {"playing: main stream checked", 1, 33067, kChecked},
+        {"playing: stop", 1, 32907, kPlain},
+        {"talk never offered", 1, 32912, kMissing},
+        {"record never offered", 1, 32914, kMissing},
+        {"alarm output never offered", 1, 32997, kMissing},
+        {"stopped: start again", 3, 33025, kPlain},
+        {"stopped: no stop", 3, 32907, kMissing},
+    };
+    for (const Case& c : cases) {
+        HMENU menu = p.BuildContextMenu(p.PlayerAt(c.position));
+        ASSERT_NE(menu, nullptr);
+        const int s = MenuState(menu, c.id);
+        EXPECT_EQ(s < 0 ? -1 : s & (MF_CHECKED | MF_GRAYED), c.state) << c.what;
+        ::DestroyMenu(menu);
+    }
+
+    // A station without video: no stop, snapshot, area zoom or stream pop-up.
+    Drop(p, &noVideo, 3);
+    HMENU menu = p.BuildContextMenu(p.PlayerAt(3));
+    for (UINT id : {32907u, 32916u, 33040u, 33067u}) EXPECT_EQ(MenuState(menu, id), -1) << id;
+    EXPECT_EQ(::GetSubMenu(menu, 0), nullptr);
+    EXPECT_EQ(MenuState(menu, 32909), 0);
+    ::DestroyMenu(menu);
+
+    // The right click tracks it at the click's screen point; full screen is
+    // the first pane's only.
+    POINT at{};
+    p.m_trackMenu = [&](HMENU, UINT, POINT where) { at = where; };
+    p.SendMessage(WM_PLAYER_RCLICK, reinterpret_cast<WPARAM>(p.PlayerAt(1)), MAKELPARAM(10, 20));
+    POINT expected{10, 20};
+    ::ClientToScreen(p.PlayerAt(1)->m_hWnd, &expected);
+    EXPECT_EQ(at.x, expected.x);
+    EXPECT_EQ(at.y, expected.y);
+    CVideoPane& second = Make(4, nullptr, 1);
+    menu = second.BuildContextMenu(second.PlayerAt(0));
+    EXPECT_EQ(MenuState(menu, 32939) & MF_GRAYED, static_cast<int>(MF_GRAYED));
+    ::DestroyMenu(menu);
+}
+
+TEST_F(PaneFixture, DropTargetTakesOnlyTaggedStations) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice station(L"S"), channel(L"C");
+    station.SetType(0x703);
+    channel.forcedType = 0x702;
+    {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        TheDeviceMap()[501] = &station;
+        TheDeviceMap()[502] = &channel;
+    }
+    auto data = [](const std::array<uint8_t, kDeviceDragDataSize>& bytes) {
+        HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(::GlobalLock(block), bytes.data(), bytes.size());
+        ::GlobalUnlock(block);
+        auto source = std::make_unique<COleDataSource>();
+        source->CacheGlobalData(CF_TEXT, block);
+        return source;
+    };
+    CPlayerDropTarget target(p.PlayerAt(2));
+    struct Case {
+        const char* what;
+        std::array<uint8_t, kDeviceDragDataSize> bytes;
+        DROPEFFECT enter;
+    };
+    std::array<uint8_t, kDeviceDragDataSize> untagged = MakeDeviceDragData(&station);
+    untagged[0] = 'a';
+    const Case cases[] = {
+        {"a station", MakeDeviceDragData(&station), DROPEFFECT_MOVE},
+        {"a channel", MakeDeviceDragData(&channel), DROPEFFECT_NONE},
+        {"other text", untagged, DROPEFFECT_NONE},
+    };
+    for (const Case& c : cases) {
+        auto source = data(c.bytes);
+        COleDataObject object;
+        object.Attach(source->GetDataObject(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(p.PlayerAt(2), &object, 0, CPoint()), c.enter) << c.what;
+        EXPECT_EQ(target.OnDragOver(p.PlayerAt(2), &object, 0, CPoint()), c.enter) << c.what;
+    }
+    auto source = data(MakeDeviceDragData(&station));
+    COleDataObject object;
+    object.Attach(source->GetDataObject(), FALSE);
+    EXPECT_TRUE(target.OnDrop(p.PlayerAt(2), &object, DROPEFFECT_MOVE, CPoint()));
+    EXPECT_EQ(p.PlayerAt(2)->m_device, &station);
+    std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+    TheDeviceMap().erase(501);
+    TheDeviceMap().erase(502);
+}
+
+TEST_F(PaneFixture, FrameRequestsShowRedoAndForgetDevices) {
+    CVideoPaneList list;
+    CVideoPane& p = Make(4, &list);
+    list.count = 1;
+    list.panes[0] = &p;
+    ScriptedDevice a(L"A"), b(L"B"), c(L"C"), d(L"D"), e(L"E");
+    // The tree's double click: the first free player, then the selected one.
+    for (ScriptedDevice* x : {&a, &b, &c, &d}) p.ShowDeviceLive(x);
+    EXPECT_EQ(p.PlayerAt(3)->m_device, &d);
+    p.ShowDeviceLive(&a);  // viewing already: nothing
+    EXPECT_EQ(a.starts.size(), 1u);
+    p.SetActivePlayer(p.PlayerAt(2));
+    p.ShowDeviceLive(&e);
+    EXPECT_EQ(p.PlayerAt(2)->m_device, &e);
+    EXPECT_EQ(p.PlayerAt(2)->m_lastDevice, &e);
+    EXPECT_EQ(c.IsViewing(), 0);
+
+    // A changed record restarts what runs.
+    {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        TheDeviceMap()[601] = &a;
+    }
+    p.SendMessage(WM_LIVE_DEVICE_CHANGED, 601, kLiveRedoView);
+    EXPECT_EQ(a.starts.size(), 2u);
+    EXPECT_EQ(a.disconnects, 2);
+    p.SendMessage(WM_LIVE_DEVICE_CHANGED, 602, kLiveRedoView);  // not in the map
+    EXPECT_EQ(a.starts.size(), 2u);
+    {
+        std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
+        TheDeviceMap().erase(601);
+    }
+
+    // A device leaving the client is stopped and forgotten.
+    list.StopDevice(&a);
+    EXPECT_EQ(p.PlayerAt(0)->m_device, nullptr);
+    EXPECT_EQ(p.PlayerAt(0)->m_lastDevice, nullptr);
+    EXPECT_EQ(a.IsViewing(), 0);
+}
+
+TEST(LiveChange, DirtyBitsGiveTheWorkToRedo) {
+    struct Case {
+        uint32_t mask, trans;
+        int change;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {kDirtyName, 0, kLiveNameChanged},
+        {kDirtyHost, 0, kLiveRedoView | kLiveRedoRecord},
+        {kDirtyPassword, 0, kLiveRedoView | kLiveRedoRecord},
+        {kDirtyHost, 1, 0},  // a relayed device does not use its own host
+        {kDirtyTransSvrPort, 1, kLiveRedoView | kLiveRedoRecord},
+        {kDirtyTransSvrPort, 0, 0},
+        {kDirtyTransType, 0, kLiveRedoView | kLiveRedoRecord},
+        {kDirtyPlayStreamMode, 0, kLiveRedoView},
+        {kDirtyRecStreamMode, 0, kLiveRedoRecord},
+        {kDirtyDescribe | kDirtyWebPassword, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LiveChangeOf(c.mask, c.trans), c.change) << std::hex << c.mask;
+}
+
+TEST_F(PaneFixture, StationWithoutVideoWhileConnecting) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice door(L"Door");
+    door.SetType(0x103);
+    door.clientState = 2;
+    Drop(p, &door, 0);
+    CVideoPlayer* player = p.PlayerAt(0);
+    EXPECT_EQ(player->Bar().Button(CPlayerBar::kSnapshot).enabled, 0);
+    EXPECT_EQ(player->Bar().Button(CPlayerBar::kStream).enabled, 0);
+    // Snapshot and stream buttons ignore the mouse while disabled.
+    ClickBar(player, CPlayerBar::kSnapshot);
+    EXPECT_TRUE(door.snapshotPath.empty());
+    // Emptied, the player's buttons work again.
+    p.StopLiveView(&door, 1);
+    EXPECT_EQ(player->Bar().Button(CPlayerBar::kSnapshot).enabled, 1);
+}
+
+TEST_F(PaneFixture, FullScreenGoesThroughTheFrame) {
+    CVideoPane& p = Make(4);
+    std::vector<std::string> calls;
+    p.m_enterFullScreen = [&](CVideoPane*) { calls.push_back("enter"); };
+    p.m_leaveFullScreen = [&](CVideoPane*) { calls.push_back("leave"); };
+    p.SendMessage(WM_COMMAND, 32939);
+    EXPECT_EQ(p.IsFullScreen(), 1);
+    // Esc in a player of an unzoomed pane leaves full screen.
+    p.PlayerAt(0)->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(p.IsFullScreen(), 0);
+    p.SetFullScreen(0);  // unchanged: the frame is not asked again
+    EXPECT_EQ(calls, (std::vector<std::string>{"enter", "leave"}));
+}
