@@ -3,6 +3,9 @@
 RTSP server on 127.0.0.1 with the stations' two stream paths, the main
 stream at 640x480 and the sub stream at 320x240 (H.264 with G.711 A-law),
 behind Basic authentication. Prints "READY <port>" once it listens.
+With --talk-out it is GStreamer's ONVIF RTSP server and each stream has an
+ONVIF audio back channel (G.711 A-law) whose payloads are appended to that
+file as they come.
 """
 import argparse
 import sys
@@ -28,9 +31,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--user", default="admin")
     ap.add_argument("--password", default="door-pass")
+    ap.add_argument("--talk-out")
     args = ap.parse_args()
     Gst.init(None)
-    server = GstRtspServer.RTSPServer()
+    server = GstRtspServer.RTSPOnvifServer.new() if args.talk_out else GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
     server.set_service("0")
     auth = GstRtspServer.RTSPAuth()
@@ -41,7 +45,16 @@ def main():
     server.set_auth(auth)
     points = server.get_mount_points()
     for path, size in (("/velmoracine/main_stream", (640, 480)), ("/velmoracine/sub_stream", (320, 240))):
-        factory = GstRtspServer.RTSPMediaFactory()
+        if args.talk_out:
+            factory = GstRtspServer.RTSPOnvifMediaFactory.new()
+            factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia.__gtype__)
+            factory.set_backchannel_launch(
+                '( capsfilter caps="application/x-rtp,media=audio,payload=8,clock-rate=8000,encoding-name=PCMA" '
+                "name=depay_backchannel ! rtppcmadepay ! filesink location=%s append=true buffer-mode=unbuffered "
+                "async=false )" % args.talk_out
+            )
+        else:
+            factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(stream(*size))
         perms = GstRtspServer.RTSPPermissions()
         perms.add_role("user")

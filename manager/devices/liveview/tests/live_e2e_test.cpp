@@ -16,6 +16,7 @@
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/liveview/tests/live_test_files.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
@@ -38,12 +39,7 @@ const bool audioOnDisk = [] {
     return true;
 }();
 
-fs::path FindOne(const fs::path& root, const std::string& ext) {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        if (e.path().extension() == ext && e.file_size() > 0) return e.path();
-    return {};
-}
+using livetest::FindOne;
 
 TEST(LiveViewLive, DroppedStationPlaysSnapsAndRecords) {
     sockwire_test::Process rtsp;

@@ -1,8 +1,8 @@
 // The live view through the built KDXManager: a door station added on the
 // KDXServer reaches the client's device list, the tree's show-live request
-// plays it in the first free player (GStreamer's ONVIF RTSP server with the
-// station's two streams and an audio back channel), and the dumped window
-// shows the colour bars in the player's rectangle. The grid size switches
+// plays it in the first free player (station_rtsp.py --talk-out: GStreamer's
+// ONVIF RTSP server with the station's two streams and an audio back
+// channel), and the dumped window shows the colour bars in the player's rectangle. The grid size switches
 // main and sub stream by the grid limit; the bar's snapshot writes a JPEG of
 // the main stream's size, the record button an H.264 recording, the audio
 // button plays the station's sound into SDL's disk driver and the talk
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "manager/devices/liveview/tests/live_test_files.h"
 #include "manager/shell/tests/manager_program.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"
@@ -77,12 +78,7 @@ bool ShowsBars(const fs::path& png, const Picture& at, std::string* why) {
     return ok;
 }
 
-fs::path FindOne(const fs::path& root, const std::string& ext) {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        if (e.path().extension() == ext && e.file_size() > 0) return e.path();
-    return {};
-}
+using livetest::FindOne;
 
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -105,10 +101,9 @@ protected:
         ManagerProgram::SetUp();
         if (HasFatalFailure()) return;
         talkOut_ = home_ / "talk.alaw";
-        ASSERT_TRUE(
-            station_.Start({sockwire_test::Python(),
-                            std::string(KDX_SOURCE_DIR) + "/manager/devices/liveview/tests/station_talk_rtsp.py",
-                            "--talk-out", talkOut_.string()}));
+        ASSERT_TRUE(station_.Start({sockwire_test::Python(),
+                                    std::string(KDX_SOURCE_DIR) + "/manager/devices/tests/station_rtsp.py",
+                                    "--talk-out", talkOut_.string()}));
         std::string line;
         ASSERT_TRUE(station_.WaitFor("READY ", 20000, &line)) << station_.Output();
         port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
