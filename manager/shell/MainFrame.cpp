@@ -377,6 +377,14 @@ void CMainFrame::CreatePanes() {
             m_pPopWndPane->ShowWindow(SW_HIDE);
             RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         };
+        live->m_onRenamed = [this](CIDevice* device) {
+            if (m_pDeviceTree)
+                if (HTREEITEM item = m_pDeviceTree->FindDeviceItem(device))
+                    m_pDeviceTree->SetItemText(item, device->GetName().c_str());
+            for (AlarmPopSlot& pop : m_AlarmPops)
+                if (pop.player && pop.deviceId == device->GetID() && pop.player->GetSafeHwnd())
+                    pop.player->SetWindowText(device->GetName().c_str());
+        };
         liveview::RegisterLiveTestCommands(&m_VideoPaneList, m_hWnd);
     } else {
         WriteLog("The live-view pane was not made");

@@ -108,7 +108,7 @@ CPlayerBar::CPlayerBar(CVideoPlayer* owner) : owner_(owner) {
 BOOL CPlayerBar::CreateBar(CWnd* player) {
     const wchar_t* cls = AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW), nullptr);
     if (!CreateEx(0, cls, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), player, kId)) return FALSE;
-    if (tip_.Create(this, WS_EX_TOPMOST)) tip_.AddTool(this, TipText(kStop).c_str());
+    if (tip_.Create(this)) tip_.AddTool(this, TipText(kStop).c_str());  // topmost by itself
     return TRUE;
 }
 

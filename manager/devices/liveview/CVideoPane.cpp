@@ -603,6 +603,7 @@ void CVideoPane::OnDeviceChanged(uint32_t id, int change) {
         if (it != TheDeviceMap().end()) device = it->second;
     }
     if (!device) return;
+    if ((change & kLiveNameChanged) && m_onRenamed) m_onRenamed(device);
     CVideoPane* only[1] = {this};
     CVideoPane** panes = m_paneList ? m_paneList->panes : only;
     const int count = m_paneList ? m_paneList->count : 1;

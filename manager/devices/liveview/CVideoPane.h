@@ -100,6 +100,9 @@ public:
     // window, leaving gives it back. Unset: the flag alone changes.
     std::function<void(CVideoPane*)> m_enterFullScreen;
     std::function<void(CVideoPane*)> m_leaveFullScreen;
+    // A device's name changed (WM_LIVE_DEVICE_CHANGED): the frame renames
+    // its tree item and alarm pop-ups; the players are renamed here.
+    std::function<void(CIDevice*)> m_onRenamed;
     // What the operator is told (a message box unless set).
     std::function<void(const std::wstring&)> m_tell;
     // Milliseconds between reads of a link state still unknown.

@@ -253,6 +253,10 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensTalksAndKeepsT
     EXPECT_NE(emptied.find("32907g"), std::string::npos) << emptied;
     EXPECT_EQ(emptied.find("33025"), std::string::npos) << emptied;
 
+    // The station's password stays out of the client's and the media library's logs.
+    EXPECT_EQ(Log().find("door-pass"), std::string::npos);
+    EXPECT_EQ(Bytes(home_ / "Log" / "net_client.log").find("door-pass"), std::string::npos);
+
     // The layout is kept at close and restored at the next start.
     EXPECT_TRUE(Stop(pid));
     EXPECT_NE(ConfigText().find("Layout0=9"), std::string::npos) << ConfigText();

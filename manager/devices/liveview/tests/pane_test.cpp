@@ -652,6 +652,14 @@ TEST_F(PaneFixture, FrameRequestsShowRedoAndForgetDevices) {
     EXPECT_EQ(a.disconnects, 2);
     p.SendMessage(WM_LIVE_DEVICE_CHANGED, 602, kLiveRedoView);  // not in the map
     EXPECT_EQ(a.starts.size(), 2u);
+    // A new name reaches the player's caption and the frame.
+    CIDevice* renamed = nullptr;
+    p.m_onRenamed = [&](CIDevice* device) { renamed = device; };
+    a.SetName(L"A2");
+    p.SendMessage(WM_LIVE_DEVICE_CHANGED, 601, kLiveNameChanged);
+    EXPECT_EQ(renamed, &a);
+    EXPECT_EQ(p.PlayerAt(0)->m_caption, CString(L" A2"));
+    EXPECT_EQ(a.starts.size(), 2u);  // nothing restarted for a name
     {
         std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
         TheDeviceMap().erase(601);
