@@ -139,3 +139,16 @@ TEST(LibraryLog, LinesAndTheSizeLimit) {
     EXPECT_EQ(std::filesystem::file_size(log), 14u);
     unsetenv("KDX_HOME");
 }
+
+TEST(LibraryLog, ProgramFolderWithItsOwnLogFolder) {
+    // The client's "Log" folder is the library's "log" too, as on the original platform.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "Log");
+    setenv("KDX_HOME", dir.str().c_str(), 1);
+    ASSERT_TRUE(OpenLibraryLog());
+    NetLog("in the one folder");
+    CloseLibraryLog();
+    EXPECT_EQ(readAll(dir.path / "Log" / "net_client.log"), "NET_CLIENT: in the one folder\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "log"));
+    unsetenv("KDX_HOME");
+}
