@@ -178,6 +178,16 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensTalksAndKeepsT
     // Shown already: a second request changes nothing.
     EXPECT_EQ(Command("live-show 10"), "position 0");
 
+    // Full screen puts the pane into the pop-up window over the screen (the
+    // picture moves within its top window: no tree beside it) and back.
+    const std::string inFrame = Command("live-where");
+    EXPECT_EQ(Command("live-fullscreen"), "full 1");
+    EXPECT_TRUE(WaitBars(&why)) << "full screen: " << why;
+    EXPECT_NE(Command("live-where"), inFrame);
+    EXPECT_EQ(Command("live-fullscreen"), "full 0");
+    EXPECT_TRUE(WaitBars(&why)) << "back in the tab: " << why;
+    EXPECT_EQ(Command("live-where"), inFrame);
+
     // Nine windows are over the grid limit: the sub stream; one window: the main stream again.
     EXPECT_EQ(Command("live-layout 9"), "windows 9");
     EXPECT_TRUE(WaitState("viewing 1 stream 1 state 1 ", &state)) << state;
