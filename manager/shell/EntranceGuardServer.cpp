@@ -173,6 +173,9 @@ int CEntranceGuardServer::SetSmtpServer(const SMTP_SERVER_UNIT* in) {
 int CEntranceGuardServer::SelectLog(int type, int channel, int startTime, int endTime, char** body, int* length) {
     return NQNET_EGServerSelectLog(KDX_SESSION, type, channel, startTime, endTime, body, length);
 }
+int CEntranceGuardServer::GetLoginDuration(int* duration) {
+    return NQNET_EGServerGetLoginDuration(KDX_SESSION, duration);
+}
 int CEntranceGuardServer::GetMaxPersonNum(int* maximum) { return NQNET_EGServerGetMaxPersonNum(KDX_SESSION, maximum); }
 int CEntranceGuardServer::UploadHeadPortrait(int personId, const wchar_t* picturePath) {
     const std::wstring path = picturePath ? picturePath : L"";

@@ -89,6 +89,7 @@ public:
     // ---- typed calls (the library's NQNET_EGServer exports with the session) ----
     int SelectLog(int type, int channel, int startTime, int endTime, char** body, int* length);
     int GetMaxPersonNum(int* maximum);
+    int GetLoginDuration(int* duration);
     int UploadHeadPortrait(int personId, const wchar_t* picturePath);
     int GetTimeFrame(char* buffer, int* length);
     int SetTimeFrame(const TIMEFRAME_UNIT* record, int oper);

@@ -40,6 +40,8 @@ inline constexpr UINT WM_FRAME_REMOVE_DEVICE = 2034;
 // The test hook's reader hands a command line to the frame (lParam a
 // heap-allocated std::string the frame frees).
 inline constexpr UINT WM_TEST_COMMAND = 2035;
+// A signal or the test hook's "close": the frame ends without the exit question.
+inline constexpr UINT WM_FRAME_SHUTDOWN = 2036;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

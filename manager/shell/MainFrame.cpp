@@ -19,6 +19,10 @@
 #include "manager/devices/DeviceMap.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/frame/DeviceListRefresh.h"
+#include "manager/shell/controls/AlarmSoundClip.h"
+#include "manager/shell/frame/AlarmChain.h"
+#include "manager/shell/frame/FrameCommandIds.h"
+#include "manager/shell/frame/FrameText.h"
 #include "manager/shell/frame/LocalCfgFile.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
@@ -56,6 +60,10 @@ ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
 ON_MESSAGE(WM_DEVICE_LIST_UPDATED, &CMainFrame::OnDeviceListUpdated)
 ON_MESSAGE(WM_FRAME_REMOVE_DEVICE, &CMainFrame::OnRemoveDevice)
+ON_MESSAGE(WM_ALARM_RECORD, &CMainFrame::OnAlarmRecord)
+ON_MESSAGE(WM_ALARM_POPUP, &CMainFrame::OnAlarmPopup)
+ON_MESSAGE(WM_DEVICE_VIEW_STATE, &CMainFrame::OnDeviceViewState)
+ON_MESSAGE(WM_TREE_DEVICE_SELECTED, &CMainFrame::OnTreeDeviceSelected)
 END_MESSAGE_MAP()
 
 namespace {
@@ -75,11 +83,7 @@ constexpr PaneTitle kPaneTitles[] = {
 };
 static_assert(std::size(kPaneTitles) == static_cast<size_t>(FramePane::Count));
 
-std::wstring LangText(uint32_t id, const wchar_t* fallback) {
-    if (id == 0) return fallback;
-    const std::wstring& text = CLanguage::instance()->TranslateString(id);
-    return text.empty() ? std::wstring(fallback) : text;
-}
+std::wstring LangText(uint32_t id, const wchar_t* fallback) { return frame::Text(id, fallback); }
 
 }  // namespace
 
@@ -139,6 +143,14 @@ std::wstring CMainFrame::LoginFailureText() const {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == kTimerStateSave) {
+        SaveViewState();
+        return;
+    }
+    if (id == kTimerIdleLock) {
+        OnIdleTick();
+        return;
+    }
     if (id == kTimerLoginFailure) {
         KillTimer(kTimerLoginFailure);
         const std::wstring text = LoginFailureText();
@@ -303,6 +315,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // The panes take their settings at creation.
     ReadLocalCfg(m_localCfg, ClientConfigPath());
     CreatePanes();
+    CreateFramePanes();
 
     if (m_dockBar.Create(L"", this, CSize(240, 100), TRUE, kDockBarId,
                          WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC)) {
@@ -316,6 +329,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     }
 
     RecalcLayout();
+    StartFrameWorkers();
 
     // The device map mirrors the server's list only with a logged-in proxy.
     if (g_pEntranceGuardServer) {
@@ -541,8 +555,10 @@ void CMainFrame::FinishSetUp() {
     // Runs already after the login; a second request starts nothing.
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
     const HWND self = m_hWnd;
-    kdx::SetExitTarget([self] { PostMessageW(self, WM_CLOSE, 0, 0); });
+    // A signal ends the client without the exit question.
+    kdx::SetExitTarget([self] { PostMessageW(self, WM_FRAME_SHUTDOWN, 0, 0); });
     RegisterFrameTestCommands();
+    RegisterFrameVerbs();
     kdxtest::StartTestCommands(m_hWnd, WM_TEST_COMMAND);
 }
 
@@ -558,7 +574,13 @@ void CMainFrame::RegisterFrameTestCommands() {
         kdx::ui::PaintPending();
         return kdx::ui::WriteWindowPng(self, args[0]) ? "written" : "failed";
     });
+    // The program ends as on a signal: state saved, no question.
     kdxtest::RegisterTestCommand("close", [self](const std::vector<std::string>&) -> std::string {
+        ::PostMessageW(self, WM_FRAME_SHUTDOWN, 0, 0);
+        return "closing";
+    });
+    // The close box: the exit question first.
+    kdxtest::RegisterTestCommand("frame-close", [self](const std::vector<std::string>&) -> std::string {
         ::PostMessageW(self, WM_CLOSE, 0, 0);
         return "closing";
     });
@@ -577,8 +599,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ++deviceEvents;
         WriteLog("Device event: device %u, wParam 0x%08lX, lParam %ld", message - WM_DEVICE_EVENT,
                  static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        OnDeviceEvent(message - WM_DEVICE_EVENT, wParam, lParam);
         return 0;
     }
+    if (message == WM_FRAME_SHUTDOWN) {
+        ShutDown(FALSE);
+        return 0;
+    }
+    if (message == WM_COMMAND && lParam == 0 && OnFrameCommand(LOWORD(wParam))) return 0;
     return CAutoHideFrame::WindowProc(message, wParam, lParam);
 }
 
@@ -594,25 +622,20 @@ BOOL CMainFrame::OnQueryOpen() {
 
 void CMainFrame::OnClose() {
     WriteLog("Main window closing");
-    if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
-    CAutoHideFrame::OnClose();
+    ShutDown(TRUE);
 }
 
 void CMainFrame::OnDestroy() {
     kdxtest::StopTestCommands();
+    KillTimer(kTimerStateSave);
+    KillTimer(kTimerIdleLock);
+    StopFrameWorkers();
     if (m_refresher) m_refresher->Stop();
     g_hMainFrameWnd = nullptr;
     // From now on a signal ends whatever loop runs on this thread.
     const DWORD thread = GetCurrentThreadId();
     kdx::SetExitTarget([thread] { PostThreadMessageW(thread, WM_QUIT, 0, 0); });
     CAutoHideFrame::OnDestroy();
-}
-
-void CMainFrame::OnRelogin() {
-    WriteLog("Re-login requested");
-    if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
-    if (RunLoginDialog(this, 2) != IDOK) WriteLog("Re-login cancelled");
-    FillStatusBar();
 }
 
 void CMainFrame::OnAbout() {

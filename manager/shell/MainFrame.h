@@ -18,10 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/LocalCfg.h"
+#include "manager/shell/frame/FrameState.h"
 #include "platform/mfc/CStatusBar.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/docking/CAutoHideFrame.h"
@@ -39,6 +42,15 @@ class InsideDialog;
 class CMenuBar;
 class CCoolMenuManager;
 class DeviceListRefresher;
+class AlarmSoundClip;
+class CAlignCenterContainer;
+class CLocalCfg;
+class CLogManage;
+class CIDevice;
+namespace frame {
+class AlarmQueue;
+class AlarmSound;
+}  // namespace frame
 
 // Page ids of WM_SHOW_PANE (wParam); the function tree's items carry them.
 enum FramePage : int {
@@ -170,6 +182,30 @@ public:
     // Device events received so far (read by tests through the log).
     int deviceEvents = 0;
 
+    // ---- frame: device and alarm events, timers, idle lock, shut-down, commands ----
+    // Queues one alarm of the device (any thread).
+    void PushAlarm(int kind, int value, CIDevice* device);
+    // Loops "<program folder>Sound\<name>" from memory (play), or stops any sound.
+    void PlayAlarmSound(const std::wstring& name, BOOL play);
+    // The alarm pop-up's OK: the alarm sound stops now.
+    void StopAlarmSound();
+    // The live-view state into Data/config.ini (timer 5001 and the shut-down).
+    void SaveViewState();
+    // Ends the client (with ask, after the exit question); runs once.
+    void ShutDown(BOOL ask);
+    void DisconnectAllDevices();
+    // Whether the device tree page is shown (the check mark of 32806, [LAYOUT]).
+    bool DeviceTreeShown();
+    // The idle lock's mouse time and setting.
+    frame::IdleClock m_idle;
+    int m_lockMinutes = frame::kDefaultLockMinutes;
+    // The idle timer's period (the lock's ticks); tests may shorten it.
+    UINT m_idleTickMs = frame::kIdleTickMs;
+    CLogManage* m_pLogManage = nullptr;
+    CLocalCfg* m_pLocalCfg = nullptr;
+    CAlignCenterContainer* m_pLocalCfgContainer = nullptr;
+    std::wstring m_alarmSoundNow;  // what the sound worker plays ("" silent)
+
 protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
@@ -178,6 +214,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnQueryOpen();
     void OnRelogin();
+    bool OnFrameCommand(UINT id);
     void OnAbout();
     void OnExit();
     LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);
@@ -202,4 +239,25 @@ protected:
     bool m_firstList = true;
     std::unique_ptr<DeviceListRefresher> m_refresher;
     SYSTEMTIME m_loginTime{};
+
+    // ---- frame: alarm chain, timers, commands ----
+    void StartFrameWorkers();
+    void StopFrameWorkers();
+    void OnDeviceEvent(uint32_t id, WPARAM wParam, LPARAM lParam);
+    LRESULT OnAlarmRecord(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAlarmPopup(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDeviceViewState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTreeDeviceSelected(WPARAM wParam, LPARAM lParam);
+    void OnIdleTick();
+    void LockTimeDialog();
+    void ShowLocalPreview();
+    void CreateFramePanes();
+    void RegisterFrameVerbs();
+    std::unique_ptr<frame::AlarmQueue> m_alarmQueue;
+    std::unique_ptr<frame::AlarmSound> m_alarmSound;
+    std::unique_ptr<AlarmSoundClip> m_soundClip;
+    std::mutex m_postLock;  // the alarm chain's post lock
+    HHOOK m_mouseHook = nullptr;
+    bool m_relogging = false;
+    bool m_shutDown = false;
 };

@@ -43,7 +43,7 @@ Reader& TheReader() {
 // The FIFO must be the user's own and writable by nobody else: whoever
 // writes to it drives the client as the logged-in operator.
 bool PrivateFifo(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     return S_ISFIFO(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
@@ -64,8 +64,10 @@ void ReadLoop(HWND target, UINT message) {
         }
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] != '\n') {
-                if (pending.size() < kMaxLine) pending.push_back(buf[i]);
-                else discarding = true;
+                if (pending.size() < kMaxLine)
+                    pending.push_back(buf[i]);
+                else
+                    discarding = true;
                 continue;
             }
             if (discarding) {

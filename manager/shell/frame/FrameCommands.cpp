@@ -1,0 +1,249 @@
+// The main frame's menu and tool bar commands, and the test verbs that drive
+// the frame's own windows through the messages a click would send.
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "common/CLanguage.h"
+#include "log/log.h"
+#include "manager/devices/liveview/CPopPlayer.h"
+#include "manager/devices/liveview/CVideoPane.h"
+#include "manager/shell/ClientHelpers.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/frame/AlarmChain.h"
+#include "manager/shell/frame/FrameCommandIds.h"
+#include "manager/shell/frame/FrameText.h"
+#include "manager/shell/frame/LocalCfgPane.h"
+#include "manager/shell/frame/LogManage.h"
+#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/panes/EntranceGuardClientView.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/ui/window_surface.h"
+
+namespace {
+
+struct LayoutCommand {
+    UINT id;
+    int windows;
+};
+constexpr LayoutCommand kLayouts[] = {{32828, 1},  {32829, 4},  {32832, 6},  {32833, 8},  {32834, 9},
+                                      {32835, 16}, {32849, 20}, {32850, 25}, {32852, 36}, {33028, 72}};
+struct LanguageCommand {
+    UINT id;
+    uint32_t locale;
+};
+constexpr LanguageCommand kLanguages[] = {{32948, 1033}, {32949, 2052}, {33012, 1049},
+                                          {33021, 1034}, {33022, 2070}, {33023, 1036}};
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void ToggleAutoStart() {
+    HKEY key = nullptr;
+    if (IsAutoStartEnabled()) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        RegDeleteValueW(key, L"KDXManager");
+    } else {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+        const std::wstring path = kdx::ProgramDirW() + L"KDXManager";
+        if (path.size() < 260)
+            RegSetValueExW(key, L"KDXManager", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+}
+
+// The shown top-level window of the process that has a child with this id
+// (a message box's text is 0xFFFF); the newest first.
+HWND FindWindowWithChild(int childId) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{childId, nullptr};
+    EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (!IsWindowVisible(wnd) || !GetDlgItem(wnd, s->id)) return TRUE;
+            s->found = wnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND wnd) {
+    wchar_t text[1024] = {};
+    if (wnd) GetWindowTextW(wnd, text, static_cast<int>(std::size(text)));
+    return kdx::WideToUtf8(text);
+}
+
+}  // namespace
+
+bool CMainFrame::OnFrameCommand(UINT id) {
+    for (const LayoutCommand& c : kLayouts) {
+        if (c.id != id || !m_pView) continue;
+        CVideoPane* pane = nullptr;
+        const int index = m_pView->Tabs().GetActiveIndex();
+        if (index >= 0 && index < m_VideoPaneList.count) pane = m_VideoPaneList.panes[index];
+        if (!pane && m_VideoPaneList.count > 0) {
+            pane = m_VideoPaneList.panes[0];
+            if (pane && m_pView->Tabs().HasPane(pane->GetSafeHwnd())) m_pView->Tabs().ActivatePane(pane);
+        }
+        if (pane) pane->SetWindowCount(c.windows);
+        return true;
+    }
+    for (const LanguageCommand& c : kLanguages) {
+        if (c.id != id) continue;
+        CLanguage* language = CLanguage::instance();
+        if (c.locale == language->CurrentLocaleId()) return true;
+        if (::MessageBoxW(m_hWnd, frame::Text(548, L"切换语言需要重启才能生效，请确认").c_str(), frame::AppTitle(),
+                          MB_OKCANCEL) == IDCANCEL)
+            return true;
+        language->LoadLanguage(0, c.locale);
+        CString title;
+        GetWindowText(title);
+        RestartApplication(title.GetString());
+        ShutDown(FALSE);
+        return true;
+    }
+    switch (id) {
+    case kCmdAutoStart: ToggleAutoStart(); return true;
+    case kCmdDeviceTree: ShowDockedPane(&m_dockBar, m_treeWnd, DeviceTreeShown() ? FALSE : TRUE); return true;
+    case kCmdLocalPreview: ShowLocalPreview(); return true;
+    case kCmdPreviewPage: PostMessage(WM_SHOW_PANE, kPageLocalPreview, 0); return true;
+    case kCmdAlarmLinkage: PostMessage(WM_SHOW_PANE, kPageAlarmLinkage, 0); return true;
+    case kCmdLockTime: LockTimeDialog(); return true;
+    case kCmdLogManage:
+        if (g_pEntranceGuardServer &&
+            (g_pEntranceGuardServer->Rights() == -1 || (g_pEntranceGuardServer->Rights() & 8)))
+            PostMessage(WM_SHOW_PANE, kPageOperationLog, 0);
+        return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::RegisterFrameVerbs() {
+    const HWND self = m_hWnd;
+    using Args = const std::vector<std::string>&;
+    kdxtest::RegisterTestCommand("frame-cmd", [self](Args args) -> std::string {
+        if (args.size() != 1) return "usage: frame-cmd <id>";
+        ::PostMessageW(self, WM_COMMAND, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);
+        return "posted";
+    });
+    // Answers the open message box: its text, after pressing the button (IDOK by default).
+    kdxtest::RegisterTestCommand("frame-box", [](Args args) -> std::string {
+        HWND box = FindWindowWithChild(0xFFFF);
+        if (!box) return "no box";
+        const std::string text = WindowText(::GetDlgItem(box, 0xFFFF));
+        const int button = args.empty() ? IDOK : std::atoi(args[0].c_str());
+        if (HWND b = ::GetDlgItem(box, button)) ::PostMessageW(b, BM_CLICK, 0, 0);
+        return text;
+    });
+    // Presses a button of the open dialog that has it (the login dialog's 1003, say).
+    kdxtest::RegisterTestCommand("frame-click", [](Args args) -> std::string {
+        if (args.size() != 1) return "usage: frame-click <control id>";
+        const int id = std::atoi(args[0].c_str());
+        HWND dialog = FindWindowWithChild(id);
+        if (!dialog) return "no window";
+        ::PostMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+        return "clicked";
+    });
+    kdxtest::RegisterTestCommand("frame-state", [this](Args) -> std::string {
+        return "idle " + std::to_string(m_idle.IdleMs()) + " lock " + std::to_string(m_lockMinutes) + " relogging " +
+               std::to_string(m_relogging ? 1 : 0) + " visible " + std::to_string(IsWindowVisible() ? 1 : 0);
+    });
+    // Shortens the idle timer's period; every tick still counts 6 seconds of idle time.
+    kdxtest::RegisterTestCommand("frame-idle-tick", [this](Args args) -> std::string {
+        if (args.size() != 1) return "usage: frame-idle-tick <ms>";
+        m_idleTickMs = static_cast<UINT>(std::max(10, std::atoi(args[0].c_str())));
+        SetTimer(kTimerIdleLock, m_idleTickMs, nullptr);
+        return "tick " + std::to_string(m_idleTickMs);
+    });
+    kdxtest::RegisterTestCommand("frame-alarm-pops", [this](Args) -> std::string {
+        std::string out;
+        for (const AlarmPopSlot& s : m_AlarmPops) {
+            if (!out.empty()) out += ' ';
+            const bool shown = s.player && s.player->GetSafeHwnd() && s.player->IsWindowVisible();
+            out += std::to_string(s.deviceId) + ":" + (shown ? "shown" : "hidden") + ":" +
+                   (s.player && s.player->Session() ? "playing" : "idle") + ":" +
+                   (s.player ? WindowText(s.player->GetSafeHwnd()) : std::string());
+        }
+        return out;
+    });
+    kdxtest::RegisterTestCommand("frame-alarm-pop-dump", [this](Args args) -> std::string {
+        if (args.size() != 2) return "usage: frame-alarm-pop-dump <index> <png>";
+        const int i = std::atoi(args[0].c_str());
+        if (i < 0 || i >= kAlarmPopCount || !m_AlarmPops[i].player) return "no pop-up";
+        kdx::ui::PaintPending();
+        return kdx::ui::WriteWindowPng(m_AlarmPops[i].player->GetSafeHwnd(), args[1]) ? "written" : "failed";
+    });
+    kdxtest::RegisterTestCommand("frame-alarm-sound", [this](Args) -> std::string {
+        return "playing " + kdx::WideToUtf8(m_alarmSound ? m_alarmSound->Current() : std::wstring());
+    });
+    // The operation log pane's query with dates (and times of day) as the pickers take them.
+    kdxtest::RegisterTestCommand("frame-oplog-query", [this](Args args) -> std::string {
+        if (!m_pLogManage || (args.size() != 2 && args.size() != 4))
+            return "usage: frame-oplog-query <yyyymmdd> <yyyymmdd> [<hhmmss> <hhmmss>]";
+        auto set = [&](UINT id, uint32_t value, bool date) {
+            SYSTEMTIME t{};
+            if (date) {
+                t = {static_cast<WORD>(value / 10000),
+                     static_cast<WORD>(value / 100 % 100),
+                     0,
+                     static_cast<WORD>(value % 100),
+                     0,
+                     0,
+                     0,
+                     0};
+            } else {
+                t = {1899,
+                     12,
+                     6,
+                     30,
+                     static_cast<WORD>(value / 10000),
+                     static_cast<WORD>(value / 100 % 100),
+                     static_cast<WORD>(value % 100),
+                     0};
+            }
+            ::SendMessageW(::GetDlgItem(m_pLogManage->GetSafeHwnd(), id), DTM_SETSYSTEMTIME, GDT_VALID,
+                           reinterpret_cast<LPARAM>(&t));
+        };
+        set(CLogManage::kStartDateId, std::strtoul(args[0].c_str(), nullptr, 10), true);
+        set(CLogManage::kEndDateId, std::strtoul(args[1].c_str(), nullptr, 10), true);
+        if (args.size() == 4) {
+            set(CLogManage::kStartTimeId, std::strtoul(args[2].c_str(), nullptr, 10), false);
+            set(CLogManage::kEndTimeId, std::strtoul(args[3].c_str(), nullptr, 10), false);
+        }
+        ::PostMessageW(::GetDlgItem(m_pLogManage->GetSafeHwnd(), CLogManage::kQueryId), BM_CLICK, 0, 0);
+        return "posted";
+    });
+    // The rows the pane shows: "<count>", or one row's columns joined by " | ".
+    kdxtest::RegisterTestCommand("frame-oplog-rows", [this](Args args) -> std::string {
+        if (!m_pLogManage) return "no pane";
+        CListCtrlEx& list = m_pLogManage->List();
+        if (args.empty()) return std::to_string(list.GetItemCount());
+        const int row = std::atoi(args[0].c_str());
+        if (row < 0 || row >= list.GetItemCount()) return "no row";
+        std::string out;
+        for (int c = 0; c < 5; ++c) out += (c ? " | " : "") + kdx::WideToUtf8(list.GetItemText(row, c).GetString());
+        return out;
+    });
+    // The local preview pane's fields as the operator would set them, then its save button.
+    kdxtest::RegisterTestCommand("frame-localcfg-save", [this](Args args) -> std::string {
+        if (!m_pLocalCfg || args.empty()) return "usage: frame-localcfg-save <windows> [<folder>]";
+        m_pLocalCfg->LayoutPicker().SetWindowCount(std::atoi(args[0].c_str()));
+        std::string folder;
+        for (size_t i = 1; i < args.size(); ++i) folder += (i > 1 ? " " : "") + args[i];
+        ::SetDlgItemTextW(m_pLocalCfg->GetSafeHwnd(), CLocalCfg::kFolderId, kdx::Utf8ToWide(folder).c_str());
+        ::PostMessageW(::GetDlgItem(m_pLocalCfg->GetSafeHwnd(), IDOK), BM_CLICK, 0, 0);
+        return "posted";
+    });
+    kdxtest::RegisterTestCommand("frame-localcfg", [this](Args) -> std::string {
+        return "limit " + std::to_string(m_localCfg.priStreamGridLimit) + " folder " +
+               kdx::WideToUtf8(m_localCfg.snapshotPath);
+    });
+}
