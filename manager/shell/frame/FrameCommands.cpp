@@ -100,8 +100,8 @@ bool CMainFrame::OnFrameCommand(UINT id) {
         if (c.id != id) continue;
         CLanguage* language = CLanguage::instance();
         if (c.locale == language->CurrentLocaleId()) return true;
-        if (::MessageBoxW(m_hWnd, frame::Text(548, L"切换语言需要重启才能生效，请确认").c_str(), frame::AppTitle(),
-                          MB_OKCANCEL) == IDCANCEL)
+        if (::MessageBoxW(m_hWnd, frame::Text(548, L"切换语言需要重启才能生效，请确认").c_str(),
+                          frame::AppTitle().c_str(), MB_OKCANCEL) == IDCANCEL)
             return true;
         language->LoadLanguage(0, c.locale);
         CString title;
@@ -180,6 +180,13 @@ void CMainFrame::RegisterFrameVerbs() {
         if (i < 0 || i >= kAlarmPopCount || !m_AlarmPops[i].player) return "no pop-up";
         kdx::ui::PaintPending();
         return kdx::ui::WriteWindowPng(m_AlarmPops[i].player->GetSafeHwnd(), args[1]) ? "written" : "failed";
+    });
+    // The pop-up's close box.
+    kdxtest::RegisterTestCommand("frame-alarm-pop-close", [this](Args args) -> std::string {
+        const int i = args.size() == 1 ? std::atoi(args[0].c_str()) : -1;
+        if (i < 0 || i >= kAlarmPopCount || !m_AlarmPops[i].player) return "no pop-up";
+        m_AlarmPops[i].player->SendMessage(WM_CLOSE);
+        return "closed";
     });
     kdxtest::RegisterTestCommand("frame-alarm-sound", [this](Args) -> std::string {
         return "playing " + kdx::WideToUtf8(m_alarmSound ? m_alarmSound->Current() : std::wstring());

@@ -21,9 +21,10 @@ inline std::wstring Text(uint32_t id, const wchar_t* fallback) {
 namespace frame {
 
 // The application's title (the caption of the frame's message boxes).
-inline const wchar_t* AppTitle() {
+inline std::wstring AppTitle() {
     CWinApp* app = AfxGetApp();
-    return app && app->m_pszAppName ? app->m_pszAppName : L"KDXManager";
+    const std::wstring name = app ? std::wstring(app->m_pszAppName.GetString()) : std::wstring();
+    return name.empty() ? std::wstring(L"KDXManager") : name;
 }
 
 }  // namespace frame

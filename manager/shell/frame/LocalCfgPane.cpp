@@ -52,7 +52,7 @@ void CLocalCfg::Tell(uint32_t id) {
     if (m_tell)
         m_tell(text);
     else
-        ::MessageBoxW(m_hWnd, text.c_str(), frame::AppTitle(), MB_OK);
+        ::MessageBoxW(m_hWnd, text.c_str(), frame::AppTitle().c_str(), MB_OK);
 }
 
 void CLocalCfg::OnOK() {

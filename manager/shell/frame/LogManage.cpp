@@ -187,7 +187,7 @@ void CLogManage::Query() {
         if (m_tell)
             m_tell(text);
         else
-            ::MessageBoxW(m_hWnd, text.c_str(), frame::AppTitle(), MB_OK | MB_ICONEXCLAMATION);
+            ::MessageBoxW(m_hWnd, text.c_str(), frame::AppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     m_queryButton.EnableWindow(FALSE);

@@ -1,6 +1,7 @@
 // The main frame's device and alarm events, its timers and idle lock, the
 // re-login, the shut-down, its own panes and its menu commands.
 #include <cstdio>
+#include <ctime>
 #include <cwchar>
 
 #include "common/CLanguage.h"
@@ -10,6 +11,7 @@
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/CVideoPlayer.h"
+#include "manager/devices/liveview/RecordNames.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -180,11 +182,28 @@ LRESULT CMainFrame::OnAlarmRecord(WPARAM wParam, LPARAM lParam) {
     if (!device || IsModelWithoutVideo(device->GetType())) return 0;
     const int kind = LOWORD(lParam);
     const int seconds = HIWORD(lParam);
-    const std::wstring path = m_VideoPaneList.MakeRecordFileName(device, frame::RecordReasonOf(kind));
-    if (path.empty()) return 0;
+    // The alarm record folder of the settings, else the live view's, else
+    // "Record" beside the program (never the working folder of whoever
+    // started the client).
+    std::wstring folder = m_localCfg.alarmRecPath;
+    if (folder.empty() && m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
+        folder = m_VideoPaneList.panes[0]->m_recordFolder;
+    if (folder.empty()) folder = kdx::ProgramDirW() + L"Record\\";
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    const liveview::RecordNameInput in{folder,
+                                       device->GetName(),
+                                       device->GetHost(),
+                                       static_cast<unsigned>(device->GetRtspPort()),
+                                       static_cast<unsigned>(device->GetChannelNum()),
+                                       frame::RecordReasonOf(kind)};
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::wstring path = liveview::MakeRecordPath(in, local);
+    CreateDirectoryForPathW(path.c_str());
     const int started = device->StartAlarmRecord(path.c_str(), seconds);
-    WriteLog("Alarm record of device %u (kind %d, %d s): %s", device->GetID(), kind, seconds,
-             started ? "started" : "not started");
+    WriteLog("Alarm record of device %u (kind %d, %d s): %s %s", device->GetID(), kind, seconds,
+             started ? "started" : "not started", kdx::WideToUtf8(path).c_str());
     return 0;
 }
 
@@ -283,7 +302,7 @@ void CMainFrame::OnIdleTick() {
     if (!m_idle.Tick(m_lockMinutes)) return;
     KillTimer(kTimerIdleLock);
     WriteLog("Idle lock after %u ms without the mouse", m_idle.IdleMs());
-    ::MessageBoxW(m_hWnd, frame::Text(472, L"操作超时，需要重新登录").c_str(), frame::AppTitle(), MB_OK);
+    ::MessageBoxW(m_hWnd, frame::Text(472, L"操作超时，需要重新登录").c_str(), frame::AppTitle().c_str(), MB_OK);
     if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, ID_RELOGIN);
 }
 
@@ -307,7 +326,7 @@ void CMainFrame::DisconnectAllDevices() {
 
 void CMainFrame::ShutDown(BOOL ask) {
     if (m_shutDown) return;
-    if (ask && ::MessageBoxW(m_hWnd, frame::Text(236, L"确定退出系统吗").c_str(), frame::AppTitle(),
+    if (ask && ::MessageBoxW(m_hWnd, frame::Text(236, L"确定退出系统吗").c_str(), frame::AppTitle().c_str(),
                              MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
     m_shutDown = true;
