@@ -88,7 +88,9 @@ std::wstring LangText(uint32_t id, const wchar_t* fallback) { return frame::Text
 }  // namespace
 
 CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()) {}
-CMainFrame::~CMainFrame() = default;
+// The frame owns the device objects: they go with it, after every window
+// that showed them.
+CMainFrame::~CMainFrame() { ClearDeviceMap(); }
 
 // ---- device list ------------------------------------------------------------------------------
 
@@ -276,6 +278,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (HICON icon = LoadSkinIcon(96)) {
         SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(icon));
         SendMessage(WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+    }
+
+    if (!CreateMenuBar()) {
+        ::OutputDebugStringW(L"Failed to create menubar\n");
+        return -1;
     }
 
     CreateAutoHideBars();
@@ -586,7 +593,10 @@ void CMainFrame::RegisterFrameTestCommands() {
     });
 }
 
-BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return CAutoHideFrame::PreTranslateMessage(msg); }
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    if (m_menuBar.GetSafeHwnd() && m_menuBar.TranslateFrameMessage(msg)) return TRUE;
+    return CAutoHideFrame::PreTranslateMessage(msg);
+}
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // The device event range: WM_DEVICE_EVENT + any device id, below the
@@ -607,6 +617,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_COMMAND && lParam == 0 && OnFrameCommand(LOWORD(wParam))) return 0;
+    if (message == WM_INITMENUPOPUP) CheckMenuItems(reinterpret_cast<HMENU>(wParam));
     return CAutoHideFrame::WindowProc(message, wParam, lParam);
 }
 

@@ -24,6 +24,9 @@
 
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/LocalCfg.h"
+#include "manager/shell/chrome/CoolMenuManager.h"
+#include "manager/shell/chrome/MenuBar.h"
+#include "platform/mfc/CMenu.h"
 #include "manager/shell/frame/FrameState.h"
 #include "platform/mfc/CStatusBar.h"
 #include "platform/mfc/afxwin.h"
@@ -39,8 +42,6 @@ class CPopWndPane;
 class CTreeContainer;
 class CTreeCtrl;
 class InsideDialog;
-class CMenuBar;
-class CCoolMenuManager;
 class DeviceListRefresher;
 class AlarmSoundClip;
 class CAlignCenterContainer;
@@ -201,6 +202,9 @@ public:
     int m_lockMinutes = frame::kDefaultLockMinutes;
     // The idle timer's period (the lock's ticks); tests may shorten it.
     UINT m_idleTickMs = frame::kIdleTickMs;
+    CMenuBar m_menuBar;
+    CCoolMenuManager m_menuManager;
+    CMenu m_mainMenu;
     CLogManage* m_pLogManage = nullptr;
     CLocalCfg* m_pLocalCfg = nullptr;
     CAlignCenterContainer* m_pLocalCfgContainer = nullptr;
@@ -252,6 +256,8 @@ protected:
     void LockTimeDialog();
     void ShowLocalPreview();
     void CreateFramePanes();
+    bool CreateMenuBar();
+    void CheckMenuItems(HMENU popup);
     void RegisterFrameVerbs();
     std::unique_ptr<frame::AlarmQueue> m_alarmQueue;
     std::unique_ptr<frame::AlarmSound> m_alarmSound;

@@ -12,6 +12,7 @@
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
+#include "manager/shell/ManagerResource.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/AlarmChain.h"
 #include "manager/shell/frame/FrameCommandIds.h"
@@ -124,6 +125,30 @@ bool CMainFrame::OnFrameCommand(UINT id) {
         return true;
     default: return false;
     }
+}
+
+bool CMainFrame::CreateMenuBar() {
+    if (!m_menuBar.Create(this, 0, 0, 0, 0, 0, 0)) return false;
+    m_menuBar.PostMessage(CMenuBar::SetMenuNullMessage(), reinterpret_cast<WPARAM>(m_hWnd));
+    if (!m_mainMenu.LoadMenu(IDR_MAINFRAME)) return true;
+    m_menuBar.m_hMenu = m_mainMenu;
+    m_menuBar.InitItems();
+    CLanguage::instance()->TranslateMenu(m_mainMenu, IDR_MAINFRAME);
+    // Russian stays out of the language menu.
+    ::RemoveMenu(m_mainMenu, 33012, MF_BYCOMMAND);
+    m_menuBar.InitItems();
+    m_menuManager.m_pFrame = this;
+    m_menuManager.HookWindow(m_hWnd);
+    return true;
+}
+
+void CMainFrame::CheckMenuItems(HMENU popup) {
+    if (!popup) return;
+    const uint32_t locale = CLanguage::instance()->CurrentLocaleId();
+    for (const LanguageCommand& c : kLanguages)
+        ::CheckMenuItem(popup, c.id, MF_BYCOMMAND | (c.locale == locale ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuItem(popup, kCmdAutoStart, MF_BYCOMMAND | (IsAutoStartEnabled() ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuItem(popup, kCmdDeviceTree, MF_BYCOMMAND | (DeviceTreeShown() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CMainFrame::RegisterFrameVerbs() {

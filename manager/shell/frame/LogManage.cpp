@@ -173,6 +173,8 @@ LRESULT CLogManage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_SIZE) Layout(LOWORD(lParam), HIWORD(lParam));
+    // The rows' sort strings go with the list's rows.
+    if (message == WM_DESTROY && m_list.GetSafeHwnd()) m_list.DeleteAllItemsEx();
     return InsideDialog::WindowProc(message, wParam, lParam);
 }
 

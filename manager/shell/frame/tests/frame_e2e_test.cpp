@@ -138,8 +138,8 @@ TEST_F(FrameProgram, StationAlarmPopsUpRecordsAndRings) {
         [&] {
             std::istringstream probe(
                 runCapture("ffprobe -v error -count_frames -select_streams v -show_entries "
-                           "stream=codec_name,nb_read_frames -of csv=p=0 " +
-                           avi.string()));
+                           "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                           avi.string() + "'"));
             codec.clear();
             frames = 0;
             std::getline(probe, codec, ',');
@@ -208,7 +208,7 @@ TEST_F(FrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtTheEnd) {
     EXPECT_EQ(Command("frame-localcfg"), "limit 9 folder " + snaps.string()) << "a refused save changes nothing";
 
     // The idle lock: one minute of 6-second ticks, the ticks shortened.
-    EXPECT_EQ(Command("frame-state").substr(0, 7), "idle 0 ");
+    EXPECT_NE(Command("frame-state").find(" lock 1 relogging 0 visible 1"), std::string::npos);
     EXPECT_EQ(Command("frame-idle-tick 50"), "tick 50");
     ASSERT_TRUE(WaitLog("Idle lock after 66000 ms without the mouse", 30s)) << Log();
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-box") == "操作超时，需要重新登录"; }, 20s));

@@ -95,6 +95,28 @@ TEST(MainFrame, ViewStatusBarAndDeviceTreePage) {
     EXPECT_EQ(info.ptMinTrackSize.y, 720);
 }
 
+TEST(MainFrame, MenuBarWithoutRussianAndTheDeviceTreeCommandWithItsMark) {
+    Frame f;
+    HMENU menu = f.frame->m_mainMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(f.frame->m_menuBar.m_hMenu, menu);
+    EXPECT_EQ(::GetMenuState(menu, 33012, MF_BYCOMMAND), static_cast<UINT>(-1)) << "Russian removed";
+    EXPECT_NE(::GetMenuState(menu, 32948, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+    HMENU view = ::GetSubMenu(menu, 1);
+    f.frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
+    EXPECT_TRUE(::GetMenuState(view, 32806, MF_BYCOMMAND) & MF_CHECKED) << "the tree is shown";
+    // The command hides the device page, and the mark follows.
+    f.frame->SendMessage(WM_COMMAND, 32806);
+    uitest::Pump();
+    EXPECT_FALSE(f.frame->m_dockBar.HasPage(f.frame->m_treeWnd));
+    f.frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
+    EXPECT_FALSE(::GetMenuState(view, 32806, MF_BYCOMMAND) & MF_CHECKED);
+    f.frame->SendMessage(WM_COMMAND, 32806);
+    uitest::Pump();
+    EXPECT_TRUE(f.frame->m_dockBar.HasPage(f.frame->m_treeWnd));
+}
+
 TEST(MainFrame, PanesGoIntoTheTabWindowInTheirOrderWithTheirTitles) {
     Frame f;
     // Filled out of order, and with gaps: the tab order is the slot order.
