@@ -15,7 +15,9 @@
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "common/records/AttendanceRecords.h"
 #include "manager/shell/frame/AlarmChain.h"
+#include "manager/shell/frame/ComboFillers.h"
 #include "manager/shell/frame/FrameState.h"
 #include "manager/shell/frame/LocalCfgPane.h"
 #include "manager/shell/frame/LogManage.h"
@@ -252,6 +254,40 @@ TEST(LocalPreview, SaveTakesAFolderItCanMakeAndRefusesTheRest) {
         EXPECT_EQ(std::wstring(cfg.snapshotPath), folder) << "kept";
         EXPECT_EQ(cfg.priStreamGridLimit, 0);
     }
+}
+
+// ---- combo fillers ----------------------------------------------------------------------------
+
+std::string Groups(int count) {
+    std::string reply;
+    for (int i = 0; i < count; ++i) {
+        PERSON_GROUP_UNIT g{};
+        g.id = 100 + i;
+        const std::string name = i == 1 ? std::string(64, 'x') : "组" + std::to_string(i);
+        std::memcpy(g.name, name.data(), std::min(name.size(), sizeof g.name));
+        reply.append(reinterpret_cast<const char*>(&g), sizeof g);
+    }
+    return reply;
+}
+
+TEST(ComboFillers, DisabledFirstThenTheNamesUpToTheLimit) {
+    const std::string fifty = Groups(50);
+    const auto entries = frame::MakeComboEntries(fifty.data(), fifty.size(), sizeof(PERSON_GROUP_UNIT),
+                                                 offsetof(PERSON_GROUP_UNIT, name), 50, L"禁用");
+    ASSERT_EQ(entries.size(), 51u);
+    EXPECT_EQ(entries[0], (std::pair<std::wstring, int32_t>{L"禁用", 0}));
+    EXPECT_EQ(entries[1], (std::pair<std::wstring, int32_t>{L"组0", 100}));
+    EXPECT_EQ(entries[2].first, L"") << "a name filling its field shows empty";
+    EXPECT_EQ(entries[2].second, 101);
+    const std::string more = Groups(51);
+    EXPECT_TRUE(frame::MakeComboEntries(more.data(), more.size(), sizeof(PERSON_GROUP_UNIT),
+                                        offsetof(PERSON_GROUP_UNIT, name), 50, L"禁用")
+                    .empty())
+        << "51 groups: nothing";
+    EXPECT_EQ(frame::MakeComboEntries(more.data(), 0, sizeof(PERSON_GROUP_UNIT), offsetof(PERSON_GROUP_UNIT, name), 50,
+                                      L"禁用")
+                  .size(),
+              1u);
 }
 
 }  // namespace
