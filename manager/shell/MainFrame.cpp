@@ -631,10 +631,7 @@ BOOL CMainFrame::OnQueryOpen() {
     return TRUE;
 }
 
-void CMainFrame::OnClose() {
-    WriteLog("Main window closing");
-    ShutDown(TRUE);
-}
+void CMainFrame::OnClose() { ShutDown(TRUE); }
 
 void CMainFrame::OnDestroy() {
     kdxtest::StopTestCommands();

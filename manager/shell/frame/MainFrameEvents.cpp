@@ -330,6 +330,7 @@ void CMainFrame::ShutDown(BOOL ask) {
                              MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
     m_shutDown = true;
+    WriteLog("Main window closing");
     if (m_mouseHook) UnhookWindowsHookEx(m_mouseHook);
     m_mouseHook = nullptr;
     SaveViewState();

@@ -153,9 +153,9 @@ TEST(ClientMenus, WithoutALanguageFileTheMenuResourceGivesTheTexts) {
         GetMenuStringW(m, item, buf, 64, flags);
         return std::wstring(buf);
     };
-    EXPECT_EQ(text(bar, 0, MF_BYPOSITION), L"系统");
-    EXPECT_EQ(text(bar, 1, MF_BYPOSITION), L"帮助");
-    EXPECT_EQ(text(bar, ID_RELOGIN_CMD, MF_BYCOMMAND), L"重新登录");
+    EXPECT_EQ(text(bar, 0, MF_BYPOSITION), L"系统(&S)");
+    EXPECT_EQ(text(bar, 1, MF_BYPOSITION), L"视图(&V)") << "the resource's second menu";
+    EXPECT_EQ(text(bar, ID_RELOGIN_CMD, MF_BYCOMMAND), L"重新登录(&L)");
     EXPECT_EQ(text(bar, ID_APP_EXIT_KDX, MF_BYCOMMAND), L"退出");
     EXPECT_EQ(text(bar, ID_ABOUT_CMD, MF_BYCOMMAND), L"关于");
     DestroyMenu(bar);
