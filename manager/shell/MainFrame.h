@@ -202,6 +202,7 @@ public:
     int m_lockMinutes = frame::kDefaultLockMinutes;
     // The idle timer's period (the lock's ticks); tests may shorten it.
     UINT m_idleTickMs = frame::kIdleTickMs;
+    int m_playerBarsShown = 1;  // the live-view pane's bars (command 32853)
     CMenuBar m_menuBar;
     CCoolMenuManager m_menuManager;
     CMenu m_mainMenu;
@@ -257,6 +258,7 @@ protected:
     void ShowLocalPreview();
     void CreateFramePanes();
     bool CreateMenuBar();
+    CVideoPane* CommandPane();
     void CheckMenuItems(HMENU popup);
     void RegisterFrameVerbs();
     std::unique_ptr<frame::AlarmQueue> m_alarmQueue;

@@ -63,15 +63,23 @@ void AddEntries(Box* combo, const frame::ComboEntries& entries) {
 
 }  // namespace
 
+namespace {
+
+// The person group entries from the server; empty on failure or too many.
+frame::ComboEntries PersonGroupEntries() {
+    std::vector<char> reply;
+    if (!LoadRecords(&CEntranceGuardServer::GetPersonGroup, sizeof(PERSON_GROUP_UNIT), frame::kMaxComboGroups, &reply))
+        return {};
+    return frame::MakeComboEntries(reply.data(), reply.size(), sizeof(PERSON_GROUP_UNIT),
+                                   offsetof(PERSON_GROUP_UNIT, name), frame::kMaxComboGroups, DisabledText());
+}
+
+}  // namespace
+
 void FillPersonGroupCombo(int selectedGroupId, CComboBox* combo) {
     if (!combo) return;
     combo->ResetContent();
-    std::vector<char> reply;
-    if (!LoadRecords(&CEntranceGuardServer::GetPersonGroup, sizeof(PERSON_GROUP_UNIT), frame::kMaxComboGroups, &reply))
-        return;
-    const auto entries =
-        frame::MakeComboEntries(reply.data(), reply.size(), sizeof(PERSON_GROUP_UNIT),
-                                offsetof(PERSON_GROUP_UNIT, name), frame::kMaxComboGroups, DisabledText());
+    const auto entries = PersonGroupEntries();
     if (entries.empty()) return;
     AddEntries(combo, entries);
     int selected = 0;
@@ -82,12 +90,7 @@ void FillPersonGroupCombo(int selectedGroupId, CComboBox* combo) {
 
 void FillPersonGroupZBCombo(ZBComboBox* combo) {
     if (!combo) return;
-    std::vector<char> reply;
-    if (!LoadRecords(&CEntranceGuardServer::GetPersonGroup, sizeof(PERSON_GROUP_UNIT), frame::kMaxComboGroups, &reply))
-        return;
-    const auto entries =
-        frame::MakeComboEntries(reply.data(), reply.size(), sizeof(PERSON_GROUP_UNIT),
-                                offsetof(PERSON_GROUP_UNIT, name), frame::kMaxComboGroups, DisabledText());
+    const auto entries = PersonGroupEntries();
     if (entries.empty()) return;
     for (const auto& [text, id] : entries) combo->AddString(text.c_str(), static_cast<unsigned long>(id));
     combo->SetCurSel(0);

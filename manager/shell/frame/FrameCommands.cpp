@@ -84,17 +84,29 @@ std::string WindowText(HWND wnd) {
 
 }  // namespace
 
+// The live-view pane a layout or bar command works on: the active tab's when
+// it is one, else the first (its tab activated).
+CVideoPane* CMainFrame::CommandPane() {
+    if (!m_pView) return nullptr;
+    const int index = m_pView->Tabs().GetActiveIndex();
+    if (index >= 0 && index < m_VideoPaneList.count && m_VideoPaneList.panes[index])
+        return m_VideoPaneList.panes[index];
+    CVideoPane* pane = m_VideoPaneList.count > 0 ? m_VideoPaneList.panes[0] : nullptr;
+    if (pane && m_pView->Tabs().HasPane(pane->GetSafeHwnd())) m_pView->Tabs().ActivatePane(pane);
+    return pane;
+}
+
 bool CMainFrame::OnFrameCommand(UINT id) {
     for (const LayoutCommand& c : kLayouts) {
-        if (c.id != id || !m_pView) continue;
-        CVideoPane* pane = nullptr;
-        const int index = m_pView->Tabs().GetActiveIndex();
-        if (index >= 0 && index < m_VideoPaneList.count) pane = m_VideoPaneList.panes[index];
-        if (!pane && m_VideoPaneList.count > 0) {
-            pane = m_VideoPaneList.panes[0];
-            if (pane && m_pView->Tabs().HasPane(pane->GetSafeHwnd())) m_pView->Tabs().ActivatePane(pane);
+        if (c.id != id) continue;
+        if (CVideoPane* pane = CommandPane()) pane->SetWindowCount(c.windows);
+        return true;
+    }
+    if (id == kCmdPlayerBars) {
+        if (CVideoPane* pane = CommandPane()) {
+            m_playerBarsShown = m_playerBarsShown ? 0 : 1;
+            pane->ShowPlayerBars(m_playerBarsShown);
         }
-        if (pane) pane->SetWindowCount(c.windows);
         return true;
     }
     for (const LanguageCommand& c : kLanguages) {
