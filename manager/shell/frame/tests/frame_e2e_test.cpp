@@ -61,13 +61,13 @@ path FindOne(const path& root, const std::string& ext) {
     return {};
 }
 
-class FrameProgram : public managertest::ManagerProgram {
+class ManagerFrameProgram : public managertest::ManagerProgram {
 protected:
     void AppendConfig(const std::string& text) { std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << text; }
     std::string Config() const { return ConfigText(); }
 };
 
-TEST_F(FrameProgram, StationAlarmPopsUpRecordsAndRings) {
+TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
     sockwire_test::Process rtsp;
     ASSERT_TRUE(
         rtsp.Start({sockwire_test::Python(), std::string(KDX_SOURCE_DIR) + "/manager/devices/tests/station_rtsp.py"}));
@@ -160,7 +160,7 @@ TEST_F(FrameProgram, StationAlarmPopsUpRecordsAndRings) {
     EXPECT_TRUE(Stop(pid));
 }
 
-TEST_F(FrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtTheEnd) {
+TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtTheEnd) {
     const std::string added = admin_->Command(
         0,
         R"({"list":[{"name":"Far gate","type":1795,"addr":"127.0.0.1","web_password":"w","rtspport":9,"webport":9}]})");
