@@ -8,7 +8,6 @@
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-// What fontconfig keeps for the life of the process is no leak of ours.
 // What fontconfig and SDL's audio keep for the life of the process is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libSDL2-2.0.so\n"; }
 #endif
