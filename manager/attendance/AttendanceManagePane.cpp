@@ -1,6 +1,7 @@
 #include "manager/attendance/AttendanceManagePane.h"
 
 #include "common/CLanguage.h"
+#include "manager/attendance/WorkReportPane.h"
 #include "manager/shell/FrameMessages.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/afxwin.h"
@@ -51,11 +52,14 @@ BOOL CAttendanceManagePane::OnInitDialog() {
     return TRUE;
 }
 
-void CAttendanceManagePane::Refresh() { ++refreshCount_; }
+void CAttendanceManagePane::Refresh() {
+    ++refreshCount_;
+    if (auto* report = dynamic_cast<CWorkReportPane*>(Page(kPageReport))) report->RefreshGroups();
+}
 
-bool CAttendanceManagePane::ShowPage(int pageNumber) {
+bool CAttendanceManagePane::ShowPage(int pageNumber, bool refresh) {
     if (pageNumber < kFirstAttendancePage || pageNumber > kLastAttendancePage) return false;
-    Refresh();
+    if (refresh) Refresh();
     CWnd* page = Page(pageNumber);
     if (page == nullptr) return true;
     if (ReloadsWhenShown(pageNumber))

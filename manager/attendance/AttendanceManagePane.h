@@ -24,8 +24,9 @@ public:
     BOOL OnInitDialog() override;
     // Empties the report page's group list and fills it again from the server.
     void Refresh() override;
-    // False for a number outside 21..30 (nothing happens then).
-    bool ShowPage(int pageNumber);
+    // False for a number outside 21..30 (nothing happens then). refresh:
+    // false when the caller has refreshed the pane already.
+    bool ShowPage(int pageNumber, bool refresh = true);
 
     // The page of a number (a stand-in window where this build has none); null
     // outside 21..30 or before the pane is made.

@@ -1,10 +1,14 @@
 // One line per page: the page's class for its number.
 #include "manager/attendance/AttendancePages.h"
 
+#include "manager/attendance/AttendanceDetail.h"
+#include "manager/attendance/WorkReportPane.h"
 #include "platform/mfc/CDialog.h"
 
 std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
     switch (pageNumber) {
+    case kPageReport: return std::make_unique<CWorkReportPane>();
+    case kPageDetail: return std::make_unique<CAttendanceDetail>();
     default: return nullptr;
     }
 }

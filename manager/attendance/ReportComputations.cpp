@@ -14,16 +14,6 @@ const LEAVE_CATEGORY_UNIT* FindCategory(const CPersonAttendance& e, int32_t id) 
     return nullptr;
 }
 
-// Calls f on each period day of the person, in date order.
-template <typename F>
-void ForPeriodDays(const CPersonAttendance& e, const CPersonAttendanceInfo& p, F f) {
-    const std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
-    for (size_t k = 0; k + 1 < days.size(); ++k) {
-        if (days[k].date > e.today) break;
-        f(days[k]);
-    }
-}
-
 struct Halves {
     float w1 = 0.5f, w2 = 0.5f;
     bool firstExcused = false, secondExcused = false;

@@ -44,6 +44,16 @@ struct LeaveSpan {
 };
 bool DayLeaveSpan(const CPersonAttendance& engine, const CDateAttendanceInfo& day, LeaveSpan* out);
 
+// Calls f on each period day of the person, in date order.
+template <typename F>
+void ForPeriodDays(const CPersonAttendance& e, const CPersonAttendanceInfo& p, F f) {
+    const std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
+    for (size_t k = 0; k + 1 < days.size(); ++k) {
+        if (days[k].date > e.today) break;
+        f(days[k]);
+    }
+}
+
 std::vector<AttendanceSummary> ComputeSummary(const CPersonAttendance& engine);
 // mode 0: one entry per late day of at least dayLimit minutes; otherwise one
 // per person whose late minutes add up to at least cumulativeLimit.

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "ZBFC/ZBCsvFile.h"
+#include "manager/personnel/batch/PersonExport.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "socket/SmtpSocket.h"
 
 namespace {
@@ -54,10 +56,10 @@ std::wstring ReportMailPath(const std::wstring& folder, const std::wstring& kind
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    wchar_t stamp[64];
-    std::swprintf(stamp, 64, L"_%d%02d%02d_%02d%02d%02d.csv", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
-    return folder + kindName + stamp;
+    // The kind's name is a language text: one file name component, whatever it holds.
+    std::wstring dir = folder;
+    if (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+    return ExportFileName(dir, kindName, tm, L".csv");
 }
 
 int RunReportMail(const ReportMailJob& job, const std::function<void(int)>& progress,
@@ -69,7 +71,9 @@ int RunReportMail(const ReportMailJob& job, const std::function<void(int)>& prog
         result = kMailCsvFailed;
     } else {
         if (progress) progress(50);
-        smtp.addAttachment(kdx::ToNarrow(job.csvPath, CP_ACP).c_str());
+        // The file as the file system names it (the path may be written in the
+        // system's style, with backslashes).
+        smtp.addAttachment(kdx::MapPath(job.csvPath).c_str());
         std::string server(job.smtp.serveraddr, strnlen(job.smtp.serveraddr, sizeof job.smtp.serveraddr));
         std::string sender(job.smtp.senderemail, strnlen(job.smtp.senderemail, sizeof job.smtp.senderemail));
         std::string user(job.smtp.user, strnlen(job.smtp.user, sizeof job.smtp.user));
@@ -90,6 +94,6 @@ int RunReportMail(const ReportMailJob& job, const std::function<void(int)>& prog
         }
     }
     std::error_code ec;
-    std::filesystem::remove(kdx::WideToUtf8(job.csvPath), ec);
+    std::filesystem::remove(kdx::MapPath(job.csvPath), ec);
     return result;
 }

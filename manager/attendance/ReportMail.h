@@ -38,5 +38,6 @@ inline constexpr int kMailSendFailed = -2;
 int RunReportMail(const ReportMailJob& job, const std::function<void(int percent)>& progress,
                   const std::function<void(const std::string& address)>& mailed);
 
-// The attachment's path: folder, kind name, local date and time, ".csv".
+// The attachment's path: folder, kind name (reduced to one file name
+// component), local date and time, ".csv".
 std::wstring ReportMailPath(const std::wstring& folder, const std::wstring& kindName);

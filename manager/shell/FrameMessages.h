@@ -69,6 +69,10 @@ inline constexpr UINT WM_SEARCH_RESULT = 1229;
 inline constexpr UINT WM_REPORT_PROGRESS_RANGE = 1133;
 inline constexpr UINT WM_REPORT_PROGRESS_POS = 1134;
 inline constexpr UINT WM_REPORT_DONE = 1135;
+// ---- attendance report mail: from the sending thread to the sending dialog;
+// wParam 1 with lParam the percent, 0 all sent, -1 the file could not be
+// made, -2 a mail failed.
+inline constexpr UINT WM_MAIL_PROGRESS = 1136;
 // From the batch door dialog's worker to the dialog.
 inline constexpr UINT WM_BATCH_DOOR_PROGRESS = 1624;
 

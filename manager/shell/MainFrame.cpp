@@ -41,6 +41,10 @@
 #include "manager/personnel/PersonnelTestCommands.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/LiveTestCommands.h"
+#include "manager/attendance/AttendanceManagePane.h"
+#include "manager/attendance/AttendanceTestCommands.h"
+#include "manager/attendance/SmtpServerConfigPane.h"
+#include "manager/shell/controls/AlignCenterContainer.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -366,6 +370,15 @@ void CMainFrame::CreatePanes() {
         WriteLog("The device card pane was not made");
     RegisterPersonnelTestCommands(personnel, deviceCards, &kdxtest::RegisterTestCommand);
     // ---- attendance (Attendance), report schedules (ReportSchedules) ----
+    m_pAttendancePane = Own(new CAttendanceManagePane());
+    if (m_pAttendancePane->Create(kAttendancePaneTemplate, this)) {
+        SetPane(FramePane::Attendance, m_pAttendancePane);
+        // The frame has refreshed the pane already; the page is shown (and reloaded) here.
+        Pane(FramePane::Attendance).afterShow = [this](int page) { m_pAttendancePane->ShowPage(page, false); };
+    } else {
+        WriteLog("The attendance pane was not made");
+        m_pAttendancePane = nullptr;
+    }
     // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
     // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
     CreateDevicePanes(this);  // with the device groups pane (DeviceGroups)
@@ -374,6 +387,22 @@ void CMainFrame::CreatePanes() {
     // ---- holiday schedules (Holidays), card validity (CardValidity) ----
     // ---- device groups (DeviceGroups) ----
     // ---- SMTP server (SmtpServer, in a centring container) ----
+    m_pSmtpPane = Own(new CSmtpServerConfigPane());
+    if (m_pSmtpPane->Create(CSmtpServerConfigPane::IDD, this)) {
+        // The centring container's template is the program's; without it the pane stands alone.
+        auto* centre = Own(new CAlignCenterContainer(this));
+        if (centre->Create(CAlignCenterContainer::kTemplateId, this)) {
+            centre->m_pane = m_pSmtpPane;
+            m_pSmtpPane->SetParent(centre);
+            SetPane(FramePane::SmtpServer, m_pSmtpPane, centre);
+        } else {
+            SetPane(FramePane::SmtpServer, m_pSmtpPane);
+        }
+    } else {
+        WriteLog("The mail server settings pane was not made");
+        m_pSmtpPane = nullptr;
+    }
+    RegisterAttendanceTestCommands(m_pAttendancePane, m_pSmtpPane);
     // ---- local preview settings (LocalPreview, in a centring container) ----
     // ---- alarm linkage (AlarmLinkage, in a centring container) ----
     // ---- live view: m_VideoPaneList, m_pVideoContainer (LiveView) and m_AlarmPops ----

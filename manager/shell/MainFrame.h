@@ -52,6 +52,8 @@ namespace frame {
 class AlarmQueue;
 class AlarmSound;
 }  // namespace frame
+class CAttendanceManagePane;
+class CSmtpServerConfigPane;
 
 // Page ids of WM_SHOW_PANE (wParam); the function tree's items carry them.
 enum FramePage : int {
@@ -179,6 +181,10 @@ public:
     static constexpr UINT kDockBarId = 50001;
     static constexpr UINT kStatusRoleId = 10001;
     static constexpr UINT kStatusLoginTimeId = 10003;
+
+    // ---- attendance and report mail ----
+    CAttendanceManagePane* m_pAttendancePane = nullptr;  // pages 13 and 21..30
+    CSmtpServerConfigPane* m_pSmtpPane = nullptr;        // page 17
 
     // Device events received so far (read by tests through the log).
     int deviceEvents = 0;

@@ -1,0 +1,97 @@
+#include "manager/attendance/ReportList.h"
+
+#include <ctime>
+#include <cwchar>
+#include <fstream>
+
+#include "ZBFC/ZBListCtrl.h"
+#include "common/CLanguage.h"
+#include "manager/personnel/batch/PersonExport.h"
+#include "manager/shell/RememberMe.h"
+#include "platform/base/profile.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+
+std::wstring AttendanceText(unsigned id, const wchar_t* fallback) {
+    const std::wstring& text = CLanguage::instance()->TranslateString(id);
+    return text.empty() ? std::wstring(fallback) : text;
+}
+
+ReportTable ReadReportTable(const ZBListCtrl& list) {
+    ReportTable t;
+    const int columns = list.GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        const wchar_t* title = list.GetColumnText(c);
+        t.titles.emplace_back(title != nullptr ? title : L"");
+    }
+    const int rows = list.GetItemCount();
+    t.rows.reserve(size_t(rows > 0 ? rows : 0));
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::wstring>& row = t.rows.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            const wchar_t* cell = list.GetItemText(r, c);
+            row.emplace_back(cell != nullptr ? cell : L"");
+        }
+    }
+    return t;
+}
+
+std::wstring AttendanceKindName(int kind) {
+    struct Kind {
+        unsigned id;
+        const wchar_t* fallback;
+    };
+    static const Kind kKinds[] = {{446, L"Attendance detail"},
+                                  {512, L"Attendance detail"},
+                                  {514, L"Attendance summary"},
+                                  {549, L"Supplementary sign-in"},
+                                  {567, L"Leave"},
+                                  {607, L"Overtime registration"},
+                                  {605, L"Late statistics"},
+                                  {606, L"Full attendance statistics"}};
+    if (kind < 0 || kind >= int(std::size(kKinds))) kind = 0;
+    return AttendanceText(kKinds[kind].id, kKinds[kind].fallback);
+}
+
+std::wstring ExportReportTable(const ReportTable& table, int kind, const std::wstring& folder) {
+    if (folder.empty()) return {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::wstring path = ExportFileName(folder, AttendanceKindName(kind), local, L".csv");
+    std::ofstream out(kdx::MapPath(path), std::ios::binary | std::ios::trunc);
+    if (!out) return {};
+    auto ansi = [](const std::vector<std::wstring>& texts) {
+        std::vector<std::string> narrow;
+        narrow.reserve(texts.size());
+        for (const std::wstring& t : texts) narrow.push_back(kdx::ToNarrow(t, CP_ACP));
+        return narrow;
+    };
+    out << ListCsvHeader(ansi(table.titles));
+    for (const auto& row : table.rows) out << ListCsvLine(ansi(row));
+    out.close();
+    return out ? path : std::wstring();
+}
+
+std::wstring TextWithValue(const std::wstring& text, const std::wstring& value) {
+    for (const wchar_t* mark : {L"%ls", L"%s"}) {
+        const size_t at = text.find(mark);
+        if (at != std::wstring::npos) return text.substr(0, at) + value + text.substr(at + std::wcslen(mark));
+    }
+    return text;
+}
+
+std::wstring ExportReportList(const ZBListCtrl& list, int kind, HWND owner, bool emptyRefused) {
+    if (emptyRefused && list.GetItemCount() == 0) {
+        ::MessageBoxW(owner, AttendanceText(402, L"No data").c_str(), L"KDXManager", MB_OK | MB_ICONINFORMATION);
+        return {};
+    }
+    wchar_t folder[1024] = {};
+    GetPrivateProfileStringW(L"Export", L"Path", L"", folder, 1024, ClientConfigPath().c_str());
+    const std::wstring path = ExportReportTable(ReadReportTable(list), kind, folder);
+    ::MessageBoxW(
+        owner,
+        path.empty() ? AttendanceText(399, L"Export failed").c_str() : AttendanceText(266, L"Export succeeded").c_str(),
+        L"KDXManager", MB_OK | MB_ICONINFORMATION);
+    return path;
+}
