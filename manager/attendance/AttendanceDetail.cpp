@@ -218,12 +218,12 @@ void CAttendanceDetail::OnQuery() {
         const auto rows = BuildAttendanceDetailRows(access.data(), access.size(), persons, groups, filter, noGroup);
         list_.SetRedraw(FALSE);
         for (const AttendanceDetailRow& row : rows) {
-            const int at = list_.InsertItem(kdx::Utf8ToWide(row.number).c_str(), -1, 0);
-            if (at < 0) break;
-            list_.SetItem(at, 1, kdx::Utf8ToWide(row.name).c_str(), 0);
-            list_.SetItem(at, 2, kdx::Utf8ToWide(row.group).c_str(), 0);
-            list_.SetItem(at, 3, kdx::Utf8ToWide(row.date).c_str(), 0);
-            list_.SetItem(at, 4, kdx::Utf8ToWide(row.time).c_str(), 0);
+            // InsertItem answers the row count; SetItem fills the row just inserted.
+            if (list_.InsertItem(kdx::Utf8ToWide(row.number).c_str(), -1, 0) < 0) break;
+            list_.SetItem(1, kdx::Utf8ToWide(row.name).c_str(), 0);
+            list_.SetItem(2, kdx::Utf8ToWide(row.group).c_str(), 0);
+            list_.SetItem(3, kdx::Utf8ToWide(row.date).c_str(), 0);
+            list_.SetItem(4, kdx::Utf8ToWide(row.time).c_str(), 0);
         }
         list_.SetRedraw(TRUE);
     }();

@@ -1,8 +1,8 @@
 // Verbs (arguments are words; "%20" in a word stands for a blank, "%25" for "%"):
 //   report-query <kind> <from> <to> <by> [text]   report page: tab, period (yyyymmdd), filter kind
 //                                                 (0 number, 1 name, 2 group), text; presses the query
-//                                                 button; "started" or "idle"
-//   report-detail <from> <to> <by> [text]         detail page: the same, runs the query; "rows <n>"
+//                                                 button ("posted": a refusal shows a message box)
+//   report-detail <from> <to> <by> [text]         detail page: the same ("posted")
 //   report-state                                  report page: "running" or "idle rows <n>" of its tab
 //   report-rows <page> [max]                      rows of page 29's tab or page 30: "<n>|a,b;c,d"
 //   report-export <page> <folder>                 [Export] Path = folder, presses export ("posted")
@@ -141,9 +141,8 @@ void RegisterAttendanceTestCommands(CAttendanceManagePane* attendance, CSmtpServ
         } else {
             page->FilterText().SetText(a.size() > 4 ? W(a[4]).c_str() : L"");
         }
-        page->SendMessage(WM_COMMAND, MAKEWPARAM(CWorkReportPane::kQuery, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(page->GetDlgItem(CWorkReportPane::kQuery)->GetSafeHwnd()));
-        return page->Running() ? "started" : "idle";
+        Press(*page, CWorkReportPane::kQuery);
+        return "posted";
     });
     kdxtest::RegisterTestCommand("report-state", [report](const Args&) -> std::string {
         CWorkReportPane* page = report();
@@ -159,9 +158,8 @@ void RegisterAttendanceTestCommands(CAttendanceManagePane* attendance, CSmtpServ
         SetPickerDate(page->EndDate(), a[1]);
         Choose(page->SearchBy(), std::atoi(a[2].c_str()), page->GetSafeHwnd());
         page->SearchText().SetText(a.size() > 3 ? W(a[3]).c_str() : L"");
-        page->SendMessage(WM_COMMAND, MAKEWPARAM(CAttendanceDetail::kQuery, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(page->GetDlgItem(CAttendanceDetail::kQuery)->GetSafeHwnd()));
-        return "rows " + std::to_string(page->List().GetItemCount());
+        Press(*page, CAttendanceDetail::kQuery);
+        return "posted";
     });
     auto listOf = [report, detail](const std::string& pageNumber) -> ZBListCtrl* {
         if (std::atoi(pageNumber.c_str()) == kPageDetail) {

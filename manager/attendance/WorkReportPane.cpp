@@ -492,14 +492,14 @@ void CWorkReportPane::OnReportDone(int kind) {
         ZBListCtrl& list = *lists_[size_t(kind)];
         list.SetRedraw(FALSE);
         for (const ReportRow& row : pendingRows_) {
-            const int at = list.InsertItem(row.cells.empty() ? L"" : row.cells[0].c_str(), -1, 0);
-            if (at < 0) break;
+            // InsertItem answers the row count; SetItem fills the row just inserted.
+            if (list.InsertItem(row.cells.empty() ? L"" : row.cells[0].c_str(), -1, 0) < 0) break;
             for (size_t c = 1; c < row.cells.size(); ++c) {
                 if (kind == 0)
-                    detail_.SetItem(at, int(c), row.cells[c].c_str(),
-                                    c < row.colors.size() ? row.colors[c] : kNoCellColor, 0);
+                    detail_.SetItem(int(c), row.cells[c].c_str(), c < row.colors.size() ? row.colors[c] : kNoCellColor,
+                                    0);
                 else
-                    list.SetItem(at, int(c), row.cells[c].c_str(), 0);
+                    list.SetItem(int(c), row.cells[c].c_str(), 0);
             }
         }
         list.SetRedraw(TRUE);

@@ -1,0 +1,287 @@
+// The attendance windows through the built KDXManager, driven by its test
+// hook against a KDXServer started by the test: the access records a
+// kdx-doorsim station delivers to the server become the report page's
+// detail and summary rows and the detail page's punches; the exported list
+// is read back by python's csv module; the mail server settings are saved
+// through their pane, read back from the server, tested with a mail to the
+// sender, and the report is mailed to an aiosmtpd peer with the list
+// attached.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "manager/attendance/tests/access_reply.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/tests/manager_program.h"
+#include "netclient/NQNetClient.h"
+#include "tests/e2e/server_devices/StationEvents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::TestOperator;
+using namespace std::chrono_literals;
+
+constexpr char kDay[] = "20261201";  // a Tuesday before the run's today
+constexpr char kClerk[] = "clerk1";
+// The client's own texts (its resource strings; the test program has no language file).
+// "\u7981\u7528": the group column of a person without a group; "\u661f\u671f\u4e8c": Tuesday.
+
+class ReportProgram : public managertest::ManagerProgram {
+protected:
+    void SetUp() override {
+        ManagerProgram::SetUp();
+        if (HasFatalFailure()) return;
+        for (int attempt = 0; attempt < 5 && !sim_.StationPorts("A").mctp; ++attempt) {
+            addr_ = e2e::RandomLoopback();
+            if (!sim_.Start({"--station", "name=A,addr=" + addr_ + ",fixed=1,logs=0"})) sim_.Stop();
+        }
+        ASSERT_GT(sim_.StationPorts("A").mctp, 0);
+    }
+
+    // The station, three persons (cards 1000 .. 1002), a day frame from 09:00
+    // to 18:00 every day for all of them, and the station's two punches of
+    // kDay at 08:00 (cards 1000 and 1001) pulled into the server's records.
+    void MakeSite() {
+        const auto ports = sim_.StationPorts("A");
+        const std::string added =
+            admin_->Command(0, std::string(R"({"list":[)") +
+                                   e2e::DeviceItem("Gate A", addr_.c_str(), ports.mctp, ports.http, "1234") + "]}");
+        ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
+        const char* persons[] = {R"({"oper":"add","id":1,"name":"Ana Lima","cardNum":"1000","userid":"u1"})",
+                                 R"({"oper":"add","id":2,"name":"Bruno, B","cardNum":"1001","userid":"u2"})",
+                                 R"({"oper":"add","id":3,"name":"Chen","cardNum":"1002","userid":"u3"})"};
+        for (const char* p : persons) ASSERT_EQ(TestOperator::Member(admin_->Command(36, p), "res"), "ok") << p;
+
+        // Time frames, shifts and schedules are typed calls: the client's own proxy makes them.
+        const std::string clerk = admin_->Command(
+            35, std::string(R"({"oper":"add","user_name":")") + kClerk + R"(","password":"Abcdef12","right":-1})");
+        ASSERT_EQ(TestOperator::Member(clerk, "res"), "ok") << clerk;
+        setenv("KDX_HOME", server_.Home().c_str(), 1);
+        ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
+        {
+            CEntranceGuardServer proxy;
+            proxy.Server().Host = L"127.0.0.1";
+            proxy.Server().TransSvrPort = static_cast<uint32_t>(server_.Port());
+            std::string res;
+            ASSERT_EQ(proxy.Login(kClerk, "Abcdef12", res), 1) << res;
+            const TIMEFRAME_UNIT day = attendtest::Frame(1, "Day", 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
+            ASSERT_EQ(proxy.SetTimeFrame(&day, 0), 0);
+            WORK_SHIFT_UNIT shift{};
+            std::snprintf(shift.name, sizeof shift.name, "Every day");
+            shift.pairCount = 1, shift.pairs[0][0] = 1, shift.pairs[0][1] = 0x7F;
+            ASSERT_EQ(proxy.SetWorkShift(&shift, 0), 0);
+            WORK_SHIFT_UNIT shifts[2];
+            int count = 0;
+            ASSERT_EQ(proxy.GetWorkShifts(shifts, 2, &count), 0);
+            ASSERT_EQ(count, 1);
+            const PERSON_SCHEDULE_UNIT schedules[] = {{0, 1, shifts[0].id, 20260101, 20261231, 20260101},
+                                                      {0, 2, shifts[0].id, 20260101, 20261231, 20260101},
+                                                      {0, 3, shifts[0].id, 20260101, 20261231, 20260101}};
+            ASSERT_EQ(proxy.SetPersonSchedule(schedules, 3, 0), 0);
+        }
+        NQNET_Cleanup();
+        unsetenv("KDX_HOME");
+
+        EXPECT_EQ(sim_.Command(std::string("logs A ") + kDay + " 1 2"), "ok 2");
+        const fs::path records = server_.Home() / "KDXLog" / "10" / (std::string(kDay) + "_1.log2");
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] {
+                if (e2e::FileSize(records) == 2 * 704) return true;
+                admin_->Command(29, R"({"chan":10})");
+                return false;
+            },
+            90s))
+            << server_.Log();
+    }
+
+    // Answers the open message box's text and closes it, waiting for it to come.
+    std::string Box() {
+        std::string text;
+        servertest::WaitFor(
+            [&] {
+                text = Command("report-box");
+                return text != "none" && !text.empty();
+            },
+            60s);
+        return text;
+    }
+
+    std::string Python(const std::string& script, const std::string& file) {
+        std::string out;
+        EXPECT_EQ(sockwire_test::Run({sockwire_test::Python(), script, file}, &out), 0) << out;
+        return out;
+    }
+
+    e2e::DoorSim sim_;
+    std::string addr_;
+};
+
+TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
+    MakeSite();
+    WriteAutoLogin();
+    EnableCommands();
+    // The frame keeps its device objects until the process ends (not this suite's windows).
+    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    const pid_t pid = StartLoggedIn();
+
+    // Page 29: the report page, its detail kind over kDay.
+    EXPECT_EQ(Command("page 29"), "shown 1");
+    EXPECT_EQ(Command(std::string("report-query 0 ") + kDay + " " + kDay + " 1"), "posted");
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-state")).rfind("idle", 0) == 0; }, 120s));
+    EXPECT_EQ(state, "idle rows 3");
+    const std::string detail = Command("report-rows 29");
+    // Checked in at 08:00 before the 09:00 check-in time; nobody checked out.
+    EXPECT_NE(detail.find("00000001,Ana Lima,\u7981\u7528,2026-12-01(\u661f\u671f\u4e8c),08:00:00,(absent),,,"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("00000002,Bruno, B,\u7981\u7528,2026-12-01(\u661f\u671f\u4e8c),08:00:01,(absent),,,"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("00000003,Chen,\u7981\u7528,2026-12-01(\u661f\u671f\u4e8c),(absent),(absent),,,"),
+              std::string::npos)
+        << detail;
+
+    // The summary of the same day for the name fragment "n" (Ana Lima, Bruno, Chen).
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 n"), "posted");
+    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-state")).rfind("idle", 0) == 0; }, 120s));
+    const std::string summary = Command("report-rows 29");
+    EXPECT_NE(summary.find("00000001,Ana Lima,\u7981\u7528,1.0,0.5,0.5,,0,,1,1,,1,0"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("00000003,Chen,\u7981\u7528,1.0,0.0,1.0,,0,,1,1,1,1,0"), std::string::npos) << summary;
+
+    // Its export, read back by python's csv module: a name with a comma keeps its column.
+    const fs::path folder = home_ / "exports";
+    fs::create_directories(folder);
+    EXPECT_EQ(Command("report-export 29 " + folder.string()), "posted");
+    EXPECT_EQ(Box(), "\u5bfc\u51fa\u6210\u529f");  // "exported", the client's own text
+    const std::string file = Command("report-exported 29");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::path(file).parent_path(), folder);
+    const std::string rows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", file);
+    // Fourteen titles, each followed by a comma.
+    const std::string header = rows.substr(0, rows.find('\n'));
+    EXPECT_EQ(std::count(header.begin(), header.end(), '|'), 14) << rows;
+    EXPECT_NE(rows.find("ROW 00000002|Bruno, B|\u7981\u7528|1.0|0.5|0.5||0||1|1||1|0\n"), std::string::npos) << rows;
+
+    // Page 30: the detail page lists the punches, filtered by person number.
+    EXPECT_EQ(Command("page 30"), "shown 1");
+    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 1"), "posted");
+    EXPECT_EQ(Command("report-rows 30 0"), "2|");
+    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
+    EXPECT_EQ(Command("report-rows 30"), "1|00000002,Bruno, B,\u7981\u7528,2026-12-01,08:00:01");
+    // A period over a year is refused with the list left as it was.
+    EXPECT_EQ(Command("report-detail 20251101 20261201 1"), "posted");
+    EXPECT_NE(Box().find("may not exceed one year"), std::string::npos);
+    EXPECT_EQ(Command("report-rows 30 0"), "1|");
+
+    const std::string png = (home_ / "report.png").string();
+    EXPECT_EQ(Command("dump " + png), "written");
+    EXPECT_TRUE(Stop(pid));
+}
+
+// A mail peer on 127.0.0.1 over implicit TLS; auth "none" or "user:password".
+struct MailPeer {
+    sockwire_test::Process process;
+    std::string out, port;
+    bool Start(const sockwire_test::TempDir& dir, const sockwire_test::TestCerts& certs, const std::string& name,
+               const std::string& auth) {
+        out = dir.file(name);
+        fs::create_directories(out);
+        if (!process.Start({sockwire_test::Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", "smtps",
+                            "--cert", certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out", out}))
+            return false;
+        std::string line;
+        if (!process.WaitFor("PORT ", 30000, &line)) return false;
+        port = line.substr(5);
+        return true;
+    }
+    bool WaitMail(int n) const {
+        return servertest::WaitFor([&] { return fs::exists(fs::path(out) / (std::to_string(n) + ".eml")); }, 30s);
+    }
+};
+
+TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
+    MakeSite();
+    sockwire_test::TempDir dir;
+    sockwire_test::TestCerts certs;
+    ASSERT_TRUE(certs.Make(dir));
+    MailPeer login, relay;
+    ASSERT_TRUE(login.Start(dir, certs, "login", "reports:s3cret-mail")) << login.process.Output();
+    ASSERT_TRUE(relay.Start(dir, certs, "relay", "none")) << relay.process.Output();
+    // The client checks the mail server's certificate against the system's roots: here the test's CA.
+    setenv("SSL_CERT_FILE", certs.caPem.c_str(), 1);
+    WriteAutoLogin();
+    EnableCommands();
+    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    const pid_t pid = StartLoggedIn();
+    unsetenv("SSL_CERT_FILE");
+
+    // Page 17 before anything was stored: TLS on port 465, nothing to save.
+    EXPECT_EQ(Command("page 17"), "shown 0");
+    EXPECT_EQ(Command("report-smtp-read"), " 465 1    save off");
+    // A refused port shows its message and stores nothing.
+    const fs::path secret = home_ / "smtp.secret";
+    std::ofstream(secret) << "s3cret-mail\n";
+    EXPECT_EQ(Command("report-smtp 127.0.0.1 70000 1 reports@example.org reports " + secret.string()), "posted");
+    EXPECT_NE(Box().find("65535"), std::string::npos);
+    EXPECT_NE(admin_->Command(40, "{}").find("\"port\":465"), std::string::npos);
+    EXPECT_EQ(Command("report-smtp 127.0.0.1 " + login.port + " 1 reports@example.org reports " + secret.string()),
+              "posted");
+    EXPECT_EQ(Box(), "\u4fee\u6539\u914d\u7f6e\u6210\u529f");  // "the settings were changed"
+    const std::string stored = admin_->Command(40, "{}");
+    EXPECT_EQ(TestOperator::Member(stored, "server_addr"), "127.0.0.1") << stored;
+    EXPECT_EQ(TestOperator::Number(stored, "port"), std::stoi(login.port)) << stored;
+    EXPECT_EQ(TestOperator::Number(stored, "ssl"), 1) << stored;
+    EXPECT_EQ(TestOperator::Member(stored, "sender_email"), "reports@example.org") << stored;
+    EXPECT_EQ(Command("report-smtp-read"),
+              "127.0.0.1 " + login.port + " 1 reports@example.org reports *********** save off");
+
+    // The test mail goes to the sender itself with the pane's values.
+    EXPECT_EQ(Command("report-smtp-test"), "posted");
+    EXPECT_NE(Box().find("reports@example.org"), std::string::npos);
+    ASSERT_TRUE(login.WaitMail(1));
+
+    // Shown again from the server, which never gives the password back.
+    EXPECT_EQ(Command("page 17"), "shown 0");
+    EXPECT_EQ(Command("report-smtp-read"), "127.0.0.1 " + login.port + " 1 reports@example.org reports  save off");
+    EXPECT_EQ(Log().find("s3cret-mail"), std::string::npos) << "the password never reaches the log";
+
+    // Report mail goes through a relay that takes the client's mail without a login.
+    const fs::path none = home_ / "none.secret";
+    std::ofstream(none) << "\n";
+    EXPECT_EQ(Command("report-smtp 127.0.0.1 " + relay.port + " 1 reports@example.org - " + none.string()), "posted");
+    EXPECT_FALSE(Box().empty());
+
+    // The detail page's punches mailed to a receiver, the list attached.
+    EXPECT_EQ(Command("page 30"), "shown 1");
+    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 1"), "posted");
+    EXPECT_EQ(Command("report-rows 30 0"), "2|");
+    EXPECT_EQ(Command("report-mail 30"), "posted");
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-mail-state")).rfind("open", 0) == 0; }, 30s));
+    EXPECT_EQ(Command("report-mail-add boss@example.org Week%20report Attached."), "receivers 1");
+    EXPECT_EQ(Command("report-mail-add boss@example.org Again Again."), "receivers 1") << "one row per address";
+    EXPECT_EQ(Command("report-mail-send"), "posted");
+    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-mail-state")) != "open 1 result 1"; }, 60s));
+    EXPECT_EQ(state, "open 1 result 0");
+    EXPECT_EQ(Command("report-mail-close"), "posted");
+    ASSERT_TRUE(relay.WaitMail(1));
+    const std::string mail =
+        Python(KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py", (fs::path(relay.out) / "1.eml").string());
+    EXPECT_NE(mail.find("SUBJECT Week report"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("ROW 00000001|Ana Lima|"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("ROW 00000002|Bruno, B|"), std::string::npos) << mail;
+    // The attachment was removed after the run.
+    for (const auto& e : fs::directory_iterator(home_)) EXPECT_NE(e.path().extension(), ".csv") << e.path();
+    EXPECT_TRUE(Stop(pid));
+}
+
+}  // namespace
