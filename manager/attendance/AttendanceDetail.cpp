@@ -87,7 +87,12 @@ BOOL CAttendanceDetail::OnInitDialog() {
     toolBar_.InsertItem(1, mailText, -1, mailText, 0, 1);
     if (CWnd* w = GetDlgItem(kExport)) w->ShowWindow(SW_HIDE);
     if (CWnd* w = GetDlgItem(kMail)) w->ShowWindow(SW_HIDE);
-    if (query_.SubclassDlgItem(kQuery, this)) query_.SetImage(GetSkinImagePath(123).c_str());
+    if (query_.SubclassDlgItem(kQuery, this)) {
+        const std::wstring image = GetSkinImagePath(123);
+        query_.SetImage(image.c_str());
+        // Without the skin's picture the button keeps a light face for its text.
+        if (image.empty() || !query_.HasPicture()) query_.m_backColor = 0xE1E1E1;
+    }
 
     searchBy_.AddString(AttendanceText(376, L"Person number").c_str(), 0);
     searchBy_.AddString(AttendanceText(377, L"Name").c_str(), 1);

@@ -95,6 +95,15 @@ BOOL CSmtpServerConfigPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     return InsideDialog::OnCommand(wParam, lParam);
 }
 
+LRESULT CSmtpServerConfigPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Labels and the check box on the pane's white.
+    if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN) {
+        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+    }
+    return InsideDialog::WindowProc(message, wParam, lParam);
+}
+
 BOOL CSmtpServerConfigPane::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);

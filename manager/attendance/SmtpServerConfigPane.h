@@ -40,9 +40,12 @@ public:
     // The text of the last message the pane showed (tests read it).
     const std::wstring& LastMessage() const { return lastMessage_; }
 
-protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Enter and Escape never close the pane.
     BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
     void OnSave();

@@ -200,7 +200,10 @@ BOOL CWorkReportPane::OnInitDialog() {
     tips_.Create(this);
     for (size_t i = 0; i < buttons_.size(); ++i) {
         if (!buttons_[i].SubclassDlgItem(kButtons[i].id, this)) continue;
-        buttons_[i].SetImage(GetSkinImagePath(kButtons[i].image).c_str());
+        const std::wstring image = GetSkinImagePath(kButtons[i].image);
+        buttons_[i].SetImage(image.c_str());
+        // Without the skin's picture the button keeps a light face for its text.
+        if (image.empty() || !buttons_[i].HasPicture()) buttons_[i].m_backColor = 0xE1E1E1;
         CString text;
         buttons_[i].GetWindowText(text);
         if (tips_.GetSafeHwnd() != nullptr) tips_.AddTool(&buttons_[i], text.GetString());
