@@ -6,6 +6,7 @@
 // through their pane, read back from the server, tested with a mail to the
 // sender, and the report is mailed to an aiosmtpd peer with the list
 // attached.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,23 @@ protected:
         return text;
     }
 
+    // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
+    static int CountPixels(const std::string& png, uint32_t rgb) {
+        cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+        int n = 0;
+        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(image);
+            const unsigned char* data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+                for (int x = 0; x < cairo_image_surface_get_width(image); ++x) n += (row[x] & 0xFFFFFF) == rgb;
+            }
+        }
+        cairo_surface_destroy(image);
+        return n;
+    }
+
     std::string Python(const std::string& script, const std::string& file) {
         std::string out;
         EXPECT_EQ(sockwire_test::Run({sockwire_test::Python(), script, file}, &out), 0) << out;
@@ -149,6 +167,11 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
               std::string::npos)
         << detail;
 
+    // On screen: the absent cells' red behind their marks.
+    const std::string png = (home_ / "report.png").string();
+    EXPECT_EQ(Command("dump " + png), "written");
+    EXPECT_GT(CountPixels(png, 0xFF0000), 200) << png;
+
     // The summary of the same day for the name fragment "n" (Ana Lima, Bruno, Chen).
     EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 n"), "posted");
     ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-state")).rfind("idle", 0) == 0; }, 120s));
@@ -181,8 +204,6 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_NE(Box().find("may not exceed one year"), std::string::npos);
     EXPECT_EQ(Command("report-rows 30 0"), "1|");
 
-    const std::string png = (home_ / "report.png").string();
-    EXPECT_EQ(Command("dump " + png), "written");
     EXPECT_TRUE(Stop(pid));
 }
 
