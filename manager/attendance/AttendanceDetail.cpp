@@ -20,27 +20,6 @@ constexpr int kDetailKind = 0;
 constexpr size_t kMaxFilterChars = 1023;
 constexpr int kMaxGroups = 50;
 
-uint32_t DateOf(const CDateTimeCtrl& picker) {
-    SYSTEMTIME t{};
-    if (picker.GetTime(&t) != GDT_VALID) return 0;
-    return uint32_t(t.wYear) * 10000 + uint32_t(t.wMonth) * 100 + t.wDay;
-}
-
-// Days from a yyyymmdd date to another, both counted.
-long DaysBetween(uint32_t from, uint32_t to) {
-    auto days = [](uint32_t d) {
-        // Days since a fixed epoch (civil calendar).
-        int y = int(d / 10000), m = int(d / 100 % 100), day = int(d % 100);
-        y -= m <= 2;
-        const int era = (y >= 0 ? y : y - 399) / 400;
-        const int yoe = y - era * 400;
-        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return long(era) * 146097 + doe;
-    };
-    return days(to) - days(from) + 1;
-}
-
 struct BusyCursor {
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     ~BusyCursor() { ::SetCursor(old); }
@@ -118,6 +97,7 @@ void CAttendanceDetail::Layout(int cx, int cy) {
 }
 
 LRESULT CAttendanceDetail::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; HandleWhitePageMessage(m_hWnd, message, wParam, &r)) return r;
     switch (message) {
     case ZBM_TOOLBARCLICK:
         if (wParam == 0) OnExport();
@@ -127,16 +107,6 @@ LRESULT CAttendanceDetail::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
         Layout(LOWORD(lParam), HIWORD(lParam));
         return r;
-    }
-    case WM_ERASEBKGND: {
-        CRect client;
-        GetClientRect(&client);
-        ::FillRect(reinterpret_cast<HDC>(wParam), &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-        return 1;
-    }
-    case WM_CTLCOLORSTATIC: {
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     default: return CDialog::WindowProc(message, wParam, lParam);
     }
@@ -152,7 +122,7 @@ BOOL CAttendanceDetail::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CAttendanceDetail::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 
@@ -161,12 +131,12 @@ void CAttendanceDetail::ShowMessage(const std::wstring& text) {
 }
 
 void CAttendanceDetail::OnQuery() {
-    const uint32_t start = DateOf(startDate_), end = DateOf(endDate_);
+    const uint32_t start = PickerDate(startDate_), end = PickerDate(endDate_);
     if (start > end) {
         ShowMessage(AttendanceText(180, L"The date setting is wrong"));
         return;
     }
-    if (DaysBetween(start, end) > 366) {
+    if (PeriodDayCount(start, end) > 366) {
         ShowMessage(AttendanceText(547, L"The duration may not exceed one year"));
         return;
     }

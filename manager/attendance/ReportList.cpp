@@ -9,6 +9,7 @@
 #include "manager/personnel/batch/PersonExport.h"
 #include "manager/shell/RememberMe.h"
 #include "platform/base/profile.h"
+#include "platform/mfc/CPickerCtrls.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
@@ -94,4 +95,47 @@ std::wstring ExportReportList(const ZBListCtrl& list, int kind, HWND owner, bool
         path.empty() ? AttendanceText(399, L"Export failed").c_str() : AttendanceText(266, L"Export succeeded").c_str(),
         L"KDXManager", MB_OK | MB_ICONINFORMATION);
     return path;
+}
+
+bool HandleWhitePageMessage(HWND page, UINT message, WPARAM wParam, LRESULT* result) {
+    const HDC dc = reinterpret_cast<HDC>(wParam);
+    switch (message) {
+    case WM_ERASEBKGND: {
+        RECT client{};
+        ::GetClientRect(page, &client);
+        ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        *result = 1;
+        return true;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        ::SetBkMode(dc, TRANSPARENT);
+        *result = reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+        return true;
+    default: return false;
+    }
+}
+
+bool IsEnterOrEscape(const MSG* msg) {
+    return msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+}
+
+long PeriodDayCount(uint32_t start, uint32_t end) {
+    // Days since a fixed epoch of the civil calendar.
+    auto days = [](uint32_t d) {
+        int y = int(d / 10000), m = int(d / 100 % 100);
+        const int day = int(d % 100);
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        return long(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    };
+    return days(end) - days(start) + 1;
+}
+
+uint32_t PickerDate(const CDateTimeCtrl& picker) {
+    SYSTEMTIME t{};
+    if (picker.GetTime(&t) != GDT_VALID) return 0;
+    return uint32_t(t.wYear) * 10000 + uint32_t(t.wMonth) * 100 + t.wDay;
 }

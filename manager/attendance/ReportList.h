@@ -4,10 +4,12 @@
 // list's titles and cells as a table (what the export and the report mail
 // write), the export kind names, and the list file the export writes.
 // UI thread (the lists are windows of that thread).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/ui/winuser.h"
 
 class ZBListCtrl;
 
@@ -37,3 +39,15 @@ std::wstring TextWithValue(const std::wstring& text, const std::wstring& value);
 // outcome is shown (language texts 266 exported, 399 failed, 402 no rows when
 // emptyRefused). Answers the written file's path ("" when none).
 std::wstring ExportReportList(const ZBListCtrl& list, int kind, HWND owner, bool emptyRefused);
+
+// ---- what the pages share as windows ----
+// The white page and its labels on it: handles WM_ERASEBKGND and the static
+// and button colour messages (true, *result set), else false.
+bool HandleWhitePageMessage(HWND page, UINT message, WPARAM wParam, LRESULT* result);
+// Enter and Escape never close an embedded page.
+bool IsEnterOrEscape(const MSG* msg);
+// The days of a period, both ends counted (yyyymmdd dates).
+long PeriodDayCount(uint32_t start, uint32_t end);
+// A date picker's date as yyyymmdd (0 when it holds none).
+class CDateTimeCtrl;
+uint32_t PickerDate(const CDateTimeCtrl& picker);

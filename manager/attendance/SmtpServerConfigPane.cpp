@@ -96,16 +96,17 @@ BOOL CSmtpServerConfigPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CSmtpServerConfigPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    // Labels and the check box on the pane's white.
+    // Labels and the check box on the pane's white (the pane paints itself).
     if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN) {
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+        LRESULT r = 0;
+        HandleWhitePageMessage(m_hWnd, message, wParam, &r);
+        return r;
     }
     return InsideDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CSmtpServerConfigPane::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

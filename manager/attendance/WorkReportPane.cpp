@@ -24,16 +24,6 @@ constexpr size_t kMaxFilterChars = 4096;
 constexpr size_t kMaxNamePartBytes = 64;
 constexpr int kGroupRoom = 50;
 
-long DayNumber(uint32_t d) {
-    int y = int(d / 10000), m = int(d / 100 % 100);
-    const int day = int(d % 100);
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return long(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-}
-
 std::vector<std::wstring> SplitFilterText(const std::wstring& text) {
     std::vector<std::wstring> parts;
     size_t from = 0;
@@ -58,12 +48,6 @@ bool InGroupTree(const CPersonAttendance& e, int32_t group, int32_t wanted) {
         group = found->parentid;
     }
     return false;
-}
-
-uint32_t PickerDate(const CDateTimeCtrl& picker) {
-    SYSTEMTIME t{};
-    if (picker.GetTime(&t) != GDT_VALID) return 0;
-    return uint32_t(t.wYear) * 10000 + uint32_t(t.wMonth) * 100 + t.wDay;
 }
 
 int32_t PickerTime(const CDateTimeCtrl& picker, int32_t fallback) {
@@ -137,7 +121,7 @@ std::vector<CPersonAttendanceInfo*> SelectReportPersons(CPersonAttendance& e, in
 
 unsigned CheckReportPeriod(int kind, uint32_t start, uint32_t end) {
     if (start > end || start / 10000 > end / 10000) return 180;
-    const long days = DayNumber(end) - DayNumber(start) + 1;
+    const long days = PeriodDayCount(start, end);
     if (kind == 0 || kind == 2) return days > 92 ? 574 : 0;
     return days > 365 ? 547 : 0;
 }
@@ -334,6 +318,7 @@ void CWorkReportPane::Layout(int cx, int cy) {
 }
 
 LRESULT CWorkReportPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; HandleWhitePageMessage(m_hWnd, message, wParam, &r)) return r;
     switch (message) {
     case ZBM_ITEMSELECT: OnFilterKindChanged(); return 0;
     case WM_REPORT_PROGRESS_RANGE:
@@ -347,15 +332,6 @@ LRESULT CWorkReportPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         Layout(LOWORD(lParam), HIWORD(lParam));
         return r;
     }
-    case WM_ERASEBKGND: {
-        CRect client;
-        GetClientRect(&client);
-        ::FillRect(reinterpret_cast<HDC>(wParam), &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-        return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     default: return CDialogEx::WindowProc(message, wParam, lParam);
     }
 }
@@ -371,7 +347,7 @@ BOOL CWorkReportPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWorkReportPane::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     if (tips_.GetSafeHwnd() != nullptr) tips_.RelayEvent(msg);
     return CDialogEx::PreTranslateMessage(msg);
 }

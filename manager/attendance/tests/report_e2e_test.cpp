@@ -17,6 +17,7 @@
 
 #include "TestSupport.h"
 #include "manager/attendance/tests/access_reply.h"
+#include "manager/attendance/tests/mail_peer.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/tests/manager_program.h"
 #include "netclient/NQNetClient.h"
@@ -207,33 +208,12 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_TRUE(Stop(pid));
 }
 
-// A mail peer on 127.0.0.1 over implicit TLS; auth "none" or "user:password".
-struct MailPeer {
-    sockwire_test::Process process;
-    std::string out, port;
-    bool Start(const sockwire_test::TempDir& dir, const sockwire_test::TestCerts& certs, const std::string& name,
-               const std::string& auth) {
-        out = dir.file(name);
-        fs::create_directories(out);
-        if (!process.Start({sockwire_test::Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", "smtps",
-                            "--cert", certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out", out}))
-            return false;
-        std::string line;
-        if (!process.WaitFor("PORT ", 30000, &line)) return false;
-        port = line.substr(5);
-        return true;
-    }
-    bool WaitMail(int n) const {
-        return servertest::WaitFor([&] { return fs::exists(fs::path(out) / (std::to_string(n) + ".eml")); }, 30s);
-    }
-};
-
 TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
     MakeSite();
     sockwire_test::TempDir dir;
     sockwire_test::TestCerts certs;
     ASSERT_TRUE(certs.Make(dir));
-    MailPeer login, relay;
+    attendtest::MailPeer login, relay;
     ASSERT_TRUE(login.Start(dir, certs, "login", "reports:s3cret-mail")) << login.process.Output();
     ASSERT_TRUE(relay.Start(dir, certs, "relay", "none")) << relay.process.Output();
     // The client checks the mail server's certificate against the system's roots: here the test's CA.
@@ -254,16 +234,17 @@ TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
     EXPECT_EQ(Command("report-smtp 127.0.0.1 70000 1 reports@example.org reports " + secret.string()), "posted");
     EXPECT_NE(Box().find("65535"), std::string::npos);
     EXPECT_NE(admin_->Command(40, "{}").find("\"port\":465"), std::string::npos);
-    EXPECT_EQ(Command("report-smtp 127.0.0.1 " + login.port + " 1 reports@example.org reports " + secret.string()),
+    EXPECT_EQ(Command("report-smtp 127.0.0.1 " + std::to_string(login.port) + " 1 reports@example.org reports " +
+                      secret.string()),
               "posted");
     EXPECT_EQ(Box(), "\u4fee\u6539\u914d\u7f6e\u6210\u529f");  // "the settings were changed"
     const std::string stored = admin_->Command(40, "{}");
     EXPECT_EQ(TestOperator::Member(stored, "server_addr"), "127.0.0.1") << stored;
-    EXPECT_EQ(TestOperator::Number(stored, "port"), std::stoi(login.port)) << stored;
+    EXPECT_EQ(TestOperator::Number(stored, "port"), login.port) << stored;
     EXPECT_EQ(TestOperator::Number(stored, "ssl"), 1) << stored;
     EXPECT_EQ(TestOperator::Member(stored, "sender_email"), "reports@example.org") << stored;
     EXPECT_EQ(Command("report-smtp-read"),
-              "127.0.0.1 " + login.port + " 1 reports@example.org reports *********** save off");
+              "127.0.0.1 " + std::to_string(login.port) + " 1 reports@example.org reports *********** save off");
 
     // The test mail goes to the sender itself with the pane's values.
     EXPECT_EQ(Command("report-smtp-test"), "posted");
@@ -272,13 +253,16 @@ TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
 
     // Shown again from the server, which never gives the password back.
     EXPECT_EQ(Command("page 17"), "shown 0");
-    EXPECT_EQ(Command("report-smtp-read"), "127.0.0.1 " + login.port + " 1 reports@example.org reports  save off");
+    EXPECT_EQ(Command("report-smtp-read"),
+              "127.0.0.1 " + std::to_string(login.port) + " 1 reports@example.org reports  save off");
     EXPECT_EQ(Log().find("s3cret-mail"), std::string::npos) << "the password never reaches the log";
 
     // Report mail goes through a relay that takes the client's mail without a login.
     const fs::path none = home_ / "none.secret";
     std::ofstream(none) << "\n";
-    EXPECT_EQ(Command("report-smtp 127.0.0.1 " + relay.port + " 1 reports@example.org - " + none.string()), "posted");
+    EXPECT_EQ(
+        Command("report-smtp 127.0.0.1 " + std::to_string(relay.port) + " 1 reports@example.org - " + none.string()),
+        "posted");
     EXPECT_FALSE(Box().empty());
 
     // The detail page's punches mailed to a receiver, the list attached.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "manager/attendance/tests/mail_peer.h"
 #include "manager/attendance/ReportMail.h"
 #include "manager/attendance/SmtpSettings.h"
 #include "platform/base/codepage.h"
@@ -20,33 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sockwire_test::Process;
 using sockwire_test::TempDir;
 using sockwire_test::TestCerts;
 
-struct MailPeer {
-    Process process;
-    std::string out;
-    int port = 0;
-    bool Start(const TempDir& dir, const TestCerts& certs, const std::string& name, const std::string& auth) {
-        out = dir.file(name);
-        fs::create_directories(out);
-        if (!process.Start({sockwire_test::Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", "smtps",
-                            "--cert", certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out", out}))
-            return false;
-        std::string line;
-        if (!process.WaitFor("PORT ", 30000, &line)) return false;
-        port = std::stoi(line.substr(5));
-        return true;
-    }
-    std::vector<fs::path> Mails() const {
-        std::vector<fs::path> v;
-        for (const auto& e : fs::directory_iterator(out))
-            if (e.path().extension() == ".eml") v.push_back(e.path());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-};
+using attendtest::MailPeer;
 
 class ClientReportMail : public ::testing::Test {
 protected:
