@@ -32,6 +32,7 @@
 #include "manager/shell/RememberMe.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
+#include "platform/base/kernel.h"
 #include "platform/base/paths.h"
 #include "platform/base/profile.h"
 #include "ZBFC/ZBMessages.h"
@@ -107,6 +108,10 @@ struct FindBox {
 };
 
 BOOL CALLBACK FindBoxProc(HWND w, LPARAM param) {
+    // Only this program's boxes (the list may hold other programs' windows).
+    DWORD process = 0;
+    if (::GetWindowThreadProcessId(w, &process) != ::GetCurrentThreadId() || process != ::GetCurrentProcessId())
+        return TRUE;
     wchar_t cls[32] = {};
     ::GetClassNameW(w, cls, 32);
     if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(w) && ::GetDlgItem(w, 0xFFFF) != nullptr) {

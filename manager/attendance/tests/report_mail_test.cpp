@@ -157,4 +157,16 @@ TEST_F(ClientReportMail, TestMailReachesTheSenderOrReportsAWrongPassword) {
     EXPECT_EQ(SendSmtpTestMail(form), 535u);
 }
 
+TEST(ReportMailPath, TheKindNameIsOneFileNameComponent) {
+    for (const wchar_t* kind : {L"Late/early: \"week\"", L"..", L"", L"Attendance summary"}) {
+        const std::wstring path = ReportMailPath(L"/srv/kdx/", kind);
+        SCOPED_TRACE(kdx::WideToUtf8(path));
+        ASSERT_EQ(path.rfind(L"/srv/kdx\\", 0), 0u);
+        const std::wstring name = path.substr(std::wstring(L"/srv/kdx\\").size());
+        EXPECT_EQ(name.find_first_of(L"\\/:*?\"<>|"), std::wstring::npos);
+        EXPECT_NE(name.rfind(L".csv"), std::wstring::npos);
+        EXPECT_NE(name.substr(0, 2), L"..");
+    }
+}
+
 }  // namespace
