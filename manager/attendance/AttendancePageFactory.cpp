@@ -3,12 +3,14 @@
 
 #include "manager/attendance/AttendanceDetail.h"
 #include "manager/attendance/WorkReportPane.h"
+#include "manager/attendance/schedules/TimeFramePane.h"
 #include "platform/mfc/CDialog.h"
 
 std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
     switch (pageNumber) {
     case kPageReport: return std::make_unique<CWorkReportPane>();
     case kPageDetail: return std::make_unique<CAttendanceDetail>();
+    case kPageTimeFrames: return std::make_unique<CTimeFramePane>();
     default: return nullptr;
     }
 }

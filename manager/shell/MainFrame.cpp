@@ -34,6 +34,7 @@
 #include "platform/mfc/CView.h"
 #include "platform/ui/window_surface.h"
 // ---- pane modules: each adds its include here ----
+#include "manager/attendance/schedules/SchedulePanes.h"
 #include "manager/devices/panes/DevicePanesFrame.h"
 #include "manager/personnel/DeviceCard.h"
 #include "manager/personnel/EGManagePane.h"
@@ -385,6 +386,7 @@ void CMainFrame::CreatePanes() {
     // ---- device cards (DeviceCards), device log (DeviceLog) ----
     // ---- operation log (OperationLog) ----
     // ---- holiday schedules (Holidays), card validity (CardValidity) ----
+    CreateSchedulePanes(this);
     // ---- device groups (DeviceGroups) ----
     // ---- SMTP server (SmtpServer, in a centring container) ----
     m_pSmtpPane = Own(new CSmtpServerConfigPane());

@@ -1,0 +1,71 @@
+#pragma once
+// The holiday schedules pane of the main frame (CHolidaySchedulePane,
+// template 462, page 20): the server's fixed ten schedules with a detail and
+// a modify button per row; the editor (CHolidayScheduleEditDlg, template 464)
+// renames a schedule and edits its date ranges; the detail view
+// (CHolidayDetailDlg, template 468) lists the ranges. UI thread only.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manager/attendance/schedules/DefinitionRules.h"
+#include "manager/attendance/schedules/PageKit.h"
+#include "manager/shell/panes/InsideDialog.h"
+
+class CHolidayScheduleEditDlg : public attendance::PageEditor {
+public:
+    static constexpr UINT IDD = 464;
+    // others: the pane's schedules (id, UTF-8 name) for the name check.
+    CHolidayScheduleEditDlg(std::vector<std::pair<int32_t, std::string>> others, CWnd* parent);
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    int32_t id = 0;
+    std::wstring name;
+    std::string dateList;  // "%d@%d" items joined by ","
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnAddRange();
+    void OnDeleteRanges();
+    std::vector<attendance::DateRange> Rows();
+    std::vector<std::pair<int32_t, std::string>> others_;
+};
+
+class CHolidayDetailDlg : public attendance::PageEditor {
+public:
+    static constexpr UINT IDD = 468;
+    CHolidayDetailDlg(std::string dateList, CWnd* parent) : PageEditor(IDD, parent), dateList_(std::move(dateList)) {}
+    BOOL OnInitDialog() override;
+
+private:
+    std::string dateList_;
+};
+
+class CHolidaySchedulePane : public InsideDialog {
+public:
+    static constexpr UINT IDD = 462;
+    CHolidaySchedulePane() : InsideDialog(IDD) {}
+
+    BOOL OnInitDialog() override;
+    void Refresh() override;
+    void OnDetail(int row);
+    void OnModify(int row);
+
+    ZBButtonListCtrl& List() { return list_; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+private:
+    HOLIDAY_SCHEDULE_UNIT* RecordOfRow(int row) const;
+    ZBButtonListCtrl list_;
+    std::array<HOLIDAY_SCHEDULE_UNIT, 10> records_{};
+    int count_ = 0;
+};

@@ -1,0 +1,207 @@
+#include "manager/attendance/schedules/SchedulePanes.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ZBFC/ZBMessages.h"
+#include "manager/attendance/AttendanceManagePane.h"
+#include "manager/attendance/schedules/HolidaySchedulePane.h"
+#include "manager/attendance/schedules/ReportSchedulePane.h"
+#include "manager/attendance/schedules/TimeFramePane.h"
+#include "manager/shell/MainFrame.h"
+#include "manager/shell/frame/TestCommands.h"
+#include "platform/base/codepage.h"
+#include "platform/ui/commctrl_listview.h"
+#include "platform/ui/commctrl_pickers.h"
+
+using namespace attendance;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+CMainFrame* g_frame = nullptr;
+
+// The window of a page number and its list (null when the frame has none).
+CWnd* PageWindow(int page, ZBListCtrl** list) {
+    *list = nullptr;
+    if (!g_frame) return nullptr;
+    if (page == 20) {
+        auto* pane = dynamic_cast<CHolidaySchedulePane*>(g_frame->Pane(FramePane::Holidays).pane);
+        if (pane) *list = &pane->List();
+        return pane;
+    }
+    if (page == 18) {
+        auto* pane = dynamic_cast<CReportSchedulePane*>(g_frame->Pane(FramePane::ReportSchedules).pane);
+        if (pane) *list = &pane->List();
+        return pane;
+    }
+    auto* host = dynamic_cast<CAttendanceManagePane*>(g_frame->Pane(FramePane::Attendance).pane);
+    CWnd* window = host ? host->Page(page) : nullptr;
+    if (auto* tf = dynamic_cast<CTimeFramePane*>(window)) *list = &tf->List();
+    // ---- record pages ----
+    return window;
+}
+
+std::string Rows(ZBListCtrl& list) {
+    std::string out = std::to_string(list.GetItemCount());
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        out += r == 0 ? " | " : " / ";
+        for (int c = 0; c < list.GetColumnCount(); ++c) {
+            const wchar_t* text = list.GetItemText(r, c);
+            if (c) out += ';';
+            if (text) out += kdx::WideToUtf8(text);
+        }
+    }
+    return out;
+}
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM out) {
+    if (::IsWindowVisible(window) && ::GetDlgItem(window, 0xFFFF) != nullptr) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+HWND OpenMessageBox() {
+    HWND box = nullptr;
+    ::EnumWindows(&FindMessageBox, reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::string Joined(const Args& args, size_t from) {
+    std::string out;
+    for (size_t i = from; i < args.size(); ++i) out += (i > from ? " " : "") + args[i];
+    return out;
+}
+
+// Sets a control of the open editor as the operator would.
+std::string SetControl(CWnd* dialog, int id, const std::string& value) {
+    CWnd* control = dialog->GetDlgItem(id);
+    if (!control) return "no control";
+    const HWND h = control->GetSafeHwnd();
+    const std::wstring cls = ClassOf(h);
+    if (cls == L"SysDateTimePick32") {
+        int a = 0, b = 0, c = 0;
+        if (std::sscanf(value.c_str(), "%d:%d:%d", &a, &b, &c) == 3 && value.find(':') != std::string::npos)
+            SetPickerTime(dialog, id, a * 10000 + b * 100 + c);
+        else if (const int32_t date = ParseDateText(kdx::Utf8ToWide(value)))
+            SetPickerDate(dialog, id, date);
+        else
+            return "bad value";
+        return "set";
+    }
+    if (cls == L"ComboBox") {
+        ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(value.c_str())), 0);
+        ::SendMessageW(dialog->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+        return "set";
+    }
+    if (cls == L"Button") {
+        ::SendMessageW(h, BM_SETCHECK, value == "1" ? BST_CHECKED : BST_UNCHECKED, 0);
+        return "set";
+    }
+    if (cls == L"SysListView32") {
+        // "<row>": tick that row's check box.
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(2);
+        ::SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(std::atoi(value.c_str())),
+                       reinterpret_cast<LPARAM>(&item));
+        return "ticked";
+    }
+    control->SetWindowText(kdx::Utf8ToWide(value).c_str());
+    return "set";
+}
+
+void RegisterVerbs() {
+    kdxtest::RegisterTestCommand("sched-rows", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        if (args.size() != 1 || !PageWindow(std::atoi(args[0].c_str()), &list) || !list) return "no page";
+        return Rows(*list);
+    });
+    // A tool bar item clicked (the item's index).
+    kdxtest::RegisterTestCommand("sched-tool", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        CWnd* page = args.size() == 2 ? PageWindow(std::atoi(args[0].c_str()), &list) : nullptr;
+        if (!page) return "no page";
+        page->PostMessage(ZBM_TOOLBARCLICK, static_cast<WPARAM>(std::atoi(args[1].c_str())), 0);
+        return "posted";
+    });
+    // A row button clicked: its command and the row.
+    kdxtest::RegisterTestCommand("sched-row", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        CWnd* page = args.size() == 3 ? PageWindow(std::atoi(args[0].c_str()), &list) : nullptr;
+        if (!page) return "no page";
+        page->PostMessage(WM_COMMAND, static_cast<WPARAM>(std::atoi(args[1].c_str())),
+                          static_cast<LPARAM>(std::atoi(args[2].c_str())));
+        return "posted";
+    });
+    kdxtest::RegisterTestCommand("sched-tick", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        if (args.size() != 2 || !PageWindow(std::atoi(args[0].c_str()), &list) || !list) return "no page";
+        const int row = std::atoi(args[1].c_str());
+        if (row < 0 || row >= list->GetItemCount()) return "no row";
+        list->SetCheck(row, TRUE);
+        return "ticked";
+    });
+    // What is open over the pages: a message box's text, else the editor's template.
+    kdxtest::RegisterTestCommand("sched-dialog", [](const Args&) -> std::string {
+        if (HWND box = OpenMessageBox()) {
+            wchar_t text[1024] = {};
+            ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
+            std::string out = kdx::WideToUtf8(text);
+            for (char& c : out)
+                if (c == '\r' || c == '\n') c = ' ';
+            return "message " + out;
+        }
+        if (auto* top = dynamic_cast<CDialog*>(ModalEditors::Top()))
+            return "dialog " + std::to_string(top->TemplateId());
+        return "none";
+    });
+    kdxtest::RegisterTestCommand("sched-set", [](const Args& args) -> std::string {
+        CWnd* top = ModalEditors::Top();
+        if (!top) return "no dialog";
+        if (args.size() < 2) return "usage: sched-set <control> <value>";
+        return SetControl(top, std::atoi(args[0].c_str()), Joined(args, 1));
+    });
+    // A button of the message box, else of the open editor.
+    kdxtest::RegisterTestCommand("sched-press", [](const Args& args) -> std::string {
+        if (args.size() != 1) return "usage: sched-press <id>";
+        const int id = std::atoi(args[0].c_str());
+        HWND target = OpenMessageBox();
+        if (!target && ModalEditors::Top()) target = ModalEditors::Top()->GetSafeHwnd();
+        if (!target) return "nothing open";
+        HWND button = ::GetDlgItem(target, id);
+        ::PostMessageW(target, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return "posted";
+    });
+}
+
+}  // namespace
+
+void CreateSchedulePanes(CMainFrame* frame) {
+    g_frame = frame;
+    // The attendance pane hosts the time frame and leave pages; made here
+    // only when the frame has not made it already.
+    if (!frame->Pane(FramePane::Attendance).tab) {
+        auto* pane = frame->Own(new CAttendanceManagePane());
+        if (pane->Create(kAttendancePaneTemplate, frame)) {
+            frame->SetPane(FramePane::Attendance, pane);
+            frame->Pane(FramePane::Attendance).afterShow = [pane](int page) { pane->ShowPage(page); };
+        }
+    }
+    auto* holidays = frame->Own(new CHolidaySchedulePane());
+    if (holidays->Create(CHolidaySchedulePane::IDD, frame)) frame->SetPane(FramePane::Holidays, holidays);
+    if (!frame->Pane(FramePane::ReportSchedules).tab) {
+        auto* reports = frame->Own(new CReportSchedulePane());
+        if (reports->Create(CReportSchedulePane::IDD, frame)) frame->SetPane(FramePane::ReportSchedules, reports);
+    }
+    RegisterVerbs();
+}
