@@ -25,7 +25,6 @@ constexpr int kDelete = 1058;
 constexpr int kRanges = 1565;
 constexpr int kTree = 1001;
 
-CListCtrl* RangeList(CWnd* dialog) { return static_cast<CListCtrl*>(dialog->GetDlgItem(kRanges)); }
 }  // namespace
 
 // ---- editor ----
@@ -35,10 +34,11 @@ CHolidayScheduleEditDlg::CHolidayScheduleEditDlg(std::vector<std::pair<int32_t, 
 
 BOOL CHolidayScheduleEditDlg::OnInitDialog() {
     PageEditor::OnInitDialog();
+    Bind(ranges_, kRanges);
     SetDlgItemText(kName, CString(name.c_str()));
     SetPickerDate(this, kStart, Today());
     SetPickerDate(this, kEnd, Today());
-    CListCtrl* list = RangeList(this);
+    CListCtrl* list = &ranges_;
     if (!list) return TRUE;
     list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     list->InsertColumn(0, Lang(497).c_str(), LVCFMT_LEFT, 100);
@@ -52,7 +52,7 @@ BOOL CHolidayScheduleEditDlg::OnInitDialog() {
 
 std::vector<DateRange> CHolidayScheduleEditDlg::Rows() {
     std::vector<DateRange> rows;
-    CListCtrl* list = RangeList(this);
+    CListCtrl* list = &ranges_;
     for (int i = 0; list && i < list->GetItemCount(); ++i)
         rows.push_back(
             {ParseDateText(list->GetItemText(i, 0).GetString()), ParseDateText(list->GetItemText(i, 1).GetString())});
@@ -75,13 +75,13 @@ void CHolidayScheduleEditDlg::OnAddRange() {
         ShowCheckFailure(this, tip_, check);
         return;
     }
-    CListCtrl* list = RangeList(this);
+    CListCtrl* list = &ranges_;
     const int row = list->InsertItem(list->GetItemCount(), SlashDateText(start).c_str());
     list->SetItemText(row, 1, SlashDateText(end).c_str());
 }
 
 void CHolidayScheduleEditDlg::OnDeleteRanges() {
-    CListCtrl* list = RangeList(this);
+    CListCtrl* list = &ranges_;
     for (int i = list ? list->GetItemCount() - 1 : -1; i >= 0; --i)
         if (list->GetCheck(i)) list->DeleteItem(i);
 }
@@ -112,8 +112,9 @@ void CHolidayScheduleEditDlg::OnOK() {
 
 BOOL CHolidayDetailDlg::OnInitDialog() {
     PageEditor::OnInitDialog();
-    auto* tree = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
-    if (!tree) return TRUE;
+    Bind(tree_, kTree);
+    CTreeCtrl* tree = &tree_;
+    if (!tree->GetSafeHwnd()) return TRUE;
     int n = 0;
     for (const DateRange& r : ParseHolidayRanges(dateList_.c_str())) {
         wchar_t text[160];

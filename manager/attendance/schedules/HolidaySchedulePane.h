@@ -12,6 +12,8 @@
 #include "manager/attendance/schedules/DefinitionRules.h"
 #include "manager/attendance/schedules/PageKit.h"
 #include "manager/shell/panes/InsideDialog.h"
+#include "platform/mfc/CListCtrl.h"
+#include "platform/mfc/CTreeCtrl.h"
 
 class CHolidayScheduleEditDlg : public attendance::PageEditor {
 public:
@@ -34,6 +36,7 @@ private:
     void OnDeleteRanges();
     std::vector<attendance::DateRange> Rows();
     std::vector<std::pair<int32_t, std::string>> others_;
+    CListCtrl ranges_;
 };
 
 class CHolidayDetailDlg : public attendance::PageEditor {
@@ -44,6 +47,7 @@ public:
 
 private:
     std::string dateList_;
+    CTreeCtrl tree_;
 };
 
 class CHolidaySchedulePane : public InsideDialog {

@@ -197,8 +197,16 @@ BOOL PageEditor::OnInitDialog() {
     return TRUE;
 }
 
+void PageEditor::Bind(CWnd& control, int id) {
+    if (HWND h = ::GetDlgItem(m_hWnd, id); h && control.Attach(h)) bound_.push_back(&control);
+}
+
 LRESULT PageEditor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) ModalEditors::Pop(this);
+    if (message == WM_DESTROY) {
+        ModalEditors::Pop(this);
+        for (CWnd* control : bound_) control->Detach();
+        bound_.clear();
+    }
     return CDialogEx::WindowProc(message, wParam, lParam);
 }
 

@@ -87,7 +87,12 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Binds a control object of the dialog to its window until the dialog ends.
+    void Bind(CWnd& control, int id);
     CRectangleTipCtrl tip_;
+
+private:
+    std::vector<CWnd*> bound_;
 };
 
 // An embedded page: Enter and Escape never close it.

@@ -40,16 +40,13 @@ enum ReportControl {
 constexpr std::pair<UINT, int32_t> kKindRows[] = {{514, 2},  {512, 1},   {605, 4},  {606, 8},  {614, 16},
                                                   {567, 32}, {607, 128}, {549, 64}, {446, 256}};
 
-CComboBox* Combo(CWnd* dialog, int id) { return static_cast<CComboBox*>(dialog->GetDlgItem(id)); }
-CListCtrl* ListView(CWnd* dialog, int id) { return static_cast<CListCtrl*>(dialog->GetDlgItem(id)); }
-
 void AddComboItem(CComboBox* combo, const std::wstring& text, DWORD_PTR data) {
     const int at = combo->AddString(text.c_str());
     combo->SetItemData(at, data);
 }
-DWORD_PTR SelectedData(CWnd* dialog, int id, DWORD_PTR none = 0) {
-    CComboBox* combo = Combo(dialog, id);
-    const int sel = combo ? combo->GetCurSel() : -1;
+DWORD_PTR SelectedData(CComboBox& box, DWORD_PTR none = 0) {
+    CComboBox* combo = &box;
+    const int sel = combo->GetSafeHwnd() ? combo->GetCurSel() : -1;
     return sel < 0 ? none : combo->GetItemData(sel);
 }
 void SelectData(CComboBox* combo, DWORD_PTR data) {
@@ -108,7 +105,14 @@ CReportScheduleDlg::CReportScheduleDlg(const REPORT_SCHEDULE_UNIT* record, const
 
 BOOL CReportScheduleDlg::OnInitDialog() {
     PageEditor::OnInitDialog();
-    CListCtrl* receivers = ListView(this, kReceivers);
+    Bind(receiverBox_, kReceiverBox);
+    Bind(group_, kGroup);
+    Bind(repeat_, kRepeat);
+    Bind(sendDay_, kSendDay);
+    Bind(period_, kPeriod);
+    Bind(receivers_, kReceivers);
+    Bind(kinds_, kKinds);
+    CListCtrl* receivers = (&receivers_);
     receivers->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     receivers->InsertColumn(0, Lang(384).c_str(), LVCFMT_LEFT, 450);
 
@@ -120,7 +124,7 @@ BOOL CReportScheduleDlg::OnInitDialog() {
         ReportServerError(got);
         return TRUE;
     }
-    CComboBox* box = Combo(this, kReceiverBox);
+    CComboBox* box = (&receiverBox_);
     for (int i = 0; i < std::min(bytes / 128, 100); ++i) {
         const std::wstring address = FromAnsi(&recent[size_t(i) * 128], 128, 128);
         if (!address.empty()) box->AddString(address.c_str());
@@ -128,18 +132,18 @@ BOOL CReportScheduleDlg::OnInitDialog() {
 
     bool tooMany = false;
     if (!LoadGroups(groups_, &tooMany)) return TRUE;
-    CComboBox* group = Combo(this, kGroup);
+    CComboBox* group = (&group_);
     AddComboItem(group, Lang(177), 0);
     for (const PERSON_GROUP_UNIT& g : groups_)
         AddComboItem(group, FromUtf8(g.name, sizeof g.name, 64), DWORD_PTR(g.id));
     group->SetCurSel(0);
     if (record_) SelectData(group, DWORD_PTR(record_->staffgroup));
 
-    CComboBox* repeat = Combo(this, kRepeat);
+    CComboBox* repeat = (&repeat_);
     AddComboItem(repeat, Lang(656), kWeekly);
     AddComboItem(repeat, Lang(657), kMonthly);
     AddComboItem(repeat, Lang(701), kDaily);
-    CComboBox* period = Combo(this, kPeriod);
+    CComboBox* period = (&period_);
     AddComboItem(period, Lang(658), 0);
     AddComboItem(period, Lang(659), 1);
     AddComboItem(period, Lang(702), 2);
@@ -148,7 +152,7 @@ BOOL CReportScheduleDlg::OnInitDialog() {
     SelectData(repeat, DWORD_PTR(kind));
     FillSendFields(kind);
 
-    CListCtrl* kinds = ListView(this, kKinds);
+    CListCtrl* kinds = (&kinds_);
     kinds->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     kinds->InsertColumn(0, Lang(655).c_str(), LVCFMT_LEFT, 150);
     for (const auto& [text, bit] : kKindRows) {
@@ -162,8 +166,8 @@ BOOL CReportScheduleDlg::OnInitDialog() {
         SetDlgItemText(kSubject, CString(FromAnsi(record_->mailsub, sizeof record_->mailsub, 256).c_str()));
         SetDlgItemText(kBody, CString(FromAnsi(record_->mailtext, sizeof record_->mailtext, 1024).c_str()));
         const int value = SendValue(record_->sendtime);
-        if (kind == kMonthly) Combo(this, kSendDay)->SetCurSel(value - 1);
-        if (kind == kWeekly) SelectData(Combo(this, kSendDay), DWORD_PTR(value));
+        if (kind == kMonthly) (&sendDay_)->SetCurSel(value - 1);
+        if (kind == kWeekly) SelectData((&sendDay_), DWORD_PTR(value));
         if (kind == kDaily) SetPickerTime(this, kSendTime, value / 100 * 10000 + value % 100 * 100);
         std::string mail(record_->mail, strnlen(record_->mail, sizeof record_->mail));
         std::vector<std::wstring> lines;
@@ -174,9 +178,9 @@ BOOL CReportScheduleDlg::OnInitDialog() {
 }
 
 void CReportScheduleDlg::FillSendFields(int kind) {
-    CComboBox* day = Combo(this, kSendDay);
+    CComboBox* day = (&sendDay_);
     day->ResetContent();
-    CComboBox* period = Combo(this, kPeriod);
+    CComboBox* period = (&period_);
     if (kind == kWeekly) {
         for (int d = 0; d < 7; ++d) AddComboItem(day, Lang(269 + UINT(d)), DWORD_PTR(d));
         day->SetCurSel(1);
@@ -198,7 +202,7 @@ BOOL CReportScheduleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kAddReceiver: OnAddReceiver(); return TRUE;
     case kDeleteReceivers: OnDeleteReceivers(); return TRUE;
     case kRepeat:
-        if (HIWORD(wParam) == CBN_SELCHANGE) FillSendFields(int(SelectedData(this, kRepeat)));
+        if (HIWORD(wParam) == CBN_SELCHANGE) FillSendFields(int(SelectedData(repeat_)));
         return TRUE;
     default: return PageEditor::OnCommand(wParam, lParam);
     }
@@ -206,7 +210,7 @@ BOOL CReportScheduleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CReportScheduleDlg::OnAddReceiver() {
     const std::wstring address = ControlText(this, kReceiverBox);
-    CListCtrl* receivers = ListView(this, kReceivers);
+    CListCtrl* receivers = (&receivers_);
     std::vector<std::string> rows;
     for (int i = 0; i < receivers->GetItemCount(); ++i)
         rows.push_back(ToAnsi(receivers->GetItemText(i, 0).GetString()));
@@ -214,7 +218,7 @@ void CReportScheduleDlg::OnAddReceiver() {
 }
 
 void CReportScheduleDlg::OnDeleteReceivers() {
-    CListCtrl* receivers = ListView(this, kReceivers);
+    CListCtrl* receivers = (&receivers_);
     for (int i = receivers->GetItemCount() - 1; i >= 0; --i)
         if (receivers->GetCheck(i)) receivers->DeleteItem(i);
 }
@@ -224,18 +228,18 @@ void CReportScheduleDlg::OnOK() {
     const std::string trimmed = TrimText(ToAnsi(ControlText(this, kName)));
     SetDlgItemText(kName, CString(kdx::ToWide(trimmed).c_str()));
     in.name = trimmed;
-    in.kind = int(SelectedData(this, kRepeat, kWeekly));
+    in.kind = int(SelectedData(repeat_, kWeekly));
     if (in.kind == kDaily) {
         const int32_t t = PickerTime(this, kSendTime);
         in.value = t / 10000 * 100 + t / 100 % 100;
     } else {
-        in.value = int(SelectedData(this, kSendDay, in.kind == kMonthly ? 1 : 1));
+        in.value = int(SelectedData(sendDay_, in.kind == kMonthly ? 1 : 1));
     }
-    in.group = int32_t(SelectedData(this, kGroup));
-    CListCtrl* receivers = ListView(this, kReceivers);
+    in.group = int32_t(SelectedData(group_));
+    CListCtrl* receivers = (&receivers_);
     for (int i = 0; i < receivers->GetItemCount(); ++i)
         in.receivers.push_back(ToAnsi(receivers->GetItemText(i, 0).GetString()));
-    CListCtrl* kinds = ListView(this, kKinds);
+    CListCtrl* kinds = (&kinds_);
     for (int i = 0; i < kinds->GetItemCount() && i < int(std::size(kKindRows)); ++i)
         if (kinds->GetCheck(i)) in.reportBits |= kKindRows[i].second;
     in.subject = ToAnsi(ControlText(this, kSubject));

@@ -10,6 +10,8 @@
 #include "manager/attendance/schedules/DefinitionRules.h"
 #include "manager/attendance/schedules/PageKit.h"
 #include "manager/shell/panes/InsideDialog.h"
+#include "platform/mfc/CComboBox.h"
+#include "platform/mfc/CListCtrl.h"
 
 class CReportScheduleDlg : public attendance::PageEditor {
 public:
@@ -33,6 +35,8 @@ private:
     int count_;
     std::vector<PERSON_GROUP_UNIT> groups_;
     std::wstring acceptedName_;
+    CComboBox receiverBox_, group_, repeat_, sendDay_, period_;
+    CListCtrl receivers_, kinds_;
 };
 
 class CReportSchedulePane : public InsideDialog {

@@ -98,7 +98,8 @@ std::string SetControl(CWnd* dialog, int id, const std::string& value) {
             return "bad value";
         return "set";
     }
-    if (cls == L"ComboBox") {
+    const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    if (cls == L"ComboBox" && number) {
         ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(value.c_str())), 0);
         ::SendMessageW(dialog->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
         return "set";
@@ -114,7 +115,7 @@ std::string SetControl(CWnd* dialog, int id, const std::string& value) {
         item.state = INDEXTOSTATEIMAGEMASK(2);
         ::SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(std::atoi(value.c_str())),
                        reinterpret_cast<LPARAM>(&item));
-        return "ticked";
+        return "set";
     }
     control->SetWindowText(kdx::Utf8ToWide(value).c_str());
     return "set";
@@ -155,7 +156,7 @@ void RegisterVerbs() {
     kdxtest::RegisterTestCommand("sched-dialog", [](const Args&) -> std::string {
         if (HWND box = OpenMessageBox()) {
             wchar_t text[1024] = {};
-            ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
+            ::GetWindowTextW(::GetDlgItem(box, 0xFFFF), text, 1024);
             std::string out = kdx::WideToUtf8(text);
             for (char& c : out)
                 if (c == '\r' || c == '\n') c = ' ';
@@ -168,7 +169,7 @@ void RegisterVerbs() {
     kdxtest::RegisterTestCommand("sched-set", [](const Args& args) -> std::string {
         CWnd* top = ModalEditors::Top();
         if (!top) return "no dialog";
-        if (args.size() < 2) return "usage: sched-set <control> <value>";
+        if (args.empty()) return "usage: sched-set <control> [value]";
         return SetControl(top, std::atoi(args[0].c_str()), Joined(args, 1));
     });
     // A button of the message box, else of the open editor.

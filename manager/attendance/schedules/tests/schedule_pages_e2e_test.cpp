@@ -1,0 +1,165 @@
+// The schedule pages through the built KDXManager against a KDXServer the
+// test starts: each editor driven through the client's test hook (the
+// editor's controls set, OK pressed), the record reaching the server and
+// coming back in the page's list after the reload, and the editors'
+// refusals shown in a message box with the editor left open.
+#include <string>
+
+#include "manager/shell/tests/manager_program.h"
+
+namespace {
+
+using managertest::ManagerProgram;
+
+class SchedulePages : public ManagerProgram {
+protected:
+    void SetUp() override {
+        ManagerProgram::SetUp();
+        if (HasFatalFailure()) return;
+        WriteAutoLogin();
+        EnableCommands();
+        pid_ = StartLoggedIn();
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            EXPECT_TRUE(Stop(pid_)) << Log();
+        }
+        ManagerProgram::TearDown();
+    }
+    // Waits until the line answers what starts with `prefix`.
+    std::string Until(const std::string& line, const std::string& prefix) {
+        std::string answer;
+        for (int i = 0; i < 100; ++i) {
+            answer = Command(line, std::chrono::seconds(20));
+            if (answer.rfind(prefix, 0) == 0) break;
+            usleep(100 * 1000);
+        }
+        return answer;
+    }
+    // Opens an editor (a tool bar item or a row button) and waits for it.
+    void Open(const std::string& line, int templateId) {
+        ASSERT_EQ(Command(line), "posted");
+        ASSERT_EQ(Until("sched-dialog", "dialog"), "dialog " + std::to_string(templateId));
+    }
+    void Set(int control, const std::string& value) {
+        const std::string line = "sched-set " + std::to_string(control) + (value.empty() ? "" : " " + value);
+        ASSERT_EQ(Command(line).substr(0, 3), "set") << control;
+    }
+    // A button (OK by default) pressed on a value the editor refuses: a
+    // message box over the editor, which stays open once the box is closed.
+    std::string Refused(int templateId, int button = 1) {
+        EXPECT_EQ(Command("sched-press " + std::to_string(button)), "posted");
+        const std::string message = Until("sched-dialog", "message");
+        EXPECT_EQ(Command("sched-press 1"), "posted");
+        EXPECT_EQ(Until("sched-dialog", "dialog"), "dialog " + std::to_string(templateId));
+        return message;
+    }
+    void Closed() { EXPECT_EQ(Until("sched-dialog", "none"), "none"); }
+
+    pid_t pid_ = -1;
+};
+
+TEST_F(SchedulePages, TimeFramesAddedEditedRefusedAndDeleted) {
+    ASSERT_EQ(Command("page 21"), "shown 1");
+    ASSERT_EQ(Until("sched-rows 21", "0"), "0");
+
+    Open("sched-tool 21 1", 424);
+    Set(1078, "  Morning  ");
+    Set(1486, "06:00:00");
+    Set(1490, "18:00:00");
+    Set(1491, "02:00:00");
+    Set(1612, "1");
+    Set(1079, "1440");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    EXPECT_EQ(Until("sched-rows 21", "1 |"), "1 | 1;Morning;09:00:00;18:00:00;;");
+
+    // A second frame: the same name, then an end of check-out on the next
+    // day later than the start of check-in, then too many late minutes.
+    Open("sched-tool 21 1", 424);
+    Set(1078, "Morning");
+    EXPECT_EQ(Refused(424), "message the name already exists");
+    Set(1078, "Night");
+    Set(1486, "01:00:00");
+    Set(1491, "02:00:00");
+    Set(1612, "1");
+    EXPECT_EQ(Refused(424), "message an end of check-out on the next day may not be later than the start of check-in");
+    Set(1612, "0");
+    Set(1079, "1441");
+    EXPECT_EQ(Refused(424).substr(0, 7), "message");
+    Set(1079, "");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    EXPECT_EQ(Until("sched-rows 21", "2 |"), "2 | 1;Morning;09:00:00;18:00:00;; / 2;Night;09:00:00;18:00:00;;");
+
+    // Renamed through the row's modify button; showing the page again reloads.
+    Open("sched-row 21 2026 1", 424);
+    Set(1078, "Evening");
+    Set(1487, "19:00:00");
+    Set(1490, "23:00:00");
+    Set(1491, "23:30:00");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    ASSERT_EQ(Command("page 21"), "shown 1");
+    EXPECT_EQ(Until("sched-rows 21", "2 | 1;Morning;09:00:00;18:00:00;; / 2;Evening"),
+              "2 | 1;Morning;09:00:00;18:00:00;; / 2;Evening;19:00:00;23:00:00;;");
+
+    // Deleted after the question.
+    ASSERT_EQ(Command("sched-row 21 2027 0"), "posted");
+    ASSERT_EQ(Until("sched-dialog", "message").substr(0, 8), "message ");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    EXPECT_EQ(Until("sched-rows 21", "1 |"), "1 | 1;Evening;19:00:00;23:00:00;;");
+}
+
+TEST_F(SchedulePages, HolidayScheduleRenamedWithRangesAndRefusals) {
+    ASSERT_EQ(Command("page 20"), "shown 0");
+    const std::string rows = Until("sched-rows 20", "10 |");
+    ASSERT_EQ(rows.substr(0, 4), "10 |") << rows;
+
+    Open("sched-row 20 2026 0", 464);
+    Set(1563, "2024-01-01");
+    Set(1564, "2024-12-31");
+    ASSERT_EQ(Command("sched-press 1057"), "posted");
+    // Sharing one day with the first range.
+    Set(1563, "2024-12-31");
+    Set(1564, "2025-01-02");
+    EXPECT_EQ(Refused(464, 1057), "message overlapping holiday range");
+    Set(1563, "2025-01-01");
+    Set(1564, "2025-01-02");
+    ASSERT_EQ(Command("sched-press 1057"), "posted");
+    Set(1078, "Spring@office");
+    EXPECT_EQ(Refused(464), "message special characters are not allowed");
+    Set(1078, "Feiertage 2024");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    EXPECT_EQ(Until("sched-rows 20", "10 | 1;Feiertage 2024;;").substr(0, 28), "10 | 1;Feiertage 2024;; / 2;");
+
+    // The detail view of the stored ranges.
+    Open("sched-row 20 2030 0", 468);
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+}
+
+TEST_F(SchedulePages, ReportScheduleAddedAndRefusedWithoutReceiver) {
+    // A person group for the schedule's persons.
+    const e2e::HttpReply group = admin_->Action("setpersongroup", "oper=0&id=0&name=Office\r\n&parentid=0&schid=0");
+    ASSERT_TRUE(group.ok) << group.body;
+    ASSERT_EQ(Command("page 18"), "shown 0");
+    ASSERT_EQ(Until("sched-rows 18", "0"), "0");
+
+    Open("sched-tool 18 1", 459);
+    Set(1316, "Weekly report");
+    EXPECT_EQ(Refused(459), "message select at least one e-mail address");
+    Set(1547, "boss@example.com");
+    ASSERT_EQ(Command("sched-press 1057"), "posted");
+    ASSERT_EQ(Command("sched-press 1057"), "posted");  // listed once
+    Set(1564, "5");
+    EXPECT_EQ(Refused(459), "message select at least one report type");
+    Set(1558, "0");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    const std::string rows = Until("sched-rows 18", "1 |");
+    EXPECT_EQ(rows, "1 | 1;Weekly report;weekly;星期五;previous week;所有;;;") << rows;
+}
+
+}  // namespace
