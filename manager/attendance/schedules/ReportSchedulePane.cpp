@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ZBFC/ZBMessages.h"
+#include "manager/attendance/schedules/PersonPicker.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int kCmdDetail = 2030;
 constexpr int kCmdModify = 2026;
 constexpr int kCmdDelete = 2027;
-constexpr int kMaxGroups = 50;
 
 enum ReportControl {
     kReceiverBox = 1547,
@@ -55,28 +55,6 @@ void SelectData(CComboBox* combo, DWORD_PTR data) {
             combo->SetCurSel(i);
             return;
         }
-}
-
-// The person groups; false (reported) when the call failed or there are too many.
-bool LoadGroups(std::vector<PERSON_GROUP_UNIT>& groups, bool* tooMany) {
-    *tooMany = false;
-    groups.assign(kMaxGroups, PERSON_GROUP_UNIT{});
-    int bytes = 0;
-    if (!g_pEntranceGuardServer) return false;
-    const int result = g_pEntranceGuardServer->GetPersonGroup(reinterpret_cast<char*>(groups.data()), &bytes);
-    if (result < 0) {
-        groups.clear();
-        ReportServerError(result);
-        return false;
-    }
-    const int n = bytes / static_cast<int>(sizeof(PERSON_GROUP_UNIT));
-    if (n > kMaxGroups) {
-        *tooMany = true;
-        groups.clear();
-        return false;
-    }
-    groups.resize(size_t(n));
-    return true;
 }
 
 std::wstring GroupName(const std::vector<PERSON_GROUP_UNIT>& groups, int32_t id) {
@@ -131,7 +109,7 @@ BOOL CReportScheduleDlg::OnInitDialog() {
     }
 
     bool tooMany = false;
-    if (!LoadGroups(groups_, &tooMany)) return TRUE;
+    if (!LoadPersonGroups(groups_, &tooMany)) return TRUE;
     CComboBox* group = (&group_);
     AddComboItem(group, Lang(177), 0);
     for (const PERSON_GROUP_UNIT& g : groups_)
@@ -317,7 +295,7 @@ void CReportSchedulePane::Refresh() {
     count_ = 0;
     std::vector<PERSON_GROUP_UNIT> groups;
     bool tooMany = false;
-    if (!g_pEntranceGuardServer || (!LoadGroups(groups, &tooMany) && !tooMany)) return;
+    if (!g_pEntranceGuardServer || (!LoadPersonGroups(groups, &tooMany) && !tooMany)) return;
     int bytes = 0;
     const int result = g_pEntranceGuardServer->GetReportSchedule(reinterpret_cast<char*>(records_.data()), &bytes);
     if (result < 0) {

@@ -6,6 +6,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "manager/attendance/AttendanceManagePane.h"
+#include "manager/attendance/records/LeaveRecordPane.h"
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
@@ -40,7 +41,7 @@ CWnd* PageWindow(int page, ZBListCtrl** list) {
     auto* host = dynamic_cast<CAttendanceManagePane*>(g_frame->Pane(FramePane::Attendance).pane);
     CWnd* window = host ? host->Page(page) : nullptr;
     if (auto* tf = dynamic_cast<CTimeFramePane*>(window)) *list = &tf->List();
-    // ---- record pages ----
+    if (auto* leave = dynamic_cast<CLeaveRecordPane*>(window)) *list = &leave->List();
     return window;
 }
 
@@ -143,6 +144,13 @@ void RegisterVerbs() {
         page->PostMessage(WM_COMMAND, static_cast<WPARAM>(std::atoi(args[1].c_str())),
                           static_cast<LPARAM>(std::atoi(args[2].c_str())));
         return "posted";
+    });
+    // A control of a page itself (its period pickers, its filter).
+    kdxtest::RegisterTestCommand("sched-page-set", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        CWnd* page = args.size() >= 2 ? PageWindow(std::atoi(args[0].c_str()), &list) : nullptr;
+        if (!page) return "no page";
+        return SetControl(page, std::atoi(args[1].c_str()), Joined(args, 2));
     });
     kdxtest::RegisterTestCommand("sched-tick", [](const Args& args) -> std::string {
         ZBListCtrl* list = nullptr;

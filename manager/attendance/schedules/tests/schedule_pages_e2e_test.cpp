@@ -3,6 +3,8 @@
 // editor's controls set, OK pressed), the record reaching the server and
 // coming back in the page's list after the reload, and the editors'
 // refusals shown in a message box with the editor left open.
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "manager/shell/tests/manager_program.h"
@@ -55,6 +57,15 @@ protected:
         return message;
     }
     void Closed() { EXPECT_EQ(Until("sched-dialog", "none"), "none"); }
+    // "yyyy-mm-dd " of today, the fill-in date of a new record.
+    static std::string TodayPrefix() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        return text;
+    }
 
     pid_t pid_ = -1;
 };
@@ -85,6 +96,7 @@ TEST_F(SchedulePages, TimeFramesAddedEditedRefusedAndDeleted) {
     Set(1612, "1");
     EXPECT_EQ(Refused(424), "message an end of check-out on the next day may not be later than the start of check-in");
     Set(1612, "0");
+    Set(1491, "23:30:00");
     Set(1079, "1441");
     EXPECT_EQ(Refused(424).substr(0, 7), "message");
     Set(1079, "");
@@ -96,6 +108,8 @@ TEST_F(SchedulePages, TimeFramesAddedEditedRefusedAndDeleted) {
     Open("sched-row 21 2026 1", 424);
     Set(1078, "Evening");
     Set(1487, "19:00:00");
+    Set(1488, "20:00:00");
+    Set(1489, "21:00:00");
     Set(1490, "23:00:00");
     Set(1491, "23:30:00");
     ASSERT_EQ(Command("sched-press 1"), "posted");
@@ -160,6 +174,64 @@ TEST_F(SchedulePages, ReportScheduleAddedAndRefusedWithoutReceiver) {
     Closed();
     const std::string rows = Until("sched-rows 18", "1 |");
     EXPECT_EQ(rows, "1 | 1;Weekly report;weekly;星期五;previous week;所有;;;") << rows;
+}
+
+TEST_F(SchedulePages, LeaveRecordAddedApprovedRevokedAndRefusedTwice) {
+    for (const char* person : {R"({"oper":"add","id":12,"name":"Ann"})", R"({"oper":"add","id":13,"name":"Bo"})"})
+        ASSERT_EQ(e2e::TestOperator::Member(admin_->Command(36, person), "res"), "ok");
+    ASSERT_TRUE(admin_
+                    ->Action("setleavecategory",
+                             "oper=0&id=0&name=Annual&minunit=1.0&unittype=1&rounding=0"
+                             "&notation=A&remark=")
+                    .ok);
+    ASSERT_EQ(Command("page 26"), "shown 1");
+    ASSERT_EQ(Until("sched-rows 26", "0"), "0");
+
+    // The entry dialog: no person chosen, then Ann from the candidates.
+    Open("sched-tool 26 0", 442);
+    Set(1498, "2026-05-03");
+    Set(1499, "2026-05-05");
+    Set(1025, "family");
+    EXPECT_EQ(Refused(442), "message choose at least one person");
+    Set(1497, "0");
+    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    // The page lists the leave of its period (today to the year's end), so
+    // the period is widened through its pickers and the query button.
+    ASSERT_EQ(Command("sched-page-set 26 1062 2026-05-05"), "set");
+    ASSERT_EQ(Command("sched-row 26 1418 0"), "posted");
+    const std::string added = Until("sched-rows 26", "1 |");
+    EXPECT_EQ(added.rfind("1 | 00000012;Ann;2026-05-03 00:00:00;2026-05-05 23:59:59;family;Annual;" + TodayPrefix(), 0),
+              0u)
+        << added;
+    EXPECT_EQ(added.substr(added.size() - 2), ";;") << added;  // undecided
+
+    // A second leave of Ann sharing one day is refused.
+    Open("sched-tool 26 0", 442);
+    Set(1498, "2026-05-05");
+    Set(1499, "2026-05-06");
+    Set(1497, "0");
+    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    EXPECT_EQ(Refused(442), "message the same person may not have leave on the same dates");
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+
+    // Approved with a reason, then revoked.
+    ASSERT_EQ(Command("sched-tick 26 0"), "ticked");
+    Open("sched-tool 26 2", 438);
+    Set(1519, "1");
+    Set(1518, "no cover");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    std::string rows =
+        Until("sched-rows 26", "1 | 00000012;Ann;2026-05-03 00:00:00;2026-05-05 23:59:59;family;Annual;");
+    EXPECT_NE(rows.find(";rejected;no cover"), std::string::npos) << rows;
+    ASSERT_EQ(Command("sched-tick 26 0"), "ticked");
+    ASSERT_EQ(Command("sched-tool 26 3"), "posted");
+    rows = Until("sched-rows 26", "1 |");
+    for (int i = 0; i < 50 && rows.find("rejected") != std::string::npos; ++i) rows = Command("sched-rows 26");
+    EXPECT_EQ(rows.substr(rows.size() - 2), ";;") << rows;
 }
 
 }  // namespace
