@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
@@ -129,14 +130,15 @@ BOOL CHolidayDetailDlg::OnInitDialog() {
 
 BOOL CHolidaySchedulePane::OnInitDialog() {
     InsideDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
     ModifyStyle(0, WS_CLIPCHILDREN);
     for (int id : {1017, 1018})
         if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
     if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 5, 100, 100), m_hWnd)) {
         list_.SetItemHeight(30);
         AddColumns(list_, {{140, 100}, {652, 200}, {176, 100}, {0, 30}});
-        list_.AddItemButton(2, kCmdDetail, Lang(176).c_str(), GetSkinImagePath(155).c_str());
-        list_.AddItemButton(3, kCmdModify, Lang(147).c_str(), GetSkinImagePath(135).c_str());
+        AddRowButton(list_, 2, kCmdDetail, 176, 155);
+        AddRowButton(list_, 3, kCmdModify, 147, 135);
     }
     return TRUE;
 }

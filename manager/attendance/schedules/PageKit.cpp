@@ -67,6 +67,11 @@ void AddColumns(ZBListCtrl& list, std::initializer_list<Column> columns) {
         list.InsertColumn(c.titleId != 0 ? Lang(c.titleId).c_str() : L"", c.width, 0, c.sort, 0);
 }
 
+void AddRowButton(ZBButtonListCtrl& list, int column, UINT commandId, UINT textId, int skinImage) {
+    const std::wstring path = GetSkinImagePath(skinImage);
+    list.AddItemButton(column, commandId, Lang(textId).c_str(), path.empty() ? nullptr : path.c_str());
+}
+
 int AddRow(ZBListCtrl& list, const std::vector<std::wstring>& cells, unsigned long data) {
     const int count = list.InsertItem(cells.empty() ? L"" : cells[0].c_str(), 0, data);
     if (count <= 0) return -1;
@@ -76,14 +81,21 @@ int AddRow(ZBListCtrl& list, const std::vector<std::wstring>& cells, unsigned lo
     return row;
 }
 
-void ShowText(CWnd* owner, const std::wstring& text, UINT type) {
-    ::MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr, text.c_str(), L"KDXManager", type);
+namespace {
+MessageSink g_sink = nullptr;
+int Message(CWnd* owner, const std::wstring& text, UINT type) {
+    if (g_sink) return g_sink(text, type);
+    return ::MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr, text.c_str(), L"KDXManager", type);
 }
+}  // namespace
+
+void SetMessageSink(MessageSink sink) { g_sink = sink; }
+
+void ShowText(CWnd* owner, const std::wstring& text, UINT type) { Message(owner, text, type); }
 void ShowLang(CWnd* owner, UINT id) { ShowText(owner, Lang(id)); }
 
 bool AskOkCancel(CWnd* owner, const std::wstring& text) {
-    return ::MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr, text.c_str(), L"KDXManager",
-                         MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    return Message(owner, text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 std::wstring DeleteQuestion(UINT what) { return FormatLanguageText(Lang(632), {Lang(what)}); }

@@ -48,6 +48,8 @@ struct Column {
     enumSortType sort = SORT_NONE;
 };
 void AddColumns(ZBListCtrl& list, std::initializer_list<Column> columns);
+// A row button of a column: its skin picture, or its text without one.
+void AddRowButton(ZBButtonListCtrl& list, int column, UINT commandId, UINT textId, int skinImage);
 // Appends a row; answers its index.
 int AddRow(ZBListCtrl& list, const std::vector<std::wstring>& cells, unsigned long data);
 
@@ -55,6 +57,10 @@ int AddRow(ZBListCtrl& list, const std::vector<std::wstring>& cells, unsigned lo
 // labelText: the label's text for a too-long message of a control label.
 void ShowCheckFailure(CWnd* dialog, CRectangleTipCtrl& tip, const EditorCheck& check, const std::wstring& extra = {});
 void ShowText(CWnd* owner, const std::wstring& text, UINT type = MB_OK | MB_ICONWARNING);
+// Where the pages' messages and questions go instead of a message box (the
+// in-process tests: the sink answers the button); none by default.
+using MessageSink = int (*)(const std::wstring& text, UINT type);
+void SetMessageSink(MessageSink sink);
 void ShowLang(CWnd* owner, UINT id);
 bool AskOkCancel(CWnd* owner, const std::wstring& text);
 // Language text 632 with the text of `what` put in for its %s.

@@ -6,6 +6,7 @@
 #include "ZBFC/ZBMessages.h"
 #include "manager/attendance/schedules/PersonPicker.h"
 #include "manager/shell/ClientHelpers.h"
+#include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
@@ -247,6 +248,7 @@ void CReportScheduleDlg::OnOK() {
 
 BOOL CReportSchedulePane::OnInitDialog() {
     InsideDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
     ModifyStyle(0, WS_CLIPCHILDREN);
     for (int id : {1017, 1018})
         if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
@@ -255,9 +257,9 @@ BOOL CReportSchedulePane::OnInitDialog() {
         AddColumns(
             list_,
             {{140, 50}, {652, 80}, {664, 100}, {653, 100}, {654, 100}, {431, 100}, {176, 100}, {0, 30}, {0, 30}});
-        list_.AddItemButton(6, kCmdDetail, Lang(176).c_str(), GetSkinImagePath(155).c_str());
-        list_.AddItemButton(7, kCmdModify, Lang(147).c_str(), GetSkinImagePath(135).c_str());
-        list_.AddItemButton(8, kCmdDelete, Lang(148).c_str(), GetSkinImagePath(140).c_str());
+        AddRowButton(list_, 6, kCmdDetail, 176, 155);
+        AddRowButton(list_, 7, kCmdModify, 147, 135);
+        AddRowButton(list_, 8, kCmdDelete, 148, 140);
     }
     MakePageToolBar(bar_, this, 150, {{ButtonTitle(this, 1017), 136}, {ButtonTitle(this, 1018), 133}});
     return TRUE;

@@ -4,6 +4,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "manager/attendance/AttendancePages.h"
+#include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
@@ -75,13 +76,14 @@ void CTimeFrameParam::OnOK() {
 
 BOOL CTimeFramePane::OnInitDialog() {
     EmbeddedPage::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
     for (int id : {kBtnRefresh, kBtnAdd, kBtnDelete})
         if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
     if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 42, 100, 100), m_hWnd)) {
         list_.SetItemHeight(30);
         AddColumns(list_, {{140, 80}, {476, 200}, {483, 200}, {484, 200}, {0, 30}, {0, 30}});
-        list_.AddItemButton(4, kCmdModify, Lang(147).c_str(), GetSkinImagePath(135).c_str());
-        list_.AddItemButton(5, kCmdDelete, Lang(148).c_str(), GetSkinImagePath(140).c_str());
+        AddRowButton(list_, 4, kCmdModify, 147, 135);
+        AddRowButton(list_, 5, kCmdDelete, 148, 140);
     }
     MakePageToolBar(bar_, this, 250, {{ButtonTitle(this, kBtnRefresh), 136}, {ButtonTitle(this, kBtnAdd), 133}});
     CRect client;
