@@ -4,6 +4,7 @@
 #include "manager/attendance/AttendanceDetail.h"
 #include "manager/attendance/WorkReportPane.h"
 #include "manager/attendance/records/LeaveRecordPane.h"
+#include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "platform/mfc/CDialog.h"
 
@@ -12,6 +13,7 @@ std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
     case kPageReport: return std::make_unique<CWorkReportPane>();
     case kPageDetail: return std::make_unique<CAttendanceDetail>();
     case kPageTimeFrames: return std::make_unique<CTimeFramePane>();
+    case kPagePersonSchedules: return std::make_unique<CPersonSchedulePane>();
     case kPageLeaveRecords: return std::make_unique<CLeaveRecordPane>();
     default: return nullptr;
     }

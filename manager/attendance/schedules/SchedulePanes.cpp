@@ -8,6 +8,7 @@
 #include "manager/attendance/AttendanceManagePane.h"
 #include "manager/attendance/records/LeaveRecordPane.h"
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
+#include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "manager/shell/MainFrame.h"
@@ -15,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_listview.h"
 #include "platform/ui/commctrl_pickers.h"
+#include "platform/ui/commctrl_treeview.h"
 
 using namespace attendance;
 
@@ -41,6 +43,7 @@ CWnd* PageWindow(int page, ZBListCtrl** list) {
     auto* host = dynamic_cast<CAttendanceManagePane*>(g_frame->Pane(FramePane::Attendance).pane);
     CWnd* window = host ? host->Page(page) : nullptr;
     if (auto* tf = dynamic_cast<CTimeFramePane*>(window)) *list = &tf->List();
+    if (auto* ps = dynamic_cast<CPersonSchedulePane*>(window)) *list = &ps->List();
     if (auto* leave = dynamic_cast<CLeaveRecordPane*>(window)) *list = &leave->List();
     return window;
 }
@@ -109,6 +112,21 @@ std::string SetControl(CWnd* dialog, int id, const std::string& value) {
         ::SendMessageW(h, BM_SETCHECK, value == "1" ? BST_CHECKED : BST_UNCHECKED, 0);
         return "set";
     }
+    if (cls == L"SysTreeView32") {
+        // "<n>": tick the n-th root item.
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(::SendMessageW(h, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        for (int n = std::atoi(value.c_str()); item && n > 0; --n)
+            item = reinterpret_cast<HTREEITEM>(
+                ::SendMessageW(h, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        if (!item) return "no item";
+        TVITEMW tv{};
+        tv.mask = TVIF_STATE | TVIF_HANDLE;
+        tv.hItem = item;
+        tv.stateMask = TVIS_STATEIMAGEMASK;
+        tv.state = INDEXTOSTATEIMAGEMASK(2);
+        ::SendMessageW(h, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+        return "set";
+    }
     if (cls == L"SysListView32") {
         // "<row>": tick that row's check box.
         LVITEMW item{};
@@ -159,6 +177,21 @@ void RegisterVerbs() {
         if (row < 0 || row >= list->GetItemCount()) return "no row";
         list->SetCheck(row, TRUE);
         return "ticked";
+    });
+    // A row of a page's list clicked (the person schedules show its days).
+    kdxtest::RegisterTestCommand("sched-click", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        CWnd* page = args.size() == 2 ? PageWindow(std::atoi(args[0].c_str()), &list) : nullptr;
+        if (!page || !list) return "no page";
+        page->PostMessage(ZBM_LISTCLICK, reinterpret_cast<WPARAM>(list->GetHwnd()),
+                          static_cast<LPARAM>(std::atoi(args[1].c_str())));
+        return "posted";
+    });
+    kdxtest::RegisterTestCommand("sched-days", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        auto* page = dynamic_cast<CPersonSchedulePane*>(args.size() == 1 ? PageWindow(23, &list) : nullptr);
+        if (!page) return "no page";
+        return Rows(page->Days());
     });
     // What is open over the pages: a message box's text, else the editor's template.
     kdxtest::RegisterTestCommand("sched-dialog", [](const Args&) -> std::string {

@@ -234,4 +234,43 @@ TEST_F(SchedulePages, LeaveRecordAddedApprovedRevokedAndRefusedTwice) {
     EXPECT_EQ(rows.substr(rows.size() - 2), ";;") << rows;
 }
 
+TEST_F(SchedulePages, PersonScheduleGivenAndItsDaysShown) {
+    ASSERT_EQ(e2e::TestOperator::Member(admin_->Command(36, R"({"oper":"add","id":12,"name":"Ann"})"), "res"), "ok");
+    ASSERT_TRUE(admin_
+                    ->Action("settimeframe",
+                             "oper=0&id=0&name=Day&startcheckin=0&checkin=90000&endcheckin=120000"
+                             "&delayallow=0&startcheckout=140000&checkout=180000&endcheckout=235900"
+                             "&earlyallow=0")
+                    .ok);
+    // Monday to Friday (mask 62) on the first time frame.
+    const std::string shift =
+        admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":"1:62","perid_unit":0})");
+    ASSERT_EQ(Command("page 23"), "shown 1");
+    ASSERT_EQ(Until("sched-rows 23", "0"), "0") << shift;
+
+    Open("sched-tool 23 1", 431);
+    EXPECT_EQ(Refused(431, 1059), "message choose at least one person");
+    Set(1497, "0");
+    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    Set(1498, "2024-01-01");
+    Set(1499, "2025-01-01");
+    EXPECT_EQ(Refused(431, 1059), "message the duration may not exceed one year");
+    Set(1499, "2024-12-31");  // 366 days
+    EXPECT_EQ(Refused(431, 1059), "message choose a shift");
+    Set(1561, "0");
+    ASSERT_EQ(Command("sched-press 1059"), "posted");
+    EXPECT_EQ(Refused(431, 1059), "message the same shift may not be added twice");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    const std::string rows = Until("sched-rows 23", "1 |");
+    EXPECT_EQ(rows.rfind("1 | 00000012;Ann;禁用;Office;2024-01-01;2024-12-31;", 0), 0u) << rows;
+
+    // The days of the clicked schedule: working days with their times.
+    ASSERT_EQ(Command("sched-click 23 0"), "posted");
+    const std::string days = Until("sched-days 23", "366 |");
+    EXPECT_EQ(days.rfind("366 | 2024-01-01(星期一);09:00-18:00  / ", 0), 0u) << days.substr(0, 200);
+    EXPECT_NE(days.find("2024-01-06(星期六); / 2024-01-07(星期天); / 2024-01-08(星期一);09:00-18:00 "),
+              std::string::npos);
+}
+
 }  // namespace
