@@ -154,8 +154,7 @@ LRESULT CHolidaySchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 HOLIDAY_SCHEDULE_UNIT* CHolidaySchedulePane::RecordOfRow(int row) const {
-    if (row < 0 || row >= list_.GetItemCount()) return nullptr;
-    return reinterpret_cast<HOLIDAY_SCHEDULE_UNIT*>(list_.GetItemData(row));
+    return RowRecord<HOLIDAY_SCHEDULE_UNIT>(list_, row);
 }
 
 void CHolidaySchedulePane::Refresh() {

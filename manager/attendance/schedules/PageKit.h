@@ -50,6 +50,12 @@ struct Column {
 void AddColumns(ZBListCtrl& list, std::initializer_list<Column> columns);
 // A row button of a column: its skin picture, or its text without one.
 void AddRowButton(ZBButtonListCtrl& list, int column, UINT commandId, UINT textId, int skinImage);
+// The record a row carries as its row data (null for a row outside the list).
+template <class Record>
+Record* RowRecord(const ZBListCtrl& list, int row) {
+    if (row < 0 || row >= list.GetItemCount()) return nullptr;
+    return reinterpret_cast<Record*>(list.GetItemData(row));
+}
 // Appends a row; answers its index.
 int AddRow(ZBListCtrl& list, const std::vector<std::wstring>& cells, unsigned long data);
 

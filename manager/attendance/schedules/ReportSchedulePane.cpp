@@ -288,8 +288,7 @@ LRESULT CReportSchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 REPORT_SCHEDULE_UNIT* CReportSchedulePane::RecordOfRow(int row) const {
-    if (row < 0 || row >= list_.GetItemCount()) return nullptr;
-    return reinterpret_cast<REPORT_SCHEDULE_UNIT*>(list_.GetItemData(row));
+    return RowRecord<REPORT_SCHEDULE_UNIT>(list_, row);
 }
 
 void CReportSchedulePane::Refresh() {

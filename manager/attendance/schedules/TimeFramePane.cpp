@@ -115,10 +115,7 @@ LRESULT CTimeFramePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return EmbeddedPage::WindowProc(message, wParam, lParam);
 }
 
-TIMEFRAME_UNIT* CTimeFramePane::RecordOfRow(int row) const {
-    if (row < 0 || row >= list_.GetItemCount()) return nullptr;
-    return reinterpret_cast<TIMEFRAME_UNIT*>(list_.GetItemData(row));
-}
+TIMEFRAME_UNIT* CTimeFramePane::RecordOfRow(int row) const { return RowRecord<TIMEFRAME_UNIT>(list_, row); }
 
 void CTimeFramePane::LoadTimeFrames() {
     list_.DeleteAllItems();
