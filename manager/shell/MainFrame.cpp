@@ -46,6 +46,7 @@
 #include "manager/attendance/AttendanceTestCommands.h"
 #include "manager/attendance/SmtpServerConfigPane.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
+#include "manager/personnel/batch/AccountPanes.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -381,6 +382,13 @@ void CMainFrame::CreatePanes() {
         m_pAttendancePane = nullptr;
     }
     // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
+    {
+        // The person groups page comes with the accounts: one module holds both.
+        const AccountPaneSet made = MakeAccountPanes(this, &kdxtest::RegisterTestCommand);
+        if (made.accounts) SetPane(FramePane::Accounts, Own(made.accounts));
+        if (made.own) SetPane(FramePane::OwnAccount, Own(made.own));
+        if (made.groups) SetPane(FramePane::PersonGroups, Own(made.groups));
+    }
     // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
     CreateDevicePanes(this);  // with the device groups pane (DeviceGroups)
     // ---- device cards (DeviceCards), device log (DeviceLog) ----

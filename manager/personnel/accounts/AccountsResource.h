@@ -1,0 +1,27 @@
+#pragma once
+// Resource ids of the account windows (Accounts.rc).
+#define IDD_USER_MANAGE 149
+#define IDD_USER_PARAM 479
+#define IDD_ACCOUNT_CONFIG 420
+#define IDD_LOCK_TIME 427
+#define IDD_BACKUP_REMIND 446
+
+#define IDC_USER_ADD 1091
+#define IDC_USER_MODIFY 1070
+#define IDC_USER_DELETE 1089
+#define IDC_USER_LIST 1110
+#define IDC_RIGHTS_TREE 1109
+
+#define IDC_USER_TYPE 1086
+#define IDC_USER_NAME 1087
+#define IDC_USER_PASSWORD 1088
+
+#define IDC_OWN_OLD 1435
+#define IDC_OWN_NEW 1089
+#define IDC_OWN_CONFIRM 1090
+#define IDC_OWN_MODIFY 1070
+#define IDC_OWN_EXIT 1071
+
+#define IDC_LOCK_LABEL 1444
+#define IDC_LOCK_MINUTES 1487
+#define IDC_REMIND_TEXT 1543

@@ -1,0 +1,65 @@
+#include "manager/personnel/accounts/LockTimeDlg.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "common/tip/RectangleTip.h"
+#include "manager/personnel/accounts/AccountsResource.h"
+#include "manager/personnel/accounts/LockTime.h"
+#include "manager/personnel/accounts/PaneText.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/ServerErrors.h"
+#include "netclient/NQNetClient.h"
+
+CLoginTimeoutConfigDlg::CLoginTimeoutConfigDlg(CWnd* parent) : CDialog(IDD_LOCK_TIME, parent) {}
+CLoginTimeoutConfigDlg::~CLoginTimeoutConfigDlg() = default;
+
+BOOL CLoginTimeoutConfigDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD_LOCK_TIME);
+    SetDlgItemTextW(m_hWnd, IDC_LOCK_MINUTES, m_minutes.c_str());
+    return TRUE;
+}
+
+void CLoginTimeoutConfigDlg::OnOK() {
+    const std::wstring text = acctui::ItemText(m_hWnd, IDC_LOCK_MINUTES);
+    if (ParseLockMinutes(text) == 0) {
+        // "The value must lie between %d and %d."
+        std::wstring format = acctui::Public(100055, L"The value must lie between %d and %d.");
+        wchar_t message[512];
+        std::swprintf(message, std::size(message), format.c_str(), kLockMinutesMin, kLockMinutesMax);
+        tip_ = std::make_unique<CRectangleTipCtrl>();
+        tip_->ShowTip(TRUE, this, GetDlgItem(IDC_LOCK_MINUTES));
+        acctui::Box(m_hWnd, message);
+        tip_->ShowTip(FALSE, this, GetDlgItem(IDC_LOCK_MINUTES));
+        return;
+    }
+    m_minutes = text;
+    EndDialog(IDOK);
+}
+
+CBackupRemindDlg::CBackupRemindDlg(CWnd* parent) : CDialog(IDD_BACKUP_REMIND, parent) {}
+
+BOOL CBackupRemindDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD_BACKUP_REMIND);
+    SetDlgItemTextW(m_hWnd, IDC_REMIND_TEXT, m_message.c_str());
+    SetWindowText(L"KDXManager");
+    return TRUE;
+}
+
+int RunLockTimeCommand(CWnd* parent, const std::wstring& iniFile) {
+    if (!g_pEntranceGuardServer) return 0;
+    int duration = 0;
+    CEntranceGuardServer& proxy = *g_pEntranceGuardServer;
+    const int r = NQNET_EGServerGetLoginDuration(proxy.HostA().c_str(), proxy.Port(), proxy.Cookie().c_str(), &duration);
+    if (r < 0) {
+        ReportServerError(r);
+        return 0;
+    }
+    CLoginTimeoutConfigDlg dialog(parent);
+    dialog.m_minutes = std::to_wstring(ReadLockMinutes(iniFile));
+    if (dialog.DoModal() != IDOK) return 0;
+    const int minutes = ParseLockMinutes(dialog.m_minutes);
+    return StoreLockMinutes(iniFile, minutes) ? minutes : 0;
+}

@@ -1,0 +1,195 @@
+#include "manager/personnel/batch/PersonFileDialogs.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "common/json/ZBJson.h"
+#include "log/log.h"
+#include "manager/personnel/PersonelInfo.h"
+#include "manager/personnel/accounts/PaneText.h"
+#include "manager/personnel/batch/BatchPersons.h"
+#include "manager/personnel/batch/BatchResource.h"
+#include "manager/personnel/batch/PersonExport.h"
+#include "manager/personnel/batch/PersonGroups.h"
+#include "manager/personnel/batch/PersonImport.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/PersonQueries.h"
+#include "manager/shell/RememberMe.h"
+#include "manager/shell/ServerErrors.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/profile.h"
+#include "platform/shell/shlobj.h"
+
+using acctui::Box;
+using acctui::Lang;
+
+namespace {
+constexpr UINT_PTR kProgressTimer = 3;
+}
+
+// ---- import ---------------------------------------------------------------------------------
+
+CImportPersonelDlg::CImportPersonelDlg(const std::wstring& path, CWnd* parent)
+    : CDialog(IDD_IMPORT_PERSONEL, parent), path_(path) {}
+
+BOOL CImportPersonelDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD_IMPORT_PERSONEL);
+    HWND bar = ::GetDlgItem(m_hWnd, IDC_IMPORT_PROGRESS);
+    ::SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+    ::SendMessageW(bar, PBM_SETPOS, 0, 0);
+    std::string text;
+    switch (ReadImportFile(kdx::MapPath(path_), &text)) {
+    case ImportHeaderCheck::kUnreadable: EndDialog(IDCANCEL); return TRUE;
+    case ImportHeaderCheck::kEmpty:
+        Box(m_hWnd, Lang(684, L"No valid data found."));
+        EndDialog(IDCANCEL);
+        return TRUE;
+    case ImportHeaderCheck::kNoColumns:
+    case ImportHeaderCheck::kTooLarge:
+        Box(m_hWnd, Lang(461, L"Invalid file format."));
+        EndDialog(IDCANCEL);
+        return TRUE;
+    case ImportHeaderCheck::kOk: break;
+    }
+    const bool overwrite =
+        Box(m_hWnd, Lang(688, L"Overwrite the data that has the same card number?"), MB_YESNO) == IDYES;
+    CenterWindow();
+    if (!g_pEntranceGuardServer) return TRUE;
+    CEntranceGuardServer& proxy = *g_pEntranceGuardServer;
+    proxy.SetImportProgress(0);
+    char* reply = nullptr;
+    int length = 0;
+    const int r = proxy.SendCommand(kCmdRecoverPersons, RecoverPersonsPayload(overwrite, text).c_str(), &reply, &length);
+    const std::string res = r < 0 ? std::string("failed") : RecoverReplyRes(reply, length);
+    delete[] reply;
+    WriteLog("Person import: %zu bytes sent, overwrite %d, answer \"%s\"", text.size(), overwrite ? 1 : 0,
+             res.c_str());
+    if (r < 0 || res == "busying") {
+        Box(m_hWnd, acctui::Public(100033, L"The import could not be started."));
+        return TRUE;
+    }
+    if (RecoverStarted(res)) SetTimer(kProgressTimer, 1);
+    return TRUE;
+}
+
+void CImportPersonelDlg::OnTimer(UINT_PTR id) {
+    if (id != kProgressTimer || !g_pEntranceGuardServer) return;
+    const int progress = g_pEntranceGuardServer->ImportProgress();
+    if (progress != shown_) {
+        shown_ = progress;
+        ::SendDlgItemMessageW(m_hWnd, IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
+        WriteLog("Person import: progress %d", progress);
+    }
+    if (progress >= 100) {
+        KillTimer(kProgressTimer);
+        EndDialog(IDOK);
+    }
+}
+
+LRESULT CImportPersonelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+// ---- export ---------------------------------------------------------------------------------
+
+CExportPersonelDlg::CExportPersonelDlg(const std::vector<PERSONEL_INFO*>& persons, CWnd* parent)
+    : CDialog(IDD_EXPORT_PERSONEL, parent), persons_(persons) {}
+
+void CExportPersonelDlg::ProposeName(const std::wstring& folder) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    SetDlgItemTextW(m_hWnd, IDC_EXPORT_PATH, ExportFileName(folder, Lang(462, L"Person"), local, L".csv").c_str());
+}
+
+BOOL CExportPersonelDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD_EXPORT_PERSONEL);
+    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_EXPORT_PROGRESS), SW_HIDE);
+    HWND type = ::GetDlgItem(m_hWnd, IDC_EXPORT_TYPE);
+    ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L".csv"));
+    ::SendMessageW(type, CB_SETCURSEL, 0, 0);
+    wchar_t folder[1024] = {};
+    ::GetPrivateProfileStringW(L"Export", L"Path", L"", folder, 1024, ClientConfigPath().c_str());
+    // A folder of this machine: an absolute path ("D:\..." on the original, "/..." here).
+    const std::wstring saved(folder);
+    if (!saved.empty() && (saved.find(L':') != std::wstring::npos || saved[0] == L'/')) ProposeName(saved);
+    return TRUE;
+}
+
+void CExportPersonelDlg::OnOK() {
+    const std::wstring path = acctui::ItemText(m_hWnd, IDC_EXPORT_PATH);
+    HWND bar = ::GetDlgItem(m_hWnd, IDC_EXPORT_PROGRESS);
+    ::ShowWindow(bar, SW_SHOW);
+    ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(persons_.size()));
+    ::WritePrivateProfileStringW(L"Export", L"Path", ExportFolderOf(path).c_str(), ClientConfigPath().c_str());
+    if (::SendDlgItemMessageW(m_hWnd, IDC_EXPORT_TYPE, CB_GETCURSEL, 0, 0) != 0) return;
+    if (!g_pEntranceGuardServer) return;
+    std::vector<PERSON_GROUP_UNIT> groups;
+    int r = LoadPersonGroups(*g_pEntranceGuardServer, &groups);
+    if (r < 0) {
+        ReportServerError(r);
+        return;
+    }
+    std::vector<char> schedules(kCardScheduleBufferBytes);
+    int length = kCardScheduleBufferBytes;
+    if ((r = g_pEntranceGuardServer->GetValidCardSchedule(schedules.data(), &length)) < 0) {
+        ReportServerError(r);
+        return;
+    }
+    if (length / static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)) > kMaxCardSchedules) return;
+    FILE* file = path.empty() ? nullptr : std::fopen(kdx::MapPath(path).c_str(), "wb");
+    if (!file) {
+        Box(m_hWnd, Lang(399, L"Export failed."));
+        return;
+    }
+    std::string text = kPersonelCsvHeader;
+    int done = 0;
+    for (PERSONEL_INFO* person : persons_) {
+        PERSONEL_UNIT unit{};
+        PersonInfoToUnit(person, &unit);
+        text += PersonelCsvLine(unit);
+        ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(++done), 0);
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    if (!written) {
+        Box(m_hWnd, Lang(399, L"Export failed."));
+        return;
+    }
+    ::SendMessageW(bar, PBM_SETPOS, persons_.size(), 0);
+    m_written = path;
+    WriteLog("Person export: %zu persons written", persons_.size());
+    Box(m_hWnd, Lang(266, L"Export succeeded."));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    wchar_t today[16];
+    std::swprintf(today, 16, L"%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    ::WritePrivateProfileStringW(L"Export", L"Time", today, ClientConfigPath().c_str());
+    EndDialog(IDOK);
+}
+
+LRESULT CExportPersonelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_EXPORT_BROWSE) {
+        const std::wstring title = Lang(181, L"Choose path");
+        BROWSEINFOW info{};
+        info.hwndOwner = m_hWnd;
+        info.lpszTitle = title.c_str();
+        if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) {
+            wchar_t folder[1024] = {};
+            if (SHGetPathFromIDListW(chosen, folder)) ProposeName(folder);
+            CoTaskMemFree(chosen);
+        }
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
