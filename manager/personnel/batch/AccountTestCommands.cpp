@@ -164,7 +164,14 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
     RegisterTestCommand("acct-dialog", [](const Args&) -> std::string {
         HWND top = TopDialog();
         if (!top) return "none";
-        if (HWND text = ::GetDlgItem(top, kBoxTextId)) return "box: " + Narrow(WindowText(text));
+        if (HWND text = ::GetDlgItem(top, kBoxTextId)) {
+            // One log line per answer: line breaks written as "\n".
+            std::string shown;
+            for (char c : Narrow(WindowText(text)))
+                if (c == '\n') shown += "\\n";
+                else if (c != '\r') shown += c;
+            return "box: " + shown;
+        }
         return "dialog: " + Narrow(WindowText(top));
     });
     RegisterTestCommand("acct-press", [](const Args& a) -> std::string {

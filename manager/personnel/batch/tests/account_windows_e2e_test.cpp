@@ -1,0 +1,370 @@
+// The account, group and batch windows in the built KDXManager against a
+// KDXServer the test starts, driven through the client's test hook: the
+// account list with an account added (its login checked by a socket-layer
+// client), refused and deleted; the own-account page changing the password;
+// a person file imported with the server's progress, a group tree made, the
+// persons moved into a group by the batch change and exported as a CSV file
+// that Python's csv module reads back; and the batch door-open dialog opening
+// the doors of two kdx-doorsim stations.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "common/json/ZBJson.h"
+#include "common/records/PersonelUnit.h"
+#include "manager/personnel/batch/PersonExport.h"
+#include "manager/shell/tests/manager_program.h"
+#include "tests/e2e/server_devices/StationEvents.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Message box buttons.
+constexpr int kOk = 1, kYes = 6;
+
+// The client's text of a string id as the program shows it without a
+// language file: its string table's original text, else the English one,
+// else the window's own fallback.
+std::string Text(int id, const std::string& fallback) {
+    std::ifstream table(std::string(KDX_SOURCE_DIR) + "/language/strings.tsv");
+    const std::string key = "1\t" + std::to_string(id) + "\t";
+    for (std::string line; std::getline(table, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        const std::string rest = line.substr(key.size());
+        const std::string original = rest.substr(0, rest.find('\t')), english = rest.substr(rest.find('\t') + 1);
+        return original != "-" ? original : english != "-" ? english : fallback;
+    }
+    return fallback;
+}
+// text with each "%s" in turn replaced by the next fill.
+std::string Fill(std::string text, const std::vector<std::string>& fills) {
+    for (const std::string& fill : fills) {
+        const size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, fill);
+    }
+    return text;
+}
+
+class AccountWindows : public managertest::ManagerProgram {
+protected:
+    // Waits until the verb's answer holds part; the last answer.
+    std::string Until(const std::string& line, const std::string& part, std::chrono::seconds limit = 60s) {
+        std::string answer;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            answer = Command(line);
+            if (answer.find(part) != std::string::npos) return answer;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return answer;
+    }
+    // The open message box's text, then pressed with button.
+    std::string Answer(int button) {
+        const std::string shown = Until("acct-dialog", "box: ");
+        Command("acct-press " + std::to_string(button));
+        return shown;
+    }
+    // The account of name in the server's list (command 34): "id right", or "".
+    std::string ServerAccount(const std::string& name) {
+        ZBJson outer(false), data(false);
+        if (!outer.parse(admin_->Command(34, "").c_str()) || !data.parse(outer.getString("data", ""))) return "";
+        auto* list = dynamic_cast<ZBJsonArray*>(data.getArray("list"));
+        for (int i = 0; list && i < list->getSize(); ++i) {
+            ZBJson* item = list->getItem(static_cast<unsigned>(i));
+            if (item && name == item->getString("user_name", ""))
+                return std::to_string(item->getNumber("id", 0)) + " " + std::to_string(item->getNumber("right", 0));
+        }
+        return "";
+    }
+    bool CanLogIn(const std::string& user, const std::string& password) {
+        e2e::TestOperator client(server_.Port(), server_.CaFile());
+        return !client.Login(user, password).empty();
+    }
+    std::string Sql(const std::string& statement) { return server_.Sql("SystemData", statement); }
+};
+
+TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+    ASSERT_EQ(Command("page 12"), "shown 0");
+    const std::string super = Text(212, "Super administrator"), ordinary = Text(213, "Ordinary user");
+    const std::string addTitle = "dialog: " + Text(154, "Add");
+    EXPECT_EQ(Command("acct-accounts"), "admin|" + super + "; oper1|" + super + " [selected none, rights 0, add]");
+
+    // A new account with the personnel and video rights.
+    ASSERT_EQ(Command("acct-button 1091"), "pressed");
+    ASSERT_EQ(Until("acct-dialog", addTitle), addTitle);
+    EXPECT_EQ(Command("acct-item 1086"), ordinary);
+    Command("acct-set 1087 clerk");
+    Command("acct-set 1088 Clerk2024x");
+    Command("acct-rights 34");
+    Command("acct-press 1");
+    EXPECT_EQ(Until("acct-accounts", "[selected clerk"),
+              "admin|" + super + "; oper1|" + super + "; clerk|" + ordinary +
+                  " [selected clerk, rights 34, add, modify, delete]");
+    EXPECT_EQ(ServerAccount("clerk").substr(ServerAccount("clerk").find(' ') + 1), "34");
+    EXPECT_TRUE(CanLogIn("clerk", "Clerk2024x"));
+
+    // The editor's refusals keep it open and send nothing.
+    const struct {
+        const char* name;
+        const char* password;
+        std::string message;
+    } refusals[] = {
+        {"   ", "Clerk2024x", "box: " + Text(145, "The name may not be empty.")},
+        {"clerk", "Clerk2024x", "box: " + Text(513, "The name already exists.")},
+        {"a234567890123456789012345678901x", "Clerk2024x", "box: " + Text(169, "User") + "\\n" + Text(416, "Maximum length:") + "31"},
+    };
+    ASSERT_EQ(Command("acct-button 1091"), "pressed");
+    ASSERT_EQ(Until("acct-dialog", addTitle), addTitle);
+    for (const auto& r : refusals) {
+        Command(std::string("acct-set 1087 ") + r.name);
+        Command(std::string("acct-set 1088 ") + r.password);
+        Command("acct-press 1");
+        EXPECT_EQ(Answer(kOk), r.message) << r.name;
+        EXPECT_EQ(Until("acct-dialog", addTitle), addTitle);
+    }
+    Command("acct-press 2");
+    EXPECT_EQ(Until("acct-dialog", "none"), "none");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbUser"), "3");
+
+    // The super administrator's row cannot be deleted; the clerk's can.
+    ASSERT_EQ(Command("acct-select admin"), "selected");
+    EXPECT_EQ(Command("acct-accounts").substr(Command("acct-accounts").find('[')),
+              "[selected admin, rights 62, add, modify]");
+    EXPECT_EQ(Command("acct-button 1089"), "disabled");
+    ASSERT_EQ(Command("acct-select clerk"), "selected");
+    ASSERT_EQ(Command("acct-button 1089"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: Delete it?");
+    EXPECT_EQ(Until("acct-accounts", "[selected none"),
+              "admin|" + super + "; oper1|" + super + " [selected none, rights 34, add, modify]");
+    EXPECT_EQ(ServerAccount("clerk"), "");
+
+    const fs::path picture = home_ / "accounts.png";
+    EXPECT_EQ(Command("dump " + picture.string()), "written");
+    EXPECT_GT(fs::file_size(picture), 0u);
+}
+
+TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
+    // oper1 without every right sees its own account on page 12.
+    const std::string own = ServerAccount(managertest::kOperator);
+    ASSERT_FALSE(own.empty());
+    const std::string changed =
+        admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
+                                R"(,"user_name":"oper1","password":"","right":63})");
+    ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+    ASSERT_EQ(Command("page 12"), "shown 0");
+    EXPECT_EQ(Command("acct-own-name"), "oper1");
+    EXPECT_EQ(Command("acct-accounts").find("oper1"), std::string::npos);  // the list pane stays empty
+
+    EXPECT_EQ(Command("acct-own Wrong123x Newpass99 Newpass99"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(468, "The old password is wrong."));
+    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass98"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(469, "The confirmation does not match."));
+    EXPECT_TRUE(CanLogIn(managertest::kOperator, managertest::kPassword));
+
+    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass99"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(189, "Changed successfully."));
+    EXPECT_TRUE(WaitLog("Own password changed"));
+    EXPECT_TRUE(CanLogIn(managertest::kOperator, "Newpass99"));
+    EXPECT_FALSE(CanLogIn(managertest::kOperator, managertest::kPassword));
+    // No password reached the client's log.
+    EXPECT_EQ(Log().find("Newpass99"), std::string::npos);
+}
+
+TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+
+    // A personnel file with a comma and quotes in the names.
+    PERSONEL_UNIT p{};
+    p.CardEnable = 1;
+    p.CardStartValidDate = 20240101;
+    p.CardEndValidDate = 20301231;
+    p.card_end_valid_time = 235959;
+    p.fdSchID = 255;
+    p.fdGroupID = 65535;
+    p.fdDoorRight = 2;
+    std::string file = kPersonelCsvHeader;
+    for (int i = 1; i <= 3; ++i) {
+        std::snprintf(p.fdUserName, sizeof p.fdUserName, "wx%03d", i);
+        std::snprintf(p.PersonName, sizeof p.PersonName, "Doe, \"J%d\"", i);
+        std::snprintf(p.CardNum, sizeof p.CardNum, "7700000%d", i);
+        p.RoomNum = static_cast<uint32_t>(200 + i);
+        file += PersonelCsvLine(p);
+    }
+    const fs::path persons = home_ / "persons.csv", empty = home_ / "empty.csv";
+    std::ofstream(persons, std::ios::binary) << file;
+    std::ofstream(empty, std::ios::binary) << "\nEnable,UserId\n";
+
+    // A file whose first line is empty is refused before anything is sent.
+    EXPECT_EQ(Command("acct-import " + empty.string()), "opening");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(684, "No valid data found."));
+    EXPECT_TRUE(WaitLog("Person import dialog ended with 2"));
+    EXPECT_EQ(Log().find("Person import: "), std::string::npos);
+
+    EXPECT_EQ(Command("acct-import " + persons.string()), "opening");
+    EXPECT_EQ(Answer(kYes), "box: " + Text(688, "Overwrite the data that has the same card number?"));
+    ASSERT_TRUE(WaitLog("Person import dialog ended with 1")) << Log();
+    EXPECT_NE(Log().find("overwrite 1"), std::string::npos);
+    EXPECT_NE(Log().find("Person import: progress 100"), std::string::npos);
+    ASSERT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel"), "3");
+
+    // A group tree: Staff, and Night below it.
+    ASSERT_EQ(Command("page 15"), "shown 0");
+    EXPECT_EQ(Command("acct-groups"), "");
+    for (const char* add : {"Staff", "Night"}) {
+        ASSERT_EQ(Command("acct-group-add"), "pressed");
+        ASSERT_EQ(Until("acct-dialog", "dialog: Group"), "dialog: Group");
+        Command(std::string("acct-set 1078 ") + add);
+        if (std::string(add) == "Night") {
+            EXPECT_EQ(Command("acct-choose 1511 Staff"), "chosen 1");
+        }
+        Command("acct-press 1");
+        EXPECT_EQ(Until("acct-dialog", "none"), "none");
+    }
+    const std::string none = Text(662, "None");
+    EXPECT_EQ(Command("acct-groups"), "Staff/" + none + "/0/" + none + "; Night/Staff/0/" + none);
+
+    // The editor's refusals, the dialog kept open after each.
+    ASSERT_EQ(Command("acct-group-add"), "pressed");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Group"), "dialog: Group");
+    const struct {
+        const char* name;
+        std::string message;
+    } refusals[] = {
+        {"a@b", "box: " + Fill(Text(665, "This special character may not be entered: %s"), {"@"})},
+        {"Night", "box: " + Text(513, "The name already exists.")},
+        {"", "box: " + Text(145, "The name may not be empty.")},
+    };
+    for (const auto& r : refusals) {
+        Command(std::string("acct-set 1078 ") + r.name);
+        Command("acct-press 1");
+        EXPECT_EQ(Answer(kOk), r.message) << r.name;
+        EXPECT_EQ(Until("acct-dialog", "dialog: Group"), "dialog: Group");
+    }
+    Command("acct-press 2");
+    ASSERT_EQ(Until("acct-dialog", "none"), "none");
+    // Staff under its own child, and under itself.
+    ASSERT_EQ(Command("acct-group-row modify 0"), "pressed");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Group"), "dialog: Group");
+    EXPECT_EQ(Command("acct-choose 1511 Night"), "chosen 2");
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Fill(Text(587, "%s is already a parent group of %s."), {"Staff", "Night"}));
+    EXPECT_EQ(Command("acct-choose 1511 Staff"), "chosen 1");
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(528, "The parent group cannot be the group itself."));
+    Command("acct-press 2");
+    ASSERT_EQ(Until("acct-dialog", "none"), "none");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonGroup"), "2");
+
+    // The three persons moved into Night by the batch change.
+    const std::string ids = Sql("SELECT group_concat(ID, ' ') FROM tbPersonel");
+    EXPECT_EQ(Command("acct-batch-edit " + ids), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Batch change"), "dialog: Batch change");
+    const std::string rows = Command("acct-item 1530");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), ';'), 2) << rows;
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(621, "Choose at least one item to change."));
+    EXPECT_EQ(Command("acct-check 1532 1"), "checked");
+    EXPECT_EQ(Command("acct-choose 1324 Night"), "chosen 2");
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(189, "Changed successfully."));
+    Command("acct-press 2");
+    ASSERT_EQ(Until("acct-dialog", "none"), "none");
+    const std::string night = Sql("SELECT ID FROM tbPersonGroup WHERE Name='Night'");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel WHERE fdGroupID=" + night), "3");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel WHERE CardEnable=1"), "3");  // left as it was
+    // A person below Staff counts for Staff too.
+    EXPECT_EQ(Until("acct-groups", "/3/"), "Staff/" + none + "/3/" + none + "; Night/Staff/3/" + none);
+
+    // The export: every person back in a file Python's csv module reads.
+    const fs::path exported = home_ / "exported.csv";
+    EXPECT_EQ(Command("acct-export"), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Export"), "dialog: Export");
+    Command("acct-set 1025 " + exported.string());
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(266, "Export succeeded."));
+    EXPECT_TRUE(WaitLog("Person export: 3 persons written"));
+    const std::string script = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='')))\n"
+                               "print(len(rows[0]),len(rows)-1,sorted(r[2] for r in rows[1:]),"
+                               "sorted(r[17].strip() for r in rows[1:]))\n";
+    std::ofstream(home_ / "read.py") << script;
+    FILE* pipe = popen(("python3 " + (home_ / "read.py").string() + " " + exported.string()).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char out[512] = {};
+    const size_t got = std::fread(out, 1, sizeof out - 1, pipe);
+    pclose(pipe);
+    EXPECT_EQ(std::string(out, got),
+              "23 3 ['Doe, \"J1\"', 'Doe, \"J2\"', 'Doe, \"J3\"'] ['" + night + "', '" + night + "', '" + night +
+                  "']\n");
+    // The folder is kept for the next export.
+    EXPECT_NE(ConfigText().find("Path=" + home_.string()), std::string::npos) << ConfigText();
+}
+
+TEST_F(AccountWindows, BatchDoorOpenReachesSimulatedStations) {
+    e2e::DoorSim sim;
+    std::string addrA, addrB;
+    for (int attempt = 0; attempt < 5 && !sim.StationPorts("B").mctp; ++attempt) {
+        addrA = e2e::RandomLoopback();
+        addrB = e2e::RandomLoopback();
+        if (!sim.Start(
+                {"--station", "name=A,addr=" + addrA + ",fixed=1", "--station", "name=B,addr=" + addrB + ",fixed=1"}))
+            sim.Stop();
+    }
+    const auto a = sim.StationPorts("A"), b = sim.StationPorts("B");
+    ASSERT_GT(b.mctp, 0);
+    const std::string list = "{\"list\":[" + e2e::DeviceItem("Door A", addrA.c_str(), a.mctp, a.http, "1234") + "," +
+                             e2e::DeviceItem("Door B", addrB.c_str(), b.mctp, b.http, "4321") + "]}";
+    ASSERT_NE(admin_->Command(0, list).find("ok"), std::string::npos);
+    // Both stations linked before the client reads the device list.
+    const auto linked = [&] {
+        ZBJson outer(false), devices(false);
+        if (!outer.parse(admin_->Command(5, "").c_str()) || !devices.parse(outer.getString("data", ""))) return false;
+        auto* items = dynamic_cast<ZBJsonArray*>(devices.getArray("list"));
+        int n = 0;
+        for (int i = 0; items && i < items->getSize(); ++i)
+            if (items->getItem(static_cast<unsigned>(i))->getNumber("link_status", -1) == 0) ++n;
+        return n == 2;
+    };
+    ASSERT_TRUE(servertest::WaitFor(linked, 60s)) << admin_->Command(5, "");
+
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+    ASSERT_TRUE(WaitLog("Device list: 2 devices"));
+    EXPECT_EQ(Command("acct-door"), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Batch door open"), "dialog: Batch door open");
+    EXPECT_EQ(Command("acct-item 1286"), "Door A|; Door B|");
+    EXPECT_EQ(Command("acct-item 1605"), "60");
+    Command("acct-tick-row 1286 0 1");
+    Command("acct-tick-row 1286 1 1");
+    // A hold time out of range is refused before anything is sent.
+    Command("acct-set 1605 4");
+    Command("acct-press 1619");
+    EXPECT_EQ(Answer(kOk), "box: The value must lie between 5 and 480.");
+    Command("acct-set 1605 90");
+    Command("acct-press 1619");
+    const std::string opened = Text(638, "Door opened"), closed = Text(682, "Door closed");
+    EXPECT_EQ(Until("acct-item 1286", "Door B|" + opened), "Door A|" + opened + "; Door B|" + opened);
+    EXPECT_NE(sim.Command("settings A").find("90"), std::string::npos);
+    EXPECT_NE(sim.Command("settings B").find("90"), std::string::npos);
+    // Only the ticked station is asked to close.
+    Command("acct-tick-row 1286 0 0");
+    Command("acct-press 1620");
+    EXPECT_EQ(Until("acct-item 1286", "Door B|" + closed), "Door A|; Door B|" + closed);
+    Command("acct-press 2");
+    EXPECT_EQ(Until("acct-dialog", "none"), "none");
+}
+
+}  // namespace
