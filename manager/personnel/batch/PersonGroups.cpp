@@ -77,7 +77,8 @@ int LoadPersonGroups(CEntranceGuardServer& proxy, std::vector<PERSON_GROUP_UNIT>
     int count = length > 0 ? length / static_cast<int>(sizeof(PERSON_GROUP_UNIT)) : 0;
     if (count > kMaxPersonGroups) count = kMaxPersonGroups;
     groups->resize(static_cast<size_t>(count));
-    std::memcpy(groups->data(), buffer.get(), static_cast<size_t>(count) * sizeof(PERSON_GROUP_UNIT));
+    // An empty vector may have no storage at all: nothing to copy then.
+    if (count > 0) std::memcpy(groups->data(), buffer.get(), static_cast<size_t>(count) * sizeof(PERSON_GROUP_UNIT));
     for (PERSON_GROUP_UNIT& g : *groups) g.name[sizeof g.name - 1] = 0;
     return 0;
 }

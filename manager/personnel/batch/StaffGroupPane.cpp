@@ -37,7 +37,7 @@ int FetchAllGroups(std::vector<PERSON_GROUP_UNIT>* groups) {
     if (r < 0) return r;
     const int count = std::clamp(length, 0, kPersonGroupBufferBytes) / static_cast<int>(sizeof(PERSON_GROUP_UNIT));
     groups->resize(static_cast<size_t>(count));
-    std::memcpy(groups->data(), buffer.data(), static_cast<size_t>(count) * sizeof(PERSON_GROUP_UNIT));
+    if (count > 0) std::memcpy(groups->data(), buffer.data(), static_cast<size_t>(count) * sizeof(PERSON_GROUP_UNIT));
     for (PERSON_GROUP_UNIT& g : *groups) g.name[sizeof g.name - 1] = 0;
     return 0;
 }
@@ -53,7 +53,8 @@ int FetchSchedules(std::vector<VALID_CARD_SCHEDULE_UNIT>* schedules) {
                                    static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)),
                                kMaxCardSchedules);
     schedules->resize(static_cast<size_t>(count));
-    std::memcpy(schedules->data(), buffer.data(), static_cast<size_t>(count) * sizeof(VALID_CARD_SCHEDULE_UNIT));
+    if (count > 0)
+        std::memcpy(schedules->data(), buffer.data(), static_cast<size_t>(count) * sizeof(VALID_CARD_SCHEDULE_UNIT));
     for (VALID_CARD_SCHEDULE_UNIT& s : *schedules) s.name[sizeof s.name - 1] = 0;
     return 0;
 }
@@ -181,8 +182,9 @@ void CStaffGroupPane::Refresh() {
     list_->SetRedraw(FALSE);
     for (int i = 0; i < count; ++i) {
         const PERSON_GROUP_UNIT& g = groups_[static_cast<size_t>(i)];
-        const int row = list_->InsertItem(i, std::to_wstring(i + 1).c_str(), -1, static_cast<unsigned long>(i));
-        list_->SetItem(row, 1, GroupName(g.name, sizeof g.name).c_str(), 0);
+        // The cells of the row just inserted.
+        list_->InsertItem(i, std::to_wstring(i + 1).c_str(), -1, static_cast<unsigned long>(i));
+        list_->SetItem(1, GroupName(g.name, sizeof g.name).c_str(), 0);
         std::wstring parent = NoneText();
         if (g.parentid != 0)
             for (const PERSON_GROUP_UNIT& other : groups_)
@@ -190,13 +192,12 @@ void CStaffGroupPane::Refresh() {
                     parent = GroupName(other.name, sizeof other.name);
                     break;
                 }
-        list_->SetItem(row, 2, parent.c_str(), 0);
-        list_->SetItem(row, 3, std::to_wstring(CountGroupPersons(g.id, personGroups, groups_.data(), count)).c_str(),
-                       0);
+        list_->SetItem(2, parent.c_str(), 0);
+        list_->SetItem(3, std::to_wstring(CountGroupPersons(g.id, personGroups, groups_.data(), count)).c_str(), 0);
         std::wstring schedule = g.schid == 0 ? NoneText() : std::wstring();
         for (const VALID_CARD_SCHEDULE_UNIT& s : schedules)
             if (g.schid != 0 && s.id == g.schid) schedule = GroupName(s.name, sizeof s.name);
-        list_->SetItem(row, 4, schedule.c_str(), 0);
+        list_->SetItem(4, schedule.c_str(), 0);
     }
     list_->SetRedraw(TRUE);
 }
