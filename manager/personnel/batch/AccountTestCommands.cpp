@@ -3,6 +3,7 @@
 // answers that say what the windows show.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unistd.h>
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@
 #include "manager/personnel/accounts/LockTimeDlg.h"
 #include "manager/personnel/accounts/UserManage.h"
 #include "manager/personnel/batch/AccountPanes.h"
+#include "manager/personnel/batch/BatAddCardDlg.h"
+#include "manager/personnel/batch/PersonPickDialogs.h"
+#include "platform/ui/input_injection.h"
 #include "manager/personnel/batch/BatOpenDoorDlg.h"
 #include "manager/personnel/batch/BatStaffInfoDlg.h"
 #include "manager/personnel/batch/PersonFileDialogs.h"
@@ -355,6 +359,45 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         return Later([] {
             CBatOpenDoorDlg dialog(ThePanes().frame);
             dialog.DoModal();
+        });
+    });
+    RegisterTestCommand("acct-batch-cards", [](const Args&) -> std::string {
+        return Later([] {
+            CBatAddCardDlg dialog(ThePanes().frame);
+            dialog.DoModal();
+        });
+    });
+    // A USB card reader typing a number and Enter.
+    RegisterTestCommand("acct-type", [](const Args& a) -> std::string {
+        if (a.empty()) return "nothing";
+        for (char c : a[0]) {
+            if (c < '0' || c > '9') return "digits only";
+            kdx::ui::InjectKey(static_cast<UINT>(c), true);
+            kdx::ui::InjectKey(static_cast<UINT>(c), false);
+        }
+        kdx::ui::InjectKey(VK_RETURN, true);
+        kdx::ui::InjectKey(VK_RETURN, false);
+        return "typed";
+    });
+    RegisterTestCommand("acct-delete", [](const Args& a) -> std::string {
+        std::vector<uint32_t> ids;
+        for (const std::string& id : a) ids.push_back(static_cast<uint32_t>(std::strtoul(id.c_str(), nullptr, 10)));
+        return Later([ids] {
+            std::vector<PERSONEL_INFO*> persons = ServerPersons(ids);
+            std::deque<PERSONEL_INFO*> queue(persons.begin(), persons.end());
+            CDeletePersonelHelpDlg dialog(queue, ThePanes().frame);
+            const INT_PTR result = dialog.DoModal();
+            WriteLog("Person delete ended with %d after %d commands", static_cast<int>(result), dialog.m_commands);
+            for (PERSONEL_INFO* p : persons) delete p;
+        });
+    });
+    RegisterTestCommand("acct-pick", [](const Args&) -> std::string {
+        return Later([] {
+            CMultSelectDlg dialog(ThePanes().frame);
+            const INT_PTR result = dialog.DoModal();
+            std::string chosen;
+            for (const CPersonBaseInfo& p : dialog.m_chosen) chosen += " " + std::to_string(p.id);
+            WriteLog("Person picker ended with %d:%s", static_cast<int>(result), chosen.c_str());
         });
     });
     RegisterTestCommand("acct-lock", [](const Args&) -> std::string {

@@ -58,3 +58,35 @@ std::string NextDeleteChunk(std::deque<uint32_t>& queue) {
     json.addString("uuid_list", UuidList(ids));
     return json.writeBuffer();
 }
+
+std::string BatchCardPersonPayload(const BatchCardRow& row, uint32_t today) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08u", row.number);
+    ZBJson d(true);
+    d.addString("userid", row.userId.size() > kUserIdMaxBytes ? "" : row.userId.c_str());
+    d.addString("name", name);
+    d.addString("authnum", "");
+    d.addString("remark", "");
+    d.addString("mobilephone", "");
+    d.addString("sipnum", "");
+    d.addString("cardpasswd", "");
+    // The server reads the card number under this spelling only.
+    d.addString("cardNum", SendableCardText(row).c_str());
+    d.addNumber("gender", 2);
+    d.addNumber("cardstartvaliddate", static_cast<int>(today));
+    d.addNumber("cardendvaliddate", 20991231);
+    d.addNumber("cardstartvalidtime", 0);
+    d.addNumber("cardendvalidtime", 0);
+    d.addNumber("id", static_cast<int>(row.number));
+    d.addNumber("rightofdoor", 2);
+    d.addNumber("schid", 0);
+    d.addNumber("groupid", 0);
+    d.addNumber("account", 0);
+    d.addNumber("virtualnum", static_cast<int>(row.virtualNumber));
+    d.addNumber("cardtype", row.cardType);
+    d.addNumber("createdate", static_cast<int>(today));
+    d.addNumber("cardenable", 0);
+    d.addNumber("appdoorctrl", 0);
+    d.addString("oper", "add");
+    return d.writeBuffer();
+}

@@ -29,6 +29,25 @@ std::string CardTextFor(int cardType, const std::string& typed);
 // number above the previous row's that no existing person has.
 std::vector<uint32_t> AssignVirtualNumbers(size_t rows, const std::vector<uint32_t>& usedNumbers);
 
+// One swiped card of the batch card dialog, as its row is sent.
+struct BatchCardRow {
+    uint32_t number = 0;   // person number (also its name, "%08d")
+    std::string cardText;  // as CardTextFor made it; longer than 23 bytes is sent as none
+    std::string userId;    // longer than 64 bytes is sent as none
+    int cardType = 0;
+    uint32_t virtualNumber = 0;
+};
+// The longest card text and user id a person record holds.
+inline constexpr size_t kCardTextMaxBytes = 23;
+inline constexpr size_t kUserIdMaxBytes = 64;
+// The card text a row is sent with ("" when it does not fit: the row is skipped).
+inline std::string SendableCardText(const BatchCardRow& row) {
+    return row.cardText.size() > kCardTextMaxBytes ? std::string() : row.cardText;
+}
+// Command 36's "add" payload of a row: a new person named by its number,
+// valid from today to 20991231, both doors, card not yet enabled.
+std::string BatchCardPersonPayload(const BatchCardRow& row, uint32_t today);
+
 // One switch of the batch change; a change not switched on sends its
 // "unchanged" value (-1, or 0 for the validity).
 struct BatchPersonChanges {

@@ -27,8 +27,9 @@ std::wstring GroupName(const char* utf8, size_t size) {
     return name.size() >= 65 ? std::wstring() : name;
 }
 
-// Every group record the server sends (at most the typed call's buffer).
-int FetchAllGroups(std::vector<PERSON_GROUP_UNIT>* groups) {
+}  // namespace
+
+int FetchPersonGroups(std::vector<PERSON_GROUP_UNIT>* groups) {
     groups->clear();
     if (!g_pEntranceGuardServer) return -1;
     std::vector<char> buffer(kPersonGroupBufferBytes);
@@ -41,6 +42,8 @@ int FetchAllGroups(std::vector<PERSON_GROUP_UNIT>* groups) {
     for (PERSON_GROUP_UNIT& g : *groups) g.name[sizeof g.name - 1] = 0;
     return 0;
 }
+
+namespace {
 
 int FetchSchedules(std::vector<VALID_CARD_SCHEDULE_UNIT>* schedules) {
     schedules->clear();
@@ -72,7 +75,7 @@ std::wstring NoneText() { return Lang(662, L"None"); }
 int FillPersonGroupCombo(int32_t selectedId, HWND combo, std::vector<PERSON_GROUP_UNIT>* out) {
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     std::vector<PERSON_GROUP_UNIT> groups;
-    const int r = FetchAllGroups(&groups);
+    const int r = FetchPersonGroups(&groups);
     if (r < 0) {
         ReportServerError(r);
         return r;

@@ -68,10 +68,16 @@ private:
     std::unique_ptr<CRectangleTipCtrl> tip_;
 };
 
+// Every group record the server sends (the typed call's buffer holds 100);
+// 0 or the negative code (not reported).
+int FetchPersonGroups(std::vector<PERSON_GROUP_UNIT>* groups);
 // Fills a combo box with "none" (0) and the groups (their ids); selects the
 // group of selectedId, else the first entry. More than 50 groups leave it
 // empty. 0 or the server's negative code (reported).
 int FillPersonGroupCombo(int32_t selectedId, HWND combo, std::vector<PERSON_GROUP_UNIT>* groups = nullptr);
+// Every group record the server sends (the typed call's buffer holds 100);
+// 0 or the negative code (not reported).
+int FetchPersonGroups(std::vector<PERSON_GROUP_UNIT>* groups);
 // Fills a combo box with "none" (0) and the card-validity schedules (at
 // most 10); selects selectedId, else the first. 0 or the negative code (reported).
 int FillValidCardScheduleCombo(HWND combo, int32_t selectedId = 0,

@@ -16,6 +16,7 @@
 
 #include "common/json/ZBJson.h"
 #include "common/records/PersonelUnit.h"
+#include "manager/personnel/batch/BatchPersons.h"
 #include "manager/personnel/batch/PersonExport.h"
 #include "manager/shell/tests/manager_program.h"
 #include "tests/e2e/server_devices/StationEvents.h"
@@ -314,6 +315,76 @@ TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
                   "']\n");
     // The folder is kept for the next export.
     EXPECT_NE(ConfigText().find("Path=" + home_.string()), std::string::npos) << ConfigText();
+}
+
+TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
+    // A person already holding the card "99887766".
+    BatchCardRow held;
+    held.number = 5;
+    held.cardText = "99887766";
+    held.userId = "heldcard01";
+    held.virtualNumber = 1;
+    ASSERT_EQ(e2e::TestOperator::Member(admin_->Command(36, BatchCardPersonPayload(held, 20240101)), "res"), "ok");
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+
+    // Cards swiped on a reader while capturing, as IC cards.
+    EXPECT_EQ(Command("acct-batch-cards"), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Batch cards"), "dialog: Batch cards");
+    EXPECT_EQ(Command("acct-choose 1385 " + Text(395, "IC card")), "chosen 1");
+    Command("acct-type 11");  // not capturing yet: nothing
+    Command("acct-press 1017");
+    Command("acct-type 305419896");
+    Command("acct-type 305419896");  // the same card again: selected, no second row
+    Command("acct-type 1719109785");
+    std::string rows = Until("acct-item 1506", "99887766");
+    ASSERT_EQ(std::count(rows.begin(), rows.end(), ';'), 1) << rows;
+    EXPECT_EQ(rows.rfind("00000006|78563412|", 0), 0u) << rows;
+    EXPECT_NE(rows.find("; 00000007|99887766|"), std::string::npos) << rows;
+    Command("acct-press 1018");
+    Command("acct-type 42");  // stopped: nothing
+    Command("acct-press 1056");
+    // The new card is added; the one already held is only logged.
+    const std::string added = Text(376, "Person No.") + " 00000006(00000006) " + Text(154, "Add") + " " +
+                              Text(390, "succeeded");
+    EXPECT_TRUE(WaitLog("Batch cards: " + added)) << Log();
+    EXPECT_TRUE(WaitLog("Batch cards: " + Fill(Text(443, "Card number %s already exists"), {"99887766"})));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), ';'), 1);
+    EXPECT_EQ(Sql("SELECT ID, CardNum, RoomNum, CardType, CardEnable FROM tbPersonel ORDER BY ID"),
+              "5|99887766|1|0|0\n6|78563412|2|1|0");
+    Command("acct-press 2");
+    ASSERT_EQ(Until("acct-dialog", "none"), "none");
+
+    // The person picker: nobody ticked is refused, one ticked is chosen.
+    EXPECT_EQ(Command("acct-pick"), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Choose persons"), "dialog: Choose persons");
+    rows = Command("acct-item 1497");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), ';'), 1) << rows;
+    Command("acct-press 1");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(571, "Choose at least one person."));
+    Command("acct-tick-row 1497 1 1");
+    Command("acct-press 1");
+    EXPECT_TRUE(WaitLog("Person picker ended with 1: 6"));
+
+    // Both persons deleted in one chunk.
+    EXPECT_EQ(Command("acct-delete 5 6"), "opening");
+    EXPECT_TRUE(WaitLog("Person delete ended with 1 after 1 commands"));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel"), "0");
+
+    // The lock time: refused out of range, kept in config.ini when changed.
+    EXPECT_EQ(Command("acct-lock"), "opening");
+    ASSERT_EQ(Until("acct-dialog", "dialog: Lock time"), "dialog: Lock time");
+    EXPECT_EQ(Command("acct-item 1487"), "30");
+    for (const char* refused : {"0", "1441", "12a"}) {
+        Command(std::string("acct-set 1487 ") + refused);
+        Command("acct-press 1");
+        EXPECT_EQ(Answer(kOk), "box: The value must lie between 1 and 1440.") << refused;
+    }
+    Command("acct-set 1487 45");
+    Command("acct-press 1");
+    EXPECT_TRUE(WaitLog("Lock time command: 45"));
+    EXPECT_NE(ConfigText().find("Lock=45"), std::string::npos) << ConfigText();
 }
 
 TEST_F(AccountWindows, BatchDoorOpenReachesSimulatedStations) {
