@@ -308,6 +308,21 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         return Narrow(WindowText(::GetDlgItem(pane->m_hWnd, IDC_USER_NAME)));
     });
 
+    // Where a pane lies in the main window's picture (as "dump" writes it):
+    // "<x> <y> <width> <height>", or "hidden".
+    RegisterTestCommand("acct-where", [](const Args& a) -> std::string {
+        Panes& p = ThePanes();
+        CWnd* pane = a.empty() ? nullptr : a[0] == "accounts" ? static_cast<CWnd*>(p.accounts)
+                                         : a[0] == "own"      ? static_cast<CWnd*>(p.own)
+                                                              : static_cast<CWnd*>(p.groups);
+        if (!pane || !pane->m_hWnd || !::IsWindowVisible(pane->m_hWnd) || !p.frame) return "hidden";
+        RECT frame{}, inside{};
+        ::GetWindowRect(p.frame->m_hWnd, &frame);
+        ::GetWindowRect(pane->m_hWnd, &inside);
+        return std::to_string(inside.left - frame.left) + " " + std::to_string(inside.top - frame.top) + " " +
+               std::to_string(inside.right - inside.left) + " " + std::to_string(inside.bottom - inside.top);
+    });
+
     // ---- the group page ----
     RegisterTestCommand("acct-groups", [](const Args&) -> std::string {
         CStaffGroupPane* pane = ThePanes().groups;

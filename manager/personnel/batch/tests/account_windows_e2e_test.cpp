@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <cairo.h>
+
 #include "common/json/ZBJson.h"
 #include "common/records/PersonelUnit.h"
 #include "manager/personnel/batch/BatchPersons.h"
@@ -88,6 +90,39 @@ protected:
         return !client.Login(user, password).empty();
     }
     std::string Sql(const std::string& statement) { return server_.Sql("SystemData", statement); }
+
+    // The main window written as PNG, with the rectangle of a pane in it.
+    struct Picture {
+        cairo_surface_t* image = nullptr;
+        int x = 0, y = 0, width = 0, height = 0;  // the pane
+        ~Picture() {
+            if (image) cairo_surface_destroy(image);
+        }
+        // The pixel at (px, py) of the pane, 0xRRGGBB.
+        uint32_t At(int px, int py) const {
+            cairo_surface_flush(image);
+            const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                                                (y + py) * cairo_image_surface_get_stride(image));
+            return row[x + px] & 0xFFFFFF;
+        }
+        // How many pixels of the pane's rectangle are not white.
+        int Inked(int left, int top, int right, int bottom) const {
+            int n = 0;
+            for (int py = top; py < bottom; ++py)
+                for (int px = left; px < right; ++px) n += At(px, py) != 0xFFFFFF;
+            return n;
+        }
+    };
+    void Dump(const std::string& pane, Picture* picture) {
+        const fs::path png = home_ / (pane + ".png");
+        ASSERT_EQ(Command("dump " + png.string()), "written");
+        std::istringstream where(Command("acct-where " + pane));
+        ASSERT_TRUE(where >> picture->x >> picture->y >> picture->width >> picture->height) << where.str();
+        picture->image = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(cairo_surface_status(picture->image), CAIRO_STATUS_SUCCESS);
+        ASSERT_LE(picture->x + picture->width, cairo_image_surface_get_width(picture->image));
+        ASSERT_LE(picture->y + picture->height, cairo_image_surface_get_height(picture->image));
+    }
 };
 
 TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
@@ -148,9 +183,13 @@ TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
               "admin|" + super + "; oper1|" + super + " [selected none, rights 34, add, modify]");
     EXPECT_EQ(ServerAccount("clerk"), "");
 
-    const fs::path picture = home_ / "accounts.png";
-    EXPECT_EQ(Command("dump " + picture.string()), "written");
-    EXPECT_GT(fs::file_size(picture), 0u);
+    // The page as the program shows it: the list on the left half with the
+    // two names, the rights tree on the right half.
+    Picture page;
+    Dump("accounts", &page);
+    ASSERT_GT(page.width, 400);
+    EXPECT_GT(page.Inked(2, 60, page.width / 2 - 2, 100), 50);
+    EXPECT_GT(page.Inked(page.width / 2 + 2, 40, page.width - 2, 120), 50);
 }
 
 TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
@@ -292,6 +331,18 @@ TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel WHERE CardEnable=1"), "3");  // left as it was
     // A person below Staff counts for Staff too.
     EXPECT_EQ(Until("acct-groups", "/3/"), "Staff/" + none + "/3/" + none + "; Night/Staff/3/" + none);
+    {
+        // The page as the program shows it: the tool bar's grey band over
+        // the list, whose two rows of 30 pixels carry text and whose rest is white.
+        Picture page;
+        Dump("groups", &page);
+        ASSERT_GT(page.width, 700);
+        ASSERT_GT(page.height, 200);
+        EXPECT_EQ(page.At(page.width - 60, 20), 0xF0F0F0u);
+        const int listTop = 42, headerAndRows = 30 + 2 * 30;
+        EXPECT_GT(page.Inked(0, listTop + 30, 300, listTop + headerAndRows), 100);
+        EXPECT_EQ(page.Inked(10, listTop + headerAndRows + 40, 300, listTop + headerAndRows + 100), 0);
+    }
 
     // The export: every person back in a file Python's csv module reads.
     const fs::path exported = home_ / "exported.csv";
