@@ -127,6 +127,37 @@ TEST(BatchPersons, CardTextsVirtualNumbersAndPayloads) {
     EXPECT_EQ(sizes, (std::vector<size_t>{1000, 1000, 500}));
 }
 
+// A swiped card's row: the person named by its number, the card under the
+// spelling the server reads; a card text or user id that does not fit its
+// record field goes as none (the dialog then skips the row).
+TEST(BatchPersons, CardRowPayloadAndFieldsThatDoNotFit) {
+    BatchCardRow row;
+    row.number = 42;
+    row.cardText = "78563412";
+    row.userId = "aB3dE5gH7j";
+    row.cardType = 1;
+    row.virtualNumber = 9;
+    ZBJson sent(false);
+    ASSERT_TRUE(sent.parse(BatchCardPersonPayload(row, 20261215).c_str()));
+    EXPECT_STREQ(sent.getString("name", ""), "00000042");
+    EXPECT_STREQ(sent.getString("cardNum", ""), "78563412");
+    EXPECT_STREQ(sent.getString("userid", ""), "aB3dE5gH7j");
+    EXPECT_STREQ(sent.getString("oper", ""), "add");
+    for (const auto& [key, value] : {std::pair{"id", 42}, {"virtualnum", 9}, {"cardtype", 1}, {"gender", 2},
+                                     {"rightofdoor", 2}, {"cardenable", 0}, {"cardstartvaliddate", 20261215},
+                                     {"cardendvaliddate", 20991231}, {"createdate", 20261215}})
+        EXPECT_EQ(sent.getNumber(key, -1), value) << key;
+
+    row.cardText = std::string(23, '7');
+    EXPECT_EQ(SendableCardText(row), row.cardText);
+    row.cardText += "7";
+    row.userId = std::string(65, 'u');
+    EXPECT_EQ(SendableCardText(row), "");
+    ASSERT_TRUE(sent.parse(BatchCardPersonPayload(row, 20261215).c_str()));
+    EXPECT_STREQ(sent.getString("cardNum", "?"), "");
+    EXPECT_STREQ(sent.getString("userid", "?"), "");
+}
+
 PERSONEL_UNIT Person(const char* user, const char* name, uint8_t doorRight) {
     PERSONEL_UNIT p{};
     p.CardEnable = 1;
