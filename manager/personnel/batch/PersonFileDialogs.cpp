@@ -21,7 +21,6 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/profile.h"
-#include "platform/shell/shlobj.h"
 
 using acctui::Box;
 using acctui::Lang;
@@ -101,38 +100,11 @@ LRESULT CImportPersonelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 // ---- export ---------------------------------------------------------------------------------
 
 CExportPersonelDlg::CExportPersonelDlg(const std::vector<PERSONEL_INFO*>& persons, CWnd* parent)
-    : CDialog(IDD_EXPORT_PERSONEL, parent), persons_(persons) {}
-
-void CExportPersonelDlg::ProposeName(const std::wstring& folder) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    SetDlgItemTextW(m_hWnd, IDC_EXPORT_PATH, ExportFileName(folder, Lang(462, L"Person"), local, L".csv").c_str());
-}
-
-BOOL CExportPersonelDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD_EXPORT_PERSONEL);
-    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_EXPORT_PROGRESS), SW_HIDE);
-    HWND type = ::GetDlgItem(m_hWnd, IDC_EXPORT_TYPE);
-    ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L".csv"));
-    ::SendMessageW(type, CB_SETCURSEL, 0, 0);
-    wchar_t folder[1024] = {};
-    ::GetPrivateProfileStringW(L"Export", L"Path", L"", folder, 1024, ClientConfigPath().c_str());
-    // A folder of this machine: an absolute path ("D:\..." on the original, "/..." here).
-    const std::wstring saved(folder);
-    if (!saved.empty() && (saved.find(L':') != std::wstring::npos || saved[0] == L'/')) ProposeName(saved);
-    return TRUE;
-}
+    : CExportFileDlg(IDD_EXPORT_PERSONEL, Lang(462, L"Person"), parent), persons_(persons) {}
 
 void CExportPersonelDlg::OnOK() {
-    const std::wstring path = acctui::ItemText(m_hWnd, IDC_EXPORT_PATH);
-    HWND bar = ::GetDlgItem(m_hWnd, IDC_EXPORT_PROGRESS);
-    ::ShowWindow(bar, SW_SHOW);
-    ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(persons_.size()));
-    ::WritePrivateProfileStringW(L"Export", L"Path", ExportFolderOf(path).c_str(), ClientConfigPath().c_str());
-    if (::SendDlgItemMessageW(m_hWnd, IDC_EXPORT_TYPE, CB_GETCURSEL, 0, 0) != 0) return;
-    if (!g_pEntranceGuardServer) return;
+    const std::wstring path = BeginExport(static_cast<int>(persons_.size()));
+    if (path.empty() || !g_pEntranceGuardServer) return;
     std::vector<PERSON_GROUP_UNIT> groups;
     int r = LoadPersonGroups(*g_pEntranceGuardServer, &groups);
     if (r < 0) {
@@ -146,9 +118,9 @@ void CExportPersonelDlg::OnOK() {
         return;
     }
     if (length / static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)) > kMaxCardSchedules) return;
-    FILE* file = path.empty() ? nullptr : std::fopen(kdx::MapPath(path).c_str(), "wb");
+    FILE* file = std::fopen(kdx::MapPath(path).c_str(), "wb");
     if (!file) {
-        Box(m_hWnd, Lang(399, L"Export failed."));
+        ExportFailed();
         return;
     }
     std::string text = kPersonelCsvHeader;
@@ -157,39 +129,19 @@ void CExportPersonelDlg::OnOK() {
         PERSONEL_UNIT unit{};
         PersonInfoToUnit(person, &unit);
         text += PersonelCsvLine(unit);
-        ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(++done), 0);
+        SetProgress(++done);
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    std::fclose(file);
-    if (!written) {
-        Box(m_hWnd, Lang(399, L"Export failed."));
+    if (std::fclose(file) != 0 || !written) {
+        ExportFailed();
         return;
     }
-    ::SendMessageW(bar, PBM_SETPOS, persons_.size(), 0);
-    m_written = path;
     WriteLog("Person export: %zu persons written", persons_.size());
-    Box(m_hWnd, Lang(266, L"Export succeeded."));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     wchar_t today[16];
     std::swprintf(today, 16, L"%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     ::WritePrivateProfileStringW(L"Export", L"Time", today, ClientConfigPath().c_str());
-    EndDialog(IDOK);
-}
-
-LRESULT CExportPersonelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND && LOWORD(wParam) == IDC_EXPORT_BROWSE) {
-        const std::wstring title = Lang(181, L"Choose path");
-        BROWSEINFOW info{};
-        info.hwndOwner = m_hWnd;
-        info.lpszTitle = title.c_str();
-        if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) {
-            wchar_t folder[1024] = {};
-            if (SHGetPathFromIDListW(chosen, folder)) ProposeName(folder);
-            CoTaskMemFree(chosen);
-        }
-        return 0;
-    }
-    return CDialog::WindowProc(message, wParam, lParam);
+    FinishExport(path, done);
 }

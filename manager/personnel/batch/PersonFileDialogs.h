@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/personnel/batch/ExportFileDlg.h"
 #include "platform/mfc/CDialog.h"
 
 struct PERSONEL_INFO;
@@ -24,18 +25,12 @@ private:
     int shown_ = -1;
 };
 
-class CExportPersonelDlg : public CDialog {
+class CExportPersonelDlg : public CExportFileDlg {
 public:
     // persons: not owned.
     CExportPersonelDlg(const std::vector<PERSONEL_INFO*>& persons, CWnd* parent = nullptr);
-    BOOL OnInitDialog() override;
     void OnOK() override;  // Start
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The file last written ("" before a successful export).
-    std::wstring m_written;
 
 private:
-    void ProposeName(const std::wstring& folder);
-
     std::vector<PERSONEL_INFO*> persons_;
 };
