@@ -47,12 +47,12 @@ void CAccountConfigDlg::OnModify() {
     case PasswordChangeCheck::kRule: CheckPasswordRule(next.c_str()); return;  // shows its own message
     case PasswordChangeCheck::kMismatch: Box(m_hWnd, Lang(469, L"The confirmation does not match.")); return;
     case PasswordChangeCheck::kTooLong:
-        Box(m_hWnd, acctui::TooLongText(acctui::Public(100112, L"New password"), static_cast<int>(kOwnPasswordMaxBytes)));
+        Box(m_hWnd,
+            acctui::TooLongText(acctui::Public(100112, L"New password"), static_cast<int>(kOwnPasswordMaxBytes)));
         return;
     case PasswordChangeCheck::kOk: break;
     }
-    const int r =
-        SendAccountChange(proxy, ModifyAccountPayload(ownId_, proxy.Server().User, next, proxy.Rights()));
+    const int r = SendAccountChange(proxy, ModifyAccountPayload(ownId_, proxy.Server().User, next, proxy.Rights()));
     if (r < 0) {
         ReportServerError(r);
         return;

@@ -52,7 +52,8 @@ int RunLockTimeCommand(CWnd* parent, const std::wstring& iniFile) {
     if (!g_pEntranceGuardServer) return 0;
     int duration = 0;
     CEntranceGuardServer& proxy = *g_pEntranceGuardServer;
-    const int r = NQNET_EGServerGetLoginDuration(proxy.HostA().c_str(), proxy.Port(), proxy.Cookie().c_str(), &duration);
+    const int r =
+        NQNET_EGServerGetLoginDuration(proxy.HostA().c_str(), proxy.Port(), proxy.Cookie().c_str(), &duration);
     if (r < 0) {
         ReportServerError(r);
         return 0;

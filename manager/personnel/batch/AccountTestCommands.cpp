@@ -66,7 +66,8 @@ HWND TaskWindow() {
         wc.lpfnWndProc = TaskProc;
         wc.lpszClassName = L"KdxAccountTasks";
         ::RegisterClassW(&wc);
-        p.tasks = ::CreateWindowExW(0, L"KdxAccountTasks", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        p.tasks =
+            ::CreateWindowExW(0, L"KdxAccountTasks", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     }
     return p.tasks;
 }
@@ -117,8 +118,8 @@ constexpr int kBoxTextId = 0xFFFF;
 std::string ListRows(HWND list) {
     std::string out;
     const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    const int columns = static_cast<int>(::SendMessageW(
-        reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    const int columns = static_cast<int>(
+        ::SendMessageW(reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
     for (int r = 0; r < rows; ++r) {
         if (r) out += "; ";
         for (int c = 0; c < std::max(columns, 1); ++c) {
@@ -172,8 +173,10 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
             // One log line per answer: line breaks written as "\n".
             std::string shown;
             for (char c : Narrow(WindowText(text)))
-                if (c == '\n') shown += "\\n";
-                else if (c != '\r') shown += c;
+                if (c == '\n')
+                    shown += "\\n";
+                else if (c != '\r')
+                    shown += c;
             return "box: " + shown;
         }
         return "dialog: " + Narrow(WindowText(top));
@@ -207,8 +210,8 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         HWND combo = top ? ::GetDlgItem(top, id) : nullptr;
         if (!combo) return "none";
         const std::wstring want = Wide(Joined(a, 1));
-        const LRESULT at = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(want.c_str()));
+        const LRESULT at =
+            ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(want.c_str()));
         if (at < 0) return "no such item";
         ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
         ::SendMessageW(top, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
@@ -242,7 +245,8 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         if (!tree) return "none";
         const int bits = std::atoi(a[0].c_str());
         for (auto h = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); h;
-             h = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h)))) {
+             h = reinterpret_cast<HTREEITEM>(
+                 ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h)))) {
             TVITEMW item{};
             item.mask = TVIF_PARAM | TVIF_HANDLE;
             item.hItem = h;
@@ -264,7 +268,8 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         out += " [selected ";
         out += selected >= 0 ? Narrow(pane->Accounts()[static_cast<size_t>(selected)].userName) : std::string("none");
         out += ", rights " + std::to_string(CheckedRights(pane->Tree()));
-        for (auto [id, name] : {std::pair{IDC_USER_ADD, "add"}, {IDC_USER_MODIFY, "modify"}, {IDC_USER_DELETE, "delete"}})
+        for (auto [id, name] :
+             {std::pair{IDC_USER_ADD, "add"}, {IDC_USER_MODIFY, "modify"}, {IDC_USER_DELETE, "delete"}})
             if (::IsWindowEnabled(::GetDlgItem(pane->m_hWnd, id))) out += std::string(", ") + name;
         return out + "]";
     });
@@ -274,7 +279,8 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         const std::wstring want = Wide(Joined(a, 0));
         for (size_t i = 0; i < pane->Accounts().size(); ++i)
             if (pane->Accounts()[i].userName == want) {
-                pane->List().SetItemState(static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                pane->List().SetItemState(static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
+                                          LVIS_SELECTED | LVIS_FOCUSED);
                 return "selected";
             }
         return "no such row";
@@ -312,9 +318,10 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
     // "<x> <y> <width> <height>", or "hidden".
     RegisterTestCommand("acct-where", [](const Args& a) -> std::string {
         Panes& p = ThePanes();
-        CWnd* pane = a.empty() ? nullptr : a[0] == "accounts" ? static_cast<CWnd*>(p.accounts)
-                                         : a[0] == "own"      ? static_cast<CWnd*>(p.own)
-                                                              : static_cast<CWnd*>(p.groups);
+        CWnd* pane = a.empty()            ? nullptr
+                     : a[0] == "accounts" ? static_cast<CWnd*>(p.accounts)
+                     : a[0] == "own"      ? static_cast<CWnd*>(p.own)
+                                          : static_cast<CWnd*>(p.groups);
         if (!pane || !pane->m_hWnd || !::IsWindowVisible(pane->m_hWnd) || !p.frame) return "hidden";
         RECT frame{}, inside{};
         ::GetWindowRect(p.frame->m_hWnd, &frame);

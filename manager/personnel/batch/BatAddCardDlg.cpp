@@ -44,7 +44,8 @@ BOOL CBatAddCardDlg::OnInitDialog() {
     const std::wstring types[3] = {Lang(396, L"ID card"), Lang(395, L"IC card"), acctui::Public(100083, L"Other card")};
     for (int i = 0; i < 3; ++i)
         ::SendMessageW(type, CB_SETITEMDATA,
-                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())), kCardTypes[i]);
+                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())),
+                       kCardTypes[i]);
     ::SendMessageW(type, CB_SETCURSEL, 0, 0);
     EnableButtons(true, false, false, true);
     hook_ = std::make_unique<CardCaptureHook>([this](const std::wstring& typed) {
@@ -95,7 +96,8 @@ void CBatAddCardDlg::OnStop() {
 void CBatAddCardDlg::OnCardNumber(const std::wstring& typed) {
     if (typed.empty() || !g_pEntranceGuardServer) return;
     const LRESULT sel = ::SendDlgItemMessageW(m_hWnd, IDC_CARD_TYPE, CB_GETCURSEL, 0, 0);
-    const int cardType = sel < 0 ? 0 : static_cast<int>(::SendDlgItemMessageW(m_hWnd, IDC_CARD_TYPE, CB_GETITEMDATA, sel, 0));
+    const int cardType =
+        sel < 0 ? 0 : static_cast<int>(::SendDlgItemMessageW(m_hWnd, IDC_CARD_TYPE, CB_GETITEMDATA, sel, 0));
     const std::string card = CardTextFor(cardType, kdx::ToNarrow(typed));
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].cardText == card) {

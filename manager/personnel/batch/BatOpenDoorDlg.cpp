@@ -63,7 +63,8 @@ void CBatOpenDoorDlg::Start(int action) {
     job_.holdText = hold;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         list_.SetItemText(row, 1, L"");
-        if (list_.GetCheck(row)) job_.stations.push_back(MapDoorStation(row, static_cast<uint32_t>(list_.GetItemData(row))));
+        if (list_.GetCheck(row))
+            job_.stations.push_back(MapDoorStation(row, static_cast<uint32_t>(list_.GetItemData(row))));
     }
     if (!g_pEntranceGuardServer) return;
     WriteLog("Batch door %s: %zu stations", action == 1 ? "open" : "close", job_.stations.size());
@@ -76,7 +77,9 @@ void CBatOpenDoorDlg::Start(int action) {
             [proxy](int cmd, const char* data, char** reply, int* length) {
                 return proxy->SendCommand(cmd, data, reply, length);
             },
-            [self](int code, int row) { ::PostMessageW(self, WM_BATCH_DOOR_PROGRESS, static_cast<WPARAM>(code), row); });
+            [self](int code, int row) {
+                ::PostMessageW(self, WM_BATCH_DOOR_PROGRESS, static_cast<WPARAM>(code), row);
+            });
     });
 }
 
@@ -99,12 +102,17 @@ LRESULT CBatOpenDoorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
                                                      : Lang(static_cast<uint32_t>(text.id), L"");
         std::wstring fallback;
         if (shown.empty()) {
-            if (code == 0) fallback = job_.action == 1 ? L"Door opened" : L"Door closed";
-            else if (code == kDoorResultStationBusy) fallback = L"Station busy";
-            else if (code == kDoorResultStationOffline) fallback = L"Station offline";
-            else fallback = job_.action == 1 ? L"Door open failed" : L"Door close failed";
+            if (code == 0)
+                fallback = job_.action == 1 ? L"Door opened" : L"Door closed";
+            else if (code == kDoorResultStationBusy)
+                fallback = L"Station busy";
+            else if (code == kDoorResultStationOffline)
+                fallback = L"Station offline";
+            else
+                fallback = job_.action == 1 ? L"Door open failed" : L"Door close failed";
         }
-        if (row >= 0 && row < list_.GetItemCount()) list_.SetItemText(row, 1, shown.empty() ? fallback.c_str() : shown.c_str());
+        if (row >= 0 && row < list_.GetItemCount())
+            list_.SetItemText(row, 1, shown.empty() ? fallback.c_str() : shown.c_str());
         WriteLog("Batch door: row %d result %d", row, code);
         return 0;
     }

@@ -56,14 +56,17 @@ BOOL CBatStaffInfoDlg::OnInitDialog() {
     FillValidCardScheduleCombo(schedule);
     HWND enable = ::GetDlgItem(m_hWnd, IDC_BAT_ENABLE);
     const std::wstring yes = acctui::Public(100038, L"Yes"), no = acctui::Public(100039, L"No");
-    ::SendMessageW(enable, CB_SETITEMDATA, ::SendMessageW(enable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(yes.c_str())), 1);
-    ::SendMessageW(enable, CB_SETITEMDATA, ::SendMessageW(enable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(no.c_str())), 0);
+    ::SendMessageW(enable, CB_SETITEMDATA,
+                   ::SendMessageW(enable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(yes.c_str())), 1);
+    ::SendMessageW(enable, CB_SETITEMDATA,
+                   ::SendMessageW(enable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(no.c_str())), 0);
     ::SendMessageW(enable, CB_SETCURSEL, 0, 0);
     HWND type = ::GetDlgItem(m_hWnd, IDC_BAT_CARDTYPE);
     const std::wstring types[3] = {Lang(396, L"ID card"), Lang(395, L"IC card"), acctui::Public(100083, L"Other card")};
     for (int i = 0; i < 3; ++i)
         ::SendMessageW(type, CB_SETITEMDATA,
-                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())), kCardTypes[i]);
+                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())),
+                       kCardTypes[i]);
     ::SendMessageW(type, CB_SETCURSEL, 0, 0);
     SYSTEMTIME end{};
     ::GetLocalTime(&end);
@@ -83,7 +86,7 @@ BOOL CBatStaffInfoDlg::OnInitDialog() {
         int text;
         const wchar_t* fallback;
         int width;
-    } columns[] = {{376, L"No.", 100},     {377, L"Name", 80},      {526, L"Group", 100}, {388, L"Enabled", 80},
+    } columns[] = {{376, L"No.", 100},         {377, L"Name", 80},      {526, L"Group", 100},   {388, L"Enabled", 80},
                    {387, L"Valid until", 120}, {355, L"Schedule", 100}, {397, L"Card type", 80}};
     for (int i = 0; i < 7; ++i)
         list_.InsertColumn(i, Lang(static_cast<uint32_t>(columns[i].text), columns[i].fallback).c_str(), LVCFMT_LEFT,

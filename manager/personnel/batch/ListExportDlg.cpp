@@ -17,9 +17,14 @@ namespace {
 constexpr struct {
     int text;
     const wchar_t* fallback;
-} kKinds[8] = {{446, L"Attendance detail"},       {512, L"Attendance detail"},   {514, L"Attendance summary"},
-               {549, L"Supplementary sign-in"},   {567, L"Leave"},               {607, L"Overtime registration"},
-               {605, L"Late statistics"},         {606, L"Full-attendance statistics"}};
+} kKinds[8] = {{446, L"Attendance detail"},
+               {512, L"Attendance detail"},
+               {514, L"Attendance summary"},
+               {549, L"Supplementary sign-in"},
+               {567, L"Leave"},
+               {607, L"Overtime registration"},
+               {605, L"Late statistics"},
+               {606, L"Full-attendance statistics"}};
 
 std::wstring KindName(int kind) {
     return kind >= 0 && kind < 8 ? Lang(static_cast<uint32_t>(kKinds[kind].text), kKinds[kind].fallback) : L"";

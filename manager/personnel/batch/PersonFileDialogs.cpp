@@ -62,11 +62,11 @@ BOOL CImportPersonelDlg::OnInitDialog() {
     proxy.SetImportProgress(0);
     char* reply = nullptr;
     int length = 0;
-    const int r = proxy.SendCommand(kCmdRecoverPersons, RecoverPersonsPayload(overwrite, text).c_str(), &reply, &length);
+    const int r =
+        proxy.SendCommand(kCmdRecoverPersons, RecoverPersonsPayload(overwrite, text).c_str(), &reply, &length);
     const std::string res = r < 0 ? std::string("failed") : RecoverReplyRes(reply, length);
     delete[] reply;
-    WriteLog("Person import: %zu bytes sent, overwrite %d, answer \"%s\"", text.size(), overwrite ? 1 : 0,
-             res.c_str());
+    WriteLog("Person import: %zu bytes sent, overwrite %d, answer \"%s\"", text.size(), overwrite ? 1 : 0, res.c_str());
     if (r < 0 || res == "busying") {
         Box(m_hWnd, acctui::Public(100033, L"The import could not be started."));
         return TRUE;

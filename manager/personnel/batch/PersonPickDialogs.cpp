@@ -90,10 +90,12 @@ BOOL CMultSelectDlg::OnInitDialog() {
     }
     HWND combo = ::GetDlgItem(m_hWnd, IDC_PICK_GROUP);
     const std::wstring all = Lang(177, L"All");
-    ::SendMessageW(combo, CB_SETITEMDATA, ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(all.c_str())), 0);
+    ::SendMessageW(combo, CB_SETITEMDATA, ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(all.c_str())),
+                   0);
     for (const PERSON_GROUP_UNIT& g : groups_) {
         const std::wstring name = GroupText(g);
-        ::SendMessageW(combo, CB_SETITEMDATA, ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())),
+        ::SendMessageW(combo, CB_SETITEMDATA,
+                       ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())),
                        static_cast<LPARAM>(g.id));
     }
     ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
@@ -145,7 +147,8 @@ void CMultSelectDlg::OnOK() {
 LRESULT CMultSelectDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_PICK_GROUP && HIWORD(wParam) == CBN_SELCHANGE) {
         const LRESULT sel = ::SendDlgItemMessageW(m_hWnd, IDC_PICK_GROUP, CB_GETCURSEL, 0, 0);
-        FillPersons(sel <= 0 ? 0 : static_cast<int32_t>(::SendDlgItemMessageW(m_hWnd, IDC_PICK_GROUP, CB_GETITEMDATA, sel, 0)));
+        FillPersons(
+            sel <= 0 ? 0 : static_cast<int32_t>(::SendDlgItemMessageW(m_hWnd, IDC_PICK_GROUP, CB_GETITEMDATA, sel, 0)));
         return 0;
     }
     return CDialog::WindowProc(message, wParam, lParam);

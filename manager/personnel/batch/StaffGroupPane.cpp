@@ -52,9 +52,9 @@ int FetchSchedules(std::vector<VALID_CARD_SCHEDULE_UNIT>* schedules) {
     int length = kCardScheduleBufferBytes;
     const int r = g_pEntranceGuardServer->GetValidCardSchedule(buffer.data(), &length);
     if (r < 0) return r;
-    const int count = std::min(std::clamp(length, 0, kCardScheduleBufferBytes) /
-                                   static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)),
-                               kMaxCardSchedules);
+    const int count =
+        std::min(std::clamp(length, 0, kCardScheduleBufferBytes) / static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)),
+                 kMaxCardSchedules);
     schedules->resize(static_cast<size_t>(count));
     if (count > 0)
         std::memcpy(schedules->data(), buffer.data(), static_cast<size_t>(count) * sizeof(VALID_CARD_SCHEDULE_UNIT));
@@ -352,7 +352,6 @@ void CGroupParamDlg::OnOK() {
     m_parentId = parentId;
     HWND schedule = ::GetDlgItem(m_hWnd, IDC_GROUP_SCHEDULE);
     const LRESULT scheduleSel = ::SendMessageW(schedule, CB_GETCURSEL, 0, 0);
-    m_scheduleId =
-        scheduleSel < 0 ? 0 : static_cast<int32_t>(::SendMessageW(schedule, CB_GETITEMDATA, scheduleSel, 0));
+    m_scheduleId = scheduleSel < 0 ? 0 : static_cast<int32_t>(::SendMessageW(schedule, CB_GETITEMDATA, scheduleSel, 0));
     EndDialog(IDOK);
 }

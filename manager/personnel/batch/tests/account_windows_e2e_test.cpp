@@ -142,9 +142,8 @@ TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
     Command("acct-set 1088 Clerk2024x");
     Command("acct-rights 34");
     Command("acct-press 1");
-    EXPECT_EQ(Until("acct-accounts", "[selected clerk"),
-              "admin|" + super + "; oper1|" + super + "; clerk|" + ordinary +
-                  " [selected clerk, rights 34, add, modify, delete]");
+    EXPECT_EQ(Until("acct-accounts", "[selected clerk"), "admin|" + super + "; oper1|" + super + "; clerk|" + ordinary +
+                                                             " [selected clerk, rights 34, add, modify, delete]");
     EXPECT_EQ(ServerAccount("clerk").substr(ServerAccount("clerk").find(' ') + 1), "34");
     EXPECT_TRUE(CanLogIn("clerk", "Clerk2024x"));
 
@@ -156,7 +155,8 @@ TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
     } refusals[] = {
         {"   ", "Clerk2024x", "box: " + Text(145, "The name may not be empty.")},
         {"clerk", "Clerk2024x", "box: " + Text(513, "The name already exists.")},
-        {"a234567890123456789012345678901x", "Clerk2024x", "box: " + Text(169, "User") + "\\n" + Text(416, "Maximum length:") + "31"},
+        {"a234567890123456789012345678901x", "Clerk2024x",
+         "box: " + Text(169, "User") + "\\n" + Text(416, "Maximum length:") + "31"},
     };
     ASSERT_EQ(Command("acct-button 1091"), "pressed");
     ASSERT_EQ(Until("acct-dialog", addTitle), addTitle);
@@ -196,9 +196,8 @@ TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
     // oper1 without every right sees its own account on page 12.
     const std::string own = ServerAccount(managertest::kOperator);
     ASSERT_FALSE(own.empty());
-    const std::string changed =
-        admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
-                                R"(,"user_name":"oper1","password":"","right":63})");
+    const std::string changed = admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
+                                                        R"(,"user_name":"oper1","password":"","right":63})");
     ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
     WriteAutoLogin();
     EnableCommands();
@@ -352,18 +351,18 @@ TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
     Command("acct-press 1");
     EXPECT_EQ(Answer(kOk), "box: " + Text(266, "Export succeeded."));
     EXPECT_TRUE(WaitLog("Person export: 3 persons written"));
-    const std::string script = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='')))\n"
-                               "print(len(rows[0]),len(rows)-1,sorted(r[2] for r in rows[1:]),"
-                               "sorted(r[17].strip() for r in rows[1:]))\n";
+    const std::string script =
+        "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='')))\n"
+        "print(len(rows[0]),len(rows)-1,sorted(r[2] for r in rows[1:]),"
+        "sorted(r[17].strip() for r in rows[1:]))\n";
     std::ofstream(home_ / "read.py") << script;
     FILE* pipe = popen(("python3 " + (home_ / "read.py").string() + " " + exported.string()).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char out[512] = {};
     const size_t got = std::fread(out, 1, sizeof out - 1, pipe);
     pclose(pipe);
-    EXPECT_EQ(std::string(out, got),
-              "23 3 ['Doe, \"J1\"', 'Doe, \"J2\"', 'Doe, \"J3\"'] ['" + night + "', '" + night + "', '" + night +
-                  "']\n");
+    EXPECT_EQ(std::string(out, got), "23 3 ['Doe, \"J1\"', 'Doe, \"J2\"', 'Doe, \"J3\"'] ['" + night + "', '" + night +
+                                         "', '" + night + "']\n");
     // The folder is kept for the next export.
     EXPECT_NE(ConfigText().find("Path=" + home_.string()), std::string::npos) << ConfigText();
 }
@@ -397,8 +396,8 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
     Command("acct-type 42");  // stopped: nothing
     Command("acct-press 1056");
     // The new card is added; the one already held is only logged.
-    const std::string added = Text(376, "Person No.") + " 00000006(00000006) " + Text(154, "Add") + " " +
-                              Text(390, "succeeded");
+    const std::string added =
+        Text(376, "Person No.") + " 00000006(00000006) " + Text(154, "Add") + " " + Text(390, "succeeded");
     EXPECT_TRUE(WaitLog("Batch cards: " + added)) << Log();
     EXPECT_TRUE(WaitLog("Batch cards: " + Fill(Text(443, "Card number %s already exists"), {"99887766"})));
     EXPECT_EQ(std::count(rows.begin(), rows.end(), ';'), 1);

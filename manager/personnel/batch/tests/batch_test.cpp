@@ -143,9 +143,15 @@ TEST(BatchPersons, CardRowPayloadAndFieldsThatDoNotFit) {
     EXPECT_STREQ(sent.getString("cardNum", ""), "78563412");
     EXPECT_STREQ(sent.getString("userid", ""), "aB3dE5gH7j");
     EXPECT_STREQ(sent.getString("oper", ""), "add");
-    for (const auto& [key, value] : {std::pair{"id", 42}, {"virtualnum", 9}, {"cardtype", 1}, {"gender", 2},
-                                     {"rightofdoor", 2}, {"cardenable", 0}, {"cardstartvaliddate", 20261215},
-                                     {"cardendvaliddate", 20991231}, {"createdate", 20261215}})
+    for (const auto& [key, value] : {std::pair{"id", 42},
+                                     {"virtualnum", 9},
+                                     {"cardtype", 1},
+                                     {"gender", 2},
+                                     {"rightofdoor", 2},
+                                     {"cardenable", 0},
+                                     {"cardstartvaliddate", 20261215},
+                                     {"cardendvaliddate", 20991231},
+                                     {"createdate", 20261215}})
         EXPECT_EQ(sent.getNumber(key, -1), value) << key;
 
     row.cardText = std::string(23, '7');

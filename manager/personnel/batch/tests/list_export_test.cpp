@@ -57,8 +57,8 @@ TEST(ListExport, RowsEachKindWrites) {
         std::vector<std::wstring> withTicks, withoutTicks;
         bool percent;
     } cases[] = {
-        {0, one, all, true}, {1, one, all, true}, {2, all, all, false}, {3, one, none, false},
-        {4, one, none, false}, {5, one, all, true}, {6, one, all, true}, {7, one, all, true},
+        {0, one, all, true},   {1, one, all, true}, {2, all, all, false}, {3, one, none, false},
+        {4, one, none, false}, {5, one, all, true}, {6, one, all, true},  {7, one, all, true},
     };
     for (const auto& c : cases) {
         const ListExportRows a = AttendanceExportRows(ticked.list, c.kind);
