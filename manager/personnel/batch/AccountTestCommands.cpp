@@ -380,13 +380,13 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
     RegisterTestCommand("acct-door", [](const Args&) -> std::string {
         return Later([] {
             CBatOpenDoorDlg dialog(ThePanes().frame);
-            dialog.DoModal();
+            WriteLog("Batch door dialog ended with %d", static_cast<int>(dialog.DoModal()));
         });
     });
     RegisterTestCommand("acct-batch-cards", [](const Args&) -> std::string {
         return Later([] {
             CBatAddCardDlg dialog(ThePanes().frame);
-            dialog.DoModal();
+            WriteLog("Batch card dialog ended with %d", static_cast<int>(dialog.DoModal()));
         });
     });
     // A USB card reader typing a number and Enter.
