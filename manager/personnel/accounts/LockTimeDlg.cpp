@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "common/tip/RectangleTip.h"
+#include "manager/personnel/accounts/Refusal.h"
 #include "manager/personnel/accounts/AccountsResource.h"
 #include "manager/personnel/accounts/LockTime.h"
 #include "manager/personnel/accounts/PaneText.h"
@@ -12,7 +12,6 @@
 #include "netclient/NQNetClient.h"
 
 CLoginTimeoutConfigDlg::CLoginTimeoutConfigDlg(CWnd* parent) : CDialog(IDD_LOCK_TIME, parent) {}
-CLoginTimeoutConfigDlg::~CLoginTimeoutConfigDlg() = default;
 
 BOOL CLoginTimeoutConfigDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -24,14 +23,7 @@ BOOL CLoginTimeoutConfigDlg::OnInitDialog() {
 void CLoginTimeoutConfigDlg::OnOK() {
     const std::wstring text = acctui::ItemText(m_hWnd, IDC_LOCK_MINUTES);
     if (ParseLockMinutes(text) == 0) {
-        // "The value must lie between %d and %d."
-        std::wstring format = acctui::Public(100055, L"The value must lie between %d and %d.");
-        wchar_t message[512];
-        std::swprintf(message, std::size(message), format.c_str(), kLockMinutesMin, kLockMinutesMax);
-        tip_ = std::make_unique<CRectangleTipCtrl>();
-        tip_->ShowTip(TRUE, this, GetDlgItem(IDC_LOCK_MINUTES));
-        acctui::Box(m_hWnd, message);
-        tip_->ShowTip(FALSE, this, GetDlgItem(IDC_LOCK_MINUTES));
+        RefuseWithTip(this, IDC_LOCK_MINUTES, RangeText(kLockMinutesMin, kLockMinutesMax));
         return;
     }
     m_minutes = text;

@@ -2,23 +2,16 @@
 // Two small modal dialogs: the idle lock time in minutes (1 to 1440, kept as
 // [Login] Lock of the client's config.ini) and the confirmation of a text too
 // long for a message box. UI thread only.
-#include <memory>
 #include <string>
 
 #include "platform/mfc/CDialog.h"
 
-class CRectangleTipCtrl;
-
 class CLoginTimeoutConfigDlg : public CDialog {
 public:
     explicit CLoginTimeoutConfigDlg(CWnd* parent = nullptr);
-    ~CLoginTimeoutConfigDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
     std::wstring m_minutes;  // preset by the opener, read after IDOK
-
-private:
-    std::unique_ptr<CRectangleTipCtrl> tip_;
 };
 
 class CBackupRemindDlg : public CDialog {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/tip/RectangleTip.h"
+#include "manager/personnel/accounts/Refusal.h"
 #include "log/log.h"
 #include "manager/personnel/accounts/AccountsResource.h"
 #include "manager/personnel/accounts/PaneText.h"
@@ -245,10 +245,8 @@ void CUserParamDlg::OnOK() {
     switch (CheckAccountName(name, pane_->Accounts(), add_ ? -1 : edited_)) {
     case AccountNameCheck::kEmpty: Box(m_hWnd, Lang(145, L"The name may not be empty.")); return;
     case AccountNameCheck::kTooLong:
-        tip_ = std::make_unique<CRectangleTipCtrl>();
-        tip_->ShowTip(TRUE, this, GetDlgItem(IDC_USER_NAME));
-        Box(m_hWnd, acctui::TooLongText(Lang(169, L"User"), static_cast<int>(kAccountNameMaxBytes)));
-        tip_->ShowTip(FALSE, this, GetDlgItem(IDC_USER_NAME));
+        RefuseWithTip(this, IDC_USER_NAME,
+                      acctui::TooLongText(Lang(169, L"User"), static_cast<int>(kAccountNameMaxBytes)));
         return;
     case AccountNameCheck::kTaken: Box(m_hWnd, Lang(513, L"The name already exists.")); return;
     case AccountNameCheck::kOk: break;

@@ -15,8 +15,6 @@
 #include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/CTreeCtrl.h"
 
-class CRectangleTipCtrl;
-
 // Fills tree with the five right boxes (item data: the bit).
 void BuildRightsTree(CTreeCtrl& tree);
 // The OR of the ticked items' bits (0 for an empty tree).
@@ -68,5 +66,4 @@ private:
     CUserManage* pane_;
     int edited_;
     CTreeCtrl tree_;
-    std::unique_ptr<CRectangleTipCtrl> tip_;
 };

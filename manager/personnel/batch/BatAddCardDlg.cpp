@@ -8,6 +8,7 @@
 #include "manager/personnel/CardCapture.h"
 #include "manager/personnel/accounts/PaneText.h"
 #include "manager/personnel/batch/BatchResource.h"
+#include "manager/personnel/batch/StaffGroupPane.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"
@@ -41,12 +42,7 @@ BOOL CBatAddCardDlg::OnInitDialog() {
     list_.InsertColumn(1, Lang(373, L"Card No.").c_str(), LVCFMT_LEFT, 100);
     list_.InsertColumn(2, acctui::Public(100082, L"User ID").c_str(), LVCFMT_LEFT, 100);
     HWND type = ::GetDlgItem(m_hWnd, IDC_CARD_TYPE);
-    const std::wstring types[3] = {Lang(396, L"ID card"), Lang(395, L"IC card"), acctui::Public(100083, L"Other card")};
-    for (int i = 0; i < 3; ++i)
-        ::SendMessageW(type, CB_SETITEMDATA,
-                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())),
-                       kCardTypes[i]);
-    ::SendMessageW(type, CB_SETCURSEL, 0, 0);
+    FillCardTypeCombo(type);
     EnableButtons(true, false, false, true);
     hook_ = std::make_unique<CardCaptureHook>([this](const std::wstring& typed) {
         if (capturing_) OnCardNumber(typed);

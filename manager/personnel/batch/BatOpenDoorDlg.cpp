@@ -4,7 +4,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "common/tip/RectangleTip.h"
+#include "manager/personnel/accounts/Refusal.h"
 #include "log/log.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/DeviceMap.h"
@@ -48,13 +48,7 @@ void CBatOpenDoorDlg::Start(int action) {
     StopWorker();
     const std::wstring hold = acctui::ItemText(m_hWnd, IDC_DOOR_HOLD);
     if (ParseHoldSeconds(hold) == 0) {
-        std::wstring format = acctui::Public(100055, L"The value must lie between %d and %d.");
-        wchar_t message[512];
-        std::swprintf(message, std::size(message), format.c_str(), kHoldSecondsMin, kHoldSecondsMax);
-        tip_ = std::make_unique<CRectangleTipCtrl>();
-        tip_->ShowTip(TRUE, this, GetDlgItem(IDC_DOOR_HOLD));
-        acctui::Box(m_hWnd, message);
-        tip_->ShowTip(FALSE, this, GetDlgItem(IDC_DOOR_HOLD));
+        RefuseWithTip(this, IDC_DOOR_HOLD, RangeText(kHoldSecondsMin, kHoldSecondsMax));
         return;
     }
     job_ = BatchDoorJob{};

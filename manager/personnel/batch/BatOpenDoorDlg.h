@@ -14,8 +14,6 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CListCtrl.h"
 
-class CRectangleTipCtrl;
-
 class CBatOpenDoorDlg : public CDialog {
 public:
     explicit CBatOpenDoorDlg(CWnd* parent = nullptr);
@@ -35,5 +33,4 @@ private:
     BatchDoorJob job_;
     std::atomic<bool> running_{false};
     std::thread worker_;
-    std::unique_ptr<CRectangleTipCtrl> tip_;
 };

@@ -62,12 +62,7 @@ BOOL CBatStaffInfoDlg::OnInitDialog() {
                    ::SendMessageW(enable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(no.c_str())), 0);
     ::SendMessageW(enable, CB_SETCURSEL, 0, 0);
     HWND type = ::GetDlgItem(m_hWnd, IDC_BAT_CARDTYPE);
-    const std::wstring types[3] = {Lang(396, L"ID card"), Lang(395, L"IC card"), acctui::Public(100083, L"Other card")};
-    for (int i = 0; i < 3; ++i)
-        ::SendMessageW(type, CB_SETITEMDATA,
-                       ::SendMessageW(type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(types[i].c_str())),
-                       kCardTypes[i]);
-    ::SendMessageW(type, CB_SETCURSEL, 0, 0);
+    FillCardTypeCombo(type);
     SYSTEMTIME end{};
     ::GetLocalTime(&end);
     end.wHour = 23;
@@ -104,7 +99,7 @@ BOOL CBatStaffInfoDlg::OnInitDialog() {
         list_.SetItemText(r, 3, p->card_enable ? yes.c_str() : no.c_str());
         list_.SetItemText(r, 4, valid);
         list_.SetItemText(r, 5, ComboTextOf(schedule, p->sch_id).c_str());
-        list_.SetItemText(r, 6, types[p->card_type == 0 ? 0 : p->card_type == 1 ? 1 : 2].c_str());
+        list_.SetItemText(r, 6, CardTypeText(p->card_type).c_str());
         list_.SetItemData(r, p->id);
     }
     return TRUE;

@@ -6,9 +6,10 @@
 #include "ZBFC/ZBButtonListCtrl.h"
 #include "ZBFC/ZBMessages.h"
 #include "ZBFC/ZBToolBar.h"
-#include "common/tip/RectangleTip.h"
+#include "manager/personnel/accounts/Refusal.h"
 #include "log/log.h"
 #include "manager/personnel/accounts/PaneText.h"
+#include "manager/personnel/batch/BatchPersons.h"
 #include "manager/personnel/batch/BatchResource.h"
 #include "manager/personnel/batch/PersonGroups.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -109,6 +110,17 @@ int FillValidCardScheduleCombo(HWND combo, int32_t selectedId, std::vector<VALID
     ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     if (out) *out = std::move(schedules);
     return 0;
+}
+
+std::wstring CardTypeText(int cardType) {
+    return cardType == 0   ? Lang(396, L"ID card")
+           : cardType == 1 ? Lang(395, L"IC card")
+                           : acctui::Public(100083, L"Other card");
+}
+
+void FillCardTypeCombo(HWND combo) {
+    for (int type : kCardTypes) AddComboItem(combo, CardTypeText(type), type);
+    ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
 // ---- the pane -------------------------------------------------------------------------------
@@ -296,13 +308,7 @@ BOOL CGroupParamDlg::OnInitDialog() {
 }
 
 void CGroupParamDlg::Refuse(const std::wstring& text, bool tipOnName) {
-    CWnd* name = GetDlgItem(IDC_GROUP_NAME);
-    if (tipOnName) {
-        tip_ = std::make_unique<CRectangleTipCtrl>();
-        tip_->ShowTip(TRUE, this, name);
-    }
-    Box(m_hWnd, text);
-    if (tipOnName) tip_->ShowTip(FALSE, this, name);
+    RefuseWithTip(this, tipOnName ? IDC_GROUP_NAME : 0, text);
 }
 
 void CGroupParamDlg::OnOK() {

@@ -14,7 +14,6 @@
 
 class ZBButtonListCtrl;
 class ZBToolBar;
-class CRectangleTipCtrl;
 
 inline constexpr UINT kGroupModifyCommand = 2026;
 inline constexpr UINT kGroupDeleteCommand = 2027;
@@ -65,7 +64,6 @@ private:
 
     bool add_;
     CStaffGroupPane* pane_;
-    std::unique_ptr<CRectangleTipCtrl> tip_;
 };
 
 // Every group record the server sends (the typed call's buffer holds 100);
@@ -78,6 +76,10 @@ int FillPersonGroupCombo(int32_t selectedId, HWND combo, std::vector<PERSON_GROU
 // Every group record the server sends (the typed call's buffer holds 100);
 // 0 or the negative code (not reported).
 int FetchPersonGroups(std::vector<PERSON_GROUP_UNIT>* groups);
+// The card type choice of the batch dialogs: ID card (0), IC card (1), the
+// third kind (255), the first selected; and the text of a card type.
+void FillCardTypeCombo(HWND combo);
+std::wstring CardTypeText(int cardType);
 // Fills a combo box with "none" (0) and the card-validity schedules (at
 // most 10); selects selectedId, else the first. 0 or the negative code (reported).
 int FillValidCardScheduleCombo(HWND combo, int32_t selectedId = 0,

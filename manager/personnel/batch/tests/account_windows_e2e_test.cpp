@@ -19,7 +19,7 @@
 #include "common/json/ZBJson.h"
 #include "common/records/PersonelUnit.h"
 #include "manager/personnel/batch/BatchPersons.h"
-#include "manager/personnel/batch/PersonExport.h"
+#include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/tests/manager_program.h"
 #include "tests/e2e/server_devices/StationEvents.h"
 
@@ -230,22 +230,7 @@ TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
     StartLoggedIn();
 
     // A personnel file with a comma and quotes in the names.
-    PERSONEL_UNIT p{};
-    p.CardEnable = 1;
-    p.CardStartValidDate = 20240101;
-    p.CardEndValidDate = 20301231;
-    p.card_end_valid_time = 235959;
-    p.fdSchID = 255;
-    p.fdGroupID = 65535;
-    p.fdDoorRight = 2;
-    std::string file = kPersonelCsvHeader;
-    for (int i = 1; i <= 3; ++i) {
-        std::snprintf(p.fdUserName, sizeof p.fdUserName, "wx%03d", i);
-        std::snprintf(p.PersonName, sizeof p.PersonName, "Doe, \"J%d\"", i);
-        std::snprintf(p.CardNum, sizeof p.CardNum, "7700000%d", i);
-        p.RoomNum = static_cast<uint32_t>(200 + i);
-        file += PersonelCsvLine(p);
-    }
+    const std::string file = PersonsFile("wx", "7700000", 200, 3);
     const fs::path persons = home_ / "persons.csv", empty = home_ / "empty.csv";
     std::ofstream(persons, std::ios::binary) << file;
     std::ofstream(empty, std::ios::binary) << "\nEnable,UserId\n";

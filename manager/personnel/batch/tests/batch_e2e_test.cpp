@@ -20,6 +20,7 @@
 #include "manager/personnel/batch/PersonExport.h"
 #include "manager/personnel/batch/PersonGroups.h"
 #include "manager/personnel/batch/PersonImport.h"
+#include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/NQNetClient.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
@@ -95,22 +96,7 @@ TEST_F(BatchAgainstServer, GroupsImportBatchChangeAndChunkedDelete) {
     EXPECT_EQ(CheckGroupEdit(L"Staff", 0, 0, groups.data(), 2), GroupEditCheck::kTaken);
 
     // The export's file, with a comma and a quote in a name, goes back in.
-    PERSONEL_UNIT p{};
-    p.CardEnable = 1;
-    p.CardStartValidDate = 20240101;
-    p.CardEndValidDate = 20301231;
-    p.card_end_valid_time = 235959;
-    p.fdSchID = 255;
-    p.fdGroupID = 65535;
-    p.fdDoorRight = 2;
-    std::string file = kPersonelCsvHeader;
-    for (int i = 1; i <= 3; ++i) {
-        std::snprintf(p.fdUserName, sizeof p.fdUserName, "bx%03d", i);
-        std::snprintf(p.PersonName, sizeof p.PersonName, "Doe, \"J%d\"", i);
-        std::snprintf(p.CardNum, sizeof p.CardNum, "8800000%d", i);
-        p.RoomNum = static_cast<uint32_t>(100 + i);
-        file += PersonelCsvLine(p);
-    }
+    const std::string file = PersonsFile("bx", "8800000", 100, 3);
     const std::string path = (home_ / "persons.csv").string();
     std::ofstream(path, std::ios::binary) << file;
     std::string text;

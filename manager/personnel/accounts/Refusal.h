@@ -1,0 +1,10 @@
+#pragma once
+// An editor's refusal: one message box while the blinking tip frame marks
+// the control it speaks of (none when target is null). UI thread only.
+#include <string>
+
+class CWnd;
+
+void RefuseWithTip(CWnd* dialog, int controlId, const std::wstring& text);
+// The range message (public text 100055) for whole numbers from low to high.
+std::wstring RangeText(int low, int high);
