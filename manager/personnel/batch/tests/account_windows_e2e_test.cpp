@@ -19,6 +19,7 @@
 #include "common/json/ZBJson.h"
 #include "common/records/PersonelUnit.h"
 #include "manager/personnel/batch/BatchPersons.h"
+#include "manager/personnel/batch/tests/door_stations.h"
 #include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/tests/manager_program.h"
 #include "tests/e2e/server_devices/StationEvents.h"
@@ -424,18 +425,8 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
 
 TEST_F(AccountWindows, BatchDoorOpenReachesSimulatedStations) {
     e2e::DoorSim sim;
-    std::string addrA, addrB;
-    for (int attempt = 0; attempt < 5 && !sim.StationPorts("B").mctp; ++attempt) {
-        addrA = e2e::RandomLoopback();
-        addrB = e2e::RandomLoopback();
-        if (!sim.Start(
-                {"--station", "name=A,addr=" + addrA + ",fixed=1", "--station", "name=B,addr=" + addrB + ",fixed=1"}))
-            sim.Stop();
-    }
-    const auto a = sim.StationPorts("A"), b = sim.StationPorts("B");
-    ASSERT_GT(b.mctp, 0);
-    const std::string list = "{\"list\":[" + e2e::DeviceItem("Door A", addrA.c_str(), a.mctp, a.http, "1234") + "," +
-                             e2e::DeviceItem("Door B", addrB.c_str(), b.mctp, b.http, "4321") + "]}";
+    const std::string list = StartTwoDoorStations(sim);
+    ASSERT_FALSE(list.empty());
     ASSERT_NE(admin_->Command(0, list).find("ok"), std::string::npos);
     // Both stations linked before the client reads the device list.
     const auto linked = [&] {

@@ -20,6 +20,7 @@
 #include "manager/personnel/batch/PersonExport.h"
 #include "manager/personnel/batch/PersonGroups.h"
 #include "manager/personnel/batch/PersonImport.h"
+#include "manager/personnel/batch/tests/door_stations.h"
 #include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/NQNetClient.h"
@@ -135,18 +136,8 @@ TEST_F(BatchAgainstServer, GroupsImportBatchChangeAndChunkedDelete) {
 // first door on both, and a third row whose station is offline is skipped.
 TEST_F(BatchAgainstServer, DoorWorkerReachesSimulatedStationsThroughTheServer) {
     e2e::DoorSim sim;
-    std::string addrA, addrB;
-    for (int attempt = 0; attempt < 5 && !sim.StationPorts("B").mctp; ++attempt) {
-        addrA = e2e::RandomLoopback();
-        addrB = e2e::RandomLoopback();
-        if (!sim.Start(
-                {"--station", "name=A,addr=" + addrA + ",fixed=1", "--station", "name=B,addr=" + addrB + ",fixed=1"}))
-            sim.Stop();
-    }
-    const auto a = sim.StationPorts("A"), b = sim.StationPorts("B");
-    ASSERT_GT(b.mctp, 0);
-    const std::string list = "{\"list\":[" + e2e::DeviceItem("Door A", addrA.c_str(), a.mctp, a.http, "1234") + "," +
-                             e2e::DeviceItem("Door B", addrB.c_str(), b.mctp, b.http, "4321") + "]}";
+    const std::string list = StartTwoDoorStations(sim);
+    ASSERT_FALSE(list.empty());
     ASSERT_NE(Send(0, list).find("ok"), std::string::npos);
     const std::string before = sim.Command("settings A");
 
