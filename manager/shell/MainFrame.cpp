@@ -47,6 +47,7 @@
 #include "manager/attendance/SmtpServerConfigPane.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
 #include "manager/personnel/batch/AccountPanes.h"
+#include "manager/devices/config/PropsFrame.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -392,6 +393,7 @@ void CMainFrame::CreatePanes() {
     // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
     CreateDevicePanes(this);  // with the device groups pane (DeviceGroups)
     // ---- device cards (DeviceCards), device log (DeviceLog) ----
+    CreateDeviceLogPane(this);
     // ---- operation log (OperationLog) ----
     // ---- holiday schedules (Holidays), card validity (CardValidity) ----
     CreateSchedulePanes(this);
@@ -415,6 +417,7 @@ void CMainFrame::CreatePanes() {
     RegisterAttendanceTestCommands(m_pAttendancePane, m_pSmtpPane);
     // ---- local preview settings (LocalPreview, in a centring container) ----
     // ---- alarm linkage (AlarmLinkage, in a centring container) ----
+    CreateAlarmLinkagePane(this);
     // ---- live view: m_VideoPaneList, m_pVideoContainer (LiveView) and m_AlarmPops ----
     auto* live = Own(new CVideoPane());
     live->m_paneList = &m_VideoPaneList;

@@ -1,0 +1,51 @@
+#pragma once
+// The device log page: the access and event records the door stations
+// reported, fetched from the server for a date range after asking it to pull
+// fresh ones, filtered by time of day, event type and room number, matched to
+// persons and listed one row per record. The list can be written as a CSV
+// file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "manager/shell/panes/InsideDialog.h"
+
+class CListCtrlEx;
+class CImageBtn;
+
+class CDeviceLogManagerDlg : public InsideDialog {
+public:
+    explicit CDeviceLogManagerDlg(CWnd* parent = nullptr);
+    ~CDeviceLogManagerDlg() override;
+
+    BOOL OnInitDialog() override;
+    // Refills the device box and runs a query (posted, as the query button).
+    void Refresh() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    void FillDeviceCombo();
+    void OnQuery();
+    void OnDeviceChanged();
+    void OnTypeChanged();
+    void OnRoomTextChanged();
+    void OnExport();
+    // Writes the list (header and rows) as CSV; false when the file cannot be written.
+    bool ExportCsv(const std::wstring& path) const;
+
+    CListCtrlEx* List() { return list_; }
+    int RowCount() const;
+    std::wstring CellText(int row, int column) const;
+
+private:
+    void Layout();
+    void InsertPersonColumns();
+
+    CListCtrlEx* list_ = nullptr;
+    CImageBtn* queryButton_ = nullptr;
+    CImageBtn* exportButton_ = nullptr;
+    std::wstring rememberedDevice_;
+    uint32_t lastDeviceId_ = 0;
+    std::wstring roomText_;
+    bool settingRoom_ = false;
+};
