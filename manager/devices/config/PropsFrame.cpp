@@ -11,6 +11,7 @@
 #include "manager/devices/config/ConfigExportDlg.h"
 #include "manager/devices/config/DeviceConfigResource.h"
 #include "manager/devices/config/DeviceLogManagerDlg.h"
+#include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
@@ -156,7 +157,7 @@ void RegisterDialogVerbs() {
         mode = args.empty() ? 0 : static_cast<uint32_t>(std::strtoul(args[0].c_str(), nullptr, 0));
         ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
             ::KillTimer(nullptr, id);
-            RunConfigExportDialog(mode, CWnd::FromHandle(g_hMainFrameWnd));
+            RunConfigExportDialog(mode, CWnd::FromHandle(g_hMainFrameWnd.load()));
         });
         return "opening";
     });
