@@ -179,35 +179,17 @@ void CDeviceLogManagerDlg::OnQuery() {
     CWnd* query = GetDlgItem(IDC_DEVLOG_QUERY);
     if (query) query->EnableWindow(FALSE);
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-
     HWND box = ::GetDlgItem(m_hWnd, IDC_DEVLOG_DEVICE);
     const LRESULT sel = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
     const uint32_t channel = sel <= 0 ? 0 : static_cast<uint32_t>(::SendMessageW(box, CB_GETITEMDATA, sel, 0));
 
-    std::vector<DeviceLogRow> rows;
-    std::unique_ptr<CPersonBaseInfo[]> persons;
-    int personCount = 0;
-    if (g_pEntranceGuardServer) {
-        // The server asks the stations for what they hold and waits for it;
-        // whatever it answers, the query shows what the server has.
-        char* reply = nullptr;
-        int replyLen = 0;
-        const std::string pull = "{\"chan\":" + std::to_string(channel) + "}";
-        g_pEntranceGuardServer->SendCommand(kPullDeviceLogs, pull.c_str(), &reply, &replyLen);
-        delete[] reply;
-
-        CPersonBaseInfo* loaded = nullptr;
-        personCount = g_pEntranceGuardServer->LoadPersonBaseInfos(&loaded);
-        persons.reset(loaded);
-    }
     list_->SetRedraw(FALSE);
     list_->DeleteAllItemsEx();
-    if (g_pEntranceGuardServer) {
-        char* body = nullptr;
-        int length = 0;
-        const int r = g_pEntranceGuardServer->SelectLog(0, static_cast<int>(channel), static_cast<int>(Ymd(startDate)),
-                                                        static_cast<int>(Ymd(endDate)), &body, &length);
-        if (r != 0) ReportServerError(r);
+    Fetched data;
+    const bool fetched = m_fetch ? m_fetch(channel, Ymd(startDate), Ymd(endDate), &data)
+                                 : FetchFromServer(channel, Ymd(startDate), Ymd(endDate), &data);
+    std::vector<DeviceLogRow> rows;
+    if (fetched && !data.reply.empty()) {
         DeviceLogFilter filter;
         HWND types = ::GetDlgItem(m_hWnd, IDC_DEVLOG_TYPE);
         const LRESULT typeSel = ::SendMessageW(types, CB_GETCURSEL, 0, 0);
@@ -224,10 +206,8 @@ void CDeviceLogManagerDlg::OnQuery() {
             return 0x203;
         };
         const DeviceLogTexts texts{ProgramTextFor, props::PublicText};
-        if (r == 0 && body && length > 0)
-            rows = BuildDeviceLogRows(reinterpret_cast<const uint8_t*>(body), static_cast<size_t>(length),
-                                      persons.get(), static_cast<size_t>(personCount), filter, typeOf, texts);
-        if (body) NQNET_FreeBuffer(body);
+        rows = BuildDeviceLogRows(data.reply.data(), data.reply.size(), data.persons.data(), data.persons.size(),
+                                  filter, typeOf, texts);
     }
     const int columns = list_->GetHeaderCtrl() ? list_->GetHeaderCtrl()->GetItemCount() : 7;
     for (const DeviceLogRow& row : rows) {
@@ -241,6 +221,35 @@ void CDeviceLogManagerDlg::OnQuery() {
     WriteLog("Device log: %zu rows", rows.size());
     ::SetCursor(old);
     if (query) query->EnableWindow(TRUE);
+}
+
+bool CDeviceLogManagerDlg::FetchFromServer(uint32_t channel, uint32_t from, uint32_t to, Fetched* out) {
+    if (!g_pEntranceGuardServer) return false;
+    // The server asks the stations for what they hold and waits for it;
+    // whatever it answers, the query shows what the server has.
+    char* reply = nullptr;
+    int replyLen = 0;
+    const std::string pull = "{\"chan\":" + std::to_string(channel) + "}";
+    g_pEntranceGuardServer->SendCommand(kPullDeviceLogs, pull.c_str(), &reply, &replyLen);
+    delete[] reply;
+
+    CPersonBaseInfo* loaded = nullptr;
+    const int count = g_pEntranceGuardServer->LoadPersonBaseInfos(&loaded);
+    std::unique_ptr<CPersonBaseInfo[]> persons(loaded);
+    if (persons && count > 0) out->persons.assign(persons.get(), persons.get() + count);
+
+    char* body = nullptr;
+    int length = 0;
+    const int r = g_pEntranceGuardServer->SelectLog(0, static_cast<int>(channel), static_cast<int>(from),
+                                                    static_cast<int>(to), &body, &length);
+    if (r == 0 && body && length > 0)
+        out->reply.assign(reinterpret_cast<const uint8_t*>(body), reinterpret_cast<const uint8_t*>(body) + length);
+    if (body) NQNET_FreeBuffer(body);
+    if (r != 0) {
+        ReportServerError(r);
+        return false;
+    }
+    return true;
 }
 
 void CDeviceLogManagerDlg::OnDeviceChanged() {

@@ -5,8 +5,11 @@
 // persons and listed one row per record. The list can be written as a CSV
 // file.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "manager/shell/PersonQueries.h"
 
 #include "manager/shell/panes/InsideDialog.h"
 
@@ -33,11 +36,21 @@ public:
     // Writes the list (header and rows) as CSV; false when the file cannot be written.
     bool ExportCsv(const std::wstring& path) const;
 
+    // Where a query's data comes from: the server's pull, the persons and
+    // the log query's reply for the channel and the two yyyymmdd dates.
+    // Null (the program): the server proxy. False when the log query failed.
+    struct Fetched {
+        std::vector<CPersonBaseInfo> persons;
+        std::vector<uint8_t> reply;
+    };
+    std::function<bool(uint32_t channel, uint32_t from, uint32_t to, Fetched* out)> m_fetch;
+
     CListCtrlEx* List() { return list_; }
     int RowCount() const;
     std::wstring CellText(int row, int column) const;
 
 private:
+    static bool FetchFromServer(uint32_t channel, uint32_t from, uint32_t to, Fetched* out);
     void Layout();
     void InsertPersonColumns();
 

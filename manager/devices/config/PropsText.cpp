@@ -29,8 +29,18 @@ std::wstring FillText(std::wstring text, const std::wstring& first, const std::w
     return text;
 }
 
+namespace {
+std::function<int(const std::wstring&)>& TellHook() {
+    static std::function<int(const std::wstring&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetTellHook(std::function<int(const std::wstring&)> hook) { TellHook() = std::move(hook); }
+
 int Tell(HWND owner, const std::wstring& text, UINT type) {
     WriteLog("Message box: %s", kdx::WideToUtf8(text).c_str());
+    if (TellHook()) return TellHook()(text);
     return ::MessageBoxW(owner, text.c_str(), L"KDXManager", type);
 }
 

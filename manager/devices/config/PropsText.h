@@ -4,6 +4,7 @@
 // and the message box that also leaves its text in the client's log (the
 // operator's record of what was refused, and what the program tests read).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/base/wintypes.h"
@@ -18,5 +19,7 @@ std::wstring PublicText(uint32_t id);
 std::wstring FillText(std::wstring text, const std::wstring& first, const std::wstring& second = L"");
 // Logs "Message box: <text>" and shows the box over owner; the box's answer.
 int Tell(HWND owner, const std::wstring& text, UINT type = 0x30 /* MB_ICONWARNING */);
+// Replaces the box (in-process tests); null restores it.
+void SetTellHook(std::function<int(const std::wstring&)> hook);
 
 }  // namespace props
