@@ -16,6 +16,7 @@
 #include "manager/devices/config/DeviceConfigResource.h"
 #include "manager/devices/config/DeviceLogManagerDlg.h"
 #include "manager/devices/config/PropsText.h"
+#include "manager/devices/config/SelectDoorDlg.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/controls/ListCtrlEx.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
@@ -243,6 +244,46 @@ TEST_F(Windows, ConfigurationDialogItemsByModeAndRights) {
     EXPECT_TRUE(uitest::MatchesReference(dialog.GetSafeHwnd(), "config_export_attendance"));
     dialog.Tree().SetCheck(dialog.Tree().GetRootItem(), FALSE);
     EXPECT_EQ(dialog.Selection(), 0u);
+    dialog.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Windows, DoorChoiceByPurpose) {
+    struct Case {
+        int purpose, doors;
+        bool holdShown, doorTwoShown;
+    };
+    const Case cases[] = {{0, 1, false, false}, {0, 2, false, true}, {2, 1, true, true}, {3, 2, false, true}};
+    for (const Case& c : cases) {
+        CSelectDoorDlg dialog(c.purpose, c.doors, &parent);
+        ASSERT_TRUE(dialog.Create(IDD_SELECT_DOOR, &parent));
+        const HWND h = dialog.GetSafeHwnd();
+        const auto shown = [h](int id) { return (::GetWindowLongW(::GetDlgItem(h, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+        EXPECT_EQ(shown(IDC_DOOR_HOLD), c.holdShown) << c.purpose;
+        EXPECT_EQ(shown(IDC_DOOR_TWO), c.doorTwoShown) << c.purpose;
+        EXPECT_EQ(::IsDlgButtonChecked(h, IDC_DOOR_ONE), BST_CHECKED);
+        dialog.DestroyWindow();
+    }
+    // The hold time: 5 to 480 seconds, digits only.
+    CSelectDoorDlg dialog(2, 2, &parent);
+    ASSERT_TRUE(dialog.Create(IDD_SELECT_DOOR, &parent));
+    const HWND h = dialog.GetSafeHwnd();
+    for (const wchar_t* bad : {L"4", L"481", L"6o"}) {
+        ::SetDlgItemTextW(h, IDC_DOOR_HOLD, bad);
+        told.clear();
+        dialog.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(told.size(), 1u) << kdx::WideToUtf8(bad);
+    }
+    ::SetDlgItemTextW(h, IDC_DOOR_HOLD, L"480");
+    ::CheckRadioButton(h, IDC_DOOR_ONE, IDC_DOOR_TWO, IDC_DOOR_TWO);
+    told.clear();
+    dialog.SendMessage(WM_COMMAND, IDOK);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(dialog.m_door, 1);
+    EXPECT_EQ(dialog.m_holdText, L"480");
     dialog.DestroyWindow();
 }
 
