@@ -124,10 +124,10 @@ BOOL CAlarmLinkageDlg::PreTranslateMessage(MSG* msg) {
 LRESULT CAlarmLinkageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
-            case IDOK: OnSave(); return 0;
-            case IDCANCEL: return 0;
-            case IDC_ALARM_BROWSE: OnBrowse(); return 0;
-            default: break;
+        case IDOK: OnSave(); return 0;
+        case IDCANCEL: return 0;
+        case IDC_ALARM_BROWSE: OnBrowse(); return 0;
+        default: break;
         }
     }
     return InsideDialog::WindowProc(message, wParam, lParam);

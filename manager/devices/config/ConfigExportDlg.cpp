@@ -145,33 +145,31 @@ void CConfigExportDlg::RunImport() {
 
 LRESULT CConfigExportDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CFG_EXPORT) {
-                OnExportButton();
-                return 0;
-            }
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CFG_IMPORT) {
-                OnImportButton();
-                return 0;
-            }
-            break;
-        case WM_TIMER:
-            if (wParam == kExportTimer || wParam == kImportTimer) {
-                KillTimer(wParam);
-                if (wParam == kExportTimer)
-                    RunExport();
-                else
-                    RunImport();
-                return 0;
-            }
-            break;
-        case WM_CLOSE:
-            EndDialog(IDCANCEL);
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CFG_EXPORT) {
+            OnExportButton();
             return 0;
-        case WM_DESTROY:
-            if (g_current == this) g_current = nullptr;
-            break;
-        default: break;
+        }
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_CFG_IMPORT) {
+            OnImportButton();
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == kExportTimer || wParam == kImportTimer) {
+            KillTimer(wParam);
+            if (wParam == kExportTimer)
+                RunExport();
+            else
+                RunImport();
+            return 0;
+        }
+        break;
+    case WM_CLOSE: EndDialog(IDCANCEL); return 0;
+    case WM_DESTROY:
+        if (g_current == this) g_current = nullptr;
+        break;
+    default: break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -37,8 +37,8 @@ struct Column {
     int sort;
 };
 constexpr Column kColumns[] = {
-    {140, L"编号", 50, 1},   {294, L"设备名", 200, 3}, {171, L"时间", 200, 7}, {178, L"操作类型", 250, 3},
-    {377, L"姓名", 120, 3},  {374, L"房号", 100, 1},   {0, nullptr, 200, 3},
+    {140, L"编号", 50, 1},  {294, L"设备名", 200, 3}, {171, L"时间", 200, 7}, {178, L"操作类型", 250, 3},
+    {377, L"姓名", 120, 3}, {374, L"房号", 100, 1},   {0, nullptr, 200, 3},
 };
 
 std::wstring ColumnTitle(int i) {
@@ -61,17 +61,17 @@ uint32_t Hms(const SYSTEMTIME& t) { return t.wHour * 10000u + t.wMinute * 100u +
 
 std::wstring ProgramTextFor(uint32_t id) {
     switch (id) {
-        case 529: return props::ClientText(id, L"私有");
-        case 530: return props::ClientText(id, L"公共");
-        case 536: return props::ClientText(id, L"呼入失败");
-        case 537: return props::ClientText(id, L"呼出失败");
-        case 575: return props::ClientText(id, L"门铃呼叫");
-        case 630: return props::ClientText(id, L"临时");
-        case 635: return props::ClientText(id, L"远程");
-        case 676: return props::ClientText(id, L"韦根");
-        case 695: return props::ClientText(id, L"门");
-        case 700: return props::ClientText(id, L"未经授权的开门尝试");
-        default: return props::ClientText(id, L"");
+    case 529: return props::ClientText(id, L"私有");
+    case 530: return props::ClientText(id, L"公共");
+    case 536: return props::ClientText(id, L"呼入失败");
+    case 537: return props::ClientText(id, L"呼出失败");
+    case 575: return props::ClientText(id, L"门铃呼叫");
+    case 630: return props::ClientText(id, L"临时");
+    case 635: return props::ClientText(id, L"远程");
+    case 676: return props::ClientText(id, L"韦根");
+    case 695: return props::ClientText(id, L"门");
+    case 700: return props::ClientText(id, L"未经授权的开门尝试");
+    default: return props::ClientText(id, L"");
     }
 }
 

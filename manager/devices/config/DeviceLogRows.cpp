@@ -32,11 +32,11 @@ long long LeadingNumber(std::string_view text) {
 
 std::wstring DoorSuffix(uint32_t door, const std::wstring& word) {
     switch (door) {
-        case 1: return L"(" + word + L" 2)";
-        case 2: return L"(" + word + L" 1," + word + L" 2)";
-        case 3: return L"Webrelay";
-        case 4: return L"";
-        default: return L"(" + word + L" 1)";
+    case 1: return L"(" + word + L" 2)";
+    case 2: return L"(" + word + L" 1," + word + L" 2)";
+    case 3: return L"Webrelay";
+    case 4: return L"";
+    default: return L"(" + word + L" 1)";
     }
 }
 
@@ -44,24 +44,24 @@ std::wstring DoorSuffix(uint32_t door, const std::wstring& word) {
 
 uint32_t DeviceLogTypeNameId(uint32_t code) {
     switch (code) {
-        case 1: return 100025;
-        case 2: return 100026;
-        case 3: return 100027;
-        case 4: return 100053;
-        case 5: return 100051;
-        case 6: return 100058;
-        case 8: return 100064;
-        case 9: return 100028;
-        case 10: return 100029;
-        case 11: return 100030;
-        case 12: return 100031;
-        case 13: return 100054;
-        case 14: return 100057;
-        case 15: return 100085;
-        case 16: return 100061;
-        case 32: return 100062;
-        case 33: return 100063;
-        default: return code >= 34 && code <= 43 ? 100065 + (code - 34) : 0;
+    case 1: return 100025;
+    case 2: return 100026;
+    case 3: return 100027;
+    case 4: return 100053;
+    case 5: return 100051;
+    case 6: return 100058;
+    case 8: return 100064;
+    case 9: return 100028;
+    case 10: return 100029;
+    case 11: return 100030;
+    case 12: return 100031;
+    case 13: return 100054;
+    case 14: return 100057;
+    case 15: return 100085;
+    case 16: return 100061;
+    case 32: return 100062;
+    case 33: return 100063;
+    default: return code >= 34 && code <= 43 ? 100065 + (code - 34) : 0;
     }
 }
 
@@ -193,69 +193,71 @@ std::vector<DeviceLogRow> BuildDeviceLogRows(const uint8_t* reply, size_t length
             std::wstring type;
             bool suffix = false;
             switch (t) {
-                case 1:
-                case 2:
-                case 9:
-                case 11:
-                case 12:
-                case 13:
-                    if (sub == 3)
-                        type = program(700);
-                    else if (sub & 0x100)
-                        type = name(t) + L"(" + program(676) + L")";
-                    else
-                        type = name(t);
-                    suffix = t == 1 || t == 2;
-                    break;
-                case 3:
-                    if (text.empty())
-                        type = program(530);
-                    else if (text == "TEMP_PIN_OPEN_DOOR")
-                        type = program(630);
-                    else if (sub == 7) {
-                        type = program(635);
-                        row.cells[6] = Ansi(text);
-                    } else
-                        type = program(529);
-                    suffix = true;
-                    break;
-                case 4:
-                    if (Nibble(sub) == 0) type = name(4);
-                    if (Nibble(sub) == 1) type = pub(100060);
-                    suffix = true;
-                    break;
-                case 5: {
-                    static constexpr uint32_t kCall[] = {100050, 100049, 537, 536, 575};
-                    if (sub < 2) type = pub(kCall[sub]);
-                    else if (sub <= 4) type = program(kCall[sub]);
-                    break;
+            case 1:
+            case 2:
+            case 9:
+            case 11:
+            case 12:
+            case 13:
+                if (sub == 3)
+                    type = program(700);
+                else if (sub & 0x100)
+                    type = name(t) + L"(" + program(676) + L")";
+                else
+                    type = name(t);
+                suffix = t == 1 || t == 2;
+                break;
+            case 3:
+                if (text.empty())
+                    type = program(530);
+                else if (text == "TEMP_PIN_OPEN_DOOR")
+                    type = program(630);
+                else if (sub == 7) {
+                    type = program(635);
+                    row.cells[6] = Ansi(text);
+                } else
+                    type = program(529);
+                suffix = true;
+                break;
+            case 4:
+                if (Nibble(sub) == 0) type = name(4);
+                if (Nibble(sub) == 1) type = pub(100060);
+                suffix = true;
+                break;
+            case 5: {
+                static constexpr uint32_t kCall[] = {100050, 100049, 537, 536, 575};
+                if (sub < 2)
+                    type = pub(kCall[sub]);
+                else if (sub <= 4)
+                    type = program(kCall[sub]);
+                break;
+            }
+            case 10:
+                if (Nibble(sub) == 0) type = name(10);
+                if (Nibble(sub) == 2) type = name(16);
+                break;
+            case 14: {
+                wchar_t temp[160];
+                if (!card.empty())
+                    std::swprintf(temp, std::size(temp), L"%ls(%d\u2103)-", pub(100090).c_str(),
+                                  static_cast<int>(r.sub3));
+                else
+                    std::swprintf(temp, std::size(temp), L"%ls(%d\u2103)-", pub(100091).c_str(),
+                                  static_cast<int>(r.sub2));
+                type = temp;
+                if (sub <= 2) type += pub(100092 + sub);
+                break;
+            }
+            case 15:
+                if (sub <= 3) type = pub(100086 + sub);
+                break;
+            case 42: type = name(42) + L"(" + Ansi(text) + L")"; break;
+            default:
+                if (t == 6 || t == 8 || (t >= 32 && t <= 41) || t == 43) {
+                    type = name(t);
+                    suffix = t == 6 || t == 8 || t == 32 || t == 33;
                 }
-                case 10:
-                    if (Nibble(sub) == 0) type = name(10);
-                    if (Nibble(sub) == 2) type = name(16);
-                    break;
-                case 14: {
-                    wchar_t temp[160];
-                    if (!card.empty())
-                        std::swprintf(temp, std::size(temp), L"%ls(%d\u2103)-", pub(100090).c_str(),
-                                      static_cast<int>(r.sub3));
-                    else
-                        std::swprintf(temp, std::size(temp), L"%ls(%d\u2103)-", pub(100091).c_str(),
-                                      static_cast<int>(r.sub2));
-                    type = temp;
-                    if (sub <= 2) type += pub(100092 + sub);
-                    break;
-                }
-                case 15:
-                    if (sub <= 3) type = pub(100086 + sub);
-                    break;
-                case 42: type = name(42) + L"(" + Ansi(text) + L")"; break;
-                default:
-                    if (t == 6 || t == 8 || (t >= 32 && t <= 41) || t == 43) {
-                        type = name(t);
-                        suffix = t == 6 || t == 8 || t == 32 || t == 33;
-                    }
-                    break;
+                break;
             }
             if (suffix) type += DoorSuffix(r.door, doorWord);
             row.cells[3] = type;

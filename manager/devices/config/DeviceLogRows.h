@@ -15,7 +15,7 @@ class CPersonBaseInfo;
 
 // The event type codes the type box offers after "all" (0), in box order.
 inline constexpr uint32_t kDeviceLogTypeBoxCodes[] = {2,  1,  3,  6,  4,  32, 33, 8,  5,  9,  10, 11, 12, 13,
-                                                     14, 15, 16, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
+                                                      14, 15, 16, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 // Codes for which the person columns (4 to 6) are left out of the list.
 bool DeviceLogHidesPersonColumns(uint32_t code);
 // The public string naming a display code (0 for codes without a name).
@@ -25,9 +25,9 @@ uint32_t DeviceLogTypeNameId(uint32_t code);
 inline constexpr size_t kMaxDeviceLogRows = 200000;
 
 struct DeviceLogFilter {
-    uint32_t typeCode = 0;   // 0: every type
-    uint32_t room = 0;       // 0: every room
-    uint32_t startHms = 0;   // time-of-day window, hhmmss, both ends inside
+    uint32_t typeCode = 0;  // 0: every type
+    uint32_t room = 0;      // 0: every room
+    uint32_t startHms = 0;  // time-of-day window, hhmmss, both ends inside
     uint32_t endHms = 235959;
 };
 
@@ -51,8 +51,8 @@ void FoldDeviceLogType(uint32_t& type, uint32_t& subCode);
 // Whether a folded record passes the type filter.
 bool DeviceLogTypePasses(uint32_t folded, uint32_t subCode, uint32_t filter);
 // The first person the record belongs to, or null.
-const CPersonBaseInfo* MatchDeviceLogPerson(const DEVICE_LOG_UNIT& record, uint32_t folded, const CPersonBaseInfo* persons,
-                                            size_t count);
+const CPersonBaseInfo* MatchDeviceLogPerson(const DEVICE_LOG_UNIT& record, uint32_t folded,
+                                            const CPersonBaseInfo* persons, size_t count);
 
 // Walks the reply and builds the rows in fetch order, numbered from 1.
 std::vector<DeviceLogRow> BuildDeviceLogRows(const uint8_t* reply, size_t length, const CPersonBaseInfo* persons,

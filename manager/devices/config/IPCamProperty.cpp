@@ -31,16 +31,46 @@ const std::array<int, 20> kDoor1 = {1590, 1598, 1596, 1608, 1640, 1641, 1593, 15
                                     1607, 1602, 1610, 1123, 1623, 1625, 1627, 1630, 1632, 1633};
 // Positions in the door tables.
 enum : size_t {
-    kModeLabel, kModeList, kHoldLabel, kHoldEdit, kKeepLabel, kKeepEdit, kStartLabel, kEndLabel, kStartDate,
-    kStartTime, kEndDate, kEndTime, kDisableLabel, kDisableEdit, kEnableLabel, kEnableEdit, kScheduleLabel,
-    kScheduleList, kHolidayLabel, kHolidayList
+    kModeLabel,
+    kModeList,
+    kHoldLabel,
+    kHoldEdit,
+    kKeepLabel,
+    kKeepEdit,
+    kStartLabel,
+    kEndLabel,
+    kStartDate,
+    kStartTime,
+    kEndDate,
+    kEndTime,
+    kDisableLabel,
+    kDisableEdit,
+    kEnableLabel,
+    kEnableEdit,
+    kScheduleLabel,
+    kScheduleList,
+    kHolidayLabel,
+    kHolidayList
 };
 // The pickers in copy order: both doors' start date, start time, end date, end time.
 constexpr int kPickers[8] = {1603, 1599, 1604, 1600, 1606, 1601, 1607, 1602};
 
-const int kChangeEdits[] = {IDC_PROP_NAME, IDC_PROP_HOST_NAME, IDC_PROP_RTSP_PORT, IDC_PROP_USER,
-                            IDC_PROP_PASSWORD, IDC_PROP_WEB_USER, IDC_PROP_WEB_PASSWORD, IDC_PROP_WEB_PORT,
-                            IDC_PROP_PIN1, IDC_PROP_PIN2, 1605, 1608, 1122, 1123, 1624, 1625};
+const int kChangeEdits[] = {IDC_PROP_NAME,
+                            IDC_PROP_HOST_NAME,
+                            IDC_PROP_RTSP_PORT,
+                            IDC_PROP_USER,
+                            IDC_PROP_PASSWORD,
+                            IDC_PROP_WEB_USER,
+                            IDC_PROP_WEB_PASSWORD,
+                            IDC_PROP_WEB_PORT,
+                            IDC_PROP_PIN1,
+                            IDC_PROP_PIN2,
+                            1605,
+                            1608,
+                            1122,
+                            1123,
+                            1624,
+                            1625};
 
 // A JSON reply's text member, also when the station sent it as a number.
 std::string Member(ZBJson& json, const std::string& key, const char* missing) {
@@ -226,8 +256,8 @@ void CIPCamProperty::LoadDevice(CEGDevice* device) {
     for (int door = 0; door < 2; ++door) {
         HWND list = ::GetDlgItem(m_hWnd, DoorControls(door)[kScheduleList]);
         ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-        const std::wstring first = (model == 6 || model == 7 || model == 8) ? props::PublicText(100106)
-                                                                              : props::ClientText(662, L"禁用");
+        const std::wstring first =
+            (model == 6 || model == 7 || model == 8) ? props::PublicText(100106) : props::ClientText(662, L"禁用");
         ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.c_str()));
         ::SendMessageW(list, CB_SETCURSEL, 0, 0);
     }
@@ -331,8 +361,8 @@ void CIPCamProperty::LoadDoorConfig() {
             for (wchar_t c : value) digits = digits && c >= L'0' && c <= L'9';
             ::SetDlgItemTextW(m_hWnd, ids[edit], digits ? value.c_str() : L"");
         }
-        for (auto [key, date, time] : {std::tuple{"start_time_", kStartDate, kStartTime},
-                                       std::tuple{"end_time_", kEndDate, kEndTime}}) {
+        for (auto [key, date, time] :
+             {std::tuple{"start_time_", kStartDate, kStartTime}, std::tuple{"end_time_", kEndDate, kEndTime}}) {
             const std::string stamp = Member(json, key + n, "");
             SYSTEMTIME t{};
             int y = 0, mo = 0, dd = 0, h = 0, mi = 0, s = 0;
@@ -381,7 +411,8 @@ void CIPCamProperty::LayoutDoor(int door, int mode) {
             row(kHolidayLabel, {{kHolidayList, {330, 210}}});
     }
     const int model = ModelCode();
-    if ((mode == 0 && model != 4 && model != 5 && model != 6) || ((mode == 1 || mode == 2) && (model == 7 || model == 8))) {
+    if ((mode == 0 && model != 4 && model != 5 && model != 6) ||
+        ((mode == 1 || mode == 2) && (model == 7 || model == 8))) {
         row(kDisableLabel, {{kDisableEdit, {330, 210}}});
         row(kEnableLabel, {{kEnableEdit, {330, 210}}});
     }
@@ -391,25 +422,25 @@ void CIPCamProperty::LayoutDoor(int door, int mode) {
 void CIPCamProperty::Refuse(const PropertyRefusal& r, int control, int label, bool tip) {
     std::wstring text;
     switch (r.text) {
-        case PropertyRefusal::Text::Program:
-            text = props::ClientText(r.id, r.id == 145   ? L"名称不能为空"
-                                           : r.id == 143 ? L"此设备名称已存在"
-                                           : r.id == 215 ? L"用户名不能为空"
-                                           : r.id == 535 ? L"域名不能为空"
-                                           : r.id == 180 ? L"日期设置有错"
-                                           : r.id == 465 ? L"密码由数字组成"
-                                           : r.id == 250 ? L"\"非法字符 %c\""
-                                                         : L"");
-            if (r.ch) text = props::FillText(text, std::wstring(1, r.ch));
-            break;
-        case PropertyRefusal::Text::Public: text = props::FillText(props::PublicText(r.id), r.first, r.second); break;
-        case PropertyRefusal::Text::LabelThenPublic:
-            text = Text(label) + L":" + props::FillText(props::PublicText(r.id), r.first);
-            break;
-        case PropertyRefusal::Text::LabelThenMaxLength:
-            text = Text(label) + L":" + props::ClientText(416, L"最大长度:") + r.first;
-            break;
-        case PropertyRefusal::Text::None: return;
+    case PropertyRefusal::Text::Program:
+        text = props::ClientText(r.id, r.id == 145   ? L"名称不能为空"
+                                       : r.id == 143 ? L"此设备名称已存在"
+                                       : r.id == 215 ? L"用户名不能为空"
+                                       : r.id == 535 ? L"域名不能为空"
+                                       : r.id == 180 ? L"日期设置有错"
+                                       : r.id == 465 ? L"密码由数字组成"
+                                       : r.id == 250 ? L"\"非法字符 %c\""
+                                                     : L"");
+        if (r.ch) text = props::FillText(text, std::wstring(1, r.ch));
+        break;
+    case PropertyRefusal::Text::Public: text = props::FillText(props::PublicText(r.id), r.first, r.second); break;
+    case PropertyRefusal::Text::LabelThenPublic:
+        text = Text(label) + L":" + props::FillText(props::PublicText(r.id), r.first);
+        break;
+    case PropertyRefusal::Text::LabelThenMaxLength:
+        text = Text(label) + L":" + props::ClientText(416, L"最大长度:") + r.first;
+        break;
+    case PropertyRefusal::Text::None: return;
     }
     CWnd* target = control ? GetDlgItem(control) : nullptr;
     if (tip && target) tip_->ShowTip(TRUE, this, target);
@@ -482,8 +513,7 @@ void CIPCamProperty::OnSave() {
     }
     if (taken) return Refuse(ProgramRefusal(143), 0, 0, false);
     if (name != device_->GetName()) {
-        if (m_isNameFree && !m_isNameFree(name))
-            return Refuse(ProgramRefusal(143), IDC_PROP_NAME, 0, false);
+        if (m_isNameFree && !m_isNameFree(name)) return Refuse(ProgramRefusal(143), IDC_PROP_NAME, 0, false);
         if (auto r = CheckNameCharacters(name)) return Refuse(r, IDC_PROP_NAME, 0, false);
     }
     device_->SetName(name.c_str());
@@ -560,12 +590,12 @@ bool CIPCamProperty::SendDoorSettings() {
                            Stamp(Picker(m_hWnd, ids[kStartDate]), Picker(m_hWnd, ids[kStartTime])).c_str());
             data.addString(("end_time_" + n).c_str(),
                            Stamp(Picker(m_hWnd, ids[kEndDate]), Picker(m_hWnd, ids[kEndTime])).c_str());
-            data.addString(("schedule_" + n).c_str(),
-                           std::to_string(::SendMessageW(::GetDlgItem(m_hWnd, ids[kScheduleList]), CB_GETCURSEL, 0, 0))
-                               .c_str());
-            data.addString(("holiday_" + n).c_str(),
-                           std::to_string(::SendMessageW(::GetDlgItem(m_hWnd, ids[kHolidayList]), CB_GETCURSEL, 0, 0))
-                               .c_str());
+            data.addString(
+                ("schedule_" + n).c_str(),
+                std::to_string(::SendMessageW(::GetDlgItem(m_hWnd, ids[kScheduleList]), CB_GETCURSEL, 0, 0)).c_str());
+            data.addString(
+                ("holiday_" + n).c_str(),
+                std::to_string(::SendMessageW(::GetDlgItem(m_hWnd, ids[kHolidayList]), CB_GETCURSEL, 0, 0)).c_str());
             data.addString(("schedule_table_" + n).c_str(), doors_[static_cast<size_t>(door)].scheduleText.c_str());
         }
         if (model != 4 && model != 5 && model != 6) {
@@ -629,7 +659,8 @@ LRESULT CIPCamProperty::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 const auto& ids = DoorControls(door);
                 if (id == ids[kModeList]) {
                     const LRESULT sel = ::SendDlgItemMessageW(m_hWnd, id, CB_GETCURSEL, 0, 0);
-                    const int mode = sel < 0 ? 0 : static_cast<int>(::SendDlgItemMessageW(m_hWnd, id, CB_GETITEMDATA, sel, 0));
+                    const int mode =
+                        sel < 0 ? 0 : static_cast<int>(::SendDlgItemMessageW(m_hWnd, id, CB_GETITEMDATA, sel, 0));
                     if (mode != doors_[static_cast<size_t>(door)].mode) {
                         LayoutDoor(door, mode);
                         doors_[static_cast<size_t>(door)].mode = mode;

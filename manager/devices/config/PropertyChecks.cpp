@@ -42,8 +42,8 @@ PropertyRefusal CheckLoginUser(const std::wstring& user) {
 }
 
 PropertyRefusal CheckNumberRange(const std::wstring& text, unsigned lo, unsigned hi) {
-    const bool ok = !text.empty() && text.size() <= 9 && AllDigits(text) && DigitsValue(text) >= lo &&
-                    DigitsValue(text) <= hi;
+    const bool ok =
+        !text.empty() && text.size() <= 9 && AllDigits(text) && DigitsValue(text) >= lo && DigitsValue(text) <= hi;
     if (ok) return {};
     PropertyRefusal r;
     r.text = PropertyRefusal::Text::Public;

@@ -8,8 +8,8 @@
 
 struct PropertyRefusal {
     enum class Text { None, Program, Public, LabelThenPublic, LabelThenMaxLength } text = Text::None;
-    uint32_t id = 0;         // the program or public string
-    wchar_t ch = 0;          // the refused character (string 250)
+    uint32_t id = 0;             // the program or public string
+    wchar_t ch = 0;              // the refused character (string 250)
     std::wstring first, second;  // the numbers filled into a public text
     explicit operator bool() const { return text != Text::None; }
 };

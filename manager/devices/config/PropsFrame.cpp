@@ -63,8 +63,7 @@ bool IsMessageBox(HWND dialog) {
         dialog,
         [](HWND child, LPARAM flag) -> BOOL {
             const std::wstring cls = ClassOf(child);
-            if (!SameText(cls, L"Button") && !SameText(cls, L"Static"))
-                *reinterpret_cast<bool*>(flag) = false;
+            if (!SameText(cls, L"Button") && !SameText(cls, L"Static")) *reinterpret_cast<bool*>(flag) = false;
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&only));
@@ -121,7 +120,8 @@ bool SetPickerValue(HWND dialog, int id, const std::string& digits, bool date) {
         t.wSecond = static_cast<WORD>(v % 100);
     }
     HWND picker = ::GetDlgItem(dialog, id);
-    const BOOL ok = static_cast<BOOL>(::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t)));
+    const BOOL ok =
+        static_cast<BOOL>(::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t)));
     return ok != FALSE;
 }
 
@@ -222,9 +222,8 @@ void CreateDeviceLogPane(CMainFrame* frame) {
     RegisterDialogVerbs();
     const HWND page = pane->GetSafeHwnd();
 
-    kdxtest::RegisterTestCommand("prop-log-rows", [pane](const Args&) -> std::string {
-        return std::to_string(pane->RowCount());
-    });
+    kdxtest::RegisterTestCommand("prop-log-rows",
+                                 [pane](const Args&) -> std::string { return std::to_string(pane->RowCount()); });
     // One row's cells, separated by " | ".
     kdxtest::RegisterTestCommand("prop-log-row", [pane](const Args& args) -> std::string {
         if (args.size() != 1) return "usage: prop-log-row <index>";
@@ -301,8 +300,8 @@ void CreateAlarmLinkagePane(CMainFrame* frame) {
         if (args.size() < 3) return "usage: prop-alarm-set <seconds> <record> <popup> [<folder>]";
         HWND box = ::GetDlgItem(page, IDC_ALARM_DURATION);
         const std::wstring seconds = kdx::Utf8ToWide(args[0]);
-        const LRESULT at = ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(seconds.c_str()));
+        const LRESULT at =
+            ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(seconds.c_str()));
         ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
         ::CheckDlgButton(page, IDC_ALARM_RECORD, args[1] == "1" ? BST_CHECKED : BST_UNCHECKED);
         ::CheckDlgButton(page, IDC_ALARM_POPUP, args[2] == "1" ? BST_CHECKED : BST_UNCHECKED);

@@ -19,8 +19,8 @@ std::wstring FillText(std::wstring text, const std::wstring& first, const std::w
     for (const std::wstring* value : {&first, &second}) {
         size_t at = from;
         for (; at < text.size(); ++at)
-            if (text[at] == L'%' && at + 1 < text.size() && (text[at + 1] == L'd' || text[at + 1] == L's' ||
-                                                              text[at + 1] == L'c' || text[at + 1] == L'u'))
+            if (text[at] == L'%' && at + 1 < text.size() &&
+                (text[at + 1] == L'd' || text[at + 1] == L's' || text[at + 1] == L'c' || text[at + 1] == L'u'))
                 break;
         if (at >= text.size()) break;
         text.replace(at, 2, *value);

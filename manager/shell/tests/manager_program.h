@@ -41,7 +41,10 @@ inline constexpr char kAdminPassword[] = "Adm1n-pass";
 class ManagerProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Prepare({}));
+        // The fewest verifier rounds the server takes: the client's proof of them
+        // under the sanitizers stays well inside the login's time limits on a
+        // loaded machine.
+        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096"}));
         ASSERT_TRUE(server_.Start()) << server_.Log();
         admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
         ASSERT_FALSE(admin_->Login("admin", "quorv").empty());

@@ -69,17 +69,19 @@ DeviceLogTexts Texts() {
 std::vector<DeviceLogRow> Rows(const std::vector<uint8_t>& reply, const DeviceLogFilter& filter = {},
                                uint32_t typeWord = 0x203) {
     const auto people = People();
-    return BuildDeviceLogRows(reply.data(), reply.size(), people.data(), people.size(), filter,
-                              [typeWord](const std::wstring&) { return typeWord; }, Texts());
+    return BuildDeviceLogRows(
+        reply.data(), reply.size(), people.data(), people.size(), filter,
+        [typeWord](const std::wstring&) { return typeWord; }, Texts());
 }
 
 }  // namespace
 
 TEST(DeviceLogRows, OneRecordCellByCell) {
-    const auto rows = Rows(Block("Gate A", {{.time = 80102, .type = 1, .door = 2, .text = "12", .card = "0000001000"}}));
+    const auto rows =
+        Rows(Block("Gate A", {{.time = 80102, .type = 1, .door = 2, .text = "12", .card = "0000001000"}}));
     ASSERT_EQ(rows.size(), 1u);
-    const std::wstring expected[7] = {L"1",        L"Gate A", L"2025-01-02 08:01:02", L"P100025(门 1,门 2)",
-                                      L"Ann Lee", L"12",     L"12"};
+    const std::wstring expected[7] = {L"1",  L"Gate A", L"2025-01-02 08:01:02", L"P100025(门 1,门 2)", L"Ann Lee",
+                                      L"12", L"12"};
     for (int c = 0; c < 7; ++c) EXPECT_EQ(rows[0].cells[c], expected[c]) << "column " << c;
 }
 
@@ -105,8 +107,11 @@ TEST(DeviceLogRows, TypeTextsAndCallerCells) {
         {"call from a model-1 station", {.type = 5, .sub = 4, .text = "Bob"}, 0x103, L"p575", L"(2)Bob"},
         {"call with a card number", {.type = 5, .sub = 1, .text = "x", .card = "77"}, 0x103, L"P100049", L"77x"},
         {"call with a hex extension", {.type = 5, .sub = 0, .text = "Bob|1f"}, 0x203, L"P100050", L"Bob:31"},
-        {"temperature with a card", {.type = 14, .sub = 1, .v1 = 36, .v2 = 37, .card = "5"}, 0x203,
-         L"P100090(37\u2103)-P100093", L""},
+        {"temperature with a card",
+         {.type = 14, .sub = 1, .v1 = 36, .v2 = 37, .card = "5"},
+         0x203,
+         L"P100090(37\u2103)-P100093",
+         L""},
         {"temperature without card", {.type = 14, .sub = 2, .v1 = 36}, 0x203, L"P100091(36\u2103)-P100094", L""},
         {"code 42 shows its text", {.type = 11, .sub = 9, .text = "lift"}, 0x203, L"P100073(lift)", L""},
         {"type 0 has no text", {.type = 0}, 0x203, L"", L""},
@@ -134,13 +139,13 @@ TEST(DeviceLogRows, FiltersByTimeTypeAndRoom) {
         size_t rows;
     };
     const Case cases[] = {
-        {{0, 0, 0, 235959}, 6},      // type 44 and above never show
-        {{0, 0, 80000, 90000}, 4},   // the window applies to every day
-        {{15, 0, 0, 235959}, 1},     // type 4 with the flag nibble
-        {{4, 0, 0, 235959}, 1},      // without it
-        {{33, 0, 0, 235959}, 1},     // 6/2 found as 33
-        {{6, 0, 0, 235959}, 0},      // and not as 6
-        {{0, 12, 0, 235959}, 1},     // the room hides unmatched records
+        {{0, 0, 0, 235959}, 6},     // type 44 and above never show
+        {{0, 0, 80000, 90000}, 4},  // the window applies to every day
+        {{15, 0, 0, 235959}, 1},    // type 4 with the flag nibble
+        {{4, 0, 0, 235959}, 1},     // without it
+        {{33, 0, 0, 235959}, 1},    // 6/2 found as 33
+        {{6, 0, 0, 235959}, 0},     // and not as 6
+        {{0, 12, 0, 235959}, 1},    // the room hides unmatched records
         {{0, 13, 0, 235959}, 0},
     };
     for (const Case& c : cases) {

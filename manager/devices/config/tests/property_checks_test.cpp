@@ -16,10 +16,18 @@ TEST(PropertyChecks, Tables) {
         bool ok;
     };
     const Range ranges[] = {
-        {L"554", 554, 65535, true},   {L"65535", 554, 65535, true}, {L"553", 554, 65535, false},
-        {L"65536", 554, 65535, false}, {L"", 554, 65535, false},     {L"55 4", 554, 65535, false},
-        {L"\uFF15\uFF15\uFF14", 554, 65535, false}, {L"4", 5, 480, false}, {L"481", 5, 480, false},
-        {L"5", 5, 480, true},         {L"480", 5, 480, true},       {L"05", 5, 480, true},
+        {L"554", 554, 65535, true},
+        {L"65535", 554, 65535, true},
+        {L"553", 554, 65535, false},
+        {L"65536", 554, 65535, false},
+        {L"", 554, 65535, false},
+        {L"55 4", 554, 65535, false},
+        {L"\uFF15\uFF15\uFF14", 554, 65535, false},
+        {L"4", 5, 480, false},
+        {L"481", 5, 480, false},
+        {L"5", 5, 480, true},
+        {L"480", 5, 480, true},
+        {L"05", 5, 480, true},
     };
     for (const Range& r : ranges) {
         const PropertyRefusal refusal = CheckNumberRange(r.text, r.lo, r.hi);
@@ -33,8 +41,8 @@ TEST(PropertyChecks, Tables) {
         uint32_t id;
         wchar_t ch;
     };
-    const User users[] = {{L"gate_1", 0, 0}, {L"gate/1", 250, L'/'}, {L"gate.1", 250, L'.'}, {L"", 215, 0},
-                          {L"a+b-c", 0, 0}};
+    const User users[] = {
+        {L"gate_1", 0, 0}, {L"gate/1", 250, L'/'}, {L"gate.1", 250, L'.'}, {L"", 215, 0}, {L"a+b-c", 0, 0}};
     for (const User& u : users) {
         const PropertyRefusal r = CheckLoginUser(u.text);
         EXPECT_EQ(r.id, u.id) << kdx::WideToUtf8(u.text);

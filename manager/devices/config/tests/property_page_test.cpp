@@ -57,9 +57,10 @@ TEST(PropertyPage, DoorSettingsRoundTripThroughTheServerToTheStation) {
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());
     admin.Command(35, R"({"oper":"modify","id":1,"user_name":"admin","password":"Adm1n-pass","right":-1})");
     ASSERT_FALSE(admin.Login("admin", "Adm1n-pass").empty());
-    ASSERT_EQ(TestOperator::Member(
-                  admin.Command(35, R"({"oper":"add","user_name":"propoper","password":"Prop3rty","right":-1})"), "res"),
-              "ok");
+    ASSERT_EQ(
+        TestOperator::Member(
+            admin.Command(35, R"({"oper":"add","user_name":"propoper","password":"Prop3rty","right":-1})"), "res"),
+        "ok");
 
     e2e::DoorSim sim;
     std::string addr;
@@ -71,13 +72,13 @@ TEST(PropertyPage, DoorSettingsRoundTripThroughTheServerToTheStation) {
     }
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
-    ASSERT_EQ(TestOperator::Member(admin.Command(0, R"({"list":[)" +
-                                                        e2e::DeviceItem("Door A", addr.c_str(), ports.mctp, ports.http,
-                                                                        "1234") +
-                                                        "]}"),
-                                   "res"),
+    ASSERT_EQ(TestOperator::Member(
+                  admin.Command(0, R"({"list":[)" +
+                                       e2e::DeviceItem("Door A", addr.c_str(), ports.mctp, ports.http, "1234") + "]}"),
+                  "res"),
               "ok");
-    ASSERT_TRUE(servertest::WaitFor([&] { return DeviceField(admin.Command(5, "{}"), 10, "link_status") == "0"; }, 60s));
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return DeviceField(admin.Command(5, "{}"), 10, "link_status") == "0"; }, 60s));
 
     ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
     CEntranceGuardServer proxy;

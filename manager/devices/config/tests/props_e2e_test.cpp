@@ -63,8 +63,8 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     }
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
-    const std::string added =
-        admin_->Command(0, R"({"list":[)" + e2e::DeviceItem("Gate A", addr.c_str(), ports.mctp, ports.http, "1234") + "]}");
+    const std::string added = admin_->Command(
+        0, R"({"list":[)" + e2e::DeviceItem("Gate A", addr.c_str(), ports.mctp, ports.http, "1234") + "]}");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
     // The person behind card 1000 (the station writes it with leading zeros).
     ASSERT_EQ(TestOperator::Member(admin_->Command(36, R"({"oper":"add","id":9001,"name":"Lee, Ann","cardNum":"1000",)"
@@ -109,9 +109,10 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(Command("prop-log-export"), "pressed");
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("prop-filedlg " + csv.string()) == "chosen"; }, 30s));
     ASSERT_TRUE(WaitLog("Device log exported")) << Log();
-    const std::string read = Shell("python3 -c \"import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8')))"
-                                 "\nprint(len(rows), len(rows[0]), rows[6][4], rows[6][5], sep='/')\" '" +
-                                 csv.string() + "'");
+    const std::string read = Shell(
+        "python3 -c \"import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8')))"
+        "\nprint(len(rows), len(rows[0]), rows[6][4], rows[6][5], sep='/')\" '" +
+        csv.string() + "'");
     EXPECT_EQ(read, "9/7/Lee, Ann/101\n");
 
     // A reversed range asks nothing and says so.
@@ -157,8 +158,8 @@ TEST_F(PropsProgram, AlarmLinkageSettingsAreCheckedSavedAndShownAgain) {
 }
 
 TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemBack) {
-    const std::string added = admin_->Command(
-        0, R"({"list":[)" + e2e::DeviceItem("Gate, north", "127.0.0.1", 10554, 10080, "4321") + "]}");
+    const std::string added =
+        admin_->Command(0, R"({"list":[)" + e2e::DeviceItem("Gate, north", "127.0.0.1", 10554, 10080, "4321") + "]}");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
     WriteAutoLogin();
     EnableCommands();
@@ -171,8 +172,8 @@ TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemB
 
     // A name without ".cfg" gets it.
     EXPECT_EQ(Command("prop-cfg-export"), "pressed");
-    ASSERT_TRUE(servertest::WaitFor([&] { return Command("prop-filedlg " + (home_ / "site").string()) == "chosen"; },
-                                    30s));
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return Command("prop-filedlg " + (home_ / "site").string()) == "chosen"; }, 30s));
     EXPECT_EQ(CloseBox("导出成功"), "closed 导出成功");
     const fs::path file = home_ / "site.cfg";
     ASSERT_TRUE(fs::exists(file)) << Log();
