@@ -42,6 +42,7 @@
 #include "manager/personnel/PersonnelTestCommands.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/LiveTestCommands.h"
+#include "manager/devices/config/SelectDoorDlg.h"
 #include "manager/attendance/AttendanceManagePane.h"
 #include "manager/attendance/AttendanceTestCommands.h"
 #include "manager/attendance/SmtpServerConfigPane.h"
@@ -425,6 +426,7 @@ void CMainFrame::CreatePanes() {
     live->m_gridLimit = m_localCfg.priStreamGridLimit;
     live->m_snapshotFolder = m_localCfg.snapshotPath;
     live->m_recordFolder = m_localCfg.alarmRecPath;
+    live->m_chooseDoor = ChooseDoorByDialog;
     if (live->Create(CVideoPane::kTemplateId, this)) {
         m_VideoPaneList.count = 1;
         m_VideoPaneList.panes[0] = live;
