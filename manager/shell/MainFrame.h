@@ -28,6 +28,8 @@
 #include "manager/shell/chrome/MenuBar.h"
 #include "platform/mfc/CMenu.h"
 #include "manager/shell/frame/FrameState.h"
+#include "manager/shell/controls/ToolbarEx.h"
+#include "platform/mfc/CReBar.h"
 #include "platform/mfc/CStatusBar.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/docking/CAutoHideFrame.h"
@@ -174,6 +176,11 @@ public:
     CTreeContainer* m_pTreeContainer = nullptr;
     CWnd* m_treeWnd = nullptr;  // the docking bar's device page (the device tree's window)
     CSizingControlBar m_dockBar;
+    // The rebar and the tool bar with its load meter are members whose windows
+    // the frame never makes: no control sends the tool bar's commands (the
+    // frame still answers them from the menu and the live view).
+    CReBar m_wndReBar;
+    CToolbarEx m_wndToolBar;
     CStatusBar m_statusBar;
     LOCAL_CFG_UNIT& m_localCfg;  // TheLocalCfg()
 

@@ -19,3 +19,7 @@ using VerbRegistrar = void (*)(const std::string&, kdxtest::TestCommand);
 // Makes the three panes as children of frame (null for one that was not
 // made; the caller owns the objects) and registers the verbs with registrar.
 AccountPaneSet MakeAccountPanes(CWnd* frame, VerbRegistrar registrar);
+
+// Gives the personnel page's batch commands their dialogs (MakeAccountPanes
+// does it for the main frame).
+void InstallPersonnelBatchDialogs();

@@ -436,6 +436,7 @@ AccountPaneSet MakeAccountPanes(CWnd* frame, VerbRegistrar registrar) {
     AccountPaneSet made;
     Panes& panes = ThePanes();
     panes.frame = frame;
+    InstallPersonnelBatchDialogs();
     auto* accounts = new CUserManage();
     if (accounts->Create(IDD_USER_MANAGE, frame)) {
         made.accounts = accounts;

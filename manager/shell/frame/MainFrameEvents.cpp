@@ -17,6 +17,7 @@
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/MainFrame.h"
+#include "manager/personnel/accounts/LockTimeDlg.h"
 #include "manager/shell/RememberMe.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/ServerLoginDlg.h"
@@ -45,28 +46,6 @@ LRESULT CALLBACK IdleMouseHook(int code, WPARAM wParam, LPARAM lParam) {
 // How long the sound loops after the latest pop-up alarm.
 constexpr uint32_t kAlarmSoundMs = 3600000;
 constexpr wchar_t kAlarmSoundFile[] = L"Bell.wav";
-
-// Dialog 427: the idle lock time in minutes.
-class CLockTimeDlg : public CDialog {
-public:
-    explicit CLockTimeDlg(CWnd* parent) : CDialog(427, parent) {}
-    int m_minutes = frame::kDefaultLockMinutes;
-    std::wstring m_text;
-
-protected:
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        SetDlgItemTextW(m_hWnd, 1487, std::to_wstring(m_minutes).c_str());
-        return TRUE;
-    }
-    void OnOK() override {
-        wchar_t text[32] = {};
-        GetDlgItemTextW(m_hWnd, 1487, text, static_cast<int>(std::size(text)));
-        m_text = text;
-        m_minutes = static_cast<int>(std::wcstol(text, nullptr, 10));
-        CDialog::OnOK();
-    }
-};
 
 CIDevice* FindDevice(uint32_t id) {
     std::lock_guard<std::recursive_mutex> hold(DeviceMapLock());
@@ -398,18 +377,7 @@ void CMainFrame::OnRelogin() {
 // ---- commands ---------------------------------------------------------------------------------
 
 void CMainFrame::LockTimeDialog() {
-    if (g_pEntranceGuardServer) {
-        int duration = 0;
-        const int result = g_pEntranceGuardServer->GetLoginDuration(&duration);
-        if (result < 0) {
-            ReportServerError(result);
-            return;
-        }
-    }
-    CLockTimeDlg dlg(this);
-    dlg.m_minutes = frame::ReadLockMinutes(ClientConfigPath());
-    if (dlg.DoModal() != IDOK) return;
-    if (dlg.m_minutes == m_lockMinutes) return;
-    m_lockMinutes = dlg.m_minutes;
-    WritePrivateProfileStringW(L"Login", L"Lock", dlg.m_text.c_str(), ClientConfigPath().c_str());
+    // The accounts module's dialog asks the server first and keeps the value in config.ini.
+    const int minutes = RunLockTimeCommand(this, ClientConfigPath());
+    if (minutes > 0) m_lockMinutes = minutes;
 }

@@ -229,7 +229,14 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
         },
         60s))
         << Log();
-    ASSERT_TRUE(servertest::WaitFor([&] { return Count("Device list: 1 devices") >= 2; }, 120s)) << Log();
+    // The re-login emptied the device map; the next refresh fills it again.
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            const std::string log = Log();
+            return log.find("Device list: 1 devices", log.rfind("Re-login done")) != std::string::npos;
+        },
+        120s))
+        << Log();
 
     // A signal ends the client in order with the frame's state in config.ini.
     EXPECT_TRUE(Stop(pid));
