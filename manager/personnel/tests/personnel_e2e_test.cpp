@@ -165,6 +165,24 @@ TEST_F(PersonnelProgram, PageListsTheServersPersonsAndTheEditorAddsAndEditsThem)
     ASSERT_GE(x, 0);
     EXPECT_EQ(ColourAt(picture, x + 10, y + 8), 0xF0F0F0u);
     EXPECT_EQ(ColourAt(picture, x + 2, y + 2), 0xFFFFFFu);
+
+    // Delete from the tool bar: no export first, confirmed, the batch module's
+    // delete dialog takes the ticked person off the server; no synchronisation.
+    EXPECT_EQ(Command("person-search 0 301"), "rows 1");
+    EXPECT_EQ(Command("person-tick 0"), "ticked");
+    EXPECT_EQ(Command("person-tool 2"), "posted");
+    UntilBox();
+    Command("person-box no");
+    UntilBox();
+    Command("person-box ok");
+    UntilBox();  // deleted
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel WHERE ID=301"), "0");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel"), "300");
+    Command("person-box ok");
+    UntilBox();  // synchronise the deletion to the stations?
+    Command("person-box cancel");
+    EXPECT_TRUE(WaitLog("Person delete: 1 of 1")) << Log();
+    EXPECT_EQ(Until("person-search 0 301", [](const std::string& a) { return a == "rows 0"; }), "rows 0");
 }
 
 // ---- synchronisation and the device card list ----------------------------------------------------
