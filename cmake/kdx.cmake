@@ -47,8 +47,15 @@ function(kdx_test name)
   # the factory password with full rights (test only; the login tests that
   # check the restriction clear it for their own server). Labels stay last:
   # see below.
+  # Tests that drive a real X server with typed keys and pointer moves run
+  # alone: beside the whole suite their timing-bound steps starve.
+  set(serial FALSE)
+  if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KDX_TEST_FACTORY_PASSWORD_OPEN=1" LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KDX_TEST_FACTORY_PASSWORD_OPEN=1" RUN_SERIAL ${serial}
+               LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only
   # the first label; a second file, read after the discovered tests, sets
   # them all.
