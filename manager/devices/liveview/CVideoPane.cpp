@@ -11,6 +11,7 @@
 #include "manager/devices/liveview/RecordNames.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
+#include "manager/shell/chrome/MenuEx.h"
 #include "platform/base/codepage.h"
 #include "platform/base/kernel.h"
 #include "platform/base/paths.h"
@@ -588,11 +589,19 @@ HMENU CVideoPane::BuildStreamMenu(CVideoPlayer* player) {
 
 void CVideoPane::TrackMenu(HMENU menu, UINT flags, POINT at) {
     if (!menu) return;
-    if (m_trackMenu)
+    if (m_trackMenu) {
         m_trackMenu(menu, flags, at);
-    else
-        ::TrackPopupMenu(menu, flags | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(menu);
+        ::DestroyMenu(menu);
+        return;
+    }
+    // Shown in the client's flat owner-drawn look; the copy takes the menu
+    // over (checks and grey states included) and destroys it, and the pane's
+    // default owner-draw handling finds the copy's items by their menu.
+    CMenuEx drawn;
+    drawn.m_popup = TRUE;
+    drawn.CopyFrom(menu);
+    if (drawn.GetRecordCount() > 0)
+        ::TrackPopupMenu(drawn.m_hMenu, flags | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
 }
 
 void CVideoPane::OnDeviceChanged(uint32_t id, int change) {

@@ -6,6 +6,7 @@
 #include "manager/devices/CIDevice.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
+#include "manager/shell/chrome/MenuEx.h"
 #include "manager/shell/Skin.h"
 #include "manager/devices/tree/src/TreeText.h"
 #include "platform/mfc/afxole.h"
@@ -319,10 +320,15 @@ void CDragDeviceTreeCtrl::OnRightClick() {
     ::AppendMenuW(menu, MF_STRING, kCmdRefreshChannels, L"刷新通道");
     ::AppendMenuW(menu, MF_STRING, kCmdSeveralDoors, L"立即开启或关闭多个门");
     CLanguage::instance()->TranslateSubMenu(menu, L"178", nullptr);
+    // The client's flat owner-drawn look: the copy takes the menu over and
+    // destroys it; the tree's default owner-draw handling draws its items.
+    CMenuEx drawn;
+    drawn.m_popup = TRUE;
+    drawn.CopyFrom(menu);
     POINT p;
     ::GetCursorPos(&p);
-    ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(menu);
+    if (drawn.GetRecordCount() > 0)
+        ::TrackPopupMenu(drawn.m_hMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, m_hWnd, nullptr);
 }
 
 HTREEITEM CDragDeviceTreeCtrl::SortParent() const {

@@ -28,6 +28,43 @@ namespace {
 
 CWinApp theApp(L"LiveViewTest");
 
+// What the pane's first menu selection showed, read by a call hook while
+// the menu is open; the hook then closes the menu.
+struct SeenMenu {
+    HWND pane = nullptr;
+    bool ownerDrawn = false;
+    COLORREF selectedFill = 0;
+};
+SeenMenu& MenuLook() {
+    static SeenMenu seen;
+    return seen;
+}
+LRESULT CALLBACK WatchMenuSelect(int code, WPARAM w, LPARAM l) {
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(l);
+    SeenMenu& seen = MenuLook();
+    if (code == HC_ACTION && cwp->hwnd == seen.pane && cwp->message == WM_MENUSELECT && cwp->lParam) {
+        HMENU menu = reinterpret_cast<HMENU>(cwp->lParam);
+        // A pop-up item names its position, another item its command.
+        UINT pos = LOWORD(cwp->wParam);
+        if (!(HIWORD(cwp->wParam) & MF_POPUP))
+            for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+                if (::GetMenuItemID(menu, i) == LOWORD(cwp->wParam)) pos = static_cast<UINT>(i);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE;
+        ::GetMenuItemInfoW(menu, pos, TRUE, &info);
+        seen.ownerDrawn = info.fType & MFT_OWNERDRAW;
+        RECT item{}, popup{};
+        HWND window = ::FindWindowW(L"#32768", nullptr);
+        ::GetMenuItemRect(nullptr, menu, pos, &item);
+        ::GetWindowRect(window, &popup);
+        seen.selectedFill =
+            uitest::ColorOf(uitest::PixelAt(window, item.right - 4 - popup.left, item.bottom - 4 - popup.top));
+        uitest::Type(VK_ESCAPE);
+    }
+    return ::CallNextHookEx(nullptr, code, w, l);
+}
+
 // A device whose media calls are recorded instead of reaching a library.
 class ScriptedDevice : public CEGDevice {
 public:
@@ -571,6 +608,19 @@ TEST_F(PaneFixture, ContextMenuFollowsThePlayer) {
     ::ClientToScreen(p.PlayerAt(1)->m_hWnd, &expected);
     EXPECT_EQ(at.x, expected.x);
     EXPECT_EQ(at.y, expected.y);
+
+    // Tracked for real, the menu is the client's owner-drawn one: the
+    // selected item gets the flat look's light blue box.
+    p.m_trackMenu = nullptr;
+    MenuLook() = {};
+    MenuLook().pane = p.m_hWnd;
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &WatchMenuSelect, nullptr, ::GetCurrentThreadId());
+    uitest::Type(VK_DOWN);
+    p.SendMessage(WM_PLAYER_RCLICK, reinterpret_cast<WPARAM>(p.PlayerAt(1)), MAKELPARAM(10, 20));
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(MenuLook().ownerDrawn);
+    EXPECT_EQ(MenuLook().selectedFill, 0xFDDCC8u);
+
     CVideoPane& second = Make(4, nullptr, 1);
     menu = second.BuildContextMenu(second.PlayerAt(0));
     EXPECT_EQ(MenuState(menu, 32939) & MF_GRAYED, static_cast<int>(MF_GRAYED));

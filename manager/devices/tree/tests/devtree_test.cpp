@@ -302,6 +302,65 @@ TEST_F(TreeWindow, SortsByAddressAndByFirstCharacter) {
     EXPECT_EQ(frame.notes[1].lParam, 1);
 }
 
+// The right-click menu is the client's owner-drawn one and its commands
+// still reach the tree: the keys are typed once the menu is open.
+struct MenuWatch {
+    HWND owner = nullptr;
+    bool typed = false, ownerDrawn = false;
+    COLORREF selectedFill = 0;
+};
+MenuWatch& Watch() {
+    static MenuWatch w;
+    return w;
+}
+LRESULT CALLBACK WatchTreeMenu(int code, WPARAM w, LPARAM l) {
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(l);
+    MenuWatch& watch = Watch();
+    if (code == HC_ACTION && cwp->hwnd == watch.owner) {
+        if (cwp->message == WM_INITMENUPOPUP && !watch.typed) {
+            watch.typed = true;
+            for (UINT vk : {VK_DOWN, VK_DOWN, VK_RETURN}) uitest::Type(vk);  // sort devices, device settings
+        }
+        if (cwp->message == WM_MENUSELECT && cwp->lParam && !(HIWORD(cwp->wParam) & MF_POPUP)) {
+            HMENU menu = reinterpret_cast<HMENU>(cwp->lParam);
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE;
+            ::GetMenuItemInfoW(menu, 1, TRUE, &info);
+            watch.ownerDrawn = info.fType & MFT_OWNERDRAW;
+            RECT item{}, popup{};
+            HWND window = ::FindWindowW(L"#32768", nullptr);
+            ::GetMenuItemRect(nullptr, menu, 1, &item);
+            ::GetWindowRect(window, &popup);
+            watch.selectedFill =
+                uitest::ColorOf(uitest::PixelAt(window, item.right - 4 - popup.left, item.bottom - 4 - popup.top));
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+TEST_F(TreeWindow, RightClickMenuIsOwnerDrawnAndItsCommandsWork) {
+    tree.BuildFunctionTree(&map, -1);
+    CEGDevice* gate = Add(1, 0x603, L"Gate", L"10.0.0.9");
+    Pump();
+    frame.notes.clear();
+    Watch() = {};
+    Watch().owner = tree.m_hWnd;
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &WatchTreeMenu, nullptr, ::GetCurrentThreadId());
+    const POINT p = CenterOf(tree, tree.FindDeviceItem(gate));
+    kdx::ui::InjectMouseMove(p);
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Right, true, p);
+    Pump();
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Right, false, p);
+    Pump();
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(Watch().typed);
+    EXPECT_TRUE(Watch().ownerDrawn);
+    EXPECT_EQ(Watch().selectedFill, 0xFDDCC8u);
+    ASSERT_EQ(frame.Of(WM_TREE_DEVICE_CONFIG).size(), 1u);
+    EXPECT_EQ(frame.Of(WM_TREE_DEVICE_CONFIG)[0].wParam, reinterpret_cast<WPARAM>(gate));
+}
+
 struct CheckTreeWindow : ::testing::Test {
     Frame frame;
     DeviceTreeCtrl tree;
