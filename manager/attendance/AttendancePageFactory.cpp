@@ -3,7 +3,10 @@
 
 #include "manager/attendance/AttendanceDetail.h"
 #include "manager/attendance/WorkReportPane.h"
+#include "manager/attendance/records/LeaveCategoryPane.h"
 #include "manager/attendance/records/LeaveRecordPane.h"
+#include "manager/attendance/records/OvertimeRecordPane.h"
+#include "manager/attendance/records/SupplementAttendPane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "platform/mfc/CDialog.h"
@@ -15,6 +18,9 @@ std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
     case kPageTimeFrames: return std::make_unique<CTimeFramePane>();
     case kPagePersonSchedules: return std::make_unique<CPersonSchedulePane>();
     case kPageLeaveRecords: return std::make_unique<CLeaveRecordPane>();
+    case kPageLeaveCategories: return std::make_unique<CLeavePane>();
+    case kPageOvertimeRecords: return std::make_unique<COverTimeRecordPane>();
+    case kPageSupplementary: return std::make_unique<CSupermentAttendPane>();
     default: return nullptr;
     }
 }

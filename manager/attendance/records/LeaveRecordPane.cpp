@@ -15,18 +15,6 @@
 using namespace attendance;
 
 namespace {
-enum LeaveControl {
-    kStartDate = 1062,
-    kEndDate = 1063,
-    kFilterKind = 1385,
-    kFilterText = 1387,
-    kQuery = 1418,
-    kBtnAdd = 1018,
-    kBtnDelete = 1058,
-    kBtnApprove = 1060,
-    kBtnRevoke = 1059,
-    kBtnExport = 1020,
-};
 enum EntryControl {
     kEntryStartDate = 1498,
     kEntryStartTime = 1515,
@@ -37,50 +25,6 @@ enum EntryControl {
     kCategory = 1526,
 };
 enum ApprovalControl { kApprovalPersons = 1009, kApprovalState = 1519 };
-constexpr int kMaxFilterChars = 1023;
-
-std::string Host() { return g_pEntranceGuardServer ? g_pEntranceGuardServer->HostA() : std::string(); }
-int SetLeave(const LEAVE_RECORD_UNIT* record, int oper) {
-    const std::string host = Host();
-    return NQNET_EGServerSetLeaveRecord(host.c_str(), g_pEntranceGuardServer->Port(),
-                                        g_pEntranceGuardServer->Cookie().c_str(), record, oper);
-}
-int SetSupple(const SUPPLE_ATTEND_UNIT* record, int oper) {
-    const std::string host = Host();
-    return NQNET_EGServerSetSuppleAttend(host.c_str(), g_pEntranceGuardServer->Port(),
-                                         g_pEntranceGuardServer->Cookie().c_str(), record, oper);
-}
-
-// One person's leave records; false (reported) when the call failed.
-bool PersonLeave(int personId, std::vector<LEAVE_RECORD_UNIT>& out) {
-    const std::string host = Host();
-    char* body = nullptr;
-    int bytes = 0;
-    const int result = NQNET_EGServerGetLeaveRecord(host.c_str(), g_pEntranceGuardServer->Port(),
-                                                    g_pEntranceGuardServer->Cookie().c_str(), personId, &body, &bytes);
-    out.assign(size_t(KeptRecords(result < 0 ? 0 : bytes, sizeof(LEAVE_RECORD_UNIT), 100000)), LEAVE_RECORD_UNIT{});
-    if (!out.empty()) std::memcpy(out.data(), body, out.size() * sizeof(LEAVE_RECORD_UNIT));
-    if (body) NQNET_FreeBuffer(body);
-    if (result < 0) {
-        ReportServerError(result);
-        return false;
-    }
-    return true;
-}
-
-// The leave categories (at most 32); false (reported) on failure.
-bool LoadCategories(std::vector<LEAVE_CATEGORY_UNIT>& out) {
-    out.assign(kMaxLeaveCategories, LEAVE_CATEGORY_UNIT{});
-    int bytes = 0;
-    const int result = g_pEntranceGuardServer->GetLeaveCategory(reinterpret_cast<char*>(out.data()), &bytes);
-    if (result < 0) {
-        out.clear();
-        ReportServerError(result);
-        return false;
-    }
-    out.resize(size_t(KeptRecords(bytes, sizeof(LEAVE_CATEGORY_UNIT), kMaxLeaveCategories)));
-    return true;
-}
 
 std::wstring Wide(const std::string& ascii) { return kdx::ToWide(ascii); }
 }  // namespace
@@ -88,8 +32,7 @@ std::wstring Wide(const std::string& ascii) { return kdx::ToWide(ascii); }
 // ---- entry dialog ----
 
 BOOL CAddLeaveRecordDlg::OnInitDialog() {
-    PageEditor::OnInitDialog();
-    picker_.Init(this);
+    PersonEntryDialog::OnInitDialog();
     Bind(category_, kCategory);
     const int32_t today = Today();
     for (int id : {kEntryStartDate, kEntryEndDate, kEntryFillDate}) SetPickerDate(this, id, today);
@@ -97,22 +40,12 @@ BOOL CAddLeaveRecordDlg::OnInitDialog() {
     SetPickerTime(this, kEntryEndTime, 235959);
     SetPickerTime(this, kEntryFillTime, NowTime());
     std::vector<LEAVE_CATEGORY_UNIT> categories;
-    if (g_pEntranceGuardServer && LoadCategories(categories)) {
+    if (g_pEntranceGuardServer && LoadLeaveCategories(categories)) {
         for (const LEAVE_CATEGORY_UNIT& c : categories)
             category_.SetItemData(category_.AddString(FromAnsi(c.name, sizeof c.name, 32).c_str()), DWORD_PTR(c.id));
         category_.SetCurSel(0);
     }
     return TRUE;
-}
-
-LRESULT CAddLeaveRecordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) picker_.Detach();
-    return PageEditor::WindowProc(message, wParam, lParam);
-}
-
-BOOL CAddLeaveRecordDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (picker_.OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
-    return PageEditor::OnCommand(wParam, lParam);
 }
 
 void CAddLeaveRecordDlg::OnOK() {
@@ -134,7 +67,7 @@ void CAddLeaveRecordDlg::OnOK() {
         const LEAVE_RECORD_UNIT record =
             NewLeaveRecord(int32_t(person), sdate, stime, edate, etime, cdate, ctime, categoryId, reason);
         std::vector<LEAVE_RECORD_UNIT> stored;
-        if (!PersonLeave(int32_t(person), stored)) return;
+        if (!PersonRecords(NQNET_EGServerGetLeaveRecord, int32_t(person), stored)) return;
         if (const int refusal = LeaveRepeats(stored.data(), int(stored.size()), sdate, edate)) {
             ShowLang(this, UINT(refusal));
             return;
@@ -200,64 +133,31 @@ void CApprovalAttendDlg::OnOK() {
 
 // ---- page ----
 
-CLeaveRecordPane::~CLeaveRecordPane() {
-    ReleaseBlocks();
-    if (filterKind_.GetSafeHwnd()) filterKind_.Detach();
-}
-
 BOOL CLeaveRecordPane::OnInitDialog() {
-    EmbeddedPage::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
-    for (int id : {kBtnAdd, kBtnDelete, kBtnApprove, kBtnRevoke, kBtnExport})
-        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    MakePageToolBar(bar_, this, 150,
-                    {{ButtonTitle(this, kBtnAdd), 133},
-                     {ButtonTitle(this, kBtnDelete), 134},
-                     {ButtonTitle(this, kBtnApprove), 137},
-                     {ButtonTitle(this, kBtnRevoke), 138},
-                     {ButtonTitle(this, kBtnExport), 121},
-                     {Lang(644), 150}});
-    filterKind_.Attach(::GetDlgItem(m_hWnd, kFilterKind));
-    if (filterKind_.GetSafeHwnd()) {
-        filterKind_.AddString(Lang(376).c_str());
-        filterKind_.AddString(Lang(377).c_str());
-        filterKind_.SetCurSel(1);
-    }
-    SetDlgItemText(kFilterText, CString(L""));
-    SetPickerDate(this, kStartDate, Today());
-    SetPickerDate(this, kEndDate, Today() / 10000 * 10000 + 1231);
-    if (!list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 78, 100, 100), m_hWnd)) return TRUE;
-    list_.SetCheckFlag(TRUE);
-    AddColumns(list_, {{376, 120, SORT_INTEGER},
-                       {377, 100},
-                       {497, 150},
-                       {498, 150},
-                       {573, 100},
-                       {559, 100},
-                       {389, 150},
-                       {553, 100},
-                       {554, 100}});
-    CRect client;
-    GetClientRect(&client);
-    LayOut(client.Width(), client.Height());
-    LoadLeaveRecords();
+    RecordPage::OnInitDialog();
+    const bool made = SetUpPage({kBtnAdd, kBtnDelete, kBtnApprove, kBtnRevoke, kBtnExport},
+                                {{ButtonTitle(this, kBtnAdd), 133},
+                                 {ButtonTitle(this, kBtnDelete), 134},
+                                 {ButtonTitle(this, kBtnApprove), 137},
+                                 {ButtonTitle(this, kBtnRevoke), 138},
+                                 {ButtonTitle(this, kBtnExport), 121},
+                                 {Lang(644), 150}},
+                                Today(), false,
+                                {{376, 120, SORT_INTEGER},
+                                 {377, 100},
+                                 {497, 150},
+                                 {498, 150},
+                                 {573, 100},
+                                 {559, 100},
+                                 {389, 150},
+                                 {553, 100},
+                                 {554, 100}});
+    if (made) LoadLeaveRecords();
     return TRUE;
-}
-
-void CLeaveRecordPane::LayOut(int cx, int cy) {
-    int top = 78;
-    if (CWnd* query = GetDlgItem(kQuery)) {
-        CRect r;
-        query->GetWindowRect(&r);
-        ScreenToClient(&r);
-        top = r.bottom + 5;
-    }
-    LayOutPage(bar_, list_, cx, cy, top);
 }
 
 LRESULT CLeaveRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SIZE: LayOut(LOWORD(lParam), HIWORD(lParam)); break;
     case ZBM_TOOLBARCLICK:
         switch (wParam) {
         case 0: OnAddLeaveRecord(); break;
@@ -269,7 +169,6 @@ LRESULT CLeaveRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case kQuery: LoadLeaveRecords(); return 0;
         case kBtnAdd: OnAddLeaveRecord(); return 0;
         case kBtnDelete: OnDeleteRecords(); return 0;
         case kBtnApprove: OnApprove(); return 0;
@@ -279,110 +178,29 @@ LRESULT CLeaveRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     default: break;
     }
-    return EmbeddedPage::WindowProc(message, wParam, lParam);
-}
-
-void CLeaveRecordPane::ReleaseBlocks() {
-    for (Block& b : blocks_)
-        if (b.data) NQNET_FreeBuffer(b.data);
-    blocks_.clear();
-}
-
-bool CLeaveRecordPane::Fetch(int personId) {
-    const std::string host = Host();
-    Block block;
-    const int result =
-        NQNET_EGServerGetLeaveRecord(host.c_str(), g_pEntranceGuardServer->Port(),
-                                     g_pEntranceGuardServer->Cookie().c_str(), personId, &block.data, &block.bytes);
-    if (result < 0) {
-        if (block.data) NQNET_FreeBuffer(block.data);
-        ReportServerError(result);
-        return false;
-    }
-    if (block.data) blocks_.push_back(block);
-    return true;
-}
-
-std::vector<int> CLeaveRecordPane::TickedRows() const {
-    std::vector<int> rows;
-    for (int r = 0; r < list_.GetItemCount(); ++r)
-        if (list_.GetCheck(r)) rows.push_back(r);
-    return rows;
+    return RecordPage::WindowProc(message, wParam, lParam);
 }
 
 void CLeaveRecordPane::LoadLeaveRecords() {
-    const int32_t p1 = PickerDate(this, kStartDate), p2 = PickerDate(this, kEndDate);
-    if (CheckPeriod(p1, p2).failed()) {
-        ShowLang(this, 180);
-        return;
-    }
-    std::wstring filter = ControlText(this, kFilterText);
-    if (filter.size() > kMaxFilterChars) filter.resize(kMaxFilterChars);
-    list_.SetCheckAll(FALSE);
-    list_.DeleteAllItems();
-    ReleaseBlocks();
-    if (!g_pEntranceGuardServer) return;
-
+    int32_t p1 = 0, p2 = 0;
     std::vector<LEAVE_CATEGORY_UNIT> categories;
-    if (!LoadCategories(categories)) return;
-
-    // The persons the rows may name: id and UTF-8 name.
-    std::vector<std::pair<int32_t, std::string>> persons;
-    if (filter.empty()) {
-        CPersonBaseInfo* all = nullptr;
-        const int n = g_pEntranceGuardServer->LoadPersonBaseInfos(&all);
-        for (int i = 0; i < n; ++i)
-            persons.emplace_back(int32_t(all[i].id),
-                                 std::string(all[i].name, strnlen(all[i].name, sizeof all[i].name)));
-        delete[] all;
-        if (!Fetch(0)) return;
-    } else {
-        const bool byNumber = filterKind_.GetCurSel() == 0;
-        const std::string text = byNumber ? PersonNumberFilter(ToAnsi(filter)) : ToAnsi(filter);
-        std::vector<std::shared_ptr<PERSONEL_UNIT>> found;
-        g_pEntranceGuardServer->QueryPersons(byNumber ? 0 : 1, text.c_str(), &found, byNumber ? 1 : 0);
-        for (const auto& p : found)
-            persons.emplace_back(int32_t(p->ID),
-                                 std::string(p->PersonName, strnlen(p->PersonName, sizeof p->PersonName)));
-        if (byNumber) {
-            if (!Fetch(std::atoi(text.c_str()))) return;
-        } else {
-            for (const auto& person : persons)
-                if (!Fetch(person.first)) return;
-        }
-    }
-
-    list_.SetRedraw(FALSE);
-    for (const Block& block : blocks_) {
-        auto* records = reinterpret_cast<LEAVE_RECORD_UNIT*>(block.data);
-        const int count = KeptRecords(block.bytes, sizeof(LEAVE_RECORD_UNIT), 100000);
-        for (int i = 0; i < count; ++i) {
-            LEAVE_RECORD_UNIT& r = records[i];
-            if (!ShownInPeriod(r.sdate, r.edate, p1, p2)) continue;
-            const std::pair<int32_t, std::string>* person = nullptr;
-            for (const auto& p : persons)
-                if (p.first == r.personid) {
-                    person = &p;
-                    break;
-                }
-            if (!person) continue;
-            std::wstring category;
-            for (const LEAVE_CATEGORY_UNIT& c : categories)
-                if (c.id == r.leavecategroyid) {
-                    category = FromAnsi(c.name, sizeof c.name, 32);
-                    break;
-                }
-            const int approval = ApprovalTextId(r.approvalstate);
-            AddRow(
-                list_,
-                {Wide(PersonNumberText(r.personid)), kdx::Utf8ToWide(person->second),
-                 Wide(DateTimeText(r.sdate, r.stime)), Wide(DateTimeText(r.edate, r.etime)),
-                 FromAnsi(r.askreason, sizeof r.askreason), category, Wide(DateTimeText(r.cdate, r.ctime)),
-                 approval ? Lang(UINT(approval)) : std::wstring(), FromAnsi(r.approvalreason, sizeof r.approvalreason)},
-                reinterpret_cast<unsigned long>(&r));
-        }
-    }
-    list_.SetRedraw(TRUE);
+    if (!FetchForPeriod(p1, p2, [&] { return LoadLeaveCategories(categories); })) return;
+    ForEachRecord<LEAVE_RECORD_UNIT>([&](LEAVE_RECORD_UNIT& r, const Person& person) {
+        if (!ShownInPeriod(r.sdate, r.edate, p1, p2)) return;
+        std::wstring category;
+        for (const LEAVE_CATEGORY_UNIT& c : categories)
+            if (c.id == r.leavecategroyid) {
+                category = FromAnsi(c.name, sizeof c.name, 32);
+                break;
+            }
+        const int approval = ApprovalTextId(r.approvalstate);
+        AddRow(list_,
+               {Wide(PersonNumberText(r.personid)), kdx::Utf8ToWide(person.name), Wide(DateTimeText(r.sdate, r.stime)),
+                Wide(DateTimeText(r.edate, r.etime)), FromAnsi(r.askreason, sizeof r.askreason), category,
+                Wide(DateTimeText(r.cdate, r.ctime)), approval ? Lang(UINT(approval)) : std::wstring(),
+                FromAnsi(r.approvalreason, sizeof r.approvalreason)},
+               reinterpret_cast<unsigned long>(&r));
+    });
 }
 
 void CLeaveRecordPane::OnAddLeaveRecord() {
@@ -390,25 +208,7 @@ void CLeaveRecordPane::OnAddLeaveRecord() {
     if (dlg.DoModal() == IDOK) LoadLeaveRecords();
 }
 
-void CLeaveRecordPane::OnDeleteRecords() {
-    const std::vector<int> rows = TickedRows();
-    if (rows.empty()) {
-        ShowLang(this, 402);
-        return;
-    }
-    if (!AskOkCancel(this, DeleteQuestion(567)) || !g_pEntranceGuardServer) return;
-    for (int row : rows) {
-        const auto* record = reinterpret_cast<const LEAVE_RECORD_UNIT*>(list_.GetItemData(row));
-        if (!record) continue;
-        const int result = SetLeave(record, 2);
-        if (result < 0) {
-            ReportServerError(result);
-            return;
-        }
-    }
-    LoadLeaveRecords();
-    ShowLang(this, 531);
-}
+void CLeaveRecordPane::OnDeleteRecords() { DeleteTicked<LEAVE_RECORD_UNIT>(567, SetLeave); }
 
 void CLeaveRecordPane::OnApprove() {
     if (TickedRows().empty()) {
@@ -419,22 +219,4 @@ void CLeaveRecordPane::OnApprove() {
     if (dlg.DoModal() == IDOK) LoadLeaveRecords();
 }
 
-void CLeaveRecordPane::OnRevokeApproval() {
-    const std::vector<int> rows = TickedRows();
-    if (rows.empty()) {
-        ShowLang(this, 402);
-        return;
-    }
-    if (!g_pEntranceGuardServer) return;
-    for (int row : rows) {
-        auto* record = reinterpret_cast<LEAVE_RECORD_UNIT*>(list_.GetItemData(row));
-        if (!record) continue;
-        RevokeApproval(*record);
-        const int result = SetLeave(record, 1);
-        if (result < 0) {
-            ReportServerError(result);
-            return;
-        }
-    }
-    LoadLeaveRecords();
-}
+void CLeaveRecordPane::OnRevokeApproval() { RevokeTicked<LEAVE_RECORD_UNIT>(SetLeave); }

@@ -9,26 +9,18 @@
 #include <memory>
 #include <vector>
 
-#include "manager/attendance/records/RecordRules.h"
-#include "manager/attendance/schedules/PageKit.h"
-#include "manager/attendance/schedules/PersonPicker.h"
-#include "platform/mfc/CComboBox.h"
+#include "manager/attendance/records/RecordPage.h"
 #include "platform/mfc/CListBox.h"
 
-class CAddLeaveRecordDlg : public attendance::PageEditor {
+class CAddLeaveRecordDlg : public attendance::PersonEntryDialog {
 public:
     static constexpr UINT IDD = 442;
-    explicit CAddLeaveRecordDlg(CWnd* parent) : PageEditor(IDD, parent) {}
+    explicit CAddLeaveRecordDlg(CWnd* parent) : PersonEntryDialog(IDD, parent) {}
 
     BOOL OnInitDialog() override;
     void OnOK() override;
 
-protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
-    attendance::PersonPicker picker_;
     CComboBox category_;
 };
 
@@ -51,36 +43,19 @@ private:
     CListBox persons_;
 };
 
-class CLeaveRecordPane : public attendance::EmbeddedPage {
+class CLeaveRecordPane : public attendance::RecordPage {
 public:
     static constexpr UINT IDD = 441;
-    CLeaveRecordPane() : EmbeddedPage(IDD) {}
-    ~CLeaveRecordPane() override;
+    CLeaveRecordPane() : RecordPage(IDD, NQNET_EGServerGetLeaveRecord) {}
 
     BOOL OnInitDialog() override;
+    void Reload() override { LoadLeaveRecords(); }
     void LoadLeaveRecords();
     void OnAddLeaveRecord();
     void OnDeleteRecords();
     void OnApprove();
     void OnRevokeApproval();
 
-    ZBListCtrl& List() { return list_; }
-
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    struct Block {
-        char* data = nullptr;
-        int bytes = 0;
-    };
-    void ReleaseBlocks();
-    bool Fetch(int personId);
-    std::vector<int> TickedRows() const;
-    void LayOut(int cx, int cy);
-
-    ZBToolBar bar_;
-    ZBListCtrl list_;
-    CComboBox filterKind_;
-    std::vector<Block> blocks_;
 };

@@ -6,7 +6,8 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "manager/attendance/AttendanceManagePane.h"
-#include "manager/attendance/records/LeaveRecordPane.h"
+#include "manager/attendance/records/LeaveCategoryPane.h"
+#include "manager/attendance/records/RecordPage.h"
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
@@ -44,7 +45,8 @@ CWnd* PageWindow(int page, ZBListCtrl** list) {
     CWnd* window = host ? host->Page(page) : nullptr;
     if (auto* tf = dynamic_cast<CTimeFramePane*>(window)) *list = &tf->List();
     if (auto* ps = dynamic_cast<CPersonSchedulePane*>(window)) *list = &ps->List();
-    if (auto* leave = dynamic_cast<CLeaveRecordPane*>(window)) *list = &leave->List();
+    if (auto* records = dynamic_cast<RecordPage*>(window)) *list = &records->List();
+    if (auto* categories = dynamic_cast<CLeavePane*>(window)) *list = &categories->List();
     return window;
 }
 
