@@ -134,6 +134,21 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     stored = Stored<LEAVE_CATEGORY_UNIT>("getleavecategory", "");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_STREQ(stored[0].name, "Sick");
+
+    // Filled to 32 by another operator, one of them with a unit the page
+    // does not know: its unit cell stays empty, and add opens no editor.
+    for (int i = 2; i <= 32; ++i)
+        ASSERT_TRUE(admin_
+                        ->Action("setleavecategory", "oper=0&id=0&name=C" + std::to_string(i) +
+                                                         "&minunit=1.0&unittype=" + (i == 2 ? "5" : "0") +
+                                                         "&rounding=0&notation=-&remark=")
+                        .ok);
+    ASSERT_EQ(Command("sched-tool 25 0"), "posted");
+    const std::string full = Until("sched-rows 25", "32 |");
+    EXPECT_NE(RowWith(full, "C2;;"), -1) << full;
+    ASSERT_EQ(Command("sched-tool 25 1"), "posted");
+    EXPECT_EQ(Asked(1), "message the number of leave categories has reached its limit");
+    Closed();
 }
 
 TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADayOff) {
