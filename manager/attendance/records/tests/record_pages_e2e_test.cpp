@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/records/tests/PagesProgram.h"
+#include "manager/attendance/schedules/tests/PagesProgram.h"
 
 namespace {
 
@@ -164,8 +164,7 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":"1:62","perid_unit":0})");
     ASSERT_EQ(Command("page 23"), "shown 1");
     Open("sched-tool 23 1", 431);
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     Set(1498, "2024-01-01");
     Set(1499, "2024-12-31");
     Set(1561, "0");
@@ -183,8 +182,7 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     Set(1498, "2025-05-09");
     Set(1499, "2025-05-11");
     EXPECT_EQ(Refused(452), "message choose at least one person");
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     EXPECT_EQ(Refused(452), "message weekend overtime may not be entered on a scheduled working day");
     Set(1541, "1");
     EXPECT_EQ(Refused(452), "message holiday overtime may not be entered on a scheduled working day");
@@ -206,8 +204,7 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     ASSERT_TRUE(
         admin_->Action("setspecialschedule", "oper=0&id=0&stime=20250516&etime=20250516&timeframe=0&remark=").ok);
     Open("sched-tool 27 0", 452);
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     Set(1498, "2025-05-11");
     Set(1499, "2025-05-11");
     EXPECT_EQ(Refused(452), "message the same person's overtime dates may not repeat");
@@ -252,8 +249,7 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
     EXPECT_EQ(tooLong.substr(tooLong.size() - 2), "31") << tooLong;
     Set(1025, std::string(31, 'r'));
     EXPECT_EQ(Refused(437), "message choose at least one person");
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();
     const std::string today = TodayText();
@@ -261,8 +257,7 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
 
     // A second check-in of that date repeats the first; a check-out does not.
     Open("sched-tool 28 0", 437);
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     Set(1025, "left early");
     EXPECT_EQ(Refused(437), "message the same person's supplementary records may not repeat");
     Set(1514, "1");

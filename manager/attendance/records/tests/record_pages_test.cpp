@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ZBFC/tests/zbfc_test_support.h"
-#include "common/CLanguage.h"
 #include "manager/attendance/records/LeaveCategoryPane.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/afxwin.h"
+#include "manager/attendance/schedules/tests/HeadlessPages.h"
 #include "platform/ui/tests/headless.h"
 
 namespace {
@@ -21,30 +21,8 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnv
 
 using namespace attendance;
 
-std::vector<std::wstring>& Messages() {
-    static std::vector<std::wstring> messages;
-    return messages;
-}
-int Sink(const std::wstring& text, UINT) {
-    Messages().push_back(text);
-    return IDOK;
-}
-
-struct RecordWindows : ::testing::Test {
-    static void SetUpTestSuite() { CLanguage::instance()->InitLanguage(1, nullptr); }
-    void SetUp() override {
-        SetMessageSink(&Sink);
-        Messages().clear();
-    }
-    void TearDown() override { SetMessageSink(nullptr); }
-};
-
-std::wstring Text(CWnd& w, int id) {
-    CString s;
-    w.GetDlgItemText(id, s);
-    return s.GetString();
-}
-void Put(CWnd& w, int id, const std::wstring& text) { w.SetDlgItemText(id, CString(text.c_str())); }
+using namespace attendance_test;
+using RecordWindows = HeadlessPages;
 
 LEAVE_CATEGORY_UNIT Category(int32_t id, const char* name, float minunit = 1.0f, int unittype = 0) {
     LEAVE_CATEGORY_UNIT c{};

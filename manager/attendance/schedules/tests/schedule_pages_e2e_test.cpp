@@ -3,71 +3,15 @@
 // editor's controls set, OK pressed), the record reaching the server and
 // coming back in the page's list after the reload, and the editors'
 // refusals shown in a message box with the editor left open.
-#include <cstdio>
-#include <ctime>
 #include <string>
 
-#include "manager/shell/tests/manager_program.h"
+#include "manager/attendance/schedules/tests/PagesProgram.h"
 
 namespace {
 
-using managertest::ManagerProgram;
-
-class SchedulePages : public ManagerProgram {
+class SchedulePages : public managertest::PagesProgram {
 protected:
-    void SetUp() override {
-        ManagerProgram::SetUp();
-        if (HasFatalFailure()) return;
-        WriteAutoLogin();
-        EnableCommands();
-        pid_ = StartLoggedIn();
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            EXPECT_TRUE(Stop(pid_)) << Log();
-        }
-        ManagerProgram::TearDown();
-    }
-    // Waits until the line answers what starts with `prefix`.
-    std::string Until(const std::string& line, const std::string& prefix) {
-        std::string answer;
-        for (int i = 0; i < 100; ++i) {
-            answer = Command(line, std::chrono::seconds(20));
-            if (answer.rfind(prefix, 0) == 0) break;
-            usleep(100 * 1000);
-        }
-        return answer;
-    }
-    // Opens an editor (a tool bar item or a row button) and waits for it.
-    void Open(const std::string& line, int templateId) {
-        ASSERT_EQ(Command(line), "posted");
-        ASSERT_EQ(Until("sched-dialog", "dialog"), "dialog " + std::to_string(templateId));
-    }
-    void Set(int control, const std::string& value) {
-        const std::string line = "sched-set " + std::to_string(control) + (value.empty() ? "" : " " + value);
-        ASSERT_EQ(Command(line).substr(0, 3), "set") << control;
-    }
-    // A button (OK by default) pressed on a value the editor refuses: a
-    // message box over the editor, which stays open once the box is closed.
-    std::string Refused(int templateId, int button = 1) {
-        EXPECT_EQ(Command("sched-press " + std::to_string(button)), "posted");
-        const std::string message = Until("sched-dialog", "message");
-        EXPECT_EQ(Command("sched-press 1"), "posted");
-        EXPECT_EQ(Until("sched-dialog", "dialog"), "dialog " + std::to_string(templateId));
-        return message;
-    }
-    void Closed() { EXPECT_EQ(Until("sched-dialog", "none"), "none"); }
-    // "yyyy-mm-dd " of today, the fill-in date of a new record.
-    static std::string TodayPrefix() {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char text[48];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        return text;
-    }
-
-    pid_t pid_ = -1;
+    static std::string TodayPrefix() { return TodayText() + " "; }
 };
 
 TEST_F(SchedulePages, TimeFramesAddedEditedRefusedAndDeleted) {
@@ -193,8 +137,7 @@ TEST_F(SchedulePages, LeaveRecordAddedApprovedRevokedAndRefusedTwice) {
     Set(1499, "2026-05-05");
     Set(1025, "family");
     EXPECT_EQ(Refused(442), "message choose at least one person");
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();
     // The page lists the leave of its period (today to the year's end), so
@@ -211,8 +154,7 @@ TEST_F(SchedulePages, LeaveRecordAddedApprovedRevokedAndRefusedTwice) {
     Open("sched-tool 26 0", 442);
     Set(1498, "2026-05-05");
     Set(1499, "2026-05-06");
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     EXPECT_EQ(Refused(442), "message the same person may not have leave on the same dates");
     ASSERT_EQ(Command("sched-press 2"), "posted");
     Closed();
@@ -250,8 +192,7 @@ TEST_F(SchedulePages, PersonScheduleGivenAndItsDaysShown) {
 
     Open("sched-tool 23 1", 431);
     EXPECT_EQ(Refused(431, 1059), "message choose at least one person");
-    Set(1497, "0");
-    ASSERT_EQ(Command("sched-press 1500"), "posted");
+    ChooseFirstPerson();
     Set(1498, "2024-01-01");
     Set(1499, "2025-01-01");
     EXPECT_EQ(Refused(431, 1059), "message the duration may not exceed one year");

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "ZBFC/tests/zbfc_test_support.h"
-#include "common/CLanguage.h"
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
 #include "manager/attendance/schedules/PersonPicker.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/afxwin.h"
+#include "manager/attendance/schedules/tests/HeadlessPages.h"
 #include "platform/ui/tests/headless.h"
 
 namespace {
@@ -25,30 +25,8 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnv
 
 using namespace attendance;
 
-std::vector<std::wstring>& Messages() {
-    static std::vector<std::wstring> messages;
-    return messages;
-}
-int Sink(const std::wstring& text, UINT) {
-    Messages().push_back(text);
-    return IDOK;
-}
-
-struct Pages : ::testing::Test {
-    static void SetUpTestSuite() { CLanguage::instance()->InitLanguage(1, nullptr); }
-    void SetUp() override {
-        SetMessageSink(&Sink);
-        Messages().clear();
-    }
-    void TearDown() override { SetMessageSink(nullptr); }
-};
-
-std::wstring Text(CWnd& w, int id) {
-    CString s;
-    w.GetDlgItemText(id, s);
-    return s.GetString();
-}
-void Put(CWnd& w, int id, const wchar_t* text) { w.SetDlgItemText(id, CString(text)); }
+using namespace attendance_test;
+using Pages = HeadlessPages;
 
 TIMEFRAME_UNIT Frame(int32_t id, const char* name) {
     TIMEFRAME_UNIT tf{};

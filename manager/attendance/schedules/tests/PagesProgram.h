@@ -61,7 +61,12 @@ protected:
         return message;
     }
     void Closed() { EXPECT_EQ(Until("sched-dialog", "none"), "none"); }
-    // "yyyy-mm-dd" of today.
+    // The first candidate of the open editor's person picker chosen.
+    void ChooseFirstPerson() {
+        Set(1497, "0");
+        ASSERT_EQ(Command("sched-press 1500"), "posted");
+    }
+    // "yyyy-mm-dd" of today, the fill-in date of a new record.
     static std::string TodayText() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
