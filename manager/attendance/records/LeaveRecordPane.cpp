@@ -25,6 +25,7 @@ enum EntryControl {
     kCategory = 1526,
 };
 enum ApprovalControl { kApprovalPersons = 1009, kApprovalState = 1519 };
+constexpr int kLeaveKind = 4;  // of the list export and report mail
 
 std::wstring Wide(const std::string& ascii) { return kdx::ToWide(ascii); }
 }  // namespace
@@ -164,7 +165,9 @@ LRESULT CLeaveRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case 1: OnDeleteRecords(); break;
         case 2: OnApprove(); break;
         case 3: OnRevokeApproval(); break;
-        default: break;  // export and mail: their dialogs are not part of this page
+        case 4: ExportTicked(kLeaveKind); break;
+        case 5: MailList(kLeaveKind); break;
+        default: break;
         }
         return 1;
     case WM_COMMAND:
@@ -173,6 +176,7 @@ LRESULT CLeaveRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case kBtnDelete: OnDeleteRecords(); return 0;
         case kBtnApprove: OnApprove(); return 0;
         case kBtnRevoke: OnRevokeApproval(); return 0;
+        case kBtnExport: ExportTicked(kLeaveKind); return 0;
         default: break;
         }
         break;

@@ -16,6 +16,7 @@ enum EntryControl {
     kFillTime = 1516,
     kType = 1541,
 };
+constexpr int kOvertimeKind = 5;  // of the list export and report mail
 // Room for the special schedules the check reads; further ones are left out.
 constexpr int kMaxSpecialSchedules = 10000;
 
@@ -139,11 +140,14 @@ LRESULT COverTimeRecordPane::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     case ZBM_TOOLBARCLICK:
         if (wParam == 0) OnAddOvertime();
         if (wParam == 1) DeleteTicked<OVERTIME_RECORD_UNIT>(607, SetOvertime);
-        return 1;  // export and mail: their dialogs are not part of this page
+        if (wParam == 2) ExportTicked(kOvertimeKind);
+        if (wParam == 3) MailList(kOvertimeKind);
+        return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kBtnAdd: OnAddOvertime(); return 0;
         case kBtnDelete: DeleteTicked<OVERTIME_RECORD_UNIT>(607, SetOvertime); return 0;
+        case kBtnExport: ExportTicked(kOvertimeKind); return 0;
         default: break;
         }
         break;

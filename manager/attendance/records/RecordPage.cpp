@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "common/CLanguage.h"
+#include "manager/attendance/SendEmailDlg.h"
+#include "manager/personnel/batch/ListExportDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "platform/base/codepage.h"
@@ -136,6 +138,17 @@ bool RecordPage::Fetch(int personId) {
     }
     if (block.data) blocks_.push_back(block);
     return true;
+}
+
+void RecordPage::ExportTicked(int kind) {
+    if (TickedRows().empty()) return ShowLang(this, 402);
+    CExportAttendance dlg(list_, kind, this);
+    dlg.DoModal();
+}
+
+void RecordPage::MailList(int kind) {
+    CPreSendEMailDlg dlg(&list_, kind, this);
+    dlg.DoModal();
 }
 
 std::vector<int> RecordPage::TickedRows() const {

@@ -4,7 +4,7 @@
 // over a list with check boxes), the reload up to the fetched record blocks
 // (the rows point into them, so they live until the next reload), the
 // persons the rows may name, delete and revoke approval over the ticked
-// rows, and the entry dialogs' person picker. Records go through the media
+// rows, their export and mail, and the entry dialogs' person picker. Records go through the media
 // library's typed calls with the proxy's address, port and cookie. UI
 // thread only.
 #include <cstring>
@@ -144,6 +144,11 @@ protected:
         if (!g_pEntranceGuardServer) return;
         if (SendTicked<Record>(rows, 1, set, [](Record& r) { RevokeApproval(r); })) Reload();
     }
+    // The ticked rows written through the list export dialog as export kind
+    // `kind` (402 without a ticked row).
+    void ExportTicked(int kind);
+    // The list mailed through the report mail dialogs as kind `kind`.
+    void MailList(int kind);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     ZBToolBar bar_;

@@ -9,6 +9,7 @@ using namespace attendance;
 
 namespace {
 enum EntryControl { kDate = 1513, kState = 1514 };
+constexpr int kSuppleKind = 3;  // of the list export and report mail
 }  // namespace
 
 // ---- entry dialog ----
@@ -78,7 +79,9 @@ LRESULT CSupermentAttendPane::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         case 1: DeleteTicked<SUPPLE_ATTEND_UNIT>(549, SetSupple); break;
         case 2: OnApprove(); break;
         case 3: RevokeTicked<SUPPLE_ATTEND_UNIT>(SetSupple); break;
-        default: break;  // export and mail: their dialogs are not part of this page
+        case 4: ExportTicked(kSuppleKind); break;
+        case 5: MailList(kSuppleKind); break;
+        default: break;
         }
         return 1;
     case WM_COMMAND:
@@ -87,6 +90,7 @@ LRESULT CSupermentAttendPane::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         case kBtnDelete: DeleteTicked<SUPPLE_ATTEND_UNIT>(549, SetSupple); return 0;
         case kBtnApprove: OnApprove(); return 0;
         case kBtnRevoke: RevokeTicked<SUPPLE_ATTEND_UNIT>(SetSupple); return 0;
+        case kBtnExport: ExportTicked(kSuppleKind); return 0;
         default: break;
         }
         break;

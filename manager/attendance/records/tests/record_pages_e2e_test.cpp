@@ -3,6 +3,7 @@
 // driven through the client's test hook, its refusals shown over it, and
 // what it stored read back by the page's reload and by a second operator
 // straight from the server. The program runs with the English language file.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,18 @@ protected:
         for (const Record& r : records)
             if (match(r)) return &r;
         return nullptr;
+    }
+    // The rows of an exported file as Python's csv module reads them.
+    static std::string ReadCsv(const std::string& file) {
+        const std::string command =
+            "python3 " + std::string(KDX_SOURCE_DIR) + "/manager/attendance/tests/read_csv.py " + file;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return "";
+        std::string out;
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+        pclose(pipe);
+        return out;
     }
     // A tool bar item or row command that asks first: the question answered.
     std::string Asked(int button) {
@@ -224,6 +237,12 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     EXPECT_EQ(dayOff->type, 0);
     EXPECT_EQ(dayOff->approvalstate, 0);
 
+    // The mail item opens the report mail dialog over the list.
+    ASSERT_EQ(Command("sched-tool 27 3"), "posted");
+    ASSERT_EQ(Until("acct-dialog", "dialog: ").substr(0, 8), "dialog: ");
+    ASSERT_EQ(Command("acct-press 2"), "pressed");
+    Closed();
+
     // The first one deleted after the question.
     const int first = RowWith(both, "2025-05-10 00:00:00");
     ASSERT_NE(first, -1) << both;
@@ -258,13 +277,13 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
     // A second check-in of that date repeats the first; a check-out does not.
     Open("sched-tool 28 0", 437);
     ChooseFirstPerson();
-    Set(1025, "left early");
+    Set(1025, "bus, left early");
     EXPECT_EQ(Refused(437), "message the same person's supplementary records may not repeat");
     Set(1514, "1");
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();
     const std::string checkIn = "00000012;Ann;" + today + ";check-in;" + std::string(31, 'r') + ";;";
-    const std::string checkOut = "00000012;Ann;" + today + ";check-out;left early;";
+    const std::string checkOut = "00000012;Ann;" + today + ";check-out;bus, left early;";
     std::string rows = Until("sched-rows 28", "2 |");
     ASSERT_NE(RowWith(rows, checkIn), -1) << rows;
     const int out = RowWith(rows, checkOut);
@@ -302,8 +321,25 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
     ASSERT_NE(revoked, nullptr);
     EXPECT_EQ(revoked->approvalstate, 0);
     EXPECT_EQ(revoked->approvalreason[0], '\0');
-    EXPECT_STREQ(revoked->supplereason, "left early");
+    EXPECT_STREQ(revoked->supplereason, "bus, left early");
     EXPECT_EQ(stored[0].date, stored[1].date);
+
+    // Both rows exported through the list export dialog and read back by
+    // Python's csv module: the reason's comma stays inside its column.
+    ASSERT_EQ(Command("sched-tick 28 0"), "ticked");
+    ASSERT_EQ(Command("sched-tick 28 1"), "ticked");
+    ASSERT_EQ(Command("sched-tool 28 4"), "posted");
+    ASSERT_EQ(Until("acct-dialog", "dialog: ").substr(0, 8), "dialog: ");
+    const std::string exported = (home_ / "supplements.csv").string();
+    ASSERT_EQ(Command("acct-set 1025 " + exported), "set");
+    ASSERT_EQ(Command("acct-press 1"), "pressed");
+    ASSERT_EQ(Until("acct-dialog", "box: ").substr(0, 5), "box: ");
+    ASSERT_EQ(Command("acct-press 1"), "pressed");
+    Closed();
+    const std::string csv = ReadCsv(exported);
+    EXPECT_NE(csv.find("ROW 00000012|Ann|" + today + "|check-out|bus, left early||\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("ROW 00000012|Ann|" + today + "|check-in|" + std::string(31, 'r') + "||\n"), std::string::npos)
+        << csv;
 }
 
 }  // namespace
