@@ -209,7 +209,7 @@ void CAttendanceDetail::OnQuery() {
     }
 }
 
-void CAttendanceDetail::OnExport() { lastExport_ = ExportReportList(list_, kDetailKind, m_hWnd, true); }
+void CAttendanceDetail::OnExport() { lastExport_ = ExportReportList(list_, kDetailKind, this, true); }
 
 void CAttendanceDetail::OnSendMail() {
     CPreSendEMailDlg dlg(&list_, kDetailKind, this);

@@ -1,11 +1,16 @@
 // Verbs (arguments are words; "%20" in a word stands for a blank, "%25" for "%"):
 //   report-query <kind> <from> <to> <by> [text]   report page: tab, period (yyyymmdd), filter kind
-//                                                 (0 number, 1 name, 2 group), text; presses the query
-//                                                 button ("posted": a refusal shows a message box)
+//                                                 (0 number, 1 name, 2 group; "-" keeps the kind and the
+//                                                 text the page shows), text; presses the query button
+//                                                 ("posted": a refusal shows a message box)
+//   report-select                                 report page: presses the select button ("posted"; the
+//                                                 person selection dialog is modal)
+//   report-filter                                 report page: "<filter kind> <filter text>" as shown
 //   report-detail <from> <to> <by> [text]         detail page: the same ("posted")
 //   report-state                                  report page: "running" or "idle rows <n>" of its tab
 //   report-rows <page> [max]                      rows of page 29's tab or page 30: "<n>|a,b;c,d"
-//   report-export <page> <folder>                 [Export] Path = folder, presses export ("posted")
+//   report-export <page> <folder>                 [Export] Path = folder, presses export ("posted"; the
+//                                                 export dialog is modal and proposes a file there)
 //   report-exported <page>                        the file the last export wrote (file system path)
 //   report-mail <page>                            presses the mail button ("posted"; the dialog is modal)
 //   report-mail-add <address> <subject> <body>    types into the open mail dialog, presses Add; "receivers <n>"
@@ -138,6 +143,10 @@ void RegisterAttendanceTestCommands(CAttendanceManagePane* attendance, CSmtpServ
         ClickTab(page->Tabs(), std::atoi(a[0].c_str()));
         SetPickerDate(*static_cast<CDateTimeCtrl*>(page->GetDlgItem(CWorkReportPane::kStartDate)), a[1]);
         SetPickerDate(*static_cast<CDateTimeCtrl*>(page->GetDlgItem(CWorkReportPane::kEndDate)), a[2]);
+        if (a[3] == "-") {
+            Press(*page, CWorkReportPane::kQuery);
+            return "posted";
+        }
         const int by = std::atoi(a[3].c_str());
         Choose(page->FilterKind(), by, page->GetSafeHwnd());
         if (by == 2 && a.size() > 4) {
@@ -148,6 +157,18 @@ void RegisterAttendanceTestCommands(CAttendanceManagePane* attendance, CSmtpServ
         }
         Press(*page, CWorkReportPane::kQuery);
         return "posted";
+    });
+    kdxtest::RegisterTestCommand("report-select", [report](const Args&) -> std::string {
+        CWorkReportPane* page = report();
+        if (!page) return "no page";
+        Press(*page, CWorkReportPane::kSelectPersons);
+        return "posted";
+    });
+    kdxtest::RegisterTestCommand("report-filter", [report](const Args&) -> std::string {
+        CWorkReportPane* page = report();
+        if (!page) return "no page";
+        const wchar_t* text = page->FilterText().GetText();
+        return std::to_string(page->FilterKind().GetCurSel()) + " " + kdx::WideToUtf8(text ? text : L"");
     });
     kdxtest::RegisterTestCommand("report-state", [report](const Args&) -> std::string {
         CWorkReportPane* page = report();

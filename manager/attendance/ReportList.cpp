@@ -1,17 +1,11 @@
 #include "manager/attendance/ReportList.h"
 
-#include <ctime>
 #include <cwchar>
-#include <fstream>
 
 #include "ZBFC/ZBListCtrl.h"
 #include "common/CLanguage.h"
-#include "manager/personnel/batch/PersonExport.h"
-#include "manager/shell/RememberMe.h"
-#include "platform/base/profile.h"
+#include "manager/personnel/batch/ListExportDlg.h"
 #include "platform/mfc/CPickerCtrls.h"
-#include "platform/base/codepage.h"
-#include "platform/base/paths.h"
 
 std::wstring AttendanceText(unsigned id, const wchar_t* fallback) {
     const std::wstring& text = CLanguage::instance()->TranslateString(id);
@@ -54,26 +48,6 @@ std::wstring AttendanceKindName(int kind) {
     return AttendanceText(kKinds[kind].id, kKinds[kind].fallback);
 }
 
-std::wstring ExportReportTable(const ReportTable& table, int kind, const std::wstring& folder) {
-    if (folder.empty()) return {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::wstring path = ExportFileName(folder, AttendanceKindName(kind), local, L".csv");
-    std::ofstream out(kdx::MapPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) return {};
-    auto ansi = [](const std::vector<std::wstring>& texts) {
-        std::vector<std::string> narrow;
-        narrow.reserve(texts.size());
-        for (const std::wstring& t : texts) narrow.push_back(kdx::ToNarrow(t, CP_ACP));
-        return narrow;
-    };
-    out << ListCsvHeader(ansi(table.titles));
-    for (const auto& row : table.rows) out << ListCsvLine(ansi(row));
-    out.close();
-    return out ? path : std::wstring();
-}
-
 std::wstring TextWithValue(const std::wstring& text, const std::wstring& value) {
     for (const wchar_t* mark : {L"%ls", L"%s"}) {
         const size_t at = text.find(mark);
@@ -82,19 +56,15 @@ std::wstring TextWithValue(const std::wstring& text, const std::wstring& value) 
     return text;
 }
 
-std::wstring ExportReportList(const ZBListCtrl& list, int kind, HWND owner, bool emptyRefused) {
+std::wstring ExportReportList(const ZBListCtrl& list, int kind, CWnd* owner, bool emptyRefused) {
     if (emptyRefused && list.GetItemCount() == 0) {
-        ::MessageBoxW(owner, AttendanceText(402, L"No data").c_str(), L"KDXManager", MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr, AttendanceText(402, L"No data").c_str(), L"KDXManager",
+                      MB_OK | MB_ICONINFORMATION);
         return {};
     }
-    wchar_t folder[1024] = {};
-    GetPrivateProfileStringW(L"Export", L"Path", L"", folder, 1024, ClientConfigPath().c_str());
-    const std::wstring path = ExportReportTable(ReadReportTable(list), kind, folder);
-    ::MessageBoxW(
-        owner,
-        path.empty() ? AttendanceText(399, L"Export failed").c_str() : AttendanceText(266, L"Export succeeded").c_str(),
-        L"KDXManager", MB_OK | MB_ICONINFORMATION);
-    return path;
+    CExportAttendance dlg(list, kind, owner);
+    if (dlg.DoModal() != IDOK) return {};
+    return dlg.m_written;
 }
 
 bool HandleWhitePageMessage(HWND page, UINT message, WPARAM wParam, LRESULT* result) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the attendance pages share around their report lists: a language
 // text with the client's own text where the language file has none, the
-// list's titles and cells as a table (what the export and the report mail
-// write), the export kind names, and the list file the export writes.
+// list's titles and cells as a table (what the report mail writes), the
+// export kind names, and the export of a list through the export dialog.
 // UI thread (the lists are windows of that thread).
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/ui/winuser.h"
 
+class CWnd;
 class ZBListCtrl;
 
 // Program language text id, else fallback.
@@ -26,19 +27,17 @@ ReportTable ReadReportTable(const ZBListCtrl& list);
 // "-" in file names, which ExportFileName does).
 std::wstring AttendanceKindName(int kind);
 
-// Writes the table as the client's list file ("<folder>/<kind name>_<local
-// date>_<time>.csv"); the file's path, or empty when it could not be made.
-std::wstring ExportReportTable(const ReportTable& table, int kind, const std::wstring& folder);
-
 // A language text with its first "%s" (or "%ls") replaced by value; the text
 // is never used as a printf format, so a language file cannot make one.
 std::wstring TextWithValue(const std::wstring& text, const std::wstring& value);
 
-// The export of a page's list until the list export dialog joins: the file
-// goes into the folder of [Export] Path in the client's settings file; the
-// outcome is shown (language texts 266 exported, 399 failed, 402 no rows when
-// emptyRefused). Answers the written file's path ("" when none).
-std::wstring ExportReportList(const ZBListCtrl& list, int kind, HWND owner, bool emptyRefused);
+// The export of a page's list through the list export dialog
+// (CExportAttendance, modal): it proposes a file in the folder of [Export]
+// Path, the operator may choose another folder, Start writes the rows the
+// kind takes and shows the outcome (texts 266, 399). With emptyRefused a
+// list without rows shows text 402 instead. Answers the written file's path
+// ("" when none).
+std::wstring ExportReportList(const ZBListCtrl& list, int kind, CWnd* owner, bool emptyRefused);
 
 // ---- what the pages share as windows ----
 // The white page and its labels on it: handles WM_ERASEBKGND and the static

@@ -12,6 +12,7 @@
 #include "manager/attendance/PreLateSummaryDlg.h"
 #include "manager/attendance/ReportList.h"
 #include "manager/attendance/SendEmailDlg.h"
+#include "manager/personnel/batch/PersonPickDialogs.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/ServerErrors.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxFilterChars = 4096;
 constexpr size_t kMaxNamePartBytes = 64;
+constexpr size_t kMaxPickedNameChars = 64;
 constexpr int kGroupRoom = 50;
 
 std::vector<std::wstring> SplitFilterText(const std::wstring& text) {
@@ -117,6 +119,20 @@ std::vector<CPersonAttendanceInfo*> SelectReportPersons(CPersonAttendance& e, in
         if (take) chosen.push_back(&p);
     }
     return chosen;
+}
+
+std::wstring PickedPersonsFilterText(int filterKind, const std::vector<CPersonBaseInfo>& picked) {
+    std::wstring text;
+    for (const CPersonBaseInfo& p : picked) {
+        if (filterKind == 0) {
+            text += std::to_wstring(p.id);
+        } else {
+            const std::wstring name = kdx::Utf8ToWide(std::string(p.name, strnlen(p.name, sizeof p.name)));
+            if (name.size() <= kMaxPickedNameChars) text += name;
+        }
+        text += L';';
+    }
+    return text;
 }
 
 unsigned CheckReportPeriod(int kind, uint32_t start, uint32_t end) {
@@ -503,12 +519,14 @@ void CWorkReportPane::OnReportDone(int kind) {
 
 void CWorkReportPane::OnExport() {
     const int kind = SelectedKind();
-    lastExport_ = ExportReportList(*lists_[size_t(kind)], kExportKinds[size_t(kind)], m_hWnd, false);
+    lastExport_ = ExportReportList(*lists_[size_t(kind)], kExportKinds[size_t(kind)], this, false);
 }
 
 void CWorkReportPane::OnSelectPersons() {
-    // The person selection dialog belongs to the personnel batch dialogs;
-    // until it joins the program the filter text is typed.
+    CMultSelectDlg dlg(this);
+    if (dlg.DoModal() != IDOK || dlg.m_chosen.empty()) return;
+    runFilterKind_ = filterKind_.GetCurSel();
+    filterText_.SetText(PickedPersonsFilterText(runFilterKind_, dlg.m_chosen).c_str());
 }
 
 void CWorkReportPane::OnSendMail() {

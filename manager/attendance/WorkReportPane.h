@@ -35,6 +35,10 @@
 // count). Empty text: every person (kind group: the group rule).
 std::vector<CPersonAttendanceInfo*> SelectReportPersons(CPersonAttendance& engine, int filterKind,
                                                         const std::wstring& text, int32_t groupId);
+// The filter text that names the persons picked in the person selection
+// dialog: each person's number ("%d", filter kind 0) or name (any other kind;
+// empty when longer than 64 characters), each followed by ";".
+std::wstring PickedPersonsFilterText(int filterKind, const std::vector<CPersonBaseInfo>& picked);
 // 0 when the period suits the kind; else the language text id of the refusal
 // (180 reversed, 574 detail and late over 92 days, 547 others over 365).
 unsigned CheckReportPeriod(int kind, uint32_t start, uint32_t end);
@@ -76,6 +80,7 @@ public:
     ZBComboBox& FilterKind() { return filterKind_; }
     ZBComboBox& GroupChoice() { return group_; }
     ZBEdit& FilterText() { return filterText_; }
+    // The file of the last export ("" before one, or when it wrote none).
     const std::wstring& LastExport() const { return lastExport_; }
 
     // Export and mail kind codes per tab.

@@ -4,64 +4,25 @@
 // server's record files of a device, all read back by the preparation and
 // evaluated: late, early, missed, supplemented, leave, the day off and a
 // night shift's check-out after midnight.
-#include <gtest/gtest.h>
-
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "egserver/device/RecordFile.h"
 #include "manager/attendance/AttendancePreparation.h"
 #include "manager/attendance/tests/access_reply.h"
-#include "manager/shell/EntranceGuardServer.h"
-#include "netclient/NQNetClient.h"
+#include "manager/attendance/tests/server_session.h"
 #include "platform/base/tests/test_util.h"
-#include "tests/e2e/server_commands/ServerUnderTest.h"
-#include "tests/e2e/server_commands/TestOperator.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using attendtest::Card;
 using attendtest::Frame;
 
-constexpr char kOperator[] = "oper1";
-constexpr char kPassword[] = "Abcdef12";
 // Monday 2026-12-07 to Tuesday 2026-12-08.
 constexpr uint32_t kMon = 20261207, kTue = 20261208, kWed = 20261209;
 
-class AttendanceThroughServer : public ::testing::Test {
+class AttendanceThroughServer : public attendance_test::AttendanceServerSession {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Prepare({}));
-        ASSERT_TRUE(server_.Start()) << server_.Log();
-        {
-            // The factory password only lets itself be changed.
-            e2e::TestOperator factory(server_.Port(), server_.CaFile());
-            ASSERT_FALSE(factory.Login("admin", "quorv").empty());
-            factory.Command(35, R"({"oper":"modify","id":1,"user_name":"admin","password":"Adm1n-pass","right":-1})");
-        }
-        e2e::TestOperator admin(server_.Port(), server_.CaFile());
-        ASSERT_FALSE(admin.Login("admin", "Adm1n-pass").empty());
-        const std::string added = admin.Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
-                                                        R"(","password":")" + kPassword + R"(","right":-1})");
-        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
-        setenv("KDX_HOME", server_.Home().c_str(), 1);
-        ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
-        proxy_ = std::make_unique<CEntranceGuardServer>();
-        proxy_->Server().Host = L"127.0.0.1";
-        proxy_->Server().TransSvrPort = static_cast<uint32_t>(server_.Port());
-        std::string res;
-        ASSERT_EQ(proxy_->Login(kOperator, kPassword, res), 1) << res;
-    }
-    void TearDown() override {
-        proxy_.reset();
-        NQNET_Cleanup();
-        unsetenv("KDX_HOME");
-        server_.keep = HasFailure();
-    }
-
     // The device's id as the server's device list gives it.
     uint32_t AddDevice() {
         DEVICE_UNIT dev;
@@ -86,9 +47,6 @@ protected:
         ADD_FAILURE() << "no device id in " << devices;
         return 0;
     }
-
-    e2e::ServerProgram server_;
-    std::unique_ptr<CEntranceGuardServer> proxy_;
 };
 
 TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {

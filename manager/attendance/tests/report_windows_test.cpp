@@ -214,6 +214,34 @@ TEST(ReportPage, PersonsChosenByNumberNameAndGroupTree) {
     EXPECT_EQ(ids(2, L"", 9), (V{})) << "a loop of parents ends";
 }
 
+TEST(ReportPage, PickedPersonsBecomeAFilterThatChoosesThemAgain) {
+    CPersonAttendance e;
+    for (auto [id, name] : {std::pair{12u, "Li Na"}, {13u, "Wang Li"}, {140u, "Chen, Bo"}}) {
+        CPersonAttendanceInfo p;
+        p.id = id;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        e.persons.push_back(p);
+    }
+    std::vector<CPersonBaseInfo> picked(2);
+    picked[0].id = 12, std::snprintf(picked[0].name, sizeof picked[0].name, "Li Na");
+    picked[1].id = 140, std::snprintf(picked[1].name, sizeof picked[1].name, "Chen, Bo");
+    const struct {
+        int kind;
+        const wchar_t* text;
+    } cases[] = {{0, L"12;140;"}, {1, L"Li Na;Chen, Bo;"}, {2, L"Li Na;Chen, Bo;"}};
+    for (const auto& c : cases) {
+        const std::wstring text = PickedPersonsFilterText(c.kind, picked);
+        EXPECT_EQ(text, c.text) << c.kind;
+        if (c.kind == 2) continue;  // the group kind chooses by the group choice, not the text
+        std::vector<uint32_t> ids;
+        // The page trims the trailing ";" before choosing.
+        for (const CPersonAttendanceInfo* p : SelectReportPersons(e, c.kind, text.substr(0, text.size() - 1), 0))
+            ids.push_back(p->id);
+        EXPECT_EQ(ids, (std::vector<uint32_t>{12, 140})) << c.kind;
+    }
+    EXPECT_EQ(PickedPersonsFilterText(0, {}), L"");
+}
+
 TEST(ReportPage, DetailRowsCarryTheMarksAndColoursOfEachDay) {
     CPersonAttendance e;
     CPersonAttendanceInfo p;
