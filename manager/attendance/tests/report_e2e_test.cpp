@@ -114,6 +114,20 @@ protected:
         return text;
     }
 
+    // Waits for the program's open modal window to be the one wanted (as the
+    // account verbs describe it: "dialog: <title>" or "box: <text>").
+    std::string Dialog(const std::string& wanted) {
+        std::string shown;
+        servertest::WaitFor([&] { return (shown = Command("acct-dialog")) == wanted; }, 60s);
+        return shown;
+    }
+
+    std::string WaitIdle() {
+        std::string state;
+        servertest::WaitFor([&] { return (state = Command("report-state")).rfind("idle", 0) == 0; }, 120s);
+        return state;
+    }
+
     // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
     static int CountPixels(const std::string& png, uint32_t rgb) {
         cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
@@ -180,10 +194,14 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_NE(summary.find("00000001,Ana Lima,\u7981\u7528,1.0,0.5,0.5,,0,,1,1,,1,0"), std::string::npos) << summary;
     EXPECT_NE(summary.find("00000003,Chen,\u7981\u7528,1.0,0.0,1.0,,0,,1,1,1,1,0"), std::string::npos) << summary;
 
-    // Its export, read back by python's csv module: a name with a comma keeps its column.
+    // Its export through the export dialog, which proposes a file in the folder
+    // of [Export] Path; read back by python's csv module: a name with a comma
+    // keeps its column.
     const fs::path folder = home_ / "exports";
     fs::create_directories(folder);
     EXPECT_EQ(Command("report-export 29 " + folder.string()), "posted");
+    ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");
+    Command("acct-press 1");
     EXPECT_EQ(Box(), "\u5bfc\u51fa\u6210\u529f");  // "exported", the client's own text
     const std::string file = Command("report-exported 29");
     ASSERT_TRUE(fs::exists(file)) << file;
@@ -205,6 +223,93 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_NE(Box().find("may not exceed one year"), std::string::npos);
     EXPECT_EQ(Command("report-rows 30 0"), "1|");
 
+    EXPECT_TRUE(Stop(pid));
+}
+
+TEST_F(ReportProgram, PersonsPickedInTheSelectionDialogAloneAreReportedAndExportedToAChosenFolder) {
+    MakeSite();
+    WriteAutoLogin();
+    EnableCommands();
+    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    // The folder chooser opens at the operator's home folder: a folder of this test.
+    const fs::path chosen = home_ / "chosen";
+    fs::create_directories(chosen);
+    const std::string homeBefore = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", chosen.c_str(), 1);
+    const pid_t pid = StartLoggedIn();
+    setenv("HOME", homeBefore.c_str(), 1);
+
+    // The summary by person number with no text: everybody.
+    EXPECT_EQ(Command("page 29"), "shown 1");
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 0"), "posted");
+    EXPECT_EQ(WaitIdle(), "idle rows 3");
+
+    // The select button opens the person selection dialog over the server's persons.
+    EXPECT_EQ(Command("report-select"), "posted");
+    ASSERT_EQ(Dialog("dialog: Choose persons"), "dialog: Choose persons");
+    EXPECT_EQ(Command("acct-item 1497"), "00000001|Ana Lima|; 00000002|Bruno, B|; 00000003|Chen|");
+    // OK with nobody ticked is refused with a message, and the dialog stays.
+    Command("acct-press 1");
+    std::string shown;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (shown = Command("acct-dialog")).rfind("box: ", 0) == 0; }, 60s))
+        << shown;
+    EXPECT_FALSE(Box().empty());
+    ASSERT_EQ(Dialog("dialog: Choose persons"), "dialog: Choose persons");
+    EXPECT_EQ(Command("acct-tick-row 1497 1 1"), "ticked");
+    EXPECT_EQ(Command("acct-tick-row 1497 2 1"), "ticked");
+    Command("acct-press 1");
+    // The picked persons' numbers become the filter text.
+    std::string filter;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (filter = Command("report-filter")) == "0 2;3;"; }, 60s)) << filter;
+
+    // The report of the same day takes the two picked persons only.
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " -"), "posted");
+    EXPECT_EQ(WaitIdle(), "idle rows 2");
+    const std::string summary = Command("report-rows 29");
+    EXPECT_EQ(summary.find("Ana Lima"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("00000002,Bruno, B,"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("00000003,Chen,"), std::string::npos) << summary;
+
+    // Picked by name, the names become the filter text and choose the same two.
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 Lima"), "posted");
+    EXPECT_EQ(WaitIdle(), "idle rows 1");
+    EXPECT_EQ(Command("report-select"), "posted");
+    ASSERT_EQ(Dialog("dialog: Choose persons"), "dialog: Choose persons");
+    Command("acct-tick-row 1497 1 1");
+    Command("acct-tick-row 1497 2 1");
+    Command("acct-press 1");
+    ASSERT_TRUE(servertest::WaitFor([&] { return (filter = Command("report-filter")) == "1 Bruno, B;Chen;"; }, 60s))
+        << filter;
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " -"), "posted");
+    EXPECT_EQ(WaitIdle(), "idle rows 2");
+
+    // The export dialog proposes a file in [Export] Path's folder; "..." chooses another.
+    const fs::path proposed = home_ / "exports";
+    fs::create_directories(proposed);
+    EXPECT_EQ(Command("report-export 29 " + proposed.string()), "posted");
+    ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");
+    EXPECT_NE(Command("acct-item 1025").find("exports"), std::string::npos);
+    Command("acct-press 3");
+    ASSERT_EQ(Dialog("dialog: Browse for Folder"), "dialog: Browse for Folder");
+    Command("acct-press 1");
+    ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");
+    const std::string path = Command("acct-item 1025");
+    EXPECT_NE(path.find("chosen"), std::string::npos) << path;
+    Command("acct-press 1");
+    EXPECT_EQ(Box(), "\u5bfc\u51fa\u6210\u529f");  // "exported"
+    const std::string file = Command("report-exported 29");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::path(file).parent_path(), chosen);
+    EXPECT_EQ(fs::path(file).extension(), ".csv");
+    // Read back by python's csv module: the titles and the two picked persons, the comma kept in its cell.
+    const std::string rows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", file);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+    EXPECT_NE(rows.find("ROW 00000002|Bruno, B|\u7981\u7528|1.0|0.5|0.5||0||1|1||1|0\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("ROW 00000003|Chen|\u7981\u7528|1.0|0.0|1.0||0||1|1|1|1|0\n"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("Ana Lima"), std::string::npos) << rows;
+    // The chosen folder is kept for the next export.
+    EXPECT_NE(ConfigText().find("chosen"), std::string::npos) << ConfigText();
     EXPECT_TRUE(Stop(pid));
 }
 
