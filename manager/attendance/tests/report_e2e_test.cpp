@@ -212,12 +212,28 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_EQ(std::count(header.begin(), header.end(), '|'), 14) << rows;
     EXPECT_NE(rows.find("ROW 00000002|Bruno, B|\u7981\u7528|1.0|0.5|0.5||0||1|1||1|0\n"), std::string::npos) << rows;
 
-    // Page 30: the detail page lists the punches, filtered by person number.
+    // Page 30: nothing to export before a query (a message, no export dialog).
     EXPECT_EQ(Command("page 30"), "shown 1");
+    EXPECT_EQ(Command("report-export 30 " + folder.string()), "posted");
+    EXPECT_FALSE(Box().empty());
+    EXPECT_EQ(Command("acct-dialog"), "none");
+    // The detail page lists the punches, filtered by person number.
     EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 1"), "posted");
     EXPECT_EQ(Command("report-rows 30 0"), "2|");
     EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
     EXPECT_EQ(Command("report-rows 30"), "1|00000002,Bruno, B,\u7981\u7528,2026-12-01,08:00:01");
+    // Its one row through the export dialog.
+    EXPECT_EQ(Command("report-export 30 " + folder.string()), "posted");
+    ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");
+    Command("acct-press 1");
+    EXPECT_EQ(Box(), "\u5bfc\u51fa\u6210\u529f");
+    const std::string detailFile = Command("report-exported 30");
+    ASSERT_TRUE(fs::exists(detailFile)) << detailFile;
+    EXPECT_NE(detailFile, file);
+    const std::string detailRows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", detailFile);
+    EXPECT_EQ(std::count(detailRows.begin(), detailRows.end(), '\n'), 2) << detailRows;
+    EXPECT_NE(detailRows.find("ROW 00000002|Bruno, B|\u7981\u7528|2026-12-01|08:00:01\n"), std::string::npos)
+        << detailRows;
     // A period over a year is refused with the list left as it was.
     EXPECT_EQ(Command("report-detail 20251101 20261201 1"), "posted");
     EXPECT_NE(Box().find("may not exceed one year"), std::string::npos);
