@@ -121,6 +121,17 @@ std::vector<CPersonAttendanceInfo*> SelectReportPersons(CPersonAttendance& e, in
     return chosen;
 }
 
+std::wstring BoundedFilterText(std::wstring text) {
+    if (text.size() > kMaxFilterChars) {
+        const bool cutInsidePart = text[kMaxFilterChars] != L';';
+        text.resize(kMaxFilterChars);
+        // A part cut short would choose other persons than the one it names.
+        if (const size_t last = text.rfind(L';'); cutInsidePart && last != std::wstring::npos) text.resize(last);
+    }
+    const size_t first = text.find_first_not_of(L';');
+    return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L';') - first + 1);
+}
+
 std::wstring PickedPersonsFilterText(int filterKind, const std::vector<CPersonBaseInfo>& picked) {
     std::wstring text;
     for (const CPersonBaseInfo& p : picked) {
@@ -453,10 +464,7 @@ int CWorkReportPane::PrepareReport() {
     if (!PrepareAttendance(*this, *g_pEntranceGuardServer, loadPersons, Today(), start, end,
                            [](int code) { ReportServerError(code); }))
         return 0;
-    std::wstring text = static_cast<const wchar_t*>(filterText_.GetText());
-    if (text.size() > kMaxFilterChars) text.resize(kMaxFilterChars);
-    const size_t first = text.find_first_not_of(L';');
-    text = first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L';') - first + 1);
+    const std::wstring text = BoundedFilterText(static_cast<const wchar_t*>(filterText_.GetText()));
     PrepareList(kind);
     runFilterKind_ = filterKind_.GetCurSel();
     const int sel = group_.GetCurSel();

@@ -35,6 +35,9 @@
 // count). Empty text: every person (kind group: the group rule).
 std::vector<CPersonAttendanceInfo*> SelectReportPersons(CPersonAttendance& engine, int filterKind,
                                                         const std::wstring& text, int32_t groupId);
+// The filter text a run reads from the edit: at most 4096 characters (a part
+// the limit cuts is left out whole), ";" trimmed from both ends.
+std::wstring BoundedFilterText(std::wstring text);
 // The filter text that names the persons picked in the person selection
 // dialog: each person's number ("%d", filter kind 0) or name (any other kind;
 // empty when longer than 64 characters), each followed by ";".

@@ -214,6 +214,21 @@ TEST(ReportPage, PersonsChosenByNumberNameAndGroupTree) {
     EXPECT_EQ(ids(2, L"", 9), (V{})) << "a loop of parents ends";
 }
 
+TEST(ReportPage, FilterTextIsTrimmedAndBoundedToWholeParts) {
+    const std::wstring a4090(4090, L'a'), a4096(4096, L'a'), a5000(5000, L'a');
+    const struct {
+        std::wstring raw, read;
+    } cases[] = {
+        {L";;12;abc;;13;", L"12;abc;;13"},
+        {L";;;", L""},
+        {L"Li", L"Li"},
+        {a4090 + L";Chen, Bo;", a4090},  // "Chen," would choose more than Chen, Bo
+        {a4096 + L";Chen", a4096},       // the limit falls on a separator
+        {a5000, a4096},                  // one part: kept to the limit
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoundedFilterText(c.raw), c.read) << c.raw.size();
+}
+
 TEST(ReportPage, PickedPersonsBecomeAFilterThatChoosesThemAgain) {
     CPersonAttendance e;
     for (auto [id, name] : {std::pair{12u, "Li Na"}, {13u, "Wang Li"}, {140u, "Chen, Bo"}}) {
@@ -234,8 +249,7 @@ TEST(ReportPage, PickedPersonsBecomeAFilterThatChoosesThemAgain) {
         EXPECT_EQ(text, c.text) << c.kind;
         if (c.kind == 2) continue;  // the group kind chooses by the group choice, not the text
         std::vector<uint32_t> ids;
-        // The page trims the trailing ";" before choosing.
-        for (const CPersonAttendanceInfo* p : SelectReportPersons(e, c.kind, text.substr(0, text.size() - 1), 0))
+        for (const CPersonAttendanceInfo* p : SelectReportPersons(e, c.kind, BoundedFilterText(text), 0))
             ids.push_back(p->id);
         EXPECT_EQ(ids, (std::vector<uint32_t>{12, 140})) << c.kind;
     }
