@@ -114,6 +114,15 @@ protected:
         return text;
     }
 
+    // The automatic login and the test hook for the next start.
+    void ReadyToStart() {
+        WriteAutoLogin();
+        EnableCommands();
+        // The frame keeps its device objects until the process ends (not this suite's windows).
+        std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
+        setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    }
+
     // Waits for the program's open modal window to be the one wanted (as the
     // account verbs describe it: "dialog: <title>" or "box: <text>").
     std::string Dialog(const std::string& wanted) {
@@ -157,11 +166,7 @@ protected:
 
 TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     MakeSite();
-    WriteAutoLogin();
-    EnableCommands();
-    // The frame keeps its device objects until the process ends (not this suite's windows).
-    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    ReadyToStart();
     const pid_t pid = StartLoggedIn();
 
     // Page 29: the report page, its detail kind over kDay.
@@ -244,10 +249,7 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
 
 TEST_F(ReportProgram, PersonsPickedInTheSelectionDialogAloneAreReportedAndExportedToAChosenFolder) {
     MakeSite();
-    WriteAutoLogin();
-    EnableCommands();
-    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    ReadyToStart();
     // The folder chooser opens at the operator's home folder: a folder of this test.
     const fs::path chosen = home_ / "chosen";
     fs::create_directories(chosen);
@@ -339,10 +341,7 @@ TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
     ASSERT_TRUE(relay.Start(dir, certs, "relay", "none")) << relay.process.Output();
     // The client checks the mail server's certificate against the system's roots: here the test's CA.
     setenv("SSL_CERT_FILE", certs.caPem.c_str(), 1);
-    WriteAutoLogin();
-    EnableCommands();
-    std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
-    setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
+    ReadyToStart();
     const pid_t pid = StartLoggedIn();
     unsetenv("SSL_CERT_FILE");
 
