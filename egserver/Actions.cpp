@@ -669,6 +669,7 @@ void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader
                 break;
             }
         if (!handler && OlderInterfaceOn()) handler = FindOlderAction(name, &needsCookie);
+        if (!handler) handler = FindPortraitAction(name);
     }
     if (!handler) {
         c.SendRaw(kNotAllowed, sizeof kNotAllowed - 1);

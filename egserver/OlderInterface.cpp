@@ -305,6 +305,12 @@ OlderHandler FindOlderAction(std::string_view name, bool* needsCookie) {
     return nullptr;
 }
 
+OlderHandler FindPortraitAction(std::string_view name) {
+    if (name == "downloadheadportrait") return DownloadPortrait;
+    if (name == "uploadheadportrait") return UploadPortrait;
+    return nullptr;
+}
+
 }  // namespace nqeg
 
 // ---- the exports -----------------------------------------------------------------------------

@@ -21,6 +21,10 @@ void ClearOlderSessions();
 
 // The older action of that name, or null; *needsCookie false for "login".
 OlderHandler FindOlderAction(std::string_view name, bool* needsCookie);
+// The head-portrait actions, which every host that answers the portrait
+// data codes serves with the interface off too (their cookie then goes to
+// the host's check); null for any other name.
+OlderHandler FindPortraitAction(std::string_view name);
 
 // The cookie check of the older interface: true when a login handed out the
 // cookie; that login becomes the commander until EndOlderRequest.

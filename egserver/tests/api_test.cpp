@@ -247,6 +247,19 @@ TEST(ActionApi, UnknownActionsGet405AndKeepTheConnection) {
     }
 }
 
+// The head portraits need no older interface: the host's cookie check admits
+// them and its portrait codes name the file.
+TEST(ActionApi, HeadPortraitsWithTheHostsCookieCheck) {
+    Host& h = Host::Instance();
+    const std::string file = h.Home() + "/portrait.jpg";
+    std::ofstream(file, std::ios::binary) << std::string("\xff\xd8 face", 7);
+    h.Answer(NQEG_DATA_HEAD_PORTRAIT_FILE, 1, file + std::string(1, '\0'));
+    EXPECT_EQ(testhost::ReplyBody(Curl("downloadheadportrait&personnum=12", "GOOD")), std::string("\xff\xd8 face", 7));
+    EXPECT_EQ(testhost::ReplyBody(Curl("downloadheadportrait&personnum=12", "BAD")),
+              "Response=Error\r\nMessage=Authentication Required\r\n\r\n");
+    std::filesystem::remove(file);
+}
+
 TEST(ActionApi, SetPersonGroupNameEndsAtLineEnd) {
     Host& h = Host::Instance();
     h.Answer(36, 1);
