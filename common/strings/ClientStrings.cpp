@@ -78,6 +78,7 @@ const ResourceString kClientStrings[] = {
     {384, L"e-mail"},
     {385, L"remark"},
     {389, L"creation date"},
+    {398, L"the picture may be at most 1 MB"},
     {399, L"导出失败"},
     {402, L"没能选中数据！"},
     {414, L"码流类型"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/CLanguage.h"
+#include "manager/personnel/PersonCommands.h"
 #include "manager/personnel/PersonSearch.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
@@ -65,7 +66,7 @@ BOOL CEGManagePane::OnInitDialog() {
     list_ = new CPersonnalListView;
     list_->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 70, 400, 300), this,
                   IDC_PERSONNEL_LIST);
-    list_->onOpenPerson = [this](int row) { OpenPersonEditor(row); };
+    list_->onOpenPerson = [this](int row) { return OpenPersonEditor(row); };
     FillToolBar();
     HWND types = ::GetDlgItem(m_hWnd, IDC_PERSONNEL_SEARCH_TYPE);
     for (uint32_t id : {376u, 377u, 526u, 374u, 373u})
@@ -259,27 +260,21 @@ void CEGManagePane::OnAddPerson() {
     if (editor.m_saved) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
 }
 
-void CEGManagePane::OpenPersonEditor(int row) {
+bool CEGManagePane::OpenPersonEditor(int row) {
     PERSONEL_INFO* person = list_ ? list_->PersonAt(row) : nullptr;
-    if (!person) return;
+    if (!person) return false;
     CUserInfoPane editor(CUserInfoPane::kEdit, person, this);
     editor.SetList(list_);
     editor.DoModal();
     editor.OfferSync();
-    if (editor.m_saved) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
+    return editor.m_saved;
 }
 
 void CEGManagePane::OnDeletePersons() {
     std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
     if (persons.empty()) return Tell(m_hWnd, 402);
-    const int backup = Ask(m_hWnd, Text(628), MB_YESNOCANCEL);
-    if (backup == IDCANCEL) return;
-    if (backup == IDYES) OnExport();
-    if (Ask(m_hWnd, personnel::Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
-    auto& dialogs = ThePersonnelBatchDialogs();
-    if (!dialogs.deletePersons) return;
     std::vector<PERSONEL_INFO*> queue = persons;
-    if (dialogs.deletePersons(queue)) Tell(m_hWnd, 531);
+    if (!personnel::AskAndDeletePersons(m_hWnd, queue)) return;
     // What is still queued was not handled.
     std::vector<PERSONEL_INFO*> deleted;
     for (PERSONEL_INFO* p : persons)

@@ -16,7 +16,6 @@
 
 class CPersonnalListView;
 
-
 // The tool bar items' data (the command each runs).
 enum PersonnelCommand : unsigned long {
     kCmdAddPerson = 1,
@@ -49,8 +48,8 @@ public:
     void OnBatchConfig();
     void OnExport();
     void OnImport();
-    // The editor on the list's row (double click, modify).
-    void OpenPersonEditor(int row);
+    // The editor on the list's row (double click, modify); true when it saved.
+    bool OpenPersonEditor(int row);
 
 private:
     void FetchGroups();

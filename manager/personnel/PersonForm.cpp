@@ -7,7 +7,9 @@
 #include <cwctype>
 
 #include "common/json/ZBJson.h"
+#include "manager/devices/liveview/RecordNames.h"
 #include "platform/base/codepage.h"
+#include "platform/qr/qrencode.h"
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -229,4 +231,20 @@ PERSONEL_UNIT SavedPersonRecord(const PersonForm& f, const std::string& addCardT
     CopyIfFits(u.fdAddCardTime, addCardTime);
     CopyIfFits(u.imei, kdx::ToNarrow(f.imei));
     return u;
+}
+
+std::string QrPayload(const std::wstring& card, uint8_t loadedCardType) {
+    if (loadedCardType == 1) {
+        const std::string text = kdx::ToNarrow(card);
+        return text.size() > kQrMaxPayload ? std::string() : text;
+    }
+    const auto value = static_cast<uint32_t>(std::wcstoull(card.c_str(), nullptr, 10) & 0xFFFFFFFFu);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", value);
+    return hex;
+}
+
+std::wstring QrFilePath(const std::wstring& programFolder, const std::wstring& name, const std::wstring& card) {
+    return programFolder + L"qrcode\\" + liveview::SafeComponent(name) + L"(" + liveview::SafeComponent(card) +
+           L").bmp";
 }

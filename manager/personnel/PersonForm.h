@@ -80,3 +80,12 @@ void DoorTicks(uint8_t right, bool& door1, bool& door2);
 std::string SetPersonPayload(const PersonForm& form, bool addMode, const std::string& addCardTime, uint32_t today);
 // The record the editor keeps for the synchronisation offer.
 PERSONEL_UNIT SavedPersonRecord(const PersonForm& form, const std::string& addCardTime, uint32_t today);
+
+// The QR code's payload for the card box's text: with an IC card loaded
+// (type 1) the text as it stands (empty when longer than 19 characters),
+// otherwise the text's decimal value (its low 32 bits) in upper-case
+// hexadecimal.
+std::string QrPayload(const std::wstring& card, uint8_t loadedCardType);
+// "<program folder>qrcode\<name>(<card>).bmp"; the name and the card text
+// each become one safe path component first.
+std::wstring QrFilePath(const std::wstring& programFolder, const std::wstring& name, const std::wstring& card);

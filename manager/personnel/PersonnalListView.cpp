@@ -6,6 +6,11 @@
 #include <ctime>
 
 #include "common/CLanguage.h"
+#include "manager/personnel/PersonCommands.h"
+#include "manager/personnel/PersonnelBatchDialogs.h"
+#include "manager/personnel/PersonnelResource.h"
+#include "manager/personnel/PersonnelTexts.h"
+#include "manager/personnel/SyncDataDlg.h"
 #include "manager/shell/ClientHelpers.h"
 #include "platform/base/codepage.h"
 
@@ -192,11 +197,28 @@ LRESULT CPersonnalListView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         const int row = GetListCtrl().HitTest(&hit);
         if (row >= 0) {
             m_rememberedRow = row;
-            if (PersonAt(row) && onOpenPerson) onOpenPerson(row);
+            if (PersonAt(row) && onOpenPerson && onOpenPerson(row)) PostSearch();
             return 0;
         }
         break;
     }
+    case WM_MEASUREITEM:
+        if (reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlType == ODT_MENU) {
+            CMenuEx::MeasureMenuItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+            return TRUE;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->CtlType == ODT_MENU)
+            return CMenu::DispatchOwnerDraw(message, lParam);
+        break;
+    case WM_COMMAND:
+        if (lParam == 0 && (LOWORD(wParam) == kMenuModify || LOWORD(wParam) == kMenuDelete ||
+                            LOWORD(wParam) == kMenuExport || LOWORD(wParam) == kMenuSync)) {
+            RunMenuCommand(LOWORD(wParam));
+            return 0;
+        }
+        break;
     case WM_KEYDOWN:
         // Ctrl+A selects every row (ticks stay as they are); the key goes on.
         if (wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {
@@ -207,4 +229,69 @@ LRESULT CPersonnalListView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     default: break;
     }
     return CListViewEx::WindowProc(message, wParam, lParam);
+}
+
+// ---- context menu -------------------------------------------------------------------------
+
+namespace {
+constexpr UINT kPersonMenu = 178;
+constexpr int kPersonSubMenu = 9;
+}  // namespace
+
+BOOL CPersonnalListView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == NM_RCLICK) {
+        OnRClick(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem);
+        if (result) *result = 1;  // handled: no WM_CONTEXTMENU after it
+        return TRUE;
+    }
+    return CListViewEx::OnChildNotify(message, wParam, lParam, result);
+}
+
+void CPersonnalListView::OnRClick(int row) {
+    if (row < 0 || !PersonAt(row) || openMenu_) return;
+    m_rememberedRow = row;
+    CMenuEx menu;
+    if (!menu.LoadMenu(kPersonMenu)) return;
+    menu.m_popup = TRUE;
+    CLanguage::instance()->TranslateMenu(menu.m_hMenu, kPersonMenu);
+    CMenuEx* popup = menu.GetSubMenuEx(kPersonSubMenu);
+    if (!popup) return;
+    CMenuEx::InitPopup(popup);
+    if (GetListCtrl().GetSelectedCount() > 1) popup->EnableMenuItem(kMenuModify, MF_BYCOMMAND | MF_GRAYED);
+    POINT at{};
+    ::GetCursorPos(&at);
+    openMenu_ = popup;
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    openMenu_ = nullptr;
+    menu.DestroyMenu();
+}
+
+void CPersonnalListView::RunMenuCommand(UINT command) {
+    PERSONEL_INFO* person = PersonAt(m_rememberedRow);
+    switch (command) {
+    case kMenuModify:
+        if (!person || !onOpenPerson) return;
+        onOpenPerson(m_rememberedRow);
+        PostSearch();
+        return;
+    case kMenuDelete: {
+        if (!person) return;
+        std::vector<PERSONEL_INFO*> queue{person};
+        if (personnel::AskAndDeletePersons(m_hWnd, queue)) PostSearch();
+        return;
+    }
+    case kMenuExport:
+        if (person)
+            if (auto& run = ThePersonnelBatchDialogs().exportPersons) run({person});
+        return;
+    case kMenuSync:
+        if (!person) return personnel::Tell(m_hWnd, 402);
+        RunSyncDataDialog(GetParent(), {person}, false, false, false);
+        return;
+    default: return;
+    }
+}
+
+void CPersonnalListView::PostSearch() {
+    if (CWnd* pane = GetParent()) pane->PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
 }

@@ -9,6 +9,7 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/chrome/MenuEx.h"
 #include "manager/shell/controls/ListViewEx.h"
 
 // The words the cells use, fetched once from the language texts.
@@ -54,14 +55,30 @@ public:
 
     // The row last double-clicked or right-clicked, -1 before that.
     int m_rememberedRow = -1;
-    // Opens the person editor on a remembered row (the pane sets it).
-    std::function<void(int row)> onOpenPerson;
+    // Opens the person editor on a remembered row (the pane sets it); true
+    // when the editor saved a person.
+    std::function<bool(int row)> onOpenPerson;
+
+    // The context menu's commands on the remembered row's person.
+    enum MenuCommand : UINT { kMenuModify = 33056, kMenuDelete = 33061, kMenuExport = 33057, kMenuSync = 33059 };
+    // The context menu of a right-click on a row: the row is remembered and
+    // the menu tracked at the mouse (modify greyed with several rows
+    // selected); a row without a person shows nothing.
+    void OnRClick(int row);
+    void RunMenuCommand(UINT command);
+    // The menu while it is tracked (null otherwise): what the test hook reads.
+    CMenuEx* OpenMenu() const { return openMenu_; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 protected:
     ~CPersonnalListView() override = default;
 
 private:
+    // Asks the pane that holds the list to search again (WM_COMMAND 1022).
+    void PostSearch();
+
     PersonCellWords words_;
+    CMenuEx* openMenu_ = nullptr;
 };

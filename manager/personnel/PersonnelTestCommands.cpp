@@ -13,6 +13,7 @@
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/SyncDataDlg.h"
+#include "manager/personnel/UserInfoPane.h"
 #include "platform/base/codepage.h"
 
 namespace {
@@ -50,6 +51,24 @@ HWND FindMessageBox() {
             wchar_t cls[32] = {};
             ::GetClassNameW(h, cls, 32);
             if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(h) && ::GetDlgItem(h, 0xFFFF)) {
+                *reinterpret_cast<HWND*>(out) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The open file dialog: a "#32770" window with the file name box.
+constexpr int kFileNameBox = 1152;
+HWND FindFileDialog() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND h, LPARAM out) -> BOOL {
+            wchar_t cls[32] = {};
+            ::GetClassNameW(h, cls, 32);
+            if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(h) && ::GetDlgItem(h, kFileNameBox)) {
                 *reinterpret_cast<HWND*>(out) = h;
                 return FALSE;
             }
@@ -143,6 +162,54 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
         pane->List()->PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 40, (r.top + r.bottom) / 2));
         return "posted";
     });
+    // The rows selected (as clicks with Ctrl held would), every other row not.
+    RegisterTestCommand("person-select", [pane](const Args& a) -> std::string {
+        if (!pane || !pane->List()) return "no page";
+        CListCtrl& list = pane->List()->GetListCtrl();
+        for (int i = 0; i < list.GetItemCount(); ++i) list.SetItemState(i, 0, LVIS_SELECTED);
+        for (size_t i = 0; i < a.size(); ++i) list.SetItemState(Number(a, i), LVIS_SELECTED, LVIS_SELECTED);
+        return "selected " + std::to_string(list.GetSelectedCount());
+    });
+    // A right click on a row (press and release): the list's context menu opens.
+    RegisterTestCommand("person-menu", [pane](const Args& a) -> std::string {
+        if (!pane || !pane->List()) return "no page";
+        CRect r;
+        if (!pane->List()->GetListCtrl().GetItemRect(Number(a, 0), &r, LVIR_BOUNDS)) return "no row";
+        const LPARAM at = MAKELPARAM(r.left + 40, (r.top + r.bottom) / 2);
+        pane->List()->PostMessage(WM_RBUTTONDOWN, MK_RBUTTON, at);
+        pane->List()->PostMessage(WM_RBUTTONUP, 0, at);
+        return "posted";
+    });
+    // The open context menu's items as "<command>:<1 greyed|0>", in order.
+    RegisterTestCommand("person-menu-items", [pane](const Args&) -> std::string {
+        CMenuEx* menu = pane && pane->List() ? pane->List()->OpenMenu() : nullptr;
+        if (!menu) return "no menu";
+        std::string s;
+        for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()); ++i) {
+            const UINT state = ::GetMenuState(menu->m_hMenu, static_cast<UINT>(i), MF_BYPOSITION);
+            s += (i ? "," : "") + std::to_string(menu->GetMenuItemID(i)) + ":" +
+                 ((state & (MF_GRAYED | MF_DISABLED)) ? "1" : "0");
+        }
+        return s;
+    });
+    // A left click on the open context menu's item of that command.
+    RegisterTestCommand("person-menu-pick", [pane](const Args& a) -> std::string {
+        CMenuEx* menu = pane && pane->List() ? pane->List()->OpenMenu() : nullptr;
+        HWND popup = ::FindWindowW(L"#32768", nullptr);
+        if (!menu || !popup) return "no menu";
+        for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()); ++i) {
+            if (static_cast<int>(menu->GetMenuItemID(i)) != Number(a, 0)) continue;
+            RECT item{}, window{};
+            ::GetMenuItemRect(nullptr, menu->m_hMenu, static_cast<UINT>(i), &item);
+            ::GetWindowRect(popup, &window);
+            const LPARAM at =
+                MAKELPARAM((item.left + item.right) / 2 - window.left, (item.top + item.bottom) / 2 - window.top);
+            ::PostMessageW(popup, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            ::PostMessageW(popup, WM_LBUTTONUP, 0, at);
+            return "posted";
+        }
+        return "no item";
+    });
     // ---- the dialog on top ----
     RegisterTestCommand("person-dialog", [](const Args&) -> std::string {
         std::string name;
@@ -185,6 +252,40 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
         if (!d) return "no dialog";
         Press(d->m_hWnd, Number(a, 0));
         return "posted";
+    });
+    // A date picker of the dialog on top set to a day (yyyymmdd), as its calendar would.
+    RegisterTestCommand("person-date", [](const Args& a) -> std::string {
+        CDialog* d = personnel::TopDialog();
+        if (!d) return "no dialog";
+        const int day = Number(a, 1, 0);
+        SYSTEMTIME t{};
+        t.wYear = static_cast<WORD>(day / 10000);
+        t.wMonth = static_cast<WORD>(day / 100 % 100);
+        t.wDay = static_cast<WORD>(day % 100);
+        HWND picker = ::GetDlgItem(d->m_hWnd, Number(a, 0));
+        if (!picker || ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t)) == 0)
+            return "not set";
+        NMDATETIMECHANGE change{};
+        change.nmhdr = {picker, static_cast<UINT_PTR>(Number(a, 0)), DTN_DATETIMECHANGE};
+        change.st = t;
+        ::SendMessageW(d->m_hWnd, WM_NOTIFY, static_cast<WPARAM>(Number(a, 0)), reinterpret_cast<LPARAM>(&change));
+        return "set";
+    });
+    // The open file dialog: the name box gets the path, then Open is pressed.
+    RegisterTestCommand("person-file", [](const Args& a) -> std::string {
+        HWND dialog = FindFileDialog();
+        if (!dialog) return "no file dialog";
+        ::SetDlgItemTextW(dialog, kFileNameBox, Rest(a, 0).c_str());
+        Press(dialog, IDOK);
+        return "posted";
+    });
+    // The editor's picture and its last QR file.
+    RegisterTestCommand("person-photo", [](const Args&) -> std::string {
+        std::string name;
+        CDialog* d = personnel::TopDialog(&name);
+        if (name != "editor") return "no editor";
+        auto* editor = static_cast<CUserInfoPane*>(d);
+        return "photo " + kdx::WideToUtf8(editor->PhotoPath()) + "; qr " + kdx::WideToUtf8(editor->m_lastQrFile);
     });
     RegisterTestCommand("person-close", [](const Args&) -> std::string {
         CDialog* d = personnel::TopDialog();

@@ -17,13 +17,17 @@
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/PersonnelTexts.h"
 #include "manager/personnel/SyncDataDlg.h"
+#include "manager/personnel/ValidDateDlg.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/mfc/CFileDialog.h"
+#include "platform/qr/qrencode.h"
+#include "platform/shell/shellapi.h"
 
 using personnel::Ask;
 using personnel::Public;
@@ -37,6 +41,7 @@ constexpr int kMaxSchedules = 10;
 constexpr uint32_t kUnixDateFloor = 104857600;
 constexpr uintmax_t kMaxPhotoBytes = 1048576;
 constexpr int kPersonPageToEdit = 15;
+constexpr size_t kMaxQrPath = 260;
 
 uint32_t g_lastAdded = 0;
 
@@ -138,8 +143,6 @@ BOOL CUserInfoPane::OnInitDialog() {
         ::ShowWindow(::GetDlgItem(m_hWnd, IDC_UI_PREVIOUS), SW_HIDE);
         ::ShowWindow(::GetDlgItem(m_hWnd, IDC_UI_NEXT), SW_HIDE);
     }
-    // The QR code needs an encoder library this build does not have.
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UI_QR_CODE), FALSE);
     LoadForm();
     return TRUE;
 }
@@ -180,6 +183,7 @@ void CUserInfoPane::LoadForm() {
 
 void CUserInfoPane::LoadPerson(const PERSONEL_INFO& p) {
     loading_ = true;
+    ForgetPhoto();
     ShowNumber(p.id);
     SetDlgItemTextW(m_hWnd, IDC_UI_NAME, p.name.c_str());
     SetDlgItemTextW(m_hWnd, IDC_UI_USER_ID, p.user_id.c_str());
@@ -328,6 +332,12 @@ void CUserInfoPane::OnSave() {
     }
     const auto number = static_cast<uint32_t>(std::wcstoul(form.number.c_str(), nullptr, 10));
     const PERSONEL_UNIT record = SavedPersonRecord(form, addCardTime, today);
+    if (!UploadPhoto(number)) {
+        // The person is on the server; the picture is still marked, so the
+        // next save tries it again.
+        KeepSaved(record);
+        return;
+    }
     if (mode_ == kAdd) {
         g_lastAdded = number;
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UI_NEW), TRUE);
@@ -372,6 +382,17 @@ bool CUserInfoPane::RoomPinIsFree(const PersonForm& form) {
     return true;
 }
 
+bool CUserInfoPane::UploadPhoto(uint32_t number) {
+    if (!photoChanged_ || !g_pEntranceGuardServer) return true;
+    const std::wstring path = kdx::Utf8ToWide(kdx::MapPath(photoPath_));
+    if (const int r = g_pEntranceGuardServer->UploadHeadPortrait(static_cast<int>(number), path.c_str()); r < 0) {
+        ReportServerError(r);
+        return false;
+    }
+    photoChanged_ = false;
+    return true;
+}
+
 void CUserInfoPane::KeepSaved(const PERSONEL_UNIT& record) {
     auto same = std::find_if(saved_.begin(), saved_.end(), [&](const PERSONEL_UNIT& r) { return r.ID == record.ID; });
     if (same != saved_.end())
@@ -403,6 +424,7 @@ void CUserInfoPane::OnNewPerson() {
                    IDC_UI_PIN, IDC_UI_PIN_AGAIN, IDC_UI_CARD_NUM})
         SetDlgItemTextW(m_hWnd, id, L"");
     cardText_.clear();
+    ForgetPhoto();
     NewUserId();
     mode_ = kAdd;
     loading_ = false;
@@ -454,12 +476,34 @@ void CUserInfoPane::OnChoosePhoto() {
     if (open.DoModal() != IDOK) return;
     const std::wstring path = open.GetPathName().GetString();
     std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(kdx::WideToUtf8(path), error);
+    const uintmax_t size = std::filesystem::file_size(kdx::MapPath(path), error);
     if (error || size > kMaxPhotoBytes) return personnel::Tell(m_hWnd, 398);
-    // Kept for the frame only: no save uploads it.
+    // Choosing a picture marks it: the next successful save uploads it.
     photoPath_ = path;
+    photoChanged_ = true;
     if (mode_ == kEdit) EnableSave(true);
     ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_UI_PHOTO), nullptr, TRUE);
+}
+
+void CUserInfoPane::ForgetPhoto() {
+    photoPath_.clear();
+    photoChanged_ = false;
+}
+
+void CUserInfoPane::OnMakeQrCode() {
+    const PersonForm form = ReadForm();
+    const std::wstring card = form.cardNum.empty() ? std::wstring(L"0000000000") : form.cardNum;
+    const std::string payload = QrPayload(card, loadedCardType_);
+    CValidDateDlg date(this);
+    if (date.DoModal() != IDOK) return;
+    const std::wstring file = QrFilePath(GetModuleDirectory(), form.name, card);
+    if (!CreateDirectoryForPathW(file.c_str())) return;
+    const std::string ansiPath = kdx::ToNarrow(file);
+    if (ansiPath.size() >= kMaxQrPath) return;
+    if (!QRencode_Write(payload.c_str(), date.m_validEndTime, ansiPath.c_str())) return;
+    m_lastQrFile = file;
+    const std::wstring folder = GetModuleDirectory() + L"qrcode";
+    ::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void CUserInfoPane::OnEditGroups() {
@@ -553,6 +597,7 @@ LRESULT CUserInfoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case IDC_UI_READ_CARD: OnReadCard(); return 0;
     case IDC_UI_CLEAR_CARD: OnClearCard(); return 0;
     case IDC_UI_PHOTO_CHANGE: OnChoosePhoto(); return 0;
+    case IDC_UI_QR_CODE: OnMakeQrCode(); return 0;
     case IDC_UI_EDIT_GROUPS: OnEditGroups(); return 0;
     case IDC_UI_ENABLED:
     case IDC_UI_DOOR1:

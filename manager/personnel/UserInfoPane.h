@@ -44,6 +44,9 @@ public:
     void OnClearCard();
     void OnChoosePhoto();
     void OnEditGroups();
+    // Writes the card's QR code as "<program folder>qrcode\<name>(<card>).bmp"
+    // valid to the day the validity date dialog gives, then opens that folder.
+    void OnMakeQrCode();
 
     // After the dialog: asks whether to synchronise the saved persons and
     // runs the synchronisation dialog with them.
@@ -54,6 +57,10 @@ public:
     int Mode() const { return mode_; }
     const std::vector<PERSONEL_UNIT>& SavedRecords() const { return saved_; }
     bool m_saved = false;
+    // The QR bitmap last written (empty: none yet).
+    std::wstring m_lastQrFile;
+    // The picture chosen for the person (Windows form; empty: none).
+    const std::wstring& PhotoPath() const { return photoPath_; }
 
 private:
     void LoadForm();
@@ -76,6 +83,10 @@ private:
     bool CardIsFree(const PersonForm& form);
     bool RoomPinIsFree(const PersonForm& form);
     void KeepSaved(const PERSONEL_UNIT& record);
+    // Uploads a picture chosen since the last upload for that person number;
+    // false after the error's message when the upload failed.
+    bool UploadPhoto(uint32_t number);
+    void ForgetPhoto();
     void MoveToRow(int row);
 
     int mode_;
@@ -85,6 +96,7 @@ private:
     uint8_t loadedCardType_ = 0;
     std::wstring cardText_;  // the card box's last accepted text
     std::wstring photoPath_;
+    bool photoChanged_ = false;  // a chosen picture waits for the next save
     bool loading_ = false;
     std::vector<PERSONEL_UNIT> saved_;
     CRectangleTipCtrl tip_;

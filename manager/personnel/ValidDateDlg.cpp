@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "common/CLanguage.h"
+#include "manager/personnel/OpenDialogs.h"
 #include "manager/personnel/PersonnelResource.h"
 #include "platform/mfc/CPickerCtrls.h"
 
@@ -25,6 +26,7 @@ CValidDateDlg::CValidDateDlg(CWnd* parent) : CDialog(IDD_VALID_DATE, parent) {
 
 BOOL CValidDateDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    personnel::DialogOpened(this, "valid-date");
     CLanguage::instance()->TranslateDialog(m_hWnd, IDD_VALID_DATE);
     SYSTEMTIME today{};
     GetLocalTime(&today);
@@ -43,4 +45,9 @@ void CValidDateDlg::OnOK() {
         m_validEndTime = t < 0 ? 0 : static_cast<uint32_t>(t);
     }
     CDialog::OnOK();
+}
+
+LRESULT CValidDateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) personnel::DialogClosed(this);
+    return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -16,6 +16,7 @@ public:
     explicit CValidDateDlg(CWnd* parent = nullptr);
     BOOL OnInitDialog() override;
     void OnOK() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     COleDateTime m_validEnd;      // invalid until OK
     uint32_t m_validEndTime = 0;  // seconds since 1970-01-01 UTC

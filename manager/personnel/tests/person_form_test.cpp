@@ -155,3 +155,32 @@ TEST(PersonForm, ModifyPayloadCarriesTodayAndNoAddTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PersonForm, QrPayloadByTheLoadedCardType) {
+    struct Case {
+        const wchar_t* card;
+        uint8_t type;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {L"3735928559", 0, "DEADBEEF"},    // an ID card's decimal number
+        {L"3735928559", 255, "DEADBEEF"},  // other cards too
+        {L"4294967296", 0, "0"},           // the low 32 bits
+        {L"0000000000", 0, "0"},           // the editor's text for no card
+        {L"C0FFEE", 0, "0"},               // read as decimal: nothing
+        {L"00ABCDEF", 1, "00ABCDEF"},      // an IC card's text as it stands
+        {L"1234567890123456789", 1, "1234567890123456789"},
+        {L"12345678901234567890", 1, ""},  // 20 characters: empty
+    };
+    for (const Case& c : cases) EXPECT_EQ(QrPayload(c.card, c.type), c.payload) << c.card << " " << int(c.type);
+}
+
+TEST(PersonForm, QrFileNameKeepsNamesInsideTheFolder) {
+    EXPECT_EQ(QrFilePath(L"C:\\kdx\\", L"Zhang San", L"00ABCDEF"), L"C:\\kdx\\qrcode\\Zhang San(00ABCDEF).bmp");
+    EXPECT_EQ(QrFilePath(L"C:\\kdx\\", L"..\\..\\evil", L"0"), L"C:\\kdx\\qrcode\\.._.._evil(0).bmp");
+    EXPECT_EQ(QrFilePath(L"C:\\kdx\\", L"..", L"a/b"), L"C:\\kdx\\qrcode\\_(a_b).bmp");
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "manager/personnel/PersonCommands.h"
+
+#include "manager/personnel/PersonnelBatchDialogs.h"
+#include "manager/personnel/PersonnelTexts.h"
+
+namespace personnel {
+
+bool AskAndDeletePersons(HWND owner, std::vector<PERSONEL_INFO*>& queue) {
+    const int backup = Ask(owner, Text(628), MB_YESNOCANCEL);
+    if (backup == IDCANCEL) return false;
+    PersonnelBatchDialogs& dialogs = ThePersonnelBatchDialogs();
+    if (backup == IDYES && dialogs.exportPersons) dialogs.exportPersons(queue);
+    if (Ask(owner, Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return false;
+    if (!dialogs.deletePersons) return false;
+    if (dialogs.deletePersons(queue)) Tell(owner, 531);
+    return true;
+}
+
+}  // namespace personnel
