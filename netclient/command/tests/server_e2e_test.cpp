@@ -274,9 +274,10 @@ TEST_F(ServerRequests, TypedActionsRefuseASessionTheServerDoesNotKnow) {
     EXPECT_EQ(NQNET_EGServerSetKdxBuildLevel(kHost, port_, stale, 1, 2), -3);
     EXPECT_EQ(NQNET_EGServerSearchDevice(kHost, port_, stale, buffer), -3);
     EXPECT_EQ(NQNET_EGServerImportPersonCards(kHost, port_, stale, buffer, &length), -3);
+    // the head portraits are served, so an unknown session is refused
     length = int(sizeof buffer);
-    EXPECT_EQ(NQNET_EGServerDownloadHeadPortrait(kHost, port_, stale, 1, buffer, &length, 1), -3);
-    EXPECT_EQ(NQNET_EGServerUploadHeadPortrait(kHost, port_, stale, 1, "/etc/hostname", 1), -3);
+    EXPECT_EQ(NQNET_EGServerDownloadHeadPortrait(kHost, port_, stale, 1, buffer, &length, 1), -7);
+    EXPECT_EQ(NQNET_EGServerUploadHeadPortrait(kHost, port_, stale, 1, "/etc/hostname", 1), -7);
     // an admin-right read checks no status: the server's empty answer is right 0
     number = -1;
     EXPECT_EQ(NQNET_EGServerGetAdminRight(kHost, port_, stale, &number), 0);
