@@ -43,39 +43,28 @@ std::string WindowText(HWND h) {
     return kdx::WideToUtf8(text);
 }
 
-// The open message box: a "#32770" window with the text static 0xFFFF.
-HWND FindMessageBox() {
-    HWND found = nullptr;
-    ::EnumWindows(
-        [](HWND h, LPARAM out) -> BOOL {
-            wchar_t cls[32] = {};
-            ::GetClassNameW(h, cls, 32);
-            if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(h) && ::GetDlgItem(h, 0xFFFF)) {
-                *reinterpret_cast<HWND*>(out) = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// The open file dialog: a "#32770" window with the file name box.
+// The visible "#32770" window that holds a control of that id: the open
+// message box (its text static 0xFFFF) or file dialog (its name box 1152).
+constexpr int kBoxText = 0xFFFF;
 constexpr int kFileNameBox = 1152;
-HWND FindFileDialog() {
-    HWND found = nullptr;
+HWND FindDialogWith(int control) {
+    struct Search {
+        int control;
+        HWND found;
+    } search{control, nullptr};
     ::EnumWindows(
         [](HWND h, LPARAM out) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(out);
             wchar_t cls[32] = {};
             ::GetClassNameW(h, cls, 32);
-            if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(h) && ::GetDlgItem(h, kFileNameBox)) {
-                *reinterpret_cast<HWND*>(out) = h;
+            if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(h) && ::GetDlgItem(h, s->control)) {
+                s->found = h;
                 return FALSE;
             }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 void Press(HWND dialog, int id) {
@@ -273,7 +262,7 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
     });
     // The open file dialog: the name box gets the path, then Open is pressed.
     RegisterTestCommand("person-file", [](const Args& a) -> std::string {
-        HWND dialog = FindFileDialog();
+        HWND dialog = FindDialogWith(kFileNameBox);
         if (!dialog) return "no file dialog";
         ::SetDlgItemTextW(dialog, kFileNameBox, Rest(a, 0).c_str());
         Press(dialog, IDOK);
@@ -311,9 +300,9 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
     });
     // The message box on top: its text; with an answer (ok, cancel, yes, no) it is pressed.
     RegisterTestCommand("person-box", [](const Args& a) -> std::string {
-        HWND box = FindMessageBox();
+        HWND box = FindDialogWith(kBoxText);
         if (!box) return "none";
-        const std::string text = WindowText(::GetDlgItem(box, 0xFFFF));
+        const std::string text = WindowText(::GetDlgItem(box, kBoxText));
         if (!a.empty()) {
             const int id = a[0] == "ok" ? IDOK : a[0] == "cancel" ? IDCANCEL : a[0] == "yes" ? IDYES : IDNO;
             Press(box, id);

@@ -6,29 +6,16 @@
 // xdg-open.
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <ctime>
-#include <memory>
 
 #include "manager/personnel/tests/personnel_program.h"
+#include "platform/qr/tests/zbar_scan.h"
 
 namespace {
 
 using namespace managertest;
 
-// zbarimg's reading of a picture (empty when it found no code).
-std::string Scan(const fs::path& picture) {
-    const std::string command =
-        "zbarimg --quiet --raw -Sdisable -Sqrcode.enable '" + picture.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 256> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using qrtest::Scan;
 
 class PersonTools : public PersonnelProgram {
 protected:

@@ -3,31 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "platform/qr/qrencode.h"
+#include "platform/qr/tests/zbar_scan.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// zbarimg's reading of a picture: "QR-Code:<text>" lines; empty when it found none.
-std::string Scan(const fs::path& picture) {
-    const std::string command =
-        "zbarimg --quiet --raw -Sdisable -Sqrcode.enable '" + picture.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 256> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using qrtest::Scan;
 
 class QrWrite : public ::testing::Test {
 protected:
