@@ -4,6 +4,10 @@
 // reference pictures in ref/.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "common/CLanguage.h"
 #include "common/strings/ProgramStrings.h"
 #include "manager/devices/CEGDevice.h"
@@ -12,6 +16,7 @@
 #include "manager/personnel/DeviceCard.h"
 #include "manager/personnel/EGManagePane.h"
 #include "manager/personnel/OpenDialogs.h"
+#include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/SyncDataDlg.h"
 #include "manager/personnel/UserInfoPane.h"
@@ -80,6 +85,76 @@ TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
     EXPECT_TRUE(Shown(pane.m_hWnd, IDC_PERSONNEL_SEARCH));
     ctltest::Pump();
     EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "personnel_page_toolbar"));
+    pane.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+// What runs inside the list's menu loop (a thread timer's callback).
+std::function<void()> g_inMenu;
+
+TEST(PersonnelPage, RightClickOnARowTracksTheContextMenu) {
+    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+    ctltest::Parent parent;
+    ASSERT_TRUE(parent.Make(1000, 300));
+    CEGManagePane pane;
+    ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
+    pane.MoveWindow(0, 0, 1000, 300);
+    pane.ShowWindow(SW_SHOW);
+    CPersonnalListView* list = pane.List();
+    for (int i = 0; i < 3; ++i)
+        list->AddPersonRow(i, new PERSONEL_INFO(Person(static_cast<uint32_t>(i + 1), L"Ann")), nullptr, 0, nullptr, 0);
+    ctltest::Pump();
+    auto rightClick = [&](int x, int y) {
+        const POINT p = ctltest::ScreenPoint(list->m_hWnd, x, y);
+        kdx::ui::InjectMouseMove(p);
+        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Right, true, p);
+        ctltest::Pump();
+        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Right, false, p);
+        ctltest::Pump();
+    };
+    std::vector<std::string> menus;
+    ::testing::AssertionResult looks = ::testing::AssertionFailure() << "never shown";
+    g_inMenu = [&] {
+        CMenuEx* menu = list->OpenMenu();
+        HWND popup = ::FindWindowW(L"#32768", nullptr);
+        if (!menu || !popup || !::IsWindowVisible(popup)) return;
+        std::string items;
+        for (UINT i = 0; i < menu->GetMenuItemCount(); ++i)
+            items += (i ? "," : "") + std::to_string(menu->GetMenuItemID(static_cast<int>(i))) + ":" +
+                     ((::GetMenuState(menu->m_hMenu, i, MF_BYPOSITION) & MF_GRAYED) ? "1" : "0");
+        menus.push_back(items);
+        if (menus.size() == 1) looks = uitest::MatchesReference(popup, "person_list_menu");
+        uitest::Type(VK_ESCAPE);
+    };
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (g_inMenu) g_inMenu();
+    });
+    CRect row;
+    list->GetListCtrl().GetItemRect(1, &row, LVIR_BOUNDS);
+
+    // Two rows selected: modify is greyed; the clicked row is remembered.
+    list->GetListCtrl().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    list->GetListCtrl().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    rightClick(row.left + 40, row.CenterPoint().y);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], "33056:1,33061:0,33057:0,33059:0");
+    EXPECT_TRUE(looks);
+    EXPECT_EQ(list->m_rememberedRow, 1);
+    EXPECT_EQ(list->OpenMenu(), nullptr);
+    // One row selected: every item available.
+    // (Away from the first click, which would make it a double click.)
+    list->GetListCtrl().SetItemState(0, 0, LVIS_SELECTED);
+    list->m_rememberedRow = -1;
+    rightClick(row.left + 240, row.CenterPoint().y);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1], "33056:0,33061:0,33057:0,33059:0");
+    // Below the rows: no menu, the remembered row stays.
+    rightClick(row.left + 440, row.bottom + 5 * row.Height());
+    EXPECT_EQ(menus.size(), 2u);
+    EXPECT_EQ(list->m_rememberedRow, 1);
+
+    ::KillTimer(nullptr, timer);
+    g_inMenu = nullptr;
     pane.DestroyWindow();
     parent.DestroyWindow();
 }
