@@ -69,14 +69,28 @@ PERSONEL_INFO Person(uint32_t id, const wchar_t* name) {
     return p;
 }
 
-TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
-    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+// The personnel page shown in a 1000 x 300 parent; both go with the object.
+struct ShownPage {
     ctltest::Parent parent;
-    ASSERT_TRUE(parent.Make(1000, 300));
     CEGManagePane pane;
-    ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
-    pane.MoveWindow(0, 0, 1000, 300);
-    pane.ShowWindow(SW_SHOW);
+    bool Make() {
+        CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
+        if (!parent.Make(1000, 300) || !pane.Create(IDD_PERSONNEL_PANE, &parent)) return false;
+        pane.MoveWindow(0, 0, 1000, 300);
+        pane.ShowWindow(SW_SHOW);
+        return true;
+    }
+    ~ShownPage() {
+        if (pane.m_hWnd) pane.DestroyWindow();
+        if (parent.m_hWnd) parent.DestroyWindow();
+    }
+};
+
+TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
+    ShownPage page;
+    ASSERT_TRUE(page.Make());
+    CEGManagePane& pane = page.pane;
+    ctltest::Parent& parent = page.parent;
     ASSERT_EQ(pane.ToolBar().GetItemCount(), 7);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(pane.ToolBar().GetItemData(i), static_cast<unsigned long>(i + 1));
     EXPECT_EQ(std::wstring(pane.ToolBar().GetItem(0)->text.Tchar()), Text(pane.m_hWnd, IDC_PERSONNEL_ADD));
@@ -85,21 +99,15 @@ TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
     EXPECT_TRUE(Shown(pane.m_hWnd, IDC_PERSONNEL_SEARCH));
     ctltest::Pump();
     EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "personnel_page_toolbar"));
-    pane.DestroyWindow();
-    parent.DestroyWindow();
 }
 
 // What runs inside the list's menu loop (a thread timer's callback).
 std::function<void()> g_inMenu;
 
 TEST(PersonnelPage, RightClickOnARowTracksTheContextMenu) {
-    CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
-    ctltest::Parent parent;
-    ASSERT_TRUE(parent.Make(1000, 300));
-    CEGManagePane pane;
-    ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
-    pane.MoveWindow(0, 0, 1000, 300);
-    pane.ShowWindow(SW_SHOW);
+    ShownPage page;
+    ASSERT_TRUE(page.Make());
+    CEGManagePane& pane = page.pane;
     CPersonnalListView* list = pane.List();
     for (int i = 0; i < 3; ++i)
         list->AddPersonRow(i, new PERSONEL_INFO(Person(static_cast<uint32_t>(i + 1), L"Ann")), nullptr, 0, nullptr, 0);
@@ -155,8 +163,6 @@ TEST(PersonnelPage, RightClickOnARowTracksTheContextMenu) {
 
     ::KillTimer(nullptr, timer);
     g_inMenu = nullptr;
-    pane.DestroyWindow();
-    parent.DestroyWindow();
 }
 
 TEST(PersonEditor, AddModeProposesANumberAndTheCardBoxTakesHexOnly) {
