@@ -221,6 +221,7 @@ const ResourceString kClientStrings[] = {
     {648, L"invalid e-mail address"},
     {649, L"the e-mail address must not be empty"},
     {650, L"the server address must not be empty"},
+    {651, L"%s may not hold the same time span twice"},
     {652, L"name"},
     {653, L"send time"},
     {654, L"report period"},

@@ -8,6 +8,10 @@
 #include "common/SharedText.h"
 #include "common/json/ZBJson.h"
 #include "common/tip/RectangleTip.h"
+#include "ZBFC/ZBMessages.h"
+#include "ZBFC/ZBTimeTable.h"
+#include "manager/attendance/schedules/ScheduleEditDlg.h"
+#include "manager/attendance/schedules/ScheduleRules.h"
 #include "log/log.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
@@ -17,6 +21,7 @@
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
+#include "manager/shell/Skin.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl.h"
 
@@ -170,8 +175,27 @@ BOOL CIPCamProperty::OnInitDialog() {
             ::SendMessageW(modes, CB_SETITEMDATA, static_cast<WPARAM>(at), m);
         }
         ::SendMessageW(modes, CB_SETCURSEL, 0, 0);
-        doors_[static_cast<size_t>(door)].scheduleText = "door_sch,";
+        SetScheduleText(door, "door_sch,");
         ::SetDlgItemTextW(m_hWnd, DoorControls(door)[kHoldEdit], L"5");
+        auto table = std::make_unique<ZBTimeTable>();
+        if (!table->Create(0, nullptr, nullptr, WS_CHILD, ZBRect(0, 0, 800, 150), m_hWnd)) {
+            WriteLog("The weekly time table of door %d was not made", door);
+            return TRUE;
+        }
+        table->SetEditImage(GetSkinImagePath(135).c_str());
+        const std::pair<uint32_t, const wchar_t*> rows[] = {{269, L"星期天"}, {270, L"星期一"}, {271, L"星期二"},
+                                                            {272, L"星期三"}, {273, L"星期四"}, {274, L"星期五"},
+                                                            {275, L"星期六"}, {473, L"节假日"}};
+        for (int r = 0; r < 8; ++r)
+            table->InsertItem(r, props::ClientText(rows[r].first, rows[r].second).c_str(),
+                              static_cast<unsigned long>(r));
+        tables_[static_cast<size_t>(door)] = std::move(table);
+    }
+    for (int door = 0; door < 2; ++door) {
+        CRect label;
+        GetDlgItem(DoorControls(door)[kHolidayLabel])->GetWindowRect(&label);
+        ScreenToClient(&label);
+        TimeTable(door)->MoveWindow(label.left, label.bottom + 20, 800, 150, FALSE);
     }
     CopyPickers();
     LayoutDoor(0, 0);
@@ -344,6 +368,7 @@ void CIPCamProperty::LoadDoorConfig() {
         const std::string n = std::to_string(door);
         if (door == 1 && ModelCode() == 6) {
             for (int id : ids) ::ShowWindow(::GetDlgItem(m_hWnd, id), SW_HIDE);
+            if (TimeTable(1)) TimeTable(1)->Show(SW_HIDE);
             break;
         }
         Door& d = doors_[static_cast<size_t>(door)];
@@ -379,13 +404,53 @@ void CIPCamProperty::LoadDoorConfig() {
         ::SendDlgItemMessageW(m_hWnd, ids[kHolidayList], CB_SETCURSEL,
                               static_cast<WPARAM>(std::atoi(Member(json, "holiday_" + n, "0").c_str())), 0);
         const std::string table = Member(json, "schedule_table_" + n, "");
-        d.scheduleText = !table.empty() && table.size() <= 1023 ? table : "door_sch,";
+        SetScheduleText(door, !table.empty() && table.size() <= 1023 ? table : "door_sch,");
+        DrawTimeTable(door);
     }
 }
 
-void CIPCamProperty::LayoutDoor(int door, int mode) {
+void CIPCamProperty::SetScheduleText(int door, const std::string& text) {
+    VALID_CARD_SCHEDULE_UNIT& record = doors_[static_cast<size_t>(door)].schedule;
+    std::memset(record.datetime, 0, sizeof record.datetime);
+    attendance::CopyRecordText(record.datetime, text);
+}
+
+void CIPCamProperty::DrawTimeTable(int door) {
+    ZBTimeTable* table = TimeTable(door);
+    if (!table) return;
+    table->ClearTime();
+    const attendance::WeekSpans week =
+        attendance::ParseDoorSchedule(doors_[static_cast<size_t>(door)].ScheduleText().c_str());
+    for (int row = 0; row < attendance::kScheduleDays; ++row)
+        for (const attendance::DaySpan& span : week[static_cast<size_t>(row)])
+            if (!span.empty())
+                table->PutInTimeframe(row, static_cast<unsigned>(span.start), static_cast<unsigned>(span.end));
+    table->Invalidate(TRUE);
+}
+
+bool CIPCamProperty::OnTimeTableClick(HWND window) {
+    int door = -1;
     for (int d = 0; d < 2; ++d)
+        if (TimeTable(d) && TimeTable(d)->GetHwnd() == window) door = d;
+    VALID_CARD_SCHEDULE_UNIT* record = door >= 0 ? &doors_[static_cast<size_t>(door)].schedule : nullptr;
+    INT_PTR answer = IDCANCEL;
+    if (m_runScheduleEditor) {
+        answer = m_runScheduleEditor(record, this);
+    } else {
+        CScheduleEditDlg editor(record, this);
+        answer = editor.DoModal();
+    }
+    if (answer != IDOK) return false;
+    if (record) DrawTimeTable(door);
+    SetSaveEnabled(true);
+    return true;
+}
+
+void CIPCamProperty::LayoutDoor(int door, int mode) {
+    for (int d = 0; d < 2; ++d) {
         for (int id : DoorControls(d)) ::ShowWindow(::GetDlgItem(m_hWnd, id), SW_HIDE);
+        if (TimeTable(d)) TimeTable(d)->Show(SW_HIDE);
+    }
     if (door == 1 && ModelCode() == 6) return;
     CRect tabs, page;
     GetDlgItem(IDC_PROP_DOOR_TABS)->GetWindowRect(&tabs);
@@ -407,8 +472,14 @@ void CIPCamProperty::LayoutDoor(int door, int mode) {
         row(kStartLabel, {{kStartDate, {330, 100}}, {kStartTime, {440, 100}}});
         row(kEndLabel, {{kEndDate, {330, 100}}, {kEndTime, {440, 100}}});
         row(kScheduleLabel, {{kScheduleList, {330, 210}}});
-        if (::SendDlgItemMessageW(m_hWnd, ids[kScheduleList], CB_GETCURSEL, 0, 0) == 0)
+        if (::SendDlgItemMessageW(m_hWnd, ids[kScheduleList], CB_GETCURSEL, 0, 0) == 0) {
             row(kHolidayLabel, {{kHolidayList, {330, 210}}});
+            if (ZBTimeTable* table = TimeTable(door)) {
+                table->MoveWindow(20, y, 800, 150, FALSE);
+                table->Show(SW_SHOW);
+                y += 160;
+            }
+        }
     }
     const int model = ModelCode();
     if ((mode == 0 && model != 4 && model != 5 && model != 6) ||
@@ -596,7 +667,7 @@ bool CIPCamProperty::SendDoorSettings() {
             data.addString(
                 ("holiday_" + n).c_str(),
                 std::to_string(::SendMessageW(::GetDlgItem(m_hWnd, ids[kHolidayList]), CB_GETCURSEL, 0, 0)).c_str());
-            data.addString(("schedule_table_" + n).c_str(), doors_[static_cast<size_t>(door)].scheduleText.c_str());
+            data.addString(("schedule_table_" + n).c_str(), doors_[static_cast<size_t>(door)].ScheduleText().c_str());
         }
         if (model != 4 && model != 5 && model != 6) {
             for (auto [key, edit] : {std::pair{"disable_emergency_password_", kDisableEdit},
@@ -685,6 +756,10 @@ LRESULT CIPCamProperty::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             LayoutDoor(tab, doors_[static_cast<size_t>(tab)].mode);
             return 0;
         }
+    }
+    if (message == ZBM_TIMETABLECLICK) {
+        OnTimeTableClick(reinterpret_cast<HWND>(wParam));
+        return 0;
     }
     if (message == WM_TIMER && wParam == kPickerTimer) {
         if (IsWindowVisible() && PickersChanged()) SetSaveEnabled(true);

@@ -9,6 +9,7 @@
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/panes/AddDeviceDlg.h"
+#include "manager/devices/panes/DevConfigView.h"
 #include "manager/devices/panes/DevicePaneServer.h"
 #include "manager/devices/tree/src/TreeText.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -39,7 +40,14 @@ BOOL CDevConfigPane::OnInitDialog() {
     m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                   CRect(0, 0, 10, 10), this, kTree);
     m_tree.LoadDevices(m_deviceMap, 0);
-    m_view.Create(L"", WS_CHILD | WS_BORDER | SS_LEFT, CRect(0, 0, 10, 10), this, kViewId);
+    m_view = static_cast<CDevConfigView*>(RUNTIME_CLASS(CDevConfigView)->CreateObject());
+    m_view->makePage = makeSettingsPage;
+    if (!m_view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 10, 10), this, kViewId)) {
+        WriteLog("The device settings view was not made");
+        m_view = nullptr;
+    } else {
+        m_view->SendMessage(WM_INITIALUPDATE);
+    }
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         m_buttons[i].SubclassDlgItem(kButtons[i].id, this);
         m_buttons[i].m_textColor = 0xFFFFFF;
@@ -69,22 +77,19 @@ void CDevConfigPane::Layout(int cx, int cy) {
     }
     const int top = add.bottom + 5;
     m_tree.MoveWindow(5, top, 250, std::max(0, cy - top));
-    m_view.MoveWindow(260, top, std::max(0, cx - 265), std::max(0, cy - top));
+    if (m_view) m_view->MoveWindow(260, top, std::max(0, cx - 265), std::max(0, cy - top));
 }
 
 void CDevConfigPane::ShowView(bool show) {
-    if (!m_view.GetSafeHwnd()) return;
-    m_view.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (!m_view || !m_view->GetSafeHwnd()) return;
+    m_view->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
-bool CDevConfigPane::ViewShown() const { return m_view.GetSafeHwnd() && m_view.IsWindowVisible(); }
-
-std::wstring CDevConfigPane::ViewText() const {
-    if (!ViewShown()) return {};
-    wchar_t text[512] = {};
-    ::GetWindowTextW(m_view.m_hWnd, text, 512);
-    return text;
+bool CDevConfigPane::ViewShown() const {
+    return m_view && m_view->GetSafeHwnd() && (m_view->GetStyle() & WS_VISIBLE) != 0;
 }
+
+std::wstring CDevConfigPane::ViewText() const { return ViewShown() ? m_view->StationText() : std::wstring(); }
 
 CIDevice* CDevConfigPane::DeviceOf(HTREEITEM item) const {
     if (!item) return nullptr;
@@ -140,8 +145,7 @@ void CDevConfigPane::SelectDevice(CIDevice* device) {
     if ((device->GetType() & 0xFF) != 3) return;
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     if (loadSettings) loadSettings(device);
-    const std::wstring text = device->GetName() + L"\r\n" + device->GetHost();
-    m_view.SetWindowText(text.c_str());
+    if (m_view) m_view->SetStationText(device->GetName() + L"\r\n" + device->GetHost());
     ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), TRUE);
     ShowView(true);
     ::SetCursor(old);

@@ -5,10 +5,11 @@
 // of the selected station; buttons add a station (CAddDev), delete the
 // selected one or all, and save the settings.
 //
-// The settings view hosts the door-station property page when its module
-// provides one (`makeSettingsPage`); without it the view shows the station's
-// name and address. The property page reports its stored changes through
-// ApplyDeviceChanges, which sends the record to the server.
+// The settings view (CDevConfigView, a scroll view) hosts the door-station
+// property page, which the frame makes through `makeSettingsPage` and binds
+// through `loadSettings` / `saveSettings`; without a page the view shows the
+// station's name and address. The property page reports its stored changes
+// through ApplyDeviceChanges, which sends the record to the server.
 //
 // Threading: user-interface thread only.
 #include <functional>
@@ -18,9 +19,9 @@
 #include "manager/devices/tree/DeviceTreeCtrl.h"
 #include "manager/shell/ImageBtn.h"
 #include "manager/shell/panes/InsideDialog.h"
-#include "platform/mfc/CStatic.h"
 
 class CIDevice;
+class CDevConfigView;
 
 class CDevConfigPane : public InsideDialog {
 public:
@@ -49,9 +50,11 @@ public:
     CIDevice* m_deviceToShow = nullptr;
     CIDevice* CurrentDevice() const { return m_current; }
     DeviceTreeCtrl& Tree() { return m_tree; }
-    // The text the settings view shows (empty while hidden).
+    // The station the settings view shows, name and address (empty while
+    // hidden), and the view with its page.
     std::wstring ViewText() const;
     bool ViewShown() const;
+    CDevConfigView* View() const { return m_view; }
 
     // The frame's hooks: the device-list refresh after a change, the
     // device-map size and the proposed name of a new station, the display
@@ -59,7 +62,9 @@ public:
     std::function<void()> refreshDeviceList;
     std::function<uint32_t()> highestDeviceIdTenth;
     std::function<void(CIDevice*)> refreshDeviceDisplay;
-    // The door-station property page's hooks (load a station, save it).
+    // The door-station property page's hooks: make it in the view (once, at
+    // the view's first update), load a station, save it.
+    std::function<CWnd*(CWnd* view)> makeSettingsPage;
     std::function<void(CIDevice*)> loadSettings;
     std::function<void(CIDevice*)> saveSettings;
 
@@ -78,7 +83,7 @@ private:
 
     DeviceTreeCtrl m_tree;
     CImageBtn m_buttons[4];
-    CStatic m_view;
+    CDevConfigView* m_view = nullptr;  // deleted with its window
     CIDevice* m_current = nullptr;
     HTREEITEM m_lastClicked = nullptr;
 };

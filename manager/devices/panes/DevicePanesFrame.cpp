@@ -9,11 +9,13 @@
 #include "log/log.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/DeviceMap.h"
+#include "manager/devices/config/PropertyPageFrame.h"
 #include "manager/devices/panes/AddDeviceDlg.h"
 #include "manager/devices/panes/DevConfigPane.h"
 #include "manager/devices/panes/DeviceGroupPane.h"
 #include "manager/devices/panes/DeviceSearchDlg.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
+#include "manager/personnel/batch/BatOpenDoorDlg.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
@@ -25,6 +27,7 @@ namespace {
 CDevConfigPane* g_config = nullptr;
 CDeviceGroupPane* g_groups = nullptr;
 CDeviceSearchDlg* g_search = nullptr;
+CBatOpenDoorDlg* g_doors = nullptr;  // the several-doors dialog while it is open
 
 using Args = std::vector<std::string>;
 
@@ -364,6 +367,20 @@ void RegisterVerbs(CMainFrame* frame) {
         PressButton(dialog->m_hWnd, IDCANCEL);
         return "pressed";
     });
+    // The several-doors dialog of the tree's context menu: its rows, then closed.
+    RegisterTestCommand("dev-doors-rows", [](const Args&) -> std::string {
+        if (!g_doors || !g_doors->GetSafeHwnd()) return "no dialog";
+        CListCtrl& list = g_doors->List();
+        std::wstring rows;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            rows += (i ? L"|" : L"") + std::wstring(list.GetItemText(i, 0).GetString());
+        return std::to_string(list.GetItemCount()) + ": " + Utf8(rows);
+    });
+    RegisterTestCommand("dev-doors-close", [](const Args&) -> std::string {
+        if (!g_doors || !g_doors->GetSafeHwnd()) return "no dialog";
+        PressButton(g_doors->m_hWnd, IDCANCEL);
+        return "posted";
+    });
     RegisterTestCommand("dev-search-mode", SearchMode);
     RegisterTestCommand("dev-search-start", [](const Args&) -> std::string {
         if (!g_search) return "no pane";
@@ -404,6 +421,7 @@ void CreateDevicePanes(CMainFrame* frame) {
     config->m_deviceMap = &TheDeviceMap();
     config->refreshDeviceList = refresh;
     config->highestDeviceIdTenth = [frame] { return frame->m_highestDeviceIdTenth; };
+    HookPropertyPage(frame, config);
     if (config->Create(CDevConfigPane::kTemplateId, frame)) {
         g_config = config;
         frame->SetPane(FramePane::DeviceConfig, config);
@@ -421,7 +439,15 @@ void CreateDevicePanes(CMainFrame* frame) {
         WriteLog("The device groups pane was not made");
     }
 
-    if (frame->m_pDeviceTree)
+    if (frame->m_pDeviceTree) {
         frame->m_pDeviceTree->onDeviceConfig = [frame](CIDevice* device) { ShowDeviceConfiguration(frame, device); };
+        frame->m_pDeviceTree->onSeveralDoors = [](CWnd* owner) {
+            CBatOpenDoorDlg dialog(owner);
+            g_doors = &dialog;
+            const INT_PTR result = dialog.DoModal();
+            g_doors = nullptr;
+            WriteLog("Several-doors dialog ended with %d", static_cast<int>(result));
+        };
+    }
     RegisterVerbs(frame);
 }

@@ -149,6 +149,9 @@ TEST_F(Editor, OkRefusesTheFirstFailingDayAndLeavesTheRecord) {
             const std::wstring expected =
                 c.text == 651 ? FormatLanguageText(Lang(651), {CScheduleEditDlg::DayTitle(c.day)}) : Lang(c.text);
             EXPECT_EQ(Messages()[0], expected);
+            if (c.text == 651) {
+                EXPECT_NE(expected.find(CScheduleEditDlg::DayTitle(c.day)), std::wstring::npos);
+            }
             EXPECT_STREQ(record.datetime, "door_sch,");
             EXPECT_NE(dlg->GetSafeHwnd(), nullptr);  // still open
         }
