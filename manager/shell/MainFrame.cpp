@@ -210,6 +210,8 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
             if (device && !m_pDeviceTree->FindDeviceItem(device)) m_pDeviceTree->InsertDevice(device);
         }
     }
+    // ---- device configuration: the pane's station list follows the device map ----
+    DevicePanesListChanged();
     if (m_firstList) {
         m_firstList = false;
         SetTimer(kTimerLoginFailure, 10000, nullptr);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/CLanguage.h"
 #include "common/json/ZBJson.h"
@@ -134,6 +137,36 @@ void CDevConfigPane::FillDeviceTree() {
     m_tree.Select(selected, TVGN_FIRSTVISIBLE);
     m_lastClicked = selected;
     SelectDevice(DeviceOf(selected));
+}
+
+void CDevConfigPane::DeviceListChanged() {
+    if (!m_deviceMap || !m_tree.GetSafeHwnd()) return;
+    std::vector<std::pair<CIDevice*, std::wstring>> listed, stations;
+    for (HTREEITEM item = m_tree.GetRootItem(); item; item = m_tree.GetNextSiblingItem(item))
+        listed.emplace_back(reinterpret_cast<CIDevice*>(m_tree.GetItemData(item)),
+                            std::wstring(m_tree.GetItemText(item)));
+    bool currentKept = false;
+    {
+        std::lock_guard lock(DeviceMapLock());
+        for (const auto& [id, d] : *m_deviceMap) {
+            if (d && (d->GetType() & 0xFF) == 3) stations.emplace_back(d, d->GetName());
+            currentKept = currentKept || (m_current && d == m_current);
+        }
+    }
+    if (listed == stations) return;
+    m_tree.LoadDevices(m_deviceMap, 0);
+    ::EnableWindow(::GetDlgItem(m_hWnd, kDeleteAll), !stations.empty());
+    m_lastClicked = nullptr;
+    if (!currentKept) {
+        if (m_current) SelectDevice(nullptr);
+        ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), FALSE);
+        return;
+    }
+    for (HTREEITEM item = m_tree.GetRootItem(); item; item = m_tree.GetNextSiblingItem(item))
+        if (reinterpret_cast<CIDevice*>(m_tree.GetItemData(item)) == m_current) {
+            m_tree.SelectItem(item);
+            m_lastClicked = item;
+        }
 }
 
 void CDevConfigPane::SelectDevice(CIDevice* device) {

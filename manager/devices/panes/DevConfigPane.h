@@ -37,6 +37,10 @@ public:
 
     // Rebuilds the tree and shows the device to show (m_deviceToShow).
     void FillDeviceTree();
+    // The frame's device list changed: the tree follows the map when its
+    // stations or their names differ; the shown station keeps its page (and
+    // the operator's edits) while it is still in the map.
+    void DeviceListChanged();
     // Makes the device current; a door station is shown on the right.
     void SelectDevice(CIDevice* device);
     // Sends a device whose settings were stored in its object to the server.

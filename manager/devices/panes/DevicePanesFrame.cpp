@@ -404,6 +404,10 @@ void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device) {
     frame->SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
 }
 
+void DevicePanesListChanged() {
+    if (g_config) g_config->DeviceListChanged();
+}
+
 void CreateDevicePanes(CMainFrame* frame) {
     auto refresh = [frame] { frame->UpdateDeviceList(FALSE); };
 

@@ -10,3 +10,6 @@ void CreateDevicePanes(CMainFrame* frame);
 // Opens the configuration page with the device selected (the tree's
 // configuration command).
 void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device);
+// The frame's device list changed: the configuration pane's station list
+// follows it (UI thread).
+void DevicePanesListChanged();

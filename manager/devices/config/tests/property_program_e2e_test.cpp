@@ -90,9 +90,8 @@ TEST_F(PropertyProgram, DoorScheduleEditedInThePaneReachesTheStation) {
     }
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
-    const std::string added =
-        admin_->Command(0, R"({"list":[)" + e2e::DeviceItem("Door A", addr.c_str(), ports.mctp, ports.http, "1234") +
-                               "," + e2e::DeviceItem("Door B", e2e::RandomLoopback().c_str(), 554, 80, "") + "]}");
+    const std::string added = admin_->Command(
+        0, R"({"list":[)" + e2e::DeviceItem("Door A", addr.c_str(), ports.mctp, ports.http, "1234") + "]}");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
     // The server is logged in to the station before the client asks it.
     ASSERT_TRUE(servertest::WaitFor([&] { return LinkStatus(10) == "0"; }, 60s)) << admin_->Command(5, "{}");
@@ -100,17 +99,32 @@ TEST_F(PropertyProgram, DoorScheduleEditedInThePaneReachesTheStation) {
     WriteAutoLogin();
     EnableCommands();
     const pid_t pid = StartLoggedIn();
-    ASSERT_TRUE(WaitLog("Device list: 2 devices")) << Log();
-
-    // The pane lists both stations; a click shows the station's page.
+    ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
     EXPECT_EQ(Command("page 4"), "shown 0");
-    EXPECT_EQ(Until("dev-config-list", "2: "), "2: Door A|Door B");
+    EXPECT_EQ(Until("dev-config-list", "1: "), "1: Door A");
     EXPECT_EQ(Until("dev-config-click Door A", "clicked"), "clicked");
     EXPECT_EQ(Until("dev-config-shown", "Door A"), "Door A " + addr);
     EXPECT_EQ(Command("prop-page-get 1078"), "Door A enabled shown");
     EXPECT_EQ(Command("prop-page-get 1121"), "**** enabled shown") << "door PINs are masked";
     EXPECT_EQ(Command("prop-page-get 1597"), "禁用 enabled shown") << "the station's door 0 is in mode 0";
     EXPECT_EQ(Command("prop-page-saveable"), "disabled");
+    EXPECT_EQ(Command("prop-page-set 1078 Door A (edited)"), "set");
+
+    // A station added elsewhere while the pane is shown joins its list with
+    // the next device list; the shown station keeps its page as edited.
+    const std::string second = admin_->Command(
+        0, R"({"list":[)" + e2e::DeviceItem("Door B", e2e::RandomLoopback().c_str(), 554, 80, "") + "]}");
+    ASSERT_EQ(TestOperator::Member(second, "res"), "ok") << second;
+    EXPECT_EQ(Until("dev-tree-click IP Camera", "clicked"), "clicked");
+    for (int i = 0; i < 60 && Count("Device list: 2 devices") == 0; ++i) {
+        ASSERT_EQ(Command("dev-tree-command 33015"), "posted");
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(WaitLog("Device list: 2 devices")) << Log();
+    EXPECT_EQ(Until("dev-config-list", "2: ", 20s), "2: Door A|Door B");
+    EXPECT_EQ(Command("dev-config-shown"), "Door A " + addr);
+    EXPECT_EQ(Command("prop-page-get 1078"), "Door A (edited) enabled shown");
+    EXPECT_EQ(Command("prop-page-set 1078 Door A"), "set");
 
     // Schedule mode: the validity, schedule, holiday rows and the time table.
     EXPECT_EQ(Command("prop-page-set 1597 2"), "set");

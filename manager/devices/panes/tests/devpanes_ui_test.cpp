@@ -95,6 +95,42 @@ TEST_F(PaneFixture, ConfigPaneListsStationsAndShowsTheClickedOne) {
     p.DestroyWindow();
 }
 
+TEST_F(PaneFixture, ConfigPaneFollowsTheDeviceListWithoutReloadingTheShownStation) {
+    Fill();
+    auto pane = std::make_unique<CDevConfigPane>();
+    int loads = 0;
+    pane->loadSettings = [&](CIDevice*) { ++loads; };
+    CDevConfigPane& p = Show(pane);
+    p.m_deviceToShow = map[10];
+    p.FillDeviceTree();
+    ASSERT_EQ(loads, 1);
+    const auto names = [&] {
+        std::vector<std::wstring> out;
+        for (HTREEITEM i = p.Tree().GetRootItem(); i; i = p.Tree().GetNextSiblingItem(i))
+            out.push_back(std::wstring(p.Tree().GetItemText(i)));
+        return out;
+    };
+    // Unchanged: nothing happens. A new station, a renamed one: the tree
+    // follows, the shown station stays without a reload.
+    p.DeviceListChanged();
+    map[40] = MakeDevice(40, 0x103, L"Garage", L"192.0.2.40");
+    map[30]->SetName(L"Side gate");
+    p.DeviceListChanged();
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Gate", L"Side gate", L"Garage"}));
+    EXPECT_EQ(p.CurrentDevice(), map[10]);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(p.ViewShown());
+    // The shown station leaves the map: the right side goes.
+    delete map[10];
+    map.erase(10);
+    p.DeviceListChanged();
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Side gate", L"Garage"}));
+    EXPECT_EQ(p.CurrentDevice(), nullptr);
+    EXPECT_FALSE(p.ViewShown());
+    EXPECT_FALSE(p.GetDlgItem(CDevConfigPane::kDelete)->IsWindowEnabled());
+    p.DestroyWindow();
+}
+
 TEST_F(PaneFixture, GroupPaneListsTheGroupsWithRunningNumbers) {
     Fill();
     map[40] = MakeDevice(40, 9, L"Garage", nullptr);
