@@ -4,11 +4,13 @@
 // server, the door settings to the station) and read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "ZBFC/ZBTimeTable.h"
 #include "common/json/ZBJson.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
@@ -190,6 +192,62 @@ TEST(PropertyPage, DoorSettingsRoundTripThroughTheServerToTheStation) {
     EXPECT_FALSE(save.IsWindowEnabled());
     ::GetDlgItemTextW(h, 1605, text, 64);
     EXPECT_STREQ(text, L"9") << "shown again as the station holds it";
+
+    // Schedule mode: the holiday row and the weekly time table under it; a
+    // click on the table's edit cell runs the door schedule editor on the
+    // door's record, and what it wrote is drawn and sent.
+    ::SendMessageW(modes, CB_SETCURSEL, 2, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1597, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+    ZBTimeTable* table = page.TimeTable(0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(h, 1631)));
+    EXPECT_TRUE(::IsWindowVisible(table->GetHwnd()));
+    EXPECT_FALSE(::IsWindowVisible(page.TimeTable(1)->GetHwnd()));
+    VALID_CARD_SCHEDULE_UNIT* edited = nullptr;
+    INT_PTR answer = IDCANCEL;
+    page.m_runScheduleEditor = [&](VALID_CARD_SCHEDULE_UNIT* record, CWnd* owner) {
+        EXPECT_EQ(owner, &page);
+        edited = record;
+        if (record && answer == IDOK)
+            std::snprintf(record->datetime, sizeof record->datetime, "%s",
+                          "door_sch,1@0800@1200,1@1300@1730,7@0000@0000");
+        return answer;
+    };
+    ctltest::ClickAt(table->GetHwnd(), table->GetLabelWidth() / 2, table->GetHeaderHeight() / 2);
+    ctltest::Pump();
+    EXPECT_EQ(edited, &page.DoorState(0).schedule) << "the first table edits the first door's record";
+    EXPECT_EQ(page.DoorState(0).ScheduleText(), "door_sch,") << "cancelled";
+    EXPECT_TRUE(page.OnTimeTableClick(nullptr) == false && edited == nullptr) << "another window: no record";
+    answer = IDOK;
+    EXPECT_TRUE(page.OnTimeTableClick(table->GetHwnd()));
+    ASSERT_NE(table->GetItem(1), nullptr);
+    EXPECT_EQ(table->GetItem(1)->frames.size(), 2u) << "two spans on the Monday row";
+    EXPECT_TRUE(table->GetItem(1)->minutes[8 * 60]);
+    EXPECT_FALSE(table->GetItem(1)->minutes[12 * 60 + 30]);
+    EXPECT_TRUE(table->GetItem(7)->frames.empty()) << "an empty span is not drawn";
+    EXPECT_TRUE(save.IsWindowEnabled());
+    // Another card schedule than the first: no holiday row, no table.
+    ::SendDlgItemMessageW(h, 1629, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Night"));
+    ::SendDlgItemMessageW(h, 1629, CB_SETCURSEL, 1, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1629, CBN_SELCHANGE), reinterpret_cast<LPARAM>(::GetDlgItem(h, 1629)));
+    EXPECT_FALSE(::IsWindowVisible(table->GetHwnd()));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(h, 1631)));
+    ::SendDlgItemMessageW(h, 1629, CB_SETCURSEL, 0, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1629, CBN_SELCHANGE), reinterpret_cast<LPARAM>(::GetDlgItem(h, 1629)));
+    EXPECT_TRUE(::IsWindowVisible(table->GetHwnd()));
+    // Pickers that end after they start, so the validity passes.
+    SYSTEMTIME end{};
+    end.wYear = 2030, end.wMonth = 12, end.wDay = 31, end.wHour = 23, end.wMinute = 59;
+    ::SendDlgItemMessageW(h, 1604, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&end));
+    page.OnSave();
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] { return TestOperator::Member(config = admin.Command(17, R"({"id":10})"), "type_0") == "2"; }, 30s))
+        << config;
+    EXPECT_EQ(TestOperator::Member(config, "schedule_table_0"), "door_sch,1@0800@1200,1@1300@1730,7@0000@0000");
+    EXPECT_EQ(page.DoorState(0).ScheduleText(), "door_sch,1@0800@1200,1@1300@1730,7@0000@0000")
+        << "read back from the station";
+    EXPECT_FALSE(save.IsWindowEnabled());
+    page.m_runScheduleEditor = nullptr;
 
     // An offline station: door controls disabled, its record still saved.
     device.SetLinkStatus(10);
