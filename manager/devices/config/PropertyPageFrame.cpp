@@ -11,6 +11,7 @@
 #include "manager/attendance/schedules/ScheduleEditDlg.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/config/IPCamProperty.h"
+#include "manager/devices/config/PropsText.h"
 #include "manager/devices/panes/DevConfigPane.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
@@ -28,11 +29,7 @@ CDevConfigPane* g_pane = nullptr;
 
 std::string Utf8(const std::wstring& text) { return kdx::WideToUtf8(text); }
 
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
+using props::ClassOf;
 
 std::string Joined(const Args& args, size_t from) {
     std::string out;

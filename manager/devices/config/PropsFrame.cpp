@@ -11,6 +11,7 @@
 #include "manager/devices/config/ConfigExportDlg.h"
 #include "manager/devices/config/DeviceConfigResource.h"
 #include "manager/devices/config/DeviceLogManagerDlg.h"
+#include "manager/devices/config/PropsText.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/MainFrame.h"
@@ -36,11 +37,7 @@ std::wstring WindowText(HWND window) {
 
 bool SameText(const std::wstring& a, const wchar_t* b) { return wcscasecmp(a.c_str(), b) == 0; }
 
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
+using props::ClassOf;
 
 // The visible dialogs ("#32770") of the process, newest last as the window
 // list gives them.

@@ -44,4 +44,10 @@ int Tell(HWND owner, const std::wstring& text, UINT type) {
     return ::MessageBoxW(owner, text.c_str(), L"KDXManager", type);
 }
 
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
 }  // namespace props

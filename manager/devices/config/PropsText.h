@@ -21,5 +21,7 @@ std::wstring FillText(std::wstring text, const std::wstring& first, const std::w
 int Tell(HWND owner, const std::wstring& text, UINT type = 0x30 /* MB_ICONWARNING */);
 // Replaces the box (in-process tests); null restores it.
 void SetTellHook(std::function<int(const std::wstring&)> hook);
+// The window class name of a window (what the test verbs tell controls by).
+std::wstring ClassOf(HWND window);
 
 }  // namespace props

@@ -25,6 +25,7 @@
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
+#include "manager/devices/config/tests/property_station.h"
 #include "tests/e2e/server_devices/StationEvents.h"
 
 namespace {
@@ -65,13 +66,7 @@ TEST(PropertyPage, DoorSettingsRoundTripThroughTheServerToTheStation) {
         "ok");
 
     e2e::DoorSim sim;
-    std::string addr;
-    for (int attempt = 0; attempt < 5 && !sim.StationPorts("A").mctp; ++attempt) {
-        addr = e2e::RandomLoopback();
-        if (!sim.Start({"--station", "name=A,mctp=0,http=0,fixed=1,addr=" + addr +
-                                         ",user=admin,password=pass,webuser=admin,webpassword=webpass,pin=1234"}))
-            sim.Stop();
-    }
+    const std::string addr = proptest::StartStation(sim);
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
     ASSERT_EQ(TestOperator::Member(

@@ -19,6 +19,7 @@
 #include "common/json/ZBJson.h"
 #include "manager/shell/tests/manager_program.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "manager/devices/config/tests/property_station.h"
 #include "tests/e2e/server_devices/StationEvents.h"
 
 namespace {
@@ -81,13 +82,7 @@ std::string PixelOf(const fs::path& png, int x, int y) {
 
 TEST_F(PropertyProgram, DoorScheduleEditedInThePaneReachesTheStation) {
     e2e::DoorSim sim;
-    std::string addr;
-    for (int attempt = 0; attempt < 5 && !sim.StationPorts("A").mctp; ++attempt) {
-        addr = e2e::RandomLoopback();
-        if (!sim.Start({"--station", "name=A,mctp=0,http=0,fixed=1,addr=" + addr +
-                                         ",user=admin,password=pass,webuser=admin,webpassword=webpass,pin=1234"}))
-            sim.Stop();
-    }
+    const std::string addr = proptest::StartStation(sim);
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
     const std::string added = admin_->Command(
