@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -167,6 +168,7 @@ bool CRtspSession::SendRequest() {
 }
 
 bool CRtspSession::Exchange() {
+    reply_[0] = 0;
     if (Woken() || !SendRequest()) return false;
     ++cseq_;
     return ReadReply(stream_, reply_, sizeof reply_) >= 0;
@@ -403,11 +405,11 @@ int CRtspSession::KeepAlive() {
 
 bool CRtspSession::StartBackChannel() {
     backChannel_ = -1;
-    if (Describe(true) != 1) return false;
-    if (std::strstr(reply_, "551 Option not supported")) return false;
+    if (Describe(true) != 1) return BackChannelFailed("DESCRIBE");
+    if (std::strstr(reply_, "551 Option not supported")) return BackChannelFailed("DESCRIBE");
     // A device without a back channel answers with its usual SDP.
     const std::string section = BackChannelSection(reply_);
-    if (section.empty()) return false;
+    if (section.empty()) return BackChannelFailed("DESCRIBE (no audio section)");
     ClientSession& s = *owner_;
     SdpInfo sdp;
     ReadSdp(section.c_str(), sdp);
@@ -422,7 +424,7 @@ bool CRtspSession::StartBackChannel() {
     if (sessionId_[0]) AppendText(std::string("Session: ") + sessionId_ + "\r\n");
     AppendText(std::string("Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n") + AuthLine("SETUP", url_) +
                kUserAgent + "\r\n");
-    if (!Exchange() || !ReplyOk()) return false;
+    if (!Exchange() || !ReplyOk()) return BackChannelFailed("SETUP");
     if (serverRtpPort_ == 0) {
         const int port = ParseTransportPort(reply_, "server_port=");
         if (port >= 0) serverRtpPort_ = uint16_t(port);
@@ -434,11 +436,20 @@ bool CRtspSession::StartBackChannel() {
     Format("PLAY %s%s %s\r\n%sCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", url_.c_str(), owner_->path, kProtocol,
            kBackChannelRequire, cseq_, sessionId_, std::pow(2.0, double(s.speed.load())));
     AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
-    if (!Exchange() || !ReplyOk()) return false;
+    if (!Exchange() || !ReplyOk()) return BackChannelFailed("PLAY");
     std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
     s.replayCurrentTime[19] = 0;
     backChannel_ = interleave;
     return true;
+}
+
+bool CRtspSession::BackChannelFailed(const char* step) {
+    // The status line only: the rest of a reply may echo what was sent.
+    const std::string status = Woken()     ? std::string("stopped")
+                               : reply_[0] ? std::string(reply_, std::min<size_t>(std::strcspn(reply_, "\r\n"), 80))
+                                           : std::string("no reply");
+    NetLog("RTSP back channel: %s of %s failed: %s", step, url_.c_str(), status.c_str());
+    return false;
 }
 
 bool CRtspSession::TearDownBackChannel() {

@@ -68,6 +68,8 @@ public:
     // The ONVIF back channel: DESCRIBE with its Require line, SETUP of the
     // section the device receives on (interleaved on this connection), PLAY.
     // False when the device has none or refuses a step.
+    // False (logged with the step and the device's status line) when the
+    // device set no back channel up.
     bool StartBackChannel();
     bool TearDownBackChannel();
     // What StartBackChannel set up: the interleaved channel the device reads
@@ -133,6 +135,7 @@ private:
     // Steps 1-5 of Start: 1 the SDP reply is in reply_, else Start's result.
     int Describe(bool backChannel);
     int SetupTracks(const netclient::SdpInfo& sdp);
+    bool BackChannelFailed(const char* step);
     bool SendRequest();
     bool Exchange();  // send request_, read one reply into reply_
     bool Woken();

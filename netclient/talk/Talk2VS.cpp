@@ -3,6 +3,8 @@
 // Sections: sender / talk thread / handshake / the session's talk maker
 #include "netclient/talk/Talk2VS.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -97,9 +99,10 @@ void CSendThread::SendOnTalkSocket(int frameBytes) {
             const size_t n = encoder_.Encode(pcm, TickCount(), message, sizeof message);
             if (n && sock.SelectWrite(kSendWaitMs) > 0 &&
                 !sock.SendFull(reinterpret_cast<const char*>(message), int(n), 5000))
-                return;
+                return Ended("a send on the talk connection failed");
         }
-        if (receive_ && sock.SelectRead(kSendWaitMs) > 0 && !ReadDeviceFrame()) return;
+        if (receive_ && sock.SelectRead(kSendWaitMs) > 0 && !ReadDeviceFrame())
+            return Ended("the device's audio on the talk connection could not be read");
     }
 }
 
@@ -112,12 +115,19 @@ void CSendThread::SendOnBackChannel(int frameBytes) {
         const size_t n = encoder_.Encode(pcm, 0, message, sizeof message);
         if (!n) continue;
         const int io = rtsp.PollControl(kSendWaitMs);
-        if (io < 0) return;
+        if (io < 0) return Ended("the back channel's connection failed");
         // What the device sends on the connection (its reports) is not used.
         char drop[1024];
-        if ((io & CRtspSession::kReadable) && rtsp.Receive(drop) <= 0) return;
-        if ((io & CRtspSession::kWritable) && !rtsp.Send(message, int(n))) return;
+        if ((io & CRtspSession::kReadable) && rtsp.Receive(drop) <= 0)
+            return Ended("the device closed the back channel");
+        if ((io & CRtspSession::kWritable) && !rtsp.Send(message, int(n)))
+            return Ended("a send on the back channel failed");
     }
+}
+
+void CSendThread::Ended(const char* why) {
+    // A stop request breaks the connection on purpose: nothing to report then.
+    if (!StopRequested()) NetLog("talk: the sender ended: %s; connecting again", why);
 }
 
 // ---- talk thread ----------------------------------------------------------------------------
@@ -192,6 +202,7 @@ int CTalk2VS::Thread() {
             sender->Capture().Close();
             break;
         }
+        NetLog("talk: channel %u: sending codec %d", s_.param.channel, talkCodec_.load());
         sender_ = std::move(sender);
         signals_.Wait(UINT32_MAX, true);
     }
@@ -202,36 +213,52 @@ int CTalk2VS::Thread() {
 // ---- handshake --------------------------------------------------------------------------------
 
 int CTalk2VS::Handshake() {
-    if (s_.state.load() != kStateStreaming) return 0;
+    const int state = s_.state.load();
+    if (state != kStateStreaming) return Refused("the stream is not up (state %d)", state);
     sock_.Close();
     const int kind = s_.serverKind.load();
     // The back channel needs no talk connection: the talk thread sets it up.
     if (kind == kKindOwnPath) return 1;
-    if (signals_.Stopped() || !sock_.Open(s_.host, s_.port)) return 0;
+    if (signals_.Stopped()) return 0;
+    if (!sock_.Open(s_.host, s_.port)) return Refused("no connection to %s:%ld", s_.host, long(s_.port));
     CNQSockwire& sock = sock_.Get();
     char reply[kReplyBytes + 1] = {};
     int got = 0;
     if (kind == kKindRecorder) {
         std::array<char, 200> login;
-        if (!NqTalkLogin(s_.param.user, s_.param.password, &login) || !sock.Send(login.data(), int(login.size())))
-            return 0;
-        if (!sock.Recv(reply, 12, got) || got <= 0 || std::strcmp(reply, "ok") != 0) return 0;
+        if (!NqTalkLogin(s_.param.user, s_.param.password, &login)) return Refused("the login does not fit");
+        if (!sock.Send(login.data(), int(login.size())) || !sock.Recv(reply, 12, got) || got <= 0)
+            return Refused("no answer to nq_talk");
+        if (std::strcmp(reply, "ok") != 0) return Refused("nq_talk refused");
         char channel[16];
         const int n = std::snprintf(channel, sizeof channel, "%u", s_.param.channel / 10);
         std::memset(reply, 0, sizeof reply);
-        if (!sock.Send(channel, n) || !sock.Recv(reply, kReplyBytes, got) || got <= 0) return 0;
+        if (!sock.Send(channel, n) || !sock.Recv(reply, kReplyBytes, got) || got <= 0)
+            return Refused("no answer to the channel");
         talkCodec_ = kCodecULaw;
         receive_ = false;
-        return NqTalkAccepted(reply) ? 1 : 0;
+        return NqTalkAccepted(reply) ? 1 : Refused("channel %u refused", s_.param.channel / 10);
     }
     const std::string request = TalkRequest(int(s_.param.channel), kind);
-    if (!sock.SendFull(request.data(), int(request.size()), 5000)) return 0;
-    if (sock.SelectRead(3000) <= 0 || !sock.Recv(reply, kReplyBytes, got) || got <= 0) return 0;
+    if (!sock.SendFull(request.data(), int(request.size()), 5000)) return Refused("the request was not sent");
+    if (sock.SelectRead(3000) <= 0 || !sock.Recv(reply, kReplyBytes, got) || got <= 0)
+        return Refused("no answer within 3 s");
     const TalkAnswer answer = ReadTalkReply(reply);
-    if (!answer.accepted) return 0;
+    if (!answer.accepted)
+        return Refused("the device refused (%.*s)", int(std::min<size_t>(std::strcspn(reply, "\r\n"), 80)), reply);
     if (answer.codec >= 0) talkCodec_ = answer.codec;
     receive_ = answer.receive;
     return 1;
+}
+
+int CTalk2VS::Refused(const char* format, ...) {
+    char why[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(why, sizeof why, format, args);
+    va_end(args);
+    NetLog("talk: channel %u: %s; asked again in %u s", s_.param.channel, why, kRetryMs / 1000);
+    return 0;
 }
 
 // ---- the session's talk maker ---------------------------------------------------------------------

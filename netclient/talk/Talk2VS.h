@@ -63,6 +63,7 @@ private:
     bool ReadDeviceFrame();
     void SendOnTalkSocket(int frameBytes);
     void SendOnBackChannel(int frameBytes);
+    void Ended(const char* why);
 
     TalkSocket& sock_;
     TalkSignals& owner_;
@@ -92,6 +93,8 @@ protected:
 
 private:
     void EndSender();
+    // Logs why a handshake failed (the talk asks again later); 0.
+    int Refused(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Kind -1: the back channel set up on a connection of its own, or null.
     std::unique_ptr<CRtspSession> OpenBackChannel();
 

@@ -5,7 +5,8 @@ stream at 640x480 and the sub stream at 320x240 (H.264 with G.711 A-law),
 behind Basic authentication. Prints "READY <port>" once it listens.
 With --talk-out it is GStreamer's ONVIF RTSP server and each stream has an
 ONVIF audio back channel (G.711 A-law) whose payloads are appended to that
-file as they come.
+file as they come; "RESTARTED <element>" is printed where the server's own
+back-channel receiver had to be set playing.
 """
 import argparse
 import sys
@@ -25,6 +26,37 @@ def stream(width, height):
             "rtph264pay name=pay0 pt=96 "
             "audiotestsrc is-live=true wave=sine freq=440 samplesperbuffer=160 ! "
             "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )" % (width, height))
+
+
+def keep_receivers_playing(factory, media):
+    """GStreamer's RTSP server now and then leaves the appsrc elements that
+    take a back channel's RTP and RTCP from the client in the NULL state while
+    the media's pipeline plays (about one back channel in ten while another
+    client plays the same mount): what the client sends then piles up in them
+    and never reaches the depayloader. Every 100 ms while the media is
+    prepared, an appsrc left in NULL in a playing pipeline is brought to the
+    pipeline's state."""
+    unprepared = []
+    media.connect("unprepared", lambda *_: unprepared.append(True))
+
+    def check():
+        if unprepared:
+            return False
+        top = media.get_element()
+        pipeline = top.get_parent() if top else None
+        if pipeline is not None and pipeline.get_state(0)[1] == Gst.State.PLAYING:
+            it = pipeline.iterate_recurse()
+            while True:
+                res, element = it.next()
+                if res != Gst.IteratorResult.OK:
+                    break
+                kind = element.get_factory()
+                if kind and kind.get_name() == "appsrc" and element.get_state(0)[1] == Gst.State.NULL:
+                    print("RESTARTED %s" % element.get_name(), flush=True)
+                    element.sync_state_with_parent()
+        return True
+
+    GLib.timeout_add(100, check)
 
 
 def main():
@@ -56,6 +88,8 @@ def main():
         else:
             factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(stream(*size))
+        if args.talk_out:
+            factory.connect("media-configure", keep_receivers_playing)
         perms = GstRtspServer.RTSPPermissions()
         perms.add_role("user")
         perms.add_permission_for_role("user", "media.factory.access", True)

@@ -20,6 +20,7 @@
 
 #include "manager/devices/liveview/tests/live_test_files.h"
 #include "manager/shell/tests/manager_program.h"
+#include "netclient/core/tests/MediaTestSupport.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"
 
@@ -266,11 +267,27 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensAndKeepsTheLay
     EXPECT_TRUE(Stop(pid));
 }
 
-// Talk from the player's button. Disabled: in about one run of two no byte
-// reaches the station's back channel within 40 s while the player shows talk
-// on (nothing in either log says why); the media library's own talk tests
-// against the same peer pass. Run it with --gtest_also_run_disabled_tests.
-TEST_F(LiveProgram, DISABLED_TalkSendsTheMicrophoneOverTheBackChannel) {
+// Whether the process holds the file open (SDL's disk driver keeps the
+// microphone's file open exactly while a capture device is open).
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    return false;
+}
+
+// The dominant frequency of 8 kHz samples from their zero crossings.
+double Frequency(const std::vector<int16_t>& pcm) {
+    size_t crossings = 0;
+    for (size_t i = 1; i < pcm.size(); ++i)
+        if ((pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
+    return pcm.empty() ? 0 : crossings / 2.0 / (pcm.size() / 8000.0);
+}
+
+// Talk from the player's button: the wave capture (SDL's disk input) feeds
+// the back channel, the station decodes the microphone's tone, and talk off
+// closes the capture and stops the stream.
+TEST_F(LiveProgram, TalkSendsTheMicrophoneOverTheBackChannel) {
     EnableCommands();
     const pid_t pid = StartLoggedIn();
     ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
@@ -278,19 +295,31 @@ TEST_F(LiveProgram, DISABLED_TalkSendsTheMicrophoneOverTheBackChannel) {
     std::string state;
     ASSERT_TRUE(WaitState("viewing 1 stream 0 state 1 ", &state)) << state << Log();
     EXPECT_TRUE(std::regex_search(Command("live-button audio"), std::regex("audio 1 .*buttons 10")));
+    EXPECT_FALSE(HoldsOpen(pid, home_ / "mic.raw")) << "capturing before talk";
 
     // Talk on: the microphone's tone reaches the station's back channel.
     EXPECT_TRUE(std::regex_search(Command("live-button talk"), std::regex("talk 1 .*buttons 11")));
-    EXPECT_TRUE(servertest::WaitFor(
-        [&] {
-            const std::string alaw = Bytes(talkOut_);
-            return alaw.size() > 4000 && std::set<char>(alaw.begin(), alaw.end()).size() > 16;
-        },
-        40s))
-        << Bytes(talkOut_).size() << " bytes; " << station_.Output();
-    // Talk off takes the sound it brought along with it.
+    EXPECT_TRUE(servertest::WaitFor([&] { return fs::exists(talkOut_) && fs::file_size(talkOut_) > 16000; }, 40s))
+        << (fs::exists(talkOut_) ? fs::file_size(talkOut_) : 0) << " bytes; " << station_.Output()
+        << Bytes(home_ / "Log" / "net_client.log");
+    EXPECT_TRUE(HoldsOpen(pid, home_ / "mic.raw")) << "talk without the wave capture";
+    const fs::path pcm = home_ / "talk.pcm";
+    ASSERT_TRUE(
+        nctest::Ffmpeg("-f alaw -ar 8000 -ac 1 -i '" + talkOut_.string() + "' -f s16le '" + pcm.string() + "'"));
+    const std::vector<int16_t> tone = nctest::Samples(nctest::ReadBytes(pcm));
+    EXPECT_TRUE(HasSound(Bytes(pcm)));
+    EXPECT_NEAR(Frequency(tone), 440, 25);
+
+    // Talk off takes the sound it brought along with it, closes the capture
+    // and ends the stream to the station.
     EXPECT_TRUE(std::regex_search(Command("live-button talk"), std::regex("talk 0 ")));
     EXPECT_TRUE(WaitState("audio 0 talk 0 .*buttons 00", &state)) << state;
+    EXPECT_TRUE(servertest::WaitFor([&] { return !HoldsOpen(pid, home_ / "mic.raw"); }, 5s)) << "still capturing";
+    std::this_thread::sleep_for(1s);
+    const auto sent = fs::file_size(talkOut_);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(fs::file_size(talkOut_), sent) << "still talking";
+    EXPECT_EQ(Bytes(home_ / "Log" / "net_client.log").find("door-pass"), std::string::npos);
     EXPECT_TRUE(Stop(pid));
 }
 
