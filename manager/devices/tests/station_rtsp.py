@@ -9,6 +9,7 @@ file as they come; "RESTARTED <element>" is printed where the server's own
 back-channel receiver had to be set playing.
 """
 import argparse
+import os
 import sys
 
 import gi
@@ -18,6 +19,9 @@ gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../netclient/talk/tests"))
+from backchannel_receiver import keep_receivers_playing  # noqa: E402
+
 
 def stream(width, height):
     return ("( videotestsrc is-live=true pattern=smpte ! "
@@ -26,37 +30,6 @@ def stream(width, height):
             "rtph264pay name=pay0 pt=96 "
             "audiotestsrc is-live=true wave=sine freq=440 samplesperbuffer=160 ! "
             "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )" % (width, height))
-
-
-def keep_receivers_playing(factory, media):
-    """GStreamer's RTSP server now and then leaves the appsrc elements that
-    take a back channel's RTP and RTCP from the client in the NULL state while
-    the media's pipeline plays (about one back channel in ten while another
-    client plays the same mount): what the client sends then piles up in them
-    and never reaches the depayloader. Every 100 ms while the media is
-    prepared, an appsrc left in NULL in a playing pipeline is brought to the
-    pipeline's state."""
-    unprepared = []
-    media.connect("unprepared", lambda *_: unprepared.append(True))
-
-    def check():
-        if unprepared:
-            return False
-        top = media.get_element()
-        pipeline = top.get_parent() if top else None
-        if pipeline is not None and pipeline.get_state(0)[1] == Gst.State.PLAYING:
-            it = pipeline.iterate_recurse()
-            while True:
-                res, element = it.next()
-                if res != Gst.IteratorResult.OK:
-                    break
-                kind = element.get_factory()
-                if kind and kind.get_name() == "appsrc" and element.get_state(0)[1] == Gst.State.NULL:
-                    print("RESTARTED %s" % element.get_name(), flush=True)
-                    element.sync_state_with_parent()
-        return True
-
-    GLib.timeout_add(100, check)
 
 
 def main():

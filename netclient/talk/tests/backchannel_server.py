@@ -9,6 +9,7 @@ has no back channel. Prints "READY <port>" once it listens and "CLIENT" for
 every connection it takes.
 """
 import argparse
+import os
 import sys
 
 import gi
@@ -16,6 +17,9 @@ import gi
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from backchannel_receiver import keep_receivers_playing  # noqa: E402
 
 # caps of the back channel's RTP and its depacketiser, per codec
 CODECS = {
@@ -50,6 +54,7 @@ def main():
             "! filesink location=%s buffer-mode=unbuffered async=false )" % (caps, depay, args.out)
         )
     factory.set_shared(False)
+    factory.connect("media-configure", keep_receivers_playing)
     server.get_mount_points().add_factory("/talk", factory)
     server.connect("client-connected", lambda *_: print("CLIENT", flush=True))
     if server.attach(None) == 0:
