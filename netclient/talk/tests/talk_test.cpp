@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "netclient/core/ClientSession.h"
+#include "netclient/core/Library.h"
 #include "netclient/core/Notify.h"
 #include "netclient/api/SessionSource.h"
 #include "netclient/core/tests/MediaTestSupport.h"
@@ -133,6 +134,28 @@ protected:
 };
 
 // ---- requests, replies and frames -------------------------------------------------------------
+
+// The library's log in a folder of its own while the object lives: talk
+// reports its failures nowhere else.
+class CapturedLog {
+public:
+    CapturedLog() {
+        CloseLibraryLog();
+        setenv("KDX_HOME", dir_.str().c_str(), 1);
+        ok_ = OpenLibraryLog();
+    }
+    ~CapturedLog() {
+        CloseLibraryLog();
+        unsetenv("KDX_HOME");
+    }
+    bool Has(const std::string& text) const {
+        return ok_ && readAll(dir_.path / "log" / "net_client.log").find(text) != std::string::npos;
+    }
+
+private:
+    TempDir dir_;
+    bool ok_ = false;
+};
 
 TEST(TalkWire, RequestsAndTheRepliesTheyAccept) {
     EXPECT_EQ(TalkRequest(3, kKindBanner), "CMD:TALK MCTP/1.0 CS\n@3@2@\nEND\n");
@@ -264,7 +287,8 @@ TEST_F(Talk, RefusedNotStreamingAndDeviceAudioBack) {
     ASSERT_TRUE(ok_);
     Microphone(8000);
     {
-        // Refused: asked once, nothing sent, asked again only after 10 s.
+        // Refused: asked once, nothing sent, asked again only after 10 s; the log says why.
+        CapturedLog log;
         doorsim::StationConfig config;
         config.talkAccept = false;
         doorsim::Station station(config);
@@ -277,9 +301,11 @@ TEST_F(Talk, RefusedNotStreamingAndDeviceAudioBack) {
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(station.Counter("talk"), 1);
         EXPECT_TRUE(station.TalkReceived().empty());
+        EXPECT_TRUE(log.Has(": the device refused (")) << "a refusal left unlogged";
     }
     {
         // The stream is not up: nobody is asked until it is.
+        CapturedLog log;
         doorsim::Station station(doorsim::StationConfig{});
         ASSERT_TRUE(station.Start());
         ClientSession s;
@@ -290,6 +316,7 @@ TEST_F(Talk, RefusedNotStreamingAndDeviceAudioBack) {
         ASSERT_EQ(talk.Start(), 1);
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(station.Counter("talk"), 0);
+        EXPECT_TRUE(log.Has("the stream is not up (state 1); asked again in 10 s"));
     }
     {
         // A device that announces audio back: its frames are read and
@@ -538,6 +565,7 @@ TEST_F(Talk, BackChannelRefusedAndTheDeviceGoneAreAskedAgain) {
     Microphone(8000);
     {
         // No back channel (the ONVIF answer 551): refused, asked again after 10 s.
+        CapturedLog log;
         BackChannelPeer peer("none", "/dev/null");
         ASSERT_TRUE(peer.Ok());
         ClientSession s;
@@ -547,6 +575,7 @@ TEST_F(Talk, BackChannelRefusedAndTheDeviceGoneAreAskedAgain) {
         ASSERT_TRUE(WaitUntil([&] { return peer.Clients() == 1; }));
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(peer.Clients(), 1) << "a refusal waits before asking again";
+        EXPECT_TRUE(log.Has("RTSP back channel: DESCRIBE of rtsp://127.0.0.1:")) << "a refusal left unlogged";
         EXPECT_TRUE(WaitUntil([&] { return peer.Clients() == 2; }, 15s));
     }
     {
