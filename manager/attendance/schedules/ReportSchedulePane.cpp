@@ -5,6 +5,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "manager/attendance/schedules/PersonPicker.h"
+#include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
 #include "manager/shell/ClientHelpers.h"
 #include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -276,7 +277,7 @@ LRESULT CReportSchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         switch (LOWORD(wParam)) {
         case kCmdModify: OnModify(static_cast<int>(lParam)); return 0;
         case kCmdDelete: OnDelete(static_cast<int>(lParam)); return 0;
-        case kCmdDetail: return 0;
+        case kCmdDetail: OnDetail(static_cast<int>(lParam)); return 0;
         case 1018: OnAdd(); return 0;
         case 1017: Refresh(); return 0;
         default: break;
@@ -325,6 +326,13 @@ void CReportSchedulePane::OnModify(int row) {
     if (!record) return;
     CReportScheduleDlg dlg(record, records_.data(), count_, this);
     if (dlg.DoModal() == IDOK) Refresh();
+}
+
+void CReportSchedulePane::OnDetail(int row) {
+    const REPORT_SCHEDULE_UNIT* record = RecordOfRow(row);
+    if (!record) return;
+    CReportScheduleDetailDlg dlg(*record, this);
+    dlg.DoModal();
 }
 
 void CReportSchedulePane::OnDelete(int row) {

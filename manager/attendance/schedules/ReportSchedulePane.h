@@ -1,7 +1,8 @@
 #pragma once
 // The report schedules pane of the main frame (CReportSchedulePane,
 // template 458, page 18): the server's report schedules (at most ten) with
-// detail, modify and delete buttons per row; its tool bar reloads and adds.
+// detail (CReportScheduleDetailDlg), modify and delete buttons per row; its
+// tool bar reloads and adds.
 // The editor (CReportScheduleDlg, template 459) stores the schedule itself
 // and ends with OK only after the server took it. UI thread only.
 #include <array>
@@ -48,6 +49,7 @@ public:
     void Refresh() override;
     void OnAdd();
     void OnModify(int row);
+    void OnDetail(int row);
     void OnDelete(int row);
 
     ZBButtonListCtrl& List() { return list_; }

@@ -10,14 +10,18 @@
 #include "manager/attendance/records/RecordPage.h"
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
+#include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
+#include "manager/attendance/schedules/ValidCardDetailDlg.h"
+#include "manager/attendance/schedules/ValidCardSchedulePane.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_listview.h"
 #include "platform/ui/commctrl_pickers.h"
 #include "platform/ui/commctrl_treeview.h"
+#include "platform/ui/window_surface.h"
 
 using namespace attendance;
 
@@ -33,6 +37,11 @@ CWnd* PageWindow(int page, ZBListCtrl** list) {
     if (!g_frame) return nullptr;
     if (page == 20) {
         auto* pane = dynamic_cast<CHolidaySchedulePane*>(g_frame->Pane(FramePane::Holidays).pane);
+        if (pane) *list = &pane->List();
+        return pane;
+    }
+    if (page == 19) {
+        auto* pane = dynamic_cast<CValidCardSchedulePane*>(g_frame->Pane(FramePane::CardValidity).pane);
         if (pane) *list = &pane->List();
         return pane;
     }
@@ -88,12 +97,40 @@ std::string Joined(const Args& args, size_t from) {
     return out;
 }
 
-// Sets a control of the open editor as the operator would.
+// A control of a page the editor holds (the shown one of several with the
+// same ids): the first visible descendant of that id.
+struct Search {
+    int id;
+    HWND found;
+};
+BOOL CALLBACK FindVisibleControl(HWND window, LPARAM out) {
+    auto* search = reinterpret_cast<Search*>(out);
+    if (::GetDlgCtrlID(window) == search->id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Sets a control of the open editor (or of its shown page) as the operator would.
 std::string SetControl(CWnd* dialog, int id, const std::string& value) {
     CWnd* control = dialog->GetDlgItem(id);
-    if (!control) return "no control";
+    if (!control) {
+        Search search{id, nullptr};
+        ::EnumChildWindows(dialog->GetSafeHwnd(), &FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return "no control";
+        CWnd* page = CWnd::FromHandle(::GetParent(search.found));
+        return page ? SetControl(page, id, value) : "no control";
+    }
     const HWND h = control->GetSafeHwnd();
     const std::wstring cls = ClassOf(h);
+    if (cls == L"SysTabControl32") {
+        // "<index>": the tab chosen as a click chooses it, told to the dialog.
+        ::SendMessageW(h, TCM_SETCURSEL, static_cast<WPARAM>(std::atoi(value.c_str())), 0);
+        NMHDR header{h, static_cast<UINT_PTR>(id), TCN_SELCHANGE};
+        ::SendMessageW(dialog->GetSafeHwnd(), WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&header));
+        return "set";
+    }
     if (cls == L"SysDateTimePick32") {
         int a = 0, b = 0, c = 0;
         if (std::sscanf(value.c_str(), "%d:%d:%d", &a, &b, &c) == 3 && value.find(':') != std::string::npos)
@@ -140,6 +177,21 @@ std::string SetControl(CWnd* dialog, int id, const std::string& value) {
     }
     control->SetWindowText(kdx::Utf8ToWide(value).c_str());
     return "set";
+}
+
+std::string TimeTableText(const ZBTimeTable& table) {
+    std::string out;
+    for (int r = 0; r < table.GetItemCount(); ++r) {
+        const ZBTimeTableItem* item = table.GetItem(r);
+        out += (r ? " / " : "") + kdx::WideToUtf8(static_cast<const wchar_t*>(item->label));
+        for (uint32_t frame : item->frames) {
+            const unsigned start = frame & 0xFFFF, end = frame >> 16;
+            char text[32];
+            std::snprintf(text, sizeof text, " %02u:%02u-%02u:%02u", start / 60, start % 60, end / 60, end % 60);
+            out += text;
+        }
+    }
+    return out;
 }
 
 void RegisterVerbs() {
@@ -209,6 +261,30 @@ void RegisterVerbs() {
             return "dialog " + std::to_string(top->TemplateId());
         return "none";
     });
+    // What the open view shows: the weekly view's rows and their marked
+    // spans ("label hh:mm-hh:mm ..." with the end excluded, rows joined by
+    // " / "), the report detail's label and value rows ("label=value; ...").
+    kdxtest::RegisterTestCommand("sched-view", [](const Args&) -> std::string {
+        CWnd* top = ModalEditors::Top();
+        if (auto* week = dynamic_cast<CValidCardDetailDlg*>(top)) return TimeTableText(week->Table());
+        if (auto* report = dynamic_cast<CReportScheduleDetailDlg*>(top)) {
+            std::string out;
+            for (int i = 0; i < report->Table().GetItemCount(); ++i) {
+                const ZBDescribeTableItem* item = report->Table().GetItem(i);
+                out += (i ? "; " : "") + kdx::WideToUtf8(static_cast<const wchar_t*>(item->label)) + "=" +
+                       kdx::WideToUtf8(static_cast<const wchar_t*>(item->value));
+            }
+            return out;
+        }
+        return "no view";
+    });
+    // The open editor or view written as a PNG.
+    kdxtest::RegisterTestCommand("sched-dump", [](const Args& args) -> std::string {
+        CWnd* top = ModalEditors::Top();
+        if (!top) return "no dialog";
+        if (args.size() != 1) return "usage: sched-dump <png>";
+        return kdx::ui::WriteWindowPng(top->GetSafeHwnd(), args[0]) ? "written" : "failed";
+    });
     kdxtest::RegisterTestCommand("sched-set", [](const Args& args) -> std::string {
         CWnd* top = ModalEditors::Top();
         if (!top) return "no dialog";
@@ -243,6 +319,8 @@ void CreateSchedulePanes(CMainFrame* frame) {
     }
     auto* holidays = frame->Own(new CHolidaySchedulePane());
     if (holidays->Create(CHolidaySchedulePane::IDD, frame)) frame->SetPane(FramePane::Holidays, holidays);
+    auto* validity = frame->Own(new CValidCardSchedulePane());
+    if (validity->Create(CValidCardSchedulePane::IDD, frame)) frame->SetPane(FramePane::CardValidity, validity);
     if (!frame->Pane(FramePane::ReportSchedules).tab) {
         auto* reports = frame->Own(new CReportSchedulePane());
         if (reports->Create(CReportSchedulePane::IDD, frame)) frame->SetPane(FramePane::ReportSchedules, reports);

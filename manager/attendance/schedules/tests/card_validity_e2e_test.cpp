@@ -1,0 +1,148 @@
+// The card validity schedules page (main-frame page 19), its weekly view and
+// editor, and the report schedule's detail view, through the built
+// KDXManager against a KDXServer the test starts. Records the test needs
+// are stored and read back by the socket-layer operator (admin_), so what
+// the page shows and what the editor stored are checked against the server.
+#include <cairo.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/records/AttendanceRecords.h"
+#include "manager/attendance/schedules/tests/PagesProgram.h"
+
+namespace {
+
+
+// Every byte but letters and digits as %XX.
+std::string Enc(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, char(c)) : std::string(hex);
+    }
+    return out;
+}
+
+// The 64 items of a date-time text: the given spans ("day@hhmm@hhmm"), each
+// day's rest empty.
+std::string Spans(const std::vector<std::string>& spans) {
+    std::string text;
+    for (int d = 0; d < 8; ++d) {
+        int used = 0;
+        for (const std::string& s : spans)
+            if (s[0] - '0' == d) {
+                text += (text.empty() ? "" : ",") + s;
+                ++used;
+            }
+        for (; used < 8; ++used) text += (text.empty() ? "" : ",") + std::to_string(d) + "@0000@0000";
+    }
+    return text;
+}
+
+class CardValidityPages : public managertest::PagesProgram {
+protected:
+    // What the weekly view answers for spans on Monday and on holidays (the
+    // client's own day names).
+    static std::string Week(const std::string& monday, const std::string& holidays) {
+        return "\u661f\u671f\u5929 / \u661f\u671f\u4e00" + monday +
+               " / \u661f\u671f\u4e8c / \u661f\u671f\u4e09 / \u661f\u671f\u56db / \u661f\u671f\u4e94 / "
+               "\u661f\u671f\u516d / \u8282\u5047\u65e5" +
+               holidays;
+    }
+    void StoreValidity(int id, const std::string& name, int holidayId, const std::string& datetime) {
+        const e2e::HttpReply r = admin_->Action(
+            "setvalidcardschedule", "id=" + std::to_string(id) + "&name=" + Enc(name) + "&datetime=" + Enc(datetime) +
+                                        "&holidayid=" + std::to_string(holidayId));
+        ASSERT_TRUE(r.ok) << r.body;
+    }
+    VALID_CARD_SCHEDULE_UNIT ReadValidity(int id) {
+        const std::string body = admin_->Action("getvalidcardschedule").body;
+        VALID_CARD_SCHEDULE_UNIT found{};
+        for (size_t at = 0; at + sizeof found <= body.size(); at += sizeof found) {
+            VALID_CARD_SCHEDULE_UNIT r;
+            std::memcpy(&r, body.data() + at, sizeof r);
+            if (r.id == id) found = r;
+        }
+        return found;
+    }
+    // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
+    static int CountPixels(const std::string& png, uint32_t rgb) {
+        cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+        int n = -1;
+        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+            n = 0;
+            cairo_surface_flush(image);
+            const unsigned char* data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+                for (int x = 0; x < cairo_image_surface_get_width(image); ++x) n += (row[x] & 0xFFFFFF) == rgb;
+            }
+        }
+        cairo_surface_destroy(image);
+        return n;
+    }
+    static constexpr uint32_t kSpanFill = 0x76BD7B;  // the time table's bars
+};
+
+TEST_F(CardValidityPages, ListsTheTenSchedulesWithTheirHolidayScheduleNames) {
+    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=3&name=" + Enc("Feiertage") + "&date=").ok);
+    StoreValidity(2, "Night shift", 3, "");
+    StoreValidity(4, "schedule_4", 99, "");  // a holiday schedule that does not exist
+
+    ASSERT_EQ(Command("page 19").substr(0, 5), "shown");
+    const std::string rows = Until("sched-rows 19", "10 |");
+    ASSERT_EQ(rows.substr(0, 4), "10 |") << rows;
+    EXPECT_NE(rows.find("| 1;schedule_1;\u7981\u7528;; / 2;Night shift;Feiertage;; / 3;schedule_3;\u7981\u7528;; / "
+                        "4;schedule_4;;; / "),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("/ 10;schedule_10;\u7981\u7528;;"), std::string::npos) << rows;
+}
+
+TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
+    StoreValidity(1, "Office", 0, Spans({"1@0800@1200", "1@1300@1730", "7@0900@1700"}));
+    ASSERT_EQ(Command("page 19").substr(0, 5), "shown");
+    ASSERT_EQ(Until("sched-rows 19", "10 | 1;Office").substr(0, 13), "10 | 1;Office");
+
+    Open("sched-row 19 2030 0", 470);
+    EXPECT_EQ(Command("sched-view"), Week(" 08:00-12:00 13:00-17:30", " 09:00-17:00"));
+    const std::string png = (home_ / "week.png").string();
+    ASSERT_EQ(Command("sched-dump " + png), "written");
+    const int filled = CountPixels(png, kSpanFill);
+    EXPECT_GT(filled, 100) << png;
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+
+    // A schedule without spans: an empty week, nothing drawn.
+    Open("sched-row 19 2030 2", 470);
+    EXPECT_EQ(Command("sched-view"), Week("", ""));
+    const std::string empty = (home_ / "empty.png").string();
+    ASSERT_EQ(Command("sched-dump " + empty), "written");
+    EXPECT_EQ(CountPixels(empty, kSpanFill), 0) << empty;
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+}
+
+TEST_F(CardValidityPages, ReportScheduleDetailShowsTheStoredSchedule) {
+    const std::string query = "oper=0&id=0&name=Weekly&sendtime=" + std::to_string(5 << 16) +
+                              "&timeframetype=0&staffgroup=0&mail=" + Enc("a@example.com\r\nb@example.com") +
+                              "&reporttype=3&mailsub=Week&mailtext=" + Enc("See the attachment");
+    ASSERT_TRUE(admin_->Action("setreportschedule", query).ok);
+    ASSERT_EQ(Command("page 18").substr(0, 5), "shown");
+    ASSERT_EQ(Until("sched-rows 18", "1 |").substr(0, 3), "1 |");
+
+    Open("sched-row 18 2030 0", 473);
+    EXPECT_EQ(Command("sched-view"),
+              "name=Weekly; repeat mode=weekly; send time=\u661f\u671f\u4e94; report period=previous week; "
+              "\u4eba\u5458=\u6240\u6709; "
+              "e-mail=a@example.com,b@example.com; report type=attendance detail,attendance summary; subject=Week; "
+              "body=See the attachment");
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+}
+
+}  // namespace
