@@ -15,6 +15,8 @@ constexpr int kHolidayRecords = 10;
 
 CScheduleEditDlg::CScheduleEditDlg(VALID_CARD_SCHEDULE_UNIT* record, CWnd* owner)
     : PageEditor(IDD, owner), record_(record) {}
+CScheduleEditDlg::CScheduleEditDlg(UINT templateId, VALID_CARD_SCHEDULE_UNIT* record, CWnd* owner)
+    : PageEditor(templateId, owner), record_(record) {}
 CScheduleEditDlg::~CScheduleEditDlg() = default;
 
 std::wstring CScheduleEditDlg::DayTitle(int day) {

@@ -40,6 +40,9 @@ public:
     std::function<int()> readHolidays;
 
 protected:
+    // An editor of the same week on a template of its own (the card validity
+    // schedule editor); it reads the spans of record and writes nothing.
+    CScheduleEditDlg(UINT templateId, VALID_CARD_SCHEDULE_UNIT* record, CWnd* owner);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 

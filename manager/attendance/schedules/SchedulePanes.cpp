@@ -11,6 +11,7 @@
 #include "manager/attendance/schedules/HolidaySchedulePane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
+#include "manager/attendance/schedules/ScheduleEditDlg.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
@@ -277,6 +278,31 @@ void RegisterVerbs() {
             return out;
         }
         return "no view";
+    });
+    // Span n (1 to 8) of the weekly editor's shown day page: set to
+    // "<hh:mm> <hh:mm>" on its pickers, or answered as "hh:mm-hh:mm".
+    kdxtest::RegisterTestCommand("sched-span", [](const Args& args) -> std::string {
+        auto* editor = dynamic_cast<CScheduleEditDlg*>(ModalEditors::Top());
+        if (!editor) return "no editor";
+        const int n = args.empty() ? 0 : std::atoi(args[0].c_str());
+        if (n < 1 || n > kDaySpans || (args.size() != 1 && args.size() != 3))
+            return "usage: sched-span <1-8> [<hh:mm> <hh:mm>]";
+        CTimeFramesPane& page = editor->Page(editor->ShownDay());
+        const size_t i = size_t(n - 1);
+        if (args.size() == 3) {
+            int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+            if (std::sscanf(args[1].c_str(), "%d:%d", &h1, &m1) != 2 ||
+                std::sscanf(args[2].c_str(), "%d:%d", &h2, &m2) != 2)
+                return "bad value";
+            SetPickerTime(&page, CTimeFramesPane::kStartIds[i], h1 * 10000 + m1 * 100);
+            SetPickerTime(&page, CTimeFramesPane::kEndIds[i], h2 * 10000 + m2 * 100);
+            return "set";
+        }
+        const DaySpan span = page.GetSpans()[i];
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d", span.start / 100, span.start % 100, span.end / 100,
+                      span.end % 100);
+        return text;
     });
     // The open editor or view written as a PNG.
     kdxtest::RegisterTestCommand("sched-dump", [](const Args& args) -> std::string {

@@ -4,6 +4,7 @@
 
 #include "common/CLanguage.h"
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
+#include "manager/attendance/schedules/ValidCardScheduleEditDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 
@@ -96,5 +97,6 @@ void CValidCardSchedulePane::OnDetail(int row) {
 void CValidCardSchedulePane::OnModify(int row) {
     const VALID_CARD_SCHEDULE_UNIT* record = RecordOfRow(row);
     if (!record) return;
-    (void)record;  // EDITOR
+    CValidCardScheduleEditDlg dlg(*record, Names(), this);
+    if (dlg.DoModal() == IDOK) Refresh();
 }

@@ -5,6 +5,7 @@
 // the page shows and what the editor stored are checked against the server.
 #include <cairo.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,13 +45,15 @@ std::string Spans(const std::vector<std::string>& spans) {
 
 class CardValidityPages : public managertest::PagesProgram {
 protected:
-    // What the weekly view answers for spans on Monday and on holidays (the
-    // client's own day names).
-    static std::string Week(const std::string& monday, const std::string& holidays) {
-        return "\u661f\u671f\u5929 / \u661f\u671f\u4e00" + monday +
-               " / \u661f\u671f\u4e8c / \u661f\u671f\u4e09 / \u661f\u671f\u56db / \u661f\u671f\u4e94 / "
-               "\u661f\u671f\u516d / \u8282\u5047\u65e5" +
-               holidays;
+    // What the weekly view answers: the client's own day names, each with
+    // the given day's marked spans.
+    static std::string Week(const std::array<std::string, 8>& days) {
+        static const char* const names[8] = {"\u661f\u671f\u5929", "\u661f\u671f\u4e00", "\u661f\u671f\u4e8c",
+                                             "\u661f\u671f\u4e09", "\u661f\u671f\u56db", "\u661f\u671f\u4e94",
+                                             "\u661f\u671f\u516d", "\u8282\u5047\u65e5"};
+        std::string out;
+        for (size_t d = 0; d < 8; ++d) out += (d ? " / " : "") + std::string(names[d]) + days[d];
+        return out;
     }
     void StoreValidity(int id, const std::string& name, int holidayId, const std::string& datetime) {
         const e2e::HttpReply r = admin_->Action(
@@ -109,7 +112,7 @@ TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
     ASSERT_EQ(Until("sched-rows 19", "10 | 1;Office").substr(0, 13), "10 | 1;Office");
 
     Open("sched-row 19 2030 0", 470);
-    EXPECT_EQ(Command("sched-view"), Week(" 08:00-12:00 13:00-17:30", " 09:00-17:00"));
+    EXPECT_EQ(Command("sched-view"), Week({"", " 08:00-12:00 13:00-17:30", "", "", "", "", "", " 09:00-17:00"}));
     const std::string png = (home_ / "week.png").string();
     ASSERT_EQ(Command("sched-dump " + png), "written");
     const int filled = CountPixels(png, kSpanFill);
@@ -119,10 +122,67 @@ TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
 
     // A schedule without spans: an empty week, nothing drawn.
     Open("sched-row 19 2030 2", 470);
-    EXPECT_EQ(Command("sched-view"), Week("", ""));
+    EXPECT_EQ(Command("sched-view"), Week({}));
     const std::string empty = (home_ / "empty.png").string();
     ASSERT_EQ(Command("sched-dump " + empty), "written");
     EXPECT_EQ(CountPixels(empty, kSpanFill), 0) << empty;
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+}
+
+TEST_F(CardValidityPages, EditorRenamesGivesHolidaysAndSpansAndRefusesTheRules) {
+    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=2&name=" + Enc("Feiertage") + "&date=").ok);
+    ASSERT_EQ(Command("page 19").substr(0, 5), "shown");
+    ASSERT_EQ(Until("sched-rows 19", "10 |").substr(0, 4), "10 |");
+
+    Open("sched-row 19 2026 0", 465);
+    Set(1078, "Front@door");
+    EXPECT_EQ(Refused(465), "message special characters are not allowed");
+    Set(1078, "schedule_2");
+    EXPECT_EQ(Refused(465), "message the name already exists");
+    Set(1078, "  Front door  ");
+    Set(1566, "2");  // "disabled", "Holiday 1", "Feiertage"
+
+    // Monday: two spans that touch at 12:00 are refused, then moved apart.
+    Set(1278, "1");
+    ASSERT_EQ(Command("sched-span 1 08:00 12:00"), "set");
+    ASSERT_EQ(Command("sched-span 2 12:00 18:00"), "set");
+    EXPECT_EQ(Refused(465), "message \u661f\u671f\u4e00 may not hold the same time span twice");
+    ASSERT_EQ(Command("sched-span 2 12:01 18:00"), "set");
+    // A copy mark lasts until the tab changes: Wednesday's is cleared by
+    // going to the holidays, Saturday's is kept.
+    Set(1584, "1");
+    Set(1278, "7");
+    ASSERT_EQ(Command("sched-span 1 09:00 17:00"), "set");
+    Set(1278, "1");
+    EXPECT_EQ(Command("sched-span 2"), "12:01-18:00");
+    Set(1587, "1");
+    ASSERT_EQ(Command("sched-press 1"), "posted");
+    Closed();
+    EXPECT_EQ(Until("sched-rows 19", "10 | 1;Front door;").substr(0, 32), "10 | 1;Front door;Feiertage;; / ");
+
+    // What the server holds: the trimmed name, the holiday schedule, and 64
+    // items with Monday's spans on Saturday too.
+    const VALID_CARD_SCHEDULE_UNIT stored = ReadValidity(1);
+    EXPECT_STREQ(stored.name, "Front door");
+    EXPECT_EQ(stored.holidayid, 2);
+    EXPECT_EQ(std::string(stored.datetime),
+              Spans({"1@0800@1200", "1@1201@1800", "6@0800@1200", "6@1201@1800", "7@0900@1700"}));
+
+    // The weekly view shows them (the end minute excluded), in its bars too.
+    Open("sched-row 19 2030 0", 470);
+    const std::string monday = " 08:00-12:00 12:01-18:00";
+    EXPECT_EQ(Command("sched-view"), Week({"", monday, "", "", "", "", monday, " 09:00-17:00"}));
+    const std::string png = (home_ / "edited.png").string();
+    ASSERT_EQ(Command("sched-dump " + png), "written");
+    EXPECT_GT(CountPixels(png, kSpanFill), 100) << png;
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+
+    // Opened again: the holiday page shows its stored span first.
+    Open("sched-row 19 2026 0", 465);
+    Set(1278, "7");
+    EXPECT_EQ(Command("sched-span 1"), "09:00-17:00");
     ASSERT_EQ(Command("sched-press 2"), "posted");
     Closed();
 }
