@@ -15,8 +15,6 @@
 using namespace attendance;
 
 namespace {
-constexpr int kCmdDetail = 2030;
-constexpr int kCmdModify = 2026;
 constexpr int kName = 1078;
 constexpr int kNameLabel = 1329;
 constexpr int kStart = 1563;
@@ -127,31 +125,6 @@ BOOL CHolidayDetailDlg::OnInitDialog() {
 }
 
 // ---- pane ----
-
-BOOL CHolidaySchedulePane::OnInitDialog() {
-    InsideDialog::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
-    ModifyStyle(0, WS_CLIPCHILDREN);
-    for (int id : {1017, 1018})
-        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 5, 100, 100), m_hWnd)) {
-        list_.SetItemHeight(30);
-        AddColumns(list_, {{140, 100}, {652, 200}, {176, 100}, {0, 30}});
-        AddRowButton(list_, 2, kCmdDetail, 176, 155);
-        AddRowButton(list_, 3, kCmdModify, 147, 135);
-    }
-    return TRUE;
-}
-
-LRESULT CHolidaySchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SIZE && list_.GetHwnd())
-        ::MoveWindow(list_.GetHwnd(), 5, 5, LOWORD(lParam), HIWORD(lParam) > 5 ? HIWORD(lParam) - 5 : 0, TRUE);
-    if (message == WM_COMMAND) {
-        if (LOWORD(wParam) == kCmdDetail) return OnDetail(static_cast<int>(lParam)), 0;
-        if (LOWORD(wParam) == kCmdModify) return OnModify(static_cast<int>(lParam)), 0;
-    }
-    return InsideDialog::WindowProc(message, wParam, lParam);
-}
 
 HOLIDAY_SCHEDULE_UNIT* CHolidaySchedulePane::RecordOfRow(int row) const {
     return RowRecord<HOLIDAY_SCHEDULE_UNIT>(list_, row);

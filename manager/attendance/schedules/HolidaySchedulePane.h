@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "manager/attendance/schedules/DefinitionRules.h"
+#include "manager/attendance/schedules/FixedSchedulePane.h"
 #include "manager/attendance/schedules/PageKit.h"
-#include "manager/shell/panes/InsideDialog.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/CTreeCtrl.h"
 
@@ -50,26 +50,17 @@ private:
     CTreeCtrl tree_;
 };
 
-class CHolidaySchedulePane : public InsideDialog {
+class CHolidaySchedulePane : public FixedSchedulePane {
 public:
     static constexpr UINT IDD = 462;
-    CHolidaySchedulePane() : InsideDialog(IDD) {}
+    CHolidaySchedulePane() : FixedSchedulePane(IDD, {{140, 100}, {652, 200}, {176, 100}, {0, 30}}) {}
 
-    BOOL OnInitDialog() override;
     void Refresh() override;
-    void OnDetail(int row);
-    void OnModify(int row);
-
-    ZBButtonListCtrl& List() { return list_; }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
+    void OnDetail(int row) override;
+    void OnModify(int row) override;
 
 private:
     HOLIDAY_SCHEDULE_UNIT* RecordOfRow(int row) const;
-    ZBButtonListCtrl list_;
     std::array<HOLIDAY_SCHEDULE_UNIT, 10> records_{};
     int count_ = 0;
 };

@@ -53,12 +53,8 @@ std::vector<std::pair<std::wstring, std::wstring>> ReportScheduleDetailRows(
 }
 
 BOOL CReportScheduleDetailDlg::OnInitDialog() {
-    PageEditor::OnInitDialog();
-    CRect client;
-    GetClientRect(&client);
-    if (!table_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(0, 0, client.Width(), client.Height()),
-                       m_hWnd))
-        return TRUE;
+    FilledView::OnInitDialog();
+    if (!Fill(table_)) return TRUE;
     std::vector<PERSON_GROUP_UNIT> groups;
     bool tooMany = false;
     // A failed read is reported by the loader; the view then stays partial.
@@ -69,10 +65,4 @@ BOOL CReportScheduleDetailDlg::OnInitDialog() {
         table_.InsertItem(at++, label.c_str(), value.c_str(), 0);
     table_.SetRedraw(TRUE);
     return TRUE;
-}
-
-LRESULT CReportScheduleDetailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SIZE && table_.GetHwnd())
-        ::MoveWindow(table_.GetHwnd(), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-    return PageEditor::WindowProc(message, wParam, lParam);
 }

@@ -9,19 +9,16 @@
 
 #include "ZBFC/ZBDescribeTable.h"
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/schedules/PageKit.h"
+#include "manager/attendance/schedules/FilledView.h"
 
-class CReportScheduleDetailDlg : public attendance::PageEditor {
+class CReportScheduleDetailDlg : public attendance::FilledView {
 public:
     static constexpr UINT IDD = 473;
     CReportScheduleDetailDlg(const REPORT_SCHEDULE_UNIT& record, CWnd* parent)
-        : PageEditor(IDD, parent), record_(record) {}
+        : FilledView(IDD, parent), record_(record) {}
 
     BOOL OnInitDialog() override;
     ZBDescribeTable& Table() { return table_; }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     REPORT_SCHEDULE_UNIT record_;

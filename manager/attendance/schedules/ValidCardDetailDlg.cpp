@@ -6,12 +6,8 @@
 using namespace attendance;
 
 BOOL CValidCardDetailDlg::OnInitDialog() {
-    PageEditor::OnInitDialog();
-    CRect client;
-    GetClientRect(&client);
-    if (!table_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(0, 0, client.Width(), client.Height()),
-                       m_hWnd))
-        return TRUE;
+    FilledView::OnInitDialog();
+    if (!Fill(table_)) return TRUE;
     for (int d = 0; d < kScheduleDays; ++d)
         table_.InsertItem(d, Lang(d < 7 ? 269 + UINT(d) : 473).c_str(), static_cast<unsigned long>(d));
     // The text field may arrive without its terminator: read no further than the field.
@@ -21,10 +17,4 @@ BOOL CValidCardDetailDlg::OnInitDialog() {
         for (const DaySpan& span : week[size_t(d)])
             if (!span.empty()) table_.PutInTimeframe(d, unsigned(span.start), unsigned(span.end));
     return TRUE;
-}
-
-LRESULT CValidCardDetailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SIZE && table_.GetHwnd())
-        ::MoveWindow(table_.GetHwnd(), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-    return PageEditor::WindowProc(message, wParam, lParam);
 }

@@ -5,19 +5,16 @@
 // schedule's date-time text marked in its row. UI thread only.
 #include "ZBFC/ZBTimeTable.h"
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/schedules/PageKit.h"
+#include "manager/attendance/schedules/FilledView.h"
 
-class CValidCardDetailDlg : public attendance::PageEditor {
+class CValidCardDetailDlg : public attendance::FilledView {
 public:
     static constexpr UINT IDD = 470;
     CValidCardDetailDlg(const VALID_CARD_SCHEDULE_UNIT& record, CWnd* parent)
-        : PageEditor(IDD, parent), record_(record) {}
+        : FilledView(IDD, parent), record_(record) {}
 
     BOOL OnInitDialog() override;
     ZBTimeTable& Table() { return table_; }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     VALID_CARD_SCHEDULE_UNIT record_;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/CLanguage.h"
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
 #include "manager/attendance/schedules/ValidCardScheduleEditDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -10,41 +9,11 @@
 
 using namespace attendance;
 
-namespace {
-constexpr int kCmdDetail = 2030;
-constexpr int kCmdModify = 2026;
-}  // namespace
-
 std::wstring HolidayColumnText(int32_t holidayId, const HOLIDAY_SCHEDULE_UNIT* holidays, int count) {
     if (holidayId == 0) return Lang(662);
     for (int i = 0; i < count; ++i)
         if (holidays[i].id == holidayId) return FromUtf8(holidays[i].name, sizeof holidays[i].name, 64);
     return {};
-}
-
-BOOL CValidCardSchedulePane::OnInitDialog() {
-    InsideDialog::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
-    ModifyStyle(0, WS_CLIPCHILDREN);
-    for (int id : {1017, 1018})
-        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 5, 100, 100), m_hWnd)) {
-        list_.SetItemHeight(30);
-        AddColumns(list_, {{140, 100}, {652, 200}, {473, 200}, {176, 100}, {0, 30}});
-        AddRowButton(list_, 3, kCmdDetail, 176, 155);
-        AddRowButton(list_, 4, kCmdModify, 147, 135);
-    }
-    return TRUE;
-}
-
-LRESULT CValidCardSchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SIZE && list_.GetHwnd())
-        ::MoveWindow(list_.GetHwnd(), 5, 5, LOWORD(lParam), HIWORD(lParam) > 5 ? HIWORD(lParam) - 5 : 0, TRUE);
-    if (message == WM_COMMAND) {
-        if (LOWORD(wParam) == kCmdDetail) return OnDetail(static_cast<int>(lParam)), 0;
-        if (LOWORD(wParam) == kCmdModify) return OnModify(static_cast<int>(lParam)), 0;
-    }
-    return InsideDialog::WindowProc(message, wParam, lParam);
 }
 
 VALID_CARD_SCHEDULE_UNIT* CValidCardSchedulePane::RecordOfRow(int row) const {

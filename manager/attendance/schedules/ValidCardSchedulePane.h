@@ -10,31 +10,22 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/schedules/PageKit.h"
-#include "manager/shell/panes/InsideDialog.h"
+#include "manager/attendance/schedules/FixedSchedulePane.h"
 
-class CValidCardSchedulePane : public InsideDialog {
+class CValidCardSchedulePane : public FixedSchedulePane {
 public:
     static constexpr UINT IDD = 463;
-    CValidCardSchedulePane() : InsideDialog(IDD) {}
+    CValidCardSchedulePane() : FixedSchedulePane(IDD, {{140, 100}, {652, 200}, {473, 200}, {176, 100}, {0, 30}}) {}
 
-    BOOL OnInitDialog() override;
     void Refresh() override;
-    void OnDetail(int row);
-    void OnModify(int row);
+    void OnDetail(int row) override;
+    void OnModify(int row) override;
 
-    ZBButtonListCtrl& List() { return list_; }
     // The schedules of the last load (id, UTF-8 name): the editor's name check.
     std::vector<std::pair<int32_t, std::string>> Names() const;
 
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-
 private:
     VALID_CARD_SCHEDULE_UNIT* RecordOfRow(int row) const;
-    ZBButtonListCtrl list_;
     std::array<VALID_CARD_SCHEDULE_UNIT, 10> records_{};
     std::array<HOLIDAY_SCHEDULE_UNIT, 10> holidays_{};
     int count_ = 0;
