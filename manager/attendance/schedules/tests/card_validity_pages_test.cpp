@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "ZBFC/tests/zbfc_test_support.h"
-#include "common/CLanguage.h"
 #include "manager/attendance/schedules/CheckMessage.h"
 #include "manager/attendance/schedules/DefinitionRules.h"
 #include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
 #include "manager/attendance/schedules/ValidCardSchedulePane.h"
 #include "manager/attendance/schedules/ValidCardScheduleEditDlg.h"
+#include "manager/attendance/schedules/tests/HeadlessPages.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/commctrl.h"
@@ -30,14 +30,7 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnv
 
 using namespace attendance;
 
-std::vector<std::wstring>& Messages() {
-    static std::vector<std::wstring> messages;
-    return messages;
-}
-int Sink(const std::wstring& text, UINT) {
-    Messages().push_back(text);
-    return IDOK;
-}
+using attendance_test::Messages;
 
 HOLIDAY_SCHEDULE_UNIT Holiday(int32_t id, const char* name) {
     HOLIDAY_SCHEDULE_UNIT h{};
@@ -55,16 +48,11 @@ VALID_CARD_SCHEDULE_UNIT Record(int32_t id, const char* name, int32_t holidayId,
     return r;
 }
 
-struct Validity : ::testing::Test {
-    static void SetUpTestSuite() { CLanguage::instance()->InitLanguage(1, nullptr); }
-    void SetUp() override {
-        SetMessageSink(&Sink);
-        Messages().clear();
-    }
+struct Validity : attendance_test::HeadlessPages {
     void TearDown() override {
         if (dlg && dlg->GetSafeHwnd()) dlg->DestroyWindow();
         dlg.reset();
-        SetMessageSink(nullptr);
+        HeadlessPages::TearDown();
     }
     // The editor on a record, the server's holiday schedules and its answers.
     void Open(const VALID_CARD_SCHEDULE_UNIT& record, int holidayResult = 0, int storeResult = 0) {
@@ -82,12 +70,8 @@ struct Validity : ::testing::Test {
         };
         ASSERT_TRUE(dlg->Create(CValidCardScheduleEditDlg::IDD, nullptr));
     }
-    std::wstring Name() {
-        CString s;
-        dlg->GetDlgItemText(CValidCardScheduleEditDlg::kName, s);
-        return s.GetString();
-    }
-    void SetName(const wchar_t* name) { dlg->SetDlgItemText(CValidCardScheduleEditDlg::kName, CString(name)); }
+    std::wstring Name() { return attendance_test::Text(*dlg, CValidCardScheduleEditDlg::kName); }
+    void SetName(const wchar_t* name) { attendance_test::Put(*dlg, CValidCardScheduleEditDlg::kName, name); }
     HWND Combo() { return ::GetDlgItem(dlg->m_hWnd, CValidCardScheduleEditDlg::kHolidays); }
     std::wstring ComboText(int item) {
         wchar_t text[80] = {};
