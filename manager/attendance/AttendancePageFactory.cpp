@@ -8,7 +8,9 @@
 #include "manager/attendance/records/OvertimeRecordPane.h"
 #include "manager/attendance/records/SupplementAttendPane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
+#include "manager/attendance/schedules/SpecialSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
+#include "manager/attendance/schedules/WorkShiftPane.h"
 #include "platform/mfc/CDialog.h"
 
 std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
@@ -17,6 +19,8 @@ std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
     case kPageDetail: return std::make_unique<CAttendanceDetail>();
     case kPageTimeFrames: return std::make_unique<CTimeFramePane>();
     case kPagePersonSchedules: return std::make_unique<CPersonSchedulePane>();
+    case kPageWorkShifts: return std::make_unique<CWorkShiftPane>();
+    case kPageSpecialSchedules: return std::make_unique<CSpecialSchedulePane>();
     case kPageLeaveRecords: return std::make_unique<CLeaveRecordPane>();
     case kPageLeaveCategories: return std::make_unique<CLeavePane>();
     case kPageOvertimeRecords: return std::make_unique<COverTimeRecordPane>();

@@ -13,9 +13,11 @@
 #include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
 #include "manager/attendance/schedules/ScheduleEditDlg.h"
 #include "manager/attendance/schedules/ReportSchedulePane.h"
+#include "manager/attendance/schedules/SpecialSchedulePane.h"
 #include "manager/attendance/schedules/TimeFramePane.h"
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
 #include "manager/attendance/schedules/ValidCardSchedulePane.h"
+#include "manager/attendance/schedules/WorkShiftPane.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
@@ -57,6 +59,8 @@ CWnd* PageWindow(int page, ZBListCtrl** list) {
     if (auto* ps = dynamic_cast<CPersonSchedulePane*>(window)) *list = &ps->List();
     if (auto* records = dynamic_cast<RecordPage*>(window)) *list = &records->List();
     if (auto* categories = dynamic_cast<CLeavePane*>(window)) *list = &categories->List();
+    if (auto* ws = dynamic_cast<CWorkShiftPane*>(window)) *list = &ws->List();
+    if (auto* ss = dynamic_cast<CSpecialSchedulePane*>(window)) *list = &ss->List();
     return window;
 }
 
@@ -352,4 +356,5 @@ void CreateSchedulePanes(CMainFrame* frame) {
         if (reports->Create(CReportSchedulePane::IDD, frame)) frame->SetPane(FramePane::ReportSchedules, reports);
     }
     RegisterVerbs();
+    RegisterShiftTestCommands();
 }

@@ -1,0 +1,221 @@
+#include "manager/attendance/schedules/SpecialSchedulePane.h"
+
+#include <cstring>
+
+#include "ZBFC/ZBMessages.h"
+#include "common/CLanguage.h"
+#include "manager/attendance/AttendancePages.h"
+#include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/ServerErrors.h"
+#include "netclient/NQNetClient.h"
+#include "platform/base/codepage.h"
+
+using namespace attendance;
+
+namespace {
+constexpr int kCmdModify = 2026;
+constexpr int kCmdDelete = 2027;
+constexpr int kBtnAdd = 1018;
+constexpr int kBtnDelete = 1058;
+constexpr int kMaxRemark = 127;
+
+std::wstring AnsiText(const std::string& bytes) { return FromAnsi(bytes.c_str(), bytes.size(), bytes.size() + 1); }
+
+// The server's time frames into room for what the call may write; the
+// first 32 are kept. -1 (reported) when the call failed.
+int FetchTimeFrames(std::array<TIMEFRAME_UNIT, kTimeFrameReplyRecords>& frames) {
+    int bytes = 0;
+    const int result = g_pEntranceGuardServer->GetTimeFrame(reinterpret_cast<char*>(frames.data()), &bytes);
+    if (result < 0) {
+        ReportServerError(result);
+        return -1;
+    }
+    return KeptRecords(bytes, sizeof(TIMEFRAME_UNIT), kMaxTimeFrames);
+}
+}  // namespace
+
+namespace attendance {
+std::wstring SpecialTimeFrameText(uint32_t timeFrame, const TIMEFRAME_UNIT* frames, int frameCount) {
+    if (timeFrame == 0) return Lang(594);
+    for (int i = 0; i < frameCount; ++i)
+        if (uint32_t(frames[i].id) == timeFrame) return AnsiText(TimeFrameChoiceText(frames[i]));
+    return {};
+}
+}  // namespace attendance
+
+// ---- editor ----
+
+CSpecialScheduleParamDlg::CSpecialScheduleParamDlg(const SPECIAL_SCHEDULE_UNIT* list, int count, int add, CWnd* parent)
+    : PageEditor(IDD, parent), list_(list), count_(count), add_(add) {}
+
+BOOL CSpecialScheduleParamDlg::OnInitDialog() {
+    PageEditor::OnInitDialog();
+    frames_.SubclassDlgItem(kSsTimeFrame, this);
+    SetPickerDate(this, kSsStart, start ? start : Today());
+    SetPickerDate(this, kSsEnd, end ? end : Today());
+    SetDlgItemText(kSsRemark, CString(remark.c_str()));
+    FillTimeFrames();
+    return TRUE;
+}
+
+LRESULT CSpecialScheduleParamDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY && frames_.GetSafeHwnd()) frames_.UnsubclassWindow();
+    return PageEditor::WindowProc(message, wParam, lParam);
+}
+
+void CSpecialScheduleParamDlg::FillTimeFrames() {
+    if (add_) timeFrame = 0;
+    if (!g_pEntranceGuardServer) return;
+    std::array<TIMEFRAME_UNIT, kTimeFrameReplyRecords> frames{};
+    const int count = FetchTimeFrames(frames);
+    if (count < 0) return;  // the box stays empty: OK then stores a day off
+    frames_.SetItemData(frames_.AddString(Lang(594).c_str()), 0);
+    int selected = 0;
+    for (int i = 0; i < count; ++i) {
+        const int at = frames_.AddString(AnsiText(TimeFrameChoiceText(frames[size_t(i)])).c_str());
+        frames_.SetItemData(at, DWORD_PTR(uint32_t(frames[size_t(i)].id)));
+        if (uint32_t(frames[size_t(i)].id) == timeFrame) selected = at;
+    }
+    frames_.SetCurSel(selected);
+}
+
+void CSpecialScheduleParamDlg::OnOK() {
+    const int32_t first = PickerDate(this, kSsStart), last = PickerDate(this, kSsEnd);
+    const std::wstring text = ControlText(this, kSsRemark);
+    const EditorCheck check = CheckSpecialSchedule(first, last, ToAnsi(text), list_, count_, editedId);
+    if (check.failed()) {
+        ShowCheckFailure(this, tip_, check);
+        return;
+    }
+    const int sel = frames_.GetCurSel();
+    timeFrame = sel < 0 ? 0 : uint32_t(frames_.GetItemData(sel));
+    start = first;
+    end = last;
+    remark = text;
+    EndDialog(IDOK);
+}
+
+// ---- page ----
+
+BOOL CSpecialSchedulePane::OnInitDialog() {
+    EmbeddedPage::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
+    for (int id : {int(kAttendanceReloadCommand), kBtnAdd, kBtnDelete})
+        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
+    if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 42, 100, 100), m_hWnd)) {
+        list_.SetItemHeight(30);
+        AddColumns(list_, {{140, 80}, {497, 150}, {498, 150}, {449, 150}, {385, 150}, {0, 30}, {0, 30}});
+        AddRowButton(list_, 5, kCmdModify, 147, 135);
+        AddRowButton(list_, 6, kCmdDelete, 148, 140);
+    }
+    MakePageToolBar(bar_, this, 150,
+                    {{ButtonTitle(this, kAttendanceReloadCommand), 136}, {ButtonTitle(this, kBtnAdd), 133}});
+    CRect client;
+    GetClientRect(&client);
+    LayOutPage(bar_, list_, client.Width(), client.Height());
+    LoadSpecialSchedules();
+    return TRUE;
+}
+
+LRESULT CSpecialSchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE: LayOutPage(bar_, list_, LOWORD(lParam), HIWORD(lParam)); break;
+    case ZBM_TOOLBARCLICK:
+        if (wParam == 0) LoadSpecialSchedules();
+        if (wParam == 1) OnAddSpecialSchedule();
+        return 1;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kCmdModify: OnModify(static_cast<int>(lParam)); return 0;
+        case kCmdDelete: OnDelete(static_cast<int>(lParam)); return 0;
+        case kAttendanceReloadCommand: LoadSpecialSchedules(); return 0;
+        case kBtnAdd: OnAddSpecialSchedule(); return 0;
+        case kBtnDelete: return 0;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return EmbeddedPage::WindowProc(message, wParam, lParam);
+}
+
+SPECIAL_SCHEDULE_UNIT* CSpecialSchedulePane::RecordOfRow(int row) const {
+    return RowRecord<SPECIAL_SCHEDULE_UNIT>(list_, row);
+}
+
+void CSpecialSchedulePane::LoadSpecialSchedules() {
+    list_.DeleteAllItems();
+    records_.clear();
+    if (!g_pEntranceGuardServer) return;
+    const int frameCount = FetchTimeFrames(frames_);
+    if (frameCount < 0) return;
+    char* body = nullptr;
+    int bytes = 0;
+    const int result = g_pEntranceGuardServer->GetSpecialSchedule(&body, &bytes);
+    if (result >= 0 && body) {
+        records_.resize(size_t(KeptRecords(bytes, sizeof(SPECIAL_SCHEDULE_UNIT), kMaxRecords)));
+        if (!records_.empty()) std::memcpy(records_.data(), body, records_.size() * sizeof(SPECIAL_SCHEDULE_UNIT));
+    }
+    if (body) NQNET_FreeBuffer(body);
+    if (result < 0) {
+        ReportServerError(result);
+        return;
+    }
+    list_.SetRedraw(FALSE);
+    for (size_t i = 0; i < records_.size(); ++i) {
+        SPECIAL_SCHEDULE_UNIT& s = records_[i];
+        AddRow(list_,
+               {std::to_wstring(i + 1), kdx::ToWide(ShortDateText(s.stime)), kdx::ToWide(ShortDateText(s.etime)),
+                SpecialTimeFrameText(uint32_t(s.timeframe), frames_.data(), frameCount),
+                FromAnsi(s.remark, sizeof s.remark, kMaxRemark)},
+               reinterpret_cast<unsigned long>(&s));
+    }
+    list_.SetRedraw(TRUE);
+}
+
+void CSpecialSchedulePane::Store(const SPECIAL_SCHEDULE_UNIT& record, int oper) {
+    if (!g_pEntranceGuardServer) return;
+    const int result = g_pEntranceGuardServer->SetSpecialSchedule(&record, oper);
+    if (result < 0) {
+        ReportServerError(result);
+        return;
+    }
+    LoadSpecialSchedules();
+}
+
+void CSpecialSchedulePane::OnAddSpecialSchedule() {
+    CSpecialScheduleParamDlg dlg(records_.data(), int(records_.size()), 1, this);
+    if (dlg.DoModal() != IDOK) return;
+    SPECIAL_SCHEDULE_UNIT record{};
+    record.stime = dlg.start;
+    record.etime = dlg.end;
+    record.timeframe = int32_t(dlg.timeFrame);
+    CopyRecordText(record.remark, ToAnsi(dlg.remark));
+    Store(record, 0);
+}
+
+void CSpecialSchedulePane::OnModify(int row) {
+    const SPECIAL_SCHEDULE_UNIT* stored = RecordOfRow(row);
+    if (!stored) return;
+    CSpecialScheduleParamDlg dlg(records_.data(), int(records_.size()), 0, this);
+    dlg.editedId = stored->id;
+    dlg.timeFrame = uint32_t(stored->timeframe);
+    dlg.start = stored->stime;
+    dlg.end = stored->etime;
+    dlg.remark = FromAnsi(stored->remark, sizeof stored->remark, kMaxRemark);
+    if (dlg.DoModal() != IDOK) return;
+    SPECIAL_SCHEDULE_UNIT record = *stored;
+    record.stime = dlg.start;
+    record.etime = dlg.end;
+    record.timeframe = int32_t(dlg.timeFrame);
+    std::memset(record.remark, 0, sizeof record.remark);
+    CopyRecordText(record.remark, ToAnsi(dlg.remark));
+    Store(record, 1);
+}
+
+void CSpecialSchedulePane::OnDelete(int row) {
+    const SPECIAL_SCHEDULE_UNIT* stored = RecordOfRow(row);
+    if (!stored || !AskOkCancel(this, DeleteQuestion(591))) return;
+    const SPECIAL_SCHEDULE_UNIT record = *stored;
+    Store(record, 2);
+}
