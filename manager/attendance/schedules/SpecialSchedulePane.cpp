@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "ZBFC/ZBMessages.h"
-#include "common/CLanguage.h"
-#include "manager/attendance/AttendancePages.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 #include "netclient/NQNetClient.h"
@@ -13,10 +10,6 @@
 using namespace attendance;
 
 namespace {
-constexpr int kCmdModify = 2026;
-constexpr int kCmdDelete = 2027;
-constexpr int kBtnAdd = 1018;
-constexpr int kBtnDelete = 1058;
 constexpr int kMaxRemark = 127;
 
 std::wstring AnsiText(const std::string& bytes) { return FromAnsi(bytes.c_str(), bytes.size(), bytes.size() + 1); }
@@ -98,45 +91,9 @@ void CSpecialScheduleParamDlg::OnOK() {
 // ---- page ----
 
 BOOL CSpecialSchedulePane::OnInitDialog() {
-    EmbeddedPage::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
-    for (int id : {int(kAttendanceReloadCommand), kBtnAdd, kBtnDelete})
-        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 42, 100, 100), m_hWnd)) {
-        list_.SetItemHeight(30);
-        AddColumns(list_, {{140, 80}, {497, 150}, {498, 150}, {449, 150}, {385, 150}, {0, 30}, {0, 30}});
-        AddRowButton(list_, 5, kCmdModify, 147, 135);
-        AddRowButton(list_, 6, kCmdDelete, 148, 140);
-    }
-    MakePageToolBar(bar_, this, 150,
-                    {{ButtonTitle(this, kAttendanceReloadCommand), 136}, {ButtonTitle(this, kBtnAdd), 133}});
-    CRect client;
-    GetClientRect(&client);
-    LayOutPage(bar_, list_, client.Width(), client.Height());
-    LoadSpecialSchedules();
+    RowEditPage::OnInitDialog();
+    SetUpPage({{140, 80}, {497, 150}, {498, 150}, {449, 150}, {385, 150}, {0, 30}, {0, 30}});
     return TRUE;
-}
-
-LRESULT CSpecialSchedulePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_SIZE: LayOutPage(bar_, list_, LOWORD(lParam), HIWORD(lParam)); break;
-    case ZBM_TOOLBARCLICK:
-        if (wParam == 0) LoadSpecialSchedules();
-        if (wParam == 1) OnAddSpecialSchedule();
-        return 1;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case kCmdModify: OnModify(static_cast<int>(lParam)); return 0;
-        case kCmdDelete: OnDelete(static_cast<int>(lParam)); return 0;
-        case kAttendanceReloadCommand: LoadSpecialSchedules(); return 0;
-        case kBtnAdd: OnAddSpecialSchedule(); return 0;
-        case kBtnDelete: return 0;
-        default: break;
-        }
-        break;
-    default: break;
-    }
-    return EmbeddedPage::WindowProc(message, wParam, lParam);
 }
 
 SPECIAL_SCHEDULE_UNIT* CSpecialSchedulePane::RecordOfRow(int row) const {
@@ -174,13 +131,7 @@ void CSpecialSchedulePane::LoadSpecialSchedules() {
 }
 
 void CSpecialSchedulePane::Store(const SPECIAL_SCHEDULE_UNIT& record, int oper) {
-    if (!g_pEntranceGuardServer) return;
-    const int result = g_pEntranceGuardServer->SetSpecialSchedule(&record, oper);
-    if (result < 0) {
-        ReportServerError(result);
-        return;
-    }
-    LoadSpecialSchedules();
+    if (g_pEntranceGuardServer) AfterStore(g_pEntranceGuardServer->SetSpecialSchedule(&record, oper));
 }
 
 void CSpecialSchedulePane::OnAddSpecialSchedule() {

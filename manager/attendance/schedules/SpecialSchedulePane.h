@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/attendance/schedules/PageKit.h"
+#include "manager/attendance/schedules/RowEditPage.h"
 #include "manager/shell/controls/FullLBTextComboBox.h"
 
 class CSpecialSchedulePane;
@@ -40,11 +40,11 @@ private:
     CFullLBTextComboBox frames_;
 };
 
-class CSpecialSchedulePane : public attendance::EmbeddedPage {
+class CSpecialSchedulePane : public attendance::RowEditPage {
 public:
     static constexpr UINT IDD = 448;
     static constexpr int kMaxRecords = 10000;
-    CSpecialSchedulePane() : EmbeddedPage(IDD) {}
+    CSpecialSchedulePane() : RowEditPage(IDD) {}
 
     BOOL OnInitDialog() override;
     void LoadSpecialSchedules();
@@ -52,16 +52,15 @@ public:
     void OnModify(int row);
     void OnDelete(int row);
 
-    ZBButtonListCtrl& List() { return list_; }
-
 protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Reload() override { LoadSpecialSchedules(); }
+    void Add() override { OnAddSpecialSchedule(); }
+    void Modify(int row) override { OnModify(row); }
+    void Delete(int row) override { OnDelete(row); }
 
 private:
     SPECIAL_SCHEDULE_UNIT* RecordOfRow(int row) const;
     void Store(const SPECIAL_SCHEDULE_UNIT& record, int oper);
-    ZBToolBar bar_;
-    ZBButtonListCtrl list_;
     std::vector<SPECIAL_SCHEDULE_UNIT> records_;
     std::array<TIMEFRAME_UNIT, attendance::kTimeFrameReplyRecords> frames_{};
 };

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "ZBFC/ZBMessages.h"
-#include "common/CLanguage.h"
-#include "manager/attendance/AttendancePages.h"
 #include "manager/shell/ServerErrors.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_treeview.h"
@@ -14,10 +11,6 @@
 using namespace attendance;
 
 namespace {
-constexpr int kCmdModify = 2026;
-constexpr int kCmdDelete = 2027;
-constexpr int kBtnAdd = 1018;
-constexpr int kBtnDelete = 1058;
 constexpr UINT_PTR kTakeBackTimer = 1;
 constexpr uint32_t kUnitWeek = 0;
 constexpr uint32_t kUnitMonth = 1;
@@ -277,45 +270,9 @@ void CWorkShiftParamDlg::OnCancel() {
 // ---- page ----
 
 BOOL CWorkShiftPane::OnInitDialog() {
-    EmbeddedPage::OnInitDialog();
-    CLanguage::instance()->TranslateDialog(m_hWnd, IDD);
-    for (int id : {int(kAttendanceReloadCommand), kBtnAdd, kBtnDelete})
-        if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    if (list_.Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(5, 42, 100, 100), m_hWnd)) {
-        list_.SetItemHeight(30);
-        AddColumns(list_, {{140, 80}, {490, 200}, {491, 200}, {449, 200}, {0, 30}, {0, 30}});
-        AddRowButton(list_, 4, kCmdModify, 147, 135);
-        AddRowButton(list_, 5, kCmdDelete, 148, 140);
-    }
-    MakePageToolBar(bar_, this, 150,
-                    {{ButtonTitle(this, kAttendanceReloadCommand), 136}, {ButtonTitle(this, kBtnAdd), 133}});
-    CRect client;
-    GetClientRect(&client);
-    LayOutPage(bar_, list_, client.Width(), client.Height());
-    LoadWorkShifts();
+    RowEditPage::OnInitDialog();
+    SetUpPage({{140, 80}, {490, 200}, {491, 200}, {449, 200}, {0, 30}, {0, 30}});
     return TRUE;
-}
-
-LRESULT CWorkShiftPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_SIZE: LayOutPage(bar_, list_, LOWORD(lParam), HIWORD(lParam)); break;
-    case ZBM_TOOLBARCLICK:
-        if (wParam == 0) LoadWorkShifts();
-        if (wParam == 1) OnAddWorkShift();
-        return 1;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case kCmdModify: OnModify(static_cast<int>(lParam)); return 0;
-        case kCmdDelete: OnDelete(static_cast<int>(lParam)); return 0;
-        case kAttendanceReloadCommand: LoadWorkShifts(); return 0;
-        case kBtnAdd: OnAddWorkShift(); return 0;
-        case kBtnDelete: return 0;
-        default: break;
-        }
-        break;
-    default: break;
-    }
-    return EmbeddedPage::WindowProc(message, wParam, lParam);
 }
 
 WORK_SHIFT_UNIT* CWorkShiftPane::RecordOfRow(int row) const { return RowRecord<WORK_SHIFT_UNIT>(list_, row); }
@@ -358,12 +315,7 @@ void CWorkShiftPane::OnAddWorkShift() {
     if (dlg.DoModal() != IDOK || !g_pEntranceGuardServer) return;
     WORK_SHIFT_UNIT ws = dlg.record;
     ws.id = uint32_t(-1);  // the server gives the id
-    const int result = g_pEntranceGuardServer->SetWorkShift(&ws, 0);
-    if (result < 0) {
-        ReportServerError(result);
-        return;
-    }
-    LoadWorkShifts();
+    AfterStore(g_pEntranceGuardServer->SetWorkShift(&ws, 0));
 }
 
 void CWorkShiftPane::OnModify(int row) {
@@ -372,21 +324,11 @@ void CWorkShiftPane::OnModify(int row) {
     CWorkShiftParamDlg dlg(false, shifts_.data(), count_, frames_.data(), frameCount_, this);
     dlg.record = *shift;
     if (dlg.DoModal() != IDOK || !g_pEntranceGuardServer) return;
-    const int result = g_pEntranceGuardServer->SetWorkShift(&dlg.record, 1);
-    if (result < 0) {
-        ReportServerError(result);
-        return;
-    }
-    LoadWorkShifts();
+    AfterStore(g_pEntranceGuardServer->SetWorkShift(&dlg.record, 1));
 }
 
 void CWorkShiftPane::OnDelete(int row) {
     const WORK_SHIFT_UNIT* shift = RecordOfRow(row);
     if (!shift || !AskOkCancel(this, DeleteQuestion(489)) || !g_pEntranceGuardServer) return;
-    const int result = g_pEntranceGuardServer->SetWorkShift(shift, 2);
-    if (result < 0) {
-        ReportServerError(result);
-        return;
-    }
-    LoadWorkShifts();
+    AfterStore(g_pEntranceGuardServer->SetWorkShift(shift, 2));
 }

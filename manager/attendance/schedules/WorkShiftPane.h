@@ -11,7 +11,7 @@
 #include <string>
 
 #include "manager/attendance/schedules/DefinitionRules.h"
-#include "manager/attendance/schedules/PageKit.h"
+#include "manager/attendance/schedules/RowEditPage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CTreeCtrl.h"
@@ -75,10 +75,10 @@ private:
     CTreeCtrl days_;
 };
 
-class CWorkShiftPane : public attendance::EmbeddedPage {
+class CWorkShiftPane : public attendance::RowEditPage {
 public:
     static constexpr UINT IDD = 428;
-    CWorkShiftPane() : EmbeddedPage(IDD) {}
+    CWorkShiftPane() : RowEditPage(IDD) {}
 
     BOOL OnInitDialog() override;
     void LoadWorkShifts();
@@ -86,17 +86,17 @@ public:
     void OnModify(int row);
     void OnDelete(int row);
 
-    ZBButtonListCtrl& List() { return list_; }
     const WORK_SHIFT_UNIT* Shifts() const { return shifts_.data(); }
     int Count() const { return count_; }
 
 protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Reload() override { LoadWorkShifts(); }
+    void Add() override { OnAddWorkShift(); }
+    void Modify(int row) override { OnModify(row); }
+    void Delete(int row) override { OnDelete(row); }
 
 private:
     WORK_SHIFT_UNIT* RecordOfRow(int row) const;
-    ZBToolBar bar_;
-    ZBButtonListCtrl list_;
     std::array<WORK_SHIFT_UNIT, attendance::kMaxWorkShifts> shifts_{};
     int count_ = 0;
     std::array<TIMEFRAME_UNIT, attendance::kTimeFrameReplyRecords> frames_{};

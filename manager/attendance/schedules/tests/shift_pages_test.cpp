@@ -12,6 +12,7 @@
 #include "common/CLanguage.h"
 #include "manager/attendance/schedules/SpecialSchedulePane.h"
 #include "manager/attendance/schedules/WorkShiftPane.h"
+#include "manager/attendance/schedules/tests/HeadlessPages.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/tests/headless.h"
@@ -24,23 +25,9 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnv
 using namespace attendance;
 using Dlg = CWorkShiftParamDlg;
 
-std::vector<std::wstring>& Messages() {
-    static std::vector<std::wstring> messages;
-    return messages;
-}
-int Sink(const std::wstring& text, UINT) {
-    Messages().push_back(text);
-    return IDOK;
-}
-
-struct ShiftEditors : ::testing::Test {
-    static void SetUpTestSuite() { CLanguage::instance()->InitLanguage(1, nullptr); }
-    void SetUp() override {
-        SetMessageSink(&Sink);
-        Messages().clear();
-    }
-    void TearDown() override { SetMessageSink(nullptr); }
-};
+using attendance_test::Messages;
+using attendance_test::Text;
+using ShiftEditors = attendance_test::HeadlessPages;
 
 TIMEFRAME_UNIT Frame(int32_t id, const char* name, int32_t in = 90000, int32_t out = 180000) {
     TIMEFRAME_UNIT tf{};
@@ -63,11 +50,6 @@ WORK_SHIFT_UNIT Shift(uint32_t id, const char* name, uint32_t unit, std::vector<
     return ws;
 }
 
-std::wstring Text(CWnd& w, int id) {
-    CString s;
-    w.GetDlgItemText(id, s);
-    return s.GetString();
-}
 HWND Item(CWnd& dlg, int id) { return ::GetDlgItem(dlg.GetSafeHwnd(), id); }
 std::vector<HTREEITEM> Items(HWND tree) {
     std::vector<HTREEITEM> out;
