@@ -12,8 +12,6 @@ using namespace attendance;
 namespace {
 constexpr int kMaxRemark = 127;
 
-std::wstring AnsiText(const std::string& bytes) { return FromAnsi(bytes.c_str(), bytes.size(), bytes.size() + 1); }
-
 // The server's time frames into room for what the call may write; the
 // first 32 are kept. -1 (reported) when the call failed.
 int FetchTimeFrames(std::array<TIMEFRAME_UNIT, kTimeFrameReplyRecords>& frames) {
@@ -31,7 +29,7 @@ namespace attendance {
 std::wstring SpecialTimeFrameText(uint32_t timeFrame, const TIMEFRAME_UNIT* frames, int frameCount) {
     if (timeFrame == 0) return Lang(594);
     for (int i = 0; i < frameCount; ++i)
-        if (uint32_t(frames[i].id) == timeFrame) return AnsiText(TimeFrameChoiceText(frames[i]));
+        if (uint32_t(frames[i].id) == timeFrame) return kdx::ToWide(TimeFrameChoiceText(frames[i]));
     return {};
 }
 }  // namespace attendance
@@ -65,7 +63,7 @@ void CSpecialScheduleParamDlg::FillTimeFrames() {
     frames_.SetItemData(frames_.AddString(Lang(594).c_str()), 0);
     int selected = 0;
     for (int i = 0; i < count; ++i) {
-        const int at = frames_.AddString(AnsiText(TimeFrameChoiceText(frames[size_t(i)])).c_str());
+        const int at = frames_.AddString(kdx::ToWide(TimeFrameChoiceText(frames[size_t(i)])).c_str());
         frames_.SetItemData(at, DWORD_PTR(uint32_t(frames[size_t(i)].id)));
         if (uint32_t(frames[size_t(i)].id) == timeFrame) selected = at;
     }

@@ -24,8 +24,6 @@ std::wstring TrimmedWide(const std::wstring& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::wstring AnsiText(const std::string& bytes) { return FromAnsi(bytes.c_str(), bytes.size(), bytes.size() + 1); }
-
 // The root items of a tree in order.
 std::vector<HTREEITEM> Items(const CTreeCtrl& tree) {
     std::vector<HTREEITEM> items;
@@ -100,7 +98,7 @@ void CWorkShiftParamDlg::FillTimeFrames() {
     for (int i = 0; i < frameCount_; ++i) {
         const TIMEFRAME_UNIT& tf = frameList_[i];
         const uint32_t id = uint32_t(tf.id);
-        const HTREEITEM item = frames_.InsertItem(AnsiText(TimeFrameChoiceText(tf)).c_str());
+        const HTREEITEM item = frames_.InsertItem(kdx::ToWide(TimeFrameChoiceText(tf), CP_ACP).c_str());
         frames_.SetItemData(item, id);
         const uint32_t(*pair)[2] =
             std::find_if(record.pairs, record.pairs + pairs, [id](const uint32_t(&p)[2]) { return p[0] == id; });
@@ -301,7 +299,7 @@ void CWorkShiftPane::LoadWorkShifts() {
         const UINT unitText = ws.perid_unit == kUnitWeek ? 495 : ws.perid_unit == kUnitMonth ? 493 : 0;
         AddRow(list_,
                {std::to_wstring(i + 1), FromAnsi(ws.name, sizeof ws.name), unitText ? Lang(unitText) : std::wstring(),
-                AnsiText(ShiftFramesText(ws, frames_.data(), frameCount_))},
+                kdx::ToWide(ShiftFramesText(ws, frames_.data(), frameCount_))},
                reinterpret_cast<unsigned long>(&ws));
     }
 }
