@@ -202,8 +202,6 @@ BOOL CDeviceCard::PreTranslateMessage(MSG* msg) {
 LRESULT CDeviceCard::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_SHOWWINDOW: personnel::RepaintChildrenWhenShown(m_hWnd, wParam); break;
-    case personnel::kRepaintChildren: personnel::RepaintChildren(m_hWnd); return 0;
     case WM_DESTROY: ClearRows(); break;
     case WM_CLOSE: ClearRows(); return 0;
     case WM_NOTIFY: {

@@ -231,8 +231,6 @@ LRESULT CEGManagePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_SHOWWINDOW: personnel::RepaintChildrenWhenShown(m_hWnd, wParam); break;
-    case personnel::kRepaintChildren: personnel::RepaintChildren(m_hWnd); return 0;
     case ZBM_TOOLBARCLICK:
         switch (toolBar_.GetItemData(static_cast<int>(wParam))) {
         case kCmdAddPerson: OnAddPerson(); break;

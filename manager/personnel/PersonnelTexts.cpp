@@ -19,14 +19,6 @@ int Ask(HWND owner, const std::wstring& text, UINT type) {
     return ::MessageBoxW(owner, text.c_str(), ProgramTitle().c_str(), type);
 }
 
-void RepaintChildrenWhenShown(HWND page, WPARAM shown) {
-    if (shown) ::PostMessageW(page, kRepaintChildren, 0, 0);
-}
-
-void RepaintChildren(HWND page) {
-    ::RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-}
-
 int Send(int cmd, const std::string& body, std::string* replyText) {
     if (replyText) replyText->clear();
     if (!g_pEntranceGuardServer) return -1;

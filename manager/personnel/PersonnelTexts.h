@@ -19,14 +19,6 @@ std::wstring ProgramTitle();
 int Ask(HWND owner, const std::wstring& text, UINT type);
 inline void Tell(HWND owner, uint32_t textId) { Ask(owner, Text(textId), 0); }
 
-// A page shown (by the tab window) paints its controls again: the window
-// layer does not repaint the children of a page that was hidden. Call on
-// WM_SHOWWINDOW; it posts kRepaintChildren, which the page hands to
-// RepaintChildren.
-inline constexpr UINT kRepaintChildren = WM_APP + 0x41;
-void RepaintChildrenWhenShown(HWND page, WPARAM shown);
-void RepaintChildren(HWND page);
-
 // One command through the proxy; the reply's text ("" when none) goes to
 // replyText when given. Answers the call's result (-1 without a proxy).
 int Send(int cmd, const std::string& body, std::string* replyText = nullptr);

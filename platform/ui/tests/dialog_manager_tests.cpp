@@ -485,4 +485,62 @@ TEST_F(DialogManagerTest, GalleryRendersTheClassicLook) {
     EXPECT_TRUE(MatchesReference(dlg, "dialog_gallery_button_focus"));
 }
 
+// A page of controls moved between hosts the way tab windows and pop-up panes
+// move them: hidden and shown again, reparented while shown (ShowWindow then
+// has nothing to do), reparented while hidden and shown in its new place. Two
+// hosts of the same size and colour show the same picture whichever holds the
+// page, and the host it left shows its own colour where the page was.
+TEST_F(DialogManagerTest, APageRepaintsItsControlsWhenShownAgainOrReparented) {
+    const COLORREF hostColour = RGB(0, 120, 200);
+    auto host = [&](int x) {
+        HWND top = Painted::Create(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, 50, 260, 140, nullptr, hostColour);
+        HWND tab = Painted::Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 20, 240, 110, top, hostColour);
+        return std::pair{top, tab};
+    };
+    const auto [topA, tabA] = host(20);
+    const auto [topB, tabB] = host(320);
+    const kdx::res::ControlTemplate pageControls[] = {
+        {L"Static", L"Label", -1, 4101, 5, 5, 40, 8, SS_LEFT | WS_VISIBLE, 0},
+        {L"Button", L"Press", -1, 4102, 5, 18, 35, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0},
+        {L"Edit", L"Text", -1, 4103, 45, 18, 30, 14, WS_TABSTOP | WS_VISIBLE | WS_BORDER, 0},
+    };
+    const kdx::res::DialogTemplate page{
+        -1, L"page", 0, 0, 80,           38, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, nullptr, nullptr, 0, nullptr,
+        0,  0,       0, 0, pageControls, 3};
+    HWND pane = CreateDialogIndirectParamW(nullptr, &page, tabA, nullptr, 0);
+    ASSERT_TRUE(pane);
+    Pump();
+    EXPECT_TRUE(MatchesReference(topA, "dialog_page_in_host"));
+    RECT button = ChildRect(tabA, GetDlgItem(pane, 4102));
+    const POINT inButton{10 + button.left + 3, 20 + button.top + 3};  // in the host's surface
+    EXPECT_EQ(ColorOf(PixelAt(topA, inButton.x, inButton.y)), GetSysColor(COLOR_BTNFACE));
+
+    ShowWindow(pane, SW_HIDE);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(topA, inButton.x, inButton.y)), hostColour);
+    ShowWindow(pane, SW_SHOW);
+    Pump();
+    EXPECT_TRUE(MatchesReference(topA, "dialog_page_in_host"));
+
+    // Moved while shown: it paints in the other host, the first one shows its colour again.
+    SetParent(pane, tabB);
+    ShowWindow(pane, SW_SHOW);
+    Pump();
+    EXPECT_TRUE(MatchesReference(topB, "dialog_page_in_host"));
+    EXPECT_EQ(ColorOf(PixelAt(topA, inButton.x, inButton.y)), hostColour);
+
+    // Hidden, moved back, shown there.
+    ShowWindow(pane, SW_HIDE);
+    SetParent(pane, tabA);
+    Pump();
+    EXPECT_EQ(ColorOf(PixelAt(topA, inButton.x, inButton.y)), hostColour);
+    ShowWindow(pane, SW_SHOW);
+    Pump();
+    EXPECT_TRUE(MatchesReference(topA, "dialog_page_in_host"));
+    EXPECT_EQ(ColorOf(PixelAt(topB, inButton.x, inButton.y)), hostColour);
+
+    DestroyWindow(topA);
+    DestroyWindow(topB);
+}
+
 }  // namespace

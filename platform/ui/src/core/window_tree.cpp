@@ -667,8 +667,8 @@ HWND SetParent(HWND child, HWND newParent) {
     auto& wm = WindowManager::Get();
     if (HandleValue(newParent) == kDesktopHandle) newParent = nullptr;
     WindowPtr w;
-    HWND old = nullptr;
-    bool wasTop = false, isTop = false;
+    HWND old = nullptr, oldParent = nullptr;
+    bool wasTop = false, isTop = false, wasVisible = false;
     {
         std::lock_guard lk(wm.mu);
         w = wm.FindLocked(child);
@@ -683,6 +683,8 @@ HWND SetParent(HWND child, HWND newParent) {
                 return nullptr;
             }
         old = w->parent ? w->parent : GetDesktopWindow();
+        oldParent = w->parent;
+        wasVisible = VisibleLocked(*w);
         auto& sib = wm.SiblingsLocked(*w);
         sib.erase(std::remove(sib.begin(), sib.end(), child), sib.end());
         wasTop = !w->parent;
@@ -698,6 +700,7 @@ HWND SetParent(HWND child, HWND newParent) {
     }
     if (isTop && !wasTop) TopLevelChanged(w);
     if (wasTop && !isTop) remote::Withdraw(child);
+    WindowReparented(w, oldParent, wasVisible);
     return old;
 }
 

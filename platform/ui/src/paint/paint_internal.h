@@ -55,6 +55,9 @@ struct PosChange {
     UINT flags = 0;
 };
 void WindowPosChanged(const WindowPtr& w, const PosChange& change);
+// SetParent moved a window: the old parent's area it covered is uncovered and
+// the window, if it shows in its new place, repaints there with its children.
+void WindowReparented(const WindowPtr& w, HWND oldParent, bool wasVisible);
 void ForgetPaintState(Window& w);  // under wm.mu, from Unlink
 // Marks (part of) a window's client area for repainting, in client coordinates
 // (null: all); children share it unless the window clips them.

@@ -425,6 +425,24 @@ void WindowPosChanged(const WindowPtr& w, const PosChange& change) {
     WakeCollected();
 }
 
+// The window keeps its rectangle (now in the new parent's client area), so the
+// same rectangle is what it left in the old parent. Its pixels belong to the
+// old place (perhaps another top-level surface): it paints again whole, as a
+// window just shown does, even when it was visible before and ShowWindow
+// would see nothing to do.
+void WindowReparented(const WindowPtr& w, HWND oldParent, bool wasVisible) {
+    {
+        std::lock_guard lk(WM().mu);
+        if (w->stage == Window::Stage::Dead) return;
+        if (auto parent = WM().FindLocked(oldParent); parent && wasVisible) ExposeLocked(*parent, w->rect, w->handle);
+        if (VisibleLocked(*w)) {
+            if (w->IsTopLevel()) SurfaceLocked(*w);
+            InvalidateTreeLocked(*w, nullptr, true, true, Children::All);
+        }
+    }
+    WakeCollected();
+}
+
 }  // namespace kdx::ui
 
 using namespace kdx::ui;
