@@ -23,4 +23,24 @@ function(kdx_add_resources target script)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
   target_link_libraries(${target} PRIVATE kdx_platform_res)
+
+  # Every script of a target registers into the same lookups, where the first
+  # definition of an id hides any other: the build fails when two scripts (or
+  # one) define an id twice with different content. The check is made with
+  # the target's first script and reads the whole list at generation time.
+  get_property(checked TARGET ${target} PROPERTY KDX_RC_SCRIPTS SET)
+  set_property(TARGET ${target} APPEND PROPERTY KDX_RC_SCRIPTS ${abs})
+  if(NOT checked)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_rc_ids.stamp)
+    set(scripts "$<TARGET_PROPERTY:${target},KDX_RC_SCRIPTS>")
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND kdx_rc --check-ids --module ${target} --output ${stamp} --depfile ${stamp}.d ${scripts}
+      COMMAND_EXPAND_LISTS
+      DEPENDS kdx_rc ${scripts}
+      DEPFILE ${stamp}.d
+      COMMENT "Checking the resource ids of ${target}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${stamp})
+  endif()
 endfunction()

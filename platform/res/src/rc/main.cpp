@@ -1,6 +1,8 @@
-// kdx_rc: compiles a resource script into C++ tables at build time.
+// kdx_rc: compiles a resource script into C++ tables at build time, and
+// checks that the scripts one program compiles do not define an id twice.
 //
 //   kdx_rc --module NAME [--program] --output OUT.cpp [--depfile OUT.d] SCRIPT.rc
+//   kdx_rc --check-ids --module NAME --output STAMP [--depfile STAMP.d] SCRIPT.rc...
 //
 // File names in scripts are Windows-style ("res\\Check.png"): backslashes
 // become slashes and each component is matched without regard to case.
@@ -75,15 +77,26 @@ std::string DepEscape(const std::string& s) {
 }
 
 int Usage() {
-    std::cerr << "usage: kdx_rc --module NAME [--program] --output OUT.cpp [--depfile OUT.d] SCRIPT.rc\n";
+    std::cerr << "usage: kdx_rc --module NAME [--program] --output OUT.cpp [--depfile OUT.d] SCRIPT.rc\n"
+                 "       kdx_rc --check-ids --module NAME --output STAMP [--depfile STAMP.d] SCRIPT.rc...\n";
     return 2;
+}
+
+bool WriteDepfile(const std::string& depfile, const std::string& output, const std::vector<std::string>& deps) {
+    if (depfile.empty()) return true;
+    std::ofstream d(depfile);
+    d << DepEscape(output) << ":";
+    for (const auto& p : deps) d << " " << DepEscape(p);
+    d << "\n";
+    return static_cast<bool>(d);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string module, output, depfile, input;
-    bool program = false;
+    std::string module, output, depfile;
+    std::vector<std::string> inputs;
+    bool program = false, checkIds = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& into) {
@@ -99,14 +112,16 @@ int main(int argc, char** argv) {
             if (!value(depfile)) return Usage();
         } else if (a == "--program")
             program = true;
-        else if (!a.empty() && a[0] != '-' && input.empty())
-            input = a;
+        else if (a == "--check-ids")
+            checkIds = true;
+        else if (!a.empty() && a[0] != '-')
+            inputs.push_back(a);
         else
             return Usage();
     }
-    if (module.empty() || output.empty() || input.empty()) return Usage();
+    if (module.empty() || output.empty() || inputs.empty() || (!checkIds && inputs.size() != 1)) return Usage();
 
-    std::vector<std::string> deps{input};
+    std::vector<std::string> deps;
     kdx::rc::FileReader reader = [&](const std::string& wanted, const std::string& fromDir, std::string& path,
                                      std::string& bytes) {
         path = Resolve(fromDir, wanted);
@@ -115,29 +130,50 @@ int main(int argc, char** argv) {
         return true;
     };
 
-    std::string text;
-    if (!ReadBounded(input, text)) {
-        std::cerr << input << ": cannot read\n";
-        return 1;
+    std::vector<kdx::rc::ScriptFile> scripts;
+    for (const std::string& input : inputs) {
+        deps.push_back(input);
+        std::string text, error;
+        if (!ReadBounded(input, text)) {
+            std::cerr << input << ": cannot read\n";
+            return 1;
+        }
+        kdx::rc::ScriptFile file{input, {}};
+        if (!kdx::rc::ParseScript(text, input, reader, file.script, error)) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        scripts.push_back(std::move(file));
     }
-    kdx::rc::Script script;
-    std::string error, cpp;
-    if (!kdx::rc::ParseScript(text, input, reader, script, error) ||
-        !kdx::rc::GenerateCpp(script, module, program, reader, cpp, error)) {
-        std::cerr << error << "\n";
-        return 1;
+
+    std::string result;
+    if (checkIds) {
+        const std::vector<std::string> clashes = kdx::rc::FindIdClashes(scripts, reader);
+        if (!clashes.empty()) {
+            std::remove(output.c_str());
+            for (const auto& c : clashes) std::cerr << module << ": " << c << "\n";
+            std::cerr << module << ": " << clashes.size() << " resource id(s) defined twice; give one of each pair "
+                      << "another id\n";
+            return 1;
+        }
+        result = "resource ids of " + module + " checked\n";
+    } else {
+        std::string error;
+        if (!kdx::rc::GenerateCpp(scripts.front().script, module, program, reader, result, error)) {
+            std::cerr << error << "\n";
+            return 1;
+        }
     }
     std::ofstream out(output, std::ios::binary);
-    out << cpp;
+    out << result;
     if (!out) {
         std::cerr << output << ": cannot write\n";
         return 1;
     }
-    if (!depfile.empty()) {
-        std::ofstream d(depfile);
-        d << DepEscape(output) << ":";
-        for (const auto& p : deps) d << " " << DepEscape(p);
-        d << "\n";
+    out.close();
+    if (!WriteDepfile(depfile, output, deps)) {
+        std::cerr << depfile << ": cannot write\n";
+        return 1;
     }
     return 0;
 }

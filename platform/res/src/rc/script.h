@@ -98,4 +98,17 @@ bool GenerateCpp(const Script& script, const std::string& module, bool program, 
 // The standard binary menu template of a menu (as LoadMenuIndirect reads it).
 std::vector<uint8_t> MenuTemplateBytes(const std::vector<MenuItem>& items);
 
+// The scripts one program compiles all register as the program's resources,
+// and a lookup takes the first set that has the id: a second definition with
+// other content is silently never seen. Each clash is one line naming the
+// resource and both scripts. The same content twice is no clash; neither are
+// binary resources of different languages (the loader chooses by language).
+// Dialogs and menus compare by what they show, binary resources by their
+// files' bytes (read through `reader`).
+struct ScriptFile {
+    std::string path;
+    Script script;
+};
+std::vector<std::string> FindIdClashes(const std::vector<ScriptFile>& scripts, const FileReader& reader);
+
 }  // namespace kdx::rc
