@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/res/src/rc/script.h"
+#include "platform/res/tests/map_reader.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ using Files = std::map<std::string, std::string>;
 
 std::vector<std::string> Clashes(const std::vector<std::pair<std::string, std::string>>& scripts,
                                  const Files& files = {}) {
-    auto reader = [&](const std::string& wanted, const std::string&, std::string& path, std::string& bytes) {
-        auto it = files.find(wanted);
-        if (it == files.end()) return false;
-        path = wanted;
-        bytes = it->second;
-        return true;
-    };
+    const kdx::rc::FileReader reader = rctest::MapReader(files);
     std::vector<kdx::rc::ScriptFile> parsed;
     for (const auto& [path, text] : scripts) {
         kdx::rc::ScriptFile f{path, {}};

@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/res/src/rc/script.h"
+#include "platform/res/tests/map_reader.h"
 #include "platform/res/tests/resource.h"
 #include "platform/res/winres.h"
 
@@ -178,13 +179,7 @@ TEST(ScriptParser, ConditionsMacrosAndCodePages) {
     std::map<std::string, std::string> files = {
         {"ids.h", "#define BASE 100\n#define NEXT (BASE + 1)\n#define HIDDEN_BITS (WS_VISIBLE | WS_TABSTOP)\n"},
     };
-    auto reader = [&](const std::string& wanted, const std::string&, std::string& path, std::string& bytes) {
-        auto it = files.find(wanted);
-        if (it == files.end()) return false;
-        path = wanted;
-        bytes = it->second;
-        return true;
-    };
+    const kdx::rc::FileReader reader = rctest::MapReader(files);
     // GBK bytes of "门禁" in a script that declares code page 936.
     std::string script =
         "#include \"ids.h\"\n#include <windows.h>\n#pragma code_page(936)\n"
