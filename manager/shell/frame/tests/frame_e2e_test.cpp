@@ -215,7 +215,9 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
     ASSERT_TRUE(WaitLog("Re-login requested")) << Log();
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-click 1003") == "clicked"; }, 20s));
     ASSERT_TRUE(WaitLog("Re-login done")) << Log();
-    EXPECT_EQ(Command("frame-state").substr(Command("frame-state").find("relogging")), "relogging 0 visible 1");
+    // (one answer read once: the idle time it starts with changes between two)
+    const std::string state = Command("frame-state");
+    EXPECT_EQ(state.substr(state.find("relogging")), "relogging 0 visible 1") << state;
     EXPECT_EQ(Command("frame-idle-tick 6000"), "tick 6000");
 
     // The server restarts: the subscription's lost link asks for a new login.
