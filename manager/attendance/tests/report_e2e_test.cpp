@@ -6,7 +6,6 @@
 // through their pane, read back from the server, tested with a mail to the
 // sender, and the report is mailed to an aiosmtpd peer with the list
 // attached.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "manager/attendance/tests/mail_peer.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/tests/manager_program.h"
+#include "manager/shell/tests/png_pixels.h"
 #include "netclient/NQNetClient.h"
 #include "tests/e2e/server_devices/StationEvents.h"
 
@@ -137,23 +137,6 @@ protected:
         return state;
     }
 
-    // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
-    static int CountPixels(const std::string& png, uint32_t rgb) {
-        cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-        int n = 0;
-        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-            cairo_surface_flush(image);
-            const unsigned char* data = cairo_image_surface_get_data(image);
-            const int stride = cairo_image_surface_get_stride(image);
-            for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-                for (int x = 0; x < cairo_image_surface_get_width(image); ++x) n += (row[x] & 0xFFFFFF) == rgb;
-            }
-        }
-        cairo_surface_destroy(image);
-        return n;
-    }
-
     std::string Python(const std::string& script, const std::string& file) {
         std::string out;
         EXPECT_EQ(sockwire_test::Run({sockwire_test::Python(), script, file}, &out), 0) << out;
@@ -190,7 +173,7 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     // On screen: the absent cells' red behind their marks.
     const std::string png = (home_ / "report.png").string();
     EXPECT_EQ(Command("dump " + png), "written");
-    EXPECT_GT(CountPixels(png, 0xFF0000), 200) << png;
+    EXPECT_GT(managertest::CountPixels(png, 0xFF0000), 200) << png;
 
     // The summary of the same day for the name fragment "n" (Ana Lima, Bruno, Chen).
     EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 n"), "posted");

@@ -3,7 +3,6 @@
 // KDXManager against a KDXServer the test starts. Records the test needs
 // are stored and read back by the socket-layer operator (admin_), so what
 // the page shows and what the editor stored are checked against the server.
-#include <cairo.h>
 
 #include <array>
 #include <cstring>
@@ -12,9 +11,9 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
+#include "manager/shell/tests/png_pixels.h"
 
 namespace {
-
 
 // Every byte but letters and digits as %XX.
 std::string Enc(const std::string& text) {
@@ -72,22 +71,6 @@ protected:
         return found;
     }
     // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
-    static int CountPixels(const std::string& png, uint32_t rgb) {
-        cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-        int n = -1;
-        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-            n = 0;
-            cairo_surface_flush(image);
-            const unsigned char* data = cairo_image_surface_get_data(image);
-            const int stride = cairo_image_surface_get_stride(image);
-            for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-                for (int x = 0; x < cairo_image_surface_get_width(image); ++x) n += (row[x] & 0xFFFFFF) == rgb;
-            }
-        }
-        cairo_surface_destroy(image);
-        return n;
-    }
     static constexpr uint32_t kSpanFill = 0x76BD7B;  // the time table's bars
 };
 
@@ -115,7 +98,7 @@ TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
     EXPECT_EQ(Command("sched-view"), Week({"", " 08:00-12:00 13:00-17:30", "", "", "", "", "", " 09:00-17:00"}));
     const std::string png = (home_ / "week.png").string();
     ASSERT_EQ(Command("sched-dump " + png), "written");
-    const int filled = CountPixels(png, kSpanFill);
+    const int filled = managertest::CountPixels(png, kSpanFill);
     EXPECT_GT(filled, 100) << png;
     ASSERT_EQ(Command("sched-press 2"), "posted");
     Closed();
@@ -125,7 +108,7 @@ TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
     EXPECT_EQ(Command("sched-view"), Week({}));
     const std::string empty = (home_ / "empty.png").string();
     ASSERT_EQ(Command("sched-dump " + empty), "written");
-    EXPECT_EQ(CountPixels(empty, kSpanFill), 0) << empty;
+    EXPECT_EQ(managertest::CountPixels(empty, kSpanFill), 0) << empty;
     ASSERT_EQ(Command("sched-press 2"), "posted");
     Closed();
 }
@@ -175,7 +158,7 @@ TEST_F(CardValidityPages, EditorRenamesGivesHolidaysAndSpansAndRefusesTheRules) 
     EXPECT_EQ(Command("sched-view"), Week({"", monday, "", "", "", "", monday, " 09:00-17:00"}));
     const std::string png = (home_ / "edited.png").string();
     ASSERT_EQ(Command("sched-dump " + png), "written");
-    EXPECT_GT(CountPixels(png, kSpanFill), 100) << png;
+    EXPECT_GT(managertest::CountPixels(png, kSpanFill), 100) << png;
     ASSERT_EQ(Command("sched-press 2"), "posted");
     Closed();
 
