@@ -7,6 +7,7 @@
 #include "manager/attendance/schedules/PersonPicker.h"
 #include "manager/attendance/schedules/ReportScheduleDetailDlg.h"
 #include "manager/shell/ClientHelpers.h"
+#include "manager/shell/controls/ControlMessages.h"
 #include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
@@ -85,7 +86,8 @@ CReportScheduleDlg::CReportScheduleDlg(const REPORT_SCHEDULE_UNIT* record, const
 
 BOOL CReportScheduleDlg::OnInitDialog() {
     PageEditor::OnInitDialog();
-    Bind(receiverBox_, kReceiverBox);
+    receiverBox_.SubclassDlgItem(kReceiverBox, this);
+    receiverBox_.HookList();
     Bind(group_, kGroup);
     Bind(repeat_, kRepeat);
     Bind(sendDay_, kSendDay);
@@ -186,6 +188,27 @@ BOOL CReportScheduleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     default: return PageEditor::OnCommand(wParam, lParam);
     }
+}
+
+LRESULT CReportScheduleDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DELETE_COMBO_ITEM) {
+        // Answer 1 only once the server has forgotten the address, so that
+        // the box keeps what the server still offers.
+        const int index = static_cast<int>(wParam);
+        if (!g_pEntranceGuardServer || index < 0 || index >= receiverBox_.GetCount()) return 0;
+        CString text;
+        receiverBox_.GetLBText(index, text);
+        const std::string address = ToAnsi(text.GetString());
+        const std::string host = g_pEntranceGuardServer->HostA();
+        const int result = NQNET_EGServerSetRecentEmailAddr(
+            host.c_str(), g_pEntranceGuardServer->Port(), g_pEntranceGuardServer->Cookie().c_str(), address.c_str(), 2);
+        if (result < 0) {
+            ReportServerError(result);
+            return 0;
+        }
+        return 1;
+    }
+    return PageEditor::WindowProc(message, wParam, lParam);
 }
 
 void CReportScheduleDlg::OnAddReceiver() {

@@ -10,6 +10,7 @@
 
 #include "manager/attendance/schedules/DefinitionRules.h"
 #include "manager/attendance/schedules/PageKit.h"
+#include "manager/shell/controls/DeletedComboBox.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CListCtrl.h"
@@ -24,8 +25,13 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
+    // The receiver box: recent addresses, each with its delete mark.
+    CDeletedComboBox& ReceiverBox() { return receiverBox_; }
+
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A recent address's delete mark deletes it on the server first.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void FillSendFields(int kind);
@@ -36,7 +42,8 @@ private:
     int count_;
     std::vector<PERSON_GROUP_UNIT> groups_;
     std::wstring acceptedName_;
-    CComboBox receiverBox_, group_, repeat_, sendDay_, period_;
+    CDeletedComboBox receiverBox_;
+    CComboBox group_, repeat_, sendDay_, period_;
     CListCtrl receivers_, kinds_;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/ui/commctrl_listview.h"
 #include "platform/ui/commctrl_pickers.h"
 #include "platform/ui/commctrl_treeview.h"
+#include "platform/ui/input_injection.h"
 #include "platform/ui/window_surface.h"
 
 using namespace attendance;
@@ -307,6 +308,32 @@ void RegisterVerbs() {
         std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d", span.start / 100, span.start % 100, span.end / 100,
                       span.end % 100);
         return text;
+    });
+    // A click on the delete mark of entry <row> of the open editor's combo
+    // box <control>: its list dropped down, then the move, press and release
+    // queued as the display delivers them.
+    kdxtest::RegisterTestCommand("sched-combo-cross", [](const Args& args) -> std::string {
+        CWnd* top = ModalEditors::Top();
+        if (!top) return "no dialog";
+        if (args.size() != 2) return "usage: sched-combo-cross <control> <row>";
+        HWND combo = ::GetDlgItem(top->GetSafeHwnd(), std::atoi(args[0].c_str()));
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (!combo || !::GetComboBoxInfo(combo, &info) || !info.hwndList) return "no list";
+        const int row = std::atoi(args[1].c_str());
+        if (row < 0 || row >= static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0))) return "no row";
+        ::SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        ::SendMessageW(info.hwndList, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+        const int shownTop = static_cast<int>(::SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
+        const int h = static_cast<int>(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+        RECT rc{};
+        ::GetClientRect(info.hwndList, &rc);
+        POINT p{rc.right - h / 2, (row - shownTop) * h + h / 2};
+        ::ClientToScreen(info.hwndList, &p);
+        kdx::ui::InjectMouseMove(p);
+        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, p);
+        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, p);
+        return "clicked";
     });
     // The open editor or view written as a PNG.
     kdxtest::RegisterTestCommand("sched-dump", [](const Args& args) -> std::string {

@@ -102,10 +102,19 @@ TEST_F(SchedulePages, ReportScheduleAddedAndRefusedWithoutReceiver) {
     // A person group for the schedule's persons.
     const e2e::HttpReply group = admin_->Action("setpersongroup", "oper=0&id=0&name=Office\r\n&parentid=0&schid=0");
     ASSERT_TRUE(group.ok) << group.body;
+    // A recent address the mail dialog left behind.
+    ASSERT_TRUE(admin_->Action("setrecentemailaddr", "oper=0&addr=old@example.com").ok);
+    ASSERT_NE(admin_->Action("getrecentemailaddr", "").body.find("old@example.com"), std::string::npos);
     ASSERT_EQ(Command("page 18"), "shown 0");
     ASSERT_EQ(Until("sched-rows 18", "0"), "0");
 
     Open("sched-tool 18 1", 459);
+    // Its delete mark in the receiver box deletes it on the server.
+    ASSERT_EQ(Command("sched-combo-cross 1547 0"), "clicked");
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] { return admin_->Action("getrecentemailaddr", "").body.find("old@example.com") == std::string::npos; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(Command("sched-combo-cross 1547 0"), "no row") << "the box lets the deleted address go";
     Set(1316, "Weekly report");
     EXPECT_EQ(Refused(459), "message select at least one e-mail address");
     Set(1547, "boss@example.com");
