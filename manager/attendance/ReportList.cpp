@@ -31,23 +31,6 @@ ReportTable ReadReportTable(const ZBListCtrl& list) {
     return t;
 }
 
-std::wstring AttendanceKindName(int kind) {
-    struct Kind {
-        unsigned id;
-        const wchar_t* fallback;
-    };
-    static const Kind kKinds[] = {{446, L"Attendance detail"},
-                                  {512, L"Attendance detail"},
-                                  {514, L"Attendance summary"},
-                                  {549, L"Supplementary sign-in"},
-                                  {567, L"Leave"},
-                                  {607, L"Overtime registration"},
-                                  {605, L"Late statistics"},
-                                  {606, L"Full attendance statistics"}};
-    if (kind < 0 || kind >= int(std::size(kKinds))) kind = 0;
-    return AttendanceText(kKinds[kind].id, kKinds[kind].fallback);
-}
-
 std::wstring TextWithValue(const std::wstring& text, const std::wstring& value) {
     for (const wchar_t* mark : {L"%ls", L"%s"}) {
         const size_t at = text.find(mark);

@@ -23,10 +23,6 @@ struct ReportTable {
 };
 ReportTable ReadReportTable(const ZBListCtrl& list);
 
-// The name of an export kind 0..7 (the text of its list; "\" and "/" become
-// "-" in file names, which ExportFileName does).
-std::wstring AttendanceKindName(int kind);
-
 // A language text with its first "%s" (or "%ls") replaced by value; the text
 // is never used as a printf format, so a language file cannot make one.
 std::wstring TextWithValue(const std::wstring& text, const std::wstring& value);

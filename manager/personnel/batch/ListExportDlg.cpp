@@ -26,10 +26,11 @@ constexpr struct {
                {605, L"Late statistics"},
                {606, L"Full-attendance statistics"}};
 
-std::wstring KindName(int kind) {
+}  // namespace
+
+std::wstring AttendanceKindName(int kind) {
     return kind >= 0 && kind < 8 ? Lang(static_cast<uint32_t>(kKinds[kind].text), kKinds[kind].fallback) : L"";
 }
-}  // namespace
 
 int AttendanceKindText(int kind) { return kind >= 0 && kind < 8 ? kKinds[kind].text : 0; }
 
@@ -105,7 +106,7 @@ void CExportListDlg::OnOK() {
 }
 
 CExportAttendance::CExportAttendance(const ZBListCtrl& list, int kind, CWnd* parent)
-    : CExportListDlg(IDD_EXPORT_ATTENDANCE, KindName(kind), AttendanceExportRows(list, kind), parent) {}
+    : CExportListDlg(IDD_EXPORT_ATTENDANCE, AttendanceKindName(kind), AttendanceExportRows(list, kind), parent) {}
 
 CExportDevLog::CExportDevLog(const CListCtrl& list, CWnd* parent)
     : CExportListDlg(IDD_EXPORT_DEVLOG, Lang(463, L"Device record"), ListViewExportRows(list), parent) {}

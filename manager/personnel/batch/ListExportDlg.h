@@ -19,6 +19,9 @@ struct ListExportRows {
 
 // The name text (program 1) of an attendance export kind 0..7; 0 for another kind.
 int AttendanceKindText(int kind);
+// Its name in the shown language (the export's file prefix, the mailed
+// report's attachment name); empty for another kind.
+std::wstring AttendanceKindName(int kind);
 // The rows kind writes of list: kind 2 every row; kinds 3 and 4 the ticked
 // rows; the others the ticked rows when the list has check boxes, else all.
 ListExportRows AttendanceExportRows(const ZBListCtrl& list, int kind);
