@@ -199,9 +199,14 @@ std::vector<std::vector<uint8_t>> Station::ReceivedSchedules() const {
     return impl_->schedules;
 }
 void Station::AddTcpLogs(uint32_t date, uint32_t index, const std::vector<TcpLogRecord>& records) {
+    std::string wire;
+    wire.resize(records.size() * kdx::logwire::kRecord);
+    for (size_t i = 0; i < records.size(); ++i)
+        kdx::logwire::EncodeRecord(records[i], reinterpret_cast<uint8_t*>(wire.data()) + i * kdx::logwire::kRecord);
     std::lock_guard<std::mutex> g(impl_->lock);
     auto& day = impl_->tcpLogs[{date, index}];
-    day.insert(day.end(), records.begin(), records.end());
+    if (day) wire.insert(0, *day);
+    day = std::make_shared<const std::string>(std::move(wire));
 }
 std::vector<std::vector<uint32_t>> Station::LogRequests() const {
     std::lock_guard<std::mutex> g(impl_->lock);
@@ -484,7 +489,7 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
                                                  : std::string("CMD:AUTH_USERNAME LOG/1.0 SC\n@0@0@\nEND\n");
     // The drop and truncate faults act on the record batches below.
     if (!c.WriteAll(reply) || !credentials) return;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> days;
+    std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::string>> days;
     {
         std::lock_guard<std::mutex> g(lock);
         days = tcpLogs;
@@ -504,7 +509,9 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
         entry[8] = ++i == days.size() ? 1 : 0;
         if (!c.WriteAll(entry, sizeof entry)) return;
     }
-    for (auto& [key, recs] : days) {
+    for (auto& [key, wireRecs] : days) {
+        const std::string& recs = *wireRecs;
+        const size_t count = recs.size() / kdx::logwire::kRecord;
         uint8_t req[12];
         if (!c.ReadExact(req, sizeof req)) return;
         uint32_t offset = wire::ReadU32(req + 8);
@@ -513,8 +520,8 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
             logRequests.push_back({wire::ReadU32(req), wire::ReadU32(req + 4), offset});
         }
         size_t from = offset / 48;
-        if (from > recs.size()) from = recs.size();
-        size_t left = recs.size() - from;
+        if (from > count) from = count;
+        size_t left = count - from;
         bool first = true;
         do {
             size_t n = left < 1000 ? left : 1000;
@@ -522,20 +529,14 @@ void Station::Impl::LogService(Conn& c, bool credentials) {
             wire::WriteU32(head, static_cast<uint32_t>(owner->faults_.lieCounts ? n + 1000 : n));
             head[4] = left == n ? 1 : 0;
             if (!c.WriteAll(head, sizeof head)) return;
-            std::string batch;
-            batch.reserve(n * 48);
-            for (size_t k = 0; k < n; ++k) {
-                uint8_t w[48];
-                kdx::logwire::EncodeRecord(recs[from + k], w);
-                batch.append(reinterpret_cast<char*>(w), 48);
-            }
+            const char* batch = recs.data() + from * kdx::logwire::kRecord;
             if (first && (owner->faults_.dropMidReply || owner->faults_.truncated) && n > 0) {
                 // Half the batch and a piece of a record, then the link ends.
-                c.WriteAll(batch.data(), (n / 2) * 48 + 17);
+                c.WriteAll(batch, (n / 2) * 48 + 17);
                 if (owner->faults_.truncated) Pause(8000);
                 return;
             }
-            if (!c.WriteAll(batch)) return;
+            if (!c.WriteAll(batch, n * kdx::logwire::kRecord)) return;
             if (owner->faults_.lieCounts) return;
             from += n;
             left -= n;

@@ -62,7 +62,10 @@ struct Station::Impl {
     std::map<std::string, int> counters;
     std::vector<PERSONEL_UNIT> cards;
     std::vector<std::vector<uint8_t>> cardRecords, schedules;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<TcpLogRecord>> tcpLogs;
+    // Each day file as the station sends it (48-byte records back to back),
+    // replaced whole on every addition so that a log connection's snapshot
+    // stays valid and costs no copy while the station keeps serving.
+    std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::string>> tcpLogs;
     std::vector<std::vector<uint32_t>> logRequests;
     std::string keepDoor;
     std::vector<HttpCard> httpCards, httpGroups;
