@@ -4,6 +4,7 @@
 // UDP ports it binds and announces, and interleaved data right behind PLAY.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -348,12 +349,15 @@ TEST(RtspSession, CredentialsWithLineBreaksAreNotSent) {
 
 TEST(RtspSession, UdpTracksBindAndAnnounceTheirPorts) {
     ResetRtpPortAllocator();
-    // 32769 is busy: the track takes the next pair.
+    // 32769 is busy: the track takes the next pair. Another test process
+    // may hold it already, which makes it just as busy.
     const int busy = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(32769);
-    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (::bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ASSERT_EQ(errno, EADDRINUSE);
+    }
     ScriptedRtsp peer([](const std::string& r, int) {
         const int cseq = CSeqOf(r);
         if (r.rfind("SETUP", 0) == 0)
