@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "common/json/ZBJson.h"
-#include "manager/devices/liveview/RecordNames.h"
+#include "manager/shell/ClientHelpers.h"
 #include "platform/base/codepage.h"
 #include "platform/qr/qrencode.h"
 
@@ -245,6 +245,5 @@ std::string QrPayload(const std::wstring& card, uint8_t loadedCardType) {
 }
 
 std::wstring QrFilePath(const std::wstring& programFolder, const std::wstring& name, const std::wstring& card) {
-    return programFolder + L"qrcode\\" + liveview::SafeComponent(name) + L"(" + liveview::SafeComponent(card) +
-           L").bmp";
+    return programFolder + L"qrcode\\" + SafePathComponent(name) + L"(" + SafePathComponent(card) + L").bmp";
 }

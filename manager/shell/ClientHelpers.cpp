@@ -44,6 +44,18 @@ bool CreateDirectoryForPathW(const wchar_t* path) {
     return CreateDirectoryForPath(kdx::MapPath(path)) != 0;
 }
 
+std::wstring SafePathComponent(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(std::min(text.size(), kMaxPathComponent));
+    for (wchar_t c : text) {
+        if (out.size() == kMaxPathComponent) break;
+        const bool bad = c < 0x20 || c == 0x7f || std::wcschr(L"/\\:*?\"<>|", c) != nullptr;
+        out.push_back(bad ? L'_' : c);
+    }
+    if (out.empty() || out == L"." || out == L"..") return L"_";
+    return out;
+}
+
 // ---- input rules ------------------------------------------------------------------------------
 
 namespace {

@@ -23,6 +23,12 @@ std::wstring GetModuleDirectory();
 bool ProgramVersionNumber(uint32_t* out);
 // Makes the folder of path (up to its last '/', else its last '\').
 bool CreateDirectoryForPathW(const wchar_t* path);
+// A text from the server or the operator made into one path component:
+// separators, drive colons, control characters and the characters file
+// systems refuse become '_', "." and ".." (and the empty text) become "_",
+// and the result keeps at most kMaxPathComponent characters.
+inline constexpr size_t kMaxPathComponent = 64;
+std::wstring SafePathComponent(const std::wstring& text);
 
 // ---- input rules ------------------------------------------------------------------------------
 

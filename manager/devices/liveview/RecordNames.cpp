@@ -6,18 +6,6 @@
 
 namespace liveview {
 
-std::wstring SafeComponent(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(std::min(text.size(), kMaxComponent));
-    for (wchar_t c : text) {
-        if (out.size() == kMaxComponent) break;
-        const bool bad = c < 0x20 || c == 0x7f || std::wcschr(L"/\\:*?\"<>|", c) != nullptr;
-        out.push_back(bad ? L'_' : c);
-    }
-    if (out.empty() || out == L"." || out == L"..") return L"_";
-    return out;
-}
-
 std::wstring DateFolder(const std::tm& t) {
     wchar_t buf[32];
     std::swprintf(buf, 32, L"%d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
@@ -34,14 +22,14 @@ std::wstring TimeText(const std::tm& t) {
 std::wstring MakeRecordPath(const RecordNameInput& in, const std::tm& now) {
     const wchar_t* reason =
         in.reason >= 0 && static_cast<size_t>(in.reason) < AlarmTypeNames.size() ? AlarmTypeNames[in.reason] : L"";
-    return in.folder + DateFolder(now) + L"/" + SafeComponent(in.deviceName) + L"(" + SafeComponent(in.host) + L"_" +
-           std::to_wstring(in.rtspPort) + L")_" + std::to_wstring(in.channel) + L"_" + reason + L"_" + TimeText(now) +
-           L".avi";
+    return in.folder + DateFolder(now) + L"/" + SafePathComponent(in.deviceName) + L"(" + SafePathComponent(in.host) +
+           L"_" + std::to_wstring(in.rtspPort) + L")_" + std::to_wstring(in.channel) + L"_" + reason + L"_" +
+           TimeText(now) + L".avi";
 }
 
 std::wstring MakeSnapshotPath(const std::wstring& folder, const std::wstring& deviceName, const std::tm& now,
                               long tick) {
-    return folder + L"/" + DateFolder(now) + L"/" + SafeComponent(deviceName) + L"_" + TimeText(now) + L"_" +
+    return folder + L"/" + DateFolder(now) + L"/" + SafePathComponent(deviceName) + L"_" + TimeText(now) + L"_" +
            std::to_wstring(tick) + L".jpg";
 }
 

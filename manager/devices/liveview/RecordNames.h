@@ -5,14 +5,9 @@
 #include <ctime>
 #include <string>
 
-namespace liveview {
+#include "manager/shell/ClientHelpers.h"
 
-// A text made into one path component: separators, drive colons, control
-// characters and the characters file systems refuse become '_', "." and ".."
-// (and the empty text) become "_", and the result keeps at most kMaxComponent
-// characters.
-inline constexpr size_t kMaxComponent = 64;
-std::wstring SafeComponent(const std::wstring& text);
+namespace liveview {
 
 // "<year>-<mm>-<dd>" and "<yyyy>_<mm>_<dd>_<hh>_<mm>_<ss>" of a local time.
 std::wstring DateFolder(const std::tm& t);

@@ -124,9 +124,9 @@ TEST(RecordNames, OutsideNamesBecomeOneComponent) {
         {L"a\tb\nc", L"a_b_c"},
         {L"x*?\"<>|y", L"x______y"},
         {L"Tür Nord", L"Tür Nord"},
-        {std::wstring(200, L'a'), std::wstring(liveview::kMaxComponent, L'a')},
+        {std::wstring(200, L'a'), std::wstring(kMaxPathComponent, L'a')},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(liveview::SafeComponent(in), want);
+    for (const auto& [in, want] : cases) EXPECT_EQ(SafePathComponent(in), want);
 
     const std::tm t = At(2024, 1, 2, 3, 4, 5);
     const std::wstring snap = liveview::MakeSnapshotPath(L"/snap", L"../x", t, 1);
