@@ -150,6 +150,22 @@ BOOL DbExecute(CAdoDatabase& db, std::wstring_view sql, std::initializer_list<Fi
                      affected);
 }
 
+BOOL DbPrepare(CAdoDatabase& db, kdx::db::Statement& statement, std::string_view sql) {
+    if (statement.Prepare(db.connection(), sql) != kdx::db::kOk) {
+        Trace(db, "statement");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DbExecute(CAdoDatabase& db, kdx::db::Statement& statement, std::span<const FieldValue> params) {
+    if (statement.Execute(params) != kdx::db::kOk) {
+        Trace(db, "statement");
+        return FALSE;
+    }
+    return TRUE;
+}
+
 namespace {
 BOOL OpenRecordSet(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params,
                    bool forward) {

@@ -90,6 +90,11 @@ BOOL DbExecute(CAdoDatabase& db, std::wstring_view sql, std::span<const FieldVal
 BOOL DbExecute(CAdoDatabase& db, std::wstring_view sql, std::initializer_list<FieldValue> params,
                long* affected = nullptr);
 
+// One statement run many times (bulk writes): prepared once, then run with
+// each set of params. Failures are traced as DbExecute traces them.
+BOOL DbPrepare(CAdoDatabase& db, kdx::db::Statement& statement, std::string_view sql);
+BOOL DbExecute(CAdoDatabase& db, kdx::db::Statement& statement, std::span<const FieldValue> params);
+
 // Opens rs on a SELECT (an open rs is closed first). FALSE leaves rs closed.
 BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params = {});
 BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params);

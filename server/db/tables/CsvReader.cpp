@@ -1,32 +1,65 @@
 #include "server/db/tables/CsvReader.h"
 
+#include <algorithm>
+
 #include "server/db/tables/TableText.h"
 
 namespace kdx::tables {
 
+namespace {
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+// Characters that end a plain run of an unquoted field.
+bool Special(char c) { return c == ',' || c == '\n' || c == '\r' || c == '"'; }
+}  // namespace
+
 CsvReader::CsvReader(std::string_view text) : text_(text) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
-    lines_ = 1;
-    for (char c : text_)
-        if (c == '\n') ++lines_;
+    lines_ = 1 + size_t(std::count(text_.begin(), text_.end(), '\n'));
 }
 
+// Drops the blanks around a field where it lies.
+void TrimField(std::string& field) {
+    const std::string_view kept = Trim(field);
+    if (kept.size() == field.size()) return;
+    if (kept.empty()) {
+        field.clear();
+        return;
+    }
+    const size_t from = size_t(kept.data() - field.data());
+    field.erase(from + kept.size());
+    field.erase(0, from);
+}
+
+// Each field is read straight into a string the record already holds (its
+// room kept from the records before), and plain runs of characters are
+// copied whole: a large import reads every record through here, and a
+// string made afresh per field was most of its cost.
 bool CsvReader::Next(CsvRecord& out) {
     while (pos_ < text_.size()) {
-        out.fields.clear();  // keeps the vector's room for the next record
+        size_t count = 0;  // fields of this record so far, in out.fields' first slots
         out.error.clear();
         out.line = line_;
-        std::string field;
+        std::string* field = nullptr;
+        auto startField = [&] {
+            if (count < kMaxFields) {
+                if (count == out.fields.size()) out.fields.emplace_back();
+                field = &out.fields[count];
+            } else {
+                field = &spare_;  // read and dropped
+            }
+            field->clear();
+        };
         bool quoted = false, afterQuote = false, anyContent = false;
         auto endField = [&] {
-            if (out.fields.size() >= kMaxFields) {
+            if (count >= kMaxFields) {
                 if (out.error.empty()) out.error = "too many fields";
             } else {
-                out.fields.push_back(quoted || afterQuote ? field : std::string(Trim(field)));
+                if (!quoted && !afterQuote) TrimField(*field);
+                ++count;
             }
-            field.clear();
             afterQuote = false;
         };
+        startField();
         bool done = false;
         while (!done) {
             if (pos_ >= text_.size()) {
@@ -34,26 +67,29 @@ bool CsvReader::Next(CsvRecord& out) {
                 endField();
                 break;
             }
-            char c = text_[pos_++];
             if (quoted) {
-                if (c == '"') {
-                    if (pos_ < text_.size() && text_[pos_] == '"') {
-                        field += '"';
-                        ++pos_;
-                    } else {
-                        quoted = false;
-                        afterQuote = true;
-                    }
+                const size_t quote = std::min(text_.find('"', pos_), text_.size());
+                const std::string_view run = text_.substr(pos_, quote - pos_);
+                line_ += size_t(std::count(run.begin(), run.end(), '\n'));
+                field->append(run);
+                pos_ = quote;
+                if (pos_ >= text_.size()) continue;
+                ++pos_;
+                if (pos_ < text_.size() && text_[pos_] == '"') {
+                    *field += '"';
+                    ++pos_;
                 } else {
-                    if (c == '\n') ++line_;
-                    field += c;
+                    quoted = false;
+                    afterQuote = true;
                 }
                 continue;
             }
+            char c = text_[pos_++];
             switch (c) {
             case ',':
                 anyContent = true;
                 endField();
+                startField();
                 break;
             case '\n':
                 ++line_;
@@ -62,11 +98,11 @@ bool CsvReader::Next(CsvRecord& out) {
                 break;
             case '\r':
                 if (pos_ < text_.size() && text_[pos_] == '\n') break;  // CR LF
-                if (!afterQuote) field += c;                            // a lone CR after a quoted field is blank
+                if (!afterQuote) *field += c;                           // a lone CR after a quoted field is blank
                 break;
             case '"':
-                if (!afterQuote && Trim(field).empty()) {
-                    field.clear();
+                if (!afterQuote && Trim(*field).empty()) {
+                    field->clear();
                     quoted = true;
                     anyContent = true;
                 } else if (out.error.empty()) {
@@ -75,13 +111,19 @@ bool CsvReader::Next(CsvRecord& out) {
                 break;
             default:
                 if (afterQuote) {
-                    if (c != ' ' && c != '\t' && out.error.empty()) out.error = "text after closing quote";
-                } else {
-                    field += c;
-                    if (c != ' ' && c != '\t') anyContent = true;
+                    if (!Blank(c) && out.error.empty()) out.error = "text after closing quote";
+                    break;
                 }
+                size_t end = pos_ - 1;
+                while (end < text_.size() && !Special(text_[end])) {
+                    if (!Blank(text_[end])) anyContent = true;
+                    ++end;
+                }
+                field->append(text_.substr(pos_ - 1, end - (pos_ - 1)));
+                pos_ = end;
             }
         }
+        out.fields.resize(count);
         if (!anyContent && out.error.empty()) continue;  // blank line
         return true;
     }

@@ -33,6 +33,7 @@ private:
     size_t pos_ = 0;
     size_t line_ = 1;
     size_t lines_ = 0;
+    std::string spare_;  // fields past kMaxFields are read into it
 };
 
 }  // namespace kdx::tables

@@ -1,6 +1,7 @@
 // Sections: row to record / loads and highest ids / writes.
 #include "server/db/tables/Personel.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -46,7 +47,7 @@ void RowToPersonel(const RecordSet& rs, PERSONEL_UNIT& p) {
     FitAnsi(p.Remark, rs.Field("Remark"));
 }
 
-FieldValue Ansi(const char* field, size_t n) { return FieldValue(AnsiToDb(FieldText(field, n))); }
+FieldValue Ansi(const char* field, size_t n) { return FieldValue(AnsiToDb(FieldView(field, n))); }
 #define ANSI(f) Ansi(p.f, sizeof p.f)
 
 bool IsIdentifier(const std::string& s) {
@@ -123,36 +124,50 @@ int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDat
 
 // ---- writes --------------------------------------------------------------------
 
+namespace {
+constexpr const char* kInsertPersonel =
+    "INSERT INTO [tbPersonel] ([ID],[PersonName],[fdUserName],[fdAddCardTime],[Sex],[AuthNum],"
+    "[Department],[MobilePhone],[TelPhone],[RoomNum],[CreateDate],[CardType],[fdAppDoorCtrl],"
+    "[CardNum],[CardState],[CardEnable],[CardStartValidDate],[CardEndValidDate],[CardPassword],"
+    "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+std::array<FieldValue, 23> InsertValues(const PERSONEL_UNIT& p) {
+    return {FieldValue(p.ID),
+            FieldValue(FieldView(p.PersonName)),
+            ANSI(fdUserName),
+            ANSI(fdAddCardTime),
+            FieldValue(p.Sex),
+            ANSI(AuthNum),
+            FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+            ANSI(MobilePhone),
+            ANSI(TelPhone),
+            FieldValue(p.RoomNum),
+            FieldValue(p.CreateDate),
+            FieldValue(p.CardType),
+            FieldValue(p.fdAppDoorCtrl),
+            ANSI(CardNum),
+            FieldValue(p.CardState),
+            FieldValue(p.CardEnable),
+            FieldValue(p.CardStartValidDate),
+            FieldValue(p.CardEndValidDate),
+            ANSI(CardPassword),
+            ANSI(Remark),
+            FieldValue(p.fdSchID),
+            FieldValue(p.fdDoorRight),
+            FieldValue(p.fdGroupID)};
+}
+}  // namespace
+
 bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p) {
-    return DbExecute(db,
-                     "INSERT INTO [tbPersonel] ([ID],[PersonName],[fdUserName],[fdAddCardTime],[Sex],[AuthNum],"
-                     "[Department],[MobilePhone],[TelPhone],[RoomNum],[CreateDate],[CardType],[fdAppDoorCtrl],"
-                     "[CardNum],[CardState],[CardEnable],[CardStartValidDate],[CardEndValidDate],[CardPassword],"
-                     "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
-                     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                     {FieldValue(p.ID),
-                      FieldValue(FieldText(p.PersonName)),
-                      ANSI(fdUserName),
-                      ANSI(fdAddCardTime),
-                      FieldValue(p.Sex),
-                      ANSI(AuthNum),
-                      FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
-                      ANSI(MobilePhone),
-                      ANSI(TelPhone),
-                      FieldValue(p.RoomNum),
-                      FieldValue(p.CreateDate),
-                      FieldValue(p.CardType),
-                      FieldValue(p.fdAppDoorCtrl),
-                      ANSI(CardNum),
-                      FieldValue(p.CardState),
-                      FieldValue(p.CardEnable),
-                      FieldValue(p.CardStartValidDate),
-                      FieldValue(p.CardEndValidDate),
-                      ANSI(CardPassword),
-                      ANSI(Remark),
-                      FieldValue(p.fdSchID),
-                      FieldValue(p.fdDoorRight),
-                      FieldValue(p.fdGroupID)});
+    const auto values = InsertValues(p);
+    return DbExecute(db, kInsertPersonel, values);
+}
+
+bool PersonelInserter::Insert(const PERSONEL_UNIT& p) {
+    if (!statement_.IsPrepared() && !DbPrepare(db_, statement_, kInsertPersonel)) return false;
+    const auto values = InsertValues(p);
+    return DbExecute(db_, statement_, values);
 }
 
 std::wstring kdx::tables::CardToDeviceText(const PERSONEL_UNIT& p) {

@@ -25,6 +25,19 @@ BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db = SystemDataDb);
 int GetMaxTableId(const std::wstring& table, const std::wstring& column, CAdoDatabase& db = SystemDataDb);
 
 bool InsertPersonel(CAdoDatabase& db, const PERSONEL_UNIT& p);
+// InsertPersonel for a run of rows on one connection (an import): the
+// statement is prepared at the first insert and kept, so that each row
+// costs its insert alone, not the look-up of the text in the connection's
+// statement cache as well.
+class PersonelInserter {
+public:
+    explicit PersonelInserter(CAdoDatabase& db) : db_(db) {}
+    bool Insert(const PERSONEL_UNIT& p);
+
+private:
+    CAdoDatabase& db_;
+    kdx::db::Statement statement_;
+};
 // Rewrites the row of p.ID, except fdAddCardTime, fdGroupID, fdSchID and
 // fdDoorRight, and sets CardToDevice from p.
 bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db = SystemDataDb);

@@ -2,6 +2,7 @@
 #include "server/db/tables/PersonelImport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -30,22 +31,39 @@ int64_t ParseBracketNumber(std::string_view t) {
 }
 
 namespace {
+// Four dot-separated numbers of one to three digits, each at most 255. Read
+// in place: this runs for every row of an import.
 bool DottedQuad(std::string_view s, int out[4]) {
-    if (s.empty() || s.find_first_not_of("0123456789.") != std::string_view::npos) return false;
-    auto parts = SplitTrimmed(s, '.');
-    if (parts.size() != 4) return false;
+    size_t at = 0;
     for (int i = 0; i < 4; ++i) {
-        if (!IsDigits(parts[i]) || parts[i].size() > 3) return false;
-        out[i] = int(ReadInt64(parts[i]));
-        if (out[i] > 255) return false;
+        if (i > 0) {
+            if (at >= s.size() || s[at] != '.') return false;
+            ++at;
+        }
+        int value = 0;
+        size_t digits = 0;
+        for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++digits)
+            if (digits < 3) value = value * 10 + (s[at] - '0');
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        out[i] = value;
     }
-    return true;
+    return at == s.size();
 }
 
+// "%02x%02x%02x%02x:%x" of the four numbers and the port.
 std::string HexAddress(const int q[4], unsigned port) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x:%x", q[0], q[1], q[2], q[3], port);
-    return buf;
+    static constexpr char kHex[] = "0123456789abcdef";
+    char buf[16];
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i) {
+        buf[n++] = kHex[(q[i] >> 4) & 0xF];
+        buf[n++] = kHex[q[i] & 0xF];
+    }
+    buf[n++] = ':';
+    int shift = 28;
+    while (shift > 0 && (port >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) buf[n++] = kHex[(port >> shift) & 0xF];
+    return std::string(buf, n);
 }
 }  // namespace
 
@@ -105,6 +123,9 @@ constexpr const char* kColumns[] = {"Enable",           "UserId",         "Usern
 constexpr int kColumnCount = int(std::size(kColumns));
 constexpr int kFixedColumns = 14;
 constexpr int kMaxUserIdTries = 102;
+// The field codes of texts and dates, which are never read as numbers.
+constexpr uint32_t kNotNumbers =
+    1u << 1 | 1u << 2 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 10 | 1u << 11 | 1u << 13 | 1u << 15 | 1u << 22;
 
 // "%08d%06d": up to 8 digits of date, then up to 6 of time.
 void ReadDateTime(std::string_view s, uint32_t* date, uint32_t* time) {
@@ -137,64 +158,54 @@ struct Row {
 // The accepted persons until they are inserted. A person record is 960
 // bytes, mostly the empty tails of its text arrays; kept whole, a large file
 // would take ten times the memory, and fresh memory costs a page fault per
-// page. Each record is kept with its runs of zero bytes squeezed out: pairs
-// of (zero count, literal count) as two 16-bit numbers, then the literal
-// bytes.
+// page. Each record is kept as its 8-byte words that are not zero, after a
+// mask of which words those are: a whole word at a time keeps the packing
+// cheap (a scan byte by byte for runs of zeros took a tenth of the import).
 class PackedPersons {
 public:
     void Reserve(size_t persons) {
-        offsets_.reserve(persons + 1);
-        bytes_.reserve(persons * 160);
+        offsets_.reserve(persons);
+        words_.reserve(persons * 24);
     }
     void Add(const PERSONEL_UNIT& p) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&p);
-        constexpr size_t n = sizeof p;
-        size_t i = 0;
-        while (i < n) {
-            size_t zeros = i;
-            while (zeros < n && b[zeros] == 0) ++zeros;
-            // A literal ends where four zero bytes in a row (or the end) begin.
-            size_t end = zeros, run = 0;
-            for (size_t k = zeros; k < n; ++k) {
-                run = b[k] == 0 ? run + 1 : 0;
-                if (run == 4) break;
-                if (b[k] != 0) end = k + 1;
-            }
-            Put(uint16_t(zeros - i));
-            Put(uint16_t(end - zeros));
-            bytes_.append(reinterpret_cast<const char*>(b + zeros), end - zeros);
-            i = end == zeros ? n : end;
-        }
-        offsets_.push_back(bytes_.size());
+        uint64_t words[kWords];
+        std::memcpy(words, &p, sizeof p);
+        uint64_t mask[kMaskWords] = {};
+        for (size_t i = 0; i < kWords; ++i)
+            if (words[i]) mask[i / 64] |= uint64_t(1) << (i % 64);
+        offsets_.push_back(words_.size());
+        words_.insert(words_.end(), mask, mask + kMaskWords);
+        for (size_t i = 0; i < kWords; ++i)
+            if (words[i]) words_.push_back(words[i]);
     }
     // The i-th record, whole.
     void Get(size_t index, PERSONEL_UNIT& p) const {
-        std::memset(&p, 0, sizeof p);
-        auto* b = reinterpret_cast<unsigned char*>(&p);
-        size_t at = index == 0 ? 0 : offsets_[index - 1];
-        const size_t end = offsets_[index];
-        size_t out = 0;
-        while (at < end) {
-            const size_t zeros = Take(at), literal = Take(at + 2);
-            at += 4;
-            out += zeros;
-            std::memcpy(b + out, bytes_.data() + at, literal);
-            out += literal;
-            at += literal;
-        }
+        uint64_t words[kWords] = {};
+        const uint64_t* at = words_.data() + offsets_[index];
+        const uint64_t* value = at + kMaskWords;
+        for (size_t m = 0; m < kMaskWords; ++m)
+            for (uint64_t bits = at[m]; bits; bits &= bits - 1)
+                words[m * 64 + size_t(std::countr_zero(bits))] = *value++;
+        std::memcpy(&p, words, sizeof p);
     }
     size_t size() const { return offsets_.size(); }
 
 private:
-    void Put(uint16_t v) {
-        bytes_ += char(v & 0xFF);
-        bytes_ += char(v >> 8);
-    }
-    size_t Take(size_t at) const { return size_t(uint8_t(bytes_[at])) | size_t(uint8_t(bytes_[at + 1])) << 8; }
+    static constexpr size_t kWords = sizeof(PERSONEL_UNIT) / sizeof(uint64_t);
+    static constexpr size_t kMaskWords = (kWords + 63) / 64;
+    static_assert(sizeof(PERSONEL_UNIT) % sizeof(uint64_t) == 0);
 
-    std::string bytes_;
-    std::vector<size_t> offsets_;  // end of each record in bytes_
+    std::vector<uint64_t> words_;
+    std::vector<size_t> offsets_;  // start of each record in words_
 };
+
+// Keys of the indexes, looked up by the views of a record's fields.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+template <class T>
+using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
 
 class Import {
 public:
@@ -215,12 +226,14 @@ public:
 private:
     bool FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why);
     bool FillFixed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why);
-    bool GenerateUserId(PERSONEL_UNIT& p);
-    bool ClaimUserId(PERSONEL_UNIT& p, size_t line, std::string* why);
-    bool ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why);
+    // The claims enter the row's keys for it (pending: the row it will be)
+    // as they check them, so that each key is looked up once.
+    bool GenerateUserId(PERSONEL_UNIT& p, Ref pending);
+    bool ClaimUserId(PERSONEL_UNIT& p, Ref pending, size_t line, std::string* why);
+    bool ClaimCard(PERSONEL_UNIT& p, Ref pending, size_t line, std::string* why);
     // Recover mode: drops what holds key in the index (and every stored person
     // or accepted row with it), so that the row of line takes its place.
-    bool Replace(std::unordered_map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line);
+    bool Replace(KeyMap<Ref>& index, std::string_view key, bool byCard, size_t line);
     void Unindex(const PERSONEL_UNIT& p, Ref ref);
     PERSONEL_UNIT At(Ref r) const {
         PERSONEL_UNIT p;
@@ -239,11 +252,11 @@ private:
     int door1_ = 0;
     std::vector<PERSONEL_UNIT> stored_;
     std::vector<bool> storedGone_;
-    std::unordered_map<std::string, Ref> cards_, users_;
+    KeyMap<Ref> cards_, users_;
     std::vector<Row> rows_;
     PackedPersons packed_;  // the person of each row
     // Everything that carries a key, for the replacements of recover mode.
-    using Holders = std::unordered_map<std::string, std::vector<Ref>>;
+    using Holders = KeyMap<std::vector<Ref>>;
     Holders cardHolders_, userHolders_;
     size_t lastProgress_ = 0;
     uint32_t highest_ = 0;
@@ -286,7 +299,7 @@ void Import::Header(const std::vector<std::string>& header, bool named) {
 
 void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
     auto live = [&](Ref r) { return r.stored ? !storedGone_[r.index] : !rows_[r.index].removed; };
-    auto drop = [&](std::unordered_map<std::string, Ref>& idx, Holders& holders, const std::string& key) {
+    auto drop = [&](KeyMap<Ref>& idx, Holders& holders, std::string_view key) {
         auto it = idx.find(key);
         if (it == idx.end() || it->second.stored != ref.stored || it->second.index != ref.index) return;
         idx.erase(it);
@@ -295,15 +308,15 @@ void Import::Unindex(const PERSONEL_UNIT& p, Ref ref) {
         if (h == holders.end()) return;
         for (Ref other : h->second)
             if (live(other) && !(other.stored == ref.stored && other.index == ref.index)) {
-                idx.emplace(key, other);
+                idx.emplace(std::string(key), other);
                 break;
             }
     };
-    drop(cards_, cardHolders_, FieldText(p.CardNum));
-    drop(users_, userHolders_, FieldText(p.fdUserName));
+    drop(cards_, cardHolders_, FieldView(p.CardNum));
+    drop(users_, userHolders_, FieldView(p.fdUserName));
 }
 
-bool Import::Replace(std::unordered_map<std::string, Ref>& index, const std::string& key, bool byCard, size_t line) {
+bool Import::Replace(KeyMap<Ref>& index, std::string_view key, bool byCard, size_t line) {
     auto& holders = byCard ? cardHolders_ : userHolders_;
     auto found = holders.find(key);
     if (found != holders.end()) {
@@ -324,31 +337,30 @@ bool Import::Replace(std::unordered_map<std::string, Ref>& index, const std::str
         }
         holders.erase(found);
     }
-    index.erase(key);
+    if (auto it = index.find(key); it != index.end()) index.erase(it);
     return true;
 }
 
-bool Import::GenerateUserId(PERSONEL_UNIT& p) {
+bool Import::GenerateUserId(PERSONEL_UNIT& p, Ref pending) {
     for (int i = 0; i < kMaxUserIdTries; ++i) {
         std::string id = kdx::crypto::RandomText(10);
-        if (!id.empty() && !users_.count(id)) {
-            FitField(p.fdUserName, id);
-            return true;
-        }
+        if (id.empty() || !users_.try_emplace(id, pending).second) continue;
+        FitField(p.fdUserName, id);
+        return true;
     }
     return false;
 }
 
-bool Import::ClaimUserId(PERSONEL_UNIT& p, size_t line, std::string* why) {
-    std::string user = FieldText(p.fdUserName);
+bool Import::ClaimUserId(PERSONEL_UNIT& p, Ref pending, size_t line, std::string* why) {
+    const std::string_view user = FieldView(p.fdUserName);
     if (user.empty()) {
-        if (GenerateUserId(p)) return true;
+        if (GenerateUserId(p, pending)) return true;
         *why = "no free user id";
         return false;
     }
-    if (!users_.count(user)) return true;
+    if (users_.try_emplace(std::string(user), pending).second) return true;
     if (!recover_) {
-        *why = "user id already present: " + user;
+        *why = "user id already present: " + std::string(user);
         return false;
     }
     if (!Replace(users_, user, false, line)) {
@@ -356,14 +368,15 @@ bool Import::ClaimUserId(PERSONEL_UNIT& p, size_t line, std::string* why) {
         r_.error = "delete failed: " + db_.connection().LastError();
         return false;
     }
+    users_.emplace(std::string(user), pending);
     return true;
 }
 
-bool Import::ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why) {
-    std::string card = FieldText(p.CardNum);
-    if (card.empty() || !cards_.count(card)) return true;
+bool Import::ClaimCard(PERSONEL_UNIT& p, Ref pending, size_t line, std::string* why) {
+    const std::string_view card = FieldView(p.CardNum);
+    if (card.empty() || cards_.try_emplace(std::string(card), pending).second) return true;
     if (!recover_) {
-        *why = "card number already present: " + card;
+        *why = "card number already present: " + std::string(card);
         return false;
     }
     if (!Replace(cards_, card, true, line)) {
@@ -371,6 +384,7 @@ bool Import::ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why) {
         r_.error = "delete failed: " + db_.connection().LastError();
         return false;
     }
+    cards_.emplace(std::string(card), pending);
     return true;
 }
 
@@ -385,8 +399,9 @@ bool Import::ClaimCard(PERSONEL_UNIT& p, size_t line, std::string* why) {
 bool Import::FillNamed(const CsvRecord& rec, PERSONEL_UNIT& p, std::string* why) {
     for (size_t i = 0; i < rec.fields.size() && i < codes_.size(); ++i) {
         const std::string& f = rec.fields[i];
-        const int64_t n = ReadInt64(f);
-        switch (codes_[i]) {
+        const int code = codes_[i];
+        const int64_t n = code >= 0 && !(kNotNumbers >> code & 1) ? ReadInt64(f) : 0;
+        switch (code) {
         case 0: p.CardEnable = uint8_t(n) ? 1 : 0; break;
         case 1: FIT(fdUserName, f, "UserId"); break;
         case 2: FIT(PersonName, f, "Username"); break;
@@ -472,7 +487,13 @@ void Import::AddRow(const CsvRecord& rec) {
     bool ok = rec.error.empty();
     if (!ok) why = "malformed CSV: " + rec.error;
     if (ok) ok = named_ ? FillNamed(rec, p, &why) : FillFixed(rec, p, &why);
-    if (ok) ok = ClaimUserId(p, rec.line, &why) && ClaimCard(p, rec.line, &why);
+    const Ref ref{false, rows_.size()};
+    if (ok) ok = ClaimUserId(p, ref, rec.line, &why);
+    if (ok && !ClaimCard(p, ref, rec.line, &why)) {
+        ok = false;
+        // Refused after all: the user id claimed for the row is free again.
+        if (auto it = users_.find(FieldView(p.fdUserName)); it != users_.end()) users_.erase(it);
+    }
     if (r_.failed) return;
     if (!ok) {
         r_.refused.push_back({rec.line, why});
@@ -480,15 +501,10 @@ void Import::AddRow(const CsvRecord& rec) {
     }
     rows_.push_back(Row{rec.line});
     packed_.Add(p);
-    const Ref ref{false, rows_.size() - 1};
-    std::string user = FieldText(p.fdUserName);
-    if (p.CardNum[0]) {
-        std::string card = FieldText(p.CardNum);
-        if (recover_) cardHolders_[card].push_back(ref);
-        cards_.emplace(std::move(card), ref);
+    if (recover_) {
+        if (p.CardNum[0]) cardHolders_[FieldText(p.CardNum)].push_back(ref);
+        userHolders_[FieldText(p.fdUserName)].push_back(ref);
     }
-    if (recover_) userHolders_[user].push_back(ref);
-    users_.emplace(std::move(user), ref);
 }
 
 bool Import::InsertAll() {
@@ -497,13 +513,14 @@ bool Import::InsertAll() {
     for (const Row& row : rows_) accepted += row.removed ? 0 : 1;
     size_t k = 0;
     PERSONEL_UNIT p;
+    PersonelInserter inserter(db_);
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
         if (row.removed) continue;
         Progress(size_t(double(k) / double(accepted) * 50 + 50));
         packed_.Get(i, p);
         p.ID = ++next;
-        if (!InsertPersonel(db_, p)) {
+        if (!inserter.Insert(p)) {
             r_.failed = true;
             r_.error = "insert of line " + std::to_string(row.line) + " failed: " + db_.connection().LastError();
             return false;

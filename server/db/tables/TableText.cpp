@@ -38,22 +38,24 @@ bool FitField(char* dst, size_t dstSize, std::string_view text) {
     return true;
 }
 
-std::string FieldText(const char* field, size_t size) {
-    size_t n = 0;
-    while (n < size && field[n]) ++n;
-    return std::string(field, n);
+std::string_view FieldView(const char* field, size_t size) {
+    const void* end = std::memchr(field, 0, size);
+    return std::string_view(field, end ? size_t(static_cast<const char*>(end) - field) : size);
 }
+
+std::string FieldText(const char* field, size_t size) { return std::string(FieldView(field, size)); }
 
 std::string FormatDepartment(uint32_t a, uint32_t s, uint32_t e) {
     return std::to_string(a) + ";" + std::to_string(s) + ";" + std::to_string(e);
 }
 
 std::string_view Trim(std::string_view s) {
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
+    // " \t\r\n\v\f", tested directly: every CSV field of an import passes here.
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 
 std::vector<std::string_view> SplitTrimmed(std::string_view s, char sep) {

@@ -25,6 +25,12 @@ template <size_t N>
 std::string FieldText(const char (&field)[N]) {
     return FieldText(field, N);
 }
+// The same without a copy, valid as long as the field.
+std::string_view FieldView(const char* field, size_t size);
+template <size_t N>
+std::string_view FieldView(const char (&field)[N]) {
+    return FieldView(field, N);
+}
 template <size_t N>
 bool FitField(char (&dst)[N], std::string_view text) {
     return FitField(dst, N, text);
