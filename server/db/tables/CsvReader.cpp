@@ -1,6 +1,9 @@
 #include "server/db/tables/CsvReader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "server/db/tables/TableText.h"
 
@@ -8,14 +11,16 @@ namespace kdx::tables {
 
 namespace {
 bool Blank(char c) { return c == ' ' || c == '\t'; }
-// Characters that end a plain run of an unquoted field.
-bool Special(char c) { return c == ',' || c == '\n' || c == '\r' || c == '"'; }
-}  // namespace
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
-    lines_ = 1 + size_t(std::count(text_.begin(), text_.end(), '\n'));
-}
+// What a character is to a plain run of an unquoted field.
+enum CharClass : uint8_t { kText, kBlank, kSpecial };
+constexpr std::array<uint8_t, 256> kClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (unsigned char c : {',', '\n', '\r', '"'}) classes[c] = kSpecial;
+    for (unsigned char c : {' ', '\t'}) classes[c] = kBlank;
+    return classes;
+}();
+uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
 // Drops the blanks around a field where it lies.
 void TrimField(std::string& field) {
@@ -28,6 +33,18 @@ void TrimField(std::string& field) {
     const size_t from = size_t(kept.data() - field.data());
     field.erase(from + kept.size());
     field.erase(0, from);
+}
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
+    lines_ = 1;
+    const char* end = text_.data() + text_.size();
+    for (const char* at = text_.data(); at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!at) break;
+        ++lines_;
+    }
 }
 
 // Each field is read straight into a string the record already holds (its
@@ -115,10 +132,9 @@ bool CsvReader::Next(CsvRecord& out) {
                     break;
                 }
                 size_t end = pos_ - 1;
-                while (end < text_.size() && !Special(text_[end])) {
-                    if (!Blank(text_[end])) anyContent = true;
-                    ++end;
-                }
+                uint8_t seen = 0;
+                for (uint8_t k; end < text_.size() && (k = ClassOf(text_[end])) != kSpecial; ++end) seen |= k == kText;
+                if (seen) anyContent = true;
                 field->append(text_.substr(pos_ - 1, end - (pos_ - 1)));
                 pos_ = end;
             }

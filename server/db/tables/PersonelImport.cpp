@@ -165,18 +165,24 @@ class PackedPersons {
 public:
     void Reserve(size_t persons) {
         offsets_.reserve(persons);
-        words_.reserve(persons * 24);
+        words_.reserve(persons * 24 + kMaskWords + kWords);
     }
     void Add(const PERSONEL_UNIT& p) {
         uint64_t words[kWords];
         std::memcpy(words, &p, sizeof p);
-        uint64_t mask[kMaskWords] = {};
-        for (size_t i = 0; i < kWords; ++i)
-            if (words[i]) mask[i / 64] |= uint64_t(1) << (i % 64);
-        offsets_.push_back(words_.size());
-        words_.insert(words_.end(), mask, mask + kMaskWords);
-        for (size_t i = 0; i < kWords; ++i)
-            if (words[i]) words_.push_back(words[i]);
+        const size_t start = words_.size();
+        offsets_.push_back(start);
+        words_.resize(start + kMaskWords + kWords);  // room for the worst case, cut below
+        uint64_t* mask = words_.data() + start;
+        uint64_t* out = mask + kMaskWords;
+        std::fill(mask, out, 0);
+        for (size_t i = 0; i < kWords; ++i) {
+            *out = words[i];
+            const bool kept = words[i] != 0;
+            mask[i / 64] |= uint64_t(kept) << (i % 64);
+            out += kept;
+        }
+        words_.resize(size_t(out - words_.data()));
     }
     // The i-th record, whole.
     void Get(size_t index, PERSONEL_UNIT& p) const {

@@ -1,5 +1,6 @@
 #include "server/db/tables/TableText.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -46,7 +47,13 @@ std::string_view FieldView(const char* field, size_t size) {
 std::string FieldText(const char* field, size_t size) { return std::string(FieldView(field, size)); }
 
 std::string FormatDepartment(uint32_t a, uint32_t s, uint32_t e) {
-    return std::to_string(a) + ";" + std::to_string(s) + ";" + std::to_string(e);
+    char buf[3 * 10 + 2];
+    char* at = buf;
+    for (uint32_t v : {a, s, e}) {
+        if (at != buf) *at++ = ';';
+        at = std::to_chars(at, buf + sizeof buf, v).ptr;
+    }
+    return std::string(buf, at);
 }
 
 std::string_view Trim(std::string_view s) {
