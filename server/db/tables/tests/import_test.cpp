@@ -234,6 +234,24 @@ TEST(PersonelImportRules, SipNumbersAndBracketNumbers) {
     EXPECT_EQ(kdx::tables::ParseBracketNumber("x(-4"), -4);
 }
 
+TEST(PersonelImportRules, SipNumberQuadsAtTheirEdges) {
+    // The dotted quad is read digit by digit: parts of up to three digits
+    // (leading zeros count), nothing around the four, a port in hex.
+    const std::pair<const char*, const char*> sip[] = {
+        {"01.002.3.4", "01020304:13c4"},
+        {"1000.1.1.1", "1000.1.1.1"},
+        {"99999999999999999999.1.1.1:1", "00000000:1"},
+        {"1.2.3.4.", "1.2.3.4."},
+        {".1.2.3", ".1.2.3"},
+        {"1..2.3:7", "00000000:7"},
+        {"9.9.9.9:65535", "09090909:ffff"},
+        {"9.9.9.9:0", "09090909:0"},
+        {"255.255.255.255:65536", "ffffffff:0"},
+        {"1.2.3.4:00080", "01020304:50"},
+    };
+    for (auto [in, out] : sip) EXPECT_EQ(RewriteSipNumber(in), out) << in;
+}
+
 TEST_F(PersonelImportTest, TenThousandAwkwardRows) {
     ImportCsv csv = MakeImportCsv(10000);
     auto r = Run(csv.text, false);

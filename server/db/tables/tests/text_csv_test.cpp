@@ -113,3 +113,21 @@ TEST(PersonelCsv, MalformedRecordsAreFlaggedAndReadingGoesOn) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].error, "too many fields");
 }
+
+TEST(PersonelCsv, OneRecordObjectCarriesNothingOverToTheNext) {
+    // The reader writes each record over the strings of the one before.
+    const std::string text =
+        std::string(300, ',') + "x\nfirst long field of the row,second long field of it,3\n  \"q\"  ,\n";
+    CsvReader r(text);
+    CsvRecord rec;
+    ASSERT_TRUE(r.Next(rec));
+    EXPECT_EQ(rec.error, "too many fields");
+    EXPECT_EQ(rec.fields.size(), CsvReader::kMaxFields);
+    ASSERT_TRUE(r.Next(rec));
+    EXPECT_TRUE(rec.error.empty());
+    EXPECT_EQ(rec.fields, (std::vector<std::string>{"first long field of the row", "second long field of it", "3"}));
+    ASSERT_TRUE(r.Next(rec));
+    EXPECT_EQ(rec.fields, (std::vector<std::string>{"q", ""}));
+    EXPECT_EQ(rec.line, 3u);
+    EXPECT_FALSE(r.Next(rec));
+}
