@@ -1,9 +1,11 @@
 // Sections: row to record / loads and highest ids / writes.
 #include "server/db/tables/Personel.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
@@ -132,30 +134,41 @@ constexpr const char* kInsertPersonel =
     "[Remark],[fdSchID],[fdDoorRight],[fdGroupID]) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
+// The columns the insert and the update both write, in the order both texts
+// name them: [Department] to [Remark].
+constexpr size_t kCardColumns = 14;
+void CardValues(const PERSONEL_UNIT& p, FieldValue* out) {
+    FieldValue values[kCardColumns] = {
+        FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
+        ANSI(MobilePhone),
+        ANSI(TelPhone),
+        FieldValue(p.RoomNum),
+        FieldValue(p.CreateDate),
+        FieldValue(p.CardType),
+        FieldValue(p.fdAppDoorCtrl),
+        ANSI(CardNum),
+        FieldValue(p.CardState),
+        FieldValue(p.CardEnable),
+        FieldValue(p.CardStartValidDate),
+        FieldValue(p.CardEndValidDate),
+        ANSI(CardPassword),
+        ANSI(Remark)};
+    std::move(std::begin(values), std::end(values), out);
+}
+
 std::array<FieldValue, 23> InsertValues(const PERSONEL_UNIT& p) {
-    return {FieldValue(p.ID),
-            FieldValue(FieldView(p.PersonName)),
-            ANSI(fdUserName),
-            ANSI(fdAddCardTime),
-            FieldValue(p.Sex),
-            ANSI(AuthNum),
-            FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
-            ANSI(MobilePhone),
-            ANSI(TelPhone),
-            FieldValue(p.RoomNum),
-            FieldValue(p.CreateDate),
-            FieldValue(p.CardType),
-            FieldValue(p.fdAppDoorCtrl),
-            ANSI(CardNum),
-            FieldValue(p.CardState),
-            FieldValue(p.CardEnable),
-            FieldValue(p.CardStartValidDate),
-            FieldValue(p.CardEndValidDate),
-            ANSI(CardPassword),
-            ANSI(Remark),
-            FieldValue(p.fdSchID),
-            FieldValue(p.fdDoorRight),
-            FieldValue(p.fdGroupID)};
+    std::array<FieldValue, 23> v;
+    v[0] = FieldValue(p.ID);
+    v[1] = FieldValue(FieldView(p.PersonName));
+    v[2] = ANSI(fdUserName);
+    v[3] = ANSI(fdAddCardTime);
+    v[4] = FieldValue(p.Sex);
+    v[5] = ANSI(AuthNum);
+    CardValues(p, &v[6]);
+    v[20] = FieldValue(p.fdSchID);
+    v[21] = FieldValue(p.fdDoorRight);
+    v[22] = FieldValue(p.fdGroupID);
+    return v;
 }
 }  // namespace
 
@@ -180,31 +193,20 @@ std::wstring kdx::tables::CardToDeviceText(const PERSONEL_UNIT& p) {
 }
 
 bool UpdatePersonel(const PERSONEL_UNIT& p, CAdoDatabase& db) {
+    std::array<FieldValue, 20> v;
+    v[0] = FieldValue(FieldText(p.PersonName));
+    v[1] = ANSI(fdUserName);
+    v[2] = FieldValue(p.Sex);
+    v[3] = ANSI(AuthNum);
+    CardValues(p, &v[4]);
+    v[18] = FieldValue(DbUtf8(CardToDeviceText(p)));
+    v[19] = FieldValue(p.ID);
     return DbExecute(db,
                      "UPDATE [tbPersonel] SET [PersonName]=?,[fdUserName]=?,[Sex]=?,[AuthNum]=?,[Department]=?,"
                      "[MobilePhone]=?,[TelPhone]=?,[RoomNum]=?,[CreateDate]=?,[CardType]=?,[fdAppDoorCtrl]=?,"
                      "[CardNum]=?,[CardState]=?,[CardEnable]=?,[CardStartValidDate]=?,[CardEndValidDate]=?,"
                      "[CardPassword]=?,[Remark]=?,[CardToDevice]=? WHERE [ID]=?",
-                     {FieldValue(FieldText(p.PersonName)),
-                      ANSI(fdUserName),
-                      FieldValue(p.Sex),
-                      ANSI(AuthNum),
-                      FieldValue(FormatDepartment(p.account, p.card_start_valid_time, p.card_end_valid_time)),
-                      ANSI(MobilePhone),
-                      ANSI(TelPhone),
-                      FieldValue(p.RoomNum),
-                      FieldValue(p.CreateDate),
-                      FieldValue(p.CardType),
-                      FieldValue(p.fdAppDoorCtrl),
-                      ANSI(CardNum),
-                      FieldValue(p.CardState),
-                      FieldValue(p.CardEnable),
-                      FieldValue(p.CardStartValidDate),
-                      FieldValue(p.CardEndValidDate),
-                      ANSI(CardPassword),
-                      ANSI(Remark),
-                      FieldValue(DbUtf8(CardToDeviceText(p))),
-                      FieldValue(p.ID)});
+                     v);
 }
 
 bool DeletePersonelWithSchedules(uint32_t id, CAdoDatabase& db) {
