@@ -165,34 +165,33 @@ class PackedPersons {
 public:
     void Reserve(size_t persons) {
         offsets_.reserve(persons);
-        words_.reserve(persons * 24 + kMaskWords + kWords);
+        words_.reserve(persons * 24);
     }
     void Add(const PERSONEL_UNIT& p) {
         uint64_t words[kWords];
         std::memcpy(words, &p, sizeof p);
-        const size_t start = words_.size();
-        offsets_.push_back(start);
-        words_.resize(start + kMaskWords + kWords);  // room for the worst case, cut below
-        uint64_t* mask = words_.data() + start;
-        uint64_t* out = mask + kMaskWords;
-        std::fill(mask, out, 0);
+        // Packed on the stack first: only the words kept touch the store.
+        uint64_t packed[kMaskWords + kWords] = {};
+        uint64_t* out = packed + kMaskWords;
         for (size_t i = 0; i < kWords; ++i) {
             *out = words[i];
             const bool kept = words[i] != 0;
-            mask[i / 64] |= uint64_t(kept) << (i % 64);
+            packed[i / 64] |= uint64_t(kept) << (i % 64);
             out += kept;
         }
-        words_.resize(size_t(out - words_.data()));
+        offsets_.push_back(words_.size());
+        words_.insert(words_.end(), packed, out);
     }
     // The i-th record, whole.
     void Get(size_t index, PERSONEL_UNIT& p) const {
-        uint64_t words[kWords] = {};
+        std::memset(&p, 0, sizeof p);
+        auto* bytes = reinterpret_cast<unsigned char*>(&p);
         const uint64_t* at = words_.data() + offsets_[index];
         const uint64_t* value = at + kMaskWords;
         for (size_t m = 0; m < kMaskWords; ++m)
             for (uint64_t bits = at[m]; bits; bits &= bits - 1)
-                words[m * 64 + size_t(std::countr_zero(bits))] = *value++;
-        std::memcpy(&p, words, sizeof p);
+                std::memcpy(bytes + (m * 64 + size_t(std::countr_zero(bits))) * sizeof(uint64_t), value++,
+                            sizeof(uint64_t));
     }
     size_t size() const { return offsets_.size(); }
 
