@@ -497,7 +497,8 @@ void Import::AddRow(const CsvRecord& rec) {
     if (ok && !ClaimCard(p, ref, rec.line, &why)) {
         ok = false;
         // Refused after all: the user id claimed for the row is free again.
-        if (auto it = users_.find(FieldView(p.fdUserName)); it != users_.end()) users_.erase(it);
+        auto it = users_.find(FieldView(p.fdUserName));
+        if (it != users_.end() && !it->second.stored && it->second.index == ref.index) users_.erase(it);
     }
     if (r_.failed) return;
     if (!ok) {

@@ -214,6 +214,19 @@ TEST_F(PersonelImportTest, FullAndEmptyRowsComeBackWhole) {
     EXPECT_EQ(empty.fdDoorRight, 3) << "neither door";
 }
 
+TEST_F(PersonelImportTest, ARowRefusedForItsCardLeavesItsUserIdFree) {
+    const std::string rows =
+        std::string(kHeader) + "\n1,x1,First,0,,C9,,,,,,,,\n1,x2,Second,0,,C9,,,,,,,,\n1,x2,Third,0,,C7,,,,,,,,\n";
+    auto r = Run(rows, false);
+    ASSERT_EQ(r.refused.size(), 1u);
+    EXPECT_EQ(r.refused[0].line, 3u);
+    EXPECT_EQ(r.inserted, 2u);
+    auto all = All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[1].PersonName, "Third");
+    EXPECT_STREQ(all[1].fdUserName, "x2");
+}
+
 TEST(PersonelImportRules, SipNumbersAndBracketNumbers) {
     const std::pair<const char*, const char*> sip[] = {
         {"192.168.1.20:5062", "c0a80114:13c6"},
