@@ -252,10 +252,17 @@ TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
     // once are both closed after the limit (3 s here).
     const int silent = ConnectFrom("127.0.5.3", port);
     ASSERT_GE(silent, 0);
+    const auto silentSince = std::chrono::steady_clock::now();
     TlsLink asked;
     ASSERT_TRUE(asked.Open(ctx_, "127.0.5.3", port));
     ASSERT_EQ(asked.Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u);
-    EXPECT_FALSE(ClosedByServer(silent, 1s));
+    // Not before the limit: how long is left of it depends on how long the
+    // handshake above took on a loaded machine.
+    const auto early =
+        2500ms - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince);
+    if (early > 0ms) {
+        EXPECT_FALSE(ClosedByServer(silent, early));
+    }
     EXPECT_TRUE(ClosedByServer(silent, 60s));
     EXPECT_TRUE(ClosedByServer(asked.Fd(), 60s));
     ::close(silent);
