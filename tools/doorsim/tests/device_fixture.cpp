@@ -11,8 +11,8 @@
 
 namespace devtest {
 
-int* LogFolderMissing() {
-    static int count = 0;
+std::atomic<int>* LogFolderMissing() {
+    static std::atomic<int> count{0};
     return &count;
 }
 

@@ -5,6 +5,7 @@
 // server does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -21,8 +22,9 @@ namespace devtest {
 
 // Entries of the sync-date list of the TCP log pull.
 constexpr size_t LogRecordDays() { return 3660; }
-// Count of log-folder notifications seen (the notifier is a plain function).
-int* LogFolderMissing();
+// Count of log-folder notifications seen (the notifier is a plain function,
+// called on the pull's thread while the test reads the count).
+std::atomic<int>* LogFolderMissing();
 
 struct Message {
     int message;
