@@ -86,7 +86,7 @@ ReadStatus RequestReader::Next(HttpRequest& req, int idleMs) {
     const auto headDeadline = Clock::now() + std::chrono::milliseconds(kHeaderWaitMs);
     auto bodyDeadline = Clock::time_point::max();
     for (;;) {
-        int wait;
+        int wait = 0;  // every frame state sets it; g++ -O1 cannot see that
         switch (FrameRequest(pending_, req)) {
         case Frame::kWhole: return ReadStatus::kOk;
         case Frame::kHeaderTooLarge: return ReadStatus::kHeaderTooLarge;
