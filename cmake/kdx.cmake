@@ -17,13 +17,19 @@ endif()
 
 set(KDX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 
+# A semicolon list of test targets to build by default and register with
+# CTest (empty: every test). A run of a few suites in a configuration whose
+# build is slow (ThreadSanitizer) builds and runs only those; the others stay
+# defined so that modules may still refer to them.
+set(KDX_TEST_TARGETS "" CACHE STRING "Test targets to build and register; empty means all")
+
 # TEST_DIR (KDX_TEST_DIR in the test, where its fixtures and references
 # live) defaults to the folder of the CMakeLists.txt that adds the test.
 function(kdx_test name)
   cmake_parse_arguments(T "" "TIMEOUT;TEST_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
   # In configurations without tests the target still exists (so modules may
   # refer to it) but is neither built by default nor registered with CTest.
-  if(NOT KDX_TESTS OR KDX_FUZZ)
+  if(NOT KDX_TESTS OR KDX_FUZZ OR NOT (KDX_TEST_TARGETS STREQUAL "" OR name IN_LIST KDX_TEST_TARGETS))
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     return()
@@ -82,6 +88,9 @@ function(kdx_fuzz name)
     else()
       file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} -\n")
     endif()
+  elseif(KDX_TESTS AND NOT (KDX_TEST_TARGETS STREQUAL "" OR name IN_LIST KDX_TEST_TARGETS))
+    add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
   elseif(KDX_TESTS)
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
