@@ -190,6 +190,11 @@ public:
     int Commit();
     int Rollback();
 
+    // Whether the calling thread holds a transaction (of any connection), and
+    // with it a connection's lock: such a thread must not give up and take
+    // again a lock that others take before the store's.
+    static bool HeldOnThisThread();
+
 private:
     std::shared_ptr<ConnectionState> state_;
     int result_ = kNotOpen;

@@ -3,6 +3,11 @@
 #include "platform/db/src/connection_state.h"
 
 namespace kdx::db {
+namespace {
+thread_local int t_held = 0;  // transactions begun and not yet ended on this thread
+}  // namespace
+
+bool Transaction::HeldOnThisThread() { return t_held > 0; }
 
 Transaction::Transaction(Connection& connection) : state_(connection.state_) {
     state_->mu.lock();
@@ -26,6 +31,7 @@ Transaction::Transaction(Connection& connection) : state_(connection.state_) {
         return;
     }
     ++s.txDepth;
+    ++t_held;
     active_ = true;
     result_ = kOk;
 }
@@ -46,6 +52,7 @@ int Transaction::Commit() {
     }
     active_ = false;
     --s.txDepth;
+    --t_held;
     state_->mu.unlock();
     return kOk;
 }
@@ -57,6 +64,7 @@ int Transaction::Rollback() {
     const int rc = s.db ? sqlite3_exec(s.db, sql.c_str(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
     active_ = false;
     --s.txDepth;
+    --t_held;
     state_->mu.unlock();
     return rc == SQLITE_OK ? kOk : kError;
 }

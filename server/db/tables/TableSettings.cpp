@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/db/connection.h"
+
 namespace kdx::tables {
 namespace {
 std::mutex g_mutex;
@@ -49,7 +51,11 @@ void RunSlowWork(const std::function<void()>& work) {
         std::lock_guard lock(g_mutex);
         runner = g_slowWork;
     }
-    if (runner)
+    // The runner gives up the request lock meanwhile; a thread inside a
+    // transaction holds the store's lock, and taking the request lock again
+    // after it would invert the order every request takes them in (request
+    // lock, then store) and deadlock against a request waiting for the store.
+    if (runner && !kdx::db::Transaction::HeldOnThisThread())
         runner(work);
     else
         work();

@@ -38,7 +38,8 @@ void SetDbFailureSink(std::function<void(int stringId)> sink);
 // Slow work of an account write that reads no shared state (a verifier's
 // key derivation) goes through this runner, which the application sets to
 // run it outside the listener's request lock; the caller reads what it
-// relies on after the work, not before. Unset: the work runs as it is.
+// relies on after the work, not before. Unset, or on a thread inside a
+// store transaction: the work runs as it is, under the lock.
 using SlowWorkRunner = std::function<void(const std::function<void()>& work)>;
 void SetSlowWorkRunner(SlowWorkRunner runner);
 void RunSlowWork(const std::function<void()>& work);

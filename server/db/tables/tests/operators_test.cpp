@@ -4,12 +4,14 @@
 // account writes / account management command.
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 #include "common/crypto/codec.h"
 #include "common/crypto/scram.h"
 #include "common/json/ZBJson.h"
+#include "platform/db/connection.h"
 #include "server/db/tables/tests/TestDb.h"
 #include "server/protocol/TableJson.h"
 
@@ -339,4 +341,31 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     change.id = idOf("second");
     EXPECT_EQ(ManageOperatorAccount(change, -1, sys, &why), 0) << "now the last master";
     EXPECT_EQ(why, AccountRefusal::kLastMaster);
+}
+
+// The slow part of an account write leaves the request lock only where the
+// thread holds no store transaction: an import's accounts are written inside
+// one, and taking the request lock again after the store's would deadlock
+// against a request that holds the former and waits for the latter.
+TEST_F(OperatorTableTest, SlowWorkLeavesTheRequestLockOnlyOutsideATransaction) {
+    int outside = 0;
+    kdx::tables::SetSlowWorkRunner([&](const std::function<void()>& work) {
+        EXPECT_FALSE(kdx::db::Transaction::HeldOnThisThread());
+        ++outside;
+        work();
+    });
+    EXPECT_EQ(AddUser(L"plain", L"pencil", 0x3, sys), 1);
+    EXPECT_EQ(outside, 1);
+    {
+        kdx::db::Transaction tx(sys.connection());
+        ASSERT_EQ(tx.result(), kdx::db::kOk);
+        EXPECT_TRUE(kdx::db::Transaction::HeldOnThisThread());
+        EXPECT_EQ(Manage(sys, -1, R"({"import":1,"oper":"delete","user_name":"imported","right":2,"password":"pw"})"),
+                  1);
+        EXPECT_EQ(tx.Commit(), kdx::db::kOk);
+    }
+    EXPECT_EQ(outside, 1) << "the derivation ran in place, under both locks";
+    EXPECT_FALSE(kdx::db::Transaction::HeldOnThisThread());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM [tbUser] WHERE [UserName]='imported'"), 1);
+    kdx::tables::SetSlowWorkRunner(nullptr);
 }
