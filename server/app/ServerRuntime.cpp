@@ -441,10 +441,14 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case NQEG_WM_EVENT_SUBSCRIBED:
         if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
         return true;
-    case NQEG_WM_EVENT_CLOSED:
+    case NQEG_WM_EVENT_CLOSED: {
+        // The cookie lives in the session, which the stop hands back to the
+        // library's pool: the next subscriber's attach clears it.
+        const std::string cookie = lParam ? reinterpret_cast<const char*>(lParam) : "";
         NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1);
-        if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), 0);
+        if (lParam) CSessionList::Instance().BindEventClient(cookie.c_str(), 0);
         return true;
+    }
     default: return false;
     }
 }
