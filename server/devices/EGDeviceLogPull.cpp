@@ -161,7 +161,10 @@ int EGDevice::LogPullThread() {
     LogPull pull(*this);
     bool first = true;
     while (LogPullRunning()) {
-        SetPullNow(false);
+        // The first pull runs at once and counts as asked for, as the later
+        // ones do from WaitNextPull on: a request made while it runs is
+        // refused, not taken and then cleared here.
+        SetPullNow(first);
         if (!first && !WaitNextPull()) break;
         first = false;
         if (!LogHeld()) pull.Run();

@@ -157,7 +157,7 @@ int HTTPEGDevice::LogPullThread() {
     bool first = true, again = false;
     while (LogPullRunning()) {
         if (!again) {
-            SetPullNow(false);
+            SetPullNow(first);  // the first pull counts as asked for (EGDevice::LogPullThread)
             if (!first && !WaitNextPull()) break;
         }
         first = false;
