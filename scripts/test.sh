@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every module with the
-# sanitizers, runs every test, then runs each fuzz target briefly.
+# sanitizers, runs every test, runs each fuzz target briefly, then runs the
+# suites of the server's concurrent paths under ThreadSanitizer.
 # Exits non-zero on any failure. Prints how long each stage took.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,3 +66,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 stage_end "tests"
+
+stage "ThreadSanitizer tests"
+KDX_JOBS=$jobs bash scripts/tsan.sh
+stage_end "ThreadSanitizer tests"

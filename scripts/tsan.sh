@@ -16,6 +16,8 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 
+bash scripts/setup.sh
+
 build=build-tsan
 modules="platform/base;platform/net;platform/ui;platform/gdi;platform/db;platform/shell;platform/mfc"
 modules+=";log;common;socket;egserver;server;tools;tests/e2e"
@@ -39,7 +41,7 @@ cmake --build "$build" -j "$jobs" --target "${tests[@]}"
 reports=$top/$build/tsan-reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$reports/report:suppressions=$top/scripts/tsan.supp${KDX_TSAN_EXTRA:+:$KDX_TSAN_EXTRA}"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$reports/report:suppressions=$top/scripts/tsan.supp"
 
 status=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 \
