@@ -4,14 +4,7 @@
 # suites of the server's concurrent paths under ThreadSanitizer.
 # Exits non-zero on any failure. Prints how long each stage took.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-jobs=${KDX_JOBS:-$(nproc)}
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# Hits across clones in other folders (CI builds a fresh clone each time).
-export CCACHE_BASEDIR="$top"
-export CCACHE_NOHASHDIR=1
+source "$(dirname "$0")/build-env.sh"
 stage_start=0
 stage() { stage_start=$(date +%s); echo "==== $1"; }
 stage_end() { echo "==== $1 took $(( $(date +%s) - stage_start )) s"; }

@@ -8,13 +8,7 @@
 # failed test or on any report, also one from a program a test started.
 # Suites that need a display (labels gui, sdl) stay out.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-jobs=${KDX_JOBS:-$(nproc)}
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-export CCACHE_BASEDIR="$top"
-export CCACHE_NOHASHDIR=1
+source "$(dirname "$0")/build-env.sh"
 
 bash scripts/setup.sh
 

@@ -1,0 +1,10 @@
+# Sourced by the build scripts: the tree's top as the working folder, the
+# job count (KDX_JOBS, else every core) and the shared ccache.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+jobs=${KDX_JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Hits across clones in other folders (CI builds a fresh clone each time).
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
