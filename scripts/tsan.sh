@@ -20,7 +20,8 @@ tests=(
   sockwire_test socket_io_test listener_test sockwire_tls_test websocket_test smtp_test curl_test
   kdx_egserver_unit_test kdx_egserver_lifecycle_test kdx_egserver_e2e_test
   serverapp_runtime_test server_connections_e2e_test
-  devices_test devices_station_test kdx_device_e2e_test server_devices_e2e_test server_commands_e2e_test
+  devices_test devices_station_test kdx_device_e2e_test server_devices_e2e_test server_http_devices_e2e_test
+  server_commands_e2e_test
   protocol_dispatch_test protocol_data_dispatch_test
 )
 
