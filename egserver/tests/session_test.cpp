@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "egserver/tests/TestHost.h"
 
@@ -17,14 +18,30 @@ CClient* LastReady() {
     return last;
 }
 
+size_t Count(UINT message) {
+    size_t n = 0;
+    for (const auto& notice : Host::Instance().Notices()) n += notice.message == message;
+    return n;
+}
+
+// Every session that has served a connection so far: the pool can only hand
+// out one of these. Tests before this one in the same process leave theirs.
+std::set<CClient*> SessionsSeen() {
+    std::set<CClient*> seen;
+    for (const auto& n : Host::Instance().Notices())
+        if (n.message == NQEG_WM_CLIENT_READY) seen.insert(reinterpret_cast<CClient*>(n.wParam));
+    return seen;
+}
+
 TEST(Sessions, HostStopsConnectedSessionAndItIsReused) {
     Host& h = Host::Instance();
+    const size_t readyBefore = Count(NQEG_WM_CLIENT_READY), closedBefore = Count(NQEG_WM_CLIENT_CLOSED);
     testhost::TlsClient a;
     ASSERT_TRUE(a.Connect(h.Port()));
     ASSERT_TRUE(a.Send(testhost::ActionRequest("getadminright")));
     std::string reply;
     ASSERT_TRUE(a.ReadUntil(reply, testhost::ReplyComplete, 30s));
-    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_READY, 1, 30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_READY, readyBefore + 1, 30s));
     CClient* first = LastReady();
 
     ClientInfo info{};
@@ -44,24 +61,28 @@ TEST(Sessions, HostStopsConnectedSessionAndItIsReused) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(NQEGStopClient(first, -1), -1);  // already stopped
 
+    const std::set<CClient*> pooled = SessionsSeen();
     auto b = std::make_unique<testhost::TlsClient>();
     ASSERT_TRUE(b->Connect(h.Port()));
     ASSERT_TRUE(b->Send(testhost::ActionRequest("getadminright")));
     reply.clear();
     ASSERT_TRUE(b->ReadUntil(reply, testhost::ReplyComplete, 30s));
-    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_READY, 2, 30s));
-    EXPECT_EQ(LastReady(), first) << "the pooled session serves the next connection";
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_READY, readyBefore + 2, 30s));
+    // Alone in its process, the pool holds just the stopped session.
+    if (readyBefore == 0) {
+        EXPECT_EQ(LastReady(), first) << "the pooled session serves the next connection";
+    }
+    EXPECT_EQ(pooled.count(LastReady()), 1u) << "a pooled session serves the next connection";
 
     // A client that goes away: the host hears of it and stops the session.
     size_t closed = 0;
     b.reset();
-    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_CLOSED, 1, 30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_CLIENT_CLOSED, closedBefore + 1, 30s));
     for (const auto& n : h.Notices())
-        if (n.message == NQEG_WM_CLIENT_CLOSED) {
-            ++closed;
+        if (n.message == NQEG_WM_CLIENT_CLOSED && closed++ >= closedBefore) {
             EXPECT_EQ(n.lParam, -1);
         }
-    EXPECT_EQ(closed, 1u);
+    EXPECT_EQ(closed, closedBefore + 1);
 }
 
 }  // namespace
