@@ -5,6 +5,9 @@
 #                                                        with g++ it is a replay driver that runs the
 #                                                        kept corpus as a regression test
 #   kdx_bench(NAME SOURCES ... [LIBS ...])               Google Benchmark executable
+#   kdx_operator_e2e_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [NEEDS target ...])
+#                                                        e2e suite against a KDXServer it starts, with the
+#                                                        socket-layer operator client; NEEDS built first
 include_guard(GLOBAL)
 
 # GoogleTest is always looked up: test-support libraries of some modules link
@@ -71,6 +74,21 @@ function(kdx_test name)
     file(WRITE ${labels_file}
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
+endfunction()
+
+# The server under test and the operator client come from
+# tests/e2e/server_commands; NEEDS are the programs the suite starts.
+function(kdx_operator_e2e_test name)
+  cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS;NEEDS" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 600)
+  endif()
+  set(cmds ${CMAKE_SOURCE_DIR}/tests/e2e/server_commands)
+  kdx_test(${name} SOURCES ${E_SOURCES} ${cmds}/TestOperator.cpp ${cmds}/ServerUnderTest.cpp
+    LIBS ${E_LIBS} Sockwire kdx_json kdx_crypto kdx_platform_base LABELS e2e TIMEOUT ${E_TIMEOUT})
+  if(TARGET ${name} AND E_NEEDS)
+    add_dependencies(${name} ${E_NEEDS})
   endif()
 endfunction()
 
