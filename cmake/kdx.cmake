@@ -20,32 +20,53 @@ endif()
 
 set(KDX_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 
+# Tests find the source tree and the program folder at run time
+# (tests/support/TestPaths.h) through this file at the build's top: paths
+# kept out of the compile flags let a fresh clone's compiles hit ccache.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kdx-test-paths.txt
+  CONTENT "source ${CMAKE_SOURCE_DIR}\nbuild ${CMAKE_BINARY_DIR}\n")
+add_library(kdx_test_paths STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.cpp)
+
+# kdx_test_paths_for(<target> [TEST_DIR dir]): <target> may use
+# kdx_test::SourceDir(), BinDir() and TestDir() (dir, by default the folder
+# of the calling CMakeLists.txt; only its path below the tree goes into the
+# flags).
+function(kdx_test_paths_for target)
+  cmake_parse_arguments(P "" "TEST_DIR" "" ${ARGN})
+  if(NOT P_TEST_DIR)
+    set(P_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${P_TEST_DIR})
+  target_link_libraries(${target} PRIVATE kdx_test_paths)
+  target_compile_definitions(${target} PRIVATE KDX_TEST_SUBDIR="${rel}")
+endfunction()
+
 # A semicolon list of test targets to build by default and register with
 # CTest (empty: every test). A run of a few suites in a configuration whose
 # build is slow (ThreadSanitizer) builds and runs only those; the others stay
 # defined so that modules may still refer to them.
 set(KDX_TEST_TARGETS "" CACHE STRING "Test targets to build and register; empty means all")
 
-# TEST_DIR (KDX_TEST_DIR in the test, where its fixtures and references
-# live) defaults to the folder of the CMakeLists.txt that adds the test.
+# TEST_DIR (kdx_test::TestDir() in the test, where its fixtures and
+# references live) defaults to the folder of the CMakeLists.txt that adds
+# the test.
 function(kdx_test name)
   cmake_parse_arguments(T "" "TIMEOUT;TEST_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
   # In configurations without tests the target still exists (so modules may
   # refer to it) but is neither built by default nor registered with CTest.
+  if("kdx_operator_e2e" IN_LIST T_LIBS)
+    kdx_operator_e2e_library()
+  endif()
   if(NOT KDX_TESTS OR KDX_FUZZ OR NOT (KDX_TEST_TARGETS STREQUAL "" OR name IN_LIST KDX_TEST_TARGETS))
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    kdx_test_paths_for(${name} TEST_DIR ${T_TEST_DIR})
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDX_TEST_BIN_DIR})
-  if(NOT T_TEST_DIR)
-    set(T_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
-  target_compile_definitions(${name} PRIVATE
-    KDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KDX_BIN_DIR="${KDX_BIN_DIR}"
-    KDX_TEST_DIR="${T_TEST_DIR}")
+  kdx_test_paths_for(${name} TEST_DIR ${T_TEST_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -77,16 +98,28 @@ function(kdx_test name)
   endif()
 endfunction()
 
-# The server under test and the operator client come from
-# tests/e2e/server_commands; NEEDS are the programs the suite starts.
+# The server under test and the operator client of the e2e suites
+# (tests/e2e/server_commands), compiled once for every suite that lists
+# kdx_operator_e2e among its LIBS; made on first use, once the libraries it
+# links exist.
+function(kdx_operator_e2e_library)
+  if(TARGET kdx_operator_e2e)
+    return()
+  endif()
+  set(cmds ${CMAKE_SOURCE_DIR}/tests/e2e/server_commands)
+  add_library(kdx_operator_e2e STATIC EXCLUDE_FROM_ALL ${cmds}/TestOperator.cpp ${cmds}/ServerUnderTest.cpp)
+  target_link_libraries(kdx_operator_e2e PUBLIC Sockwire kdx_json kdx_crypto kdx_platform_base GTest::gtest)
+  kdx_test_paths_for(kdx_operator_e2e TEST_DIR ${cmds})
+endfunction()
+
+# A suite against the server under test with the operator client; NEEDS are
+# the programs the suite starts.
 function(kdx_operator_e2e_test name)
   cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;LIBS;NEEDS" ${ARGN})
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 600)
   endif()
-  set(cmds ${CMAKE_SOURCE_DIR}/tests/e2e/server_commands)
-  kdx_test(${name} SOURCES ${E_SOURCES} ${cmds}/TestOperator.cpp ${cmds}/ServerUnderTest.cpp
-    LIBS ${E_LIBS} Sockwire kdx_json kdx_crypto kdx_platform_base LABELS e2e TIMEOUT ${E_TIMEOUT})
+  kdx_test(${name} SOURCES ${E_SOURCES} LIBS ${E_LIBS} kdx_operator_e2e LABELS e2e TIMEOUT ${E_TIMEOUT})
   if(TARGET ${name} AND E_NEEDS)
     add_dependencies(${name} ${E_NEEDS})
   endif()
@@ -128,8 +161,7 @@ function(kdx_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE
-    KDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KDX_BIN_DIR="${KDX_BIN_DIR}")
+  kdx_test_paths_for(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

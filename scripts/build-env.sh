@@ -4,7 +4,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 jobs=${KDX_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Room for the sanitizer, fuzz and ThreadSanitizer builds together.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Hits across clones in other folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1

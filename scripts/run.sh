@@ -19,6 +19,13 @@ if [ ! -x build/bin/KDXServer ]; then
   echo "run: built everything into build/bin, but the server program KDXServer is missing." >&2
   exit 1
 fi
+# The shipped client keeps the test hook but none of its verbs
+# (KDX_TEST_VERBS follows KDX_TESTS); one verb of each module's set.
+if [ -x build/bin/KDXManager ] &&
+   grep -qaE 'acct-dialog|live-layout|person-search|report-query|sched-tree' build/bin/KDXManager; then
+  echo "run: build/bin/KDXManager carries the test hook's verbs; the release build must not." >&2
+  exit 1
+fi
 
 home="$top/run-home"
 mkdir -p "$home"

@@ -2,12 +2,27 @@
 # The test command: installs what is missing, builds every module with the
 # sanitizers, runs every test, runs each fuzz target briefly, then runs the
 # suites of the server's concurrent paths under ThreadSanitizer.
-# Exits non-zero on any failure. Prints how long each stage took.
+# Exits non-zero on any failure. Prints how long each stage took, in wall
+# time and in the CPU time (user + system) of the programs it ran, which
+# says how long it would take on fewer cores.
 set -euo pipefail
 source "$(dirname "$0")/build-env.sh"
 stage_start=0
-stage() { stage_start=$(date +%s); echo "==== $1"; }
-stage_end() { echo "==== $1 took $(( $(date +%s) - stage_start )) s"; }
+stage_cpu=0
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+# CPU seconds of the finished child processes so far. `times` runs in this
+# shell (a command substitution would report a subshell's own).
+child_cpu() {
+  times >"$cpu_file"
+  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); s += a[1] * 60 + a[2] } printf "%d\n", s }' "$cpu_file"
+}
+stage() { stage_start=$(date +%s); stage_cpu=$(child_cpu); echo "==== $1"; }
+stage_end() {
+  local cpu
+  cpu=$(child_cpu)
+  echo "==== $1 took $(( $(date +%s) - stage_start )) s, CPU $(( cpu - stage_cpu )) s"
+}
 
 stage setup
 bash scripts/setup.sh
@@ -63,3 +78,4 @@ stage_end "tests"
 stage "ThreadSanitizer tests"
 KDX_JOBS=$jobs bash scripts/tsan.sh
 stage_end "ThreadSanitizer tests"
+echo "==== total CPU $(child_cpu) s"

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "platform/ui/tests/xvfb_run.h"
+#include "tests/support/TestPaths.h"
 
 TEST(ZBFCGalleryOnXvfb, ShowsTakesTypingAndMovesAndSizesByItsOwnFrame) {
     if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
-    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     std::system(("mkdir -p " + dir).c_str());
     const std::string shot = dir + "/zbfc-gallery-xvfb.png";
-    EXPECT_EQ(uitest::RunUnderXvfb({ZBFC_GALLERY_PROBE, ZBFC_GALLERY, shot}, 300, 41), 0) << "screenshot: " << shot;
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(ZBFC_GALLERY_PROBE), kdx_test::BuildPath(ZBFC_GALLERY), shot},
+                                   300, 41),
+              0)
+        << "screenshot: " << shot;
 }

@@ -11,6 +11,7 @@
 #include "ZBFC/ZBToolTip.h"
 #include "ZBFC/tests/zbfc_test_support.h"
 #include "platform/ui/winuser_controls.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 ::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnvironment);
@@ -38,7 +39,7 @@ private:
 };
 
 std::wstring ImagePath(int id) {
-    const std::string p = std::string(KDX_SOURCE_DIR) + "/ZBFC/res/images/" + std::to_string(id) + ".png";
+    const std::string p = kdx_test::SourceDir() + "/ZBFC/res/images/" + std::to_string(id) + ".png";
     return std::wstring(p.begin(), p.end());
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/gdi/surface.h"
 
 #include <cairo.h>
+#include "tests/support/TestPaths.h"
 
 namespace {
 ::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new zbtest::AppEnvironment);
@@ -209,7 +210,7 @@ struct Surface {
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
 };
 
-std::string FixturePng(const char* name) { return std::string(KDX_SOURCE_DIR) + "/ZBFC/res/images/" + name; }
+std::string FixturePng(const char* name) { return kdx_test::SourceDir() + "/ZBFC/res/images/" + name; }
 std::wstring WidePath(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "common/strings/ProgramStrings.h"
 #include "platform/base/codepage.h"
 #include "platform/base/profile.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -209,7 +210,7 @@ TEST_F(LanguageHome, StringTableTextsStayPutUnderConcurrentLookups) {
 TEST(ShippedLanguageFiles, AgreeWithTheStringTables) {
     auto load = [](const char* name) {
         LanguageStringMap m;
-        std::string text = ReadText(fs::path(KDX_BIN_DIR) / "language" / name);
+        std::string text = ReadText(fs::path(kdx_test::BinDir()) / "language" / name);
         EXPECT_FALSE(text.empty()) << name;
         for (int program = 1; program <= 3; ++program) ParseLanguageText(text, program, 0, m);
         return m;

@@ -32,6 +32,7 @@
 #include "common/crypto/codec.h"
 #include "common/crypto/scram.h"
 #include "common/json/ZBJson.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
@@ -228,7 +229,7 @@ int main() {
     fs::create_directories(home / "Data");
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home / "KDXServer");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home / "KDXServer");
     const int port = FreePort();
     std::ofstream(home / "Data" / "config.ini")
         << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port

@@ -12,6 +12,7 @@
 #include "platform/ui/tests/xvfb_run.h"
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -39,10 +40,13 @@ TEST(ReceiverOnXvfb, ShowsItsWindowAndEachUploadInIt) {
     setenv("KDX_DRIVES", ("D=" + (home.path / "disk").string()).c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home.path / "run").c_str(), 1);
 
-    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     fs::create_directories(dir);
     const std::string shot = dir + "/recordserver-xvfb.png";
-    EXPECT_EQ(uitest::RunUnderXvfb({RECORDSERVER_PROBE, RECORDSERVER_PROGRAM, std::to_string(port), shot}, 800, 37), 0)
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(RECORDSERVER_PROBE), kdx_test::BuildPath(RECORDSERVER_PROGRAM),
+                                    std::to_string(port), shot},
+                                   800, 37),
+              0)
         << "screenshot: " << shot;
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_EQ(readAll(home.path / "disk" / "KDXRecord" / "10" / "2024-05-07" / "snap_0001_2024-05-07_1.jpg"),

@@ -29,6 +29,7 @@
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -133,7 +134,7 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         for (const char* program : {"KDXServer", "KDXRecordServer"})
-            fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home_ / program);
+            fs::create_symlink(fs::path(kdx_test::BinDir()) / program, home_ / program);
         ftpPort_ = FreePort();
         serverPort_ = FreePort();
         std::ofstream(home_ / "Data" / "config.ini")

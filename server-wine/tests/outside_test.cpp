@@ -22,6 +22,7 @@
 #include "server-wine/outside/StartUpLog.h"
 #include "server-wine/storage/WineSchema.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -97,7 +98,7 @@ TEST(Language, ServerAndClientTextsFromTheSelectedFile) {
     sockwire_test::TempDir home;
     fs::create_directories(home.path() + "/Data");
     fs::create_directories(home.path() + "/language");
-    fs::copy_file(std::string(KDX_SOURCE_DIR) + "/language/english.lan", home.path() + "/language/english.lan");
+    fs::copy_file(kdx_test::SourceDir() + "/language/english.lan", home.path() + "/language/english.lan");
     sockwire_test::WriteFile(home.path() + "/Data/config.ini", "[Selected Language]\r\nLanguage ID=1033\r\n");
     setenv("KDX_HOME", home.path().c_str(), 1);
     CLanguage2* lang = CLanguage2::instance();

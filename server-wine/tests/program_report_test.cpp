@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ protected:
         mail_ = dir_.file("mail");
         fs::create_directories(mail_);
         ASSERT_TRUE(
-            peer_.Start({Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", "smtps", "--cert",
+            peer_.Start({Python(), kdx_test::SourceDir() + "/socket/tests/smtp_server.py", "--tls", "smtps", "--cert",
                          certs_.serverPem, "--key", certs_.serverKey, "--auth", "reports:s3cret", "--out", mail_}));
         std::string line;
         ASSERT_TRUE(peer_.WaitFor("PORT ", 30000, &line)) << peer_.Output();
@@ -57,7 +58,7 @@ protected:
                                                  "\r\nRetryLimit=1\r\n[Selected Language]\r\nLanguage ID=1033\r\n",
                                              kProgram);
         // The report titles in English.
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
         pid_ = servertest::SpawnServer(home_, kProgram);
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([this] { return Log().find("Report thread started") != std::string::npos; }))
@@ -129,7 +130,7 @@ protected:
     std::string Receiver(int n) const { return sockwire_test::ReadFile(mail_ + "/" + std::to_string(n) + ".rcpt"); }
     std::string ReadMail(int n) const {
         std::string out;
-        sockwire_test::Run({Python(), KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py",
+        sockwire_test::Run({Python(), kdx_test::SourceDir() + "/server/attendance/tests/read_report_mail.py",
                             mail_ + "/" + std::to_string(n) + ".eml"},
                            &out);
         return out;

@@ -18,12 +18,13 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
 namespace sockwire_test {
 
-std::string TestSourceDir() { return KDX_TEST_DIR; }
+std::string TestSourceDir() { return kdx_test::TestDir(); }
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "sockwire-XXXXXX").string();

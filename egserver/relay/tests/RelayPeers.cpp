@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "egserver/relay/RtspText.h"
+#include "tests/support/TestPaths.h"
 
 namespace relaytest {
 
@@ -99,7 +100,7 @@ bool Answered(const std::string& s) { return s.find("\r\n\r\n") != std::string::
 
 // ---- GStreamer device ------------------------------------------------------------------
 GstDevice::GstDevice(std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KDX_TEST_DIR) + "/rtsp_device.py"};
+    std::vector<std::string> argv = {"/usr/bin/python3", kdx_test::TestDir() + "/rtsp_device.py"};
     argv.insert(argv.end(), args.begin(), args.end());
     proc_ = std::make_unique<Subprocess>(argv);
     proc_->ReadUntil([](const std::string& s) { return s.find("ready ") != std::string::npos && s.back() == '\n'; },

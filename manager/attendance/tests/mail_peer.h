@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace attendtest {
 
@@ -22,8 +23,9 @@ struct MailPeer {
                const std::string& auth) {
         out = dir.file(name);
         std::filesystem::create_directories(out);
-        if (!process.Start({sockwire_test::Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", "smtps",
-                            "--cert", certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out", out}))
+        if (!process.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/socket/tests/smtp_server.py", "--tls",
+                            "smtps", "--cert", certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out",
+                            out}))
             return false;
         std::string line;
         if (!process.WaitFor("PORT ", 30000, &line)) return false;

@@ -22,6 +22,7 @@
 #include "manager/shell/tests/png_pixels.h"
 #include "netclient/NQNetClient.h"
 #include "tests/e2e/server_devices/StationEvents.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     const std::string file = Command("report-exported 29");
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(fs::path(file).parent_path(), folder);
-    const std::string rows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", file);
+    const std::string rows = Python(kdx_test::SourceDir() + "/manager/attendance/tests/read_csv.py", file);
     // Fourteen titles, each followed by a comma.
     const std::string header = rows.substr(0, rows.find('\n'));
     EXPECT_EQ(std::count(header.begin(), header.end(), '|'), 14) << rows;
@@ -218,7 +219,7 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     const std::string detailFile = Command("report-exported 30");
     ASSERT_TRUE(fs::exists(detailFile)) << detailFile;
     EXPECT_NE(detailFile, file);
-    const std::string detailRows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", detailFile);
+    const std::string detailRows = Python(kdx_test::SourceDir() + "/manager/attendance/tests/read_csv.py", detailFile);
     EXPECT_EQ(std::count(detailRows.begin(), detailRows.end(), '\n'), 2) << detailRows;
     EXPECT_NE(detailRows.find("ROW 00000002|Bruno, B|\u7981\u7528|2026-12-01|08:00:01\n"), std::string::npos)
         << detailRows;
@@ -304,7 +305,7 @@ TEST_F(ReportProgram, PersonsPickedInTheSelectionDialogAloneAreReportedAndExport
     EXPECT_EQ(fs::path(file).parent_path(), chosen);
     EXPECT_EQ(fs::path(file).extension(), ".csv");
     // Read back by python's csv module: the titles and the two picked persons, the comma kept in its cell.
-    const std::string rows = Python(KDX_SOURCE_DIR "/manager/attendance/tests/read_csv.py", file);
+    const std::string rows = Python(kdx_test::SourceDir() + "/manager/attendance/tests/read_csv.py", file);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
     EXPECT_NE(rows.find("ROW 00000002|Bruno, B|\u7981\u7528|1.0|0.5|0.5||0||1|1||1|0\n"), std::string::npos) << rows;
     EXPECT_NE(rows.find("ROW 00000003|Chen|\u7981\u7528|1.0|0.0|1.0||0||1|1|1|1|0\n"), std::string::npos) << rows;
@@ -382,8 +383,8 @@ TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
     EXPECT_EQ(state, "open 1 result 0");
     EXPECT_EQ(Command("report-mail-close"), "posted");
     ASSERT_TRUE(relay.WaitMail(1));
-    const std::string mail =
-        Python(KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py", (fs::path(relay.out) / "1.eml").string());
+    const std::string mail = Python(kdx_test::SourceDir() + "/server/attendance/tests/read_report_mail.py",
+                                    (fs::path(relay.out) / "1.eml").string());
     EXPECT_NE(mail.find("SUBJECT Week report"), std::string::npos) << mail;
     EXPECT_NE(mail.find("ROW 00000001|Ana Lima|"), std::string::npos) << mail;
     EXPECT_NE(mail.find("ROW 00000002|Bruno, B|"), std::string::npos) << mail;

@@ -17,6 +17,7 @@
 #include "manager/attendance/SmtpSettings.h"
 #include "platform/base/codepage.h"
 #include "socket/NQSockwire.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -70,10 +71,11 @@ TEST_F(ClientReportMail, EveryReceiverGetsTheListAsCsv) {
     const auto mails = peer.Mails();
     ASSERT_EQ(mails.size(), 4u);
     std::string out;
-    ASSERT_EQ(sockwire_test::Run({sockwire_test::Python(),
-                                  KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py", mails[0].string()},
-                                 &out),
-              0)
+    ASSERT_EQ(
+        sockwire_test::Run({sockwire_test::Python(),
+                            kdx_test::SourceDir() + "/server/attendance/tests/read_report_mail.py", mails[0].string()},
+                           &out),
+        0)
         << out;
     EXPECT_NE(out.find("SUBJECT Week report"), std::string::npos) << out;
     EXPECT_NE(out.find("FILE Attendance summary_20261207_090000.csv"), std::string::npos) << out;

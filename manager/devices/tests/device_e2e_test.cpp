@@ -25,6 +25,7 @@
 #include "platform/ui/tests/headless.h"
 #include "socket/tests/TestSupport.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/support/TestPaths.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ constexpr COLORREF kPaint = RGB(250, 5, 250);
 class StationPeer {
 public:
     StationPeer() {
-        if (!proc_.Start({sockwire_test::Python(), std::string(KDX_TEST_DIR) + "/station_rtsp.py"})) return;
+        if (!proc_.Start({sockwire_test::Python(), kdx_test::TestDir() + "/station_rtsp.py"})) return;
         std::string line;
         if (proc_.WaitFor("READY ", 20000, &line)) port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
     }

@@ -432,36 +432,16 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
 
 }  // namespace
 
-AccountPaneSet MakeAccountPanes(CWnd* frame, VerbRegistrar registrar) {
-    AccountPaneSet made;
+void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups,
+                                 VerbRegistrar registrar) {
     Panes& panes = ThePanes();
     panes.frame = frame;
-    InstallPersonnelBatchDialogs();
-    auto* accounts = new CUserManage();
-    if (accounts->Create(IDD_USER_MANAGE, frame)) {
-        made.accounts = accounts;
-        panes.accounts = accounts;
-    } else {
-        delete accounts;
-    }
-    auto* own = new CAccountConfigDlg();
-    if (own->Create(IDD_ACCOUNT_CONFIG, frame)) {
-        made.own = own;
-        panes.own = own;
-    } else {
-        delete own;
-    }
-    auto* groups = new CStaffGroupPane();
-    if (groups->Create(445, frame)) {
-        made.groups = groups;
-        panes.groups = groups;
-    } else {
-        delete groups;
-    }
+    if (accounts) panes.accounts = accounts;
+    if (own) panes.own = own;
+    if (groups) panes.groups = groups;
     static bool registered = false;
     if (!registered && registrar) {
         registered = true;
         RegisterVerbs(registrar);
     }
-    return made;
 }

@@ -5,13 +5,15 @@
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/ManagerResource.h"
 #include "manager/shell/ImageBtn.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/tests/headless.h"
 #include "platform/ui/winuser_menu.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-const std::wstring kSmall = L"" KDX_SOURCE_DIR "/ZBFC/res/images/110.png";  // 16 x 16
-const std::wstring kLarge = L"" KDX_SOURCE_DIR "/ZBFC/res/images/112.png";  // 142 x 142
+const std::wstring kSmall = kdx::Utf8ToWide(kdx_test::SourceDir() + "/ZBFC/res/images/110.png");  // 16 x 16
+const std::wstring kLarge = kdx::Utf8ToWide(kdx_test::SourceDir() + "/ZBFC/res/images/112.png");  // 142 x 142
 
 // A framework window as the controls' parent (owner drawing reaches the
 // button through it), recording the messages it gets.

@@ -27,6 +27,7 @@
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
+#include "tests/support/TestPaths.h"
 
 namespace managertest {
 
@@ -60,7 +61,7 @@ protected:
         char tmpl[] = "/tmp/kdx-manager-XXXXXX";
         home_ = mkdtemp(tmpl);
         fs::create_directories(home_ / "Data");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXManager", home_ / "KDXManager");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXManager", home_ / "KDXManager");
     }
 
     void TearDown() override {

@@ -33,6 +33,7 @@
 #include "netclient/command/tests/TlsPeer.h"
 #include "server/app/tests/server_process.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,7 +58,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (root_->path / "config").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", server_ / "KDXServer");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", server_ / "KDXServer");
         port_ = FreePort();
         // Few derivation rounds keep each login short under the sanitizers.
         std::ofstream(server_ / "Data" / "config.ini")
@@ -687,8 +688,8 @@ TEST_F(ServerRequests, StationActionsReachTheSimulatedStation) {
 
 TEST_F(ServerRequests, AProgramLoadsTheLibraryByNameAndRunsACommand) {
     TempDir home;  // its own program folder: it pins the server at its first login
-    const std::string out = runCapture("KDX_HOME='" + home.str() + "' '" NQNET_DLOPEN_CHECK "' 127.0.0.1 " +
-                                       std::to_string(port_) + " admin quorv 2>&1; echo status=$?");
+    const std::string out = runCapture("KDX_HOME='" + home.str() + "' '" + kdx_test::BuildPath(NQNET_DLOPEN_CHECK) +
+                                       "' 127.0.0.1 " + std::to_string(port_) + " admin quorv 2>&1; echo status=$?");
     EXPECT_NE(out.find("startup=1\nlogin=0\ncommand=0\nreply={\"cmd\":34"), std::string::npos) << out;
     EXPECT_NE(out.find("admin"), std::string::npos) << out;
     EXPECT_NE(out.find("cleanup\nstatus=0"), std::string::npos) << out;

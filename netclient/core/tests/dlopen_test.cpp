@@ -9,11 +9,12 @@
 #include <string>
 
 #include "platform/base/tests/test_util.h"
+#include "tests/support/TestPaths.h"
 
 TEST(LoadedByName, ExportsAnswerAndStartUpMakesItsLog) {
     TempDir home;
     setenv("KDX_HOME", home.str().c_str(), 1);
-    void* lib = dlopen(KDX_BIN_DIR "/libNQNetClient_c.so", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen((kdx_test::BinDir() + "/libNQNetClient_c.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name :
          {"NQNET_Startup", "NQNET_Cleanup", "NQNET_SetWaitTime", "NQNET_GetClientState",

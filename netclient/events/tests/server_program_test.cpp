@@ -16,6 +16,7 @@
 #include "netclient/core/ServerTrust.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,7 +49,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home_ / "KDXServer");
         port_ = FreePort();
         fs::create_directories(home_ / "Data");
         std::ofstream(home_ / "Data" / "config.ini")
@@ -81,7 +82,7 @@ protected:
     }
     std::string Login() {
         const std::string out = runCapture(
-            "/usr/bin/python3 '" KDX_SOURCE_DIR "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
+            "/usr/bin/python3 '" + kdx_test::SourceDir() + "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
             std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' login admin quorv 2>&1");
         return Field(out, "cookie");
     }

@@ -33,6 +33,7 @@
 #include "netclient/source/RtpDepacketizer.h"
 #include "netclient/source/RtspSession.h"
 #include "netclient/source/SdpInfo.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 using namespace std::chrono_literals;
@@ -158,10 +159,9 @@ int main(int argc, char** argv) {
     }
 
     int serverOut = -1;
-    const pid_t server =
-        Spawn({"/usr/bin/python3", std::string(KDX_SOURCE_DIR) + "/netclient/source/tests/rtsp_server.py",
-               "--bench-file", clip},
-              &serverOut);
+    const pid_t server = Spawn(
+        {"/usr/bin/python3", kdx_test::SourceDir() + "/netclient/source/tests/rtsp_server.py", "--bench-file", clip},
+        &serverOut);
     char line[128] = {};
     FILE* serverText = server > 0 ? fdopen(serverOut, "r") : nullptr;
     if (!serverText || !std::fgets(line, sizeof line, serverText) || std::strncmp(line, "READY ", 6) != 0) {

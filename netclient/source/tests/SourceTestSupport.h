@@ -26,6 +26,7 @@
 #include "netclient/source/AVSourceRtspTcp.h"
 #include "netclient/source/AVSourceRtspUdp.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace srctest {
 
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 
 // ---- peers -------------------------------------------------------------------------------
 
-inline std::string SourceTestDir() { return KDX_TEST_DIR "/tests"; }
+inline std::string SourceTestDir() { return kdx_test::TestDir() + "/tests"; }
 
 // The GStreamer RTSP server of rtsp_server.py, ended when the object goes.
 // A prefix runs before the interpreter (a command that execs "$@"); with one,

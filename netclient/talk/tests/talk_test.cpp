@@ -24,6 +24,7 @@
 #include "platform/media/wave_file.h"
 #include "socket/tests/TestSupport.h"
 #include "tools/doorsim/DoorStation.h"
+#include "tests/support/TestPaths.h"
 
 using namespace netclient;
 using namespace netclient::talk;
@@ -465,8 +466,8 @@ TEST_F(Talk, RecorderHandshakeAndBarePayloads) {
 class BackChannelPeer {
 public:
     BackChannelPeer(const std::string& codec, const std::string& out, int port = 0) {
-        ok_ = proc_.Start({sockwire_test::Python(), std::string(KDX_TEST_DIR) + "/tests/backchannel_server.py",
-                           "--port", std::to_string(port), "--codec", codec, "--out", out});
+        ok_ = proc_.Start({sockwire_test::Python(), kdx_test::TestDir() + "/tests/backchannel_server.py", "--port",
+                           std::to_string(port), "--codec", codec, "--out", out});
         std::string line;
         ok_ = ok_ && proc_.WaitFor("READY ", 20000, &line);
         if (ok_) port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());

@@ -6,6 +6,7 @@
 
 #include "platform/base/base.h"
 #include "test_util.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 bool waitForFile(const std::string& p, int ms) {
@@ -36,7 +37,7 @@ TEST(Process, SplitCommandLineTable) {
 TEST(Process, ArgumentsWithSpacesAndQuotesArriveIntact) {
     TempDir dir;
     std::string out = dir.str() + "/argv.txt";
-    std::wstring helper = kdx::UnmapPath(KDX_BASE_HELPER);
+    std::wstring helper = kdx::UnmapPath(kdx_test::BuildPath(KDX_BASE_HELPER));
     std::wstring cl = L"\"" + helper + L"\" argv \"" + kdx::UnmapPath(out) +
                       L"\" \"two words\" \"a \\\"quoted\\\" one\" plain \"\u4E2D \u6587\" \"$(touch x)\"";
     PROCESS_INFORMATION pi{};
@@ -64,7 +65,8 @@ TEST(SingleInstance, SecondRefusedWhileFirstHoldsAndAdmittedAfter) {
     TempDir dir;
     std::string name = "KDXServer-test-" + std::to_string(GetCurrentProcessId());
     std::string ready = dir.str() + "/ready", release = dir.str() + "/release";
-    HANDLE first = kdx::SpawnHandle(KDX_BASE_HELPER, {"helper", "hold-mutex", name, ready, release});
+    HANDLE first =
+        kdx::SpawnHandle(kdx_test::BuildPath(KDX_BASE_HELPER), {"helper", "hold-mutex", name, ready, release});
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitForFile(ready, 20000));
     EXPECT_EQ(readAll(ready), "first");
@@ -80,7 +82,8 @@ TEST(SingleInstance, SecondRefusedWhileFirstHoldsAndAdmittedAfter) {
     // and a killed holder does not keep others out
     std::remove(ready.c_str());
     std::remove(release.c_str());
-    HANDLE second = kdx::SpawnHandle(KDX_BASE_HELPER, {"helper", "hold-mutex", name, ready, release});
+    HANDLE second =
+        kdx::SpawnHandle(kdx_test::BuildPath(KDX_BASE_HELPER), {"helper", "hold-mutex", name, ready, release});
     ASSERT_TRUE(waitForFile(ready, 20000));
     EXPECT_EQ(readAll(ready), "second");
     CloseHandle(m);

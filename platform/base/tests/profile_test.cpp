@@ -4,12 +4,13 @@
 #include "platform/base/paths.h"
 #include "platform/base/profile.h"
 #include "test_util.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 std::wstring W(const std::string& s) { return kdx::Utf8ToWide(s); }
 
 std::string helperRead(const std::string& file, const std::string& section, const std::string& key) {
-    return runCapture(std::string(KDX_BASE_HELPER) + " ini '" + file + "' '" + section + "' '" + key + "'");
+    return runCapture(kdx_test::BuildPath(KDX_BASE_HELPER) + " ini '" + file + "' '" + section + "' '" + key + "'");
 }
 
 TEST(Profile, WritesAndReadsBackInEachEncodingAcrossProcesses) {
@@ -41,7 +42,9 @@ TEST(Profile, WritesAndReadsBackInEachEncodingAcrossProcesses) {
         }
         // and this one reads what the second process wrote
         ASSERT_EQ(
-            system((std::string(KDX_BASE_HELPER) + " ini-write '" + file + "' Login User '\u5F20\u4E09'").c_str()), 0);
+            system(
+                (kdx_test::BuildPath(KDX_BASE_HELPER) + " ini-write '" + file + "' Login User '\u5F20\u4E09'").c_str()),
+            0);
         wchar_t buf[64];
         GetPrivateProfileStringW(L"Login", L"User", L"", buf, 64, W(file).c_str());
         EXPECT_EQ(std::wstring(buf), L"\u5F20\u4E09");

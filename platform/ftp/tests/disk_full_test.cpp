@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "tests/support/TestPaths.h"
 
 using namespace ftp_test;
 
@@ -14,7 +15,7 @@ TEST(FtpDiskFull, UploadIsRefusedWith452AndNothingIsLeft) {
     const RunResult r =
         ftp_test::Run({"unshare", "-r", "-m", "sh", "-c",
                        "mount -t tmpfs -o size=256k kdxftp \"$1\" || exit 77; exec \"$0\" \"$1\" \"$2\"",
-                       KDX_DISK_FULL_HELPER, disk.str(), scratch.str()});
+                       kdx_test::BuildPath(KDX_DISK_FULL_HELPER), disk.str(), scratch.str()});
     if (r.status == 77 || r.output.find("unshare:") != std::string::npos)
         GTEST_SKIP() << "no mount namespace here: " << r.output;
     ASSERT_EQ(r.status, 0) << r.output;

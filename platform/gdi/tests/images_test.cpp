@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/TestPaths.h"
 
 using kdx::gdi::test::Canvas;
 using kdx::gdi::test::MatchesReference;
@@ -21,13 +22,13 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 std::wstring Data(const char* name) {
-    auto p = fs::path(KDX_TEST_DIR) / "data" / name;
+    auto p = fs::path(kdx_test::TestDir()) / "data" / name;
     std::string s = p.string();
     return std::wstring(s.begin(), s.end());
 }
 
 std::vector<uint8_t> Bytes(const char* name) {
-    std::ifstream in(fs::path(KDX_TEST_DIR) / "data" / name, std::ios::binary);
+    std::ifstream in(fs::path(kdx_test::TestDir()) / "data" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

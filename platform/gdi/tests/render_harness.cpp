@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "tests/support/TestPaths.h"
 
 namespace kdx::gdi::test {
 
@@ -39,7 +40,7 @@ int Canvas::CountNot(const RECT& r, COLORREF c) const {
 }
 
 std::string Canvas::Save(const std::string& name) const {
-    auto dir = std::filesystem::path(KDX_BIN_DIR).parent_path() / "gdi-test-output";
+    auto dir = std::filesystem::path(kdx_test::BinDir()).parent_path() / "gdi-test-output";
     std::filesystem::create_directories(dir);
     auto path = (dir / (name + ".png")).string();
     cairo_surface_write_to_png(surface_, path.c_str());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "tests/support/TestPaths.h"
 
 namespace kdx::gdi::test {
 
@@ -47,6 +48,6 @@ private:
 // `refDir` defaults to the ref/ folder beside the calling test's sources.
 ::testing::AssertionResult MatchesReference(const Canvas& c, const std::string& name, int tolerance = 40,
                                             double maxBadFraction = 0.01,
-                                            const std::string& refDir = KDX_TEST_DIR "/ref");
+                                            const std::string& refDir = kdx_test::TestDir() + "/ref");
 
 }  // namespace kdx::gdi::test

@@ -20,6 +20,7 @@
 #include "platform/mfc/CTime.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/CString.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::vector<int> Ints(const std::string& text) {
 
 // The reference table, or empty when python3 cannot run here.
 std::vector<std::string> ReferenceLines() {
-    const std::string command = "python3 " KDX_TEST_DIR "/tests/oledate_reference.py 2>/dev/null";
+    const std::string command = "python3 " + kdx_test::TestDir() + "/tests/oledate_reference.py 2>/dev/null";
     std::vector<std::string> lines;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return lines;

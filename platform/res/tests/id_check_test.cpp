@@ -9,6 +9,7 @@
 
 #include "platform/res/src/rc/script.h"
 #include "platform/res/tests/map_reader.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(ResourceIdCheck, TheToolFailsTheBuildOnAClash) {
     const std::string other = write("Other.rc", Dialog("428", "OK"));
     const std::string stamp = (dir / "ids.stamp").string();
     auto run = [&](const std::vector<std::string>& scripts, std::string* said) {
-        std::string cmd = std::string(KDX_RC_TOOL) + " --check-ids --module Prog --output " + stamp;
+        std::string cmd = kdx_test::BuildPath(KDX_RC_TOOL) + " --check-ids --module Prog --output " + stamp;
         for (const auto& s : scripts) cmd += " " + s;
         cmd += " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");

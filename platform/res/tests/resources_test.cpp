@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include "tests/support/TestPaths.h"
 
 namespace {
 std::string FileBytes(const char* rel) {
-    std::ifstream in(std::filesystem::path(KDX_TEST_DIR) / rel, std::ios::binary);
+    std::ifstream in(std::filesystem::path(kdx_test::TestDir()) / rel, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 }  // namespace

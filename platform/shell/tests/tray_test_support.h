@@ -23,6 +23,7 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/shell/shellapi.h"
 #include "platform/ui/winuser.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
@@ -199,7 +200,7 @@ private:
 };
 
 // ---- the watcher -------------------------------------------------------------------------------
-inline std::string WatcherScript() { return std::string(KDX_TEST_DIR) + "/sni_watcher.py"; }
+inline std::string WatcherScript() { return kdx_test::TestDir() + "/sni_watcher.py"; }
 
 // The notification area: sni_watcher.py with the given options.
 class Watcher : public Child {

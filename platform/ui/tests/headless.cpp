@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include "tests/support/TestPaths.h"
 
 namespace uitest {
 namespace {
@@ -51,7 +52,7 @@ void RegisterPainted(UINT style) {
 }
 
 std::string OutputDir() {
-    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -169,9 +170,9 @@ std::string SavePng(HWND top, const std::string& name) {
 }
 
 ::testing::AssertionResult MatchesReference(HWND top, const std::string& name, int tolerance, double maxBadFraction) {
-    const std::string ref = std::string(KDX_TEST_DIR) + "/ref/" + name + ".png";
+    const std::string ref = kdx_test::TestDir() + "/ref/" + name + ".png";
     if (const char* u = std::getenv("KDX_UPDATE_REFS"); u && *u == '1') {
-        std::filesystem::create_directories(std::string(KDX_TEST_DIR) + "/ref");
+        std::filesystem::create_directories(kdx_test::TestDir() + "/ref");
         kdx::ui::WriteWindowPng(top, ref);
         return ::testing::AssertionSuccess() << "reference rewritten";
     }

@@ -20,6 +20,7 @@
 
 #include "platform/ui/tests/private_runtime.h"
 #include "platform/ui/winuser.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
@@ -101,10 +102,10 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         std::vector<char*> argv;
-        args.insert(args.begin(), UI_PEER_PATH);
+        args.insert(args.begin(), kdx_test::BuildPath(UI_PEER_PATH));
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, UI_PEER_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, args.front().c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         out_ = fds[0];

@@ -30,6 +30,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/shell/tests/tray_test_support.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -153,7 +154,7 @@ protected:
         port_ = FreePort();
         std::ofstream(home_ / "Data" / "config.ini")
             << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home_ / "KDXServer");
 
         // Xvfb picks a free display and writes its number to fd 3.
         int fds[2];
@@ -278,7 +279,8 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
     Screen masked = screen_;
     for (int y = bar.top; y < bar.bottom; ++y)
         for (int x = window.left; x < window.right; ++x) masked.px[size_t(y) * masked.width + x] = kBarBackground;
-    EXPECT_TRUE(MatchesReference(masked, window, fs::path(KDX_TEST_DIR) / "tests" / "ref" / "startup_window.png"));
+    EXPECT_TRUE(
+        MatchesReference(masked, window, fs::path(kdx_test::TestDir()) / "tests" / "ref" / "startup_window.png"));
     EXPECT_EQ(bar.bottom - bar.top, 12);
     EXPECT_GT(CountColour(screen_, 0xFFFFFF), 30u);  // the white status text
 
@@ -348,7 +350,7 @@ TEST_F(ServerOnDisplay, TrayIconOpensTheConfigurationAndItsMenuExitsAfterTheQues
     traytest::SessionBus bus;
     ASSERT_FALSE(bus.Address().empty());
     traytest::Child panel(
-        {"/usr/bin/python3", std::string(KDX_SOURCE_DIR) + "/platform/shell/tests/sni_watcher.py", "--own"});
+        {"/usr/bin/python3", kdx_test::SourceDir() + "/platform/shell/tests/sni_watcher.py", "--own"});
     ASSERT_FALSE(panel.WaitFor("ready").empty());
 
     const pid_t server = StartServer();

@@ -27,6 +27,7 @@
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/winuser.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home_ / "KDXServer");
         port_ = FreePort();
         fs::create_directories(home_ / "Data");
         std::ofstream(home_ / "Data" / "config.ini")
@@ -116,9 +117,9 @@ protected:
     }
 
     std::string Client(const std::string& args) const {
-        return runCapture("/usr/bin/python3 '" KDX_SOURCE_DIR "/server/protocol/tests/operator_client.py' 127.0.0.1 " +
-                          std::to_string(port_) + " '" + (home_ / "Data" / "server.crt").string() + "' " + args +
-                          " 2>&1");
+        return runCapture("/usr/bin/python3 '" + kdx_test::SourceDir() +
+                          "/server/protocol/tests/operator_client.py' 127.0.0.1 " + std::to_string(port_) + " '" +
+                          (home_ / "Data" / "server.crt").string() + "' " + args + " 2>&1");
     }
     std::string Login() const { return Field(Client("login admin quorv"), "cookie"); }
 
@@ -182,7 +183,7 @@ TEST_F(ServerProgram, AnotherInstanceNameRunsBesideTheFirst) {
     // a second site on the same machine and user: its own name, folder and port
     fs::path other = home_ / "site-b";
     fs::create_directories(other / "Data");
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", other / "KDXServer");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", other / "KDXServer");
     const int otherPort = FreePort();
     std::ofstream(other / "Data" / "config.ini")
         << "[STRING]\r\nKDXServer=Site B\r\n[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << otherPort << "\r\n";
@@ -231,7 +232,7 @@ TEST_F(ServerProgram, CrashIsLoggedWithABacktraceAndEndsWithTheSignal) {
 // ---- watchdog ---------------------------------------------------------------------------
 
 TEST_F(ServerProgram, WatchdogRestartsAKilledServerAndQuitsWithIt) {
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "NQGuardianer", home_ / "NQGuardianer");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "NQGuardianer", home_ / "NQGuardianer");
     pid_t pid = Start();
     ASSERT_TRUE(WaitLog("Watchdog started")) << Log();
     HWND guardian = nullptr;

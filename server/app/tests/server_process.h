@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/base/tests/test_util.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
@@ -74,7 +75,7 @@ inline fs::path MakeServerFolder(const std::string& prefix, int port, const std:
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home / program);
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / program, home / program);
     fs::create_directories(home / "Data");
     std::ofstream(home / "Data" / "config.ini") << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port << "\r\n"
                                                 << moreSettings;

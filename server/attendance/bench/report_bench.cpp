@@ -32,6 +32,7 @@
 #include "server/db/SchemaUpgrade.h"
 #include "server/db/tables/Personel.h"
 #include "server/db/tables/TableSettings.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
         Site site(persons / 10);
         // The report titles: the English texts, loaded once for both sites.
         setenv("KDX_HOME", site.dir.c_str(), 1);
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "language", site.dir / "language");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", site.dir / "language");
         CLanguage* lang = CLanguage::instance();
         lang->SetSecondProgramId(CLanguage::kClientProgram);
         lang->LoadLanguage(0, 1033);

@@ -14,13 +14,14 @@
 #include "server/attendance/ServerReportStore.h"
 #include "server/attendance/tests/AttendanceDb.h"
 #include "server/attendance/tests/SmallSite.h"
+#include "tests/support/TestPaths.h"
 
 class ReportSiteTest : public AttendanceDb {
 protected:
     void SetUp() override {
         AttendanceDb::SetUp();
         setenv("KDX_HOME", dir_.c_str(), 1);
-        std::filesystem::create_symlink(std::filesystem::path(KDX_BIN_DIR) / "language", dir_ / "language");
+        std::filesystem::create_symlink(std::filesystem::path(kdx_test::BinDir()) / "language", dir_ / "language");
         CLanguage* lang = CLanguage::instance();
         lang->SetSecondProgramId(CLanguage::kClientProgram);
         ASSERT_TRUE(lang->LoadLanguage(0, 1033));

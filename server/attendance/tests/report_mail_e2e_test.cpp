@@ -23,6 +23,7 @@
 #include "common/records/AttendanceRecords.h"
 #include "server/app/tests/server_process.h"
 #include "server/attendance/tests/ServerClient.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ struct MailPeer {
                const std::string& auth) {
         out = dir.file(name);
         fs::create_directories(out);
-        if (!process.Start({Python(), KDX_SOURCE_DIR "/socket/tests/smtp_server.py", "--tls", tls, "--cert",
+        if (!process.Start({Python(), kdx_test::SourceDir() + "/socket/tests/smtp_server.py", "--tls", tls, "--cert",
                             certs.serverPem, "--key", certs.serverKey, "--auth", auth, "--out", out}))
             return false;
         std::string line;
@@ -95,7 +96,7 @@ protected:
                                                  "\r\nRetryFirstSeconds=15\r\nRetryLimit=3\r\n"
                                                  "[Selected Language]\r\nLanguage ID=1033\r\n");
         // The report titles in English.
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
         pid_ = servertest::SpawnServer(home_);
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([this] { return servertest::PortOpen(port_); }, 180s))
@@ -156,7 +157,7 @@ protected:
     }
     std::string ReadMail(const MailPeer& peer, int n) {
         std::string out;
-        sockwire_test::Run({Python(), KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py",
+        sockwire_test::Run({Python(), kdx_test::SourceDir() + "/server/attendance/tests/read_report_mail.py",
                             peer.out + "/" + std::to_string(n) + ".eml"},
                            &out);
         return out;

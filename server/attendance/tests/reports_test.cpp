@@ -19,6 +19,7 @@
 #include "server/attendance/ReportTable.h"
 #include "server/app/tests/server_process.h"
 #include "server/attendance/tests/ReportSiteTest.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -53,8 +54,8 @@ TEST_F(ReportSiteTest, TheNineKindsMatchTheirExpectedFiles) {
             for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
                 ASSERT_TRUE(at > 0 && lines[at - 1] == '\r') << "CR LF line ends";
             lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-            EXPECT_EQ(lines,
-                      ReadAll(fs::path(KDX_TEST_DIR) / "tests" / "expected" / (std::string(kFiles[i]) + ".csv")));
+            EXPECT_EQ(lines, ReadAll(fs::path(kdx_test::TestDir()) / "tests" / "expected" /
+                                     (std::string(kFiles[i]) + ".csv")));
         }
         // The same report again within the same second: new names, nothing replaced.
         auto again = WeekJob(kReportFullAttendance);

@@ -37,6 +37,7 @@
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
 #include "server/db/AdoDatabase.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (home.path / "run").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home.path / "KDXServer");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home.path / "KDXServer");
     Server server{home.path, FreePort()};
     if (argc > 3) server.fileLimit = static_cast<rlim_t>(std::atol(argv[3]));
     std::ofstream(home.path / "Data" / "config.ini")
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     server.Stop();
 
     // The stations, on free ports of their addresses.
-    std::vector<std::string> simArgs = {std::string(KDX_BIN_DIR) + "/kdx-doorsim", "--connections",
+    std::vector<std::string> simArgs = {kdx_test::BinDir() + "/kdx-doorsim", "--connections",
                                         std::to_string(SimulatorConnections(stations))};
     for (int i = 0; i < stations; ++i) {
         simArgs.push_back("--station");

@@ -22,6 +22,7 @@
 #include "server/db/tables/SessionList.h"
 #include "server/protocol/CommandDispatch.h"
 #include "socket/NQSockwire.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 class LoginE2E : public ::testing::Test {
@@ -66,8 +67,8 @@ protected:
 
     // Runs the outside client and parses what it printed.
     static std::string client(const std::string& args) {
-        std::string cmd = "/usr/bin/python3 '" KDX_TEST_DIR "/operator_client.py' 127.0.0.1 " + std::to_string(port_) +
-                          " '" + home_ + "/Data/server.crt' " + args;
+        std::string cmd = "/usr/bin/python3 '" + kdx_test::TestDir() + "/operator_client.py' 127.0.0.1 " +
+                          std::to_string(port_) + " '" + home_ + "/Data/server.crt' " + args;
         return runCapture(cmd);
     }
     static std::string field(const std::string& json, const char* key) {

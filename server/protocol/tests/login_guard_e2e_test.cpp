@@ -20,6 +20,7 @@
 #include "common/json/ZBJson.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -59,8 +60,9 @@ protected:
 
     // The Python client from a source address of its own; what it printed.
     static std::string Client(const std::string& source, const std::string& args) {
-        return runCapture("SOURCE=" + source + " /usr/bin/python3 '" KDX_TEST_DIR "/operator_client.py' 127.0.0.1 " +
-                          std::to_string(port_) + " '" + (home_ / "Data/server.crt").string() + "' " + args);
+        return runCapture("SOURCE=" + source + " /usr/bin/python3 '" + kdx_test::TestDir() +
+                          "/operator_client.py' 127.0.0.1 " + std::to_string(port_) + " '" +
+                          (home_ / "Data/server.crt").string() + "' " + args);
     }
     static std::string Field(const std::string& json, const char* key) {
         ZBJson j(false);

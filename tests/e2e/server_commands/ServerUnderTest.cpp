@@ -15,6 +15,7 @@
 #include "common/json/ZBJson.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ bool DoorSim::Start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    const std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
+    const std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -139,7 +140,7 @@ bool ServerProgram::Prepare(const std::vector<std::string>& settings) {
     fs::create_directories(home_ / "run");
     fs::permissions(home_ / "run", fs::perms::owner_all);
     fs::create_directories(home_ / "Data");
-    fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXServer", home_ / "KDXServer");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home_ / "KDXServer");
     port_ = FreePort();
     std::ofstream ini(home_ / "Data" / "config.ini");
     ini << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "egserver/device/NQEGDeviceApi.h"
+#include "tests/support/TestPaths.h"
 
 extern char** environ;
 
@@ -24,7 +25,7 @@ TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
+    std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
     const char* argv[] = {
         exe.c_str(), "--station", "name=A,webpassword=alpha,https=1", "--station", "name=B,webpassword=beta", nullptr};
     pid_t pid = 0;

@@ -7,15 +7,18 @@
 #include <string>
 
 #include "platform/ui/tests/xvfb_run.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 TEST(ControlsGalleryOnXvfb, ShowsWhatItDrewAndSwitchesTabsOnAClick) {
     if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
-    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     std::system(("mkdir -p " + dir).c_str());
     const std::string shot = dir + "/controls-gallery-xvfb.png";
-    EXPECT_EQ(uitest::RunUnderXvfb({CONTROLS_PROBE, CONTROLS_PROGRAM, dir, shot}, 300, 43), 0)
+    EXPECT_EQ(uitest::RunUnderXvfb(
+                  {kdx_test::BuildPath(CONTROLS_PROBE), kdx_test::BuildPath(CONTROLS_PROGRAM), dir, shot}, 300, 43),
+              0)
         << "screenshot: " << shot;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ uint32_t At(cairo_surface_t* s, int x, int y) {
 }
 
 TEST(GalleryHeadless, PaintsItsWindowIntoAPicture) {
-    const std::string out = std::string(KDX_BIN_DIR) + "/../ui-test-output/gallery-headless.png";
-    std::system(("mkdir -p " + std::string(KDX_BIN_DIR) + "/../ui-test-output").c_str());
-    const std::string cmd = "KDX_DISPLAY=null '" + std::string(GALLERY_PROGRAM) + "' --snapshot '" + out + "'";
+    const std::string out = kdx_test::BinDir() + "/../ui-test-output/gallery-headless.png";
+    std::system(("mkdir -p " + kdx_test::BinDir() + "/../ui-test-output").c_str());
+    const std::string cmd = "KDX_DISPLAY=null '" + kdx_test::BuildPath(GALLERY_PROGRAM) + "' --snapshot '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     cairo_surface_t* s = cairo_image_surface_create_from_png(out.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);

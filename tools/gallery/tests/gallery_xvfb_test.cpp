@@ -7,14 +7,18 @@
 #include <string>
 
 #include "platform/ui/tests/xvfb_run.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 TEST(GalleryOnXvfb, ShowsWhatWasTypedIntoItsTextLine) {
     if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
-    const std::string shot = std::string(KDX_BIN_DIR) + "/../ui-test-output/gallery-xvfb.png";
-    std::system(("mkdir -p " + std::string(KDX_BIN_DIR) + "/../ui-test-output").c_str());
-    EXPECT_EQ(uitest::RunUnderXvfb({GALLERY_PROBE, GALLERY_PROGRAM, shot}, 200, 37), 0) << "screenshot: " << shot;
+    const std::string shot = kdx_test::BinDir() + "/../ui-test-output/gallery-xvfb.png";
+    std::system(("mkdir -p " + kdx_test::BinDir() + "/../ui-test-output").c_str());
+    EXPECT_EQ(
+        uitest::RunUnderXvfb({kdx_test::BuildPath(GALLERY_PROBE), kdx_test::BuildPath(GALLERY_PROGRAM), shot}, 200, 37),
+        0)
+        << "screenshot: " << shot;
 }
 
 }  // namespace

@@ -7,15 +7,19 @@
 #include <string>
 
 #include "platform/ui/tests/xvfb_run.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 TEST(FrameProgramOnXvfb, ShowsItsPlanSlidesTheAlarmsOutAndCloses) {
     if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
-    const std::string dir = std::string(KDX_BIN_DIR) + "/../ui-test-output";
+    const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     std::system(("mkdir -p " + dir).c_str());
     const std::string shot = dir + "/mfcframe-xvfb.png";
-    EXPECT_EQ(uitest::RunUnderXvfb({MFCFRAME_PROBE, MFCFRAME_PROGRAM, shot}, 300, 43), 0) << "screenshot: " << shot;
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(MFCFRAME_PROBE), kdx_test::BuildPath(MFCFRAME_PROGRAM), shot},
+                                   300, 43),
+              0)
+        << "screenshot: " << shot;
 }
 
 }  // namespace

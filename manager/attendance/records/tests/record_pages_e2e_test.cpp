@@ -12,6 +12,7 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class RecordPagesProgram : public PagesProgram {
 protected:
     void BeforeStart() override {
         std::filesystem::create_directories(home_ / "language");
-        std::filesystem::copy_file(std::filesystem::path(KDX_SOURCE_DIR) / "language" / "english.lan",
+        std::filesystem::copy_file(std::filesystem::path(kdx_test::SourceDir()) / "language" / "english.lan",
                                    home_ / "language" / "english.lan");
         std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Selected Language]\r\nLanguage ID=1033\r\n";
     }
@@ -66,7 +67,7 @@ protected:
     // The rows of an exported file as Python's csv module reads them.
     static std::string ReadCsv(const std::string& file) {
         const std::string command =
-            "python3 " + std::string(KDX_SOURCE_DIR) + "/manager/attendance/tests/read_csv.py " + file;
+            "python3 " + kdx_test::SourceDir() + "/manager/attendance/tests/read_csv.py " + file;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return "";
         std::string out;

@@ -24,6 +24,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ using livetest::FindOne;
 TEST(LiveViewLive, DroppedStationPlaysSnapsAndRecords) {
     sockwire_test::Process rtsp;
     ASSERT_TRUE(
-        rtsp.Start({sockwire_test::Python(), std::string(KDX_SOURCE_DIR) + "/manager/devices/tests/station_rtsp.py"}));
+        rtsp.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
     std::string line;
     ASSERT_TRUE(rtsp.WaitFor("READY ", 20000, &line)) << rtsp.Output();
     const int port = std::atoi(line.substr(line.find("READY ") + 6).c_str());

@@ -23,6 +23,7 @@
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ protected:
         ManagerProgram::SetUp();
         if (HasFatalFailure()) return;
         talkOut_ = home_ / "talk.alaw";
-        ASSERT_TRUE(station_.Start({sockwire_test::Python(),
-                                    std::string(KDX_SOURCE_DIR) + "/manager/devices/tests/station_rtsp.py",
-                                    "--talk-out", talkOut_.string()}));
+        ASSERT_TRUE(
+            station_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py",
+                            "--talk-out", talkOut_.string()}));
         std::string line;
         ASSERT_TRUE(station_.WaitFor("READY ", 20000, &line)) << station_.Output();
         port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());

@@ -23,6 +23,7 @@
 #include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/tests/manager_program.h"
 #include "tests/e2e/server_devices/StationEvents.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr int kOk = 1, kYes = 6;
 // language file: its string table's original text, else the English one,
 // else the window's own fallback.
 std::string Text(int id, const std::string& fallback) {
-    std::ifstream table(std::string(KDX_SOURCE_DIR) + "/language/strings.tsv");
+    std::ifstream table(kdx_test::SourceDir() + "/language/strings.tsv");
     const std::string key = "1\t" + std::to_string(id) + "\t";
     for (std::string line; std::getline(table, line);) {
         if (line.rfind(key, 0) != 0) continue;

@@ -15,6 +15,7 @@
 #include "manager/shell/tests/manager_program.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
     sockwire_test::Process rtsp;
     ASSERT_TRUE(
-        rtsp.Start({sockwire_test::Python(), std::string(KDX_SOURCE_DIR) + "/manager/devices/tests/station_rtsp.py"}));
+        rtsp.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
     std::string line;
     ASSERT_TRUE(rtsp.WaitFor("READY ", 20000, &line)) << rtsp.Output();
     const int rtspPort = std::atoi(line.substr(line.find("READY ") + 6).c_str());

@@ -30,6 +30,7 @@
 #include "netclient/record/replay/AviReader.h"
 #include "netclient/record/replay/WaveReader.h"
 #include "platform/ui/tests/headless.h"
+#include "tests/support/TestPaths.h"
 
 using namespace netclient::replay;
 using namespace std::chrono_literals;
@@ -1023,7 +1024,7 @@ TEST_F(Replay, TheLoadedLibraryPlaysAFileThroughItsExports) {
     AviSpec spec;
     spec.frames = *clip_;
     const std::string avi = Write("loaded.avi", MakeAvi(spec));
-    void* lib = dlopen(KDX_BIN_DIR "/libNQNetClient_c.so", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen((kdx_test::BinDir() + "/libNQNetClient_c.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     using Open = void* (*)(const char*, HWND, uint32_t, uint32_t);
     using Ask = uint32_t (*)(void*);
