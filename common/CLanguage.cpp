@@ -3,6 +3,7 @@
 // Sections: language table / the object / loading / look-ups / keys
 #include "common/CLanguage.h"
 
+#include <iterator>
 #include <memory>
 
 #include "platform/base/codepage.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t kMaxLanguageFile = 16u << 20;  // bytes read of a language file
 const wchar_t kSection[] = L"Selected Language";
 const wchar_t kKey[] = L"Language ID";
+constexpr uint32_t kRangeTextId = 100129;
 
 std::wstring ConfigPath() { return kdx::ProgramDirW() + L"Data\\config.ini"; }
 
@@ -141,6 +143,28 @@ const std::wstring& CLanguage::Lookup(int programId, uint32_t id, bool resourceF
 const std::wstring& CLanguage::TranslateString(uint32_t id) { return Lookup(programId_, id, true); }
 const std::wstring& CLanguage::TranslateString2(uint32_t id) { return Lookup(secondProgramId_, id, true); }
 const std::wstring& CLanguage::TranslatePublicString(uint32_t id) { return Lookup(0, id, false); }
+
+std::wstring CLanguage::RangeText(const std::wstring& field, long low, long high) {
+    std::wstring name = field;
+    while (!name.empty() && (name.back() == L':' || name.back() == L'\uFF1A' || name.back() == L' ')) name.pop_back();
+    const std::wstring& format = TranslatePublicString(kRangeTextId);
+    const std::wstring values[] = {name, std::to_wstring(low), std::to_wstring(high)};
+    // The language file's text is data, not a printf format: only its first
+    // three "%s"/"%d" are filled, in order; anything else stays as written.
+    const std::wstring source = format.empty() ? L"%s must be a number from %d to %d" : format;
+    std::wstring out;
+    size_t next = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == L'%' && i + 1 < source.size() && (source[i + 1] == L's' || source[i + 1] == L'd') &&
+            next < std::size(values)) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += source[i];
+        }
+    }
+    return out;
+}
 
 std::wstring CLanguage::DialogButtonText(int buttonId) {
     switch (buttonId) {

@@ -82,6 +82,10 @@ public:
     const std::wstring& TranslatePublicString(uint32_t id);
     // The text of an exact key, or null.
     const std::wstring* Find(const std::wstring& key) const;
+    // The refusal of a number outside low..high that names its field: public
+    // text 100129 ("%s must be a number from %d to %d") with the field's label
+    // (a trailing colon dropped). Ports keep their own text, 100055.
+    std::wstring RangeText(const std::wstring& field, long low, long high);
 
     // Keys of dialogs and menus ("%01d-%s-%u", "%01d-%s-|%u", "%s|%u").
     std::wstring DialogControlKey(const std::wstring& dialogName, unsigned controlId) const;

@@ -1,5 +1,6 @@
 // Language files and look-ups: the file format, program ids, fallbacks to the
 // English file and to the program's string table, and the shipped files.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -217,12 +218,15 @@ TEST(ShippedLanguageFiles, AgreeWithTheStringTables) {
     };
     LanguageStringMap zh = load("chinese.lan"), en = load("english.lan");
     EXPECT_EQ(zh[L"2-0-236"], L"确定退出系统吗");
-    EXPECT_EQ(en[L"2-0-236"], L"exit the system?");
-    EXPECT_EQ(en[L"2-0-316"], L"port in use");
-    EXPECT_EQ(zh[L"2-0-331"], L"Server starting......");
-    EXPECT_EQ(en[L"2-292-1287"], L"start with Windows");  // a dialog control
-    EXPECT_EQ(zh[L"2-129-32772"], L"退出");               // a menu item
-    // The Chinese file carries the originals, which are the string tables' texts.
+    EXPECT_EQ(en[L"2-0-236"], L"Exit the system?");  // glosses start a sentence
+    EXPECT_EQ(en[L"2-0-316"], L"Port in use");
+    EXPECT_EQ(zh[L"2-0-331"], L"服务器启动中......");        // Chinese for an English original
+    EXPECT_EQ(en[L"2-292-1287"], L"Start with the system");  // a dialog control
+    EXPECT_EQ(zh[L"2-292-1287"], L"开机自动启动");           // without the original's place-holder dots
+    EXPECT_EQ(zh[L"2-129-32772"], L"退出");                  // a menu item
+    // The Chinese file carries the Chinese originals, which are the string
+    // tables' texts; an English original or one that is a place-holder of dots
+    // has a Chinese text of its own there.
     for (int program = 1; program <= 3; ++program) {
         ResourceStringTable table = ProgramStringTable(program);
         std::set<UINT> ids;
@@ -232,8 +236,9 @@ TEST(ShippedLanguageFiles, AgreeWithTheStringTables) {
             // The file's values are trimmed; the table keeps a text's own spaces.
             std::wstring text = table.entries[i].text;
             while (!text.empty() && text.back() == L' ') text.pop_back();
+            const bool chinese = std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x3000; });
             auto it = zh.find(key);
-            if (it != zh.end()) {
+            if (chinese && text.rfind(L"..", 0) != 0 && it != zh.end()) {
                 EXPECT_EQ(it->second, text);
             }
         }

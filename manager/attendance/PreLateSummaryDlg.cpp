@@ -66,10 +66,11 @@ void CPreLateSummaryDlg::OnOK() {
 }
 
 void CPreLateSummaryDlg::ShowRangeError(UINT editId) {
-    const std::wstring& format = CLanguage::instance()->TranslatePublicString(100055);
-    wchar_t text[512];
-    std::swprintf(text, 512, format.empty() ? L"%d - %d" : format.c_str(), 1, kMaxLimit);
+    // The radio button beside the box names the limit.
+    wchar_t label[256] = {};
+    ::GetDlgItemTextW(m_hWnd, editId == 1536 ? 1538 : 1539, label, 256);
+    const std::wstring text = CLanguage::instance()->RangeText(label, 1, kMaxLimit);
     tip_.ShowTip(TRUE, this, GetDlgItem(int(editId)));
-    MessageBoxW(m_hWnd, text, L"KDXManager", MB_OK | MB_ICONWARNING);
+    MessageBoxW(m_hWnd, text.c_str(), L"KDXManager", MB_OK | MB_ICONWARNING);
     tip_.ShowTip(FALSE, this, GetDlgItem(int(editId)));
 }

@@ -525,12 +525,7 @@ std::wstring CUserInfoPane::CheckMessage(const FormProblem& problem) const {
     case FormProblem::kSipLength: return limit(421, 512);
     case FormProblem::kAddress: return Text(674);
     case FormProblem::kPort: return Text(675);
-    case FormProblem::kRoom: {
-        const std::wstring format = Public(100055);
-        wchar_t text[512];
-        std::swprintf(text, 512, format.empty() ? L"%d - %d" : format.c_str(), 1, 999999999);
-        return text;
-    }
+    case FormProblem::kRoom: return CLanguage::instance()->RangeText(Text(374), 1, 999999999);
     case FormProblem::kRemark: return LabelText(IDC_UI_REMARK_LABEL) + L":" + Text(416) + L"127";
     case FormProblem::kValidity: return LabelText(IDC_UI_VALID_TO_LABEL) + L":" + Public(100040);
     case FormProblem::kPinLength: return LabelText(IDC_UI_PIN_LABEL) + L":" + Public(100040);

@@ -165,6 +165,12 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The frame's own commands (layouts, languages, panes) are run by
+    // OnFrameCommand, not the message map; answering for them here keeps
+    // their menu items enabled.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+    // The status line's idle text ("Ready") in the selected language.
+    void GetMessageString(UINT id, CString& message) const override;
 
     // ---- members other modules reach ----
     CEntranceGuardClientView* m_pView = nullptr;   // null until the view exists

@@ -42,6 +42,9 @@ std::wstring CheckMessage(const EditorCheck& check, const std::wstring& labelTex
     if (!check.textId) return {};
     const std::wstring format = check.publicText ? lang->TranslatePublicString(static_cast<uint32_t>(check.textId))
                                                  : lang->TranslateString(static_cast<uint32_t>(check.textId));
+    if (check.publicText && check.textId == kRangeTextId)
+        return lang->RangeText(labelText, std::wcstol(check.arg1.c_str(), nullptr, 10),
+                               std::wcstol(check.arg2.c_str(), nullptr, 10));
     if (!check.arg1.empty() || !check.arg2.empty()) return FormatLanguageText(format, {check.arg1, check.arg2});
     return FormatLanguageText(format, {extra});
 }

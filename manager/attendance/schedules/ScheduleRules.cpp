@@ -92,11 +92,13 @@ EditorCheck CheckTimeFrame(const TimeFrameInput& in, const TIMEFRAME_UNIT* list,
     } else if (!Earlier(in.checkout, in.endcheckout)) {
         return Fail(481, kTfEndCheckOut);
     }
-    EditorCheck minutes = FailedCheck(100055, kTfEarlyMinutes, true);
+    EditorCheck minutes = FailedCheck(kRangeTextId, kTfEarlyMinutes, true);
+    minutes.labelControl = kTfEarlyMinutesLabel;
     minutes.arg1 = L"0";
     minutes.arg2 = L"1440";
     if (!MinutesValid(in.earlyMinutes, nullptr)) return minutes;
     minutes.control = kTfLateMinutes;
+    minutes.labelControl = kTfLateMinutesLabel;
     if (!MinutesValid(in.lateMinutes, nullptr)) return minutes;
     return {};
 }

@@ -76,7 +76,11 @@ enum TimeFrameControl {
     kTfNextDay = 1612,
     kTfLateMinutes = 1079,
     kTfEarlyMinutes = 1080,
+    kTfLateMinutesLabel = 9007,
+    kTfEarlyMinutesLabel = 9008,
 };
+// The refusal of a number out of range that names its field (its label's text first).
+inline constexpr int kRangeTextId = 100129;
 
 struct TimeFrameInput {
     std::string name;  // ANSI bytes, already trimmed

@@ -504,7 +504,14 @@ void CIPCamProperty::Refuse(const PropertyRefusal& r, int control, int label, bo
                                                      : L"");
         if (r.ch) text = props::FillText(text, std::wstring(1, r.ch));
         break;
-    case PropertyRefusal::Text::Public: text = props::FillText(props::PublicText(r.id), r.first, r.second); break;
+    case PropertyRefusal::Text::Public:
+        // A range refusal names its field when the caller knows the label.
+        if (r.id == 100055 && label)
+            text = CLanguage::instance()->RangeText(Text(label), std::wcstol(r.first.c_str(), nullptr, 10),
+                                                    std::wcstol(r.second.c_str(), nullptr, 10));
+        else
+            text = props::FillText(props::PublicText(r.id), r.first, r.second);
+        break;
     case PropertyRefusal::Text::LabelThenPublic:
         text = Text(label) + L":" + props::FillText(props::PublicText(r.id), r.first);
         break;
@@ -526,7 +533,8 @@ void CIPCamProperty::Refuse(const PropertyRefusal& r, int control, int label, bo
 bool CIPCamProperty::CheckDoors() {
     for (int door = 0; door < 2; ++door) {
         const int edit = DoorControls(door)[kHoldEdit];
-        if (auto r = CheckNumberRange(Text(edit), 5, 480)) return Refuse(r, edit, 0, true), false;
+        if (auto r = CheckNumberRange(Text(edit), 5, 480))
+            return Refuse(r, edit, DoorControls(door)[kHoldLabel], true), false;
     }
     for (int door = 0; door < 2; ++door) {
         const auto& ids = DoorControls(door);

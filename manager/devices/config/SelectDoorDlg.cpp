@@ -33,7 +33,9 @@ void CSelectDoorDlg::OnOK() {
         CRectangleTipCtrl tip;
         CWnd* edit = GetDlgItem(IDC_DOOR_HOLD);
         tip.ShowTip(TRUE, this, edit);
-        props::Tell(m_hWnd, props::FillText(props::PublicText(r.id), r.first, r.second));
+        wchar_t label[128] = {};
+        ::GetDlgItemTextW(m_hWnd, IDC_DOOR_HOLD_LABEL, label, 128);
+        props::Tell(m_hWnd, CLanguage::instance()->RangeText(label, 5, 480));
         tip.ShowTip(FALSE, this, edit);
         return;
     }

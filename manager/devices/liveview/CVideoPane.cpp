@@ -19,6 +19,9 @@
 
 namespace {
 
+// Language texts: manual recording refused while the schedule records, and a failed snapshot.
+constexpr uint32_t kTextAutoRecording = 226;
+constexpr uint32_t kTextSnapshotFailed = 332;
 constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
 
 std::string Utf8Name(const CIDevice* device) { return kdx::WideToUtf8(device->GetName()); }
@@ -388,7 +391,7 @@ void CVideoPane::StopRecording(CIDevice* device) {
 void CVideoPane::ToggleRecord(int action, CIDevice* device) {
     if (!device) return;
     if (device->GetRecScheduleID() && device->GetAlarmRecordFlag()) {
-        AfxMessageBox(L"正在自动录像,手动控制无效");
+        AfxMessageBox(CLanguage::instance()->TranslateString(kTextAutoRecording).c_str());
         return;
     }
     if (action == 0 && !device->IsRecording())
@@ -403,7 +406,7 @@ int CVideoPane::TakeSnapshot(CIDevice* device) {
     const std::wstring path = liveview::MakeSnapshotPath(m_snapshotFolder, device->GetName(), now,
                                                          static_cast<long>(static_cast<int32_t>(GetTickCount())));
     if (!device->Snapshot(path.c_str(), 0)) {
-        AfxMessageBox(L"抓拍失败");
+        AfxMessageBox(CLanguage::instance()->TranslateString(kTextSnapshotFailed).c_str());
         return 0;
     }
     m_lastSnapshotFolder = (m_snapshotFolder + L"/" + liveview::DateFolder(now)).substr(0, 255);
@@ -806,7 +809,7 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PANE_TOGGLE_RECORD:
         if (CIDevice* d = FromParam<CIDevice>(wParam)) {
             if (d->GetRecScheduleID() && d->GetAlarmRecordFlag())
-                AfxMessageBox(L"正在自动录像,手动控制无效");
+                AfxMessageBox(CLanguage::instance()->TranslateString(kTextAutoRecording).c_str());
             else if (!d->IsRecording())
                 StartRecording(d, 9);
             else

@@ -319,7 +319,8 @@ void CDragDeviceTreeCtrl::OnRightClick() {
     if (m_rights == -1 || (m_rights & 0x4)) ::AppendMenuW(menu, MF_STRING, kCmdDeviceConfig, L"设备配置");
     ::AppendMenuW(menu, MF_STRING, kCmdRefreshChannels, L"刷新通道");
     ::AppendMenuW(menu, MF_STRING, kCmdSeveralDoors, L"立即开启或关闭多个门");
-    CLanguage::instance()->TranslateSubMenu(menu, L"178", nullptr);
+    // The items of pop-up 4 of menu 178: their texts come from its keys.
+    CLanguage::instance()->TranslateSubMenu(menu, L"178", (L"1-178-|" + std::to_wstring(kTreeMenuPopup)).c_str());
     // The client's flat owner-drawn look: the copy takes the menu over and
     // destroys it; the tree's default owner-draw handling draws its items.
     CMenuEx drawn;

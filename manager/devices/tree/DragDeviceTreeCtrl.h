@@ -41,6 +41,8 @@ public:
     static constexpr UINT kCmdDeviceConfig = 32884;
     static constexpr UINT kCmdRefreshChannels = 33015;
     static constexpr UINT kCmdSeveralDoors = 33116;
+    // The context menu's place in menu resource 178 (its language keys).
+    static constexpr int kTreeMenuPopup = 4;
     // Double click on a device: WM_SHOW_PANE's lParam.
     static constexpr LPARAM kShowLive = 14;
     static constexpr UINT kTextNoPreview = 672;

@@ -23,7 +23,7 @@ BOOL CLoginTimeoutConfigDlg::OnInitDialog() {
 void CLoginTimeoutConfigDlg::OnOK() {
     const std::wstring text = acctui::ItemText(m_hWnd, IDC_LOCK_MINUTES);
     if (ParseLockMinutes(text) == 0) {
-        RefuseWithTip(this, IDC_LOCK_MINUTES, RangeText(kLockMinutesMin, kLockMinutesMax));
+        RefuseWithTip(this, IDC_LOCK_MINUTES, RangeText(this, IDC_LOCK_LABEL, kLockMinutesMin, kLockMinutesMax));
         return;
     }
     m_minutes = text;

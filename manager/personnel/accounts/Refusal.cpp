@@ -15,9 +15,6 @@ void RefuseWithTip(CWnd* dialog, int controlId, const std::wstring& text) {
     if (target) tip.ShowTip(FALSE, dialog, target);
 }
 
-std::wstring RangeText(int low, int high) {
-    const std::wstring format = acctui::Public(100055, L"The value must lie between %d and %d.");
-    wchar_t message[512];
-    std::swprintf(message, std::size(message), format.c_str(), low, high);
-    return message;
+std::wstring RangeText(CWnd* dialog, int labelId, int low, int high) {
+    return CLanguage::instance()->RangeText(acctui::ItemText(dialog->m_hWnd, labelId), low, high);
 }

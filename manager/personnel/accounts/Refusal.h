@@ -6,5 +6,6 @@
 class CWnd;
 
 void RefuseWithTip(CWnd* dialog, int controlId, const std::wstring& text);
-// The range message (public text 100055) for whole numbers from low to high.
-std::wstring RangeText(int low, int high);
+// The range message for whole numbers from low to high, naming the field by
+// the text of its label control.
+std::wstring RangeText(CWnd* dialog, int labelId, int low, int high);

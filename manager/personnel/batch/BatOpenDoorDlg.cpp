@@ -48,7 +48,7 @@ void CBatOpenDoorDlg::Start(int action) {
     StopWorker();
     const std::wstring hold = acctui::ItemText(m_hWnd, IDC_DOOR_HOLD);
     if (ParseHoldSeconds(hold) == 0) {
-        RefuseWithTip(this, IDC_DOOR_HOLD, RangeText(kHoldSecondsMin, kHoldSecondsMax));
+        RefuseWithTip(this, IDC_DOOR_HOLD, RangeText(this, IDC_BATCH_HOLD_LABEL, kHoldSecondsMin, kHoldSecondsMax));
         return;
     }
     job_ = BatchDoorJob{};

@@ -17,11 +17,13 @@
 #include "manager/shell/frame/AlarmChain.h"
 #include "manager/shell/frame/FrameCommandIds.h"
 #include "manager/shell/frame/FrameText.h"
+#include "manager/shell/frame/LanguageAudit.h"
 #include "manager/shell/frame/LocalCfgPane.h"
 #include "manager/shell/frame/LogManage.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/ui/window_surface.h"
@@ -96,6 +98,45 @@ CVideoPane* CMainFrame::CommandPane() {
     return pane;
 }
 
+namespace {
+// Only languages whose file is beside the program can be chosen.
+bool LanguageInstalled(uint32_t locale) {
+    std::wstring path;
+    return CLanguage::MakeLanguageFilePath(locale, path) && PathFileExistsW(path.c_str());
+}
+
+bool IsFrameCommand(UINT id) {
+    for (const LayoutCommand& c : kLayouts)
+        if (c.id == id) return true;
+    for (const LanguageCommand& c : kLanguages)
+        if (c.id == id) return LanguageInstalled(c.locale);
+    switch (id) {
+    case kCmdPlayerBars:
+    case kCmdAutoStart:
+    case kCmdDeviceTree:
+    case kCmdLocalPreview:
+    case kCmdPreviewPage:
+    case kCmdAlarmLinkage:
+    case kCmdLockTime:
+    case kCmdLogManage: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    if (code == CN_COMMAND && info && IsFrameCommand(id)) return TRUE;
+    return CAutoHideFrame::OnCmdMsg(id, code, extra, info);
+}
+
+void CMainFrame::GetMessageString(UINT id, CString& message) const {
+    if (id == AFX_IDS_IDLEMESSAGE) {
+        message = frame::Text(AFX_IDS_IDLEMESSAGE, L"Ready").c_str();
+        return;
+    }
+    CAutoHideFrame::GetMessageString(id, message);
+}
+
 bool CMainFrame::OnFrameCommand(UINT id) {
     for (const LayoutCommand& c : kLayouts) {
         if (c.id != id) continue;
@@ -146,8 +187,11 @@ bool CMainFrame::CreateMenuBar() {
     m_menuBar.m_hMenu = m_mainMenu;
     m_menuBar.InitItems();
     CLanguage::instance()->TranslateMenu(m_mainMenu, IDR_MAINFRAME);
-    // Russian stays out of the language menu.
+    // Russian stays out of the language menu, and so does every language
+    // without its file beside the program.
     ::RemoveMenu(m_mainMenu, 33012, MF_BYCOMMAND);
+    for (const LanguageCommand& c : kLanguages)
+        if (!LanguageInstalled(c.locale)) ::RemoveMenu(m_mainMenu, c.id, MF_BYCOMMAND);
     m_menuBar.InitItems();
     m_menuManager.m_pFrame = this;
     m_menuManager.HookWindow(m_hWnd);
@@ -166,6 +210,35 @@ void CMainFrame::CheckMenuItems(HMENU popup) {
 void CMainFrame::RegisterFrameVerbs() {
     const HWND self = m_hWnd;
     using Args = const std::vector<std::string>&;
+    // The texts shown now, in every window and the main menu: "ok" or the faults.
+    kdxtest::RegisterTestCommand("lang-audit", [this](Args) -> std::string {
+        kdx::ui::PaintPending();
+        const auto faults =
+            frame::AuditShownTexts(m_mainMenu.m_hMenu, CLanguage::instance()->CurrentLocaleId() == 1033);
+        std::string out;
+        for (const std::string& f : faults) out += (out.empty() ? "" : " | ") + f;
+        return out.empty() ? "ok" : "faults: " + out;
+    });
+    // The open dialog's caption ("none" without one), its picture, and closing it.
+    kdxtest::RegisterTestCommand("lang-dialog", [](Args) -> std::string {
+        HWND top = frame::TopDialog();
+        if (!top) return "none";
+        wchar_t caption[256] = {};
+        ::GetWindowTextW(top, caption, 256);
+        return "dialog " + kdx::WideToUtf8(caption);
+    });
+    kdxtest::RegisterTestCommand("lang-dump", [self](Args args) -> std::string {
+        if (args.size() != 1) return "usage: lang-dump <png>";
+        kdx::ui::PaintPending();
+        HWND top = frame::TopDialog();
+        return kdx::ui::WriteWindowPng(top ? top : self, args[0]) ? "written" : "failed";
+    });
+    kdxtest::RegisterTestCommand("lang-close", [](Args) -> std::string {
+        HWND top = frame::TopDialog();
+        if (!top) return "none";
+        ::PostMessageW(top, WM_COMMAND, IDCANCEL, 0);
+        return "closing";
+    });
     kdxtest::RegisterTestCommand("frame-cmd", [self](Args args) -> std::string {
         if (args.size() != 1) return "usage: frame-cmd <id>";
         ::PostMessageW(self, WM_COMMAND, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);

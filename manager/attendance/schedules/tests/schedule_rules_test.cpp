@@ -60,10 +60,10 @@ TEST(TimeFrameEditor, ChecksInOrderWithTheirMessageAndControl) {
          0, 706, kTfEndCheckOut},
         {"late 1440", [](TimeFrameInput& in) { in.lateMinutes = "1440"; }, 0, 0, 0},
         {"late empty", [](TimeFrameInput& in) { in.lateMinutes = ""; }, 0, 0, 0},
-        {"late 1441", [](TimeFrameInput& in) { in.lateMinutes = "1441"; }, 0, 100055, kTfLateMinutes},
-        {"late negative", [](TimeFrameInput& in) { in.lateMinutes = "-5"; }, 0, 100055, kTfLateMinutes},
-        {"late with a letter", [](TimeFrameInput& in) { in.lateMinutes = "1a"; }, 0, 100055, kTfLateMinutes},
-        {"early before late", [](TimeFrameInput& in) { in.lateMinutes = in.earlyMinutes = "x"; }, 0, 100055,
+        {"late 1441", [](TimeFrameInput& in) { in.lateMinutes = "1441"; }, 0, kRangeTextId, kTfLateMinutes},
+        {"late negative", [](TimeFrameInput& in) { in.lateMinutes = "-5"; }, 0, kRangeTextId, kTfLateMinutes},
+        {"late with a letter", [](TimeFrameInput& in) { in.lateMinutes = "1a"; }, 0, kRangeTextId, kTfLateMinutes},
+        {"early before late", [](TimeFrameInput& in) { in.lateMinutes = in.earlyMinutes = "x"; }, 0, kRangeTextId,
          kTfEarlyMinutes},
     };
     for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(TimeFrameEditor, ChecksInOrderWithTheirMessageAndControl) {
         const EditorCheck r = CheckTimeFrame(in, list, 2, c.editedId);
         EXPECT_EQ(r.textId, c.text) << c.what;
         EXPECT_EQ(r.control, c.control) << c.what;
-        EXPECT_EQ(r.publicText, c.text == 100055) << c.what;
+        EXPECT_EQ(r.publicText, c.text == kRangeTextId) << c.what;
     }
 
     TimeFrameInput tooLong;

@@ -416,7 +416,7 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
     for (const char* refused : {"0", "1441", "12a"}) {
         Command(std::string("acct-set 1487 ") + refused);
         Command("acct-press 1");
-        EXPECT_EQ(Answer(kOk), "box: The value must lie between 1 and 1440.") << refused;
+        EXPECT_EQ(Answer(kOk), "box: Lock after (minutes) must be a number from 1 to 1440") << refused;
     }
     Command("acct-set 1487 45");
     Command("acct-press 1");
@@ -454,7 +454,7 @@ TEST_F(AccountWindows, BatchDoorOpenReachesSimulatedStations) {
     // A hold time out of range is refused before anything is sent.
     Command("acct-set 1605 4");
     Command("acct-press 1619");
-    EXPECT_EQ(Answer(kOk), "box: The value must lie between 5 and 480.");
+    EXPECT_EQ(Answer(kOk), "box: Hold (s) must be a number from 5 to 480");
     Command("acct-set 1605 90");
     Command("acct-press 1619");
     const std::string opened = Text(638, "Door opened"), closed = Text(682, "Door closed");

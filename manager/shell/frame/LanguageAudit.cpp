@@ -1,0 +1,241 @@
+#include "manager/shell/frame/LanguageAudit.h"
+
+#include <cwctype>
+
+#include "ZBFC/ZBListCtrl.h"
+#include "manager/shell/chrome/GuiTabWnd.h"
+#include "platform/base/codepage.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/ui/commctrl_listview.h"
+#include "platform/ui/commctrl_pickers.h"
+#include "platform/ui/commctrl_treeview.h"
+#include "platform/ui/winuser.h"
+#include "platform/ui/winuser_combobox.h"
+#include "platform/ui/winuser_controls.h"
+#include "platform/ui/winuser_menu.h"
+
+namespace frame {
+
+namespace {
+
+constexpr int kMaxRows = 64;  // rows of a list whose cells are read
+constexpr int kMaxTreeItems = 512;
+
+bool IsCjk(wchar_t c) {
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+struct Audit {
+    bool english = false;
+    std::vector<std::string> faults;
+    std::string where;
+
+    void Text(const std::wstring& text, const char* what, bool required) {
+        if (text.empty()) {
+            if (required) faults.push_back(where + ": empty " + what);
+            return;
+        }
+        const std::string fault = TextFault(text, english);
+        if (!fault.empty()) faults.push_back(where + ": " + what + " " + fault + " '" + kdx::WideToUtf8(text) + "'");
+    }
+
+    void Combo(HWND combo) {
+        const LRESULT n = ::SendMessageW(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n && i < kMaxRows; ++i) {
+            const LRESULT len = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+            std::wstring item(static_cast<size_t>(len > 0 ? len : 0) + 1, L'\0');
+            if (len > 0)
+                ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+            item.resize(static_cast<size_t>(len > 0 ? len : 0));
+            Text(item, "drop-list item", true);
+        }
+    }
+
+    void ListView(HWND list) {
+        for (int c = 0; c < 64; ++c) {
+            wchar_t title[256] = {};
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT;
+            column.pszText = title;
+            column.cchTextMax = 256;
+            if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column))) break;
+            Text(title, "list heading", false);
+            const LRESULT rows = ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+            for (LRESULT r = 0; r < rows && r < kMaxRows; ++r) {
+                wchar_t cell[512] = {};
+                LVITEMW item{};
+                item.iSubItem = c;
+                item.pszText = cell;
+                item.cchTextMax = 512;
+                ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+                Text(cell, "list cell", false);
+            }
+        }
+    }
+
+    void ZbList(HWND window) {
+        auto* object = reinterpret_cast<ZBWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* list = dynamic_cast<ZBListCtrl*>(object);
+        if (!list) return;
+        for (int c = 0; c < list->GetColumnCount(); ++c) {
+            const wchar_t* title = list->GetColumnText(c);
+            Text(title ? title : L"", "list heading", false);
+            for (int r = 0; r < list->GetItemCount() && r < kMaxRows; ++r) {
+                const wchar_t* cell = list->GetItemText(r, c);
+                Text(cell ? cell : L"", "list cell", false);
+            }
+        }
+    }
+
+    void Tabs(HWND window) {
+        if (auto* tabs = dynamic_cast<CGuiTabWnd*>(CWnd::FromHandlePermanent(window)))
+            for (int i = 0; i < tabs->GetCount(); ++i) Text(tabs->GetTab(i).title.GetString(), "tab title", true);
+        const LRESULT n = ::SendMessageW(window, TCM_GETITEMCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n && i < kMaxRows && ClassOf(window) == L"SysTabControl32"; ++i) {
+            wchar_t title[256] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title;
+            item.cchTextMax = 256;
+            ::SendMessageW(window, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            Text(title, "tab title", true);
+        }
+    }
+
+    void Tree(HWND tree) {
+        int seen = 0;
+        auto next = [tree](HTREEITEM item, UINT how) {
+            return reinterpret_cast<HTREEITEM>(
+                ::SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        };
+        // Depth first through every item, expanded or not.
+        std::vector<HTREEITEM> stack{next(nullptr, TVGN_ROOT)};
+        while (!stack.empty() && seen < kMaxTreeItems) {
+            HTREEITEM item = stack.back();
+            stack.pop_back();
+            if (!item) continue;
+            ++seen;
+            wchar_t text[256] = {};
+            TVITEMW tv{};
+            tv.mask = TVIF_TEXT;
+            tv.hItem = item;
+            tv.pszText = text;
+            tv.cchTextMax = 256;
+            ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+            Text(text, "tree item", true);
+            stack.push_back(next(item, TVGN_NEXT));
+            stack.push_back(next(item, TVGN_CHILD));
+        }
+    }
+
+    void Control(HWND window) {
+        const std::wstring cls = ClassOf(window);
+        const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+        where = top + "/" + kdx::WideToUtf8(cls) + "#" + std::to_string(::GetDlgCtrlID(window));
+        if (cls == L"Button") {
+            const LONG type = style & BS_TYPEMASK;
+            const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX;
+            Text(TextOf(window), "button", needsText && !(style & (BS_BITMAP | BS_ICON)));
+        } else if (cls == L"ComboBox") {
+            Combo(window);
+        } else if (cls == L"SysListView32") {
+            ListView(window);
+        } else if (cls == L"SysTreeView32") {
+            Tree(window);
+        } else if (cls == L"ZBListCtrl") {
+            ZbList(window);
+        } else if (cls != L"Edit") {  // an edit holds what the operator typed
+            // A message box's text (static 0xFFFF) must be there.
+            Text(TextOf(window), "text", cls == L"Static" && ::GetDlgCtrlID(window) == 0xFFFF);
+        }
+        Tabs(window);
+    }
+
+    void Menu(HMENU menu, int depth) {
+        if (!menu || depth > 8) return;
+        const int n = ::GetMenuItemCount(menu);
+        for (int i = 0; i < n; ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+            if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) || (info.fType & MFT_SEPARATOR)) continue;
+            wchar_t text[256] = {};
+            ::GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+            where = "menu";
+            Text(text, "menu item", true);
+            Menu(info.hSubMenu, depth + 1);
+        }
+    }
+
+    std::string top;
+};
+
+BOOL CALLBACK EachChild(HWND child, LPARAM param) {
+    if (::IsWindowVisible(child)) reinterpret_cast<Audit*>(param)->Control(child);
+    return TRUE;
+}
+
+BOOL CALLBACK EachTop(HWND window, LPARAM param) {
+    auto* audit = reinterpret_cast<Audit*>(param);
+    if (!::IsWindowVisible(window)) return TRUE;
+    const std::wstring caption = TextOf(window);
+    audit->top = kdx::WideToUtf8(ClassOf(window)) + " '" + kdx::WideToUtf8(caption) + "'";
+    audit->where = audit->top;
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) audit->Text(caption, "caption", true);
+    ::EnumChildWindows(window, &EachChild, param);
+    return TRUE;
+}
+
+}  // namespace
+
+std::string TextFault(const std::wstring& text, bool english) {
+    size_t dots = 0;
+    while (dots < text.size() && text[dots] == L'.') ++dots;
+    if (dots >= 2 && dots < text.size()) return "a place-holder of dots";
+    bool key = text.size() > 2 && std::iswupper(static_cast<wint_t>(text[0]));
+    bool underscore = false;
+    for (wchar_t c : text) {
+        if (c == L'_')
+            underscore = true;
+        else if (!(std::iswupper(static_cast<wint_t>(c)) || std::iswdigit(static_cast<wint_t>(c))))
+            key = false;
+    }
+    if (key && underscore) return "a raw key";
+    if (english)
+        for (wchar_t c : text)
+            if (IsCjk(c)) return "Chinese in English";
+    return {};
+}
+
+HWND TopDialog() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            if (::IsWindowVisible(window) && ClassOf(window) == L"#32770") *reinterpret_cast<HWND*>(param) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::vector<std::string> AuditShownTexts(HMENU menu, bool english) {
+    Audit audit;
+    audit.english = english;
+    ::EnumWindows(&EachTop, reinterpret_cast<LPARAM>(&audit));
+    audit.Menu(menu, 0);
+    return audit.faults;
+}
+
+}  // namespace frame

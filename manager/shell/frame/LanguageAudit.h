@@ -1,0 +1,22 @@
+#pragma once
+// The texts the client shows at this moment, checked against what a
+// language may never show: an empty caption or item where a text belongs, a
+// place-holder of dots, a raw key, and (with English selected) any Chinese
+// character. It reads every visible window of the process (captions, control
+// texts, drop-list items, list headings and cells, tab titles, tree items)
+// and the menu it is given. The test hook's "lang-audit" verb answers it.
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace frame {
+
+// One fault a line: "<window>: <what> '<text>'".
+std::vector<std::string> AuditShownTexts(HMENU menu, bool english);
+// The last visible dialog window ("#32770") over the frame, or null.
+HWND TopDialog();
+// The fault of one text ("" when none); empty texts are judged by the caller.
+std::string TextFault(const std::wstring& text, bool english);
+
+}  // namespace frame

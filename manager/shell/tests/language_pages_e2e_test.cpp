@@ -1,0 +1,189 @@
+// Every page and the dialogs of the built KDXManager in each language, on the
+// headless display (1920 x 1080) and on an Xvfb screen of 1366 x 768: the
+// texts shown must come whole from the selected language (no empty caption,
+// drop-list item, button or tree item, no place-holder of dots, no raw key,
+// no Chinese with English selected). Pictures of every page and dialog go to
+// <build>/language-shots/<language>-<width>x<height>/ for a person to look at.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "manager/shell/tests/manager_program.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace managertest;
+
+struct Language {
+    int id;
+    const char* name;
+};
+struct Screen {
+    int width, height;
+};
+struct Opener {
+    const char* name;
+    std::vector<std::string> commands;
+};
+
+// The panes WM_SHOW_PANE knows (the attendance pane's sub-pages are 21 to 30).
+const int kPages[] = {1,  3,  4,  5,  6,  7,  10, 11, 12, 13, 15, 17, 18, 19,
+                      20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+
+// Dialogs and questions a person opens from the menus and panes.
+std::vector<Opener> Dialogs(int language) {
+    const std::string other = language == 1033 ? "32949" : "32948";
+    return {
+        {"about", {"frame-cmd 32951"}},
+        {"lock-time", {"frame-cmd 33091"}},
+        {"add-device", {"page 4", "dev-add-open"}},
+        {"language-question", {"frame-cmd " + other}},
+        {"exit-question", {"frame-close"}},
+    };
+}
+
+class LanguagePages : public ManagerProgram, public ::testing::WithParamInterface<std::tuple<Language, Screen>> {
+protected:
+    void TearDown() override {
+        ManagerProgram::TearDown();
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    // An X server of the wanted size for the client (the headless display is
+    // always 1920 x 1080).
+    bool StartXvfb(const Screen& screen) {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int number = 400 + (getpid() + attempt * 37) % 400;
+            const std::string display = ":" + std::to_string(number);
+            const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", nullptr};
+            if (posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (servertest::WaitFor([&] { return fs::exists(socket); }, 20s)) {
+                display_ = display;
+                return true;
+            }
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+            xvfb_ = -1;
+        }
+        return false;
+    }
+
+    std::string Until(const std::string& line, const std::string& prefix, std::chrono::seconds limit = 30s) {
+        std::string answer;
+        servertest::WaitFor([&] { return (answer = Command(line)).rfind(prefix, 0) == 0; }, limit);
+        return answer;
+    }
+
+    // The texts shown now and their picture; a fault line for each fault.
+    void Audit(const std::string& what, const fs::path& shot) {
+        // Panes fill from the server after they show: the audit waits until two
+        // readings agree.
+        std::string before, now = Command("lang-audit");
+        for (int i = 0; i < 10 && now != before; ++i) {
+            std::this_thread::sleep_for(300ms);
+            before = now;
+            now = Command("lang-audit");
+        }
+        EXPECT_EQ(Command("lang-dump " + shot.string()), "written") << what;
+        if (now != "ok") faults_.push_back(what + ": " + now);
+    }
+
+    pid_t xvfb_ = -1;
+    std::string display_;
+    std::vector<std::string> faults_;
+};
+
+TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
+    const auto [language, screen] = GetParam();
+    const bool headless = screen.width == 1920 && screen.height == 1080;
+    if (!headless && !StartXvfb(screen)) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const fs::path shots =
+        fs::path(KDX_BIN_DIR).parent_path() / "language-shots" /
+        (std::string(language.name) + "-" + std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+
+    fs::create_directory_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+    WriteAutoLogin();
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+        << "[Selected Language]\r\nLanguage ID=" << language.id << "\r\n";
+    EnableCommands();
+    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    StartLoggedIn();
+    unsetenv("DISPLAY");
+
+    Audit("main window", shots / "frame.png");
+    for (int page : kPages) {
+        ASSERT_EQ(Command("page " + std::to_string(page)).rfind("shown", 0), 0u) << page;
+        Audit("page " + std::to_string(page), shots / ("page-" + std::to_string(page) + ".png"));
+    }
+    for (const Opener& dialog : Dialogs(language.id)) {
+        for (const std::string& line : dialog.commands) Command(line);
+        if (Until("lang-dialog", "dialog").rfind("dialog", 0) != 0) {
+            faults_.push_back(std::string(dialog.name) + ": did not open");
+            continue;
+        }
+        Audit(dialog.name, shots / (std::string(dialog.name) + ".png"));
+        EXPECT_EQ(Command("lang-close"), "closing") << dialog.name;
+        EXPECT_EQ(Until("lang-dialog", "none"), "none") << dialog.name;
+    }
+    // The login dialog, as a re-login shows it.
+    Command("frame-cmd 32857");
+    if (Until("lang-dialog", "dialog").rfind("dialog", 0) == 0)
+        Audit("login dialog", shots / "login.png");
+    else
+        faults_.push_back("login dialog: did not open");
+
+    std::string all;
+    for (const std::string& f : faults_) all += f + "\n";
+    EXPECT_TRUE(faults_.empty()) << all << "pictures in " << shots;
+}
+
+// The language menu switches: the question, the language written to
+// config.ini, and the next start in that language.
+TEST_F(LanguagePages, TheLanguageMenuSwitchesAfterARestart) {
+    fs::create_directory_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+    WriteAutoLogin();
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Selected Language]\r\nLanguage ID=2052\r\n";
+    EnableCommands();
+    const pid_t first = StartLoggedIn();
+    ASSERT_EQ(Command("frame-cmd 32948"), "posted");
+    ASSERT_EQ(Until("lang-dialog", "dialog"), "dialog KDXManager");
+    EXPECT_EQ(Command("frame-box 1"), "切换语言需要重启才能生效，请确认");
+    EXPECT_EQ(servertest::WaitStatus(first, 120s) >= 0, true);
+    EXPECT_NE(ConfigText().find("Language ID=1033"), std::string::npos) << ConfigText();
+
+    StartLoggedIn();
+    ASSERT_TRUE(WaitLog("Test commands on")) << Log();
+    const std::string audit = Command("lang-audit");
+    EXPECT_EQ(audit, "ok");
+    // The English menu: the language item that was Chinese reads English now.
+    EXPECT_EQ(Command("frame-cmd 32948"), "posted");  // the current language: no question
+    EXPECT_EQ(Command("lang-dialog"), "none");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Language, Screen>>& info) {
+    const Language& language = std::get<0>(info.param);
+    const Screen& screen = std::get<1>(info.param);
+    return std::string(language.name) + "_" + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguagePages,
+                         ::testing::Combine(::testing::Values(Language{1033, "english"}, Language{2052, "chinese"}),
+                                            ::testing::Values(Screen{1920, 1080}, Screen{1366, 768})),
+                         CaseName);
+
+}  // namespace
