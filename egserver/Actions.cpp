@@ -336,10 +336,7 @@ public:
     bool Enter() {
         std::lock_guard lock(mutex_);
         int& n = perSession_[session_];
-        if (n >= kImportsPerSession) {
-            if (n == 0) perSession_.erase(session_);
-            return false;
-        }
+        if (n >= kImportsPerSession) return false;
         ++n;
         counted_ = true;
         return true;
