@@ -3,8 +3,13 @@
 // Sections: helpers / config / person and card actions / logs and import /
 //           attendance set actions / get actions / the table and dispatch
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,10 +314,83 @@ bool LogQuery(ActionContext& c) {
     return false;
 }
 
-constexpr uint32_t kMaxImportBytes = 256u << 20;
+// Blocks of "importdata" being read. One operator reads at most
+// kImportsPerSession at a time, and all blocks together hold at most
+// kImportBudget bytes: slow or huge blocks of one operator can hold neither
+// the request threads nor the memory.
+constexpr uint32_t kMaxImportBytes = 128u << 20;
+constexpr size_t kImportBudget = 128u << 20;
+constexpr int kImportsPerSession = 2;
+
+class ImportAdmission {
+public:
+    ImportAdmission(std::string session) : session_(std::move(session)) {}
+    ImportAdmission(const ImportAdmission&) = delete;
+    ImportAdmission& operator=(const ImportAdmission&) = delete;
+    ~ImportAdmission() {
+        std::lock_guard lock(mutex_);
+        if (bytes_) budget_ -= bytes_;
+        if (counted_ && --perSession_[session_] == 0) perSession_.erase(session_);
+    }
+    // A slot of the session; false when it reads its most already.
+    bool Enter() {
+        std::lock_guard lock(mutex_);
+        int& n = perSession_[session_];
+        if (n >= kImportsPerSession) return false;
+        ++n;
+        counted_ = true;
+        return true;
+    }
+    // Room for a block of n bytes in the budget.
+    bool Reserve(size_t n) {
+        std::lock_guard lock(mutex_);
+        if (n > kImportBudget - budget_) return false;
+        budget_ += n;
+        bytes_ = n;
+        return true;
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::map<std::string, int> perSession_;
+    static inline size_t budget_ = 0;
+    std::string session_;
+    bool counted_ = false;
+    size_t bytes_ = 0;
+};
+
+// The host's answer before a block is read (no data): whether the kind
+// admits this operator (length -1) and a block of this length.
+bool ImportAdmitted(ActionContext& c, int type, int length) {
+    c.out = length;
+    c.Call(type, nullptr, NQEG_DATA_IMPORT);
+    // The block is read without the request lock.
+    c.Unlock();
+    return c.out == 1;
+}
+
+// A refusal once the client may already be sending its block: the reply,
+// then the connection ends so that the block's bytes are never read as a
+// request.
+bool RefuseBlock(ActionContext& c) {
+    c.SendOwn(kError, sizeof kError - 1);
+    c.conn.LingerClose(500, 64 * 1024);
+    return false;
+}
+
 bool ImportData(ActionContext& c) {
     if (!c.Has("type=")) return Outcome(c, false);
     const int type = c.Int("type=");
+    std::string_view cookie;
+    if (!c.Raw("usercookie=", &cookie, "\r\n")) cookie = {};
+    ImportAdmission admission{std::string(cookie)};
+    // The kind's right and the operator's share of the request threads are
+    // checked before the client is asked for its block.
+    if (!admission.Enter()) {
+        DebugTrace("importdata: the session reads %d blocks already\n", kImportsPerSession);
+        return Outcome(c, false);
+    }
+    if (!ImportAdmitted(c, type, -1)) return Outcome(c, false);
     // The client sends its block only after this first reply.
     std::string interim = ReplyHeader(sizeof kSuccess - 1) + kSuccess;
     if (!c.SendRaw(interim.data(), interim.size())) return false;
@@ -320,15 +398,21 @@ bool ImportData(ActionContext& c) {
     if (!c.reader.ReadExact(lengthBytes, 4)) return Outcome(c, false);
     uint32_t n;
     std::memcpy(&n, lengthBytes.data(), 4);
-    if (n > kMaxImportBytes) {
+    if (n > kMaxImportBytes || !admission.Reserve(n) || (n >= 1 && !ImportAdmitted(c, type, int(n)))) {
         DebugTrace("importdata: a block of %u bytes refused\n", n);
-        return Outcome(c, false);
+        return RefuseBlock(c);
     }
     if (n >= 1 && !c.reader.ReadExact(data, n)) return Outcome(c, false);
     data.push_back('\0');
     c.out = int(n);
-    c.Call(type, n >= 1 ? data.data() : nullptr, NQEG_DATA_IMPORT);
-    return Outcome(c, c.out == 1);
+    c.Call(type, data.data(), NQEG_DATA_IMPORT);
+    const bool ok = c.out == 1;
+    // The block's memory goes back to the system, not only to the heap.
+    std::string().swap(data);
+#ifdef __GLIBC__
+    if (n > (1u << 20)) malloc_trim(0);
+#endif
+    return Outcome(c, ok);
 }
 
 // ---- attendance set actions ----------------------------------------------------------------

@@ -66,6 +66,12 @@ bool ClientManager::Knows(CClient* client) {
     return all_.count(client) != 0;
 }
 
+bool ClientManager::IsActive(CClient* client) {
+    if (!client || !Knows(client)) return false;
+    std::lock_guard<std::mutex> lk(activeLock_);
+    return client->inActiveList;
+}
+
 int ClientManager::StopClient(CClient* client) {
     if (!client || !Knows(client)) return -1;
     {

@@ -46,6 +46,9 @@ public:
     int SendAlive(const std::string& name, int fd);
     // True when client is a session of this manager (stale handles are refused).
     bool Knows(CClient* client);
+    // True while the client serves a connection the host has not stopped
+    // (a pooled session keeps the data of its last connection).
+    bool IsActive(CClient* client);
 
 private:
     CClient* MakeSession(int protocol);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 namespace nqeg {
@@ -15,14 +16,18 @@ int MsLeft(Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-// Any spelling of the header; -1 absent, -2 unreadable.
+// Any spelling of the header; -1 absent, -2 unreadable or named twice (two
+// lengths would let a proxy in front and this reader frame the stream
+// differently).
 long long AnnouncedLength(std::string_view head) {
+    long long found = -1;
     size_t pos = 0;
     while ((pos = head.find("\r\n", pos)) != std::string_view::npos) {
         pos += 2;
         constexpr std::string_view kName = "content-length:";
         if (head.size() - pos < kName.size() || strncasecmp(head.data() + pos, kName.data(), kName.size()) != 0)
             continue;
+        if (found != -1) return -2;
         size_t i = pos + kName.size();
         while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
         long long v = 0;
@@ -33,9 +38,9 @@ long long AnnouncedLength(std::string_view head) {
         }
         while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
         if (digits == 0 || digits >= 12 || head.substr(i, 2) != "\r\n") return -2;
-        return v;
+        found = v;
     }
-    return -1;
+    return found;
 }
 }  // namespace
 
@@ -108,12 +113,23 @@ ReadStatus RequestReader::Next(HttpRequest& req, int idleMs) {
 
 bool RequestReader::ReadExact(std::string& out, size_t n) {
     out.clear();
-    while (pending_.size() < n) {
-        int r = Fill(kReadWaitMs);
+    out.reserve(n + 1);
+    const size_t first = std::min(n, pending_.size());
+    out.append(pending_, 0, first);
+    pending_.erase(0, first);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kBlockBaseMs + int64_t(n / kBlockMinRate) * 1000);
+    constexpr size_t kChunk = 1 << 20;
+    while (out.size() < n) {
+        const int wait = std::min(kReadWaitMs, MsLeft(deadline));
+        if (wait <= 0) return false;
+        const size_t had = out.size();
+        // Within the reserved room: no reallocation, and only what arrives
+        // is touched.
+        out.resize(had + std::min(kChunk, n - had));
+        const int r = conn_.Read(out.data() + had, out.size() - had, wait, wakeFd_);
+        out.resize(had + size_t(std::max(r, 0)));
         if (r <= 0) return false;
     }
-    out.assign(pending_, 0, n);
-    pending_.erase(0, n);
     return true;
 }
 

@@ -14,6 +14,11 @@ constexpr size_t kMaxBodyBytes = 1048576;
 constexpr int kHeaderWaitMs = 10000;  // from the request's first byte
 constexpr int kReadWaitMs = 5000;     // without progress while a body arrives
 constexpr int kBodyWaitMs = 60000;    // for the whole body
+// A block that follows a request (the configuration import) must arrive
+// within kBlockBaseMs plus its length at kBlockMinRate bytes a second, so
+// that a trickle cannot hold a request thread for long.
+constexpr int kBlockBaseMs = 10000;
+constexpr size_t kBlockMinRate = 256 * 1024;
 
 struct HttpRequest {
     std::string head;  // request line and header lines, ending "\r\n\r\n"
@@ -37,7 +42,8 @@ enum class Frame { kWhole, kNeedHeader, kNeedBody, kHeaderTooLarge, kBodyTooLarg
 Frame FrameRequest(std::string& pending, HttpRequest& req);
 
 // The Content-Length value as the "config" action reads it: "Content-Length: "
-// or "Content-length: ", decimal; 0 when neither is present.
+// or "Content-length: ", decimal; 0 when neither is present. (A head that
+// names the length twice never gets here: it is framed as a bad request.)
 int GetContentLength(std::string_view head);
 
 // Frames a request: the header block ends at the first blank line; a body
@@ -50,7 +56,9 @@ public:
     // Waits up to idleMs (<0: without limit) for a request to begin.
     ReadStatus Next(HttpRequest& req, int idleMs);
     // Reads exactly n more bytes that follow the request (after an interim
-    // reply), up to limit; false on a short read, a time-out or n > limit.
+    // reply) straight into out, which holds room for one byte more (a
+    // terminator) so that the block is never copied; false on a short read,
+    // a pause of kReadWaitMs or a block slower than the minimum rate.
     bool ReadExact(std::string& out, size_t n);
 
 private:

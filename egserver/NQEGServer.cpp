@@ -132,7 +132,10 @@ int NQEGGetClientCount(int* count) {
 
 int NQEGGetClientInfo(CClient* client, ClientInfo* out) {
     if (!Core() || !Core()->Running()) return NQEG_ERR_RUNNING;
-    if (!client || !out || !Core()->Clients()->Knows(client)) return NQEG_ERR_ARGUMENT;
+    if (!out) return NQEG_ERR_ARGUMENT;
+    // A handle that never was a session, or one the host stopped (pooled, it
+    // still holds its last connection's data), is not running.
+    if (!Core()->Clients()->IsActive(client)) return NQEG_ERR_RUNNING;
     *out = *client->GetInfo();
     return 0;
 }
@@ -141,7 +144,8 @@ uint32_t NQEGRequestPeerAddress() { return nqeg::RequestPeerAddress(); }
 
 int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond) {
     if (!Core() || !Core()->Running()) return NQEG_ERR_RUNNING;
-    if (!client || !bitsPerSecond || !Core()->Clients()->Knows(client)) return NQEG_ERR_ARGUMENT;
+    if (!bitsPerSecond) return NQEG_ERR_ARGUMENT;
+    if (!Core()->Clients()->IsActive(client)) return NQEG_ERR_RUNNING;
     *bitsPerSecond = client->GetBitRate();
     return 0;
 }

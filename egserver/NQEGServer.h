@@ -55,7 +55,8 @@ enum NQEGDataCode : int {
     NQEG_DATA_CARDS_FROM_DEVICE = 20,         // getcardfromdevice
     NQEG_DATA_CARD_TO_DEVICE = 21,            // setcardtodevice
     NQEG_DATA_SYNC_LOG_FROM_DEVICE = 22,      // synclogfromdevice
-    NQEG_DATA_IMPORT = 26,                    // importdata
+    NQEG_DATA_IMPORT = 26,                    // importdata; asked first without data: *out -1 (the kind
+                                              // admits the operator?), then the announced length; 1 = yes
     NQEG_DATA_SET_HOLIDAY = 27,               // setholiday
     NQEG_DATA_GET_HOLIDAY = 28,               // getholiday
     NQEG_DATA_GET_TIME_FRAME = 29,            // gettimeframe
@@ -90,6 +91,16 @@ enum NQEGDataCode : int {
     NQEG_DATA_SET_REPORT_SCHEDULE = 58,       // setreportschedule
     NQEG_DATA_GET_REPORT_SCHEDULE = 59,       // getreportschedule
     NQEG_DATA_COOKIE_CHECK = 69,              // every action but config; out 1 = accepted
+};
+
+// The value of a cookie check (code 69): the service that asks, so that the
+// host can hold the operator to the right that service needs. The actions
+// ask with 0 and check their rights by their own codes.
+enum NQEGCookieService {
+    NQEG_COOKIE_ACTION = 0,
+    NQEG_COOKIE_VIDEO = 1,           // the relay's live video, its keep-alive and the key query
+    NQEG_COOKIE_TALK = 2,            // talk to a door station
+    NQEG_COOKIE_DEVICE_COMMAND = 3,  // MD, PTZ, VCTRL, ALARM through the relay
 };
 
 // Result of CmdCallback that means "cookie not accepted".
@@ -202,6 +213,8 @@ int NQEGSetConnectionLimits(int perAddress, int idleMs);
 // Sessions.
 int NQEGStopClient(CClient* client, int sourceId);  // 0, -1, -101, -102
 int NQEGGetClientCount(int* count);
+// 0, or -101 for a handle that is no running session (never one, or one the
+// host stopped), -102 without an out pointer.
 int NQEGGetClientInfo(CClient* client, ClientInfo* out);
 int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond);
 int NQEGPostEventToClients(const char* text);

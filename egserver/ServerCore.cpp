@@ -375,7 +375,13 @@ bool ServerCore::Advance(PendingConnection& p) {
         if (n == kIoTimeout) return true;  // nothing more for now
         if (n <= 0) return false;
         p.bytes.append(chunk, size_t(n));
-        if (IsPlainModeRequest(p.bytes)) return false;
+        // A plain-mode request closes the connection once its first line is
+        // whole, unless "HTTP/1.1" makes it one of the action API (an
+        // "OPTIONS" request line is answered 405 there).
+        if (IsPlainModeRequest(p.bytes) && p.bytes.find("HTTP/1.1") == std::string::npos) {
+            if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) return false;
+            continue;
+        }
         const bool whole = p.bytes.find("\r\n\r\n") != std::string::npos;
         const bool overLimit = p.bytes.size() > kMaxHeaderBytes;
         if (!whole && !overLimit) continue;
@@ -426,7 +432,7 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
         case PlainRoute::kAlive: {
             // The answer goes out on this connection, which then closes.
             const std::string name = AliveSessionName(p.bytes);
-            if (!name.empty() && CookieAccepted(CookieLine(p.bytes)))
+            if (!name.empty() && CookieAccepted(CookieLine(p.bytes), NQEG_COOKIE_VIDEO))
                 if (clients_->SendAlive(name, p.conn.Fd()) == 0) p.conn.LingerClose(1000, 4096);
             break;
         }

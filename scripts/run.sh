@@ -12,7 +12,7 @@ bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_TESTS=OFF -DKDX_TEST_SWITCHES=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 
 if [ ! -x build/bin/KDXServer ]; then

@@ -147,12 +147,14 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
         if (!in.ReadExact(e, sizeof e)) return kReconnect;
         uint32_t index = ReadU32(e + 4);
         if (index == 0 && e[8] == 1) return kPullDone;  // the station holds no files
-        entries.push_back({ReadU32(e), index});
+        // Only calendar days name record files; junk from the station is skipped.
+        if (records::IsRecordDay(ReadU32(e), index)) entries.push_back({ReadU32(e), index});
         if (e[8] != 0) break;
         if (entries.size() >= kMaxDayEntries) return kReconnect;
     }
+    uint64_t recordsLeft = kMaxPullRecords;
     for (const Entry& e : entries) {
-        Attempt a = PullEntry(link, in, folder, e.date, e.index);
+        Attempt a = PullEntry(link, in, folder, e.date, e.index, &recordsLeft);
         if (a != kPullDone) return a;
         if (StopRequested()) return kStopped;
     }
@@ -160,7 +162,7 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
 }
 
 CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkBuffer& in, const std::string& folder,
-                                                        uint32_t date, uint32_t index) {
+                                                        uint32_t date, uint32_t index, uint64_t* recordsLeft) {
     std::string name = records::RecordFileName(date, index);
     char answer[260] = {};
     std::snprintf(answer, sizeof answer, "%s", name.c_str());
@@ -188,7 +190,8 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullEntry(StationLink& link, LinkB
 
     bool wrote = false;
     Attempt result = kPullDone;
-    switch (ReceiveDayReply(in, file, kMaxBatch, 20, {}, &wrote)) {
+    switch (ReceiveDayReply(in, file, kMaxBatch, 20, {}, &wrote, recordsLeft)) {
+    case DayReply::kFull:  // the rest at the next pull
     case DayReply::kDone:
     case DayReply::kStopped: break;
     case DayReply::kWriteFailed: return kPullDone;

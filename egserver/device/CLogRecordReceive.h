@@ -34,7 +34,8 @@ private:
     enum Attempt { kPullDone, kReconnect, kStopped };
     bool Connect(StationLink& link);
     Attempt PullOnce(StationLink& link);
-    Attempt PullEntry(StationLink& link, LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index);
+    Attempt PullEntry(StationLink& link, LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index,
+                      uint64_t* recordsLeft);
     void AddSyncDate(uint32_t date);
 
     std::string host_, user_, password_;

@@ -66,6 +66,14 @@ struct Fd {
 };
 }  // namespace
 
+bool IsRecordDay(uint32_t date, uint32_t index) {
+    const uint32_t year = date / 10000, month = date / 100 % 100, day = date % 100;
+    if (year < 1970 || year > 2099 || month < 1 || month > 12 || day < 1 || index > kMaxDayIndex) return false;
+    static constexpr uint8_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDays[month - 1] && !(month == 2 && day == 29 && !leap);
+}
+
 std::string RecordFileName(uint32_t date, uint32_t index) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%08u_%u%s", date, index, kRecordExtension);
@@ -119,7 +127,7 @@ bool EnsureFolder(const std::string& folder) {
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/') continue;
         std::string prefix = folder.substr(0, pos);
-        if (!IsDir(prefix) && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (!IsDir(prefix) && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return IsDir(folder);
 }
@@ -136,7 +144,7 @@ void RecordFileWriter::Close() {
 bool RecordFileWriter::Open(const std::string& path) {
     Close();
     busy_ = false;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     // Two pulls appending to one file would interleave their units.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

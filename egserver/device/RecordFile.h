@@ -14,6 +14,11 @@ namespace kdx::records {
 
 inline constexpr char kRecordExtension[] = ".log2";
 
+// A station's day file as it lists it: a calendar day (yyyymmdd, years 1970
+// to 2099) and an index of at most kMaxDayIndex. Only such days name a
+// record file; a station that lists others is lying or broken.
+inline constexpr uint32_t kMaxDayIndex = 9999;
+bool IsRecordDay(uint32_t date, uint32_t index);
 // "%08u_%u.log2".
 std::string RecordFileName(uint32_t date, uint32_t index);
 // Exactly the form above (8 digits, "_", a decimal index, ".log2").

@@ -73,8 +73,9 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
 }
 
 DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
-                         const std::function<bool()>& stopped, bool* wrote) {
+                         const std::function<bool()>& stopped, bool* wrote, uint64_t* recordsLeft) {
     *wrote = false;
+    bool full = false;
     logwire::DayReplyParser parser(maxBatch);
     // A piece holds at most this many records, one of them finished from
     // the piece before.
@@ -85,6 +86,10 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
     size_t staged = 0;
     const auto stage = [&](const uint8_t* records, size_t n) {
         if (n > room - staged) return false;
+        if (recordsLeft && n > *recordsLeft - staged) {
+            full = true;
+            return false;
+        }
         for (size_t i = 0; i < n; ++i)
             logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
         staged += n;
@@ -99,13 +104,14 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
         if (staged > 0) {
             if (!file.Append(units.get(), staged)) return DayReply::kWriteFailed;
             *wrote = true;
+            if (recordsLeft) *recordsLeft -= staged;
             staged = 0;
         }
         switch (status) {
         case logwire::DayReplyParser::kEnd: return DayReply::kDone;
         case logwire::DayReplyParser::kMore: break;
         case logwire::DayReplyParser::kBadCount: return DayReply::kBadCount;
-        case logwire::DayReplyParser::kSinkFailed: return DayReply::kLinkFailed;
+        case logwire::DayReplyParser::kSinkFailed: return full ? DayReply::kFull : DayReply::kLinkFailed;
         }
     }
 }

@@ -60,8 +60,14 @@ private:
 // before the next read, so nothing waits in memory for the link. stopped
 // (optional) is asked before each piece is parsed; *wrote says whether any
 // record reached the file.
-enum class DayReply { kDone, kLinkFailed, kBadCount, kWriteFailed, kStopped };
+// Records one access-log pull writes at most (about 70 MB of record files):
+// a station that announces more has the rest asked for at the next pull.
+inline constexpr uint64_t kMaxPullRecords = 100000;
+
+// kFull: recordsLeft (when given: the records the pull may still write, less
+// what this reply wrote) ran out before the reply's end.
+enum class DayReply { kDone, kLinkFailed, kBadCount, kWriteFailed, kStopped, kFull };
 DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
-                         const std::function<bool()>& stopped, bool* wrote);
+                         const std::function<bool()>& stopped, bool* wrote, uint64_t* recordsLeft = nullptr);
 
 }  // namespace kdx::device

@@ -24,7 +24,13 @@ PlainRoute ClassifyPlainRequest(std::string_view b) {
     }
     if (Starts(b, "SYSTEM")) {
         if (b.size() > 511) return PlainRoute::kClose;
-        return HasEndLine(b) ? PlainRoute::kKeyQuery : PlainRoute::kWait;
+        // A key query is whole at its "END" line, or (without one) once its
+        // "channel:" line has ended.
+        const size_t channel = b.find("\nchannel:");
+        const bool channelLine =
+            channel != std::string_view::npos && b.find('\n', channel + 1) != std::string_view::npos;
+        return HasEndLine(b) || (Starts(b, "SYSTEM QUERY KEY\n") && channelLine) ? PlainRoute::kKeyQuery
+                                                                                 : PlainRoute::kWait;
     }
     for (std::string_view k : {"DESCRIBE", "OPTIONS", "CMD", "SYSTEM"})
         if (Prefix(b, k)) return PlainRoute::kWait;

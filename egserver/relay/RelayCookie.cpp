@@ -51,11 +51,11 @@ std::string QueryCookie(std::string_view address) {
     return {};
 }
 
-bool CookieAccepted(const std::string& cookie) {
+bool CookieAccepted(const std::string& cookie, int service) {
     if (cookie.empty() || cookie.size() > kMaxCookie) return false;
     std::string text = cookie;  // the host gets a buffer of its own
     int ok = 0;
-    CallHostData(0, text.data(), NQEG_DATA_COOKIE_CHECK, &ok);
+    CallHostData(service, text.data(), NQEG_DATA_COOKIE_CHECK, &ok);
     return ok != 0;
 }
 

@@ -20,8 +20,9 @@ std::string WithoutCookieLine(std::string_view request);
 // The percent-decoded "cookie=" parameter of an address's query; empty when
 // there is none.
 std::string QueryCookie(std::string_view address);
-// True when the host accepts cookie as that of a logged-in operator. An
-// empty or over-long cookie is refused without asking.
-bool CookieAccepted(const std::string& cookie);
+// True when the host accepts cookie as that of a logged-in operator who may
+// use the service (NQEGCookieService). An empty or over-long cookie is
+// refused without asking.
+bool CookieAccepted(const std::string& cookie, int service);
 
 }  // namespace nqeg

@@ -162,7 +162,7 @@ std::string CRtspProtocol::SessionName() const {
     return sessionName_;
 }
 
-bool CRtspProtocol::CookieOk(const std::string& cookie) { return CookieAccepted(cookie); }
+bool CRtspProtocol::CookieOk(const std::string& cookie) { return CookieAccepted(cookie, NQEG_COOKIE_VIDEO); }
 
 void CRtspProtocol::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -121,7 +121,7 @@ int TalkRelay::Register(int clientFd, std::string_view request) {
     if (::setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return kNoDelay;
     auto s = std::make_unique<Session>();
     if (int r = ParseTalkRequest(request, &s->deviceId, &s->audioFormat); r != 0) return r;
-    if (!CookieAccepted(CookieLine(request))) {
+    if (!CookieAccepted(CookieLine(request), NQEG_COOKIE_TALK)) {
         DebugTrace("talk request for device %u refused: no operator cookie\n", s->deviceId);
         return kNoCookie;
     }

@@ -328,14 +328,21 @@ TEST(ActionApi, ImportDataOverOpensslClient) {
         },
         30s))
         << s.Output();
+    // Asked first without data: the kind (-1), then the announced length.
+    std::vector<int> asked;
     bool seen = false;
     for (const auto& call : h.Calls())
         if (call.code == 26) {
-            seen = true;
             EXPECT_EQ(call.value, 4);
+            if (call.data.empty()) {
+                asked.push_back(call.outIn);
+                continue;
+            }
+            seen = true;
             EXPECT_EQ(call.data, data);
         }
     EXPECT_TRUE(seen);
+    EXPECT_EQ(asked, (std::vector<int>{-1, 3000}));
 }
 
 TEST(ActionApi, ImportDataCutShortIsAnErrorAndNeverReachesHost) {
@@ -356,7 +363,22 @@ TEST(ActionApi, ImportDataCutShortIsAnErrorAndNeverReachesHost) {
     reply.clear();
     ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 60s));
     EXPECT_EQ(testhost::ReplyBody(reply), "Response=Error\r\n\r\n");
-    for (const auto& call : h.Calls()) EXPECT_NE(call.code, 26);
+    for (const auto& call : h.Calls()) EXPECT_FALSE(call.code == 26 && !call.data.empty());
+}
+
+// A kind the host refuses before the block: the first reply is the refusal,
+// no block is asked for; a length it refuses ends the connection after the
+// refusal, so the block's bytes are never read as a request.
+TEST(ActionApi, ImportDataRefusedBeforeItsBlock) {
+    Host& h = Host::Instance();
+    h.Answer(26, 0);
+    testhost::TlsClient c;
+    ASSERT_TRUE(c.Connect(h.Port()));
+    ASSERT_TRUE(c.Send(testhost::ActionRequest("importdata&type=4")));
+    std::string reply;
+    ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 30s));
+    EXPECT_EQ(testhost::ReplyBody(reply), "Response=Error\r\n\r\n");
+    h.Answer(26, 1);
 }
 
 // Record-file log query: every announced byte is sent, even for a file that

@@ -60,6 +60,15 @@ TEST(Sessions, HostStopsConnectedSessionAndItIsReused) {
     ASSERT_EQ(NQEGGetClientCount(&count), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(NQEGStopClient(first, -1), -1);  // already stopped
+    // A stopped, pooled session and a handle that never was one are not
+    // running: no data of an earlier connection comes out.
+    int never = 0;
+    for (CClient* handle : {first, reinterpret_cast<CClient*>(&never)}) {
+        info = ClientInfo{};
+        EXPECT_EQ(NQEGGetClientInfo(handle, &info), -101);
+        EXPECT_EQ(info.peerAddress, 0u);
+        EXPECT_EQ(NQEGGetClientBitRate(handle, &rate), -101);
+    }
 
     const std::set<CClient*> pooled = SessionsSeen();
     auto b = std::make_unique<testhost::TlsClient>();

@@ -1,8 +1,10 @@
 // Sections: version / start-up / exit
 #include "server/app/ServerApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/CLanguage.h"
@@ -59,6 +61,14 @@ BOOL CEntranceGuardServerApp::InitInstance() {
 
     TargetSchemaVersion = PackFileVersion(KDX_SERVER_VERSION_MS, KDX_SERVER_VERSION_LS);
 
+    // The server log and the access-log record files (card numbers, names)
+    // are the owner's alone, as Data/ is; folders made by earlier versions
+    // with wider modes are narrowed.
+    for (const char* folder : {"ServerLog", "KDXLog"}) {
+        const std::string path = kdx::MapPath(kdx::ProgramDirW() + kdx::Utf8ToWide(folder));
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) continue;
+        ::chmod(path.c_str(), 0700);
+    }
     logStarted_ = StartLogWriter(L"ServerLog");
     SetDbLogSink([](const std::string& line) { WriteLog("%s", line.c_str()); });
     WriteLog("KDXServer starting in %s (pid %d)", kdx::ProgramDir().c_str(), static_cast<int>(getpid()));

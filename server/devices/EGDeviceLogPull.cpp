@@ -109,15 +109,25 @@ private:
             days.push_back({ReadU32(e), index});
             if (e[8] != 0) break;
         }
+        // Only calendar days name record files: a station that lists junk
+        // (date 0, Feb 30, all ones) gets its other days pulled.
+        std::erase_if(days, [id](const Day& day) {
+            if (kdx::records::IsRecordDay(day.date, day.index)) return false;
+            DeviceLog("Device %u: the station lists day %u, file %u, which is no day; skipped", id, day.date,
+                      day.index);
+            return true;
+        });
+        uint64_t recordsLeft = kdx::device::kMaxPullRecords;
         for (const Day& day : days) {
             if (Interrupted()) return kStopped;
-            Outcome o = PullDay(in, folder, day.date, day.index);
+            Outcome o = PullDay(in, folder, day.date, day.index, &recordsLeft);
             if (o != kDone) return o;
         }
         return kDone;
     }
 
-    Outcome PullDay(kdx::device::LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index) {
+    Outcome PullDay(kdx::device::LinkBuffer& in, const std::string& folder, uint32_t date, uint32_t index,
+                    uint64_t* recordsLeft) {
         const uint32_t id = d_.GetID();
         kdx::records::RecordFileWriter file;
         const std::string path = folder + kdx::records::RecordFileName(date, index);
@@ -137,13 +147,17 @@ private:
 
         bool wrote = false;
         switch (kdx::device::ReceiveDayReply(
-            in, file, kMaxBatch, kStationTextMax, [this] { return !d_.LogPullRunning(); }, &wrote)) {
+            in, file, kMaxBatch, kStationTextMax, [this] { return !d_.LogPullRunning(); }, &wrote, recordsLeft)) {
         case kdx::device::DayReply::kDone: return kDone;
         case kdx::device::DayReply::kStopped: return kStopped;
         case kdx::device::DayReply::kLinkFailed: return kReconnect;
         case kdx::device::DayReply::kBadCount:
             DeviceLog("Device %u: the station announced more than %u records in one batch; pull ended", id, kMaxBatch);
             return kReconnect;
+        case kdx::device::DayReply::kFull:
+            DeviceLog("Device %u: %llu records pulled; the rest at the next pull", id,
+                      static_cast<unsigned long long>(kdx::device::kMaxPullRecords));
+            return kStopped;
         case kdx::device::DayReply::kWriteFailed:
             DeviceLog("Device %u: record file %s cannot be written (disk full?); pull ended", id, path.c_str());
             return kStopped;

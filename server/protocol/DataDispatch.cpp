@@ -40,7 +40,19 @@ namespace {
 // The library hands the cookie in a 100-byte buffer.
 constexpr size_t kMaxCookieBytes = 100;
 
-void CheckCookie(const void* data, int* out) {
+// What the relay's services need (docs/command-rights.md): live video,
+// its key and talk the video right; device commands through the relay that
+// or the device right, as opening a door does.
+int ServiceRights(int service) {
+    switch (service) {
+    case NQEG_COOKIE_VIDEO:
+    case NQEG_COOKIE_TALK: return RIGHT_VIDEO;
+    case NQEG_COOKIE_DEVICE_COMMAND: return RIGHT_VIDEO | RIGHT_DEVICES;
+    default: return RIGHT_NONE;
+    }
+}
+
+void CheckCookie(int service, const void* data, int* out) {
     const char* text = static_cast<const char*>(data);
     const size_t n = text ? strnlen(text, kMaxCookieBytes) : 0;
     std::string user;
@@ -48,9 +60,14 @@ void CheckCookie(const void* data, int* out) {
     bool mustChangePassword = false;
     // An empty or unterminated cookie is refused without looking at the list;
     // a session of the factory password runs no typed action.
-    const bool ok = n > 0 && n < kMaxCookieBytes &&
-                    CSessionList::Instance().FindCookie(std::string(text, n), &user, &rights, &mustChangePassword) &&
-                    !mustChangePassword;
+    bool ok = n > 0 && n < kMaxCookieBytes &&
+              CSessionList::Instance().FindCookie(std::string(text, n), &user, &rights, &mustChangePassword) &&
+              !mustChangePassword;
+    const int needed = ServiceRights(service);
+    if (ok && needed != RIGHT_NONE && rights != RIGHT_ALL && (rights & needed) == 0) {
+        WriteLog("Relay service %d refused for operator \"%s\" (rights %d)", service, user.c_str(), rights);
+        ok = false;
+    }
     if (ok)
         SetCurrentRequestOperator(user, rights);
     else
@@ -62,7 +79,7 @@ void CheckCookie(const void* data, int* out) {
 // ---- dispatch -------------------------------------------------------------------------------
 int OnDataCallback(int value, void* data, int code, int* out) {
     if (code == NQEG_DATA_COOKIE_CHECK) {
-        CheckCookie(data, out);
+        CheckCookie(value, data, out);
         return 1;
     }
     const DataCodeRow row = FindDataCode(code);

@@ -35,6 +35,24 @@ void RegisterImportKinds(std::span<const ImportKind> kinds) {
 }
 
 // ---- the frame -----------------------------------------------------------------------------------
+namespace {
+// A block of records that ends inside a record was cut short on its way:
+// none of it goes in. A block of another kind is bounded by the library.
+bool BlockFits(const ImportKind& k, size_t bytes) {
+    if (!k.recordSize) return true;
+    if (bytes % k.recordSize != 0) {
+        WriteLog("importdata: kind 0x%X refused: %zu bytes are not whole records of %zu", k.kind, bytes, k.recordSize);
+        return false;
+    }
+    if (bytes / k.recordSize > kMaxImportRecords) {
+        WriteLog("importdata: kind 0x%X with %zu records refused (at most %zu)", k.kind, bytes / k.recordSize,
+                 kMaxImportRecords);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 int RunImport(const ImportKind& k, const ImportFrame& frame, void* data, int* out) {
     const int length = *out;
     *out = 0;
@@ -44,25 +62,19 @@ int RunImport(const ImportKind& k, const ImportFrame& frame, void* data, int* ou
                  frame.rights);
         return 0;
     }
-    if (!data || length <= 0) {
+    if (!data) {
+        // The library asks before it reads a block: -1 for the kind alone,
+        // then the length the client announced, which must be able to pass
+        // the checks below.
+        if (length == -1 || (length > 0 && BlockFits(k, size_t(length)))) *out = 1;
+        return 1;
+    }
+    if (length <= 0) {
         WriteLog("importdata: kind 0x%X without a block", kind);
         return 1;
     }
     const size_t bytes = size_t(length);
-    if (k.recordSize) {
-        // A block of records that ends inside a record was cut short on its
-        // way: none of it goes in.
-        if (bytes % k.recordSize != 0) {
-            WriteLog("importdata: kind 0x%X refused: %zu bytes are not whole records of %zu", kind, bytes,
-                     k.recordSize);
-            return 1;
-        }
-        if (bytes / k.recordSize > kMaxImportRecords) {
-            WriteLog("importdata: kind 0x%X with %zu records refused (at most %zu)", kind, bytes / k.recordSize,
-                     kMaxImportRecords);
-            return 1;
-        }
-    }
+    if (!BlockFits(k, bytes)) return 1;
     const std::span<const uint8_t> block(static_cast<const uint8_t*>(data), bytes);
     const bool ok = k.transaction ? frame.inTransaction(k, [&] { return k.apply(block); }) : k.apply(block);
     if (!ok) {

@@ -15,6 +15,9 @@
 // - *out is 1 only when the whole block went in; 0 otherwise (also for a
 //   kind nobody imports, and for an operator whose rights do not cover it).
 // - One operation-log row (15) per imported block, after it is durable.
+// - Without data the call is the library's question before it reads the
+//   block: *out -1 asks whether the kind admits the operator, a length
+//   whether such a block could go in; *out is 1 for yes.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -3,13 +3,16 @@
 // opens a session with a fresh cookie.
 //
 // Step 1 answers every name alike (an unknown one gets a salt derived from
-// the install's secret and a challenge that no proof can meet), and step 2
+// the install's secret and a challenge that no proof can meet; every step 1
+// a fresh challenge, for known names too), and step 2
 // answers an unknown name like a wrong password, so names cannot be listed.
 // Failed proofs count against their source address and against the account
 // at that address (LoginThrottle); while either waits out its back-off, a
 // proof is not checked and the reply is the wrong password's "invalid pin".
 // Each checked failure is logged, and each engagement of the throttle once,
 // in the server log and the operation log; the proof never is.
+#include <cjson/cJSON.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -48,6 +51,9 @@ std::string LoggedName(const std::string& user) {
     return out;
 }
 
+// The node's type is read in place (the wrapper links cJSON, not us).
+bool IsText(const cJSON* node) { return node && (node->type & 0xFF) == cJSON_String; }
+
 void LogRefusal(const std::string& user, uint32_t peer, std::chrono::milliseconds wait) {
     const std::string name = LoggedName(user), from = DottedAddress(peer);
     WriteLog("Login refused for \"%s\" from %s", name.c_str(), from.c_str());
@@ -65,17 +71,24 @@ void SetLoginPeerSource(uint32_t (*source)()) { g_peerSource = source; }
 
 int OnCmdLogin(int cmd, const char* data, char** reply) {
     ZBJson request(false);
-    if (!request.parse(data)) return 0;
+    // Data that is no object with a text "user" (and a text "auth_code" when
+    // it names one) is refused as any other unreadable command is.
+    if (!data || !request.parse(data) || !IsText(request.getItem("user")) ||
+        (request.getItem("auth_code") && !IsText(request.getItem("auth_code"))))
+        return ReplyRefusal(cmd, refusal::kBadRequest, reply);
     ZBJson out(true);
     out.addNumber("cmd", cmd);
     std::string user = request.getString("user", "");
     std::string auth = request.getString("auth_code", "");
+    const uint32_t peer = RequestPeer();
     if (auth.empty()) {
         std::string salt;
         uint32_t iterations = 0;
         std::string challenge;
-        if (GetLoginSalt(user, &salt, &iterations)) challenge = CSessionList::Instance().GetChallengeCode(user, true);
-        // An unknown name gets a challenge of the same form that is kept nowhere.
+        if (GetLoginSalt(user, &salt, &iterations))
+            challenge = CSessionList::Instance().GetChallengeCode(user, true, peer);
+        // An unknown name gets a fresh challenge of the same form, as a known
+        // one does, that is kept nowhere.
         if (challenge.empty()) challenge = kdx::crypto::RandomText(CSessionList::kChallengeLength);
         out.addString("challenge_code", challenge);
         out.addString("salt", salt);
@@ -84,7 +97,6 @@ int OnCmdLogin(int cmd, const char* data, char** reply) {
         SetReply(reply, out.writeBuffer());
         return 0;
     }
-    const uint32_t peer = RequestPeer();
     auto& throttle = LoginThrottle::Instance();
     if (throttle.Refuses(peer, user, LoginThrottle::Clock::now())) {
         out.addString("res", "invalid pin");

@@ -182,6 +182,9 @@ TEST(PlainRequest, Routes) {
         {"CMD ALIVE MCTP/1.0 CS\n@12345678@0\nEND\n", PlainRoute::kAlive},
         {"CMD:PTZ MCTP/1.0 CS\n@1@2@3@\nEND\n", PlainRoute::kControl},
         {"SYSTEM QUERY KEY\nchannel:1\nEND\n", PlainRoute::kKeyQuery},
+        {"SYSTEM QUERY KEY\nchannel:1\n", PlainRoute::kKeyQuery},  // whole without "END" too
+        {"SYSTEM QUERY KEY\nchannel:1", PlainRoute::kWait},
+        {"SYSTEM OK\nchannel:1\n", PlainRoute::kWait},
         {"SYSTEM QUERY KEY\n" + std::string(600, 'x'), PlainRoute::kClose},
         {"GET /manager?action=x HTTP/1.1\r\n\r\n", PlainRoute::kClose},
         {"event_notify_subscribe?cookie=x\r\n\r\n", PlainRoute::kClose},

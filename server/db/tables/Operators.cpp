@@ -17,6 +17,7 @@
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
+#include "server/db/tables/TestSwitch.h"
 
 using kdx::tables::AnsiToDb;
 using kdx::tables::DbToAnsi;
@@ -58,15 +59,15 @@ std::string VerifierFor(const std::string& ansiPassword) {
 
 // Whether an ANSI password is the factory password of the master operator, so
 // that an account holding it may only change it. KDX_TEST_FACTORY_PASSWORD_OPEN
-// (test only) leaves such accounts unrestricted for the test suites that log
+// (builds with tests only, TestSwitch.h) leaves such accounts unrestricted for the test suites that log
 // in as the first start's master operator.
 bool IsFactoryPassword(const std::string& ansiPassword) {
-    if (std::getenv("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
+    if (kdx::tables::TestSwitch("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
     const std::string factory = kdx::tables::GetTableSettings().factoryPassword;
     return !factory.empty() && ansiPassword == factory;
 }
 bool VerifierIsFactory(const std::string& verifierText) {
-    if (std::getenv("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
+    if (kdx::tables::TestSwitch("KDX_TEST_FACTORY_PASSWORD_OPEN")) return false;
     const std::string factory = kdx::tables::GetTableSettings().factoryPassword;
     return !factory.empty() && crypto::PasswordMatchesVerifier(verifierText, factory);
 }
@@ -262,10 +263,11 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
 LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db) {
     LoginCheck result;
     if (proof.empty()) return result;
-    // Only a proof that succeeds uses the challenge up: a wrong one leaves it
-    // for the operator who asked for it (guessers meet the login throttle),
-    // and a correct proof replayed later finds the challenge gone.
-    const std::string challenge = CSessionList::Instance().PeekChallengeCode(user);
+    // Only a proof that succeeds uses its challenge up: a wrong one leaves the
+    // challenges for the operators who asked for them (guessers meet the login
+    // throttle), and a correct proof replayed later finds its challenge gone.
+    // Operators logging in to one account at once each prove over their own.
+    const std::vector<std::string> challenges = CSessionList::Instance().LiveChallenges(user);
     std::string name;
     if (!StoreName(user, &name)) return result;
     RecordSet rs;
@@ -273,8 +275,9 @@ LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof,
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         result.outcome = LoginOutcome::kInvalidPin;
         crypto::ScramVerifier v;
-        if (challenge.empty() || !crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
-        if (crypto::VerifyLoginProof(v, challenge, user, proof)) {
+        if (!crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
+        for (const std::string& challenge : challenges) {
+            if (!crypto::VerifyLoginProof(v, challenge, user, proof)) continue;
             CSessionList::Instance().ConsumeChallengeCode(user, challenge);
             result.outcome = LoginOutcome::kAccepted;
             result.rights = rs.Field("Operate").AsInt32();

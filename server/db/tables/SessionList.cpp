@@ -1,9 +1,11 @@
 #include "server/db/tables/SessionList.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/crypto/random.h"
 #include "platform/base/kernel.h"
+#include "server/db/tables/TestSwitch.h"
 
 namespace {
 uint32_t NonZeroTick() {
@@ -15,7 +17,7 @@ uint32_t NonZeroTick() {
 CSessionList& CSessionList::Instance() {
     static CSessionList list;
     static const bool configured = [] {
-        if (const char* s = std::getenv("KDX_TEST_SESSION_IDLE_SECONDS")) {
+        if (const char* s = kdx::tables::TestSwitch("KDX_TEST_SESSION_IDLE_SECONDS")) {
             const long seconds = std::strtol(s, nullptr, 10);
             if (seconds > 0 && seconds < 86400) list.SetSessionIdleLimit(uint32_t(seconds) * 1000u);
         }
@@ -64,27 +66,41 @@ bool CSessionList::RemoveUser(const std::string& user) {
     return false;
 }
 
-std::string CSessionList::GetChallengeCode(const std::string& user, bool create) {
+std::string CSessionList::GetChallengeCode(const std::string& user, bool create, uint32_t peer) {
     std::lock_guard lock(mutex_);
     SESSION_UNIT* e = FindLocked(user);
     if (!e) return {};
-    if (e->challenge.empty() && create) e->challenge = kdx::crypto::RandomText(kChallengeLength);
+    if (!create) return e->challenges.empty() ? std::string() : e->challenges.back().code;
+    std::string code = kdx::crypto::RandomText(kChallengeLength);
+    if (code.empty()) return {};
+    auto& live = e->challenges;
+    const auto fromPeer =
+        std::find_if(live.begin(), live.end(), [&](const LOGIN_CHALLENGE& c) { return c.peer == peer; });
+    if (size_t(std::count_if(live.begin(), live.end(), [&](const LOGIN_CHALLENGE& c) { return c.peer == peer; })) >=
+        kLiveChallengesPerPeer)
+        live.erase(fromPeer);
+    else if (live.size() >= kLiveChallenges)
+        live.erase(live.begin());
     e->timestamp = NonZeroTick();
-    return e->challenge;
+    live.push_back(LOGIN_CHALLENGE{code, e->timestamp, peer});
+    return code;
 }
 
-std::string CSessionList::PeekChallengeCode(const std::string& user) {
+std::string CSessionList::PeekChallengeCode(const std::string& user) { return GetChallengeCode(user, false); }
+
+std::vector<std::string> CSessionList::LiveChallenges(const std::string& user) {
     std::lock_guard lock(mutex_);
-    SESSION_UNIT* e = FindLocked(user);
-    return e ? e->challenge : std::string();
+    std::vector<std::string> out;
+    if (SESSION_UNIT* e = FindLocked(user))
+        for (auto it = e->challenges.rbegin(); it != e->challenges.rend(); ++it) out.push_back(it->code);
+    return out;
 }
 
 void CSessionList::ConsumeChallengeCode(const std::string& user, const std::string& used) {
     std::lock_guard lock(mutex_);
     SESSION_UNIT* e = FindLocked(user);
-    if (!e || used.empty() || e->challenge != used) return;
-    e->challenge.clear();
-    e->timestamp = 0;
+    if (!e || used.empty()) return;
+    std::erase_if(e->challenges, [&](const LOGIN_CHALLENGE& c) { return c.code == used; });
 }
 
 void CSessionList::StopUserClient(const std::string& user) {
@@ -125,8 +141,7 @@ bool CSessionList::RenameUser(const std::string& oldName, const std::string& new
     StopLocked(*e);
     e->user = newName;
     e->cookie.clear();
-    e->challenge.clear();
-    e->timestamp = 0;
+    e->challenges.clear();
     return true;
 }
 
@@ -168,10 +183,8 @@ std::string CSessionList::CurrentUser() const {
 void CSessionList::ExpireChallenges(uint32_t nowTick) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
-        if (e.timestamp != 0 && uint32_t(nowTick - e.timestamp) > kChallengeLifeMs) {
-            e.challenge.clear();
-            e.timestamp = 0;
-        }
+        std::erase_if(e.challenges,
+                      [&](const LOGIN_CHALLENGE& c) { return uint32_t(nowTick - c.issued) > kChallengeLifeMs; });
         if (!e.cookie.empty() && !e.eventClient && uint32_t(nowTick - e.lastUse) > idleLimitMs_) {
             e.cookie.clear();
             e.mustChangePassword = false;

@@ -107,8 +107,13 @@ HttpReply TestOperator::Import(int kind, const std::string& block, long announce
     std::vector<char> buf(4096);
     int got = 0;
     if (!sock->RecvFullHttp(buf.data(), static_cast<int>(buf.size()), got)) return r;
-    if (std::string(buf.data(), size_t(got)).find("Response=Success") == std::string::npos) {
-        r.body = std::string(buf.data(), size_t(got));
+    const std::string first(buf.data(), size_t(got));
+    if (first.find("Response=Success") == std::string::npos) {
+        // Refused before the block (no cookie, or the kind's right): the
+        // first reply is the answer.
+        const size_t end = first.find("\r\n\r\n");
+        r.ok = end != std::string::npos && first.find("200 OK") < end;
+        r.body = end == std::string::npos ? first : first.substr(end + 4);
         return r;
     }
     const uint32_t n = static_cast<uint32_t>(announced < 0 ? long(block.size()) : announced);

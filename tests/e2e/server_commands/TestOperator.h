@@ -41,7 +41,7 @@ public:
     HttpReply Action(const std::string& name, const std::string& query = {}, const std::string& body = {});
     // "importdata": the first reply, then the 4-byte length and the block
     // (announced may differ from block.size() to lie about it); the second
-    // reply's body.
+    // reply's body, or the first one's when it refuses.
     HttpReply Import(int kind, const std::string& block, long announced = -1);
 
 private:

@@ -205,7 +205,7 @@ TEST_F(HttpStationProgram, DrivesTheStationThroughTheServerCommands) {
     EXPECT_EQ(Res(Cmd(29, R"({"chan":10})")), "ok");
     const fs::path day1 = Records10("20240301_0.log2"), day2 = Records10("20240302_0.log2");
     ASSERT_TRUE(WaitFor([&] { return Size(day1) == 400 * kRecord; }, 60s)) << Size(day1);
-    EXPECT_EQ(Size(Records10("endid")), 4u);
+    EXPECT_TRUE(WaitFor([&] { return Size(Records10("endid")) == 4u; }, 10s));
 
     // The session is renewed every minute.
     EXPECT_TRUE(WaitFor([&] { return Count("keepalive") > 0; }, 90s));
@@ -217,7 +217,8 @@ TEST_F(HttpStationProgram, DrivesTheStationThroughTheServerCommands) {
     StartAndLogIn();
     ASSERT_TRUE(WaitFor([&] { return Size(day2) == 5 * kRecord; }, 60s)) << server_.Log();
     EXPECT_EQ(Size(day1), 400 * kRecord);
-    EXPECT_EQ(Size(Records10("endid")), 4u);
+    // The cursor is written after the page's records: it may follow a moment later.
+    EXPECT_TRUE(WaitFor([&] { return Size(Records10("endid")) == 4u; }, 10s));
 
     // Another certificate on the station's port: refused and logged.
     sim_.Command("cert H 1");

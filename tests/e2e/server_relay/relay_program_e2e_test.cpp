@@ -195,6 +195,87 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
     ExpectClosedUnanswered(KeyQuery(990, admin_->Cookie()));
 }
 
+// The relay holds each cookie to the right its service needs: video, its key
+// and talk the video right (0x20); device commands that or the device right.
+TEST_F(RelayProgram, CookiesWithoutTheRightsOfTheServiceAreRefused) {
+    relaytest::GstDevice device({"--mount", "/0"});
+    ASSERT_GT(device.Port(), 0);
+    doorsim::StationConfig cfg;
+    cfg.bindAddress = "127.0.0.3";
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Lobby camera", 10, device.Port()), 10);
+    ASSERT_EQ(AddDevice(*admin_, "Gate", 20, station.MctpPort(), "127.0.0.3"), 20);
+    auto login = [&](const char* name, int rights) {
+        const std::string add = R"({"oper":"add","user_name":")" + std::string(name) + R"(","password":"pw","right":)" +
+                                std::to_string(rights) + "}";
+        EXPECT_EQ(TestOperator::Member(admin_->Command(35, add), "res"), "ok");
+        TestOperator op(server_.Port(), server_.CaFile());
+        return op.Login(name, "pw");
+    };
+    const std::string attendance = login("clerk", 0x10), watcher = login("watcher", 0x20);
+    ASSERT_FALSE(attendance.empty());
+    ASSERT_FALSE(watcher.empty());
+
+    auto viewer = relaytest::Viewer(Url(10, attendance), 5);
+    EXPECT_NE(viewer->Finish(30s), 0);
+    EXPECT_NE(viewer->Output().find("401"), std::string::npos) << viewer->Output();
+    for (const std::string& request : {TalkRequest(20, attendance), KeyQuery(10, attendance),
+                                       "CMD:PTZ MCTP/1.0 CS\n@10@3@1@\ncookie:" + attendance + "\nEND\n"})
+        ExpectClosedUnanswered(request);
+    EXPECT_EQ(device.Plays(), 0);
+    EXPECT_EQ(station.Counter("talk"), 0);
+
+    // The video operator watches, asks the key (in the form without an "END"
+    // line too) and talks.
+    auto watching = relaytest::Viewer(Url(10, watcher), 5);
+    EXPECT_EQ(watching->Finish(60s), 0) << watching->Output();
+    for (const std::string& query : {KeyQuery(10, watcher), "SYSTEM QUERY KEY\ncookie:" + watcher + "\nchannel:10\n"}) {
+        PlainClient key;
+        ASSERT_TRUE(key.Connect(server_.Port()));
+        key.Send(query);
+        EXPECT_TRUE(key.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 5s))
+            << query;
+        EXPECT_EQ(key.Buffer(), "SYSTEM OK\nchannel:10\nEND\n");
+    }
+    PlainClient talk;
+    ASSERT_TRUE(talk.Connect(server_.Port()));
+    talk.Send(TalkRequest(20, watcher));
+    EXPECT_TRUE(talk.ReadUntil([](const std::string& b) { return b.rfind("CMD:TALK MCTP/1.0 SC\n", 0) == 0; }, 20s))
+        << talk.Buffer();
+}
+
+// ---- device commands -------------------------------------------------------------------------
+// MD, PTZ, VCTRL and ALARM reach the device on a connection of its own,
+// without the cookie; the device's answer comes back with the server's id.
+TEST_F(RelayProgram, DeviceCommandsReachTheDevice) {
+    relaytest::ScriptedDevice device({});
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, device.Port()), 10);
+    auto viewer = relaytest::Viewer(Url(10), 100000);  // the source streams while commands pass
+    ASSERT_TRUE(servertest::WaitFor([&] { return device.PacketsSent() > 0; }, 30s)) << server_.Log();
+    const std::string cookie = "cookie:" + admin_->Cookie() + "\n";
+    for (const std::string& fields :
+         {std::string("MD MCTP/1.0 CS\n@1@10@0@0@0@0@0@0@\n"), std::string("PTZ MCTP/1.0 CS\n@10@3@1@\n"),
+          std::string("VCTRL MCTP/1.0 CS\n@1@10@0@0@0@\n"), std::string("ALARM MCTP/1.0 CS\n@10@1@0@\n")}) {
+        const std::string kind = fields.substr(0, fields.find(' '));
+        PlainClient c;
+        ASSERT_TRUE(c.Connect(server_.Port()));
+        c.Send("CMD:" + fields + cookie + "END\n");
+        ASSERT_TRUE(c.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 10s))
+            << kind << server_.Log();
+        EXPECT_EQ(c.Buffer().rfind("CMD:" + kind + " MCTP/1.0 SC\n@", 0), 0u) << c.Buffer();
+        EXPECT_NE(c.Buffer().find("@10@"), std::string::npos) << c.Buffer();
+        const auto requests = device.Requests();
+        ASSERT_FALSE(requests.empty());
+        const std::string& sent = requests.back();
+        EXPECT_EQ(sent.rfind("CMD:" + kind + " MCTP/1.0 CS\n@", 0), 0u) << sent;
+        EXPECT_EQ(sent.find("cookie"), std::string::npos) << sent;
+    }
+    viewer->Finish(10s);
+}
+
 TEST_F(RelayProgram, WithoutTheSettingThePlainServicesAreNotOffered) {
     relaytest::GstDevice device({"--mount", "/0"});
     ASSERT_GT(device.Port(), 0);

@@ -14,10 +14,13 @@ TEST(OperatorSessions, ChallengeLifeCookiesAndClients) {
     EXPECT_EQ(s.GetChallengeCode("nobody", true), "");
     std::string c1 = s.GetChallengeCode("op", true);
     EXPECT_EQ(c1.size(), 24u);
-    EXPECT_EQ(s.GetChallengeCode("op", true), c1) << "a live challenge is handed out again";
+    const std::string c1b = s.GetChallengeCode("op", true);
+    EXPECT_NE(c1b, c1) << "every step 1 gets a fresh challenge, as an unknown name does";
+    EXPECT_EQ(s.LiveChallenges("op"), (std::vector<std::string>{c1b, c1})) << "both stay live";
     s.ConsumeChallengeCode("op", "not the challenge");
-    EXPECT_EQ(s.PeekChallengeCode("op"), c1) << "only the challenge a proof met is used up";
+    EXPECT_EQ(s.LiveChallenges("op").size(), 2u) << "only the challenge a proof met is used up";
     s.ConsumeChallengeCode("op", c1);
+    s.ConsumeChallengeCode("op", c1b);
     EXPECT_EQ(s.PeekChallengeCode("op"), "") << "a challenge serves one successful login";
     std::string c2 = s.GetChallengeCode("op", true);
     EXPECT_NE(c2, c1);
@@ -50,6 +53,16 @@ TEST(OperatorSessions, ChallengeLifeCookiesAndClients) {
     EXPECT_TRUE(s.RemoveUser("op2"));
     EXPECT_FALSE(s.RemoveUser("op2"));
     EXPECT_EQ(s.Size(), 0u);
+}
+
+TEST(OperatorSessions, AFloodOfStepOneFromOneAddressPushesOutOnlyItsOwn) {
+    CSessionList s;
+    s.AddUser("op");
+    const std::string mine = s.GetChallengeCode("op", true, 0x0A000001);
+    for (int i = 0; i < 100; ++i) s.GetChallengeCode("op", true, 0x0A000002);
+    const auto live = s.LiveChallenges("op");
+    EXPECT_EQ(live.size(), 1u + CSessionList::kLiveChallengesPerPeer);
+    EXPECT_EQ(live.back(), mine);
 }
 
 TEST(OperatorSessions, IdleSessionsExpireUnlessSubscribed) {
