@@ -2,7 +2,10 @@
 // argument "appname=<program>@windowname=<title>@guardianwindowname=<title>@",
 // it shows a hidden window of the third title, starts the program again
 // whenever the window of the second title has gone for two checks in a row,
-// and quits on message 3524 with wParam 2.
+// and quits on message 3524 with wParam 2. Built as KDXServerGuardian (the
+// older build's watchdog, KDX_GUARDIAN_WATCHES), it is started without
+// arguments and watches that server beside it by its [KDXServer] "window
+// text", under its own window title.
 #include <sys/wait.h>
 
 #include <chrono>
@@ -10,6 +13,8 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/profile.h"
 #include "platform/base/process.h"
 #include "platform/ui/winuser.h"
 
@@ -82,7 +87,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arg += (i > 1 ? " " : "") + std::string(argv[i]);
     g_watch.program = Field(arg, "appname", "windowname");
     g_watch.window = kdx::Utf8ToWide(Field(arg, "windowname", "guardianwindowname"));
-    const std::wstring own = kdx::Utf8ToWide(Field(arg, "guardianwindowname", ""));
+    std::wstring own = kdx::Utf8ToWide(Field(arg, "guardianwindowname", ""));
+#ifdef KDX_GUARDIAN_WATCHES
+    if (argc < 2) {
+        g_watch.program = kdx::ProgramDir() + KDX_GUARDIAN_WATCHES;
+        wchar_t title[128] = {};
+        GetPrivateProfileStringW(L"KDXServer", L"window text", L"KDXServer", title, 128,
+                                 (kdx::ProgramDirW() + L"Data\\config.ini").c_str());
+        g_watch.window = title[0] ? title : L"KDXServer";
+        own = KDX_GUARDIAN_WINDOW;
+    }
+#endif
     if (g_watch.program.empty() || g_watch.window.empty() || own.empty()) {
         std::fprintf(stderr, "usage: NQGuardianer appname=<program>@windowname=<title>@guardianwindowname=<title>@\n");
         return 2;
