@@ -4,6 +4,8 @@
 // (data\serverdata.db3, with the sqlite3 shell) uploads with curl from its
 // loopback address and the files land under the device and date; another
 // address is refused; Ctrl-C (SIGINT) to the server ends the receiver too.
+// The build's watchdog KDXServerGuardian runs beside it under its own name
+// and is told of the exit.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
@@ -26,6 +29,21 @@ namespace {
 constexpr const char* kServer = "KDXServer-wine";
 constexpr const char* kReceiver = "KDXRecordServer-wine";
 constexpr const char* kReceiverLog = "RecordServerLog-wine";
+constexpr const char* kGuardian = "KDXServerGuardian";
+
+// The processes whose first argument is program (the server starts its
+// companions by their full path).
+std::vector<pid_t> Running(const fs::path& program) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = readAll(e.path() / "cmdline");
+        if (cmdline.c_str() == program.string()) out.push_back(std::stoi(name));
+    }
+    return out;
+}
 
 class WineReceiver : public ::testing::Test {
 protected:
@@ -35,11 +53,14 @@ protected:
                                              "VerifierIterations=4096\r\n[RecordServer]\r\nPort=" +
                                                  std::to_string(ftpPort_) + "\r\nHost=127.0.0.1\r\nSaveDisk=D\r\n",
                                              kServer);
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / kReceiver, home_ / kReceiver);
+        for (const char* program : {kReceiver, kGuardian})
+            fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home_ / program);
         fs::create_directories(home_ / "disk");
         setenv("KDX_DRIVES", ("D=" + (home_ / "disk").string()).c_str(), 1);
     }
     void TearDown() override {
+        // The watchdog first: it would start the server again.
+        for (pid_t pid : Running(home_ / kGuardian)) kill(pid, SIGKILL);
         for (pid_t pid : {receiver_, server_})
             if (pid > 0) kill(pid, SIGKILL);
         if (server_ > 0) waitpid(server_, nullptr, 0);
@@ -83,6 +104,9 @@ TEST_F(WineReceiver, FilesUploadsOfTheOlderBuildsStationsAndEndsWithTheServer) {
     const std::string log = ReceiverLog();
     ASSERT_TRUE(std::regex_search(log, pid, std::regex(R"(KDXRecordServer-wine starting in .* \(pid (\d+)\))")));
     receiver_ = std::stoi(pid[1]);
+    // The build's own watchdog, by its own name.
+    EXPECT_TRUE(WaitFor([&] { return Running(home_ / kGuardian).size() == 1; }, 30s));
+    EXPECT_EQ(CountIn(servertest::ServerLog(home_, "Trans_Log"), "Watchdog started"), 1u);
     // It reads the older build's file, not KDXServer's.
     EXPECT_FALSE(fs::exists(home_ / "Data" / "SystemData.db"));
     EXPECT_EQ(CountIn(ReceiverLog(), "connecting to the database failed"), 0u);
@@ -107,5 +131,7 @@ TEST_F(WineReceiver, FilesUploadsOfTheOlderBuildsStationsAndEndsWithTheServer) {
     EXPECT_TRUE(WaitFor([&] { return kill(receiver_, 0) != 0; }, 60s)) << ReceiverLog();
     EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "KDXRecordServer-wine stopped") > 0; }, 10s));
     receiver_ = -1;
+    // The exit notice reached the watchdog under its title: it has quit.
+    EXPECT_TRUE(WaitFor([&] { return Running(home_ / kGuardian).empty(); }, 30s));
 }
 }  // namespace
