@@ -8,6 +8,8 @@
 // text", under its own window title.
 #include <sys/wait.h>
 
+#include <errno.h>  // program_invocation_short_name
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -61,8 +63,8 @@ void Check() {
     g_watch.child = kdx::Spawn(g_watch.program, {g_watch.program});
     g_watch.startedAt = std::chrono::steady_clock::now();
     g_watch.missing = 0;
-    std::fprintf(stderr, "NQGuardianer: %s was gone; started it again (pid %d)\n", g_watch.program.c_str(),
-                 static_cast<int>(g_watch.child));
+    std::fprintf(stderr, "%s: %s was gone; started it again (pid %d)\n", program_invocation_short_name,
+                 g_watch.program.c_str(), static_cast<int>(g_watch.child));
 }
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -115,6 +117,6 @@ int main(int argc, char** argv) {
     SetTimer(hwnd, kCheckTimer, kCheckMs, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    std::fprintf(stderr, "NQGuardianer: asked to quit\n");
+    std::fprintf(stderr, "%s: asked to quit\n", program_invocation_short_name);
     return 0;
 }
