@@ -46,19 +46,24 @@ std::wstring Kept(const std::wstring& text, size_t maxChars, size_t fieldBytes) 
 }
 }  // namespace
 
-int ReadDevices(CAdoDatabase& db, std::vector<ReceiverRow>* rows, const std::function<void(const std::string&)>& log) {
+ReceiverRow KeptRow(uint32_t id, uint32_t rtspPort, const std::wstring& name, const std::wstring& host,
+                    const std::wstring& user, const std::wstring& password) {
+    ReceiverRow row;
+    row.id = id;
+    row.rtspPort = static_cast<uint16_t>(rtspPort & 0xFFFF);
+    row.name = Kept(name, 127, 128);
+    row.host = Kept(host, 127, 255);
+    row.user = Kept(user, 31, 32);
+    row.password = Kept(password, 63, 64);
+    return row;
+}
+
+int ReadDevices(CAdoDatabase& db, std::vector<ReceiverRow>* rows, const DeviceLog& log) {
     rows->clear();
     const BOOL read = LoadDeviceRows(
         [&](const DeviceRow& r) {
-            if (rows->size() >= kMaxDeviceRows) return;
-            ReceiverRow row;
-            row.id = r.ID;
-            row.rtspPort = static_cast<uint16_t>(r.RtspPort & 0xFFFF);
-            row.name = Kept(r.Name, 127, 128);
-            row.host = Kept(r.Host, 127, 255);
-            row.user = Kept(r.User, 31, 32);
-            row.password = Kept(r.Password, 63, 64);
-            rows->push_back(std::move(row));
+            if (rows->size() < kMaxDeviceRows)
+                rows->push_back(KeptRow(r.ID, r.RtspPort, r.Name, r.Host, r.User, r.Password));
         },
         db);
     if (!read) {

@@ -66,11 +66,21 @@ struct ReceiverRow {
 
 inline constexpr size_t kMaxDeviceRows = 1024;
 
-// Every row in id order, at most kMaxDeviceRows; -1 when the table cannot
-// be read (said through log, never in a message box: the caller is a worker
-// thread), else the number of rows (0 for an empty table).
-int ReadDevices(CAdoDatabase& db, std::vector<ReceiverRow>* rows,
-                const std::function<void(const std::string&)>& log = {});
+using DeviceLog = std::function<void(const std::string&)>;
+
+// The row with the field rules above applied (an over-long text is empty).
+ReceiverRow KeptRow(uint32_t id, uint32_t rtspPort, const std::wstring& name, const std::wstring& host,
+                    const std::wstring& user, const std::wstring& password);
+
+// How one program reads its server's device table from the open file, with
+// the contract of ReadDevices. The receiver core is the same for every
+// server build; only this reader differs.
+using DeviceReader = std::function<int(CAdoDatabase&, std::vector<ReceiverRow>*, const DeviceLog&)>;
+
+// KDXServer's table: every row in id order, at most kMaxDeviceRows; -1 when
+// the table cannot be read (said through log, never in a message box: the
+// caller is a worker thread), else the number of rows (0 for an empty table).
+int ReadDevices(CAdoDatabase& db, std::vector<ReceiverRow>* rows, const DeviceLog& log = {});
 
 // ---- the map and its sync --------------------------------------------------------------------------
 

@@ -18,8 +18,8 @@ bool OpenDatabase(CAdoDatabase& db, const std::wstring& path, int* result) {
 }
 
 ReceiverDbOutcome OpenReceiverDatabase(CAdoDatabase& db, const std::wstring& programDir,
-                                       const std::function<void(int stringId)>& show) {
-    const std::wstring path = programDir + kSystemDataFile;
+                                       const std::function<void(int stringId)>& show, const std::wstring& file) {
+    const std::wstring path = programDir + file;
     auto attempts = [&](int count, int* result) {
         for (int i = 0; i < count; ++i)
             if (OpenDatabase(db, path, result)) return true;

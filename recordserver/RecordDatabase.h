@@ -1,6 +1,7 @@
 #pragma once
-// The upload receiver's view of the server's database file
-// (data\SystemData.db in the program folder): opened for reading only,
+// The upload receiver's view of its server's database file
+// (data\SystemData.db in the program folder, or the older build's
+// data\serverdata.db3): opened for reading only,
 // never created or written, with the start-up's retries, the restore of a
 // damaged file from its ".backup" copy and a fresh backup after the open.
 #include <functional>
@@ -30,5 +31,7 @@ inline constexpr int kStrReceiverDbOpenFailed = 111;
 // there is nothing to restore. A file another program holds locked is never
 // restored. After a good open the backup is refreshed through the store (a
 // consistent copy, never a half-written file).
+// file: the database file under programDir.
 ReceiverDbOutcome OpenReceiverDatabase(CAdoDatabase& db, const std::wstring& programDir,
-                                       const std::function<void(int stringId)>& show);
+                                       const std::function<void(int stringId)>& show,
+                                       const std::wstring& file = kSystemDataFile);

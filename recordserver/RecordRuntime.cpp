@@ -35,8 +35,8 @@ const std::wstring& Text(uint32_t id) { return CLanguage::instance()->TranslateS
 
 // ---- set-up and service ------------------------------------------------------------------------------
 
-RecordRuntime::RecordRuntime(const RecordSettings& settings, CAdoDatabase& db)
-    : settings_(settings), db_(db), configPath_(RecordConfigPath()) {
+RecordRuntime::RecordRuntime(const RecordSettings& settings, CAdoDatabase& db, DeviceReader reader)
+    : settings_(settings), db_(db), reader_(std::move(reader)), configPath_(RecordConfigPath()) {
     saveDisk_ = settings.saveDisk;
 }
 
@@ -153,7 +153,7 @@ size_t RecordRuntime::PendingPushes() {
 void RecordRuntime::SyncOnce() {
     std::vector<ReceiverRow> rows;
     std::lock_guard lock(mapLock_);
-    const int read = ReadDevices(db_, &rows, [this](const std::string& line) { Log(line); });
+    const int read = reader_(db_, &rows, [this](const std::string& line) { Log(line); });
     SyncHooks hooks;
     hooks.queuePush = [this](const DeviceRow& d) { QueuePush(d); };
     if (running_) {

@@ -53,7 +53,8 @@ public:
                               kStrUploadFile = 107;
     static constexpr size_t kMaxPendingPushes = kMaxDeviceRows;
 
-    RecordRuntime(const RecordSettings& settings, CAdoDatabase& db);
+    // reader: how this program reads its server's device table from db.
+    RecordRuntime(const RecordSettings& settings, CAdoDatabase& db, DeviceReader reader = ReadDevices);
     ~RecordRuntime();  // StopThreads, StopService
     RecordRuntime(const RecordRuntime&) = delete;
     RecordRuntime& operator=(const RecordRuntime&) = delete;
@@ -118,6 +119,7 @@ private:
 
     RecordSettings settings_;
     CAdoDatabase& db_;
+    DeviceReader reader_;
     std::atomic<IRecordNotify*> notify_{nullptr};
     std::wstring configPath_;
     FreeSpaceFn freeSpace_ = SystemFreeSpace;

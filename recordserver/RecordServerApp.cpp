@@ -1,6 +1,7 @@
 // Sections: start-up / the window / exit
 #include "recordserver/RecordServerApp.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,17 +19,16 @@
 #include "recordserver/RecordDatabase.h"
 #include "recordserver/RecordRuntime.h"
 #include "recordserver/RecordServerDlg.h"
+#include "recordserver/ServerWatch.h"
 #include "server/db/tables/TableSettings.h"
-
-namespace {
-constexpr wchar_t kAppName[] = L"KDXRecordServer";
-}  // namespace
 
 // ---- start-up -----------------------------------------------------------------------------------
 
-CKDXRecordServerApp::CKDXRecordServerApp() : CWinApp(kAppName) {}
+CKDXRecordServerApp::CKDXRecordServerApp(const ReceiverProgram& program)
+    : CWinApp(program.name.c_str()), program_(program) {}
 
 CKDXRecordServerApp::~CKDXRecordServerApp() {
+    serverWatch_.reset();
     if (instanceMutex_) CloseHandle(instanceMutex_);
 }
 
@@ -36,20 +36,28 @@ BOOL CKDXRecordServerApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
-    instanceMutex_ = CreateMutexW(nullptr, TRUE, kAppName);
+    const std::string name = kdx::WideToUtf8(program_.name);
+    instanceMutex_ = CreateMutexW(nullptr, TRUE, program_.name.c_str());
     if (!instanceMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) {
-        HWND running = FindWindowW(nullptr, kAppName);
+        HWND running = FindWindowW(nullptr, program_.name.c_str());
         if (running) {
             ShowWindow(running, SW_SHOW);
             SetForegroundWindow(running);
         }
-        std::fprintf(stderr, "KDXRecordServer is already running%s\n", running ? "; its window was shown" : "");
+        std::fprintf(stderr, "%s is already running%s\n", name.c_str(), running ? "; its window was shown" : "");
         return FALSE;
     }
 
-    logStarted_ = StartLogWriter(L"RecordServerLog");
+    logStarted_ = StartLogWriter(program_.logFolder.c_str());
     SetDbLogSink([](const std::string& line) { WriteLog("%s", line.c_str()); });
-    WriteLog("KDXRecordServer starting in %s (pid %d)", kdx::ProgramDir().c_str(), static_cast<int>(getpid()));
+    WriteLog("%s starting in %s (pid %d)", name.c_str(), kdx::ProgramDir().c_str(), static_cast<int>(getpid()));
+
+    // Started by a server, the receiver goes with it: the server's exit
+    // becomes this program's SIGTERM (the orderly close, unasked).
+    serverWatch_ = std::make_unique<ServerWatch>([name] {
+        WriteLog("The server that started %s has ended; closing", name.c_str());
+        kill(getpid(), SIGTERM);
+    });
 
     CLanguage::instance()->SetInitLang(CLanguage::kRecordServerProgram, nullptr);
 
@@ -58,13 +66,13 @@ BOOL CKDXRecordServerApp::InitInstance() {
     tipCtrl = std::make_unique<CRectangleTipCtrl>();
 
     // Messages of the start can be answered only where somebody sees them.
-    auto show = [this](int id) {
+    auto show = [this, &name](int id) {
         const std::wstring& text = CLanguage::instance()->TranslateString(static_cast<uint32_t>(id));
         WriteLog("%s", kdx::ToNarrow(text).c_str());
-        std::fprintf(stderr, "KDXRecordServer: %s\n", kdx::WideToUtf8(text).c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), kdx::WideToUtf8(text).c_str());
         if (hasDisplay) AfxMessageBox(text.c_str(), MB_OK);
     };
-    switch (OpenReceiverDatabase(SystemDataDb, kdx::ProgramDirW(), show)) {
+    switch (OpenReceiverDatabase(SystemDataDb, kdx::ProgramDirW(), show, program_.databaseFile)) {
     case ReceiverDbOutcome::kOpened: RunWindow(); break;
     case ReceiverDbOutcome::kFailed: exitCode_ = 1; break;
     case ReceiverDbOutcome::kBackupFailed:
@@ -89,7 +97,10 @@ void CKDXRecordServerApp::RunWindow() {
     std::shared_ptr<kdx::crypto::SecretBox> box;
     std::error_code ec;
     if (std::filesystem::exists(keyFile, ec)) box = kdx::crypto::SecretBox::OpenOrCreate(keyFile);
-    if (box) kdx::tables::SetSecretBox(box);
+    if (box) {
+        kdx::tables::SetSecretBox(box);
+        if (program_.useSecretBox) program_.useSecretBox(box);
+    }
 
     auto log = [](const std::string& line) { WriteLog("%s", line.c_str()); };
     const RecordSettings settings = LoadRecordSettings(RecordConfigPath(), box.get(), log);
@@ -97,9 +108,11 @@ void CKDXRecordServerApp::RunWindow() {
     CKDXRecordServerDlg::Options options;
     options.hasDisplay = hasDisplay;
     options.tip = tipCtrl.get();
+    options.caption = program_.name;
+    options.besideServer = serverWatch_->StartedByServer();
     // A signal closes the window unasked, also one that came before it was made.
     options.windowMade = [](HWND hwnd) { kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); }); };
-    RecordRuntime runtime(settings, SystemDataDb);
+    RecordRuntime runtime(settings, SystemDataDb, program_.readDevices);
     CKDXRecordServerDlg dlg(runtime, options);  // the runtime reports to it from now on
     // The server's own certificate (made at its first start) is the one the
     // devices' TLS uploads meet.
@@ -114,9 +127,10 @@ void CKDXRecordServerApp::RunWindow() {
 // ---- exit ------------------------------------------------------------------------------------------------
 
 int CKDXRecordServerApp::ExitInstance() {
+    serverWatch_.reset();
     DbClose(SystemDataDb);
     if (logStarted_) {
-        WriteLog("KDXRecordServer stopped");
+        WriteLog("%s stopped", kdx::WideToUtf8(program_.name).c_str());
         StopLogWriter();
         logStarted_ = false;
     }

@@ -2,6 +2,7 @@
 // service and settings / close
 #include "recordserver/RecordServerDlg.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/CLanguage.h"
@@ -43,7 +44,7 @@ BOOL CKDXRecordServerDlg::OnInitDialog() {
     CLanguage* lang = CLanguage::instance();
     if (lang->IsLanguageLoaded()) lang->TranslateDialog(m_hWnd, IDD);
     // Other processes find the receiver by this title (the server, a second start).
-    SetWindowText(L"KDXRecordServer");
+    SetWindowText(options_.caption.c_str());
 
     list_ = ::GetDlgItem(m_hWnd, IDC_ACTIVITY_LIST);
     BuildColumns();
@@ -60,8 +61,18 @@ BOOL CKDXRecordServerDlg::OnInitDialog() {
     runtime_.StartSyncThread(options_.syncPeriodMs);
     StartService();
     runtime_.StartPushThread();
+    if (options_.besideServer) PlaceInCorner();
     if (options_.windowMade) options_.windowMade(m_hWnd);
     return TRUE;
+}
+
+void CKDXRecordServerDlg::PlaceInCorner() {
+    RECT work{}, window{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !::GetWindowRect(m_hWnd, &window)) return;
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    // Moved, it is no longer centred by the dialog's set-up.
+    ::SetWindowPos(m_hWnd, nullptr, std::max(work.left, work.right - width), std::max(work.top, work.bottom - height),
+                   0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CKDXRecordServerDlg::BuildColumns() {

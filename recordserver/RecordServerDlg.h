@@ -29,10 +29,15 @@ public:
     static constexpr int kMaxActivityRows = 10000;
 
     struct Options {
-        bool hasDisplay = false;                    // questions are asked only where someone can answer
-        int syncPeriodMs = 6000;                    // the device list's period
-        std::wstring caption = L"KDXRecordServer";  // of the message boxes
+        bool hasDisplay = false;  // questions are asked only where someone can answer
+        int syncPeriodMs = 6000;  // the device list's period
+        // The window's title (other processes find the receiver by it) and
+        // the message boxes'.
+        std::wstring caption = L"KDXRecordServer";
         CRectangleTipCtrl* tip = nullptr;
+        // Started by a server: the window opens in the corner of the work
+        // area, not centred over the server's dialogs (its configuration).
+        bool besideServer = false;
         // The list is emptied when a row comes to more rows than this.
         int maxActivityRows = kMaxActivityRows;
         // Told the window once it exists (the signal thread's target).
@@ -65,6 +70,7 @@ private:
     void Log(const std::string& line) override;
 
     void BuildColumns();
+    void PlaceInCorner();
     void DrainActivity();
     void StartService();
     void StopService();

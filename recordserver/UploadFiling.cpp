@@ -22,6 +22,13 @@ const char* ReadInt(const char* text, int* out) {
     *out = static_cast<int>(v);
     return end;
 }
+
+bool IsCalendarDay(int year, int month, int day) {
+    if (year < kMinUploadYear || year > kMaxUploadYear || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 }  // namespace
 
 bool ParseUploadDate(const char* name, int* year, int* month, int* day) {
@@ -48,8 +55,9 @@ bool ParseUploadDate(const char* name, int* year, int* month, int* day) {
             ++at;
         }
         at = ReadInt(at, &v[i]);
-        if (!at || v[i] == 0) return false;
+        if (!at) return false;
     }
+    if (!IsCalendarDay(v[0], v[1], v[2])) return false;
     *year = v[0];
     *month = v[1];
     *day = v[2];

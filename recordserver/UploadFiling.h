@@ -17,8 +17,11 @@ std::string PeerText(DWORD peer);
 // The date between the name's second and third underscore, read as
 // "%d-%d-%d" (blanks and a sign before each number allowed, as scanf reads
 // them). False when there is no third underscore, the part has 100 bytes or
-// more, a number is missing, zero or does not fit an int. No other range
-// check: the numbers go into the path as read.
+// more, a number is missing, or the three are no day of the calendar
+// between kMinUploadYear and kMaxUploadYear (month 13, April 31, February 29
+// of a common year, a negative number): the numbers become a folder name, so
+// only a real date may.
+inline constexpr int kMinUploadYear = 1970, kMaxUploadYear = 2099;
 bool ParseUploadDate(const char* name, int* year, int* month, int* day);
 
 // "%c:\KDXRecord\%u\%4d-%02d-%02d\" and the name; false when the whole path

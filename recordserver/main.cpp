@@ -1,4 +1,5 @@
-// KDXRecordServer: the upload receiver.
+// The upload receivers' main: KDXRecordServer and KDXRecordServer-wine are
+// built from it, each with its own ThisReceiverProgram.
 #include "common/ExitSignals.h"
 #include "recordserver/RecordServerApp.h"
 #if KDX_RECORDSERVER_HAS_SDL
@@ -22,7 +23,7 @@ int main() {
 #endif
     int status;
     {
-        CKDXRecordServerApp app;
+        CKDXRecordServerApp app(ThisReceiverProgram());
 #if KDX_RECORDSERVER_HAS_SDL
         app.hasDisplay = shown;
 #endif

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,38 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::vector<std::string> blocks_;
+};
+
+// Opens count control connections from the address and keeps them idle;
+// the greetings they got, in order ("220 ..." or "421 ...").
+class IdleConnections {
+public:
+    IdleConnections(const char* from, int port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            sockaddr_in server = servertest::Loopback(port);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+                close(fd);
+                continue;
+            }
+            fds_.push_back(fd);
+            char buf[128] = {};
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 30000) > 0 && recv(fd, buf, sizeof buf - 1, 0) > 0) greetings_.emplace_back(buf, 3);
+        }
+    }
+    ~IdleConnections() {
+        for (int fd : fds_) close(fd);
+    }
+    size_t Count(const char* code) const { return std::count(greetings_.begin(), greetings_.end(), code); }
+
+private:
+    std::vector<int> fds_;
+    std::vector<std::string> greetings_;
 };
 
 std::string Logs(const fs::path& folder) {
@@ -274,6 +307,29 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     for (const auto& e : fs::recursive_directory_iterator(home_ / "disk"))
         EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
 
+    // Only days of the calendar become folders, and no name that reads
+    // differently from what it is (a right-to-left override) is stored.
+    for (const char* name :
+         {"x_0_-1--1--1_1.jpg", "snap_0012_2024-13-07_1.jpg", "snap_0013_2024-05-45_1.jpg",
+          "snap_0014_9999-05-07_1.jpg", "snap_0015_2023-02-29_1.jpg", "snap_%E2%80%AEgpj_2024-05-07_1.exe"})
+        EXPECT_NE(Upload(name, "x", "127.0.0.2"), 0) << name;
+    EXPECT_EQ(Upload("snap_0016_2024-02-29_1.jpg", "leap", "127.0.0.2"), 0);
+    EXPECT_EQ(Filed(a + "/2024-02-29/snap_0016_2024-02-29_1.jpg"), "leap");
+    for (const auto& e : fs::recursive_directory_iterator(home_ / "disk" / "KDXRecord" / a)) {
+        const std::string n = e.path().filename().string();
+        EXPECT_TRUE(n.find(' ') == std::string::npos && n.find("\xE2\x80\xAE") == std::string::npos) << e.path();
+    }
+
+    // One device holding idle connections cannot lock the others out: it
+    // gets a few, the rest of its knocks are refused, and gate B still uploads.
+    {
+        IdleConnections held("127.0.0.2", ftpPort_, 300);
+        EXPECT_GE(held.Count("220"), 1u);
+        EXPECT_LE(held.Count("220"), 8u);
+        EXPECT_EQ(Upload("snap_0017_2024-05-11_1.jpg", "beside a hog", "127.0.0.4"), 0);
+        EXPECT_EQ(Filed(b + "/2024-05-11/snap_0017_2024-05-11_1.jpg"), "beside a hog");
+    }
+
     // An address no device has is refused, and the log says so.
     EXPECT_NE(Upload("snap_0007_2024-05-07_1.jpg", "x", "127.0.0.5"), 0);
     EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "FTP: 127.0.0.5") > 0; }, 10s)) << ReceiverLog();
@@ -296,5 +352,31 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "KDXRecordServer stopped") > 0; }, 10s));
     kill(server_, SIGTERM);
     EXPECT_GE(servertest::WaitStatus(server_), 0);
+}
+
+// The receiver a server started goes with it, however the server ends.
+TEST_F(ReceiverPrograms, EndsWhenItsServerHasGone) {
+    const int signals[] = {SIGTERM, SIGKILL};
+    for (size_t i = 0; i < std::size(signals); ++i) {
+        SCOPED_TRACE(signals[i]);
+        const size_t seen = ReceiverLog().size();
+        server_ = servertest::SpawnServer(home_);
+        ASSERT_GT(server_, 0);
+        std::smatch pid;
+        std::string log;
+        ASSERT_TRUE(WaitFor([&] {
+            log = ReceiverLog().substr(std::min(seen, ReceiverLog().size()));
+            return std::regex_search(log, pid, std::regex(R"(KDXRecordServer starting in .* \(pid (\d+)\))"));
+        })) << readAll(home_ / "server.out");
+        receiver_ = std::stoi(pid[1]);
+        ASSERT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "FTP service listening") == i + 1; }));
+        ASSERT_EQ(kill(server_, signals[i]), 0);
+        servertest::WaitStatus(server_);
+        server_ = -1;
+        EXPECT_TRUE(WaitFor([&] { return Gone(receiver_); }, 60s)) << ReceiverLog();
+        EXPECT_TRUE(WaitFor([&] { return CountIn(ReceiverLog(), "KDXRecordServer stopped") == i + 1; }, 10s));
+        EXPECT_EQ(CountIn(ReceiverLog(), "has ended; closing"), i + 1);
+        receiver_ = -1;
+    }
 }
 }  // namespace

@@ -41,8 +41,19 @@ TEST(UploadFiling, DateFromTheNameAsTheStationsWriteIt) {
         {"", false},
         {"a_b_0-05-07_c", false},  // year 0
         {"a_b_2024-00-07_c", false},
-        {"a_b_2024-13-40_c", true, 2024, 13, 40},  // no range check: into the path as read
-        {"a_b_ 2024- 5-+7_c", true, 2024, 5, 7},   // blanks and signs as scanf reads them
+        // Only days of the calendar become folders.
+        {"a_b_2024-13-07_c", false},
+        {"a_b_2024-05-45_c", false},
+        {"a_b_2024-04-31_c", false},
+        {"a_b_2023-02-29_c", false},
+        {"a_b_2024-02-29_c", true, 2024, 2, 29},
+        {"a_b_2000-02-29_c", true, 2000, 2, 29},
+        {"a_b_2100-02-28_c", false},  // beyond the years taken
+        {"a_b_9999-01-01_c", false},
+        {"a_b_1969-12-31_c", false},
+        {"a_b_1970-01-01_c", true, 1970, 1, 1},
+        {"x_0_-1--1--1_1.jpg", false},            // once a folder "  -1--1--1"
+        {"a_b_ 2024- 5-+7_c", true, 2024, 5, 7},  // blanks and signs as scanf reads them
         {"a_b_2024-05_c", false},
         {"a_b_x-1-2_c", false},
         {"a_b__c", false},

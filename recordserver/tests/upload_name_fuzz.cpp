@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name(reinterpret_cast<const char*>(data), size);  // cut at the first NUL, as C text
     int year = 0, month = 0, day = 0;
     if (!ParseUploadDate(name.c_str(), &year, &month, &day)) return 0;
-    if (year == 0 || month == 0 || day == 0) std::abort();
+    if (year < kMinUploadYear || year > kMaxUploadYear || month < 1 || month > 12 || day < 1 || day > 31) std::abort();
     std::wstring wide;
     for (char c : name) {
         if (!c) break;

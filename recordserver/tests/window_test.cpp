@@ -110,6 +110,7 @@ protected:
         options.caption = kCaption;
         options.maxActivityRows = kMaxRows;
         options.hasDisplay = askOnClose_;
+        options.besideServer = besideServer_;
         dlg_ = std::make_unique<CKDXRecordServerDlg>(*runtime_, options);
         runtime_->SetUpLibrary(cert_, key_);
         ASSERT_TRUE(dlg_->Create(CKDXRecordServerDlg::IDD, nullptr));
@@ -160,6 +161,7 @@ protected:
 
     static inline std::string cert_, key_;
     bool askOnClose_ = false;  // as with a display: the close is asked about
+    bool besideServer_ = false;
     int port_ = 0;
     CAdoDatabase writer_;
     RecordSettings settings_;
@@ -379,5 +381,30 @@ TEST_F(ReceiverWindowAsking, CancellingTheCloseKeepsTheServiceAndOkStopsIt) {
     EXPECT_NE(Upload("snap_0002_2024-05-07_1.jpg", "closed"), 0);
     std::lock_guard lock(runtime_->DeviceMapLock());
     EXPECT_TRUE(runtime_->Devices().empty());
+}
+
+// ---- placement ----------------------------------------------------------------------------------------------
+
+// Started by a server, the window keeps out of the centre, where the
+// server's configuration dialog is; started alone it is centred.
+class ReceiverWindowBesideServer : public ReceiverWindow {
+protected:
+    ReceiverWindowBesideServer() { besideServer_ = true; }
+};
+
+TEST_F(ReceiverWindowBesideServer, OpensInTheCornerOfTheWorkArea) {
+    RECT work{}, window{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    ASSERT_TRUE(GetWindowRect(dlg_->m_hWnd, &window));
+    EXPECT_EQ(window.right, work.right);
+    EXPECT_EQ(window.bottom, work.bottom);
+}
+
+TEST_F(ReceiverWindow, StartedAloneItIsCentred) {
+    RECT work{}, window{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    ASSERT_TRUE(GetWindowRect(dlg_->m_hWnd, &window));
+    EXPECT_LT(window.right, work.right);
+    EXPECT_NEAR(window.left - work.left, work.right - window.right, 2);
 }
 }  // namespace

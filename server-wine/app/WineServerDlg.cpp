@@ -2,6 +2,7 @@
 #include "server-wine/app/WineServerDlg.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/process.h"
 #include "server-wine/outside/CLanguage2.h"
 #include "server-wine/outside/StartUpLog.h"
 #include "server/app/Companions.h"
@@ -12,6 +13,23 @@ using kdx::wine::WinePeriodicTask;
 
 namespace {
 constexpr uint32_t kStrStarting = 331, kStrClosing = 332;
+// This build's companions have names of their own, so that beside a running
+// KDXServer neither finds nor notifies the other's.
+constexpr char kGuardianProgram[] = "KDXServerGuardian";
+constexpr wchar_t kGuardianWindow[] = L"KDXServerGuardian-zb";
+constexpr char kReceiverProgram[] = "KDXRecordServer-wine";
+constexpr wchar_t kReceiverWindow[] = L"KDXRecordServer-wine";
+
+// The watchdog is started without arguments: it knows what it watches.
+void StartGuardian() {
+    if (FindWindowW(nullptr, kGuardianWindow)) return;
+    std::string guardian;
+    if (!ProgramBeside(kGuardianProgram, &guardian)) {
+        Log("No watchdog %s beside the server; not started", kGuardianProgram);
+        return;
+    }
+    Log("%s", kdx::Spawn(guardian, {guardian}) < 0 ? "The watchdog could not be started" : "Watchdog started");
+}
 
 std::string Text(uint32_t id) { return kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP); }
 }  // namespace
@@ -41,7 +59,7 @@ void CWineServerDlg::StartupSequence() {
     runtime_.Start();
     for (const WinePeriodicTask& task : runtime_.PeriodicTasks()) SetTimer(task.timerId, task.periodMs);
     StartupProgress(100);
-    StartWatchdog(ServerSelfPath("KDXServer-wine"), kdx::WideToUtf8(runtime_.Settings().shared.windowText));
+    StartGuardian();
     SetTimer(kTimerRecordServer, 1000);
     Log("KDXServer-wine is running");
 }
@@ -63,9 +81,7 @@ LRESULT CWineServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWineServerDlg::OnCommand(WPARAM wParam, LPARAM) {
     switch (LOWORD(wParam)) {
     case ID_TRAY_EXIT: OnExit(); return TRUE;
-    case ID_TRAY_STORAGE:
-        StartUploadReceiver(runtime_.Settings().shared.recordServerTitle, "KDXRecordServer");
-        return TRUE;
+    case ID_TRAY_STORAGE: StartUploadReceiver(kReceiverWindow, kReceiverProgram); return TRUE;
     case kIdOk:
     case kIdCancel:
         // The main window ends only through Exit.
@@ -93,7 +109,7 @@ void CWineServerDlg::OnExit() {
     exiting_ = true;
     Log("%s", Text(kStrClosing).c_str());
     runtime_.Stop();  // log pulls, devices, listener, device search, library, e-mail addresses
-    NotifyWatchdogQuit();
+    NotifyWatchdogQuit(kGuardianWindow);
     SetExitWindow(nullptr);
     CDialog::EndDialog(kIdCancel);
 }

@@ -45,10 +45,10 @@ void StartWatchdog(const std::string& selfPath, const std::string& windowText) {
         WriteLog("Watchdog started");
 }
 
-void NotifyWatchdogQuit() {
+void NotifyWatchdogQuit(const wchar_t* window) {
     int sent = 0;
     for (; sent < 100; ++sent) {
-        HWND guardian = FindWindowW(nullptr, kGuardianWindowName);
+        HWND guardian = FindWindowW(nullptr, window);
         if (!guardian) break;
         PostMessageW(guardian, WM_GUARDIAN_NOTIFY, kGuardianQuit, 0);
     }

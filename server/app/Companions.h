@@ -4,6 +4,8 @@
 // Shared by both server builds; each passes its own program and titles.
 #include <string>
 
+#include "server/app/ServerMessages.h"
+
 // programName beside the server (the program folder); false when missing.
 bool ProgramBeside(const char* programName, std::string* path);
 
@@ -16,9 +18,9 @@ std::string ServerSelfPath(const char* programName);
 // Each outcome is logged.
 void StartWatchdog(const std::string& selfPath, const std::string& windowText);
 
-// Posts the watchdog's quit message while its window exists, at most 100
-// times.
-void NotifyWatchdogQuit();
+// Posts the watchdog's quit message while its window (titled window)
+// exists, at most 100 times.
+void NotifyWatchdogQuit(const wchar_t* window = kGuardianWindowName);
 
 // Brings the upload receiver's window (title) to the front, or starts
 // programName from the program folder when it is not running.

@@ -8,6 +8,10 @@ namespace kdx::ftp {
 namespace {
 bool isControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
+// The explicit embeddings, overrides and isolates: they turn how a name
+// reads ("gnp.exe" shown as "exe.png"), so no stored name carries them.
+bool isBidiControl(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 // Strict decoding: an invalid sequence fails instead of becoming U+FFFD.
 bool decode(std::string_view text, UINT codePage, std::wstring* out) {
     out->clear();
@@ -27,7 +31,7 @@ bool IsSafeName(std::string_view utf8) {
     std::wstring wide;
     if (!decode(utf8, CP_UTF8, &wide)) return false;
     for (wchar_t c : wide)
-        if (isControl(c) || isSeparator(c)) return false;
+        if (isControl(c) || isBidiControl(c) || isSeparator(c)) return false;
     return true;
 }
 

@@ -3,8 +3,9 @@
 // and the path the filing callback hands back. Pure functions.
 //
 // A peer's names are UTF-8 (RFC 2640). A safe name is one path component:
-// valid UTF-8, 1 to kMaxName bytes, not "." or "..", and free of '/', '\' and
-// control characters (C0, DEL and C1). Folders a peer names are made only of
+// valid UTF-8, 1 to kMaxName bytes, not "." or "..", and free of '/', '\',
+// control characters (C0, DEL and C1) and the bidirectional embedding,
+// override and isolate controls (U+202A-U+202E, U+2066-U+2069). Folders a peer names are made only of
 // safe names; they exist only inside the connection (the filing callback
 // decides where files go on disk).
 #include <cstddef>

@@ -199,31 +199,45 @@ void FtpServer::AcceptLoop() {
 
 void FtpServer::StartSession(UniqueFd fd, uint32_t peer) {
     std::shared_ptr<const Settings> snapshot = settings();
-    std::lock_guard lock(m_sessionsMutex);
-    size_t live = 0;
-    for (const auto& [number, slot] : m_sessions) live += slot->finished ? 0 : 1;
-    if (live >= kMaxSessions) {
-        static const char kBusy[] = "421 Too many connections, try again later.\r\n";
-        (void)send(fd.get(), kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        int value = 421;
-        char line[FTP_NAME_BUFFER];
-        std::snprintf(line, sizeof line, "%s: connection refused: %d connections are open", PeerText(peer).c_str(),
-                      kMaxSessions);
-        Notify(peer, FTP_EVENT_ERROR, &value, line);
-        return;
+    std::string refusal;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        int live = 0, fromPeer = 0;
+        for (const auto& [number, slot] : m_sessions) {
+            if (slot->finished) continue;
+            ++live;
+            fromPeer += slot->peer == peer ? 1 : 0;
+        }
+        if (live >= kMaxSessions)
+            refusal = std::to_string(kMaxSessions) + " connections are open";
+        else if (fromPeer >= kMaxSessionsPerAddress)
+            refusal = std::to_string(kMaxSessionsPerAddress) + " connections from this address are open";
+        if (refusal.empty()) {
+            int number = m_nextNumber;
+            while (m_sessions.count(number)) number = number == INT32_MAX ? 1 : number + 1;
+            m_nextNumber = number == INT32_MAX ? 1 : number + 1;
+            auto slot = std::make_unique<Slot>();
+            slot->peer = peer;
+            Slot* raw = slot.get();
+            try {
+                slot->thread =
+                    std::thread(&FtpServer::RunSession, this, raw, number, std::move(fd), peer, std::move(snapshot));
+            } catch (const std::exception& e) {
+                refusal = std::string("no thread for it: ") + e.what();
+            }
+            if (refusal.empty()) {
+                m_sessions.emplace(number, std::move(slot));
+                return;
+            }
+        }
     }
-    int number = m_nextNumber;
-    while (m_sessions.count(number)) number = number == INT32_MAX ? 1 : number + 1;
-    m_nextNumber = number == INT32_MAX ? 1 : number + 1;
-    auto slot = std::make_unique<Slot>();
-    Slot* raw = slot.get();
-    try {
-        slot->thread = std::thread(&FtpServer::RunSession, this, raw, number, std::move(fd), peer, std::move(snapshot));
-    } catch (const std::exception& e) {
-        Report(std::string("cannot serve a connection: ") + e.what());
-        return;
-    }
-    m_sessions.emplace(number, std::move(slot));
+    // The callback runs without the table's lock.
+    static const char kBusy[] = "421 Too many connections, try again later.\r\n";
+    if (fd.valid()) (void)send(fd.get(), kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    int value = 421;
+    char line[FTP_NAME_BUFFER];
+    std::snprintf(line, sizeof line, "%s: connection refused: %s", PeerText(peer).c_str(), refusal.c_str());
+    Notify(peer, FTP_EVENT_ERROR, &value, line);
 }
 
 void FtpServer::RunSession(Slot* slot, int number, UniqueFd fd, uint32_t peer,

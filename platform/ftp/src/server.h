@@ -33,6 +33,9 @@ namespace kdx::ftp {
 class FtpServer final : public SessionHost {
 public:
     static constexpr int kMaxSessions = 256;
+    // One address (a device, or anyone knocking) holds no more than this, so
+    // that it cannot take the slots of the others.
+    static constexpr int kMaxSessionsPerAddress = 8;
     static constexpr size_t kMaxUnreleased = 64;
 
     explicit FtpServer(FtpUploadCallback callback);
@@ -62,6 +65,7 @@ public:
 
 private:
     struct Slot {
+        uint32_t peer = 0;
         std::thread thread;
         std::atomic<bool> finished{false};
         bool released = false;

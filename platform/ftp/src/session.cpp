@@ -18,7 +18,10 @@ namespace kdx::ftp {
 
 namespace {
 using std::chrono::seconds;
-constexpr auto kIdle = seconds(300);         // control connection without a command
+// A control connection without a command: before the login a peer has no
+// reason to wait; a logged-in device may keep its connection between uploads.
+constexpr auto kLoginIdle = seconds(30);
+constexpr auto kIdle = seconds(120);
 constexpr auto kHandshake = seconds(30);     // one TLS handshake
 constexpr auto kDataConnect = seconds(60);   // the peer's data connection after 150
 constexpr auto kTransferIdle = seconds(60);  // a data connection without a byte
@@ -86,7 +89,7 @@ void FtpSession::Run() {
 
 // False when the connection has ended, gone idle or the service stops.
 bool FtpSession::ReadCommand(Command* cmd, bool* tooLong) {
-    const auto deadline = Clock::now() + kIdle;
+    const auto deadline = Clock::now() + (m_loggedIn ? kIdle : kLoginIdle);
     for (;;) {
         std::string line;
         switch (m_reader.Next(&line)) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -420,6 +421,32 @@ TEST_F(FtpService, ThreeFailedLoginsEndTheConnection) {
         EXPECT_EQ(c.Send("PASS guess"), expected);
     }
     EXPECT_TRUE(c.Closed());
+}
+
+// One address gets a few connections, so it cannot take the others' slots;
+// a connection that never logs in is closed long before a logged-in one.
+TEST_F(FtpService, ConnectionsPerAddressAreBoundedAndQuietOnesClosedBeforeTheLogin) {
+    Start();
+    ASSERT_TRUE(FTP_AddDeviceConnect(8, L"127.0.0.2", 554, 1, nullptr));
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawClient>());
+        ASSERT_NO_FATAL_FAILURE(Open(*held.back(), i == 0));
+    }
+    RawClient refused;
+    ASSERT_TRUE(refused.Connect(m_port));
+    EXPECT_EQ(refused.Reply().substr(0, 3), "421");
+    RawClient other;
+    ASSERT_TRUE(other.Connect(m_port, "127.0.0.2"));
+    EXPECT_EQ(other.Reply().substr(0, 3), "220");
+
+    // The quiet ones (not logged in) are told and closed after 30 s; the
+    // logged-in one still answers.
+    std::string idle;
+    for (int wait = 0; wait < 9 && idle.empty(); ++wait) idle = held[1]->Reply();
+    EXPECT_EQ(idle.substr(0, 3), "421") << idle;
+    EXPECT_TRUE(held[1]->Closed());
+    EXPECT_EQ(held[0]->Send("NOOP"), 200);
 }
 
 // ---- start and stop ------------------------------------------------------------------------------

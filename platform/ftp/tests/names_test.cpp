@@ -28,10 +28,15 @@ TEST(FtpNames, SafeNamesAreOneComponentWithoutControls) {
         {"a\x01z", false},
         {"tab\there", false},
         {"del\x7F", false},
-        {"c1\xC2\x85", false},    // U+0085, a C1 control
-        {"\xFF.jpg", false},      // not UTF-8
-        {"\xC0\xAF.jpg", false},  // an overlong '/'
-        {"\xED\xA0\x80", false},  // a surrogate
+        {"c1\xC2\x85", false},            // U+0085, a C1 control
+        {"\xFF.jpg", false},              // not UTF-8
+        {"\xC0\xAF.jpg", false},          // an overlong '/'
+        {"\xED\xA0\x80", false},          // a surrogate
+        {"x\xE2\x80\xAEgnp.exe", false},  // U+202E, right-to-left override
+        {"x\xE2\x80\xAAy", false},        // U+202A, left-to-right embedding
+        {"x\xE2\x81\xA6y", false},        // U+2066, left-to-right isolate
+        {"x\xE2\x81\xA9y", false},        // U+2069, pop directional isolate
+        {"x\xE2\x80\x8Fy", true},         // U+200F, a mark, reorders nothing
         {std::string(255, 'a'), true},
         {std::string(256, 'a'), false},
     };

@@ -2,14 +2,21 @@
 // argument "appname=<program>@windowname=<title>@guardianwindowname=<title>@",
 // it shows a hidden window of the third title, starts the program again
 // whenever the window of the second title has gone for two checks in a row,
-// and quits on message 3524 with wParam 2.
+// and quits on message 3524 with wParam 2. Built as KDXServerGuardian (the
+// older build's watchdog, KDX_GUARDIAN_WATCHES), it is started without
+// arguments and watches that server beside it by its [KDXServer] "window
+// text", under its own window title.
 #include <sys/wait.h>
+
+#include <errno.h>  // program_invocation_short_name
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/profile.h"
 #include "platform/base/process.h"
 #include "platform/ui/winuser.h"
 
@@ -56,8 +63,8 @@ void Check() {
     g_watch.child = kdx::Spawn(g_watch.program, {g_watch.program});
     g_watch.startedAt = std::chrono::steady_clock::now();
     g_watch.missing = 0;
-    std::fprintf(stderr, "NQGuardianer: %s was gone; started it again (pid %d)\n", g_watch.program.c_str(),
-                 static_cast<int>(g_watch.child));
+    std::fprintf(stderr, "%s: %s was gone; started it again (pid %d)\n", program_invocation_short_name,
+                 g_watch.program.c_str(), static_cast<int>(g_watch.child));
 }
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -82,7 +89,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arg += (i > 1 ? " " : "") + std::string(argv[i]);
     g_watch.program = Field(arg, "appname", "windowname");
     g_watch.window = kdx::Utf8ToWide(Field(arg, "windowname", "guardianwindowname"));
-    const std::wstring own = kdx::Utf8ToWide(Field(arg, "guardianwindowname", ""));
+    std::wstring own = kdx::Utf8ToWide(Field(arg, "guardianwindowname", ""));
+#ifdef KDX_GUARDIAN_WATCHES
+    if (argc < 2) {
+        g_watch.program = kdx::ProgramDir() + KDX_GUARDIAN_WATCHES;
+        wchar_t title[128] = {};
+        GetPrivateProfileStringW(L"KDXServer", L"window text", L"KDXServer", title, 128,
+                                 (kdx::ProgramDirW() + L"Data\\config.ini").c_str());
+        g_watch.window = title[0] ? title : L"KDXServer";
+        own = KDX_GUARDIAN_WINDOW;
+    }
+#endif
     if (g_watch.program.empty() || g_watch.window.empty() || own.empty()) {
         std::fprintf(stderr, "usage: NQGuardianer appname=<program>@windowname=<title>@guardianwindowname=<title>@\n");
         return 2;
@@ -100,6 +117,6 @@ int main(int argc, char** argv) {
     SetTimer(hwnd, kCheckTimer, kCheckMs, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    std::fprintf(stderr, "NQGuardianer: asked to quit\n");
+    std::fprintf(stderr, "%s: asked to quit\n", program_invocation_short_name);
     return 0;
 }
