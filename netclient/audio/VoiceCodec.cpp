@@ -51,9 +51,22 @@ bool CodecOf(short codec, AVCodecID* id, int* codeBits) {
     switch (codec) {
     case VoiceCodec::kG711ALaw: *id = AV_CODEC_ID_PCM_ALAW; return true;
     case VoiceCodec::kG711ULaw: *id = AV_CODEC_ID_PCM_MULAW; return true;
+    case VoiceCodec::kG726_16:
+    case VoiceCodec::kG726_24:
     case VoiceCodec::kG726_32:
+    case VoiceCodec::kG726_40:
         *id = AV_CODEC_ID_ADPCM_G726LE;
-        *codeBits = 4;
+        *codeBits = codec == VoiceCodec::kG726_16   ? 2
+                    : codec == VoiceCodec::kG726_24 ? 3
+                    : codec == VoiceCodec::kG726_32 ? 4
+                                                    : 5;
+        return true;
+    case VoiceCodec::kDvi4:
+        // RTP's DVI4 is IMA ADPCM behind a 4-byte header in each payload
+        // (predictor big-endian, step index, a spare byte) with the first
+        // sample in the high nibble: FFmpeg's SMJPEG variant reads exactly
+        // that. Decoding only: FFmpeg has no encoder of it.
+        *id = AV_CODEC_ID_ADPCM_IMA_SMJPEG;
         return true;
     default: return false;
     }

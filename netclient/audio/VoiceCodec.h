@@ -1,14 +1,16 @@
 #pragma once
 // The audio codec component of the client library (the "AudioCodec" the
 // device protocols were built around): G.711 A-law and u-law, G.726 at
-// 32 kbit/s and G.722 at 64 kbit/s, computed by FFmpeg's codecs.
+// 16, 24, 32 and 40 kbit/s, DVI4 (decoding only) and G.722 at 64 kbit/s,
+// computed by FFmpeg's codecs.
 //
 // Codec frame, the unit devices send and receive as it stands:
 //   bytes 0x00 0x01, the payload length in 16-bit words (u16 little-endian),
 //   then the payload; (words + 2) x 2 bytes in all.
 // A 160-sample G.711 frame is 4 + 160 bytes, a 160-sample G.726-32 frame
 // 4 + 80 bytes. G.722 output has no such header. G.726 payloads pack the
-// 4-bit codes from the low bits up (RFC 3551's order).
+// 2- to 5-bit codes from the low bits up (RFC 3551's order); a DVI4 payload
+// is RTP's: its own 4-byte header, then 4-bit codes from the high bits.
 //
 // Every output is bounded by a capacity the caller gives; a state object
 // belongs to one thread at a time.
@@ -40,7 +42,11 @@ class VoiceCodec {
 public:
     static constexpr short kG711ALaw = 1;
     static constexpr short kG711ULaw = 2;
+    static constexpr short kDvi4 = 3;
+    static constexpr short kG726_16 = 4;
+    static constexpr short kG726_24 = 5;
     static constexpr short kG726_32 = 6;
+    static constexpr short kG726_40 = 7;
 
     // The one shared codec object; deleteInstance frees it (clean-up).
     static VoiceCodec* getInstance();

@@ -245,7 +245,8 @@ CAVSource_PVQ_TCP::End CAVSource_PVQ_TCP::MessageLoop(FrameRecorder& recording) 
                               (uint32_t(header[11]) << 24);
         const int32_t length = int32_t(word << 8) >> 8;
         const int kind = int8_t(word >> 24);
-        if (length >= int32_t(kFrameBuffer - 16)) {
+        // The payload sits behind the record frame header and the start code.
+        if (length > int32_t(kFrameBuffer - kRecordHeader - 4)) {
             NetLog("366 the frame length:%d,is larger than 1 M", length);
             frameLength_ = 0;
             return End::kTooLarge;

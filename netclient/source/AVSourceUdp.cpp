@@ -183,8 +183,6 @@ void CAVSource_UDP::StartStream(const uint8_t* d, uint32_t) {
     s.audioCodec = d[22];
     StopDisplay();
     if (!StartDisplay()) return;
-    const short code = d[22];
-    VoiceCodec::getInstance()->DecReset(code == 1 || code == 2 ? &g711_ : &g726_, code);
     EmptyReorder();
     NotifyStreamState(s, kStateStreaming);
 }
@@ -270,26 +268,16 @@ void CAVSource_UDP::Media(const uint8_t* d, int length) {
             }
         }
     } else if (d[16] == 1) {
-        const short code = d[22];
-        uint8_t frame[4 + 4096];
-        const uint32_t words = n / 2;
-        frame[0] = 0x00;
-        frame[1] = 0x01;
-        frame[2] = uint8_t(words);
-        frame[3] = uint8_t(words >> 8);
-        std::memcpy(frame + 4, payload, words * 2);
-        short pcm[8192];
-        short samples = 0;
-        if (VoiceCodec::getInstance()->DecodeFrame(code == 1 || code == 2 ? &g711_ : &g726_, frame, 4 + words * 2, pcm,
-                                                   8192, &samples) != 0)
-            return;
+        // The device's bytes are queued as they came (whole 16-bit words, as
+        // the codec frame counts them): the live player decodes them with
+        // the session's codec, which is the device's.
         if (s.soundOn.load() && audioQueue_) {
             if (audioQueue_->GetUsed() > 3072) audioQueue_->Reset();
-            audioQueue_->Put(pcm, uint32_t(samples) * 2, 1, 0, 0);
+            audioQueue_->Put(payload, n & ~1u, 1, 0, 0);
         }
         uint8_t record[kRecordHeader + 4 + 4096];
-        PackRecordFrameHeader(record, 1, code, n + 4, 0, 0, now);
-        std::memcpy(record + kRecordHeader, frame, 4);
+        PackRecordFrameHeader(record, 1, d[22], n + 4, 0, 0, now);
+        PackAudioPrefix(record + kRecordHeader, n);
         std::memcpy(record + kRecordHeader + 4, payload, n);
         if (recorder_->IsRecording()) recorder_->WriteRecord(record, kRecordHeader + 4 + n);
         if (recorder_->IsAlarmRecording()) recorder_->WriteAlarmRecord(record, kRecordHeader + 4 + n);

@@ -3,8 +3,9 @@
 // sends datagrams of a 68-byte big-endian header and a payload to the
 // client's port equal to its own; the source accepts only datagrams from the
 // device's address, puts them back in order with a 256-slot reorder buffer,
-// queues video fragments (with start codes) and decoded G.711 or G.726 PCM,
-// and feeds the recordings.
+// queues video fragments (with start codes) and the audio payloads (decoded
+// by the live player with the session's audio codec, the device's), and
+// feeds the recordings.
 //
 // Header fields used: stream id [4], sequence [12], media [16] (0 video,
 // 1 audio), video codec [17], frame type [18] (7: a key frame that starts a
@@ -28,7 +29,6 @@
 
 #include <sys/socket.h>
 
-#include "netclient/audio/VoiceCodec.h"
 #include "netclient/record/AVSource.h"
 
 class CAVSource_UDP : public CAVSource {
@@ -71,6 +71,4 @@ private:
     sockaddr_storage device_{};
     uint16_t port_ = 0;
     uint32_t last_ = 0;  // last processed sequence number; 0 = not synchronised
-    VoiceCodecState g711_;
-    VoiceCodecState g726_;
 };

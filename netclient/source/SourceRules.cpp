@@ -146,7 +146,10 @@ void FrameRecorder::StopTimed() {
 }
 
 void FrameRecorder::Video(uint8_t* frame, uint32_t length, int kind, uint32_t timeMs, uint32_t alarmTick) {
-    const bool jump = timeJumps_ && previousTime_ != 0 && uint32_t(timeMs - previousTime_) > 10000;
+    // Stream times go back by a few frames wherever B-frames are sent in
+    // decoding order: only a step of more than 10 s either way is a jump.
+    const int32_t step = int32_t(timeMs - previousTime_);
+    const bool jump = timeJumps_ && previousTime_ != 0 && (step > kTimeJumpMs || step < -kTimeJumpMs);
     previousTime_ = timeMs;
     const bool recording = rec_.IsRecording() && rec_.IsRecordHeaderWritten();
     const bool alarm = rec_.IsAlarmRecording() && rec_.IsAlarmHeaderWritten();

@@ -138,8 +138,10 @@ public:
     // At a key frame: opens the record files whose header is not written.
     void KeyFrame();
     // One complete video frame at frame (the 12 bytes before it are free);
-    // a time stamp that jumps by more than 10 s or goes back ends the
-    // recordings and the frame is not recorded.
+    // a time stamp more than 10 s after or before the previous frame's ends
+    // the recordings and the frame is not recorded (smaller steps back are
+    // B-frames' presentation times).
+    static constexpr int32_t kTimeJumpMs = 10000;
     void Video(uint8_t* frame, uint32_t length, int kind, uint32_t timeMs, uint32_t alarmTick);
     // One audio payload (time: the newest video time).
     void Audio(const uint8_t* payload, uint32_t length, uint32_t timeMs);

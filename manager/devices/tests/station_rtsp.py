@@ -6,7 +6,8 @@ behind Basic authentication. Prints "READY <port>" once it listens.
 With --talk-out it is GStreamer's ONVIF RTSP server and each stream has an
 ONVIF audio back channel (G.711 A-law) whose payloads are appended to that
 file as they come; "RESTARTED <element>" is printed where the server's own
-back-channel receiver had to be set playing.
+back-channel receiver had to be set playing. With --bframes N the video has
+N B-frames between its reference pictures (x264's medium preset).
 """
 import argparse
 import os
@@ -23,13 +24,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 from backchannel_receiver import keep_receivers_playing  # noqa: E402
 
 
-def stream(width, height):
+def stream(width, height, bframes=0):
+    x264 = "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 threads=1"
+    if bframes:
+        # Main profile: a baseline stream (what the payloader would pick) has none.
+        x264 = ("x264enc speed-preset=medium key-int-max=25 bframes=%d b-adapt=false threads=1 ! "
+                "video/x-h264,profile=main" % bframes)
     return ("( videotestsrc is-live=true pattern=smpte ! "
-            "video/x-raw,format=I420,width=%d,height=%d,framerate=25/1 ! "
-            "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 threads=1 ! "
+            "video/x-raw,format=I420,width=%d,height=%d,framerate=25/1 ! %s ! "
             "rtph264pay name=pay0 pt=96 "
             "audiotestsrc is-live=true wave=sine freq=440 samplesperbuffer=160 ! "
-            "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )" % (width, height))
+            "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )" % (width, height, x264))
 
 
 def main():
@@ -37,6 +42,7 @@ def main():
     ap.add_argument("--user", default="admin")
     ap.add_argument("--password", default="door-pass")
     ap.add_argument("--talk-out")
+    ap.add_argument("--bframes", type=int, default=0)
     args = ap.parse_args()
     Gst.init(None)
     server = GstRtspServer.RTSPOnvifServer.new() if args.talk_out else GstRtspServer.RTSPServer()
@@ -60,7 +66,7 @@ def main():
             )
         else:
             factory = GstRtspServer.RTSPMediaFactory()
-        factory.set_launch(stream(*size))
+        factory.set_launch(stream(*size, bframes=args.bframes))
         if args.talk_out:
             factory.connect("media-configure", keep_receivers_playing)
         perms = GstRtspServer.RTSPPermissions()

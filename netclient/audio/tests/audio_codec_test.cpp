@@ -1,8 +1,10 @@
 // Audio frames decoded by the library against ffmpeg's own decoding of the
-// same bytes (G.711 A-law and u-law, G.722, G.726-32, AAC), the codec
-// component's frames against ffmpeg's encoders, and the bounds of decoding.
+// same bytes (G.711 A-law and u-law, G.722, G.726 at 16-40 kbit/s, DVI4,
+// AAC), the codec component's frames against ffmpeg's encoders, and the
+// bounds of decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ protected:
               Ffmpeg(std::string(narrow) + "-f alaw -ac 1 " + Path("alaw")) &&
               Ffmpeg(std::string(narrow) + "-f mulaw -ac 1 " + Path("mulaw")) &&
               Ffmpeg(std::string(narrow) + "-ac 1 -c:a g726le -b:a 32k -f g726le " + Path("g726")) &&
+              Ffmpeg(std::string(narrow) + "-ac 1 -c:a g726le -b:a 16k -f g726le " + Path("g726_16")) &&
+              Ffmpeg(std::string(narrow) + "-ac 1 -c:a g726le -b:a 24k -f g726le " + Path("g726_24")) &&
+              Ffmpeg(std::string(narrow) + "-ac 1 -c:a g726le -b:a 40k -f g726le " + Path("g726_40")) &&
               Ffmpeg(std::string(wide) + "-ac 1 -c:a g722 -f g722 " + Path("g722")) &&
               Ffmpeg(std::string(wide) + "-ac 1 -c:a aac -b:a 32k -f adts " + Path("aac_mono")) &&
               Ffmpeg("-f lavfi -i \"sine=frequency=500:sample_rate=44100:d=2\" -ac 2 -c:a aac -f adts " +
@@ -84,6 +89,10 @@ TEST_F(AudioCodecs, NarrowAndWideBandCodecsMatchFfmpegExactly) {
         {"mulaw", CAudioDec::kG711ULaw, 160, "-f mulaw -ar 8000 -ac 1"},
         {"g722", CAudioDec::kG722, 160, "-f g722"},
         {"g726", VoiceCodec::kG726_32, 80, "-f g726le -code_size 4 -sample_rate 8000"},
+        // 160 samples of 2, 3 and 5 bits
+        {"g726_16", VoiceCodec::kG726_16, 40, "-f g726le -code_size 2 -sample_rate 8000"},
+        {"g726_24", VoiceCodec::kG726_24, 60, "-f g726le -code_size 3 -sample_rate 8000"},
+        {"g726_40", VoiceCodec::kG726_40, 100, "-f g726le -code_size 5 -sample_rate 8000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -118,6 +127,82 @@ TEST_F(AudioCodecs, AacIsConvertedFromPlanarFloatTo16BitPcm) {
         EXPECT_EQ(ours.size(), ref.size());
         EXPECT_LE(MaxSampleDifference(ours, ref), 1);
     }
+}
+
+// RTP's DVI4 packets (RFC 3551) of 16-bit PCM, written here from the IMA
+// ADPCM algorithm: each packet begins with the predictor (big-endian) and
+// step index the decoder starts from, then two samples a byte, the first in
+// the high nibble.
+std::vector<std::vector<uint8_t>> Dvi4Packets(const std::vector<int16_t>& pcm, size_t samplesPerPacket) {
+    static const int kSteps[89] = {
+        7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+        31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+        130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+        544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+        2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+        9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    static const int kIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    int predictor = 0, index = 0;
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at + samplesPerPacket <= pcm.size(); at += samplesPerPacket) {
+        std::vector<uint8_t> p = {uint8_t(uint16_t(predictor) >> 8), uint8_t(predictor), uint8_t(index), 0};
+        for (size_t i = 0; i < samplesPerPacket; ++i) {
+            int diff = pcm[at + i] - predictor, code = 0, step = kSteps[index], delta = step >> 3;
+            if (diff < 0) {
+                code = 8;
+                diff = -diff;
+            }
+            for (int bit = 4; bit > 0; bit >>= 1, step >>= 1) {
+                if (diff >= step) {
+                    code |= bit;
+                    diff -= step;
+                    delta += step;
+                }
+            }
+            predictor = std::clamp(predictor + ((code & 8) ? -delta : delta), -32768, 32767);
+            index = std::clamp(index + kIndexStep[code & 7], 0, 88);
+            if (i % 2 == 0)
+                p.push_back(uint8_t(code << 4));
+            else
+                p.back() |= uint8_t(code);
+        }
+        packets.push_back(std::move(p));
+    }
+    return packets;
+}
+
+TEST_F(AudioCodecs, Dvi4IsRtpsImaAdpcm) {
+    ASSERT_TRUE(ok_);
+    const std::vector<int16_t> pcm = Samples(ReadBytes(Path("pcm8k")));
+    // 632 samples a packet: 320 bytes, the packets ffmpeg's raw reader cuts.
+    const auto packets = Dvi4Packets(pcm, 632);
+    ASSERT_GT(packets.size(), 20u);
+    std::vector<uint8_t> coded;
+    for (const auto& p : packets) coded.insert(coded.end(), p.begin(), p.end());
+    ASSERT_TRUE(WriteBytes(Path("dvi4"), coded.data(), coded.size()));
+
+    CAudioDec dec;
+    ASSERT_EQ(dec.Init(VoiceCodec::kDvi4), 1);
+    const std::vector<uint8_t> ours = Decode(dec, VoiceCodec::kDvi4, packets);
+    ASSERT_EQ(ours.size(), packets.size() * 632 * 2);
+    // ffmpeg's decoding of the same bytes.
+    const std::vector<uint8_t> ref = Reference("-f u8 -ar 8000 -ac 1 -c:a adpcm_ima_smjpeg", "dvi4");
+    EXPECT_EQ(ours.size(), ref.size());
+    EXPECT_TRUE(ours == ref) << "max difference " << MaxSampleDifference(ours, ref);
+    // And it is the sound that was encoded (a wrong nibble order or header
+    // would be noise): past the first packet, where the steps adapt, the
+    // error stays far below the signal.
+    const std::vector<int16_t> back = Samples(ours);
+    double signal = 0, error = 0;
+    for (size_t i = 632; i < back.size(); ++i) {
+        signal += double(pcm[i]) * pcm[i];
+        error += double(back[i] - pcm[i]) * (back[i] - pcm[i]);
+    }
+    EXPECT_LT(error, signal / 100) << "signal to error below 20 dB";
+
+    // The component has no DVI4 encoder.
+    VoiceCodecState enc;
+    EXPECT_NE(VoiceCodec::getInstance()->EncReset(&enc, VoiceCodec::kDvi4), 0);
 }
 
 TEST_F(AudioCodecs, CodecFramesOfTheComponentMatchFfmpegsEncoders) {
@@ -158,7 +243,7 @@ TEST_F(AudioCodecs, CodecFramesOfTheComponentMatchFfmpegsEncoders) {
     }
     // codecs the component does not know, and malformed frames
     VoiceCodecState s;
-    EXPECT_NE(vc->DecReset(&s, 3), 0);
+    for (short unknown : {0, 8, 9, 10}) EXPECT_NE(vc->DecReset(&s, unknown), 0) << unknown;
     const uint8_t bad[] = {0x01, 0x00, 0x02, 0x00, 1, 2, 3, 4};
     short out[16];
     short n = 0;

@@ -72,6 +72,45 @@ inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t 
     return std::fclose(f) == 0 && ok;
 }
 
+// A UDP port of 127.0.0.1 that was free a moment ago (a device's port the
+// UDP source binds).
+inline int FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A tone as an 8 kHz player played it: the stretches where it sounded
+// (silence the device played while it ran dry is left out) and their
+// frequency from the zero crossings inside them.
+struct PlayedTone {
+    size_t samples = 0;
+    double frequency = 0;
+};
+inline PlayedTone ToneOf(const std::vector<int16_t>& pcm) {
+    PlayedTone t;
+    size_t crossings = 0;
+    for (size_t i = 0; i < pcm.size();) {
+        // A stretch ends where 40 samples in a row are near silence.
+        size_t end = i, quiet = 0;
+        while (end < pcm.size() && quiet < 40) quiet = std::abs(pcm[end++]) < 200 ? quiet + 1 : 0;
+        if (end - i - quiet >= 400) {
+            for (size_t k = i + 1; k < end - quiet; ++k)
+                if ((pcm[k - 1] < 0) != (pcm[k] < 0)) ++crossings;
+            t.samples += end - i - quiet;
+        }
+        i = end;
+    }
+    t.frequency = t.samples ? double(crossings) / 2.0 / (double(t.samples) / 8000.0) : 0;
+    return t;
+}
+
 // Polls done every 10 ms until it holds or the limit passes; its last answer.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -3,11 +3,16 @@
 // of a headless window, in CPU time per frame, beside
 // "ffmpeg -threads 1 -i clip -f null -" on the same clip in the same run
 // (goal: at most 2.2 times its CPU per frame); then 16 such tiles fed in real
-// time at once: total CPU and the frames that were not drawn.
+// time at once: total CPU and the frames that were not drawn. ffmpeg's cost
+// per frame is taken at steady state: its run over the first second of the
+// clip (the process start, probing and decoder set-up, about 0.6 s, and 25
+// frames) is subtracted from its run over the whole clip.
 //
 //   display_bench [--seconds N] [--tiles-seconds N]
 //
-// The last line is "ratio netclient_1080p_tile <ours / ffmpeg> goal 2.2".
+// The last line is "ratio netclient_1080p_tile <ours / ffmpeg> goal 2.2"; a
+// run in which the tile did not draw every frame, ffmpeg failed, or the 16
+// tiles drew nothing prints no ratio and ends with 1.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -99,14 +104,23 @@ int main(int argc, char** argv) {
     const auto frames = nctest::AccessUnits(nctest::ReadBytes(clip), false);
     const double n = double(frames.size());
 
-    // ffmpeg's own decoding of the clip, one thread.
-    const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
-    if (std::system(("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i " + clip + " -f null -").c_str()) !=
-        0) {
-        std::fprintf(stderr, "ffmpeg could not decode the clip\n");
+    // ffmpeg's own decoding of the clip, one thread, without its start.
+    auto ffmpegCpu = [&](const std::string& limit, double* cpu) {
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
+        const bool ok =
+            std::system(("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i " + clip + limit + " -f null -")
+                            .c_str()) == 0;
+        *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
+        return ok;
+    };
+    constexpr size_t kStartFrames = 25;
+    double ffmpegAll = 0, ffmpegStart = 0;
+    if (frames.size() <= 2 * kStartFrames || !ffmpegCpu("", &ffmpegAll) ||
+        !ffmpegCpu(" -frames:v " + std::to_string(kStartFrames), &ffmpegStart) || ffmpegAll <= ffmpegStart) {
+        std::fprintf(stderr, "no ratio: ffmpeg could not decode the clip\n");
         return 1;
     }
-    const double ffmpegPerFrame = (CpuSeconds(RUSAGE_CHILDREN) - childBefore) / n;
+    const double ffmpegPerFrame = (ffmpegAll - ffmpegStart) / (n - double(kStartFrames));
 
     // One tile: every frame decoded, converted and drawn.
     double oursPerFrame = 0;
@@ -121,10 +135,18 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < frames.size(); ++i)
             while (!s.conduit.Put(frames[i].data(), uint32_t(frames[i].size()), 1, uint32_t(i * 40), 0))
                 std::this_thread::sleep_for(2ms);
-        while (s.display.PicturesDrawn() < frames.size()) std::this_thread::sleep_for(2ms);
+        const auto limit = std::chrono::steady_clock::now() + 120s;
+        while (s.display.PicturesDrawn() < frames.size() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(2ms);
         oursPerFrame = (CpuSeconds(RUSAGE_SELF) - before) / n;
+        const uint64_t drawn = s.display.PicturesDrawn();
         s.display.Stop();
         DestroyWindow(tile);
+        if (drawn < frames.size()) {
+            std::fprintf(stderr, "no ratio: the tile drew %llu of %zu frames\n", (unsigned long long)drawn,
+                         frames.size());
+            return 1;
+        }
     }
 
     // Sixteen tiles of a 4 x 4 grid, fed in real time.
@@ -156,13 +178,20 @@ int main(int argc, char** argv) {
 
     std::printf("clip: %zu frames of 1920x1080 H.264 at 25 fps (%.1f MB)\n", frames.size(),
                 double(nctest::ReadBytes(clip).size()) / 1e6);
-    std::printf("ffmpeg -threads 1 -f null: %.2f ms CPU per frame\n", ffmpegPerFrame * 1000);
+    std::printf(
+        "ffmpeg -threads 1 -f null: %.2f ms CPU per frame at steady state (%.2f s for the whole clip, %.2f s "
+        "for its start and first %zu frames)\n",
+        ffmpegPerFrame * 1000, ffmpegAll, ffmpegStart, kStartFrames);
     std::printf("one 640x360 tile (decode, convert, draw): %.2f ms CPU per frame\n", oursPerFrame * 1000);
     std::printf(
         "16 tiles, %zu frames each in real time: %.2f s CPU in %.2f s (%.0f%% of one core), "
         "%llu of %llu frames drawn, %llu dropped (%llu refused by full queues)\n",
         fed, cpu, wall, 100 * cpu / wall, (unsigned long long)drawn, (unsigned long long)total,
         (unsigned long long)(total - drawn), (unsigned long long)refused);
+    if (drawn == 0) {
+        std::fprintf(stderr, "no ratio: the 16 tiles drew none of %llu frames\n", (unsigned long long)total);
+        return 1;
+    }
     std::printf("ratio netclient_1080p_tile %.2f goal 2.2\n", oursPerFrame / ffmpegPerFrame);
     return 0;
 }

@@ -3,7 +3,9 @@
 // with NQNET_ClientStartRecord (a media record file) and
 // NQNET_ClientStartAlarmRecord (AVI) at once; the record file is read back
 // and its video decoded by ffmpeg, the AVI file is read by ffprobe and
-// decoded by ffmpeg. H.264 with A-law over TCP, H.265 with u-law over UDP.
+// decoded by ffmpeg. H.264 with A-law over TCP, H.265 with u-law over UDP;
+// streams with B-frames (sent in decoding order, so their times step back)
+// record every picture, bit-exact against the source clip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,24 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const ch
     return out;
 }
 
+// A door-station session (its alarm recording is AVI) of a mount of the
+// peer; null when it does not start.
+NQNET_HANDLE StartStation(uint16_t transport, int port, const std::string& mount) {
+    ClientParam p{};
+    p.transport = transport;
+    p.deviceKind = 4;
+    std::snprintf(p.address, sizeof p.address, "127.0.0.1:%d%s", port, mount.c_str());
+    return NQNET_ClientStart(&p);
+}
+
+// Starts the record file (base + extension) and the alarm AVI under dir.
+void StartBoth(NQNET_HANDLE h, const fs::path& dir, std::string* base, std::string* avi) {
+    *base = (dir / "rec/live").string();
+    *avi = (dir / "alarm/live.avi").string();
+    ASSERT_EQ(NQNET_ClientStartRecord(h, base->c_str(), 0), 1);
+    ASSERT_EQ(NQNET_ClientStartAlarmRecord(h, avi->c_str(), 0), 1);
+}
+
 TEST_F(LiveRecording, RecordFileAndAlarmAviFromTheStream) {
     const Case cases[] = {
         {"/h264", 1, 96, 1, ".h264", "h264"},
@@ -65,17 +85,12 @@ TEST_F(LiveRecording, RecordFileAndAlarmAviFromTheStream) {
         SCOPED_TRACE(c.mount);
         ::TempDir dir;
         srctest::NotifyLog log;
-        ClientParam p{};
-        p.transport = c.transport;
-        p.deviceKind = 4;  // door station: the alarm recording is AVI
-        std::snprintf(p.address, sizeof p.address, "127.0.0.1:%d%s", peer_->Port(), c.mount);
-        NQNET_HANDLE h = NQNET_ClientStart(&p);
+        NQNET_HANDLE h = StartStation(c.transport, peer_->Port(), c.mount);
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(log.WaitStates({1, 0}, 30s)) << ::testing::PrintToString(log.States());
-        const std::string base = (dir.path / "rec/live").string();
-        const std::string avi = (dir.path / "alarm/live.avi").string();
-        ASSERT_EQ(NQNET_ClientStartRecord(h, base.c_str(), 0), 1);
-        ASSERT_EQ(NQNET_ClientStartAlarmRecord(h, avi.c_str(), 0), 1);
+        std::string base, avi;
+        StartBoth(h, dir.path, &base, &avi);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(NQNET_ClientStartRecord(h, "/elsewhere/x", 0), 1);  // already recording: kept
         std::this_thread::sleep_for(3500ms);
         EXPECT_EQ(NQNET_ClientStopAlarmRecord(h), 1);
@@ -149,6 +164,83 @@ TEST_F(LiveRecording, RecordFileAndAlarmAviFromTheStream) {
         EXPECT_EQ(a.at("codec_name"), "pcm_s16le");
         EXPECT_EQ(a.at("sample_rate"), "8000");
         EXPECT_EQ(runCapture("ffmpeg -nostdin -v error -i " + avi + " -f null - 2>&1"), "");
+    }
+}
+
+// ffmpeg's MD5 of every decoded picture, none dropped or repeated for its time.
+std::vector<std::string> PictureSums(const std::string& file, const std::string& inputOptions = "") {
+    std::istringstream in(runCapture("ffmpeg -nostdin -v error " + inputOptions + " -i '" + file +
+                                     "' -fps_mode passthrough -f framemd5 - 2>/dev/null"));
+    std::vector<std::string> sums;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(' ') + 1));
+    return sums;
+}
+
+// Whether part is a run of whole pictures of all.
+bool IsRunOf(const std::vector<std::string>& part, const std::vector<std::string>& all) {
+    return !part.empty() && std::search(all.begin(), all.end(), part.begin(), part.end()) != all.end();
+}
+
+TEST(LiveRecordingBFrames, EveryPictureIsRecorded) {
+    struct BCase {
+        const char* codec;
+        const char* encoder;
+        const char* probeName;
+        uint16_t transport;
+    };
+    const BCase cases[] = {
+        {"h264", "-c:v libx264 -preset medium -bf 3 -g 25 -x264-params repeat-headers=1", "h264", 1},
+        {"h265",
+         "-c:v libx265 -preset medium -x265-params bframes=4:keyint=25:open-gop=0:repeat-headers=1:log-level=error",
+         "hevc", 0},
+    };
+    for (const BCase& c : cases) {
+        SCOPED_TRACE(c.codec);
+        ::TempDir dir;
+        const std::string clip = (dir.path / "clip.mkv").string();
+        ASSERT_TRUE(nctest::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 250 -pix_fmt yuv420p " +
+                                   std::string(c.encoder) + " " + clip));
+        const std::vector<std::string> source = PictureSums(clip);
+        ASSERT_EQ(source.size(), 250u);
+        // The clip has B-frames: ffprobe sees pictures of type B.
+        EXPECT_NE(runCapture("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 " + clip)
+                      .find('B'),
+                  std::string::npos);
+        srctest::RtspPeer peer({"--clip", clip, "--clip-codec", c.codec});
+        ASSERT_GT(peer.Port(), 0) << peer.Output();
+
+        srctest::NotifyLog log;
+        NQNET_HANDLE h = StartStation(c.transport, peer.Port(), "/clip");
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(log.WaitStates({1, 0}, 30s)) << ::testing::PrintToString(log.States());
+        std::string base, avi;
+        StartBoth(h, dir.path, &base, &avi);
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(4s);
+        EXPECT_EQ(NQNET_ClientStopAlarmRecord(h), 1);
+        EXPECT_EQ(NQNET_ClientStopRecord(h), 1);
+        EXPECT_EQ(NQNET_ClientStop(h), 1);
+        // Nothing ended the recordings before they were stopped (0x101/4, /5).
+        for (const auto& [cls, detail] : log.Events()) EXPECT_FALSE(cls == 0x101 && (detail == 4 || detail == 5));
+
+        RecordFileReader r;
+        ASSERT_TRUE(r.Open(base + "." + c.codec));
+        ASSERT_TRUE(r.Seek(kFirstRecord));
+        RecordFrameHeader hd;
+        std::vector<uint8_t> buf(kMaxPayload);
+        std::string video;
+        while (r.ReadHeader(&hd) && r.ReadPayload(hd, buf.data(), buf.size()))
+            if (hd.media == kMediaVideo) video.append(reinterpret_cast<const char*>(buf.data()), hd.length);
+        const std::string es = (dir.path / "video").string();
+        ASSERT_TRUE(nctest::WriteBytes(es, video.data(), video.size()));
+        const std::vector<std::string> recorded = PictureSums(es, std::string("-f ") + c.probeName);
+        EXPECT_GE(recorded.size(), 50u);
+        EXPECT_TRUE(IsRunOf(recorded, source)) << recorded.size() << " pictures recorded";
+
+        const std::vector<std::string> alarm = PictureSums(avi);
+        EXPECT_GE(alarm.size(), 50u);
+        EXPECT_TRUE(IsRunOf(alarm, source)) << alarm.size() << " pictures in the AVI";
     }
 }
 

@@ -6,11 +6,17 @@
 // per stream and the latency each frame gains between reading its last
 // packet off the connection and being queued; beside
 // "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" on the same stream,
-// 16 at once, in the same run (goal: at most its CPU per stream).
+// 16 at once, in the same run (goal: at most its CPU per stream). Both sides
+// are measured at steady state: ours once every client plays, ffmpeg's from
+// its processes' own CPU counters once each has passed its start, probing
+// and first frames (which cost it about 0.6 s each).
 //
 //   rtsp_tcp_bench [--seconds N] [--streams N]
 //
-// The last line is "ratio netclient_rtsp_tcp_cpu <ours / ffmpeg> goal 1.0".
+// The last line is "ratio netclient_rtsp_tcp_cpu <ours / ffmpeg> goal 1.0";
+// a run in which either side received less than half the frames the stream
+// carried in the window (or a client never played) prints no ratio and
+// ends with 1.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +25,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +60,31 @@ int Arg(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
     return fallback;
+}
+
+// A process's CPU time from /proc (user + system), or -1 when it is gone.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The newest "frame=N" of an ffmpeg -progress file (0 before the first).
+uint64_t ProgressFrames(const std::string& file) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = text.rfind("frame=");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10);
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int* out = nullptr) {
@@ -200,24 +234,51 @@ int main(int argc, char** argv) {
         latency.insert(latency.end(), c->latencyUs.begin(), c->latencyUs.end());
     }
     frames -= framesBefore;
+    const uint64_t carried = uint64_t(oursWall * 25) * uint64_t(streams);
+    const bool allPlayed = std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->playing.load(); });
     std::sort(latency.begin(), latency.end());
     double mean = 0;
     for (double l : latency) mean += l;
     mean = latency.empty() ? 0 : mean / double(latency.size());
     const double p99 = latency.empty() ? 0 : latency[size_t(double(latency.size() - 1) * 0.99)];
 
-    // ffmpeg: the same number of clients of the same stream.
+    // ffmpeg: the same number of clients of the same stream, measured once
+    // every one of them reports frames (its start and probing left out).
     std::vector<pid_t> ffmpegs;
-    const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
+    std::vector<std::string> progress;
+    for (int i = 0; i < streams; ++i) {
+        progress.push_back(std::string(dir) + "/ffmpeg" + std::to_string(i) + ".progress");
+        ffmpegs.push_back(
+            Spawn({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-stats_period", "0.5", "-progress",
+                   progress.back(), "-rtsp_transport", "tcp", "-i", url, "-c", "copy", "-f", "null", "-"}));
+    }
+    auto ffmpegState = [&](double* cpu, uint64_t* got) {
+        *cpu = 0;
+        *got = 0;
+        for (int i = 0; i < streams; ++i) {
+            const double c = ProcessCpuSeconds(ffmpegs[size_t(i)]);
+            if (c >= 0) *cpu += c;
+            *got += ProgressFrames(progress[size_t(i)]);
+        }
+    };
+    for (int i = 0; i < 400; ++i) {
+        if (std::all_of(progress.begin(), progress.end(), [](const std::string& f) { return ProgressFrames(f) > 0; }))
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(2s);
+    double ffmpegCpuBefore = 0, ffmpegCpuAfter = 0;
+    uint64_t ffmpegFramesBefore = 0, ffmpegFramesAfter = 0;
+    ffmpegState(&ffmpegCpuBefore, &ffmpegFramesBefore);
     const auto ffStart = Clock::now();
-    for (int i = 0; i < streams; ++i)
-        ffmpegs.push_back(Spawn({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-rtsp_transport", "tcp",
-                                 "-i", url, "-c", "copy", "-f", "null", "-"}));
-    std::this_thread::sleep_for(std::chrono::seconds(seconds + 3));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    ffmpegState(&ffmpegCpuAfter, &ffmpegFramesAfter);
+    const double ffmpegWall = std::chrono::duration<double>(Clock::now() - ffStart).count();
     for (pid_t p : ffmpegs) kill(p, SIGINT);
     for (pid_t p : ffmpegs) waitpid(p, nullptr, 0);
-    const double ffmpegCpu = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
-    const double ffmpegWall = std::chrono::duration<double>(Clock::now() - ffStart).count();
+    const double ffmpegCpu = ffmpegCpuAfter - ffmpegCpuBefore;
+    const uint64_t ffmpegFrames = ffmpegFramesAfter - ffmpegFramesBefore;
+    const uint64_t ffmpegCarried = uint64_t(ffmpegWall * 25) * uint64_t(streams);
 
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
@@ -231,8 +292,17 @@ int main(int argc, char** argv) {
         (unsigned long long)frames, double(frames) / oursWall / streams, double(bytes) / 1e6, oursCpu, oursWall,
         100 * oursPerStream);
     std::printf("ours: latency per frame from its last packet read to queued: mean %.1f us, p99 %.1f us\n", mean, p99);
-    std::printf("ffmpeg -rtsp_transport tcp -c copy -f null: %.2f s CPU in %.2f s: %.2f%% of a core per stream\n",
-                ffmpegCpu, ffmpegWall, 100 * ffmpegPerStream);
+    std::printf(
+        "ffmpeg -rtsp_transport tcp -c copy -f null: %llu frames, %.2f s CPU in %.2f s: %.2f%% of a core per stream\n",
+        (unsigned long long)ffmpegFrames, ffmpegCpu, ffmpegWall, 100 * ffmpegPerStream);
+    // A side that did not receive the stream measured nothing.
+    if (!allPlayed || frames * 2 < carried || ffmpegFrames * 2 < ffmpegCarried || ffmpegCpu <= 0) {
+        std::fprintf(stderr,
+                     "no ratio: %s; ours %llu and ffmpeg %llu frames of about %llu and %llu the stream carried\n",
+                     allPlayed ? "every client played" : "a client never played", (unsigned long long)frames,
+                     (unsigned long long)ffmpegFrames, (unsigned long long)carried, (unsigned long long)ffmpegCarried);
+        return 1;
+    }
     std::printf("ratio netclient_rtsp_tcp_cpu %.2f goal 1.0\n", oursPerStream / ffmpegPerStream);
     return 0;
 }

@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "netclient/audio/AVSound.h"
 #include "netclient/core/Library.h"
 #include "netclient/core/TextHelpers.h"
 #include "netclient/core/tests/MediaTestSupport.h"
@@ -173,6 +176,37 @@ TEST_F(FakePeers, RecorderLossesAndEnds) {
     }
 }
 
+// A frame that fills the 1 MiB buffer behind its 16 leading bytes is taken;
+// one byte more ends the source.
+TEST_F(FakePeers, RecorderFrameThatFillsTheBuffer) {
+    constexpr size_t kFits = CAVSource_PVQ_TCP::kFrameBuffer - 16;
+    TcpPeer recorder([&](int fd) {
+        RecorderLogin(fd, "OK&240&320&0&25&0&1&0&END");
+        for (size_t i = 0; i < 3; ++i) TcpPeer::Send(fd, Message(0, Clip::Get().nals[i]));
+        Bytes big(kFits, 0x41);
+        big[0] = 0x41;  // a non-IDR slice's NAL header
+        TcpPeer::Send(fd, Message(0, big));
+        TcpPeer::Send(fd, Message(0, {}, int32_t(kFits + 1)));
+        TcpPeer::ReadUntil(fd, "STOP&END", 3000);
+    });
+    NotifyLog log;
+    TestSession t(1, recorder.Port(), "");
+    t.s.param.deviceKind = 2;
+    FakeRecord rec;
+    CAVSource_PVQ_TCP src;
+    src.SetSession(&t.s);
+    src.SetRecorder(&rec);
+    ASSERT_EQ(src.Open(), 1);
+    ASSERT_EQ(src.Start(), 0);
+    EXPECT_TRUE(log.WaitStates({1, 0, 5}, 20s)) << ::testing::PrintToString(log.States());
+    src.Stop();
+    src.Close();
+    std::vector<uint32_t> lengths;
+    for (const FakeRecord::Record& r : rec.Records()) lengths.push_back(r.Length());
+    ASSERT_EQ(lengths.size(), 4u);
+    EXPECT_EQ(lengths.back(), kFits + 4);  // with its start code
+}
+
 TEST_F(FakePeers, RecorderThatRefusesTheSetUp) {
     SetWaitTimes(5, 0, 1);
     TcpPeer recorder([&](int fd) { RecorderLogin(fd, "ERROR"); });
@@ -245,17 +279,6 @@ private:
     int port_;
 };
 
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The clip as datagrams: NAL units of up to 1000 bytes whole, longer ones in
 // fragments; parameter sets and IDR pictures marked as key frames.
 std::vector<Datagram> ClipDatagrams(uint32_t firstSeq) {
@@ -295,7 +318,7 @@ struct UdpRun {
 };
 
 TEST_F(FakePeers, UdpDeviceStreamsTheClipOutOfOrder) {
-    const int port = FreeUdpPort();
+    const int port = nctest::FreeUdpPort();
     NotifyLog log;
     UdpRun run(port);
     run.t.s.soundOn = 1;
@@ -312,7 +335,8 @@ TEST_F(FakePeers, UdpDeviceStreamsTheClipOutOfOrder) {
     EXPECT_EQ(run.t.s.width.load(), 320);
     EXPECT_EQ(run.t.s.serverKind.load(), 1);
 
-    // A G.711 A-law datagram: 160 bytes become 160 samples in the audio queue.
+    // A G.711 A-law datagram: its 160 bytes are queued as they came, for the
+    // live player to decode with the session's codec (the device's).
     Datagram audio;
     audio.seq = d.back().seq + 1;
     audio.media = 1;
@@ -320,11 +344,65 @@ TEST_F(FakePeers, UdpDeviceStreamsTheClipOutOfOrder) {
     audio.payload.assign(160, 0xD5);
     run.t.audio.Reset();
     device.Send(audio);
-    std::vector<uint8_t> pcm(4096);
+    std::vector<uint8_t> queued(4096);
     uint32_t left = 0;
     FrameDesc desc;
-    EXPECT_EQ(run.t.audio.WaitFrame(pcm.data(), uint32_t(pcm.size()), &left, &desc, 3000), 320u);
+    queued.resize(run.t.audio.WaitFrame(queued.data(), uint32_t(queued.size()), &left, &desc, 3000));
+    EXPECT_EQ(queued, audio.payload);
+    EXPECT_EQ(run.t.s.audioCodec.load(), 2);  // the stream's start named u-law
     EXPECT_EQ(log.States(), (std::vector<uint32_t>{0}));
+}
+
+// The device's A-law tone through the live player to the sound device (SDL's
+// disk driver writes what is played to a file): a 440 Hz tone is heard at
+// 440 Hz (decoded once, not a second time as if the PCM were A-law).
+TEST_F(FakePeers, UdpDeviceSoundPlaysItsTone) {
+    ::TempDir dir;
+    const std::string tone = (dir.path / "tone.alaw").string(), played = (dir.path / "played.raw").string();
+    ASSERT_TRUE(nctest::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000:d=3 -ac 1 -f alaw " + tone));
+    const Bytes coded = nctest::ReadBytes(tone);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    CSound_Static live;
+    ASSERT_TRUE(live.Init());
+    ASSERT_EQ(live.Start(), 0);
+
+    const int port = nctest::FreeUdpPort();
+    TestSession t(2, port, "");
+    t.s.audioQueue = live.LiveConduit();
+    t.s.soundOn = 1;
+    CAVSource_UDP src;
+    src.SetSession(&t.s);
+    ASSERT_EQ(src.Open(), 1);
+    ASSERT_EQ(src.Start(), 0);
+    FakeDevice device(port);
+    // The first datagram starts the stream (frame type 7, whatever its
+    // media); one 20 ms payload every 20 ms.
+    auto next = std::chrono::steady_clock::now();
+    for (size_t at = 0, seq = 1; at + 160 <= coded.size(); at += 160, ++seq) {
+        Datagram d;
+        d.seq = uint32_t(seq);
+        d.media = 1;
+        d.type = seq == 1 ? 7 : 1;
+        d.audioCode = 1;
+        d.payload.assign(coded.begin() + long(at), coded.begin() + long(at + 160));
+        if (seq == 2) live.Play(&t.s);
+        device.Send(d);
+        next += 20ms;
+        std::this_thread::sleep_until(next);
+    }
+    // What was queued last has been played.
+    const auto sent = std::filesystem::exists(played) ? std::filesystem::file_size(played) : 0;
+    EXPECT_TRUE(nctest::WaitUntil([&] { return std::filesystem::file_size(played) >= sent + 8000; }, 30s));
+    src.Stop();
+    src.Close();
+    live.StopPlayer();
+    live.Cleanup();
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    const nctest::PlayedTone heard = nctest::ToneOf(nctest::Samples(nctest::ReadBytes(played)));
+    EXPECT_GE(heard.samples, 8000u);  // of the 3 s sent
+    EXPECT_NEAR(heard.frequency, 440, 25);
 }
 
 TEST_F(FakePeers, UdpOrderingAndSynchronisation) {
@@ -357,7 +435,7 @@ TEST_F(FakePeers, UdpOrderingAndSynchronisation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int port = FreeUdpPort();
+        const int port = nctest::FreeUdpPort();
         UdpRun run(port, true);
         FakeDevice device(port);
         for (const Datagram& g : c.sent) device.Send(g);

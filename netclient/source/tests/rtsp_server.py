@@ -10,7 +10,9 @@ pictures twice, so the clients of /h264slices share one stream, as those of
 Mounts: /h264 (H.264 + G.711 A-law), /h264u (H.264 + G.711 u-law),
 /h264slices (H.264 of four slices per picture + A-law),
 /h264aac (H.264 + AAC at 16 kHz), /h265 (H.265 + u-law), /mjpeg (MJPEG +
-A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only).
+A-law), /h264mc (H.264 + A-law, multicast only), /bench (H.264 only); with
+--clip FILE also /clip: that Matroska file's H.264 or H.265 (--clip-codec)
+in real time from its start for each client, video only.
 
 With --send PIPELINE it runs that pipeline instead (a sender of RTP to a
 multicast group) and prints "SENDING" once it plays.
@@ -38,6 +40,8 @@ def main():
     ap.add_argument("--bench-size", default="1920x1080")
     ap.add_argument("--bench-kbps", type=int, default=4000)
     ap.add_argument("--bench-file", help="a Matroska H.264 file streamed in real time on /bench")
+    ap.add_argument("--clip")
+    ap.add_argument("--clip-codec", choices=["h264", "h265"], default="h264")
     ap.add_argument("--mcast-base", default="224.3.0.1")
     ap.add_argument("--send")
     args = ap.parse_args()
@@ -83,6 +87,9 @@ def main():
         "/h264mc": video + x264 + "rtph264pay name=pay0 pt=96 " + alaw,
         "/bench": bench,
     }
+    if args.clip:
+        mounts["/clip"] = ("filesrc location=%s ! matroskademux ! %sparse config-interval=-1 ! clocksync ! "
+                           "rtp%spay name=pay0 pt=96" % (args.clip, args.clip_codec, args.clip_codec))
 
     server = GstRtspServer.RTSPServer()
     server.set_address(args.address)

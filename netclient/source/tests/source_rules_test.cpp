@@ -87,11 +87,12 @@ TEST(FrameRecorder, FramesTheirHeadersAndIndex) {
 }
 
 TEST(FrameRecorder, TimeJumpsEndTheRecordings) {
-    for (uint32_t next : {1000u + 10001u, 500u}) {  // more than 10 s forwards, or backwards
+    // More than 10 s forwards or backwards (also across the 32-bit wrap).
+    for (uint32_t next : {20000u + 10001u, 20000u - 10001u, 20000u + 0x80000000u}) {
         SCOPED_TRACE(next);
         RecorderFixture f;
         FrameRecorder r(f.rec, f.s, true);
-        r.Video(f.Frame(), 4, 1, 1000, 0);
+        r.Video(f.Frame(), 4, 1, 20000, 0);
         r.Video(f.Frame(), 4, 1, next, 0);
         EXPECT_EQ(f.rec.records.size(), 1u);  // the frame after the jump is not recorded
         EXPECT_EQ(f.rec.stops, 1);
@@ -99,11 +100,15 @@ TEST(FrameRecorder, TimeJumpsEndTheRecordings) {
         const auto events = f.log.Events();
         EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{{0x101, 4}, {0x101, 5}}));
     }
+    // Exactly 10 s either way, and B-frames' earlier presentation times
+    // (I 1000, P 1120, B 1040, B 1080, P 1240, ...): no jump, every frame recorded.
+    const std::vector<uint32_t> times = {1000, 1120, 1040, 1080, 1240, 1160, 1200, 11200, 1200};
     RecorderFixture f;
     FrameRecorder r(f.rec, f.s, true);
-    r.Video(f.Frame(), 4, 1, 1000, 0);
-    r.Video(f.Frame(), 4, 1, 11000, 0);  // exactly 10 s: no jump
+    for (uint32_t t : times) r.Video(f.Frame(), 4, 1, t, 0);
     EXPECT_EQ(f.rec.stops, 0);
+    EXPECT_EQ(f.rec.alarmStops, 0);
+    EXPECT_EQ(f.rec.records.size(), times.size());
 }
 
 TEST(FrameRecorder, DurationLimits) {

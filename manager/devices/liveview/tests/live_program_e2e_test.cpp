@@ -8,8 +8,15 @@
 // button plays the station's sound into SDL's disk driver and the talk
 // button sends the microphone (SDL's disk input) over the back channel. The
 // layout is kept in config.ini at close and comes back at the next start.
+// A station on the devices' own UDP stream (transport 2) plays its A-law
+// tone at the tone's frequency.
+#include <arpa/inet.h>
 #include <cairo.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -17,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "manager/devices/liveview/tests/live_test_files.h"
 #include "manager/shell/tests/manager_program.h"
@@ -103,9 +111,11 @@ protected:
         ManagerProgram::SetUp();
         if (HasFatalFailure()) return;
         talkOut_ = home_ / "talk.alaw";
-        ASSERT_TRUE(
-            station_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py",
-                            "--talk-out", talkOut_.string()}));
+        std::vector<std::string> args = {sockwire_test::Python(),
+                                         kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py",
+                                         "--talk-out", talkOut_.string()};
+        args.insert(args.end(), stationArgs_.begin(), stationArgs_.end());
+        ASSERT_TRUE(station_.Start(args));
         std::string line;
         ASSERT_TRUE(station_.WaitFor("READY ", 20000, &line)) << station_.Output();
         port_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
@@ -150,6 +160,17 @@ protected:
             limit);
     }
 
+    // Starts the client logged in and views the station in the first player.
+    pid_t StartViewing() {
+        EnableCommands();
+        const pid_t pid = StartLoggedIn();
+        EXPECT_TRUE(WaitLog("Device list: 1 devices")) << Log();
+        EXPECT_EQ(Command("live-show 10"), "position 0");
+        std::string state;
+        EXPECT_TRUE(WaitState("viewing 1 stream 0 state 1 ", &state)) << state << Log();
+        return pid;
+    }
+
     // Dumps the window holding the pane until the picture shows the bars.
     bool WaitBars(std::string* why) {
         const fs::path png = home_ / "live.png";
@@ -162,6 +183,7 @@ protected:
     }
 
     sockwire_test::Process station_;
+    std::vector<std::string> stationArgs_;  // more options of the station script
     int port_ = 0;
     fs::path talkOut_;
 };
@@ -268,6 +290,37 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensAndKeepsTheLay
     EXPECT_TRUE(Stop(pid));
 }
 
+// A station whose H.264 has B-frames (sent in decoding order, so their
+// times step back): the record button's recording holds every picture.
+class LiveProgramBFrames : public LiveProgram {
+protected:
+    void SetUp() override {
+        stationArgs_ = {"--bframes", "3"};
+        LiveProgram::SetUp();
+    }
+};
+
+TEST_F(LiveProgramBFrames, RecordingKeepsEveryPicture) {
+    const pid_t pid = StartViewing();
+    if (HasFailure()) return;
+    std::string state;
+    const std::string started = Command("live-record");
+    EXPECT_EQ(started.rfind("recording 1 ", 0), 0u) << started;
+    std::this_thread::sleep_for(4s);
+    // Still recording: no time jump ended it.
+    EXPECT_TRUE(WaitState("recording 1 ", &state, 1s)) << state;
+    EXPECT_EQ(Command("live-record").rfind("recording 0", 0), 0u);
+    fs::path rec;
+    ASSERT_TRUE(servertest::WaitFor([&] { return !(rec = FindOne(home_ / "rec", ".h264")).empty(); }, 20s));
+    std::this_thread::sleep_for(300ms);
+    // About 4 s at 25 pictures a second from the first key frame on (two
+    // pictures when the first B-frame ended the recording).
+    const std::string probe = runCapture(
+        "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + rec.string() + "'");
+    EXPECT_GE(std::atoi(probe.c_str()), 50) << probe;
+    EXPECT_TRUE(Stop(pid));
+}
+
 // Whether the process holds the file open (SDL's disk driver keeps the
 // microphone's file open exactly while a capture device is open).
 bool HoldsOpen(pid_t pid, const fs::path& file) {
@@ -289,12 +342,9 @@ double Frequency(const std::vector<int16_t>& pcm) {
 // the back channel, the station decodes the microphone's tone, and talk off
 // closes the capture and stops the stream.
 TEST_F(LiveProgram, TalkSendsTheMicrophoneOverTheBackChannel) {
-    EnableCommands();
-    const pid_t pid = StartLoggedIn();
-    ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
-    EXPECT_EQ(Command("live-show 10"), "position 0");
+    const pid_t pid = StartViewing();
+    if (HasFailure()) return;
     std::string state;
-    ASSERT_TRUE(WaitState("viewing 1 stream 0 state 1 ", &state)) << state << Log();
     EXPECT_TRUE(std::regex_search(Command("live-button audio"), std::regex("audio 1 .*buttons 10")));
     EXPECT_FALSE(HoldsOpen(pid, home_ / "mic.raw")) << "capturing before talk";
 
@@ -321,6 +371,168 @@ TEST_F(LiveProgram, TalkSendsTheMicrophoneOverTheBackChannel) {
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(fs::file_size(talkOut_), sent) << "still talking";
     EXPECT_EQ(Bytes(home_ / "Log" / "net_client.log").find("door-pass"), std::string::npos);
+    EXPECT_TRUE(Stop(pid));
+}
+
+// ---- the devices' own UDP stream ----------------------------------------------------
+
+// A station that sends its stream as the devices' datagrams (a 68-byte
+// big-endian header, then the payload) from 127.0.0.1 to the client's port
+// equal to its own: an H.264 clip in NAL units (parameter sets and IDR
+// pictures marked as stream starts) at 25 pictures a second and a 440 Hz
+// G.711 A-law tone in 20 ms payloads, over and over until stopped.
+class UdpStation {
+public:
+    UdpStation(int port, const fs::path& dir) : port_(port) {
+        const fs::path clip = dir / "udp.h264", tone = dir / "udp.alaw";
+        ok_ = nctest::Ffmpeg(
+                  "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -pix_fmt yuv420p -c:v libx264 "
+                  "-bf 0 -g 25 -x264-params repeat-headers=1 -bsf:v h264_metadata=aud=insert " +
+                  clip.string()) &&
+              nctest::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000:d=2 -ac 1 -f alaw " + tone.string());
+        const std::vector<uint8_t> es = nctest::ReadBytes(clip);
+        pictures_ = nctest::AccessUnits(es, false);
+        tone_ = nctest::ReadBytes(tone);
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    }
+    ~UdpStation() {
+        Stop();
+        close(fd_);
+    }
+    bool Ready() const { return ok_ && !pictures_.empty() && tone_.size() >= 160 && fd_ >= 0; }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Send(uint8_t media, uint8_t type, uint8_t position, const uint8_t* payload, size_t n) {
+        std::vector<uint8_t> d(68, 0);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) d[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        };
+        put32(4, 1);  // stream id
+        put32(12, ++seq_);
+        d[16] = media;
+        d[17] = 96;  // H.264
+        d[18] = type;
+        d[19] = position;
+        d[21] = 1;
+        d[22] = 1;  // G.711 A-law
+        put32(24, uint32_t(n));
+        put32(28, 320);
+        put32(32, 240);
+        put32(36, 25);
+        put32(40, 512);
+        d.insert(d.end(), payload, payload + n);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port_));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // One picture: its NAL units without start codes, up to 1000 bytes a datagram.
+    void SendPicture(const std::vector<uint8_t>& au) {
+        const std::vector<size_t> starts = nctest::NalStarts(au);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const size_t begin = starts[k] + (au[starts[k] + 2] == 0 ? 4 : 3);
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : au.size();
+            const int nal = au[begin] & 31;
+            const uint8_t type = (nal == 7 || nal == 8 || nal == 5) ? 7 : 1;
+            for (size_t at = begin; at < end; at += 1000) {
+                const bool first = at == begin, last = at + 1000 >= end;
+                Send(0, type,
+                     first && last ? 0
+                     : first       ? 1
+                     : last        ? 3
+                                   : 2,
+                     au.data() + at, std::min<size_t>(1000, end - at));
+            }
+        }
+    }
+    void Run() {
+        size_t picture = 0, sound = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+            SendPicture(pictures_[picture]);
+            picture = (picture + 1) % pictures_.size();
+            for (int i = 0; i < 2; ++i) {
+                Send(1, 1, 0, tone_.data() + sound, 160);
+                sound = sound + 320 <= tone_.size() ? sound + 160 : 0;
+            }
+            next += 40ms;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    int port_;
+    int fd_ = -1;
+    bool ok_ = false;
+    uint32_t seq_ = 0;
+    std::vector<std::vector<uint8_t>> pictures_;
+    std::vector<uint8_t> tone_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class UdpStationProgram : public ManagerProgram {
+protected:
+    void TearDown() override {
+        unsetenv("SDL_DISKAUDIOFILE");
+        ManagerProgram::TearDown();
+    }
+};
+
+// The station's protocol set to the devices' UDP stream in the server's list:
+// the client's player receives it, and the audio button plays the station's
+// 440 Hz tone at 440 Hz (the tone decoded once, by the player).
+TEST_F(UdpStationProgram, StationSoundPlaysAtItsFrequency) {
+    const int port = nctest::FreeUdpPort();
+    UdpStation station(port, home_);
+    ASSERT_TRUE(station.Ready());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (home_ / "speaker.raw").c_str(), 1);
+    WriteAutoLogin();
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+    const std::string fields = R"("name":"Gate","type":)" + std::to_string(kStationType) +
+                               R"(,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"door-pass",)"
+                               R"("web_user":"admin","web_password":"door-pass","rtspport":)" +
+                               std::to_string(port) + R"(,"webport":)" + std::to_string(port) + R"(,"https":0)";
+    const std::string added = admin_->Command(0, R"({"list":[{)" + fields + "}]}");
+    ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    const std::string changed = admin_->Command(1, R"({"id":10,"protocol":2,)" + fields + "}");
+    ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
+
+    EnableCommands();
+    const pid_t pid = StartLoggedIn();
+    ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
+    station.Start();
+    EXPECT_EQ(Command("live-show 10"), "position 0");
+    const std::regex streaming("viewing 1 stream 0 state 1 ");
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            state = Command("live-state 10");
+            return std::regex_search(state, streaming);
+        },
+        60s))
+        << state << Log();
+
+    EXPECT_TRUE(std::regex_search(Command("live-button audio"), std::regex("audio 1 ")));
+    const fs::path speaker = home_ / "speaker.raw";
+    const size_t before = fs::exists(speaker) ? fs::file_size(speaker) : 0;
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return fs::exists(speaker) && fs::file_size(speaker) > before + 48000; }, 30s))
+        << Bytes(home_ / "Log" / "net_client.log");
+    station.Stop();
+    const std::string all = Bytes(speaker);
+    const nctest::PlayedTone tone =
+        nctest::ToneOf(nctest::Samples(std::vector<uint8_t>(all.begin() + long(before), all.end())));
+    EXPECT_GE(tone.samples, 8000u);
+    EXPECT_NEAR(tone.frequency, 440, 25);
     EXPECT_TRUE(Stop(pid));
 }
 
