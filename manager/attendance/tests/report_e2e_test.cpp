@@ -78,8 +78,9 @@ protected:
     }
 
     // The station, the persons (ids from 1), and the day frame 09:00-18:00
-    // (5 minutes' late and 10 minutes' early tolerance) every day for each.
-    void MakeStationPersonsAndFrame(const std::vector<std::string>& persons) {
+    // (5 minutes' late and 10 minutes' early tolerance) on the weekdays of
+    // the mask (bit 0 Sunday) for each.
+    void MakeStationPersonsAndFrame(const std::vector<std::string>& persons, uint32_t weekdays = 0x7F) {
         const auto ports = sim_.StationPorts("A");
         const std::string added =
             admin_->Command(0, std::string(R"({"list":[)") +
@@ -96,7 +97,7 @@ protected:
             ASSERT_EQ(proxy.SetTimeFrame(&day, 0), 0);
             WORK_SHIFT_UNIT shift{};
             std::snprintf(shift.name, sizeof shift.name, "Every day");
-            shift.pairCount = 1, shift.pairs[0][0] = 1, shift.pairs[0][1] = 0x7F;
+            shift.pairCount = 1, shift.pairs[0][0] = 1, shift.pairs[0][1] = weekdays;
             ASSERT_EQ(proxy.SetWorkShift(&shift, 0), 0);
             WORK_SHIFT_UNIT shifts[2];
             int count = 0;
@@ -483,7 +484,7 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
                              R"({"oper":"add","id":2,"name":"Bruno Braga","cardNum":"1001","userid":"u2","groupid":1})",
                              R"({"oper":"add","id":3,"name":"Chen","cardNum":"1002","userid":"u3","groupid":1})",
                              R"({"oper":"add","id":4,"name":"Dora","cardNum":"1003","userid":"u4","groupid":1})"};
-    MakeStationPersonsAndFrame({persons[0], persons[1], persons[2], persons[3]});
+    MakeStationPersonsAndFrame({persons[0], persons[1], persons[2], persons[3]}, 0x3E);  // Monday to Friday
     if (HasFatalFailure()) return;
 
     // The week the weekly schedule due today reports: Monday to the last Sunday.
@@ -526,7 +527,7 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
         {"1002", 4, "085000"},
         {"1002", 4, "180000"},
         {"1002", 5, "084500"},
-        {"1002", 5, "182000"},  // Saturday
+        {"1002", 5, "182000"},  // Saturday, without duty
         // Full attendance, within both tolerances.
         {"1003", 0, "090500"},
         {"1003", 0, "175000"},
@@ -579,6 +580,20 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
         std::snprintf(r.mailsub, sizeof r.mailsub, "Week");
         std::snprintf(r.mailtext, sizeof r.mailtext, "The week.");
         EXPECT_EQ(proxy.SetReportSchedule(&r, 0), 0);
+        // Ana's leave from Friday 10:00 to the next Monday 15:00: the remarks
+        // of Friday, Saturday and Sunday end with the frame or at 23:59.
+        LEAVE_CATEGORY_UNIT annual{};
+        annual.id = 1, annual.unittype = 0, annual.minunit = 0.5f;
+        std::snprintf(annual.name, sizeof annual.name, "Annual");
+        EXPECT_EQ(proxy.SetLeaveCategory(&annual, 0), 0);
+        LEAVE_RECORD_UNIT leave{};
+        leave.personid = 1, leave.leavecategroyid = 1, leave.approvalstate = 1;
+        leave.sdate = int32_t(std::stoul(week[4])), leave.stime = 100000;
+        leave.edate = int32_t(LocalDay(weekday - 1)), leave.etime = 150000;
+        leave.cdate = leave.sdate;
+        std::snprintf(leave.askreason, sizeof leave.askreason, "trip");
+        const std::string host = proxy.HostA();
+        EXPECT_EQ(NQNET_EGServerSetLeaveRecord(host.c_str(), proxy.Port(), proxy.Cookie().c_str(), &leave, 0), 0);
     });
     ASSERT_TRUE(servertest::WaitFor([&] { return !peer.Mails().empty(); }, 180s)) << server_.Log();
     const std::string mail =
