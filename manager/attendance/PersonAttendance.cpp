@@ -4,16 +4,21 @@
 #include <string_view>
 
 #include "ZBFC/ZBDateTime.h"
+#include "common/attendance/PunchRules.h"
 #include "manager/shell/FrameMessages.h"
 #include "platform/ui/winuser.h"
 
 namespace {
 
-int Hour(int32_t hhmmss) { return hhmmss / 10000; }
-int Minute(int32_t hhmmss) { return hhmmss / 100 % 100; }
-int Seconds(int32_t hhmmss) { return Hour(hhmmss) * 3600 + Minute(hhmmss) * 60 + hhmmss % 100; }
-// Minutes from one time to another, the seconds of both ignored.
-int MinutesBetween(int32_t from, int32_t to) { return (Hour(to) - Hour(from)) * 60 + (Minute(to) - Minute(from)); }
+int Seconds(int32_t hhmmss) { return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100; }
+
+// The frame as the shared punch rules read it; a frame they cannot order is
+// read as it stands, so a punch in its windows is still judged.
+kdx::attendance::FrameTimes FrameSeconds(const TIMEFRAME_UNIT& f) {
+    kdx::attendance::FrameTimes ft = kdx::attendance::NormaliseFrame(f);
+    if (!ft.valid) ft.in = Seconds(f.checkin), ft.out = Seconds(f.checkout);
+    return ft;
+}
 
 ZBDateTime DateOf(uint32_t yyyymmdd) {
     return ZBDateTime(static_cast<unsigned short>(yyyymmdd / 10000), static_cast<unsigned short>(yyyymmdd / 100 % 100),
@@ -85,33 +90,27 @@ void AddPunch(CPersonAttendanceInfo& p, uint32_t d, int32_t t) {
     if (f->startcheckin <= t && t <= f->endcheckin) {
         if (day.checkIn != -1 && t >= day.checkIn) return;
         day.checkIn = t;
-        // The tolerance does not carry into the next day: compared in seconds.
-        if (Seconds(t) <= Seconds(f->checkin) + f->delayallow * 60) {
-            day.checkInStatus = kAttendNormal;
-        } else {
-            day.checkInStatus = kAttendLate;
-            // Counted from checkin, not from the end of the tolerance.
-            day.lateMinutes = MinutesBetween(f->checkin, t) + 1;
-        }
+        const auto v = kdx::attendance::JudgeCheckIn(FrameSeconds(*f), f->delayallow, Seconds(t));
+        day.checkInStatus = v.late ? kAttendLate : kAttendNormal;
+        day.lateMinutes = v.lateMinutes;
         return;
     }
     if (t >= f->startcheckout) {
         if (day.checkOut != -1 && t <= day.checkOut) return;
         day.checkOut = t;
-        if (Seconds(t) < Seconds(f->checkout) - f->earlyallow * 60) {
-            day.checkOutStatus = kAttendEarly;
-        } else {
-            day.delayedMinutes = MinutesBetween(f->checkout, t);
-            day.checkOutStatus = kAttendNormal;
-        }
+        const auto v = kdx::attendance::JudgeCheckOut(FrameSeconds(*f), f->earlyallow, Seconds(t));
+        day.checkOutStatus = v.early ? kAttendEarly : kAttendNormal;
+        day.delayedMinutes = v.overtimeMinutes;
         return;
     }
     if ((f->endcheckout & NEXT_DAY_FLAG) != 0 && t < f->startcheckin) {
         if (k == 0 || days[k - 1].timeFrame == nullptr) return;
         CDateAttendanceInfo& previous = days[k - 1];
         previous.checkOut = t;
-        previous.delayedMinutes = (Hour(t) + 24 - Hour(previous.timeFrame->checkout)) * 60 +
-                                  (Minute(t) - Minute(previous.timeFrame->checkout));
+        const TIMEFRAME_UNIT& pf = *previous.timeFrame;
+        const auto v =
+            kdx::attendance::JudgeCheckOut(FrameSeconds(pf), pf.earlyallow, Seconds(t) + kdx::attendance::kDaySeconds);
+        previous.delayedMinutes = v.overtimeMinutes;
         previous.checkOutStatus = kAttendNormal;
         previous.nextDay = 1;
         return;

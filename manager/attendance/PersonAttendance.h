@@ -6,8 +6,9 @@
 // missed a punch or had it supplemented, and which approved leave covered
 // the day. The report computations aggregate the day records it leaves.
 //
-// Dates are yyyymmdd, times hhmmss; minutes ignore the seconds of both
-// times involved.
+// Dates are yyyymmdd, times hhmmss. Late minutes, the early tolerance and
+// overtime follow the punch rules the server's report engine shares
+// (common/attendance/PunchRules.h).
 //
 // Threading: the inputs are written on the user-interface thread before a
 // run starts; Evaluate runs on the report worker and writes only the day
@@ -45,8 +46,8 @@ inline constexpr int32_t NEXT_DAY_FLAG = 1 << 24;
 struct CDateAttendanceInfo {
     int32_t checkIn = -1;   // hhmmss; -1 none
     int32_t checkOut = -1;  // hhmmss; -1 none
-    // From the time frame's checkout to the check-out punch; negative within
-    // the early-leave tolerance.
+    // Overtime: whole minutes from the time frame's checkout to the check-out
+    // punch; 0 for a check-out before it.
     int32_t delayedMinutes = 0;
     int32_t lateMinutes = 0;  // valid with check-in status kAttendLate
     uint32_t date = 0;

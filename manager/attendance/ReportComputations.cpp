@@ -115,20 +115,23 @@ std::vector<AttendanceSummary> ComputeSummary(const CPersonAttendance& e) {
     return out;
 }
 
+void AppendLate(const CPersonAttendance& e, const CPersonAttendanceInfo& p, int mode, int dayLimit, int cumulativeLimit,
+                std::vector<LateEntry>* out) {
+    LateEntry sum{&p, 0, 0, 0};
+    ForPeriodDays(e, p, [&](const CDateAttendanceInfo& day) {
+        if (day.checkIn == -1 || day.checkInStatus != kAttendLate) return;
+        if (mode == 0) {
+            if (day.lateMinutes >= dayLimit) out->push_back(LateEntry{&p, day.date, 0, day.lateMinutes});
+        } else if (day.timeFrame != nullptr) {
+            ++sum.times, sum.minutes += day.lateMinutes;
+        }
+    });
+    if (mode != 0 && sum.minutes >= cumulativeLimit) out->push_back(sum);
+}
+
 std::vector<LateEntry> ComputeLate(const CPersonAttendance& e, int mode, int dayLimit, int cumulativeLimit) {
     std::vector<LateEntry> out;
-    for (const CPersonAttendanceInfo* p : e.selectedPersons) {
-        LateEntry sum{p, 0, 0, 0};
-        ForPeriodDays(e, *p, [&](const CDateAttendanceInfo& day) {
-            if (day.checkIn == -1 || day.checkInStatus != kAttendLate) return;
-            if (mode == 0) {
-                if (day.lateMinutes >= dayLimit) out.push_back(LateEntry{p, day.date, 0, day.lateMinutes});
-            } else if (day.timeFrame != nullptr) {
-                ++sum.times, sum.minutes += day.lateMinutes;
-            }
-        });
-        if (mode != 0 && sum.minutes >= cumulativeLimit) out.push_back(sum);
-    }
+    for (const CPersonAttendanceInfo* p : e.selectedPersons) AppendLate(e, *p, mode, dayLimit, cumulativeLimit, &out);
     return out;
 }
 

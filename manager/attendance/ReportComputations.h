@@ -58,6 +58,9 @@ std::vector<AttendanceSummary> ComputeSummary(const CPersonAttendance& engine);
 // mode 0: one entry per late day of at least dayLimit minutes; otherwise one
 // per person whose late minutes add up to at least cumulativeLimit.
 std::vector<LateEntry> ComputeLate(const CPersonAttendance& engine, int mode, int dayLimit, int cumulativeLimit);
+// The same for one person, appended to out.
+void AppendLate(const CPersonAttendance& engine, const CPersonAttendanceInfo& person, int mode, int dayLimit,
+                int cumulativeLimit, std::vector<LateEntry>* out);
 // The persons with full attendance, in selection order.
 std::vector<const CPersonAttendanceInfo*> ComputeFullAttendance(const CPersonAttendance& engine);
 std::vector<OvertimeEntry> ComputeOvertime(const CPersonAttendance& engine);

@@ -74,6 +74,26 @@ void MissingCell(uint8_t status, const ReportRowTexts& t, std::wstring* text, CO
     }
 }
 
+std::wstring Tenths(float v) { return Printf(L"%.1f", double(v)); }
+std::wstring Positive(int v) { return v > 0 ? std::to_wstring(v) : std::wstring(); }
+
+// Calls f for each selected person until the engine's stop flag is set,
+// posting progress (100 + percent) in steps of more than ten.
+template <typename F>
+void ForEachPerson(const CPersonAttendance& e, const std::function<void(int)>& progress, F f) {
+    const size_t n = e.selectedPersons.size();
+    int lastPosted = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (e.Stopped()) return;
+        f(*e.selectedPersons[i]);
+        const int percent = int(i * 100 / n);
+        if (percent - lastPosted > 10) {
+            if (progress) progress(100 + percent);
+            lastPosted = percent;
+        }
+    }
+}
+
 void DetailRows(const CPersonAttendance& e, const ReportRunOptions& o, const ReportRowTexts& t,
                 const std::function<void(int)>& progress, std::vector<ReportRow>& rows) {
     const uint64_t from = uint64_t(e.periodStart) * 1000000 + uint32_t(o.startTime);
@@ -82,11 +102,7 @@ void DetailRows(const CPersonAttendance& e, const ReportRunOptions& o, const Rep
         const uint64_t at = uint64_t(date) * 1000000 + uint32_t(time & 0xFFFFFF);
         return at < from || at > to;
     };
-    const size_t n = e.selectedPersons.size();
-    int lastPosted = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (e.Stopped()) return;
-        const CPersonAttendanceInfo& p = *e.selectedPersons[i];
+    ForEachPerson(e, progress, [&](const CPersonAttendanceInfo& p) {
         const std::vector<std::wstring> common = CommonCells(e, p, t);
         ForPeriodDays(e, p, [&](const CDateAttendanceInfo& day) {
             if ((day.checkOut >= 0 && outside(day.date, day.checkOut)) ||
@@ -129,16 +145,31 @@ void DetailRows(const CPersonAttendance& e, const ReportRunOptions& o, const Rep
             }
             rows.push_back(std::move(row));
         });
-        const int percent = int(i * 100 / n);
-        if (percent - lastPosted > 10) {
-            if (progress) progress(100 + percent);
-            lastPosted = percent;
-        }
-    }
+    });
 }
 
-std::wstring Tenths(float v) { return Printf(L"%.1f", double(v)); }
-std::wstring Positive(int v) { return v > 0 ? std::to_wstring(v) : std::wstring(); }
+void LateRows(const CPersonAttendance& e, const ReportRunOptions& o, const ReportRowTexts& t,
+              const std::function<void(int)>& progress, std::vector<ReportRow>& rows) {
+    auto rowsOf = [&](const std::vector<LateEntry>& entries) {
+        for (const LateEntry& l : entries) {
+            ReportRow row;
+            row.cells = CommonCells(e, *l.person, t);
+            if (o.lateMode == 0)
+                row.cells.push_back(ReportDateText(l.date, t));
+            else
+                row.cells.push_back(Positive(l.times));
+            row.cells.push_back(std::to_wstring(l.minutes));
+            rows.push_back(std::move(row));
+        }
+    };
+    if (o.lateMode != 0) return rowsOf(ComputeLate(e, o.lateMode, o.lateDayLimit, o.lateCumulativeLimit));
+    // Per day, as long as the detail: person by person, stoppable, with progress.
+    ForEachPerson(e, progress, [&](const CPersonAttendanceInfo& p) {
+        std::vector<LateEntry> entries;
+        AppendLate(e, p, o.lateMode, o.lateDayLimit, o.lateCumulativeLimit, &entries);
+        rowsOf(entries);
+    });
+}
 
 }  // namespace
 
@@ -192,18 +223,7 @@ std::vector<ReportRow> BuildReportRows(const CPersonAttendance& e, const ReportR
         }
         break;
     }
-    case 2:
-        for (const LateEntry& l : ComputeLate(e, o.lateMode, o.lateDayLimit, o.lateCumulativeLimit)) {
-            ReportRow row;
-            row.cells = CommonCells(e, *l.person, t);
-            if (o.lateMode == 0)
-                row.cells.push_back(ReportDateText(l.date, t));
-            else
-                row.cells.push_back(Positive(l.times));
-            row.cells.push_back(std::to_wstring(l.minutes));
-            rows.push_back(std::move(row));
-        }
-        break;
+    case 2: LateRows(e, o, t, progress, rows); break;
     case 3:
         for (const CPersonAttendanceInfo* p : ComputeFullAttendance(e)) rows.push_back({CommonCells(e, *p, t), {}});
         break;

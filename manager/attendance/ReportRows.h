@@ -37,8 +37,9 @@ struct ReportRunOptions {
 };
 
 // The rows of a kind; the engine must have evaluated the selected persons.
-// progress: WM_REPORT_PROGRESS_POS values of the detail (100 + percent).
-// The detail stops making rows once the engine's stop flag is set.
+// progress: WM_REPORT_PROGRESS_POS values (100 + percent) of the detail and
+// of the per-day late table, which stop making rows once the engine's stop
+// flag is set.
 std::vector<ReportRow> BuildReportRows(const CPersonAttendance& engine, const ReportRunOptions& options,
                                        const ReportRowTexts& texts, const std::function<void(int)>& progress);
 

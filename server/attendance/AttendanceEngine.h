@@ -18,6 +18,8 @@
 //   its check-in, the latest unused punch in its check-out window (which may
 //   run past midnight) its check-out; a day without duty takes its own
 //   first and last unused punch.
+// - Late minutes, the early tolerance and overtime follow the punch rules
+//   the client's report page shares (common/attendance/PunchRules.h).
 // - Days after `today` have no time frame and no punches.
 // Threads: none of its own; one job's inputs belong to one thread.
 //
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/attendance/PunchRules.h"
 #include "common/records/AttendanceRecords.h"
 #include "common/records/DeviceLogUnit.h"
 #include "common/records/PersonelUnit.h"
@@ -75,15 +78,15 @@ enum : uint8_t {
     kAttendSupplemented = 13,
 };
 // Bit 24 of a time frame's endcheckout: its check-out window ends on the next day.
-inline constexpr int32_t kNextDayFlag = 0x1000000;
+inline constexpr int32_t kNextDayFlag = kdx::attendance::kNextDayFlag;
 
 // One calendar day of one person.
 struct CDateAttendanceInfo {
-    int32_t checkIn = -1;          // hhmmss of the check-in punch; -1 none
-    int32_t checkOut = -1;         // hhmmss of the check-out punch; -1 none
-    int32_t overtimeMinutes = 0;   // whole minutes after the frame's check-out time
-    int32_t lateTime = 0;          // minutes from the frame's check-in time, rounded up
-    uint32_t date = 0;             // yyyymmdd
+    int32_t checkIn = -1;                       // hhmmss of the check-in punch; -1 none
+    int32_t checkOut = -1;                      // hhmmss of the check-out punch; -1 none
+    int32_t overtimeMinutes = 0;                // whole minutes after the frame's check-out time
+    int32_t lateTime = 0;                       // minutes from the frame's check-in time, rounded up
+    uint32_t date = 0;                          // yyyymmdd
     const TIMEFRAME_UNIT* timeFrame = nullptr;  // null: no duty that day
     const LEAVE_RECORD_UNIT* leave = nullptr;   // approved leave covering the day
     uint8_t checkInStatus = kAttendNormal;      // normal, late, supplemented
@@ -145,8 +148,8 @@ struct AttendanceInputs {
     std::vector<CPersonAttendanceInfo*> selected;  // in the order of persons
     std::vector<PERSON_SCHEDULE_UNIT> schedules;   // those that overlap the period
     std::vector<SUPPLE_ATTEND_UNIT> supplements;
-    std::vector<LEAVE_RECORD_UNIT> leave;            // newest first
-    std::vector<OVERTIME_RECORD_UNIT> overtime;      // all, newest first
+    std::vector<LEAVE_RECORD_UNIT> leave;        // newest first
+    std::vector<OVERTIME_RECORD_UNIT> overtime;  // all, newest first
     std::vector<const OVERTIME_RECORD_UNIT*> periodOvertime;
     std::vector<SPECIAL_SCHEDULE_UNIT> special;  // those that overlap the period
     std::vector<AccessPunch> access;             // in the order the records were read
@@ -175,7 +178,7 @@ public:
     void Add(AttendanceInputs& in, const DEVICE_LOG_UNIT& record) const;
 
 private:
-    std::vector<std::pair<std::string, uint32_t>> cards_;      // sorted; first person of each card
+    std::vector<std::pair<std::string, uint32_t>> cards_;        // sorted; first person of each card
     std::vector<std::pair<uint32_t, uint32_t>> virtualNumbers_;  // sorted; first person of each number
 };
 
@@ -196,9 +199,11 @@ const PERSON_GROUP_UNIT* FindGroup(const AttendanceInputs& in, uint32_t id);
 struct DayLeave {
     const LEAVE_CATEGORY_UNIT* category = nullptr;  // null: no leave of a known category
     int from = 0, to = 0;                           // the leave's span on the day, unclamped
-    int clampedFrom = 0, clampedTo = 0;             // clamped to the work (frame days)
-    double overlapSeconds = 0;                      // the part that falls into the two halves
-    double dayShare = 0;                            // overlap / the day's work (days)
+    // Clamped to the work on frame days; on other days the span on the day
+    // itself, a day before the leave's last ending at 23:59:59.
+    int clampedFrom = 0, clampedTo = 0;
+    double overlapSeconds = 0;  // the part that falls into the two halves
+    double dayShare = 0;        // overlap / the day's work (days)
     bool checkInCovered = false, checkOutCovered = false;
     double checkInWeight = 0.5, checkOutWeight = 0.5;  // of the halves that are not covered
 };

@@ -4,6 +4,7 @@
 
 #include "common/crypto/codec.h"
 #include "tools/doorsim/DoorStation.h"
+#include "tools/doorsim/RecordList.h"
 
 namespace doorsim {
 
@@ -112,12 +113,23 @@ std::string ControlCommand(const std::string& line, std::vector<NamedStation>& s
         std::vector<TcpLogRecord> records(count);
         for (uint32_t i = 0; i < count; ++i) {
             records[i].date = date;
-            records[i].time = 80000 + i % 3600;
+            records[i].time = TimeAfter(80000, i);
             records[i].card = 1000 + i;
             records[i].kind = 0x10000000u;
         }
         st.AddTcpLogs(date, index, records);
         return "ok " + std::to_string(count);
+    }
+    if (verb == "records") {
+        std::string path;
+        uint32_t index = 1;
+        in >> path;
+        if (!(in >> index)) index = 1;
+        std::vector<ListedRecord> list;
+        std::string error;
+        if (!ReadRecordList(path, &list, &error)) return "error " + error;
+        AddListedRecords(st, list, index);
+        return "ok " + std::to_string(list.size());
     }
     if (verb == "cards") {
         std::string out;

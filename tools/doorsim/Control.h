@@ -7,7 +7,10 @@
 //                          ("\n" in TEXT stands for a line feed)
 //   down NAME              the station vanishes (stops listening, drops links)
 //   up NAME                the station comes back on the same ports
-//   logs NAME DATE INDEX N adds N access-log records to a day file
+//   logs NAME DATE INDEX N adds N access-log records to a day file (cards
+//                          1000.., one second apart from 08:00:00)
+//   records NAME FILE [INDEX] adds the records listed in FILE (RecordList.h)
+//                          to day files of INDEX (default 1) and the HTTP items
 //   cards NAME             the station's card numbers, comma-separated
 //   schedules NAME         the pushed schedules, "code=text" separated by ";"
 //   doors NAME             how many times a door was opened

@@ -30,6 +30,7 @@ struct HttpLogItem {
     std::string time;  // "yyyymmddhhmmss"
     int type = 0, virtualNum = 0, door = 0;
     std::string sip, name;
+    std::string card;  // "card_num"; not sent when empty
 };
 
 // A card holder of the HTTP interface: the form fields as the station keeps them.
@@ -167,6 +168,8 @@ public:
     void AddHttpCards(const std::vector<HttpCard>& cards);
     std::vector<HttpCard> HttpGroups() const;
     void AddHttpLogs(const std::vector<HttpLogItem>& items);
+    // One above the highest access-log item id held (1 when none).
+    uint32_t NextHttpLogId() const;
     std::vector<std::string> HttpRequests() const;  // "METHOD target" lines, in order
     std::string LastUpload() const;
     std::vector<Upload> Uploads() const;

@@ -296,7 +296,8 @@ void Station::Impl::ServeHttp(Link& link) {
             items += "<log><id>" + std::to_string(l.id) + "</id><time>" + l.time + "</time><type>" +
                      std::to_string(l.type) + "</type><virtual_num>" + std::to_string(l.virtualNum) +
                      "</virtual_num><door_id>" + std::to_string(l.door) + "</door_id><sip_num>" + XmlEscape(l.sip) +
-                     "</sip_num>" + (l.name.empty() ? "" : "<name>" + XmlEscape(l.name) + "</name>") + "</log>";
+                     "</sip_num>" + (l.card.empty() ? "" : "<card_num>" + XmlEscape(l.card) + "</card_num>") +
+                     (l.name.empty() ? "" : "<name>" + XmlEscape(l.name) + "</name>") + "</log>";
         }
         return send(xml(0, "OK", items));
     }
@@ -515,6 +516,12 @@ std::vector<HttpCard> Station::HttpGroups() const {
 void Station::AddHttpLogs(const std::vector<HttpLogItem>& items) {
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->httpLogs.insert(impl_->httpLogs.end(), items.begin(), items.end());
+}
+uint32_t Station::NextHttpLogId() const {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    uint32_t next = 1;
+    for (const HttpLogItem& l : impl_->httpLogs) next = std::max(next, l.id + 1);
+    return next;
 }
 std::vector<std::string> Station::HttpRequests() const {
     std::lock_guard<std::mutex> g(impl_->lock);

@@ -1,28 +1,6 @@
 // kdx-doorsim: runs one or more simulated door stations until SIGINT/SIGTERM.
-//
-//   kdx-doorsim --station name=A,mctp=0,http=0,user=admin,password=pass,
-//               webuser=admin,webpassword=webpass,pin=1234,https=0 [--station ...]
-//
-// Further keys: logs=N seeds N access-log records (text protocol, day file
-// 20240101 index 1) and N log items (HTTP, ids 1..N); drop=1, slow=MS,
-// malformed=1, truncated=1, lie=1, othercert=1 switch faults on; talk=0
-// refuses talk requests (answered "@channel@0@"); tls=PORT opens the TLS
-// text-protocol service (keep-door-open, door control with a challenge
-// answered from the password, alarm output; 0 a free port, printed as
-// " tls <port>" at the end of the station's line); addr=A listens on that
-// loopback address, fixed=1 also on the fixed service ports
-// 8081 and 8082, hexcards=1 lists card numbers the stations' hexadecimal
-// way, mac=02:00:00:00:00:07 is told to the LAN search, importpw=P is the
-// password of prepared user files, openmode=N the door config's open mode.
-//
-//   --search ADDR           answers LAN search probes on ADDR, UDP port 6789
-//   --connections N         serves at most N connections at once, all
-//                           stations together (default 256); one past it
-//                           is closed at once
-//
-// Ports of 0 pick free ones. Each station prints one line when it listens:
-//   station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint>
-// then "ready". Commands on standard input drive the stations (Control.h).
+// Usage() below is the reference of its options; docs/door-stations.md has
+// examples. Commands on standard input drive the stations (Control.h).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,22 +13,81 @@
 
 #include "tools/doorsim/Control.h"
 #include "tools/doorsim/DoorStation.h"
+#include "tools/doorsim/RecordList.h"
 #include "tools/doorsim/SearchResponder.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+void Usage(std::FILE* to, const char* program) {
+    std::fprintf(to,
+                 "usage: %s [--station KEY=VALUE,...]... [--search ADDR] [--connections N] [--help]\n"
+                 "\n"
+                 "Runs simulated door stations on loopback addresses until SIGINT or SIGTERM.\n"
+                 "Without --station one station with the defaults runs.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --station KEYS     one station; KEYS is a comma-separated list of the keys below\n"
+                 "  --search ADDR      answer LAN search probes on ADDR, UDP port 6789\n"
+                 "  --connections N    serve at most N connections at once, all stations together\n"
+                 "                     (default 256); one past it is closed at once\n"
+                 "  --help             print this text and exit\n"
+                 "\n"
+                 "Station keys (ports of 0 pick free ones):\n"
+                 "  name=A             the station's name in the commands (default \"station\")\n"
+                 "  addr=127.x.y.z     listen on this loopback address (default 127.0.0.1)\n"
+                 "  mctp=PORT          text-protocol port (card, log, alarm-centre services)\n"
+                 "  http=PORT          HTTP configuration port\n"
+                 "  https=0|1          serve the HTTP interface over TLS\n"
+                 "  tls=PORT           open the TLS text-protocol service (keep-door-open, door\n"
+                 "                     control, alarm output); its port ends the station's line\n"
+                 "  fixed=1            also listen on the fixed service ports 8081 (log), 8082 (cards)\n"
+                 "  user=U password=P  text-protocol account (admin / pass)\n"
+                 "  webuser=U webpassword=P  HTTP account (admin / webpass)\n"
+                 "  pin=1234           door PIN\n"
+                 "  importpw=P         password of prepared user files (import)\n"
+                 "  openmode=N         the door configuration's open mode (1)\n"
+                 "  hexcards=1         list card numbers the stations' hexadecimal way\n"
+                 "  mac=02:00:00:00:00:07  MAC address told to the LAN search\n"
+                 "  model=TEXT         model told to the LAN search\n"
+                 "  talk=0             refuse talk requests\n"
+                 "  logs=N             seed N made-up access records: day file 20240101 index 1,\n"
+                 "                     cards 1..N, one second apart from 00:00:01; HTTP ids 1..N\n"
+                 "  records=FILE       seed the access records listed in FILE, one per line:\n"
+                 "                     card,yyyymmddhhmmss,door,kind (kind 1 card punch, 3 virtual\n"
+                 "                     number; '#' starts a comment line); each date's day file\n"
+                 "                     index 1, HTTP items after those held\n"
+                 "  drop=1 slow=MS malformed=1 truncated=1 lie=1 othercert=1  faults\n"
+                 "\n"
+                 "Each station prints one line when it listens:\n"
+                 "  station <name> mctp <port> http <port> https <0|1> sha256 <fingerprint> [tls <port>]\n"
+                 "then the program prints \"ready\" and reads commands on standard input, one per\n"
+                 "line, each answered with one line (\"ok ...\" or \"error ...\"):\n"
+                 "  logs NAME DATE INDEX N    add N made-up records to a day file (cards 1000.., from 08:00:00)\n"
+                 "  records NAME FILE [INDEX] add the records listed in FILE (day files of INDEX, default 1)\n"
+                 "  httplogs NAME DATE N      add N made-up HTTP access-log items of that date\n"
+                 "  alarm NAME TEXT  ws NAME TEXT  wsrecv NAME  down NAME  up NAME  cards NAME\n"
+                 "  schedules NAME  doors NAME  httpcards NAME  httpgroups NAME  settings NAME\n"
+                 "  uploads NAME  count NAME KEY  expire NAME  cert NAME 0|1\n",
+                 program);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     struct StationArgs {
         doorsim::StationConfig cfg;
         int mctp = 0, http = 0, tls = 0, logs = 0, slow = 0;
+        std::vector<doorsim::ListedRecord> records;
         bool drop = false, malformed = false, truncated = false, lie = false, otherCert = false;
     };
     std::vector<StationArgs> stationArgs;
     std::string searchAddress;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout, argv[0]);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--search") == 0 && i + 1 < argc) {
             searchAddress = argv[++i];
             continue;
@@ -60,10 +97,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--station") != 0 || i + 1 >= argc) {
-            std::fprintf(stderr,
-                         "usage: %s --station name=A,mctp=0,http=0,user=U,password=P,"
-                         "webuser=U,webpassword=P,pin=1234,https=0 [--station ...]\n",
-                         argv[0]);
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+            Usage(stderr, argv[0]);
             return 2;
         }
         StationArgs s;
@@ -125,6 +160,17 @@ int main(int argc, char** argv) {
                 s.cfg.importPassword = v;
             else if (k == "openmode")
                 s.cfg.doorOpenMode = std::atoi(v.c_str());
+            else if (k == "records") {
+                std::string error;
+                if (!doorsim::ReadRecordList(v, &s.records, &error)) {
+                    std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+                    return 2;
+                }
+            } else {
+                std::fprintf(stderr, "%s: unknown station key \"%s\"\n", argv[0], k.c_str());
+                Usage(stderr, argv[0]);
+                return 2;
+            }
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
@@ -144,7 +190,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= s.logs; ++i) {
             doorsim::TcpLogRecord r;
             r.date = 20240101;
-            r.time = static_cast<uint32_t>(i % 240000);
+            r.time = doorsim::TimeAfter(0, static_cast<uint32_t>(i));
             r.card = static_cast<uint32_t>(i);
             r.kind = 0x10000000u;
             tcp.push_back(r);
@@ -158,6 +204,7 @@ int main(int argc, char** argv) {
             st->AddTcpLogs(20240101, 1, tcp);
             st->AddHttpLogs(http);
         }
+        if (!s.records.empty()) doorsim::AddListedRecords(*st, s.records, 1);
         doorsim::Faults& f = st->Fault();
         f.slowMs = s.slow;
         f.dropMidReply = s.drop;

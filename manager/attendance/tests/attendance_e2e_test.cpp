@@ -121,10 +121,10 @@ TEST_F(AttendanceThroughServer, ServerRecordsAndPunchesBecomeTheDays) {
     const auto& ann = AttendanceDays(engine.persons[0]);
     ASSERT_EQ(ann.size(), 3u);  // Monday, Tuesday and Wednesday's morning
     EXPECT_EQ(ann[0].checkInStatus, kAttendLate);
-    EXPECT_EQ(ann[0].lateMinutes, 11);
+    EXPECT_EQ(ann[0].lateMinutes, 10);
     EXPECT_EQ(ann[0].checkOutStatus, kAttendEarly);
     EXPECT_EQ(ann[1].checkIn, 100000);
-    EXPECT_EQ(ann[1].lateMinutes, 61);
+    EXPECT_EQ(ann[1].lateMinutes, 60);
     EXPECT_EQ(ann[2].timeFrame, nullptr);  // the day off, the following day
     EXPECT_EQ(ann[2].checkIn, 80000);
     EXPECT_EQ(ann[2].checkOut, 80000);

@@ -81,7 +81,11 @@ TEST(AttendanceEngine, DaysFromPunchesFramesAndSupplements) {
         {"normal", kMon, {85500, 180500}, 0, 85500, 180500, 0, 0, 0, 5, true},
         {"within the late tolerance", kMon, {90500}, 0, 90500, -1, 0, 1, 0, 0, true},
         {"one second late counts from checkin", kMon, {90501}, 0, 90501, -1, 2, 1, 6, 0, true},
-        {"within the early tolerance", kMon, {175000}, 0, -1, 175000, 1, 0, 0, -10, true},
+        // An early leave inside the tolerance is no overtime, not a negative one.
+        {"within the early tolerance", kMon, {175000}, 0, -1, 175000, 1, 0, 0, 0, true},
+        // Late minutes count from checkin, a started minute whole: no minute added.
+        {"late by whole minutes", kMon, {90700}, 0, 90700, -1, 2, 1, 7, 0, true},
+        {"overtime in whole minutes", kMon, {180559}, 0, -1, 180559, 1, 0, 0, 5, true},
         {"early", kMon, {174959}, 0, -1, 174959, 1, 3, 0, 0, true},
         {"missing", kMon, {}, 0, -1, -1, 1, 1, 0, 0, true},
         {"check-in supplemented", kMon, {}, 1, -1, -1, 13, 1, 0, 0, true},

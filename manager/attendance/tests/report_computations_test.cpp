@@ -98,9 +98,9 @@ TEST(AttendanceReports, SummaryWeighsHalvesAndLeave) {
 
 TEST(AttendanceReports, LateStatisticsLimits) {
     Site site;
-    site.Punch(kMon, 93000);      // 31 minutes late (counted from 09:00, plus one)
-    site.Punch(kTue, 92900);      // 30
-    site.Punch(20261209, 92800);  // 29
+    site.Punch(kMon, 93100);      // 31 minutes late (counted from 09:00)
+    site.Punch(kTue, 93000);      // 30
+    site.Punch(20261209, 92900);  // 29
     site.Run(kMon, 20261209);
     const auto perDay = ComputeLate(site.e, 0, 30, 0);
     ASSERT_EQ(perDay.size(), 2u);
@@ -149,6 +149,8 @@ TEST(AttendanceReports, OvertimeOnRestDaysAndAfterWork) {
     site.Punch(kSat, 170510);
     site.Punch(kMon, 85500);
     site.Punch(kMon, 193000);  // 90 minutes after 18:00
+    site.Punch(kTue, 85000);
+    site.Punch(kTue, 175500);  // inside the early tolerance: no overtime, not -5
     OVERTIME_RECORD_UNIT o{};
     o.personid = 7, o.sdate = int32_t(kSat), o.edate = int32_t(kSat), o.type = 0;
     site.e.overtimes.push_back(o);
@@ -161,7 +163,8 @@ TEST(AttendanceReports, OvertimeOnRestDaysAndAfterWork) {
     EXPECT_EQ(rows[0].weekendMinutes, 475);
     EXPECT_EQ(rows[0].holidayCount, 1);
     EXPECT_EQ(rows[0].holidayMinutes, 475);
-    // Monday's 90; Tuesday to Friday missed (no check-out adds nothing).
+    // Monday's 90; Tuesday's early leave inside the tolerance takes none off;
+    // Wednesday to Friday missed (no check-out adds nothing).
     EXPECT_EQ(rows[0].weekdayMinutes, 90);
 }
 

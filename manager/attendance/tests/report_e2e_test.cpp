@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -51,20 +55,65 @@ protected:
     // to 18:00 every day for all of them, and the station's two punches of
     // kDay at 08:00 (cards 1000 and 1001) pulled into the server's records.
     void MakeSite() {
+        const char* persons[] = {R"({"oper":"add","id":1,"name":"Ana Lima","cardNum":"1000","userid":"u1"})",
+                                 R"({"oper":"add","id":2,"name":"Bruno, B","cardNum":"1001","userid":"u2"})",
+                                 R"({"oper":"add","id":3,"name":"Chen","cardNum":"1002","userid":"u3"})"};
+        MakeStationPersonsAndFrame({persons[0], persons[1], persons[2]});
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(sim_.Command(std::string("logs A ") + kDay + " 1 2"), "ok 2");
+        PullRecords(kDay, 2);
+    }
+
+    // Waits until the server holds n records of the station's day file of date.
+    void PullRecords(const std::string& date, size_t n) {
+        const fs::path records = server_.Home() / "KDXLog" / "10" / (date + "_1.log2");
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] {
+                if (e2e::FileSize(records) == n * 704) return true;
+                admin_->Command(29, R"({"chan":10})");
+                return false;
+            },
+            90s))
+            << date << "\n"
+            << server_.Log();
+    }
+
+    // The station, the persons (ids from 1), and the day frame 09:00-18:00
+    // (5 minutes' late and 10 minutes' early tolerance) on the weekdays of
+    // the mask (bit 0 Sunday) for each.
+    void MakeStationPersonsAndFrame(const std::vector<std::string>& persons, uint32_t weekdays = 0x7F) {
         const auto ports = sim_.StationPorts("A");
         const std::string added =
             admin_->Command(0, std::string(R"({"list":[)") +
                                    e2e::DeviceItem("Gate A", addr_.c_str(), ports.mctp, ports.http, "1234") + "]}");
         ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
-        const char* persons[] = {R"({"oper":"add","id":1,"name":"Ana Lima","cardNum":"1000","userid":"u1"})",
-                                 R"({"oper":"add","id":2,"name":"Bruno, B","cardNum":"1001","userid":"u2"})",
-                                 R"({"oper":"add","id":3,"name":"Chen","cardNum":"1002","userid":"u3"})"};
-        for (const char* p : persons) ASSERT_EQ(TestOperator::Member(admin_->Command(36, p), "res"), "ok") << p;
+        for (const std::string& p : persons) ASSERT_EQ(TestOperator::Member(admin_->Command(36, p), "res"), "ok") << p;
 
         // Time frames, shifts and schedules are typed calls: the client's own proxy makes them.
         const std::string clerk = admin_->Command(
             35, std::string(R"({"oper":"add","user_name":")") + kClerk + R"(","password":"Abcdef12","right":-1})");
         ASSERT_EQ(TestOperator::Member(clerk, "res"), "ok") << clerk;
+        WithProxy([&](CEntranceGuardServer& proxy) {
+            const TIMEFRAME_UNIT day = attendtest::Frame(1, "Day", 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
+            ASSERT_EQ(proxy.SetTimeFrame(&day, 0), 0);
+            WORK_SHIFT_UNIT shift{};
+            std::snprintf(shift.name, sizeof shift.name, "Every day");
+            shift.pairCount = 1, shift.pairs[0][0] = 1, shift.pairs[0][1] = weekdays;
+            ASSERT_EQ(proxy.SetWorkShift(&shift, 0), 0);
+            WORK_SHIFT_UNIT shifts[2];
+            int count = 0;
+            ASSERT_EQ(proxy.GetWorkShifts(shifts, 2, &count), 0);
+            ASSERT_EQ(count, 1);
+            std::vector<PERSON_SCHEDULE_UNIT> schedules;
+            for (size_t id = 1; id <= persons.size(); ++id)
+                schedules.push_back({0, uint32_t(id), shifts[0].id, 20000101, 20991231, 20000101});
+            ASSERT_EQ(proxy.SetPersonSchedule(schedules.data(), int(schedules.size()), 0), 0);
+        });
+    }
+
+    // A call through the client's own proxy, logged in as the clerk.
+    template <typename F>
+    void WithProxy(F f) {
         setenv("KDX_HOME", server_.Home().c_str(), 1);
         ASSERT_EQ(NQNET_Startup(0, 0, nullptr, 0), 1);
         {
@@ -72,35 +121,12 @@ protected:
             proxy.Server().Host = L"127.0.0.1";
             proxy.Server().TransSvrPort = static_cast<uint32_t>(server_.Port());
             std::string res;
-            ASSERT_EQ(proxy.Login(kClerk, "Abcdef12", res), 1) << res;
-            const TIMEFRAME_UNIT day = attendtest::Frame(1, "Day", 70000, 90000, 120000, 5, 130000, 180000, 235959, 10);
-            ASSERT_EQ(proxy.SetTimeFrame(&day, 0), 0);
-            WORK_SHIFT_UNIT shift{};
-            std::snprintf(shift.name, sizeof shift.name, "Every day");
-            shift.pairCount = 1, shift.pairs[0][0] = 1, shift.pairs[0][1] = 0x7F;
-            ASSERT_EQ(proxy.SetWorkShift(&shift, 0), 0);
-            WORK_SHIFT_UNIT shifts[2];
-            int count = 0;
-            ASSERT_EQ(proxy.GetWorkShifts(shifts, 2, &count), 0);
-            ASSERT_EQ(count, 1);
-            const PERSON_SCHEDULE_UNIT schedules[] = {{0, 1, shifts[0].id, 20260101, 20261231, 20260101},
-                                                      {0, 2, shifts[0].id, 20260101, 20261231, 20260101},
-                                                      {0, 3, shifts[0].id, 20260101, 20261231, 20260101}};
-            ASSERT_EQ(proxy.SetPersonSchedule(schedules, 3, 0), 0);
+            const int loggedIn = proxy.Login(kClerk, "Abcdef12", res);
+            EXPECT_EQ(loggedIn, 1) << res;
+            if (loggedIn == 1) f(proxy);
         }
         NQNET_Cleanup();
         unsetenv("KDX_HOME");
-
-        EXPECT_EQ(sim_.Command(std::string("logs A ") + kDay + " 1 2"), "ok 2");
-        const fs::path records = server_.Home() / "KDXLog" / "10" / (std::string(kDay) + "_1.log2");
-        ASSERT_TRUE(servertest::WaitFor(
-            [&] {
-                if (e2e::FileSize(records) == 2 * 704) return true;
-                admin_->Command(29, R"({"chan":10})");
-                return false;
-            },
-            90s))
-            << server_.Log();
     }
 
     // Answers the open message box's text and closes it, waiting for it to come.
@@ -390,6 +416,220 @@ TEST_F(ReportProgram, MailSettingsAreSavedAndTheDetailIsMailedWithItsList) {
     EXPECT_NE(mail.find("ROW 00000002|Bruno, B|"), std::string::npos) << mail;
     // The attachment was removed after the run.
     for (const auto& e : fs::directory_iterator(home_)) EXPECT_NE(e.path().extension(), ".csv") << e.path();
+    EXPECT_TRUE(Stop(pid));
+}
+
+// ---- one set of punch rules -------------------------------------------------------------------
+
+// yyyymmdd of the local day `back` days before today, and today's weekday (0 Sunday).
+uint32_t LocalDay(int back, int* weekday = nullptr) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    tm.tm_mday -= back;
+    tm.tm_hour = 12;
+    std::mktime(&tm);
+    if (weekday) *weekday = tm.tm_wday;
+    return uint32_t((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
+}
+
+// The rows of attachment `index` (from 0) of a mail as read_report_mail.py
+// prints them, without the title row: cells separated by '|'.
+std::vector<std::string> MailedRows(const std::string& mail, int index) {
+    std::vector<std::string> rows;
+    std::istringstream in(mail);
+    int file = -1;
+    bool title = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("FILE ", 0) == 0) ++file, title = true;
+        if (file != index || line.rfind("ROW ", 0) != 0) continue;
+        if (title) {
+            title = false;
+            continue;
+        }
+        rows.push_back(line.substr(4));
+    }
+    return rows;
+}
+
+// The rows of the report page's list ("<n>|a,b;c,d") with '|' between cells.
+std::vector<std::string> PageRows(const std::string& listed) {
+    std::vector<std::string> rows;
+    const size_t bar = listed.find('|');
+    if (bar == std::string::npos) return rows;
+    std::istringstream in(listed.substr(bar + 1));
+    for (std::string row; std::getline(in, row, ';');) {
+        if (row.empty()) continue;
+        std::replace(row.begin(), row.end(), ',', '|');
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
+    // The server checks the mail peer's certificate against the test's CA: a
+    // setting read at its start.
+    sockwire_test::TempDir dir;
+    sockwire_test::TestCerts certs;
+    ASSERT_TRUE(certs.Make(dir));
+    attendtest::MailPeer peer;
+    ASSERT_TRUE(peer.Start(dir, certs, "peer", "reports:s3cret-mail")) << peer.process.Output();
+    ASSERT_EQ(server_.Stop(), 0);
+    std::ofstream(server_.Home() / "Data" / "config.ini", std::ios::app)
+        << "[Report]\r\nMailCAFile=" << certs.caPem << "\r\n";
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
+    ASSERT_FALSE(admin_->Login("admin", managertest::kAdminPassword).empty());
+
+    const char* persons[] = {R"({"oper":"add","id":1,"name":"Ana Lima","cardNum":"1000","userid":"u1","groupid":1})",
+                             R"({"oper":"add","id":2,"name":"Bruno Braga","cardNum":"1001","userid":"u2","groupid":1})",
+                             R"({"oper":"add","id":3,"name":"Chen","cardNum":"1002","userid":"u3","groupid":1})",
+                             R"({"oper":"add","id":4,"name":"Dora","cardNum":"1003","userid":"u4","groupid":1})"};
+    MakeStationPersonsAndFrame({persons[0], persons[1], persons[2], persons[3]}, 0x3E);  // Monday to Friday
+    if (HasFatalFailure()) return;
+
+    // The week the weekly schedule due today reports: Monday to the last Sunday.
+    int weekday = 0;
+    LocalDay(0, &weekday);
+    std::vector<std::string> week;
+    for (int k = 0; k < 7; ++k) week.push_back(std::to_string(LocalDay(weekday + 6 - k)));
+    // Punch cases against 09:00-18:00 (late after 09:05, early before 17:50).
+    struct Punch {
+        const char* card;
+        int day;
+        const char* time;
+    } const punches[] = {
+        {"1000", 0, "085500"},
+        {"1000", 0, "183000"},  // 30 minutes' overtime
+        {"1000", 1, "090730"},
+        {"1000", 1, "180059"},  // late 8 (a started minute); no whole minute after
+        {"1000", 2, "090000"},  // no check-out
+        {"1000", 3, "085000"},
+        {"1000", 3, "180000"},
+        {"1000", 4, "085800"},
+        {"1000", 4, "180200"},
+        {"1001", 0, "090700"},
+        {"1001", 0, "175500"},  // late 7, not 8; inside the early tolerance: 0, not -5
+        {"1001", 1, "083000"},
+        {"1001", 1, "180500"},
+        {"1001", 2, "101500"},
+        {"1001", 2, "190000"},
+        {"1001", 3, "085000"},
+        {"1001", 3, "175000"},  // the tolerance's first second
+        {"1001", 4, "085900"},
+        {"1001", 4, "180000"},
+        {"1002", 0, "090300"},
+        {"1002", 0, "174000"},  // inside the late tolerance; early
+        {"1002", 1, "181000"},  // no check-in
+        {"1002", 2, "090501"},
+        {"1002", 2, "180000"},  // late 6
+        {"1002", 3, "085000"},
+        {"1002", 3, "180000"},
+        {"1002", 4, "085000"},
+        {"1002", 4, "180000"},
+        {"1002", 5, "084500"},
+        {"1002", 5, "182000"},  // Saturday, without duty
+        // Full attendance, within both tolerances.
+        {"1003", 0, "090500"},
+        {"1003", 0, "175000"},
+        {"1003", 1, "085000"},
+        {"1003", 1, "180000"},
+        {"1003", 2, "085000"},
+        {"1003", 2, "180000"},
+        {"1003", 3, "085000"},
+        {"1003", 3, "180000"},
+        {"1003", 4, "085000"},
+        {"1003", 4, "180000"},
+        {"1003", 5, "085000"},
+        {"1003", 5, "180000"},
+        {"1003", 6, "085000"},
+        {"1003", 6, "180000"},
+    };
+    std::ostringstream list;
+    list << "# card,time,door,kind\n";
+    std::map<std::string, size_t> perDay;
+    for (const Punch& p : punches) {
+        list << p.card << "," << week[size_t(p.day)] << p.time << ",1,1\n";
+        ++perDay[week[size_t(p.day)]];
+    }
+    const fs::path listFile = home_ / "week.txt";
+    std::ofstream(listFile) << list.str();
+    EXPECT_EQ(sim_.Command("records A " + listFile.string()), "ok " + std::to_string(std::size(punches)));
+    for (const auto& [date, n] : perDay) {
+        PullRecords(date, n);
+        if (HasFatalFailure()) return;
+    }
+
+    // The group, the mail server and a weekly schedule due today: details,
+    // summary, late, full attendance and overtime.
+    WithProxy([&](CEntranceGuardServer& proxy) {
+        PERSON_GROUP_UNIT group{0, 0, 0, "Office"};
+        EXPECT_EQ(proxy.SetPersonGroup(&group, 0), 0);
+        SMTP_SERVER_UNIT smtp{};
+        smtp.ssl = 1, smtp.port = peer.port;
+        std::snprintf(smtp.serveraddr, sizeof smtp.serveraddr, "127.0.0.1");
+        std::snprintf(smtp.senderemail, sizeof smtp.senderemail, "reports@example.org");
+        std::snprintf(smtp.user, sizeof smtp.user, "reports");
+        std::snprintf(smtp.password, sizeof smtp.password, "s3cret-mail");
+        EXPECT_EQ(proxy.SetSmtpServer(&smtp), 0);
+        REPORT_SCHEDULE_UNIT r{};
+        std::snprintf(r.name, sizeof r.name, "Week");
+        r.sendtime = weekday << 16;
+        r.timeframetype = 0;
+        std::snprintf(r.mail, sizeof r.mail, "hr@example.org");
+        r.reporttype = 1 | 2 | 4 | 8 | 16;
+        std::snprintf(r.mailsub, sizeof r.mailsub, "Week");
+        std::snprintf(r.mailtext, sizeof r.mailtext, "The week.");
+        EXPECT_EQ(proxy.SetReportSchedule(&r, 0), 0);
+        // Ana's leave from Friday 10:00 to the next Monday 15:00: the remarks
+        // of Friday, Saturday and Sunday end with the frame or at 23:59.
+        LEAVE_CATEGORY_UNIT annual{};
+        annual.id = 1, annual.unittype = 0, annual.minunit = 0.5f;
+        std::snprintf(annual.name, sizeof annual.name, "Annual");
+        EXPECT_EQ(proxy.SetLeaveCategory(&annual, 0), 0);
+        LEAVE_RECORD_UNIT leave{};
+        leave.personid = 1, leave.leavecategroyid = 1, leave.approvalstate = 1;
+        leave.sdate = int32_t(std::stoul(week[4])), leave.stime = 100000;
+        leave.edate = int32_t(LocalDay(weekday - 1)), leave.etime = 150000;
+        leave.cdate = leave.sdate;
+        std::snprintf(leave.askreason, sizeof leave.askreason, "trip");
+        const std::string host = proxy.HostA();
+        EXPECT_EQ(NQNET_EGServerSetLeaveRecord(host.c_str(), proxy.Port(), proxy.Cookie().c_str(), &leave, 0), 0);
+    });
+    ASSERT_TRUE(servertest::WaitFor([&] { return !peer.Mails().empty(); }, 180s)) << server_.Log();
+    const std::string mail =
+        Python(KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py", peer.Mails().front().string());
+    // The log counts the five files the mail carried.
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] { return server_.Log().find("to 1 receiver(s), 5 file(s)") != std::string::npos; }, 30s))
+        << server_.Log();
+
+    ReadyToStart();
+    // The late table's options as the server's: each day late by 10 minutes or more.
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+        << "[LateSummary]\r\nLateSummaryType=0\r\nLateDuraionLimitInDay=10\r\n";
+    const pid_t pid = StartLoggedIn();
+    EXPECT_EQ(Command("page 29"), "shown 1");
+    // The page's tabs and the mail's files (in the order the server makes them).
+    struct Kind {
+        int tab, file;
+        const char* what;
+    } const kinds[] = {
+        {0, 0, "details"}, {1, 3, "summary"}, {2, 1, "late"}, {3, 2, "full attendance"}, {4, 4, "overtime"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(Command("report-query " + std::to_string(k.tab) + " " + week[0] + " " + week[6] + " 0"), "posted");
+        if (k.tab == 2) {
+            ASSERT_EQ(Dialog("dialog: Late statistics"), "dialog: Late statistics");
+            Command("acct-press 1");
+        }
+        const std::string state = WaitIdle();
+        ASSERT_EQ(state.rfind("idle", 0), 0u) << state;
+        const std::vector<std::string> page = PageRows(Command("report-rows 29"));
+        const std::vector<std::string> mailed = MailedRows(mail, k.file);
+        EXPECT_FALSE(mailed.empty()) << mail;
+        EXPECT_EQ(page, mailed) << mail;
+    }
     EXPECT_TRUE(Stop(pid));
 }
 

@@ -3,6 +3,7 @@
 // pane's checks in order with the offending edit named and the save button
 // enabled only by an edit, the report page's period rule and person choice,
 // and the pictures of the pages.
+#include <algorithm>
 #include <filesystem>
 
 #include "ZBFC/tests/zbfc_test_support.h"
@@ -300,6 +301,38 @@ TEST(ReportPage, DetailRowsCarryTheMarksAndColoursOfEachDay) {
     EXPECT_EQ(BuildReportRows(e, o, t, nullptr).size(), 2u);
     e.RequestStop();
     EXPECT_TRUE(BuildReportRows(e, o, t, nullptr).empty());
+}
+
+TEST(ReportPage, PerDayLateRowsStopWithTheEngineAndPostProgress) {
+    CPersonAttendance e;
+    e.persons.resize(40);
+    TIMEFRAME_UNIT frame{};
+    frame.checkin = 90000, frame.endcheckin = 120000, frame.startcheckout = 130000, frame.checkout = 180000;
+    for (size_t i = 0; i < e.persons.size(); ++i) {
+        e.persons[i].id = uint32_t(i + 1);
+        auto& days = AttendanceDays(e.persons[i]);
+        days.resize(2);
+        days[0].date = 20241202, days[1].date = 20241203, days[0].timeFrame = &frame;
+        days[0].checkIn = 92000, days[0].checkInStatus = kAttendLate, days[0].lateMinutes = 20;
+        e.selectedPersons.push_back(&e.persons[i]);
+    }
+    e.SetPeriod(20241202, 20241202);
+    e.today = 20241231;
+    ReportRowTexts t;
+    ReportRunOptions o;
+    o.kind = 2, o.lateMode = 0, o.lateDayLimit = 10;
+    std::vector<int> posted;
+    e.MarkRunning();
+    EXPECT_EQ(BuildReportRows(e, o, t, [&](int pos) { posted.push_back(pos); }).size(), 40u);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
+    EXPECT_GT(posted.front(), 100);
+    EXPECT_LE(posted.back(), 200);
+    // A stop ends the rows; the cumulative mode is one sum and runs on.
+    e.RequestStop();
+    EXPECT_TRUE(BuildReportRows(e, o, t, nullptr).empty());
+    o.lateMode = 1, o.lateCumulativeLimit = 10;
+    EXPECT_EQ(BuildReportRows(e, o, t, nullptr).size(), 40u);
 }
 
 // ---- the detail page's picture ------------------------------------------------------------

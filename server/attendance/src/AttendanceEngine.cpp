@@ -9,9 +9,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/attendance/PunchRules.h"
+
 namespace {
 
-constexpr int kDay = 86400;
+constexpr int kDay = kdx::attendance::kDaySeconds;
 
 // ---- calendar ----------------------------------------------------------------------------------
 // Day numbers after H. Hinnant's civil-date algorithms: exact for every year,
@@ -62,10 +64,7 @@ int RawSeconds(uint32_t hhmmss) {
     return int(hhmmss / 10000) * 3600 + int(hhmmss / 100 % 100) * 60 + int(hhmmss % 100);
 }
 
-uint32_t HhmmssOf(int seconds) {
-    seconds %= kDay;
-    return uint32_t(seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60);
-}
+using kdx::attendance::HhmmssOf;
 
 int Duration(int from, int to) { return to > from ? to - from : 0; }
 
@@ -126,10 +125,7 @@ bool DayNumberOf(uint32_t date, int64_t* dayNumber) {
     return DayNumberOfValue(ZBDateTime::FromNumbers(date), dayNumber);
 }
 
-int SecondsOfDay(uint32_t hhmmss) {
-    const uint32_t h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
-    return h < 24 && m < 60 && s < 60 ? int(h * 3600 + m * 60 + s) : -1;
-}
+int SecondsOfDay(uint32_t hhmmss) { return kdx::attendance::SecondsOfDay(hhmmss); }
 
 // ---- records -------------------------------------------------------------------------------------
 
@@ -269,32 +265,8 @@ void AccessRecordMatcher::Add(AttendanceInputs& in, const DEVICE_LOG_UNIT& r) co
 
 namespace {
 
-// A time frame as seconds from the day's midnight, each time at or after the
-// one before it: a time earlier than the one it follows lies past midnight,
-// and the next-day flag puts the end of check-out there.
-struct FrameTimes {
-    bool valid = false;
-    int startIn = 0, in = 0, endIn = 0, startOut = 0, out = 0, endOut = 0;
-};
-
-FrameTimes Normalise(const TIMEFRAME_UNIT& f) {
-    int t[6] = {SecondsOfDay(uint32_t(f.startcheckin)), SecondsOfDay(uint32_t(f.checkin)),
-                SecondsOfDay(uint32_t(f.endcheckin)),   SecondsOfDay(uint32_t(f.startcheckout)),
-                SecondsOfDay(uint32_t(f.checkout)),     SecondsOfDay(uint32_t(f.endcheckout & ~kNextDayFlag))};
-    FrameTimes ft;
-    for (int i = 0; i < 6; ++i)
-        if (t[i] < 0) return ft;
-    if ((f.endcheckout & kNextDayFlag) && t[5] < kDay) t[5] += kDay;
-    for (int i = 1; i < 6; ++i)
-        if (t[i] < t[i - 1]) t[i] += kDay;
-    // A frame that still runs backwards, or over more than two days, has no usable windows.
-    for (int i = 1; i < 6; ++i)
-        if (t[i] < t[i - 1]) return ft;
-    if (t[5] - t[0] >= 2 * kDay) return ft;
-    ft.valid = true;
-    ft.startIn = t[0], ft.in = t[1], ft.endIn = t[2], ft.startOut = t[3], ft.out = t[4], ft.endOut = t[5];
-    return ft;
-}
+using kdx::attendance::FrameTimes;
+FrameTimes Normalise(const TIMEFRAME_UNIT& f) { return kdx::attendance::NormaliseFrame(f); }
 
 const TIMEFRAME_UNIT* FindFrame(const AttendanceInputs& in, uint32_t id) {
     for (const TIMEFRAME_UNIT& f : in.timeFrames)
@@ -354,17 +326,17 @@ void FrameOfDay(const AttendanceInputs& in, const std::vector<const PERSON_SCHED
 
 void SetCheckIn(CDateAttendanceInfo& day, const FrameTimes& ft, int at) {
     day.checkIn = int32_t(HhmmssOf(at));
-    const int allowed = ft.in + 60 * int(day.timeFrame->delayallow);
-    day.checkInStatus = at > allowed ? kAttendLate : kAttendNormal;
-    day.lateTime = at > allowed ? (at - ft.in + 59) / 60 : 0;
+    const auto v = kdx::attendance::JudgeCheckIn(ft, int(day.timeFrame->delayallow), at);
+    day.checkInStatus = v.late ? kAttendLate : kAttendNormal;
+    day.lateTime = v.lateMinutes;
 }
 
 void SetCheckOut(CDateAttendanceInfo& day, const FrameTimes& ft, int at) {
     day.checkOut = int32_t(HhmmssOf(at));
     day.nextDay = at >= kDay ? 1 : 0;
-    const bool early = at < ft.out - 60 * int(day.timeFrame->earlyallow);
-    day.checkOutStatus = early ? kAttendEarly : kAttendNormal;
-    day.overtimeMinutes = early || at < ft.out ? 0 : (at - ft.out) / 60;
+    const auto v = kdx::attendance::JudgeCheckOut(ft, int(day.timeFrame->earlyallow), at);
+    day.checkOutStatus = v.early ? kAttendEarly : kAttendNormal;
+    day.overtimeMinutes = v.overtimeMinutes;
 }
 
 // The punches of one person (seconds from the first day's midnight, sorted,
@@ -513,7 +485,8 @@ DayLeave EvaluateDayLeave(const AttendanceInputs& in, const CDateAttendanceInfo&
     r.to = !endsLater     ? std::clamp(RawSeconds(uint32_t(l->etime)), 0, kDay - 1)
            : endsTomorrow ? kDay + std::clamp(RawSeconds(uint32_t(l->etime)), 0, kDay - 1)
                           : 2 * kDay;
-    r.clampedFrom = r.from, r.clampedTo = r.to;
+    // Shown without a frame: a day before the leave's last ends at 23:59:59.
+    r.clampedFrom = r.from, r.clampedTo = std::min(r.to, kDay - 1);
     if (!day.timeFrame) return r;
     const FrameTimes ft = Normalise(*day.timeFrame);
     if (!ft.valid) return r;

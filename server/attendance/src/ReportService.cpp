@@ -211,10 +211,13 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
     CReportJob job(std::move(env));
     std::vector<std::string> delivered;
     bool ok = false, hopeless = false;
+    // Counted before the mail: it deletes the files once they are sent.
+    size_t files = 0;
     switch (job.Prepare(s)) {
     case CReportJob::kScheduleUnfit: hopeless = true; break;
     case CReportJob::kInputsMissing: break;
     case CReportJob::kPrepared:
+        files = job.Attachments().size();
         switch (hooks_.mail(s, job, done, &delivered)) {
         case CReportJob::kMailed: ok = true; break;
         case CReportJob::kNoReceiver: hopeless = true; break;
@@ -225,7 +228,7 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
     }
     const std::string name = NameOf(s);
     if (ok) {
-        WriteLog("Mailed %s to %zu receiver(s), %zu file(s)", name.c_str(), delivered.size(), job.Attachments().size());
+        WriteLog("Mailed %s to %zu receiver(s), %zu file(s)", name.c_str(), delivered.size(), files);
         if (!hooks_.store->MarkReportSent(uint32_t(s.id), dueDate))
             WriteLog("The send date of %s cannot be stored; it is not mailed again today", name.c_str());
     }

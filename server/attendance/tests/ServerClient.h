@@ -26,6 +26,9 @@ public:
     // The server listening on 127.0.0.1:port with its certificate in
     // <home>/Data/server.crt; false when the fingerprint cannot be read.
     bool Pin(int port, const std::filesystem::path& home) {
+        // Another server starts with the factory password.
+        if (home != home_) password_ = "quorv";
+        home_ = home;
         port_ = port;
         pin_.clear();
         const std::string fp =
@@ -76,20 +79,36 @@ public:
     std::string Command(int cmd, const std::string& data) const {
         ZBJson e(true);
         e.addNumber("cmd", cmd);
-        e.addString("cookie", "");
+        e.addString("cookie", cookie_);
         e.addString("data", data);
         return Send("GET /manager?action=config&time=1 HTTP/1.1", e.writeBuffer()).body;
     }
 
-    // The master operator of the first start ("admin", "quorv"); the reply
-    // that failed goes to why.
+    // The master operator of the first start ("admin", "quorv"): a session
+    // with the factory password may only change it, so the password is
+    // changed first and the operator logs in again with the new one. The
+    // reply that failed goes to why.
     bool Login(std::string* why) {
+        if (!LoginWith(password_, why)) return false;
+        if (password_ != "quorv") return true;
+        const std::string changed =
+            Command(35, R"({"oper":"modify","id":1,"user_name":"admin","password":"Adm1n-pass","right":-1})");
+        if (Field(changed, "res") != "ok") {
+            *why = changed;
+            return false;
+        }
+        password_ = "Adm1n-pass";
+        return LoginWith(password_, why);
+    }
+
+private:
+    bool LoginWith(const std::string& password, std::string* why) {
         cookie_.clear();
         const std::string first = Command(33, R"({"user":"admin"})");
         std::vector<uint8_t> salt;
         kdx::crypto::ScramKeys keys;
         if (Field(first, "res") != "ok" || !kdx::crypto::Base64Decode(Field(first, "salt"), salt) ||
-            !kdx::crypto::DeriveScramKeys("quorv", salt.data(), salt.size(),
+            !kdx::crypto::DeriveScramKeys(password.c_str(), salt.data(), salt.size(),
                                           uint32_t(std::stoul("0" + Field(first, "iterations"))), keys)) {
             *why = first;
             return false;
@@ -106,9 +125,10 @@ public:
         return true;
     }
 
-private:
     int port_ = 0;
     std::string pin_, cookie_;
+    std::string password_ = "quorv";
+    std::filesystem::path home_;
 };
 
 }  // namespace servertest

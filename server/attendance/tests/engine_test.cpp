@@ -369,6 +369,38 @@ TEST(Matching, LeaveAcrossDaysAndFramesWithoutWork) {
     EXPECT_DOUBLE_EQ(late.overlapSeconds, 0);
 }
 
+TEST(Matching, LeaveOverAWeekendEndsItsEarlierDaysAt2359) {
+    // Friday 10:00 to Monday 15:00, once with a weekday frame, once with none:
+    // the span each day's remark shows (seconds of the day).
+    const auto frame = site::Frame(1, "Day", 70000, 90000, 120000, 0, 130000, 180000, 230000, 0);
+    LEAVE_CATEGORY_UNIT hours{};
+    hours.id = 1, hours.unittype = 0;
+    LEAVE_RECORD_UNIT l{};
+    l.personid = 1, l.sdate = 20240308, l.stime = 100000, l.edate = 20240311, l.etime = 150000;
+    l.leavecategroyid = 1, l.approvalstate = 1;
+    struct {
+        const char* what;
+        std::vector<TIMEFRAME_UNIT> frames;
+        std::pair<int, int> spans[4];
+    } const cases[] = {
+        {"weekday frame", {frame}, {{36000, 64800}, {0, 86399}, {0, 86399}, {32400, 54000}}},
+        {"no frame", {}, {{36000, 86399}, {0, 86399}, {0, 86399}, {0, 54000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnePerson one(20240308, 20240311, c.frames);
+        one.in.shifts[0] = MakeWorkShiftPattern(1, 0, "weekdays", "1:62");
+        one.in.categories.push_back(hours);
+        one.in.leave.push_back(l);
+        one.Resolve(0);
+        for (size_t k = 0; k < 4; ++k) {
+            const DayLeave d = EvaluateDayLeave(one.in, one.in.persons[0].days[k]);
+            EXPECT_EQ(d.clampedFrom, c.spans[k].first) << k;
+            EXPECT_EQ(d.clampedTo, c.spans[k].second) << k;
+        }
+    }
+}
+
 TEST(Matching, PeriodsOf366DaysAndBeyond) {
     const auto day = site::Frame(1, "Day", 70000, 90000, 120000, 0, 130000, 180000, 230000, 0);
     OnePerson leap(20240101, 20241231, {day}, 20250101);

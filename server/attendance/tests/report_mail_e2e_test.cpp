@@ -211,6 +211,10 @@ TEST_F(ReportMailE2E, DueSchedulesAreMailedOverTlsAndALoginRefusalIsRetriedOnce)
     }
     EXPECT_EQ(smtps_.Logins(), 2u);
     EXPECT_EQ(CsvFilesLeft(), 0u);
+    // The log counts the files each mail carried (details, summary, leave).
+    EXPECT_NE(servertest::ServerLog(home_).find("Mailed report schedule 1 \"Daily\" to 2 receiver(s), 3 file(s)"),
+              std::string::npos)
+        << servertest::ServerLog(home_);
     std::this_thread::sleep_for(7s);  // more schedule checks: nothing again today
     EXPECT_EQ(smtps_.Mails(), 2u);
 

@@ -1,0 +1,49 @@
+#include "common/attendance/PunchRules.h"
+
+namespace kdx::attendance {
+
+int SecondsOfDay(uint32_t hhmmss) {
+    const uint32_t h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
+    return h < 24 && m < 60 && s < 60 ? int(h * 3600 + m * 60 + s) : -1;
+}
+
+uint32_t HhmmssOf(int seconds) {
+    seconds %= kDaySeconds;
+    if (seconds < 0) seconds += kDaySeconds;
+    return uint32_t(seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60);
+}
+
+FrameTimes NormaliseFrame(const TIMEFRAME_UNIT& f) {
+    int t[6] = {SecondsOfDay(uint32_t(f.startcheckin)), SecondsOfDay(uint32_t(f.checkin)),
+                SecondsOfDay(uint32_t(f.endcheckin)),   SecondsOfDay(uint32_t(f.startcheckout)),
+                SecondsOfDay(uint32_t(f.checkout)),     SecondsOfDay(uint32_t(f.endcheckout & ~kNextDayFlag))};
+    FrameTimes ft;
+    for (int v : t)
+        if (v < 0) return ft;
+    if ((f.endcheckout & kNextDayFlag) && t[5] < kDaySeconds) t[5] += kDaySeconds;
+    for (int i = 1; i < 6; ++i)
+        if (t[i] < t[i - 1]) t[i] += kDaySeconds;
+    for (int i = 1; i < 6; ++i)
+        if (t[i] < t[i - 1]) return ft;
+    if (t[5] - t[0] >= 2 * kDaySeconds) return ft;
+    ft.valid = true;
+    ft.startIn = t[0], ft.in = t[1], ft.endIn = t[2], ft.startOut = t[3], ft.out = t[4], ft.endOut = t[5];
+    return ft;
+}
+
+CheckInVerdict JudgeCheckIn(const FrameTimes& f, int delayAllowMinutes, int at) {
+    CheckInVerdict v;
+    v.late = at > f.in + 60 * delayAllowMinutes;
+    // A started minute counts whole; the tolerance only decides whether it is late.
+    if (v.late) v.lateMinutes = (at - f.in + 59) / 60;
+    return v;
+}
+
+CheckOutVerdict JudgeCheckOut(const FrameTimes& f, int earlyAllowMinutes, int at) {
+    CheckOutVerdict v;
+    v.early = at < f.out - 60 * earlyAllowMinutes;
+    if (at > f.out) v.overtimeMinutes = (at - f.out) / 60;
+    return v;
+}
+
+}  // namespace kdx::attendance
