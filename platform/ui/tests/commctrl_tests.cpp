@@ -2,7 +2,7 @@
 // sorting with the callbacks the programs pass, its row notifications,
 // owner-drawn rows and custom-draw colours; the tree's items and
 // notifications; date pictures; image lists; the system scroll bars; the
-// bars; tool tips; the tab control's refusal.
+// bars; tool tips; the tab control's refusal; the IP address typed.
 #include <cstring>
 #include <map>
 #include <string>
@@ -710,6 +710,32 @@ TEST_F(CommCtrl, TabChangeRefusedByTheParentAndItsPageRectangle) {
     SendMessageW(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&page));
     EXPECT_EQ(page.top, 0);
     EXPECT_EQ(page.right, 300);
+}
+
+// A dot typed right after a third digit moved the caret on belongs to that
+// field; the fields already hold an address, as in the programs' dialogs.
+TEST_F(CommCtrl, IpAddressTypedOverAnAddressKeepsEveryField) {
+    HWND ip = Child(WC_IPADDRESSW, 0, 10, 10, 160, 24);
+    struct Case {
+        const wchar_t* typed;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"127.0.0.1", L"127.0.0.1"},  {L"10.1.22.3", L"10.1.22.3"}, {L"192.168.100.254", L"192.168.100.254"},
+        {L"1.2.3", L"1.2.3.100"},       // the last field keeps what it held
+        {L"127..5", L"127.168.5.100"},  // a second dot moves on as usual
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SendMessageW(ip, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(192, 168, 1, 100)));
+        SetFocus(parent_);
+        SendMessageW(ip, IPM_SETFOCUS, 0, 0);
+        Pump();
+        kdx::ui::InjectText(c.typed);
+        Pump();
+        wchar_t text[32] = {};
+        GetWindowTextW(ip, text, 32);
+        EXPECT_STREQ(text, c.expected);
+    }
 }
 
 }  // namespace

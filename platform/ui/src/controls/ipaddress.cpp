@@ -1,5 +1,6 @@
 // "SysIPAddress32": four number fields 0..255 between dots. Digits fill the
-// field with the caret (a third digit, or a dot, moves on), Backspace goes
+// field with the caret (a third digit, or a dot, moves on; a dot typed right
+// after a third digit moved on is the one the user meant, not another), Backspace goes
 // back across fields, arrows and Home/End move the caret. A field the user
 // changed reports IPN_FIELDCHANGED when the caret leaves it (the parent may
 // change the value); every edit sends EN_CHANGE, as the original's edits do.
@@ -7,6 +8,7 @@
 // Sections: state / geometry / painting / editing / window procedure
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/ui/src/controls/builtin_classes.h"
 #include "platform/ui/src/controls/cc_util.h"
@@ -25,6 +27,7 @@ struct Ip {
     int caret = 0;           // within the field's text
     bool selectAll = false;  // the field's text is selected (typing replaces it)
     bool dirty = false;      // the field changed since the caret came
+    bool advanced = false;   // a third digit just moved the caret on
     bool focused = false;
     HFONT font = nullptr;
 };
@@ -134,6 +137,7 @@ void MoveTo(Ip& ip, int field, int caret, bool selectAll) {
     }
     ip.caret = std::clamp(caret, 0, static_cast<int>(ip.text[field].size()));
     ip.selectAll = selectAll;
+    ip.advanced = false;
     InvalidateRect(ip.hwnd, nullptr, FALSE);
     PlaceCaret(ip);
 }
@@ -156,9 +160,10 @@ void TypeDigit(Ip& ip, wchar_t ch) {
     const HWND h = ip.hwnd;
     Changed(ip);
     if (!Alive(h, &ip)) return;
-    if (t.size() == 3 && ip.field < 3)
+    if (t.size() == 3 && ip.field < 3) {
         MoveTo(ip, ip.field + 1, 0, true);
-    else
+        if (Alive(h, &ip)) ip.advanced = true;
+    } else
         PlaceCaret(ip);
 }
 
@@ -203,11 +208,13 @@ void OnKeyDown(Ip& ip, UINT vk) {
 }
 
 void OnChar(Ip& ip, wchar_t ch) {
+    const bool advanced = std::exchange(ip.advanced, false);
     if (ch >= L'0' && ch <= L'9') {
         TypeDigit(ip, ch);
         return;
     }
     if (ch == L'.' || ch == L' ') {
+        if (advanced) return;
         if (!ip.text[ip.field].empty() && ip.field < 3) MoveTo(ip, ip.field + 1, 0, true);
         return;
     }
