@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
 #include "server-wine/tests/wine_client.h"
 #include "server/app/tests/server_process.h"
 
@@ -54,7 +55,7 @@ protected:
                                                  std::to_string(ftpPort_) + "\r\nHost=127.0.0.1\r\nSaveDisk=D\r\n",
                                              kServer);
         for (const char* program : {kReceiver, kGuardian})
-            fs::create_symlink(fs::path(KDX_BIN_DIR) / program, home_ / program);
+            fs::create_symlink(fs::path(kdx_test::BinDir()) / program, home_ / program);
         fs::create_directories(home_ / "disk");
         setenv("KDX_DRIVES", ("D=" + (home_ / "disk").string()).c_str(), 1);
     }

@@ -598,7 +598,7 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
     });
     ASSERT_TRUE(servertest::WaitFor([&] { return !peer.Mails().empty(); }, 180s)) << server_.Log();
     const std::string mail =
-        Python(KDX_SOURCE_DIR "/server/attendance/tests/read_report_mail.py", peer.Mails().front().string());
+        Python(kdx_test::SourceDir() + "/server/attendance/tests/read_report_mail.py", peer.Mails().front().string());
     // The log counts the five files the mail carried.
     EXPECT_TRUE(servertest::WaitFor(
         [&] { return server_.Log().find("to 1 receiver(s), 5 file(s)") != std::string::npos; }, 30s))

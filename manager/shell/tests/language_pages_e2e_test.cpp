@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
 #include "manager/shell/tests/manager_program.h"
 
 extern char** environ;
@@ -111,12 +112,12 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
     const bool headless = screen.width == 1920 && screen.height == 1080;
     if (!headless && !StartXvfb(screen)) GTEST_SKIP() << "Xvfb is not installed or did not start";
     const fs::path shots =
-        fs::path(KDX_BIN_DIR).parent_path() / "language-shots" /
+        fs::path(kdx_test::BinDir()).parent_path() / "language-shots" /
         (std::string(language.name) + "-" + std::to_string(screen.width) + "x" + std::to_string(screen.height));
     fs::remove_all(shots);
     fs::create_directories(shots);
 
-    fs::create_directory_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+    fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
     WriteAutoLogin();
     std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
         << "[Selected Language]\r\nLanguage ID=" << language.id << "\r\n";
@@ -155,7 +156,7 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
 // The language menu switches: the question, the language written to
 // config.ini, and the next start in that language.
 TEST_F(LanguagePages, TheLanguageMenuSwitchesAfterARestart) {
-    fs::create_directory_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+    fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
     WriteAutoLogin();
     std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Selected Language]\r\nLanguage ID=2052\r\n";
     EnableCommands();

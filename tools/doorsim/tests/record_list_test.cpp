@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
 #include "egserver/device/NQEGDeviceApi.h"
 #include "tools/doorsim/RecordList.h"
 #include "tools/doorsim/tests/device_fixture.h"
@@ -43,7 +44,7 @@ public:
         posix_spawn_file_actions_adddup2(&fa, out[1], 2);
         posix_spawn_file_actions_addclose(&fa, in[1]);
         posix_spawn_file_actions_addclose(&fa, out[0]);
-        const std::string exe = std::string(KDX_BIN_DIR) + "/kdx-doorsim";
+        const std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
         args.insert(args.begin(), exe);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
