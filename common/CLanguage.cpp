@@ -16,7 +16,7 @@ constexpr size_t kMaxLanguageFile = 16u << 20;  // bytes read of a language file
 const wchar_t kSection[] = L"Selected Language";
 const wchar_t kKey[] = L"Language ID";
 
-std::wstring ConfigPath() { return kdx::ProgramDirW() + L"Data\\config.ini"; }
+std::wstring ConfigPath() { return kdx::WritableFolderW(L"Data") + L"config.ini"; }
 
 std::unique_ptr<CLanguage>& Holder() {
     static std::unique_ptr<CLanguage> holder;

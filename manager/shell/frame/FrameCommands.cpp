@@ -180,6 +180,39 @@ void CMainFrame::RegisterFrameVerbs() {
         if (HWND b = ::GetDlgItem(box, button)) ::PostMessageW(b, BM_CLICK, 0, 0);
         return text;
     });
+    // Read-only looks for suites that drive the program with real input: the
+    // open message box's text (nothing pressed), and where a control of a
+    // shown window is on the screen ("left top right bottom").
+    kdxtest::RegisterTestCommand("box-text", [](Args) -> std::string {
+        HWND box = FindWindowWithChild(0xFFFF);
+        return box ? "text " + WindowText(::GetDlgItem(box, 0xFFFF)) : "no box";
+    });
+    kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
+        if (args.size() != 1) return "usage: control-rect <control id>";
+        struct Search {
+            int id;
+            HWND found;
+            static HWND Below(HWND parent, int id) {
+                for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                    if (!::IsWindowVisible(c)) continue;
+                    if (::GetDlgCtrlID(c) == id) return c;
+                    if (HWND deeper = Below(c, id)) return deeper;
+                }
+                return nullptr;
+            }
+        } search{std::atoi(args[0].c_str()), nullptr};
+        EnumWindows(
+            [](HWND wnd, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (::IsWindowVisible(wnd)) s->found = Search::Below(wnd, s->id);
+                return s->found ? FALSE : TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        RECT r{};
+        if (!search.found || !::GetWindowRect(search.found, &r)) return "no control";
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    });
     // Presses a button of the open dialog that has it (the login dialog's 1003, say).
     kdxtest::RegisterTestCommand("frame-click", [](Args args) -> std::string {
         if (args.size() != 1) return "usage: frame-click <control id>";
