@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
@@ -212,6 +213,29 @@ void CMainFrame::RegisterFrameVerbs() {
         if (!search.found || !::GetWindowRect(search.found, &r)) return "no control";
         return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
                std::to_string(r.bottom);
+    });
+    // Where the function tree's first item of this text (UTF-8) is on the screen.
+    kdxtest::RegisterTestCommand("tree-item-rect", [this](Args args) -> std::string {
+        if (args.size() != 1) return "usage: tree-item-rect <text>";
+        if (!m_pDeviceTree || !m_pDeviceTree->GetSafeHwnd()) return "no tree";
+        const std::wstring want = kdx::Utf8ToWide(args[0]);
+        std::vector<HTREEITEM> pending{m_pDeviceTree->GetRootItem()};
+        while (!pending.empty()) {
+            HTREEITEM item = pending.back();
+            pending.pop_back();
+            for (; item; item = m_pDeviceTree->GetNextSiblingItem(item)) {
+                if (HTREEITEM child = m_pDeviceTree->GetChildItem(item)) pending.push_back(child);
+                if (std::wstring(m_pDeviceTree->GetItemText(item).GetString()) != want) continue;
+                RECT r{};
+                if (!m_pDeviceTree->GetItemRect(item, &r, TRUE)) return "not shown";
+                POINT a{r.left, r.top}, b{r.right, r.bottom};
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &a);
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &b);
+                return std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(b.x) + " " +
+                       std::to_string(b.y);
+            }
+        }
+        return "no item";
     });
     // Presses a button of the open dialog that has it (the login dialog's 1003, say).
     kdxtest::RegisterTestCommand("frame-click", [](Args args) -> std::string {

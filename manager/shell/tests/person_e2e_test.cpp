@@ -38,8 +38,8 @@ namespace fs = std::filesystem;
 
 constexpr char kNewPassword[] = "Site-Pass1";
 // Controls a person clicks (the personnel page's search type, the person
-// editor's name, card number and save).
-constexpr int kSearchType = 1385, kPersonName = 1342, kPersonCard = 1369, kPersonSave = 1056;
+// editor's name, room, card number and save).
+constexpr int kSearchType = 1385, kPersonName = 1342, kPersonRoom = 1361, kPersonCard = 1369, kPersonSave = 1056;
 
 struct Run {
     int width, height;
@@ -273,10 +273,17 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     EXPECT_EQ(server_.Log().find("Event subscription refused"), std::string::npos);
     Shot(NextStep("frame-still-in"));
 
-    // A person with a card: the personnel page is the first one shown; its
-    // tool bar's first item (add) is above the search row.
+    // A person with a card: the personnel page from the function tree (its
+    // item "人员"); the page's tool bar's first item (add) is above the
+    // search row.
+    int l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(std::sscanf(Command("tree-item-rect 人员").c_str(), "%d %d %d %d", &l, &t, &r, &b), 4);
+    Click((l + r) / 2, (t + b) / 2);
+    Xdo("click --repeat 2 --delay 120 1");
     RECT search{};
-    ASSERT_TRUE(ControlRect(kSearchType, &search)) << "the personnel page's search row";
+    ASSERT_TRUE(servertest::WaitFor([&] { return ControlRect(kSearchType, &search); }, 30s))
+        << "the personnel page's search row";
+    Shot(NextStep("personnel-page"));
     const std::vector<unsigned long> frameOnly = Windows();
     Click(search.left + 75, search.top - 21);
     const unsigned long editor = WaitNewWindow(frameOnly, 30s);
@@ -284,6 +291,8 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     Shot(NextStep("person-editor"));
     ASSERT_TRUE(ClickControl(kPersonName));
     Type("Anna Li");
+    ASSERT_TRUE(ClickControl(kPersonRoom));
+    Type("101");
     ASSERT_TRUE(ClickControl(kPersonCard));
     Type("12345678");
     Shot(NextStep("person-typed"));
@@ -299,6 +308,24 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     Keys("Escape");
     AnswerBoxes("person-sync-offer", "Escape");
     Shot(NextStep("personnel-list"));
+
+    // The same account logs in from elsewhere: the client says why before
+    // its login dialog, and the person logs in again.
+    {
+        const std::vector<unsigned long> before = Windows();
+        e2e::TestOperator elsewhere(server_.Port(), server_.CaFile());
+        ASSERT_FALSE(elsewhere.Login("admin", kNewPassword).empty());
+        ASSERT_TRUE(WaitLog("Re-login requested")) << Log();
+        const std::vector<std::string> why = AnswerBoxes("login-elsewhere", "Return", 60s);
+        ASSERT_EQ(why.size(), 1u) << Log();
+        EXPECT_NE(Log().find("Session ended: "), std::string::npos) << Log();
+        const unsigned long dialog = WaitNewWindow(before);
+        ASSERT_NE(dialog, 0u) << Log();
+        Shot(NextStep("login-after-elsewhere"));
+        LogIn(dialog, kNewPassword, false);
+        ASSERT_TRUE(WaitLog("Re-login done")) << Log();
+        Shot(NextStep("frame-after-elsewhere"));
+    }
 
     // The Language menu: English, then back. The switch restarts the client,
     // which asks for the login again (the password is not remembered).
@@ -327,7 +354,7 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
         ASSERT_TRUE(servertest::WaitFor([&] { return Count("System Login") >= logins + 1; }, 120s)) << Log();
         Shot(NextStep(std::string("frame-") + name));
     }
-    EXPECT_EQ(Count("Re-login requested"), 0u) << Log();
+    EXPECT_EQ(Count("Re-login requested"), 1u) << "only the login elsewhere: " << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, PersonE2E,
