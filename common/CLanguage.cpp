@@ -18,7 +18,7 @@ const wchar_t kSection[] = L"Selected Language";
 const wchar_t kKey[] = L"Language ID";
 constexpr uint32_t kRangeTextId = 100129;
 
-std::wstring ConfigPath() { return kdx::ProgramDirW() + L"Data\\config.ini"; }
+std::wstring ConfigPath() { return kdx::WritableFolderW(L"Data") + L"config.ini"; }
 
 std::unique_ptr<CLanguage>& Holder() {
     static std::unique_ptr<CLanguage> holder;

@@ -178,7 +178,7 @@ bool StartLogWriter(LogQueue* queue, const std::string& folderPath) {
 
 bool StartLogWriter(const wchar_t* folderName) {
     std::wstring name = folderName ? folderName : L"ServerLog";
-    return StartLogWriter(&g_logQueue, kdx::MapPath(kdx::ProgramDirW() + name));
+    return StartLogWriter(&g_logQueue, kdx::WritableFolder(kdx::WideToUtf8(name)));
 }
 
 void StopLogWriter(LogQueue* queue) {

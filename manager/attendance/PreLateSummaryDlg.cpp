@@ -4,6 +4,7 @@
 
 #include "common/CLanguage.h"
 #include "manager/shell/ClientHelpers.h"
+#include "platform/base/paths.h"
 #include "platform/base/profile.h"
 
 namespace {
@@ -24,7 +25,7 @@ CString Number(int v) {
 
 CPreLateSummaryDlg::CPreLateSummaryDlg(std::wstring settingsFile, CWnd* parent)
     : CDialogEx(IDD, parent), file_(std::move(settingsFile)) {
-    if (file_.empty()) file_ = GetModuleDirectory() + L"Data/config.ini";
+    if (file_.empty()) file_ = kdx::WritableFolderW(L"Data") + L"config.ini";
 }
 
 int CPreLateSummaryDlg::ParseLimit(const CString& text) {

@@ -2,33 +2,15 @@
 
 #include "common/json/ZBJson.h"
 #include "log/log.h"
+#include "manager/personnel/accounts/OperatorAccounts.h"
+#include "manager/personnel/accounts/PaneText.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ManagerResource.h"
+#include "manager/shell/RememberMe.h"
 #include "manager/shell/ServerErrors.h"
 #include "platform/base/codepage.h"
 #include "server/protocol/CommandTable.h"
-
-namespace {
-// The id of the logged-in operator from the account list; -1 when the server
-// does not list it.
-int OwnAccountId(CEntranceGuardServer& proxy, const std::string& user) {
-    char* reply = nullptr;
-    int length = 0;
-    if (proxy.SendCommand(CMD_GET_USERS, "", &reply, &length) < 0) return -1;
-    ZBJson json(false);
-    if (reply) json.parse(reply, static_cast<size_t>(length));
-    delete[] reply;
-    ZBJson data(false);
-    if (!data.parse(json.getString("data", ""))) return -1;
-    auto* list = static_cast<ZBJsonArray*>(data.getArray("list"));
-    for (int i = 0; list && i < list->getSize(); ++i) {
-        ZBJson* item = list->getItem(static_cast<unsigned>(i));
-        if (item && user == item->getString("user_name", "")) return item->getNumber("id", -1);
-    }
-    return -1;
-}
-}  // namespace
 
 BOOL CAdminPasswordDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -37,26 +19,28 @@ BOOL CAdminPasswordDlg::OnInitDialog() {
 }
 
 void CAdminPasswordDlg::OnOK() {
-    wchar_t next[128] = {}, confirm[128] = {};
-    GetDlgItemTextW(m_hWnd, IDC_ADMIN_NEW, next, 128);
-    GetDlgItemTextW(m_hWnd, IDC_ADMIN_CONFIRM, confirm, 128);
-    if (std::wstring(next) != confirm) {
-        MessageBoxW(m_hWnd, PublicStringOr(100115, L"The two new passwords differ.").c_str(), L"KDXManager", MB_OK);
+    using acctui::Box;
+    if (!g_pEntranceGuardServer) return;
+    CEntranceGuardServer& proxy = *g_pEntranceGuardServer;
+    const std::wstring current = acctui::ItemText(m_hWnd, IDC_ADMIN_CURRENT);
+    const std::wstring next = acctui::ItemText(m_hWnd, IDC_ADMIN_NEW);
+    const std::wstring confirm = acctui::ItemText(m_hWnd, IDC_ADMIN_CONFIRM);
+    if (!PasswordChangeAccepted(m_hWnd, CheckPasswordChange(current, current_, next, confirm), next)) return;
+    // The session of the factory password may list no accounts: the login
+    // answered the account's own id, and the change names that account with
+    // its own name and rights.
+    const std::wstring user = proxy.Server().User;
+    const std::string userA = kdx::ToNarrow(user);
+    if (proxy.AccountId() <= 0) {
+        WriteLog("The login of \"%s\" named no account id: the password cannot be changed", userA.c_str());
+        Box(m_hWnd, PublicStringOr(100032, L"The server refused the request."));
         return;
     }
-    if (!CheckPasswordRule(next) || !g_pEntranceGuardServer) return;
-    CEntranceGuardServer& proxy = *g_pEntranceGuardServer;
-    const std::string user = kdx::ToNarrow(proxy.Server().User);
-    const int id = OwnAccountId(proxy, user);
-    ZBJson data(true);
-    data.addString("oper", "modify");
-    data.addNumber("id", id);
-    data.addString("user_name", user);
-    data.addNumber("right", proxy.Rights());
-    data.addString("password", kdx::ToNarrow(next));
+    const std::string payload =
+        ModifyAccountPayload(static_cast<uint32_t>(proxy.AccountId()), user, next, proxy.Rights());
     char* reply = nullptr;
     int length = 0;
-    const int r = proxy.SendCommand(CMD_MANAGE_USERS, data.writeBuffer(), &reply, &length);
+    const int r = proxy.SendCommand(CMD_MANAGE_USERS, payload.c_str(), &reply, &length);
     ZBJson answer(false);
     if (reply) answer.parse(reply, static_cast<size_t>(length));
     delete[] reply;
@@ -64,12 +48,29 @@ void CAdminPasswordDlg::OnOK() {
         ReportServerError(r);
         return;
     }
-    if (id < 0 || std::string(answer.getString("res", "")) != "ok") {
-        WriteLog("The password change of \"%s\" was refused", user.c_str());
-        MessageBoxW(m_hWnd, PublicStringOr(100032, L"The server refused the request.").c_str(), L"KDXManager", MB_OK);
+    if (std::string(answer.getString("res", "")) != "ok") {
+        WriteLog("The password change of \"%s\" was refused: %s", userA.c_str(), answer.getString("res", ""));
+        Box(m_hWnd, PublicStringOr(100032, L"The server refused the request."));
         return;
     }
-    WriteLog("The password of \"%s\" was changed", user.c_str());
+    WriteLog("The password of \"%s\" was changed", userA.c_str());
+    proxy.Server().Password = next;
+    RememberMeValues remembered = ReadRememberMe(ClientConfigPath(), ClientKeyPath());
+    if (remembered.rememberMe == 1 && remembered.user == user) {
+        remembered.password = next;
+        if (!WriteRememberMe(ClientConfigPath(), ClientKeyPath(), remembered))
+            WriteLog("The new password could not be remembered");
+    }
+    // The change ended the factory session: the operator goes on in a new
+    // session of the new password, with its events.
+    std::string res;
+    if (proxy.Login(userA, kdx::ToNarrow(next), res) != 1 || proxy.PasswordChangeRequired()) {
+        WriteLog("The login with the new password failed (%s): back to the login dialog", res.c_str());
+        Box(m_hWnd, PublicStringOr(100052, L"The session is no longer valid. Please log in again."));
+        EndDialog(IDCANCEL);
+        return;
+    }
+    proxy.StartEventSubscription();
     EndDialog(IDOK);
 }
 

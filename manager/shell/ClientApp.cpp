@@ -151,7 +151,9 @@ BOOL CEntranceGuardClientApp::InitInstance() {
             WriteLog("Login cancelled");
             return FALSE;
         }
-        if (LastLoginPassword() != factory) break;
+        // The server marks a session of its own factory password as well,
+        // whatever the client's setting says that password is.
+        if (LastLoginPassword() != factory && !g_pEntranceGuardServer->PasswordChangeRequired()) break;
         WriteLog("The factory password was entered: a new one is required");
         if (RunAdminPasswordDialog(LastLoginPassword()) == IDOK) break;
     }

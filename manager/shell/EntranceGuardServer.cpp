@@ -270,6 +270,8 @@ int CEntranceGuardServer::Login(const std::string& user, const std::string& pass
     resText = sessionJson.getString("res", "");
     if (resText != "ok") return 0;
     rights_ = sessionJson.getNumber("right", 0);
+    accountId_ = sessionJson.getNumber("id", -1);
+    passwordChangeRequired_ = sessionJson.getNumber("must_change_password", 0) == 1;
     cookie_ = sessionJson.getString("cookie", "");
     // Relayed live video shows the server's relay the same session.
     NQNET_SetServerCookie(cookie_.c_str());

@@ -61,6 +61,12 @@ public:
     // The logged-in operator's rights (-1: every right) and session cookie.
     int32_t Rights() const { return rights_; }
     const std::string& Cookie() const { return cookie_; }
+    // The logged-in operator's own account id as the login answered it (-1
+    // when it did not), and whether the session may only change the factory
+    // password (the server then answers every other command "password change
+    // required" and refuses the event subscription).
+    int32_t AccountId() const { return accountId_; }
+    bool PasswordChangeRequired() const { return passwordChangeRequired_; }
 
     int32_t ImportProgress() const { return importProgress_.load(); }
     void SetImportProgress(int32_t value) { importProgress_ = value; }
@@ -130,17 +136,34 @@ public:
     int Login(const std::string& user, const std::string& password, std::string& resText);
 
     // ---- event subscription ----
-    // Starts the subscription thread unless the running flag is set already.
+    // Why a subscription ended by itself: the server refused its cookie (the
+    // session was ended: a login of the same account elsewhere, a change of
+    // its password or rights, a restart of the server), or the link was lost
+    // and could not be made again.
+    enum SessionEnd { kSessionLive = 0, kSessionEnded = 1, kSessionLinkLost = 2 };
+    // Starts the subscription thread with the current cookie. A thread that
+    // still runs with that cookie is kept; one of an earlier session, or one
+    // that ended by itself, is stopped first.
     bool StartEventSubscription();
     // Clears the flag, lets the thread unsubscribe and end, joins it.
     void StopEventSubscription();
     bool SubscriptionRunning() const { return running_.load(); }
+    // The reason the last subscription ended by itself (kSessionLive: none),
+    // cleared by the call. The thread asks the main window for a new login
+    // once, after it has set the reason.
+    int TakeSessionEnd() { return sessionEnd_.exchange(kSessionLive); }
 
 protected:
     DEVICE_UNIT server_;
     int32_t rights_ = 0;
+    int32_t accountId_ = -1;
+    bool passwordChangeRequired_ = false;
     std::string cookie_;
+    // The cookie the running thread subscribes with (written before the thread starts).
+    std::string subscribedCookie_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> threadEnded_{false};
+    std::atomic<int> sessionEnd_{kSessionLive};
     std::atomic<int32_t> importProgress_{0};
     std::unique_ptr<std::thread> eventThread_;
 };

@@ -88,15 +88,20 @@ void OnServerEvent(const char* text, CEntranceGuardServer* proxy) {
 // ---- subscription thread ------------------------------------------------------------------
 
 bool CEntranceGuardServer::StartEventSubscription() {
-    if (running_.exchange(true)) return true;
-    // A thread that ended after a lost link is joined before the new one.
-    if (eventThread_ && eventThread_->joinable()) eventThread_->join();
+    if (running_.load() && !threadEnded_.load() && subscribedCookie_ == cookie_) return true;
+    // A thread of an earlier session (its cookie is dead) or one that ended
+    // by itself is joined before the new one.
+    StopEventSubscription();
+    subscribedCookie_ = cookie_;
+    threadEnded_ = false;
+    sessionEnd_ = kSessionLive;
+    running_ = true;
     eventThread_ = std::make_unique<std::thread>([this] { EventSubscribeThread(); });
     return true;
 }
 
 void CEntranceGuardServer::StopEventSubscription() {
-    if (!running_.exchange(false) && !eventThread_) return;
+    running_ = false;
     if (eventThread_ && eventThread_->joinable()) eventThread_->join();
     eventThread_.reset();
 }
@@ -104,65 +109,67 @@ void CEntranceGuardServer::StopEventSubscription() {
 unsigned CEntranceGuardServer::EventSubscribeThread() {
     const std::string host = HostA();
     const int port = Port();
-    const std::string subscribe = "event_notify_subscribe?cookie=" + cookie_ + "\r\n\r\n";
+    const std::string subscribe = "event_notify_subscribe?cookie=" + subscribedCookie_ + "\r\n\r\n";
     WriteLog("Event subscription to %s:%d started", host.c_str(), port);
+    // The subscription ends with its session: the reason is kept for the
+    // main window, which is asked once for a new login.
+    auto end = [this](SessionEnd why, const char* logText) {
+        WriteLog("%s", logText);
+        sessionEnd_ = why;
+        threadEnded_ = true;
+        PostRelogin();
+        return 0u;
+    };
+    // Attempts in a row that got no answer: a lost link is tried once more
+    // after the pause (a short break in the network changes nothing), a
+    // second failure ends the subscription.
+    int failures = 0;
     while (running_.load()) {
-        CNQSockwire sock(true);
-        if (!sock.Create(host.c_str(), port, kSocketTimeoutMs, kSocketTimeoutMs, kSocketTimeoutMs)) {
-            WriteLog("Event subscription: no socket for %s:%d", host.c_str(), port);
-            PostRelogin();
-            return 0;
+        if (failures >= 2) return end(kSessionLinkLost, "Event subscription: the server cannot be reached");
+        if (failures > 0) {
+            PauseWhile(running_);
+            if (!running_.load()) break;
         }
+        CNQSockwire sock(true);
+        if (!sock.Create(host.c_str(), port, kSocketTimeoutMs, kSocketTimeoutMs, kSocketTimeoutMs))
+            return end(kSessionLinkLost, "Event subscription: no socket for the server");
         // The same trust as the library's requests: never an unchecked peer.
         char pin[80] = {};
         if (!g_serverCAFile.empty())
             sock.SetTlsCAFile(g_serverCAFile.c_str());
         else if (NQNET_EGServerGetPinnedFingerprint(host.c_str(), port, pin, sizeof pin) == 1)
             sock.SetTlsPinnedSha256(pin);
-        else {
-            WriteLog("Event subscription: no pinned certificate for %s:%d", host.c_str(), port);
-            PostRelogin();
-            return 0;
-        }
-        if (sock.Connect() != 1) {
-            PauseWhile(running_);
-            if (!running_.load()) break;
-            PostRelogin();
-            continue;
-        }
-        if (sock.Send(subscribe.data(), static_cast<int>(subscribe.size())) != 1) {
-            PostRelogin();
-            continue;
-        }
+        else
+            return end(kSessionLinkLost, "Event subscription: no pinned certificate for the server");
         std::vector<char> header(kHeaderBufferBytes, 0);
-        if (sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n") <= 0) {
-            // A server that closes at once is not asked again in a tight loop.
-            PauseWhile(running_);
+        if (sock.Connect() != 1 || sock.Send(subscribe.data(), static_cast<int>(subscribe.size())) != 1 ||
+            sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n") <= 0) {
+            ++failures;
             continue;
         }
-        if (!std::strstr(header.data(), "Response=OK")) {
-            WriteLog("Event subscription refused by the server");
-            PostRelogin();
-            // A refused cookie is tried again after the usual pause.
-            PauseWhile(running_);
-            continue;
-        }
+        // The cookie is dead: asking again with it can never succeed.
+        if (!std::strstr(header.data(), "Response=OK"))
+            return end(kSessionEnded, "Event subscription refused by the server: the session has ended");
         WriteLog("Event subscription holds");
+        failures = 0;
 
         std::vector<char> event(kEventBufferBytes, 0);
-        while (running_.load()) {
+        bool lost = false;
+        while (running_.load() && !lost) {
             const int ready = sock.SelectRead(1000);
             if (ready == 0) continue;
             std::memset(event.data(), 0, event.size());
             if (ready < 0 || sock.Recv(event.data(), kEventBufferBytes, "\r\n\r\n") <= 0) {
                 WriteLog("Event subscription lost");
-                PostRelogin();
-                return 0;
+                lost = true;
+                ++failures;
+                break;
             }
             OnServerEvent(event.data(), this);
         }
+        if (lost) continue;
         // Asked to stop: unsubscribe and read the answer up to its blank line.
-        const std::string bye = "event_notify_desubscribe?cookie=" + cookie_ + "\r\n\r\n";
+        const std::string bye = "event_notify_desubscribe?cookie=" + subscribedCookie_ + "\r\n\r\n";
         if (sock.Send(bye.data(), static_cast<int>(bye.size())) == 1) {
             std::fill(header.begin(), header.end(), 0);
             sock.Recv(header.data(), kHeaderBufferBytes, "\r\n\r\n");

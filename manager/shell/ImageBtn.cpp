@@ -1,6 +1,8 @@
 // Sections: image button / colour check box
 #include "manager/shell/ImageBtn.h"
 
+#include <algorithm>
+
 #include "ZBFC/ZBApp.h"
 #include "manager/shell/FrameMessages.h"
 
@@ -211,9 +213,17 @@ void CColorCheckBox::OnPaint() {
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    const int inset = (rc.Height() - m_boxSize) / 2;
-    DrawImageSlot(m_check ? checked_ : unchecked_, dc.GetSafeHdc(), rc.left + inset, rc.top + inset, m_boxSize,
-                  m_boxSize, m_boxSize, m_boxSize);
+    const int inset = std::max(0, (rc.Height() - m_boxSize) / 2);
+    if (ImageSlot picture = m_check ? checked_ : unchecked_) {
+        DrawImageSlot(picture, dc.GetSafeHdc(), rc.left + inset, rc.top + inset, m_boxSize, m_boxSize, m_boxSize,
+                      m_boxSize);
+    } else {
+        // Without the skin's pictures the standard box shows the state.
+        const int top = std::max(0, (rc.Height() - 13) / 2);
+        RECT box{rc.left + inset, rc.top + top, rc.left + inset + 13, rc.top + top + 13};
+        ::DrawFrameControl(dc.GetSafeHdc(), &box, DFC_BUTTON,
+                           DFCS_BUTTONCHECK | (m_check ? DFCS_CHECKED : 0) | (IsWindowEnabled() ? 0 : DFCS_INACTIVE));
+    }
     CFont font;
     font.CreatePointFont(90, kButtonFace, &dc);
     CFont* oldFont = dc.SelectObject(&font);

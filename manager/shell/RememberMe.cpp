@@ -19,8 +19,8 @@ std::wstring ReadText(const std::wstring& file, const wchar_t* key, const wchar_
 }
 }  // namespace
 
-std::wstring ClientConfigPath() { return kdx::ProgramDirW() + L"Data\\config.ini"; }
-std::string ClientKeyPath() { return kdx::MapPath(kdx::ProgramDirW() + L"Data\\client.key"); }
+std::wstring ClientConfigPath() { return kdx::WritableFolderW(L"Data") + L"config.ini"; }
+std::string ClientKeyPath() { return kdx::WritableFolder("Data") + "client.key"; }
 
 std::wstring SealRememberedPassword(const std::wstring& password, const std::string& keyPath) {
     if (password.empty()) return {};

@@ -58,3 +58,15 @@ void ReportServerError(int code) {
         (entry.relogin == ServerErrorEntry::kWhenConfirmed && answer == IDOK))
         PostMessageW(frame, WM_COMMAND, ID_RELOGIN, 0);
 }
+
+std::wstring SessionEndText(int reason) {
+    switch (reason) {
+    case CEntranceGuardServer::kSessionEnded:
+        return PublicStringOr(100201,
+                              L"The server ended this session: the account logged in elsewhere, its password or "
+                              L"rights were changed, or the server was restarted. Please log in again.");
+    case CEntranceGuardServer::kSessionLinkLost:
+        return PublicStringOr(100202, L"The connection to the server was lost. Please log in again.");
+    default: return {};
+    }
+}

@@ -25,6 +25,10 @@ std::wstring ServerErrorText(const ServerErrorEntry& entry);
 // when there is one (during the first login there is none).
 void ReportServerError(int code);
 
+// Why the operator must log in again after the event subscription ended by
+// itself (a CEntranceGuardServer::SessionEnd); empty for kSessionLive.
+std::wstring SessionEndText(int reason);
+
 // A public string, or fallback when the language file lacks it.
 std::wstring PublicStringOr(int id, const wchar_t* fallback);
 

@@ -64,7 +64,10 @@ void CServerLoginDlg::DefaultHooks() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     };
     hooks.loggedIn = [] {
-        if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
+        // A session of the factory password gets no events (the server refuses
+        // its subscription); the session after the change subscribes.
+        if (g_pEntranceGuardServer && !g_pEntranceGuardServer->PasswordChangeRequired())
+            g_pEntranceGuardServer->StartEventSubscription();
     };
 }
 

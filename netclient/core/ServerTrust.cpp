@@ -9,6 +9,7 @@
 
 #include "common/SharedPath.h"
 #include "netclient/core/Library.h"
+#include "platform/base/paths.h"
 #include "socket/NQSockwire.h"
 
 namespace netclient {
@@ -16,7 +17,7 @@ namespace {
 std::mutex g_lock;
 std::string g_caFile;
 
-std::string PinFile() { return ProgramFolder() + "Data/server_pins"; }
+std::string PinFile() { return kdx::WritableFolder("Data") + "server_pins"; }
 std::string Key(const std::string& host, int port) { return host + ":" + std::to_string(port); }
 
 bool IsFingerprint(const std::string& hex) {

@@ -22,6 +22,18 @@ std::wstring ProgramDirW();
 std::string RuntimeDir();
 // The user's configuration folder ($XDG_CONFIG_HOME or ~/.config).
 std::string ConfigHome();
+// The user's state folder ($XDG_STATE_HOME or ~/.local/state).
+std::string StateHome();
+// Where a program writes its folder `name` ("Data" for its settings and
+// keys, "Log" for its logs), with a trailing '/': beside the program (the
+// program folder's own folder of that name) when the program may write
+// there; else, for an installed program, the user's XDG folders:
+// <StateHome>/kdx/<program>/<name> for a folder of logs (a name ending in
+// "log") and <ConfigHome>/kdx/<program>/<name> for the others, made
+// owner-only when missing.
+std::string WritableFolder(std::string_view name);
+// The same as a Windows-style path with a trailing backslash.
+std::wstring WritableFolderW(std::wstring_view name);
 
 // Windows-style path (wide) to a file-system path (UTF-8).
 std::string MapPath(std::wstring_view winPath);

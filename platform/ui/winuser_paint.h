@@ -45,6 +45,17 @@ constexpr UINT RDW_NOFRAME = 0x0800;
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+
+// The standard controls' own pieces for owner-drawn ones: of DFC_BUTTON only
+// the check box (DFCS_BUTTONCHECK) is drawn, the classic 13 x 13 box at the
+// top left of *rc with its tick when DFCS_CHECKED; others answer FALSE.
+constexpr UINT DFC_BUTTON = 4;
+constexpr UINT DFCS_BUTTONCHECK = 0x0000;
+constexpr UINT DFCS_BUTTONRADIO = 0x0004;
+constexpr UINT DFCS_INACTIVE = 0x0100;
+constexpr UINT DFCS_PUSHED = 0x0200;
+constexpr UINT DFCS_CHECKED = 0x0400;
+BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);

@@ -17,6 +17,10 @@ int LoginReply(const LoginCheck& check, ZBJson& reply, std::string& message) {
         return 0;
     }
     reply.addNumber("right", check.rights);
+    // The account's own id: a session of the factory password may run no
+    // account list, and its one command (its own password change) names it.
+    reply.addNumber("id", check.id);
+    if (check.mustChangePassword) reply.addNumber("must_change_password", 1);
     reply.addString("res", "ok");
     return 1;
 }

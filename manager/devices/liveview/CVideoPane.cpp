@@ -106,7 +106,7 @@ std::wstring CVideoPaneList::MakeRecordFileName(const CIDevice* device, int reas
 // ---- pane -----------------------------------------------------------------------------------
 
 std::wstring CVideoPane::ConfigPath() const {
-    return m_configPath.empty() ? kdx::ProgramDirW() + L"Data\\config.ini" : m_configPath;
+    return m_configPath.empty() ? kdx::WritableFolderW(L"Data") + L"config.ini" : m_configPath;
 }
 
 BOOL CVideoPane::OnInitDialog() {

@@ -42,16 +42,8 @@ void CAccountConfigDlg::OnModify() {
     const std::wstring current = acctui::ItemText(m_hWnd, IDC_OWN_OLD);
     const std::wstring next = acctui::ItemText(m_hWnd, IDC_OWN_NEW);
     const std::wstring confirm = acctui::ItemText(m_hWnd, IDC_OWN_CONFIRM);
-    switch (CheckPasswordChange(current, proxy.Server().Password, next, confirm)) {
-    case PasswordChangeCheck::kWrongCurrent: Box(m_hWnd, Lang(468, L"The old password is wrong.")); return;
-    case PasswordChangeCheck::kRule: CheckPasswordRule(next.c_str()); return;  // shows its own message
-    case PasswordChangeCheck::kMismatch: Box(m_hWnd, Lang(469, L"The confirmation does not match.")); return;
-    case PasswordChangeCheck::kTooLong:
-        Box(m_hWnd,
-            acctui::TooLongText(acctui::Public(100112, L"New password"), static_cast<int>(kOwnPasswordMaxBytes)));
+    if (!PasswordChangeAccepted(m_hWnd, CheckPasswordChange(current, proxy.Server().Password, next, confirm), next))
         return;
-    case PasswordChangeCheck::kOk: break;
-    }
     const int r = SendAccountChange(proxy, ModifyAccountPayload(ownId_, proxy.Server().User, next, proxy.Rights()));
     if (r < 0) {
         ReportServerError(r);

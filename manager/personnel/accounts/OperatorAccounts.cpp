@@ -4,6 +4,7 @@
 
 #include "common/json/ZBJson.h"
 #include "manager/shell/ClientHelpers.h"
+#include "manager/personnel/accounts/PaneText.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "platform/base/codepage.h"
 
@@ -103,6 +104,22 @@ PasswordChangeCheck CheckPasswordChange(const std::wstring& typedCurrent, const 
     // so the password the operator typed is the one that logs in.
     if (Ansi(newPassword).size() > kOwnPasswordMaxBytes) return PasswordChangeCheck::kTooLong;
     return PasswordChangeCheck::kOk;
+}
+
+bool PasswordChangeAccepted(HWND owner, PasswordChangeCheck check, const std::wstring& newPassword) {
+    using acctui::Box;
+    using acctui::Lang;
+    switch (check) {
+    case PasswordChangeCheck::kWrongCurrent: Box(owner, Lang(468, L"The old password is wrong.")); return false;
+    case PasswordChangeCheck::kRule: CheckPasswordRule(newPassword.c_str()); return false;  // shows its own message
+    case PasswordChangeCheck::kMismatch: Box(owner, Lang(469, L"The confirmation does not match.")); return false;
+    case PasswordChangeCheck::kTooLong:
+        Box(owner,
+            acctui::TooLongText(acctui::Public(100112, L"New password"), static_cast<int>(kOwnPasswordMaxBytes)));
+        return false;
+    case PasswordChangeCheck::kOk: break;
+    }
+    return true;
 }
 
 AccountButtons ButtonsForRow(int32_t loggedRights, const std::wstring& loggedUser, const OperatorAccount& row) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/records/UserUnit.h"
+#include "platform/base/wintypes.h"
 
 class CEntranceGuardServer;
 
@@ -84,6 +85,9 @@ enum class PasswordChangeCheck { kOk, kWrongCurrent, kRule, kMismatch, kTooLong 
 // fit kOwnPasswordMaxBytes, the confirmation match.
 PasswordChangeCheck CheckPasswordChange(const std::wstring& typedCurrent, const std::wstring& loginPassword,
                                         const std::wstring& newPassword, const std::wstring& confirmation);
+// Says why a check failed in a message box over owner (the rule's own
+// message for kRule); true for kOk, when nothing is shown.
+bool PasswordChangeAccepted(HWND owner, PasswordChangeCheck check, const std::wstring& newPassword);
 
 // What the account pane enables for the selected row.
 struct AccountButtons {

@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
@@ -252,6 +253,62 @@ void CMainFrame::RegisterFrameVerbs() {
         const int button = args.empty() ? IDOK : std::atoi(args[0].c_str());
         if (HWND b = ::GetDlgItem(box, button)) ::PostMessageW(b, BM_CLICK, 0, 0);
         return text;
+    });
+    // Read-only looks for suites that drive the program with real input: the
+    // open message box's text (nothing pressed), and where a control of a
+    // shown window is on the screen ("left top right bottom").
+    kdxtest::RegisterTestCommand("box-text", [](Args) -> std::string {
+        HWND box = FindWindowWithChild(0xFFFF);
+        return box ? "text " + WindowText(::GetDlgItem(box, 0xFFFF)) : "no box";
+    });
+    kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
+        if (args.size() != 1) return "usage: control-rect <control id>";
+        struct Search {
+            int id;
+            HWND found;
+            static HWND Below(HWND parent, int id) {
+                for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                    if (!::IsWindowVisible(c)) continue;
+                    if (::GetDlgCtrlID(c) == id) return c;
+                    if (HWND deeper = Below(c, id)) return deeper;
+                }
+                return nullptr;
+            }
+        } search{std::atoi(args[0].c_str()), nullptr};
+        EnumWindows(
+            [](HWND wnd, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (::IsWindowVisible(wnd)) s->found = Search::Below(wnd, s->id);
+                return s->found ? FALSE : TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        RECT r{};
+        if (!search.found || !::GetWindowRect(search.found, &r)) return "no control";
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    });
+    // Where the function tree's first item of this text (UTF-8) is on the screen.
+    kdxtest::RegisterTestCommand("tree-item-rect", [this](Args args) -> std::string {
+        if (args.size() != 1) return "usage: tree-item-rect <text>";
+        if (!m_pDeviceTree || !m_pDeviceTree->GetSafeHwnd()) return "no tree";
+        const std::wstring want = kdx::Utf8ToWide(args[0]);
+        std::vector<HTREEITEM> pending{m_pDeviceTree->GetRootItem()};
+        while (!pending.empty()) {
+            HTREEITEM item = pending.back();
+            pending.pop_back();
+            for (; item; item = m_pDeviceTree->GetNextSiblingItem(item)) {
+                if (HTREEITEM child = m_pDeviceTree->GetChildItem(item)) pending.push_back(child);
+                if (std::wstring(m_pDeviceTree->GetItemText(item).GetString()) != want) continue;
+                RECT r{};
+                if (!m_pDeviceTree->GetItemRect(item, &r, TRUE)) return "not shown";
+                POINT a{r.left, r.top}, b{r.right, r.bottom};
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &a);
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &b);
+                return std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(b.x) + " " +
+                       std::to_string(b.y);
+            }
+        }
+        return "no item";
     });
     // Presses a button of the open dialog that has it (the login dialog's 1003, say).
     kdxtest::RegisterTestCommand("frame-click", [](Args args) -> std::string {

@@ -336,6 +336,12 @@ void CMainFrame::OnRelogin() {
     m_relogging = true;
     WriteLog("Re-login requested");
     KillTimer(kTimerIdleLock);
+    // The subscription ended by itself: the operator is told why before the login.
+    if (const std::wstring why = SessionEndText(g_pEntranceGuardServer ? g_pEntranceGuardServer->TakeSessionEnd() : 0);
+        !why.empty()) {
+        WriteLog("Session ended: %s", kdx::WideToUtf8(why).c_str());
+        ::MessageBoxW(m_hWnd, why.c_str(), frame::AppTitle().c_str(), MB_OK | MB_ICONINFORMATION);
+    }
     ShowWindow(SW_HIDE);
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
     if (RunLoginDialog(this, 2) != IDOK) {

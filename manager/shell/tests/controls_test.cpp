@@ -132,6 +132,24 @@ TEST(ColorCheckBox, ClicksToggleAndTellTheParent) {
     EXPECT_EQ(box.GetCheck(), 0);
 }
 
+// A skin without the two pictures (the tree ships none): the standard box
+// is drawn, white inside, with its tick only when checked.
+TEST(ColorCheckBox, WithoutPicturesTheStandardBoxShowsTheState) {
+    Host host;
+    CColorCheckBox box;
+    ASSERT_TRUE(box.Create(L"Remember", WS_CHILD | WS_VISIBLE, CRect(10, 60, 150, 80), &host, 1414));
+    box.SetImages(L"/nonexistent/on.png", L"/nonexistent/off.png");
+    const RECT boxArea{10, 60, 28, 80};
+    const COLORREF inside = GetSysColor(COLOR_WINDOW), tick = GetSysColor(COLOR_WINDOWTEXT);
+    box.SetCheck(0);
+    uitest::Pump();
+    EXPECT_GE(CountColour(host.parent, boxArea, inside), 60) << "the box's inside";
+    const int tickOff = CountColour(host.parent, boxArea, tick);
+    box.SetCheck(1);
+    uitest::Pump();
+    EXPECT_GE(CountColour(host.parent, boxArea, tick), tickOff + 15) << "the tick";
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // The event subscription thread against `openssl s_server` as the server's
-// event port: what it sends, the events it posts to the main window, and the
-// re-login it asks for when the cookie is refused or the link is lost.
+// event port: what it sends, the events it posts to the main window, the
+// re-login it asks for (with its reason) when the cookie is refused or the
+// link is lost, and the end of an old session's subscription at a new login.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@ public:
         server_.TransSvrPort = static_cast<uint32_t>(port);
         cookie_ = cookie;
     }
+    void NewSession(const std::string& cookie) { cookie_ = cookie; }
 };
 
 // A listener on 127.0.0.1:port in the kernel's table ("0100007F:<port hex>"
@@ -132,13 +134,38 @@ TEST(EventSubscription, EventsArePostedAndALostLinkAsksForANewLogin) {
         << peer.received();
     EXPECT_FALSE(frame.Relogins());
 
-    // The server goes away: one re-login request; the thread ends but the
-    // flag stays set, so a further start starts nothing until a stop.
+    // The server goes away: after one more attempt the subscription ends
+    // with the reason the main window shows, and asks for a new login.
     peer.Stop();
-    EXPECT_TRUE(uitest::PumpUntil([&] { return frame.Relogins(); }, 30000));
-    EXPECT_TRUE(proxy.SubscriptionRunning());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return frame.Relogins(); }, 60000));
+    EXPECT_EQ(proxy.TakeSessionEnd(), CEntranceGuardServer::kSessionLinkLost);
+    EXPECT_EQ(proxy.TakeSessionEnd(), CEntranceGuardServer::kSessionLive) << "taken once";
     proxy.StopEventSubscription();
     EXPECT_FALSE(proxy.SubscriptionRunning());
+    SetServerCAFileForEvents("");
+}
+
+TEST(EventSubscription, ANewSessionEndsTheSubscriptionOfTheOldOne) {
+    EventPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.received();
+    SetServerCAFileForEvents(peer.cert());
+    Frame frame;
+    TestProxy proxy(peer.port, "FIRSTSESSIONCOOKIE01");
+    peer.Say("Response=OK\r\n\r\n");
+    proxy.StartEventSubscription();
+    // the same session asks again: the running subscription is kept
+    proxy.StartEventSubscription();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return peer.received().find("subscribe?cookie=FIRSTSESSIONCOOKIE01") != std::string::npos; }, 30000));
+    // a new login: the old subscription unsubscribes with its own cookie
+    // before the new one starts (which finds no server here)
+    proxy.NewSession("SECONDSESSIONCOOKIE2");
+    proxy.StartEventSubscription();
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return peer.received().find("desubscribe?cookie=FIRSTSESSIONCOOKIE01") != std::string::npos; }, 30000))
+        << peer.received();
+    EXPECT_EQ(peer.received().find("SECONDSESSIONCOOKIE2"), std::string::npos);
+    proxy.StopEventSubscription();
     SetServerCAFileForEvents("");
 }
 
@@ -151,9 +178,10 @@ TEST(EventSubscription, ARefusedCookieAsksForANewLogin) {
     peer.Say("Response=Error\r\nMessage=Authentication Required\r\n\r\n");
     proxy.StartEventSubscription();
     EXPECT_TRUE(uitest::PumpUntil([&] { return frame.Relogins(); }, 30000)) << peer.received();
+    EXPECT_EQ(proxy.TakeSessionEnd(), CEntranceGuardServer::kSessionEnded);
+    // The dead cookie is not tried again: the thread has ended already.
     const auto start = std::chrono::steady_clock::now();
     proxy.StopEventSubscription();
-    // The pause before the next attempt ends with the stop.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     SetServerCAFileForEvents("");
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/base/kernel.h"
 
 namespace {
@@ -68,6 +69,36 @@ std::string ConfigHome() {
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return x;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.config";
+}
+
+std::string StateHome() {
+    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) return x;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/state";
+}
+
+std::string WritableFolder(std::string_view name) {
+    const std::string program = ProgramDir();
+    // The folder beside the program as the mapping finds it ("Log" and "log" are one).
+    const std::string beside = withSlash(MapPath(ProgramDirW() + Utf8ToWide(name)));
+    struct stat st {};
+    const bool exists = stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (exists ? access(beside.c_str(), W_OK | X_OK) == 0 : access(program.c_str(), W_OK | X_OK) == 0) return beside;
+    std::string exe = exePath();
+    exe = exe.substr(exe.rfind('/') + 1);
+    if (exe.empty()) exe = "kdx";
+    // A folder of logs ("Log", "ServerLog") is state; the others are settings.
+    auto lower = [&](size_t i) { return std::tolower(static_cast<unsigned char>(name[name.size() - 3 + i])); };
+    const bool log = name.size() >= 3 && lower(0) == 'l' && lower(1) == 'o' && lower(2) == 'g';
+    const std::string folder = (log ? StateHome() : ConfigHome()) + "/kdx/" + exe + "/" + std::string(name) + "/";
+    MakeDirs(folder, 0700);
+    return folder;
+}
+
+std::wstring WritableFolderW(std::wstring_view name) {
+    std::wstring w = UnmapPath(WritableFolder(WideToUtf8(name)));
+    if (w.empty() || w.back() != L'\\') w.push_back(L'\\');
+    return w;
 }
 }  // namespace kdx
 

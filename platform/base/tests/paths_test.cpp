@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/base/codepage.h"
@@ -39,6 +42,33 @@ TEST(Paths, ProgramFolderHonoursKdxHome) {
     EXPECT_EQ(kdx::MapPath(m.substr(0, m.rfind(L'\\'))), dir.str());
     unsetenv("KDX_HOME");
     EXPECT_NE(kdx::ProgramDir(), dir.str() + "/");
+}
+
+TEST(Paths, WritableFoldersBesideTheProgramElseTheUsersXdgFolders) {
+    TempDir program, xdg;
+    setenv("KDX_HOME", program.str().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (xdg.str() + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (xdg.str() + "/state").c_str(), 1);
+    std::filesystem::create_directories(program.path / "log");
+    // beside the program, an existing folder found whatever its case
+    EXPECT_EQ(kdx::WritableFolder("Data"), program.str() + "/Data/");
+    EXPECT_EQ(kdx::WritableFolder("Log"), program.str() + "/log/");
+    EXPECT_EQ(kdx::MapPath(kdx::WritableFolderW(L"Data")), program.str() + "/Data/");
+    // a program folder this user cannot write (one that cannot be made
+    // fails for root too): the user's XDG folders, made owner-only
+    setenv("KDX_HOME", (program.str() + "/missing/bin").c_str(), 1);
+    std::ofstream(program.path / "missing") << "a file, not a folder";
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const std::string data = kdx::WritableFolder("Data");
+    EXPECT_EQ(data, xdg.str() + "/config/kdx/" + exe + "/Data/");
+    EXPECT_EQ(kdx::WritableFolder("Log"), xdg.str() + "/state/kdx/" + exe + "/Log/");
+    EXPECT_EQ(kdx::WritableFolder("ServerLog"), xdg.str() + "/state/kdx/" + exe + "/ServerLog/");
+    struct stat st {};
+    ASSERT_EQ(stat(data.c_str(), &st), 0) << "made when missing";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    unsetenv("KDX_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
 }
 
 TEST(Paths, DrivesAndFreeSpace) {

@@ -280,6 +280,7 @@ LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof,
             if (!crypto::VerifyLoginProof(v, challenge, user, proof)) continue;
             CSessionList::Instance().ConsumeChallengeCode(user, challenge);
             result.outcome = LoginOutcome::kAccepted;
+            result.id = rs.Field("ID").AsInt32();
             result.rights = rs.Field("Operate").AsInt32();
             result.mustChangePassword = rs.Field("fdMustChange").AsInt32() != 0;
             return result;

@@ -42,6 +42,7 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
 enum class LoginOutcome { kAccepted, kInvalidUser, kInvalidPin };
 struct LoginCheck {
     LoginOutcome outcome = LoginOutcome::kInvalidUser;
+    int id = -1;                      // the account's row when accepted
     int rights = 0;                   // the account's rights when accepted
     bool mustChangePassword = false;  // accepted with the factory password
 };

@@ -111,8 +111,13 @@ protected:
 
 TEST_F(LoginGuardE2E, FactoryPasswordSessionMayOnlyChangeItsOwnPassword) {
     if (adminPassword_ != "quorv") GTEST_SKIP() << "the factory password was changed by an earlier test";
-    const std::string cookie = Login("127.0.0.1", "admin", "quorv");
+    const std::string login = Client("127.0.0.1", "login admin quorv");
+    const std::string cookie = Field(login, "res") == "ok" ? Field(login, "cookie") : std::string();
     ASSERT_FALSE(cookie.empty()) << "the factory password still logs in";
+    // The reply names the restriction and the account's own id, which the
+    // change needs and the session may not look up.
+    EXPECT_EQ(Number(login, "must_change_password"), 1) << login;
+    EXPECT_EQ(Number(login, "id"), 1) << login;
 
     // Everything else is refused with a reason in "res": reads, writes,
     // another account, and the own account with more than the password.
@@ -143,6 +148,9 @@ TEST_F(LoginGuardE2E, FactoryPasswordSessionMayOnlyChangeItsOwnPassword) {
     adminPassword_ = "N3w-pass";
 
     // the new password has every right
+    const std::string fullLogin = Client("127.0.0.1", "login admin " + adminPassword_);
+    EXPECT_EQ(Number(fullLogin, "must_change_password"), -1) << fullLogin;
+    EXPECT_EQ(Number(fullLogin, "id"), 1) << fullLogin;
     const std::string full = Login("127.0.0.1", "admin", adminPassword_);
     ASSERT_FALSE(full.empty());
     const std::string list = Command("127.0.0.1", full, 34, "{}");

@@ -221,10 +221,14 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
     EXPECT_EQ(state.substr(state.find("relogging")), "relogging 0 visible 1") << state;
     EXPECT_EQ(Command("frame-idle-tick 6000"), "tick 6000");
 
-    // The server restarts: the subscription's lost link asks for a new login.
+    // The server restarts: the subscription's lost link asks for a new login,
+    // saying why (the link was lost, or the new server knows no such session).
     ASSERT_EQ(server_.Stop(), 0);
     ASSERT_TRUE(server_.Start()) << server_.Log();
     ASSERT_TRUE(servertest::WaitFor([&] { return Count("Re-login requested") == 2; }, 60s)) << Log();
+    std::string why;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (why = Command("frame-box")) != "no box"; }, 30s)) << Log();
+    EXPECT_FALSE(why.empty()) << "the box says why";
     ASSERT_TRUE(servertest::WaitFor(
         [&] {
             Command("frame-click 1003");

@@ -182,3 +182,12 @@ std::wstring TextOf(HWND h) {
 }
 
 }  // namespace kdx::ui::ctl
+
+BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
+    if (!dc || !rc || type != DFC_BUTTON || (state & 0xFF) != DFCS_BUTTONCHECK) return FALSE;
+    const RECT box{rc->left, rc->top, rc->left + kdx::ui::ctl::kCheckBoxSize, rc->top + kdx::ui::ctl::kCheckBoxSize};
+    const bool inactive = (state & DFCS_INACTIVE) != 0;
+    kdx::ui::ctl::DrawCheckBox(dc, box, (state & DFCS_CHECKED) ? BST_CHECKED : BST_UNCHECKED,
+                               inactive || (state & DFCS_PUSHED) != 0, !inactive);
+    return TRUE;
+}

@@ -57,7 +57,7 @@ TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     std::string proof = ClientProof(sys, "op", "pencil", &ch);
     ASSERT_EQ(proof.size(), 64u);
     EXPECT_EQ(Login(sys, "op", proof, &msg, &reply), 1);
-    EXPECT_EQ(reply, "{\"right\":3,\"res\":\"ok\"}");
+    EXPECT_EQ(reply, "{\"right\":3,\"id\":2,\"res\":\"ok\"}") << "the rights and the own id";
     EXPECT_EQ(Login(sys, "op", proof, &msg), 0) << "a replayed proof meets a used challenge";
     EXPECT_EQ(msg, "invalid pin");
 
@@ -84,7 +84,7 @@ TEST_F(OperatorTableTest, LoginAcceptsRightProofOnceAndRefusesTheRest) {
     // The second account's own proof works with its own password.
     std::string p2 = ClientProof(sys, "op2", "other", &ch);
     EXPECT_EQ(Login(sys, "op2", p2, &msg, &reply), 1);
-    EXPECT_EQ(reply, "{\"right\":1,\"res\":\"ok\"}");
+    EXPECT_EQ(reply, "{\"right\":1,\"id\":3,\"res\":\"ok\"}");
 }
 
 TEST_F(OperatorTableTest, PlainPasswordsAreConvertedOnceAndLeaveTheFile) {
