@@ -144,6 +144,25 @@ const std::wstring& CLanguage::TranslateString(uint32_t id) { return Lookup(prog
 const std::wstring& CLanguage::TranslateString2(uint32_t id) { return Lookup(secondProgramId_, id, true); }
 const std::wstring& CLanguage::TranslatePublicString(uint32_t id) { return Lookup(0, id, false); }
 
+std::string CLanguage::ShownTextFault(const std::wstring& text, bool english) {
+    size_t dots = 0;
+    while (dots < text.size() && text[dots] == L'.') ++dots;
+    if (dots >= 2 && dots < text.size()) return "a place-holder of dots";
+    bool key = text.size() > 2 && text[0] >= L'A' && text[0] <= L'Z', underscore = false;
+    for (wchar_t c : text) {
+        if (c == L'_')
+            underscore = true;
+        else if (!((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')))
+            key = false;
+    }
+    if (key && underscore) return "a raw key";
+    if (english)
+        for (wchar_t c : text)
+            if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF))
+                return "Chinese in English";
+    return {};
+}
+
 std::wstring CLanguage::RangeText(const std::wstring& field, long low, long high) {
     std::wstring name = field;
     while (!name.empty() && (name.back() == L':' || name.back() == L'\uFF1A' || name.back() == L' ')) name.pop_back();

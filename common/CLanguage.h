@@ -86,6 +86,10 @@ public:
     // text 100129 ("%s must be a number from %d to %d") with the field's label
     // (a trailing colon dropped). Ports keep their own text, 100055.
     std::wstring RangeText(const std::wstring& field, long low, long high);
+    // What a shown text may never be, for the programs' text checks: "" when
+    // fine, else the fault (a place-holder of dots, a raw key such as
+    // "ENABLE_EMERGENCY_PASSWORD", or with english a Chinese character).
+    static std::string ShownTextFault(const std::wstring& text, bool english);
 
     // Keys of dialogs and menus ("%01d-%s-%u", "%01d-%s-|%u", "%s|%u").
     std::wstring DialogControlKey(const std::wstring& dialogName, unsigned controlId) const;

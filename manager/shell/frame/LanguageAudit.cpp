@@ -1,8 +1,7 @@
 #include "manager/shell/frame/LanguageAudit.h"
 
-#include <cwctype>
-
 #include "ZBFC/ZBListCtrl.h"
+#include "common/CLanguage.h"
 #include "manager/shell/chrome/GuiTabWnd.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/CWnd.h"
@@ -20,10 +19,6 @@ namespace {
 
 constexpr int kMaxRows = 64;  // rows of a list whose cells are read
 constexpr int kMaxTreeItems = 512;
-
-bool IsCjk(wchar_t c) {
-    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
-}
 
 std::wstring TextOf(HWND window) {
     wchar_t text[1024] = {};
@@ -200,24 +195,7 @@ BOOL CALLBACK EachTop(HWND window, LPARAM param) {
 
 }  // namespace
 
-std::string TextFault(const std::wstring& text, bool english) {
-    size_t dots = 0;
-    while (dots < text.size() && text[dots] == L'.') ++dots;
-    if (dots >= 2 && dots < text.size()) return "a place-holder of dots";
-    bool key = text.size() > 2 && std::iswupper(static_cast<wint_t>(text[0]));
-    bool underscore = false;
-    for (wchar_t c : text) {
-        if (c == L'_')
-            underscore = true;
-        else if (!(std::iswupper(static_cast<wint_t>(c)) || std::iswdigit(static_cast<wint_t>(c))))
-            key = false;
-    }
-    if (key && underscore) return "a raw key";
-    if (english)
-        for (wchar_t c : text)
-            if (IsCjk(c)) return "Chinese in English";
-    return {};
-}
+std::string TextFault(const std::wstring& text, bool english) { return CLanguage::ShownTextFault(text, english); }
 
 HWND TopDialog() {
     HWND found = nullptr;

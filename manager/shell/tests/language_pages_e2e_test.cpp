@@ -45,6 +45,10 @@ std::vector<Opener> Dialogs(int language) {
         {"about", {"frame-cmd 32951"}},
         {"lock-time", {"frame-cmd 33091"}},
         {"add-device", {"page 4", "dev-add-open"}},
+        {"person-editor", {"page 1", "person-tool 1"}},
+        {"synchronise", {"page 1", "person-tool 4"}},
+        {"batch-cards", {"page 1", "acct-batch-cards"}},
+        {"batch-door", {"page 1", "acct-door"}},
         {"language-question", {"frame-cmd " + other}},
         {"exit-question", {"frame-close"}},
     };

@@ -35,14 +35,18 @@ constexpr int kOk = 1, kYes = 6;
 
 // The client's text of a string id as the program shows it without a
 // language file: its string table's original text, else the English one,
-// else the window's own fallback.
+// else the window's own fallback (also for an original of "~": a text of the
+// language files only).
 std::string Text(int id, const std::string& fallback) {
     std::ifstream table(kdx_test::SourceDir() + "/language/strings.tsv");
     const std::string key = "1\t" + std::to_string(id) + "\t";
     for (std::string line; std::getline(table, line);) {
         if (line.rfind(key, 0) != 0) continue;
         const std::string rest = line.substr(key.size());
-        const std::string original = rest.substr(0, rest.find('\t')), english = rest.substr(rest.find('\t') + 1);
+        const std::string original = rest.substr(0, rest.find('\t'));
+        std::string english = rest.substr(rest.find('\t') + 1);
+        english = english.substr(0, english.find('\t'));  // a fifth column is the Chinese of the language file
+        if (original == "~") return fallback;
         return original != "-" ? original : english != "-" ? english : fallback;
     }
     return fallback;
