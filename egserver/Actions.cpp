@@ -8,13 +8,13 @@
 #endif
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
