@@ -229,7 +229,8 @@ TEST_F(ServerSecurity, ImportIsRefusedByRightBeforeItsBlockAndATrickleHoldsNothi
     EXPECT_LT(login, 10.0);
     std::printf("ratio trickle_login_seconds %.3f goal 1\n", login);
     EXPECT_EQ(Res(fresh.Command(5, "{}")), "ok");
-    // A trickled block is cut at its deadline (10 s plus its length at 256 KiB/s).
+    // A trickled block is cut once it falls behind the minimum rate (after
+    // its first 10 s).
     EXPECT_TRUE(servertest::WaitFor([&] { return open.load() == 0; }, 60s));
     stop = true;
     trickler.join();
