@@ -8,13 +8,13 @@
 #endif
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
@@ -314,13 +314,15 @@ bool LogQuery(ActionContext& c) {
     return false;
 }
 
-// Blocks of "importdata" being read. One operator reads at most
-// kImportsPerSession at a time, and all blocks together hold at most
-// kImportBudget bytes: slow or huge blocks of one operator can hold neither
-// the request threads nor the memory.
+// Blocks of "importdata" being read. One session reads at most
+// kImportsPerSession at a time, all sessions together kImportsInFlight
+// (a few of the 64 request threads), and all blocks together hold at most
+// kImportBudget bytes: slow or huge blocks can hold neither the request
+// threads nor the memory.
 constexpr uint32_t kMaxImportBytes = 128u << 20;
 constexpr size_t kImportBudget = 128u << 20;
 constexpr int kImportsPerSession = 2;
+constexpr int kImportsInFlight = 8;
 
 class ImportAdmission {
 public:
@@ -330,14 +332,19 @@ public:
     ~ImportAdmission() {
         std::lock_guard lock(mutex_);
         if (bytes_) budget_ -= bytes_;
-        if (counted_ && --perSession_[session_] == 0) perSession_.erase(session_);
+        if (!counted_) return;
+        --inFlight_;
+        if (--perSession_[session_] == 0) perSession_.erase(session_);
     }
-    // A slot of the session; false when it reads its most already.
+    // A slot of the session; false when it, or all sessions together, read
+    // their most already.
     bool Enter() {
         std::lock_guard lock(mutex_);
+        if (inFlight_ >= kImportsInFlight) return false;
         int& n = perSession_[session_];
         if (n >= kImportsPerSession) return false;
         ++n;
+        ++inFlight_;
         counted_ = true;
         return true;
     }
@@ -354,6 +361,7 @@ private:
     static inline std::mutex mutex_;
     static inline std::map<std::string, int> perSession_;
     static inline size_t budget_ = 0;
+    static inline int inFlight_ = 0;
     std::string session_;
     bool counted_ = false;
     size_t bytes_ = 0;
@@ -387,7 +395,7 @@ bool ImportData(ActionContext& c) {
     // The kind's right and the operator's share of the request threads are
     // checked before the client is asked for its block.
     if (!admission.Enter()) {
-        DebugTrace("importdata: the session reads %d blocks already\n", kImportsPerSession);
+        DebugTrace("importdata: refused, the session or the server reads its most blocks already\n");
         return Outcome(c, false);
     }
     if (!ImportAdmitted(c, type, -1)) return Outcome(c, false);

@@ -117,9 +117,14 @@ bool RequestReader::ReadExact(std::string& out, size_t n) {
     const size_t first = std::min(n, pending_.size());
     out.append(pending_, 0, first);
     pending_.erase(0, first);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kBlockBaseMs + int64_t(n / kBlockMinRate) * 1000);
+    const auto start = Clock::now();
     constexpr size_t kChunk = 1 << 20;
     while (out.size() < n) {
+        // The rate is kept all along: what has arrived buys the time for the
+        // next bytes, so a trickle ends after about kBlockBaseMs whatever
+        // length it announced.
+        const auto deadline =
+            start + std::chrono::milliseconds(kBlockBaseMs + int64_t(out.size() / (kBlockMinRate / 1000)));
         const int wait = std::min(kReadWaitMs, MsLeft(deadline));
         if (wait <= 0) return false;
         const size_t had = out.size();

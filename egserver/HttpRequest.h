@@ -14,11 +14,12 @@ constexpr size_t kMaxBodyBytes = 1048576;
 constexpr int kHeaderWaitMs = 10000;  // from the request's first byte
 constexpr int kReadWaitMs = 5000;     // without progress while a body arrives
 constexpr int kBodyWaitMs = 60000;    // for the whole body
-// A block that follows a request (the configuration import) must arrive
-// within kBlockBaseMs plus its length at kBlockMinRate bytes a second, so
-// that a trickle cannot hold a request thread for long.
+// A block that follows a request (the configuration import) must keep up
+// kBlockMinRate bytes a second after its first kBlockBaseMs (by then the
+// bytes received must be worth the time taken), so that a trickle cannot
+// hold a request thread for long.
 constexpr int kBlockBaseMs = 10000;
-constexpr size_t kBlockMinRate = 256 * 1024;
+constexpr size_t kBlockMinRate = 256000;
 
 struct HttpRequest {
     std::string head;  // request line and header lines, ending "\r\n\r\n"

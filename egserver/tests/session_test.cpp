@@ -25,11 +25,14 @@ size_t Count(UINT message) {
 }
 
 // Every session that has served a connection so far: the pool can only hand
-// out one of these. Tests before this one in the same process leave theirs.
+// out one of these. Tests before this one in the same process leave theirs,
+// among them sessions whose connection ended before a whole request (they
+// only told of their end).
 std::set<CClient*> SessionsSeen() {
     std::set<CClient*> seen;
     for (const auto& n : Host::Instance().Notices())
-        if (n.message == NQEG_WM_CLIENT_READY) seen.insert(reinterpret_cast<CClient*>(n.wParam));
+        if (n.message == NQEG_WM_CLIENT_READY || n.message == NQEG_WM_CLIENT_CLOSED)
+            seen.insert(reinterpret_cast<CClient*>(n.wParam));
     return seen;
 }
 

@@ -44,6 +44,22 @@ TEST(RecordFile, NamesFollowTheRecordPattern) {
     EXPECT_EQ(NormalizeFolder("C:\\KDXLog\\door\\"), "C:/KDXLog/door");
 }
 
+TEST(RecordFile, OnlyCalendarDaysNameRecordFiles) {
+    const struct {
+        uint32_t date, index;
+        bool day;
+    } cases[] = {
+        {20260105, 1, true},      {20240229, 0, true},
+        {20000229, 0, true},      {20230229, 0, false},
+        {21000229, 0, false},     {20260230, 1, false},
+        {20260431, 1, false},     {20261301, 1, false},
+        {20260100, 1, false},     {0, 1, false},
+        {19691231, 1, false},     {20991231, 9999, true},
+        {20260105, 10000, false}, {0xFFFFFFFF, 0xFFFFFFFF, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsRecordDay(c.date, c.index), c.day) << c.date << "_" << c.index;
+}
+
 TEST(RecordFile, WriterCutsPartialUnitAndReadersSeeWholeUnits) {
     TempDir t;
     std::string folder = (t.path / "a" / "b").string();
