@@ -11,5 +11,6 @@ const ResourceString kServerStrings[] = {
     {318, L"重新启动服务后,设置参数生效"},
     {331, L"Server starting......"},
     {332, L"Server closing......"},
+    {333, L"Server running"},
 };
 const size_t kServerStringCount = sizeof kServerStrings / sizeof kServerStrings[0];

@@ -77,18 +77,21 @@ END_MESSAGE_MAP()
 namespace {
 
 // Tab titles in slot order: program string id and the text used when the
-// language has none. Every pane has a title of its own: the mail server
-// pane is not left untitled, the report list is not called remote
-// settings, and the alarm linkage pane is not a second live view settings.
+// language has none. Each pane has its own title, the one of its page in the
+// function tree (two panes shared "监控配置" and "分组", the mail server had
+// none and the attendance pane showed the report-sending title).
+constexpr uint32_t kTextDeviceGroupsTab = 712;
 struct PaneTitle {
     uint32_t id;
     const wchar_t* fallback;
 };
 constexpr PaneTitle kPaneTitles[] = {
-    {153, L"视频监控"},      {375, L"门禁管理"}, {159, L"分组"},     {645, L"邮件服务端配置"}, {436, L"管理员"},
-    {467, L"帐号修改"},      {433, L"搜索"},     {434, L"配置"},     {643, L"报告发送配置"},   {444, L"设备卡信息"},
-    {286, L"报警日志"},      {285, L"操作日志"}, {646, L"报告列表"}, {456, L"监控配置"},       {696, L"告警联动"},
-    {355, L".....Schedule"}, {473, L"节假日"},   {159, L"分组"},
+    {153, L"视频监控"},       {375, L"门禁管理"}, {159, L"分组"},
+    {645, L"邮件服务端配置"}, {436, L"管理员"},   {467, L"帐号修改"},
+    {433, L"搜索"},           {434, L"配置"},     {445, L"考勤管理"},
+    {444, L"设备卡信息"},     {286, L"报警日志"}, {285, L"操作日志"},
+    {646, L"报告列表"},      {456, L"监控配置"}, {696, L"告警联动"},
+    {355, L".....Schedule"},  {473, L"节假日"},   {kTextDeviceGroupsTab, L"设备分组"},
 };
 static_assert(std::size(kPaneTitles) == static_cast<size_t>(FramePane::Count));
 

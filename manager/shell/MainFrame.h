@@ -239,6 +239,8 @@ protected:
     BOOL OnQueryOpen();
     void OnRelogin();
     bool OnFrameCommand(UINT id);
+    static bool IsFrameCommand(UINT id);
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnAbout();
     void OnExit();
     LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);

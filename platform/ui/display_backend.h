@@ -23,6 +23,9 @@ public:
     virtual void TopLevelMoved(HWND, const RECT& /*screenRect*/) {}
     virtual void TopLevelShown(HWND, bool /*visible*/) {}
     virtual void TopLevelTitle(HWND, const std::wstring& /*title*/) {}
+    // The window became the active one: the desktop's keyboard goes to it
+    // (also when a window that had it, a box or a drop list, went away).
+    virtual void TopLevelActivated(HWND) {}
     // Pixels of a top-level window changed inside `dirty` (window coordinates);
     // SnapshotWindow (window_surface.h) gives them. Called after painting.
     virtual void TopLevelPainted(HWND, const RECT& /*dirty*/) {}

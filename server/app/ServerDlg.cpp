@@ -19,7 +19,7 @@
 #include "server/db/AdoDatabase.h"
 
 namespace {
-constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrConfirmExit = 236;
+constexpr uint32_t kStrStarting = 331, kStrClosing = 332, kStrRunning = 333, kStrConfirmExit = 236;
 constexpr UINT kTrayIconId = 2000;
 constexpr int kIconResource = 128, kTrayMenuResource = 129;
 // The tip field of the original notification data: 62 characters and the end.
@@ -106,6 +106,9 @@ void CEntranceGuardServerDlg::StartupSequence() {
     runtime_.Start();
     for (const PeriodicTask& task : runtime_.PeriodicTasks()) SetTimer(task.timerId, task.periodMs);
     Progress(100);
+    // Without a tray icon the window stays as the way in: it must not go on
+    // saying that the server is starting.
+    SetStatus(CLanguage::instance()->TranslateString(kStrRunning));
     startedUp_ = true;
     PostMessage(WM_CLOSE);
 

@@ -13,6 +13,8 @@ void CAlignCenterContainer::PlacePane(int width) {
     m_paneX = (width - client.Width()) / 2;
     m_paneY = kPaneTop;
     m_pane->MoveWindow(m_paneX, m_paneY, window.Width(), window.Height());
+    // The pane's template may leave it hidden; the container is its page and shows it.
+    if (!(m_pane->GetStyle() & WS_VISIBLE)) m_pane->ShowWindow(SW_SHOW);
 }
 
 void CAlignCenterContainer::Paint() {

@@ -8,6 +8,7 @@ inline constexpr UINT kCmdLocalPreview = 32789;
 inline constexpr UINT kCmdDeviceTree = 32806;
 inline constexpr UINT kCmdLogManage = 32812;
 inline constexpr UINT kCmdUserManage = 32820;
+inline constexpr UINT kCmdDeviceConfig = 32823;
 inline constexpr UINT kCmdPlayerBars = 32853;
 inline constexpr UINT kCmdConfigExport = 33089;
 inline constexpr UINT kCmdLockTime = 33091;

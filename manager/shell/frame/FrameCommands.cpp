@@ -7,6 +7,7 @@
 
 #include "common/CLanguage.h"
 #include "log/log.h"
+#include "manager/devices/config/ConfigExportDlg.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
@@ -172,6 +173,10 @@ bool CMainFrame::OnFrameCommand(UINT id) {
     case kCmdPreviewPage: PostMessage(WM_SHOW_PANE, kPageLocalPreview, 0); return true;
     case kCmdAlarmLinkage: PostMessage(WM_SHOW_PANE, kPageAlarmLinkage, 0); return true;
     case kCmdLockTime: LockTimeDialog(); return true;
+    case kCmdConfigExport: RunConfigExportDialog(kCfgModeSystem, this); return true;
+    // The device configuration page is the dialog (159) the command opens;
+    // it is shown as the page, with the device map and no station chosen.
+    case kCmdDeviceConfig: PostMessage(WM_SHOW_PANE, kPageDeviceConfig, 0); return true;
     case kCmdLogManage:
         if (g_pEntranceGuardServer &&
             (g_pEntranceGuardServer->Rights() == -1 || (g_pEntranceGuardServer->Rights() & 8)))
@@ -179,6 +184,35 @@ bool CMainFrame::OnFrameCommand(UINT id) {
         return true;
     default: return false;
     }
+}
+
+// The commands OnFrameCommand answers: the menu's update keeps them enabled.
+bool CMainFrame::IsFrameCommand(UINT id) {
+    for (const LayoutCommand& c : kLayouts)
+        if (c.id == id) return true;
+    for (const LanguageCommand& c : kLanguages)
+        if (c.id == id) return true;
+    switch (id) {
+    case kCmdPlayerBars:
+    case kCmdAutoStart:
+    case kCmdDeviceTree:
+    case kCmdLocalPreview:
+    case kCmdPreviewPage:
+    case kCmdAlarmLinkage:
+    case kCmdLockTime:
+    case kCmdLogManage:
+    case kCmdConfigExport:
+    case kCmdDeviceConfig: return true;
+    default: return false;
+    }
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (nCode == CN_COMMAND && pHandlerInfo && IsFrameCommand(nID)) {
+        pHandlerInfo->pTarget = this;
+        return TRUE;
+    }
+    return CAutoHideFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 bool CMainFrame::CreateMenuBar() {
@@ -319,6 +353,44 @@ void CMainFrame::RegisterFrameVerbs() {
         ::PostMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
         return "clicked";
     });
+    // Where a control of the open window that has it is on the screen
+    // ("<x>,<y>,<w>,<h>"), for a click where a person would click.
+    kdxtest::RegisterTestCommand("frame-control-rect", [](Args args) -> std::string {
+        if (args.size() != 1) return "usage: frame-control-rect <control id>";
+        // A shown control with the id anywhere in the newest shown window that has one.
+        struct Search {
+            int id;
+            HWND found;
+        } search{std::atoi(args[0].c_str()), nullptr};
+        EnumWindows(
+            [](HWND top, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (!IsWindowVisible(top)) return TRUE;
+                ::EnumChildWindows(
+                    top,
+                    [](HWND child, LPARAM p) -> BOOL {
+                        auto* s = reinterpret_cast<Search*>(p);
+                        if (::GetDlgCtrlID(child) != s->id || !::IsWindowVisible(child)) return TRUE;
+                        s->found = child;
+                        return FALSE;
+                    },
+                    param);
+                return s->found ? FALSE : TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return "no window";
+        RECT r;
+        ::GetWindowRect(search.found, &r);
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+               std::to_string(r.bottom - r.top);
+    });
+    // Who has the keyboard: the focused window's id and text and its top-level window's title.
+    kdxtest::RegisterTestCommand("frame-focus", [](Args) -> std::string {
+        HWND focus = ::GetFocus();
+        if (!focus) return "none";
+        return std::to_string(::GetDlgCtrlID(focus)) + " \"" + WindowText(focus) + "\" in \"" +
+               WindowText(::GetAncestor(focus, GA_ROOT)) + "\"";
+    });
     kdxtest::RegisterTestCommand("frame-state", [this](Args) -> std::string {
         return "idle " + std::to_string(m_idle.IdleMs()) + " lock " + std::to_string(m_lockMinutes) + " relogging " +
                std::to_string(m_relogging ? 1 : 0) + " visible " + std::to_string(IsWindowVisible() ? 1 : 0);
@@ -415,6 +487,50 @@ void CMainFrame::RegisterFrameVerbs() {
         ::SetDlgItemTextW(m_pLocalCfg->GetSafeHwnd(), CLocalCfg::kFolderId, kdx::Utf8ToWide(folder).c_str());
         ::PostMessageW(::GetDlgItem(m_pLocalCfg->GetSafeHwnd(), IDOK), BM_CLICK, 0, 0);
         return "posted";
+    });
+    // The tabs as drawn: "<active>|<title>@<x>,<y>,<w>,<h>;..." in screen
+    // coordinates, a tab in the overflow list "@menu"; then "|button@..." when
+    // the overflow button shows.
+    kdxtest::RegisterTestCommand("frame-tabs", [this](Args) -> std::string {
+        if (!m_pView) return "no view";
+        CGuiTabWnd& tabs = m_pView->Tabs();
+        std::string out = std::to_string(tabs.GetActiveIndex()) + "|";
+        auto where = [](HWND wnd, CRect r) {
+            ::ClientToScreen(wnd, reinterpret_cast<POINT*>(&r.left));
+            ::ClientToScreen(wnd, reinterpret_cast<POINT*>(&r.right));
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.Width()) + "," +
+                   std::to_string(r.Height());
+        };
+        for (int i = 0; i < tabs.GetCount(); ++i) {
+            const CGuiTabWnd::TabItem& t = tabs.GetTab(i);
+            out += (i ? ";" : "") + kdx::WideToUtf8(t.title.GetString()) + "@" +
+                   (t.rect.IsRectEmpty() ? std::string("menu") : where(tabs.GetSafeHwnd(), t.rect));
+        }
+        if (HWND button = tabs.GetOverflowButton(); button && ::IsWindowVisible(button)) {
+            CRect r;
+            ::GetClientRect(button, &r);
+            out += "|button@" + where(button, r);
+        }
+        return out;
+    });
+    // The active page's own windows: "<id>:<shown>:<x>,<y>,<w>,<h>" (page
+    // coordinates) separated by blanks; a window hidden by an ancestor is
+    // not shown.
+    kdxtest::RegisterTestCommand("frame-page-windows", [this](Args) -> std::string {
+        if (!m_pView || m_pView->Tabs().GetActiveIndex() < 0) return "no page";
+        CWnd* pane = m_pView->Tabs().GetTab(m_pView->Tabs().GetActiveIndex()).pane;
+        if (!pane || !pane->GetSafeHwnd()) return "no page";
+        std::string out = WindowText(pane->GetSafeHwnd());
+        for (HWND c = ::GetWindow(pane->GetSafeHwnd(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            ::GetWindowRect(c, &r);
+            ::ScreenToClient(pane->GetSafeHwnd(), reinterpret_cast<POINT*>(&r.left));
+            ::ScreenToClient(pane->GetSafeHwnd(), reinterpret_cast<POINT*>(&r.right));
+            out += " " + std::to_string(::GetDlgCtrlID(c)) + ":" + (::IsWindowVisible(c) ? "1" : "0") + ":" +
+                   std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+                   std::to_string(r.bottom - r.top);
+        }
+        return out;
     });
     kdxtest::RegisterTestCommand("frame-localcfg", [this](Args) -> std::string {
         return "limit " + std::to_string(m_localCfg.priStreamGridLimit) + " folder " +

@@ -29,6 +29,7 @@
 #include "platform/base/tests/test_util.h"
 #include "platform/base/wintypes.h"
 #include "platform/shell/tests/tray_test_support.h"
+#include "platform/ui/tests/xvfb_screen.h"
 #include "server/app/tests/server_process.h"
 #include "tests/support/TestPaths.h"
 
@@ -38,35 +39,7 @@ using namespace std::chrono_literals;
 
 namespace {
 // ---- screen ---------------------------------------------------------------------------------
-struct Screen {
-    int width = 0, height = 0;
-    std::vector<uint32_t> px;  // 0x00RRGGBB
-    uint32_t At(int x, int y) const { return px[size_t(y) * width + x] & 0xFFFFFF; }
-};
-
-// The XWD dump of Xvfb's 24-bit screen; false while it is not complete.
-bool ReadScreen(const fs::path& file, Screen* s) {
-    std::string data = readAll(file);
-    if (data.size() < 100) return false;
-    auto field = [&](int i) {
-        uint32_t v;
-        std::memcpy(&v, data.data() + i * 4, 4);
-        return ntohl(v);
-    };
-    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7), bpp = field(11),
-                   stride = field(12), ncolors = field(19);
-    const size_t start = headerSize + ncolors * 12;
-    if (bpp != 32 || data.size() < start + size_t(stride) * height) return false;
-    s->width = static_cast<int>(width);
-    s->height = static_cast<int>(height);
-    s->px.resize(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + start + y * stride + x * 4);
-            s->px[y * width + x] = byteOrder == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[1] << 16 | p[2] << 8 | p[3]);
-        }
-    return true;
-}
+using uitest::Screen;
 
 size_t CountColour(const Screen& s, uint32_t rgb) {
     size_t n = 0;
@@ -86,17 +59,6 @@ RECT Bounds(const Screen& s, uint32_t rgb) {
                 r.bottom = std::max<LONG>(r.bottom, y + 1);
             }
     return r;
-}
-
-void SavePng(const Screen& s, const fs::path& file) {
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
-    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
-    const int stride = cairo_image_surface_get_stride(out) / 4;
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) data[y * stride + x] = s.At(x, y);
-    cairo_surface_mark_dirty(out);
-    cairo_surface_write_to_png(out, file.c_str());
-    cairo_surface_destroy(out);
 }
 
 // Compares a part of the screen with a reference PNG (written when
@@ -186,8 +148,8 @@ protected:
     void TearDown() override {
         // What was on the screen when it went wrong, beside the kept files.
         Screen last;
-        if (xvfb_ > 0 && HasFailure() && ReadScreen(home_ / "fb" / "Xvfb_screen0", &last))
-            SavePng(last, home_ / "screen.png");
+        if (xvfb_ > 0 && HasFailure() && uitest::ReadXwdScreen(home_ / "fb" / "Xvfb_screen0", &last))
+            uitest::SaveScreenPng(last, home_ / "screen.png");
         for (pid_t pid : started_) {
             if (kill(pid, 0) == 0) kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -225,7 +187,7 @@ protected:
         return WaitFor([&] { return Count(text) >= times; });
     }
     bool WaitScreen(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-        return WaitFor([&] { return ReadScreen(home_ / "fb" / "Xvfb_screen0", &screen_) && done(); }, limit);
+        return WaitFor([&] { return uitest::ReadXwdScreen(home_ / "fb" / "Xvfb_screen0", &screen_) && done(); }, limit);
     }
 
     // xdotool, bounded in time; its output.
@@ -287,6 +249,8 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
     // No notification area under a bare X server: the window stays, full.
     ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
     EXPECT_TRUE(WaitLog("No notification area on this desktop")) << Log();
+    // ... and no longer says that the server is starting (its status line is logged).
+    EXPECT_TRUE(WaitLog("Server running")) << Log();
 
     // The configuration dialog opens at the end of the start.
     unsigned long config = 0;

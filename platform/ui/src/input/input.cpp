@@ -606,6 +606,9 @@ void ForgetInputState(HWND h) {
         std::lock_guard lk(in.mu);
         if (in.capture == h) in.capture = nullptr;
         if (in.focus == h) in.focus = nullptr;
+        in.focusOfInactive.erase(h);
+        for (auto it = in.focusOfInactive.begin(); it != in.focusOfInactive.end();)
+            it = it->second == h ? in.focusOfInactive.erase(it) : std::next(it);
         if (in.tracked == h) {
             in.tracked = nullptr;
             in.trackFlags = 0;
@@ -636,6 +639,7 @@ void ActivateWindow(HWND top, WORD how) {
             std::lock_guard lk(Input().mu);
             HWND f = Input().focus;
             focusInOld = f && (f == old || IsChild(old, f));
+            if (focusInOld && f != old) Input().focusOfInactive[old] = f;
         }
         if (focusInOld && !top) SetFocus(nullptr);
     }
@@ -648,6 +652,22 @@ void ActivateWindow(HWND top, WORD how) {
     if (!first) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+    if (GetForegroundWindow() != top) return;
+    // The control that had the keyboard gets it back (the window's own
+    // WM_ACTIVATE gave it to the window or its first pane).
+    HWND before = nullptr;
+    {
+        std::lock_guard lk(Input().mu);
+        auto it = Input().focusOfInactive.find(top);
+        if (it != Input().focusOfInactive.end()) {
+            before = it->second;
+            Input().focusOfInactive.erase(it);
+        }
+    }
+    if (before && before != GetFocus() && IsWindow(before) && IsChild(top, before) && IsWindowVisible(before) &&
+        IsWindowEnabled(before))
+        SetFocus(before);
+    Display().TopLevelActivated(top);
 }
 
 void ActivateNext(HWND gone, HWND owner) {

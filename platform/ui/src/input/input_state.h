@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide input state shared by the input files: capture, focus,
 // key states, the cursor, mouse tracking and double-click memory.
+#include <map>
 #include <mutex>
 
 #include "platform/ui/src/paint/paint_internal.h"
@@ -11,6 +12,9 @@ struct InputState {
     std::mutex mu;  // never held while a window procedure or another lock is entered
     HWND capture = nullptr;
     HWND focus = nullptr;
+    // The focus each deactivated top-level window had, given back when it is
+    // activated again (after a message box, a drop list or another window).
+    std::map<HWND, HWND> focusOfInactive;
     BYTE keys[256] = {};       // as messages are made: 0x80 down, 0x01 toggled
     BYTE asyncKeys[256] = {};  // as the hardware reports them
     POINT cursor{};

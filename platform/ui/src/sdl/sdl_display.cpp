@@ -136,6 +136,8 @@ public:
                 SDL_DestroyWindow(it->second.window);
             }
             shown_.erase(it);
+            if (active_ == h) active_ = nullptr;
+            FocusActive();
         });
     }
     void TopLevelMoved(HWND h, const RECT& r) override {
@@ -159,7 +161,14 @@ public:
                 it->second.dirty = true;
             } else {
                 SDL_HideWindow(it->second.window);
+                FocusActive();
             }
+        });
+    }
+    void TopLevelActivated(HWND h) override {
+        Request([this, h] {
+            active_ = h;
+            FocusActive(true);
         });
     }
     void TopLevelTitle(HWND h, const std::wstring& title) override {
@@ -244,6 +253,15 @@ private:
     void Run(std::promise<bool>* started);
     void Flush();
     void Handle(const SDL_Event& e);
+    // The X server gives the keyboard back to nobody when the window that had
+    // it (a message box, a drop list, a dialog) goes: the active window takes
+    // it again. On the SDL thread, under mu_.
+    void FocusActive(bool raise = false) {
+        auto it = shown_.find(active_);
+        if (it == shown_.end() || !it->second.window || !it->second.visible) return;
+        if (raise) SDL_RaiseWindow(it->second.window);
+        SDL_SetWindowInputFocus(it->second.window);
+    }
     HWND WindowOf(Uint32 id, RECT* rect) {
         std::lock_guard lk(mu_);
         auto it = ids_.find(id);
@@ -261,6 +279,7 @@ private:
     mutable std::mutex mu_;
     RECT workArea_{0, 0, 1920, 1080};
     std::map<HWND, Shown> shown_;  // SDL objects are made and used on the SDL thread only
+    HWND active_ = nullptr;        // the window manager's active window, as last told
     std::map<Uint32, HWND> ids_;
     std::map<int, SDL_Cursor*> cursors_;
     std::mutex reqMu_;

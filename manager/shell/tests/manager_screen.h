@@ -1,0 +1,108 @@
+#pragma once
+// The built KDXManager on a private X server (Xvfb of a chosen size, with or
+// without a window manager), logged in and driven as a person drives it:
+// xdotool clicks and keys; the test hook only reads state. Screens are kept
+// as PNG under the build folder's "screens" (KDX_SCREENS_DIR overrides) for
+// a person to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "manager/shell/tests/manager_program.h"
+#include "platform/ui/tests/xvfb_screen.h"
+
+namespace managertest {
+
+class ManagerOnScreen : public ManagerProgram {
+protected:
+    void TearDown() override {
+        if (HasFailure() && display_) Shot("failure");
+        // The client first (it would stop with the display), then the display, then the files.
+        for (pid_t pid : started_)
+            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+        if (display_) display_->Stop();
+        ManagerProgram::TearDown();
+    }
+
+    // Xvfb of width x height, a window manager when asked, the client started
+    // with the automatic login and the test hook; false (the test skipped)
+    // without the tools.
+    bool Open(int width, int height, bool windowManager = false) {
+        if (!uitest::XvfbDisplay::Available() || (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable())) {
+            return false;
+        }
+        display_ = std::make_unique<uitest::XvfbDisplay>();
+        EXPECT_TRUE(display_->Start(home_ / "fb", width, height));
+        if (windowManager) {
+            EXPECT_TRUE(display_->StartWindowManager());
+        }
+        EnableCommands();
+        WriteAutoLogin();
+        StartLoggedIn();
+        return !HasFailure();
+    }
+
+    // The main window's X id once it is mapped.
+    unsigned long MainWindow() {
+        unsigned long id = 0;
+        servertest::WaitFor(
+            [&] {
+                for (unsigned long w : uitest::XvfbDisplay::Find("KDX"))
+                    if (uitest::XvfbDisplay::Xdo("getwindowname " + std::to_string(w)).find("Manager") !=
+                        std::string::npos) {
+                        id = w;
+                        return true;
+                    }
+                return false;
+            },
+            60s);
+        return id;
+    }
+
+    // The screen once it stopped changing (two reads alike a moment apart).
+    uitest::Screen Settled() {
+        uitest::Screen a, b;
+        servertest::WaitFor(
+            [&] {
+                std::this_thread::sleep_for(400ms);
+                if (!display_->Read(&b)) return false;
+                const bool same = a.px == b.px && !b.px.empty();
+                a = b;
+                return same;
+            },
+            60s);
+        return a;
+    }
+
+    // The settled screen, also kept as <screens>/<suite>.<test>.<name>.png.
+    uitest::Screen Shot(const std::string& name) {
+        uitest::Screen s = Settled();
+        const char* over = std::getenv("KDX_SCREENS_DIR");
+        const fs::path dir = over ? fs::path(over) : fs::path(KDX_BIN_DIR).parent_path() / "screens";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (!s.px.empty())
+            uitest::SaveScreenPng(
+                s, dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png"));
+        return s;
+    }
+
+    static std::string Xdo(const std::string& args) { return uitest::XvfbDisplay::Xdo(args); }
+    // A click at a screen point, as a person's.
+    static void Click(int x, int y) {
+        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        Xdo("click 1");
+    }
+    static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
+    static void Key(const std::string& keys) { Xdo("key --delay 60 " + keys); }
+
+    std::unique_ptr<uitest::XvfbDisplay> display_;
+};
+
+}  // namespace managertest
