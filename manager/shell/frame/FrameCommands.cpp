@@ -232,22 +232,23 @@ void CMainFrame::RegisterFrameVerbs() {
             int id;
             HWND found;
         } search{std::atoi(args[0].c_str()), nullptr};
-        EnumWindows(
-            [](HWND top, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                if (!IsWindowVisible(top)) return TRUE;
-                ::EnumChildWindows(
-                    top,
-                    [](HWND child, LPARAM p) -> BOOL {
-                        auto* s = reinterpret_cast<Search*>(p);
-                        if (::GetDlgCtrlID(child) != s->id || !::IsWindowVisible(child)) return TRUE;
-                        s->found = child;
-                        return FALSE;
-                    },
-                    param);
-                return s->found ? FALSE : TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        // The active window first: a dialog before the pages behind it.
+        auto in = [](HWND top, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (!IsWindowVisible(top)) return TRUE;
+            ::EnumChildWindows(
+                top,
+                [](HWND child, LPARAM p) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(p);
+                    if (::GetDlgCtrlID(child) != s->id || !::IsWindowVisible(child)) return TRUE;
+                    s->found = child;
+                    return FALSE;
+                },
+                param);
+            return s->found ? FALSE : TRUE;
+        };
+        in(::GetForegroundWindow(), reinterpret_cast<LPARAM>(&search));
+        if (!search.found) EnumWindows(in, reinterpret_cast<LPARAM>(&search));
         if (!search.found) return "no window";
         RECT r;
         ::GetWindowRect(search.found, &r);
