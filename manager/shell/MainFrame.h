@@ -165,10 +165,6 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The frame's own commands (layouts, languages, panes) are run by
-    // OnFrameCommand, not the message map; answering for them here keeps
-    // their menu items enabled.
-    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     // The status line's idle text ("Ready") in the selected language.
     void GetMessageString(UINT id, CString& message) const override;
 
@@ -240,6 +236,9 @@ protected:
     void OnRelogin();
     bool OnFrameCommand(UINT id);
     static bool IsFrameCommand(UINT id);
+    // The frame's own commands (layouts, languages, panes) are run by
+    // OnFrameCommand, not the message map; answering for them here keeps
+    // their menu items enabled.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnAbout();
     void OnExit();

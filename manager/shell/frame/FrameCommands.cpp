@@ -107,29 +107,7 @@ bool LanguageInstalled(uint32_t locale) {
     return CLanguage::MakeLanguageFilePath(locale, path) && PathFileExistsW(path.c_str());
 }
 
-bool IsFrameCommand(UINT id) {
-    for (const LayoutCommand& c : kLayouts)
-        if (c.id == id) return true;
-    for (const LanguageCommand& c : kLanguages)
-        if (c.id == id) return LanguageInstalled(c.locale);
-    switch (id) {
-    case kCmdPlayerBars:
-    case kCmdAutoStart:
-    case kCmdDeviceTree:
-    case kCmdLocalPreview:
-    case kCmdPreviewPage:
-    case kCmdAlarmLinkage:
-    case kCmdLockTime:
-    case kCmdLogManage: return true;
-    default: return false;
-    }
-}
 }  // namespace
-
-BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
-    if (code == CN_COMMAND && info && IsFrameCommand(id)) return TRUE;
-    return CAutoHideFrame::OnCmdMsg(id, code, extra, info);
-}
 
 void CMainFrame::GetMessageString(UINT id, CString& message) const {
     if (id == AFX_IDS_IDLEMESSAGE) {
@@ -191,7 +169,7 @@ bool CMainFrame::IsFrameCommand(UINT id) {
     for (const LayoutCommand& c : kLayouts)
         if (c.id == id) return true;
     for (const LanguageCommand& c : kLanguages)
-        if (c.id == id) return true;
+        if (c.id == id) return LanguageInstalled(c.locale);
     switch (id) {
     case kCmdPlayerBars:
     case kCmdAutoStart:
@@ -362,22 +340,23 @@ void CMainFrame::RegisterFrameVerbs() {
             int id;
             HWND found;
         } search{std::atoi(args[0].c_str()), nullptr};
-        EnumWindows(
-            [](HWND top, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                if (!IsWindowVisible(top)) return TRUE;
-                ::EnumChildWindows(
-                    top,
-                    [](HWND child, LPARAM p) -> BOOL {
-                        auto* s = reinterpret_cast<Search*>(p);
-                        if (::GetDlgCtrlID(child) != s->id || !::IsWindowVisible(child)) return TRUE;
-                        s->found = child;
-                        return FALSE;
-                    },
-                    param);
-                return s->found ? FALSE : TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        // The active window first: a dialog before the pages behind it.
+        auto in = [](HWND top, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (!IsWindowVisible(top)) return TRUE;
+            ::EnumChildWindows(
+                top,
+                [](HWND child, LPARAM p) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(p);
+                    if (::GetDlgCtrlID(child) != s->id || !::IsWindowVisible(child)) return TRUE;
+                    s->found = child;
+                    return FALSE;
+                },
+                param);
+            return s->found ? FALSE : TRUE;
+        };
+        in(::GetForegroundWindow(), reinterpret_cast<LPARAM>(&search));
+        if (!search.found) EnumWindows(in, reinterpret_cast<LPARAM>(&search));
         if (!search.found) return "no window";
         RECT r;
         ::GetWindowRect(search.found, &r);

@@ -236,9 +236,12 @@ TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
     // The alarm linkage page (from the View menu) shows its pane, not only the title.
     Click(100, 36);
     Key("Down Down Down Return");
-    const std::string linkage = Until("frame-page-windows", [](const std::string& a) {
-        return a.rfind("告警联动", 0) == 0 && a.find(":1:") != std::string::npos;
+    Until("frame-tabs", [](const std::string& a) {
+        const Tabs t = ParseTabs(a);
+        return t.active >= 0 && t.tabs[t.active].title == "告警联动";
     });
+    const std::string linkage =
+        Until("frame-page-windows", [](const std::string& a) { return a.find(":1:") != std::string::npos; });
     EXPECT_NE(linkage.find(":1:"), std::string::npos) << linkage;
     Shot("alarm-linkage");
 }

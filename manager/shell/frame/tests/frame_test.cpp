@@ -136,9 +136,9 @@ TEST(MainFrame, PanesGoIntoTheTabWindowInTheirOrderWithTheirTitles) {
     EXPECT_EQ(f.TabIndexOf(groups), 4);
     EXPECT_EQ(f.TabTitleOf(live), CString(L"视频监控"));
     EXPECT_EQ(f.TabTitleOf(personnel), CString(L"门禁管理"));
-    EXPECT_EQ(f.TabTitleOf(smtp), CString(L""));
+    EXPECT_EQ(f.TabTitleOf(smtp), CString(L"邮件服务端配置"));  // each pane its own title
     EXPECT_EQ(f.TabTitleOf(log), CString(L"操作日志"));
-    EXPECT_EQ(f.TabTitleOf(groups), CString(L"分组"));
+    EXPECT_EQ(f.TabTitleOf(groups), CString(L"设备分组"));
     EXPECT_EQ(f.ActivePane(), personnel);                                  // the personnel pane starts active
     f.frame->m_statusBar.SetPaneText(2, L"登录时间:2026-01-01 08:00:00");  // the picture does not follow the clock
     uitest::Pump();

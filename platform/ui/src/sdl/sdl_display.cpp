@@ -101,6 +101,7 @@ std::string Utf8(const std::wstring& w) { return kdx::WideToUtf8(w); }
 struct Shown {
     SDL_Window* window = nullptr;
     RECT rect{};  // screen rectangle, as the window manager has it
+    std::string title;
     bool visible = false;
     std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
     int width = 0, height = 0;
@@ -119,13 +120,10 @@ public:
         return workArea_;
     }
     void TopLevelCreated(HWND h, const RECT& r, DWORD, DWORD) override {
-        Request([this, h, r] {
-            auto& s = shown_[h];
-            s.rect = r;
-            const int w = std::max<int>(1, r.right - r.left), ht = std::max<int>(1, r.bottom - r.top);
-            s.window = SDL_CreateWindow("", r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-            if (s.window) ids_[SDL_GetWindowID(s.window)] = h;
-        });
+        // The SDL window is made when the window first shows, where it is
+        // then: a window made here and moved before it shows was mapped at
+        // its first place and jumped (dialogs at (0,0), then centred).
+        Request([this, h, r] { shown_[h].rect = r; });
     }
     void TopLevelDestroyed(HWND h) override {
         Request([this, h] {
@@ -143,8 +141,9 @@ public:
     void TopLevelMoved(HWND h, const RECT& r) override {
         Request([this, h, r] {
             auto it = shown_.find(h);
-            if (it == shown_.end() || !it->second.window) return;
+            if (it == shown_.end()) return;
             it->second.rect = r;
+            if (!it->second.window) return;
             SDL_SetWindowPosition(it->second.window, r.left, r.top);
             SDL_SetWindowSize(it->second.window, std::max<int>(1, r.right - r.left),
                               std::max<int>(1, r.bottom - r.top));
@@ -153,7 +152,9 @@ public:
     void TopLevelShown(HWND h, bool visible) override {
         Request([this, h, visible] {
             auto it = shown_.find(h);
-            if (it == shown_.end() || !it->second.window) return;
+            if (it == shown_.end()) return;
+            if (visible && !it->second.window) Make(h, it->second);
+            if (!it->second.window) return;
             it->second.visible = visible;
             if (visible) {
                 SDL_ShowWindow(it->second.window);
@@ -174,7 +175,9 @@ public:
     void TopLevelTitle(HWND h, const std::wstring& title) override {
         Request([this, h, t = Utf8(title)] {
             auto it = shown_.find(h);
-            if (it != shown_.end() && it->second.window) SDL_SetWindowTitle(it->second.window, t.c_str());
+            if (it == shown_.end()) return;
+            it->second.title = t;
+            if (it->second.window) SDL_SetWindowTitle(it->second.window, t.c_str());
         });
     }
     // On the window's thread: the pixels are composed here, where nothing
@@ -253,6 +256,13 @@ private:
     void Run(std::promise<bool>* started);
     void Flush();
     void Handle(const SDL_Event& e);
+    // On the SDL thread, under mu_: the window at its present place, hidden.
+    void Make(HWND h, Shown& s) {
+        const RECT& r = s.rect;
+        const int w = std::max<int>(1, r.right - r.left), ht = std::max<int>(1, r.bottom - r.top);
+        s.window = SDL_CreateWindow(s.title.c_str(), r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        if (s.window) ids_[SDL_GetWindowID(s.window)] = h;
+    }
     // The X server gives the keyboard back to nobody when the window that had
     // it (a message box, a drop list, a dialog) goes: the active window takes
     // it again. On the SDL thread, under mu_.
