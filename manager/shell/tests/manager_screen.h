@@ -83,7 +83,7 @@ protected:
     uitest::Screen Shot(const std::string& name) {
         uitest::Screen s = Settled();
         const char* over = std::getenv("KDX_SCREENS_DIR");
-        const fs::path dir = over ? fs::path(over) : fs::path(KDX_BIN_DIR).parent_path() / "screens";
+        const fs::path dir = over ? fs::path(over) : fs::path(kdx_test::BinDir()).parent_path() / "screens";
         std::error_code ec;
         fs::create_directories(dir, ec);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

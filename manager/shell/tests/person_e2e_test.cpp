@@ -63,10 +63,10 @@ protected:
 
         char tmpl[] = "/tmp/kdx-person-XXXXXX";
         home_ = mkdtemp(tmpl);
-        fs::create_symlink(fs::path(KDX_BIN_DIR) / "KDXManager", home_ / "KDXManager");
-        if (fs::exists(fs::path(KDX_BIN_DIR) / "language"))
-            fs::create_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
-        shots_ = fs::path(KDX_BIN_DIR).parent_path() / "person_e2e_shots" / GetParam().name;
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXManager", home_ / "KDXManager");
+        if (fs::exists(fs::path(kdx_test::BinDir()) / "language"))
+            fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+        shots_ = fs::path(kdx_test::BinDir()).parent_path() / "person_e2e_shots" / GetParam().name;
         fs::remove_all(shots_);
         fs::create_directories(shots_);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
 #include "common/CLanguage.h"
 #include "common/tip/RectangleTip.h"
 #include "platform/base/codepage.h"
@@ -43,7 +44,7 @@ protected:
         char tmpl[] = "/tmp/kdx-server-language-XXXXXX";
         home_ = mkdtemp(tmpl);
         fs::create_directories(home_ / "Data");
-        fs::create_directory_symlink(fs::path(KDX_BIN_DIR) / "language", home_ / "language");
+        fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
         std::ofstream(home_ / "Data" / "config.ini") << "[Selected Language]\r\nLanguage ID=" << GetParam() << "\r\n";
         setenv("KDX_HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
