@@ -348,6 +348,9 @@ TEST(ActionApi, ImportDataOverOpensslClient) {
 TEST(ActionApi, ImportDataCutShortIsAnErrorAndNeverReachesHost) {
     Host& h = Host::Instance();
     h.ClearCalls();
+    // The host admits the kind and the length, so that only the short block
+    // is left to refuse (ctest runs each test in a process of its own).
+    h.Answer(26, 1);
     testhost::TlsClient c;
     ASSERT_TRUE(c.Connect(h.Port()));
     // A refused cookie gets no interim reply: the client sends no data.
