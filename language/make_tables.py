@@ -62,13 +62,27 @@ def write_table(program, name, rows):
         f.write("const size_t k%sStringCount = sizeof k%sStrings / sizeof k%sStrings[0];\n" % (name, name, name))
 
 
+def report_text_ids():
+    """The client text ids the mailed and exported report files are made of
+    (their names and headings): they keep their case, as the files sites and
+    their scripts already read have them."""
+    import re
+    path = os.path.join(ROOT, "server", "attendance", "src", "ReportTexts.h")
+    with open(path, encoding="utf-8") as f:
+        return {m.group(1) for m in re.finditer(r"kText\w+ = (\d+)", f.read())}
+
+
+KEEP_CASE = report_text_ids()
+
+
 def write_lan(name, title, rows, column):
     path = os.path.join(HERE, name + ".lan")
     with open(path, "w", encoding="utf-8", newline="\r\n") as f:
         f.write("; KDX language file: %s (program 0 public, 1 client, 2 server, 3 upload receiver)\n" % title)
         for p, i, _, en, zh in rows:
             text = zh if column == "zh" else en
-            if text and column == "en" and text[0].islower() and text[0].isascii():
+            keep = p == 1 and i in KEEP_CASE
+            if text and column == "en" and not keep and text[0].islower() and text[0].isascii():
                 text = text[0].upper() + text[1:]  # glosses are lower case; shown texts start a sentence
             if text:
                 key = "%d-0-%s" % (p, i) if i.isdigit() else "%d-%s" % (p, i)
