@@ -111,7 +111,7 @@ bool OpenLibraryLog() {
     std::lock_guard<std::mutex> lk(g_logLock);
     if (g_log) return true;
     // Beside the client's own log (the folder "log" may exist as "Log": matched as the system would).
-    const std::string path = kdx::WritableFolder("Log") + "net_client.log";
+    const std::string path = kdx::WritableFolder("log") + "net_client.log";
     if (!CreateDirectoryForPath(path)) return false;
     struct stat st {};
     const bool large = ::stat(path.c_str(), &st) == 0 && st.st_size > kLogLimit;
