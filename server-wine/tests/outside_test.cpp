@@ -106,8 +106,8 @@ TEST(Language, ServerAndClientTextsFromTheSelectedFile) {
     lang->SetInitLang(2, nullptr);
     lang->SetProgramID2(1);
     EXPECT_EQ(std::wstring(lang->TranslateString(331)), L"Server starting......");
-    EXPECT_EQ(std::wstring(lang->TranslateString2(134)), L"file name too long");
-    EXPECT_EQ(std::wstring(lang->TranslatePublicString(100055)), L"the port must be a number from %d to %d");
+    EXPECT_EQ(std::wstring(lang->TranslateString2(134)), L"File name too long");
+    EXPECT_EQ(std::wstring(lang->TranslatePublicString(100055)), L"The port must be a number from %d to %d");
     EXPECT_EQ(std::wstring(lang->TranslatePublicString(99999)), L"");
     lang->TranslateDialog(nullptr, L"12x");  // not a dialog id: nothing happens
     CLanguage2::DeleteInstance();

@@ -89,7 +89,7 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     ASSERT_EQ(Until("sched-rows 25", "0"), "0");
 
     Open("sched-tool 25 1", 440);
-    EXPECT_EQ(Refused(440), "message the name must not be empty");
+    EXPECT_EQ(Refused(440), "message The name must not be empty");
     Set(1078, std::string(32, 'x'));
     const std::string tooLong = Refused(440);
     EXPECT_EQ(tooLong.substr(tooLong.size() - 2), "31") << tooLong;
@@ -102,7 +102,7 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     // Another with the first one's name, then its own.
     Open("sched-tool 25 1", 440);
     Set(1078, std::string(31, 'x'));
-    EXPECT_EQ(Refused(440), "message the name already exists");
+    EXPECT_EQ(Refused(440), "message The name already exists");
     Set(1078, "  Sick  ");
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();
@@ -112,7 +112,7 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     // name passes.
     Open("sched-row 25 2026 1", 440);
     Set(1078, std::string(31, 'x'));
-    EXPECT_EQ(Refused(440), "message the name already exists");
+    EXPECT_EQ(Refused(440), "message The name already exists");
     Set(1078, "Sick");
     Set(1529, "1");
     ASSERT_EQ(Command("sched-press 1"), "posted");
@@ -137,7 +137,7 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     ASSERT_EQ(Command("sched-row 25 2027 0"), "posted");
     ASSERT_EQ(Until("sched-dialog", "dialog"), "dialog 446");
     ASSERT_EQ(Command("sched-press 2"), "posted");
-    EXPECT_EQ(Asked(2), "message deleting leave categories affects attendance information; continue?");
+    EXPECT_EQ(Asked(2), "message Deleting leave categories affects attendance information; continue?");
     Closed();
     EXPECT_EQ(Command("sched-rows 25").substr(0, 3), "2 |");
     ASSERT_EQ(Command("sched-row 25 2027 0"), "posted");
@@ -161,7 +161,7 @@ TEST_F(RecordPagesProgram, LeaveCategoriesAddedRenamedAndDeleted) {
     const std::string full = Until("sched-rows 25", "32 |");
     EXPECT_NE(RowWith(full, "C2;;"), -1) << full;
     ASSERT_EQ(Command("sched-tool 25 1"), "posted");
-    EXPECT_EQ(Asked(1), "message the number of leave categories has reached its limit");
+    EXPECT_EQ(Asked(1), "message The number of leave categories has reached its limit");
     Closed();
 }
 
@@ -192,14 +192,14 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     Open("sched-tool 27 0", 452);
     Set(1498, "2025-05-10");  // a Saturday, then a Friday before a Sunday
     Set(1499, "2025-05-09");
-    EXPECT_EQ(Refused(452), "message the start time must be earlier than the end time");
+    EXPECT_EQ(Refused(452), "message The start time must be earlier than the end time");
     Set(1498, "2025-05-09");
     Set(1499, "2025-05-11");
-    EXPECT_EQ(Refused(452), "message choose at least one person");
+    EXPECT_EQ(Refused(452), "message Choose at least one person");
     ChooseFirstPerson();
-    EXPECT_EQ(Refused(452), "message weekend overtime may not be entered on a scheduled working day");
+    EXPECT_EQ(Refused(452), "message Weekend overtime may not be entered on a scheduled working day");
     Set(1541, "1");
-    EXPECT_EQ(Refused(452), "message holiday overtime may not be entered on a scheduled working day");
+    EXPECT_EQ(Refused(452), "message Holiday overtime may not be entered on a scheduled working day");
     Set(1498, "2025-05-10");
     Set(1542, "stock take");
     ASSERT_EQ(Command("sched-press 1"), "posted");
@@ -221,7 +221,7 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     ChooseFirstPerson();
     Set(1498, "2025-05-11");
     Set(1499, "2025-05-11");
-    EXPECT_EQ(Refused(452), "message the same person's overtime dates may not repeat");
+    EXPECT_EQ(Refused(452), "message The same person's overtime dates may not repeat");
     Set(1498, "2025-05-16");
     Set(1499, "2025-05-18");
     ASSERT_EQ(Command("sched-press 1"), "posted");
@@ -249,8 +249,8 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
     ASSERT_NE(first, -1) << both;
     ASSERT_EQ(Command("sched-tick 27 " + std::to_string(first)), "ticked");
     ASSERT_EQ(Command("sched-tool 27 1"), "posted");
-    EXPECT_EQ(Asked(1), "message deleting overtime affects attendance information; continue?");
-    EXPECT_EQ(Asked(1), "message deletion complete");
+    EXPECT_EQ(Asked(1), "message Deleting overtime affects attendance information; continue?");
+    EXPECT_EQ(Asked(1), "message Deletion complete");
     EXPECT_EQ(Until("sched-rows 27", "1 |").substr(0, 40), "1 | 00000012;Ann;2025-05-16 00:00:00;202");
     stored = Stored<OVERTIME_RECORD_UNIT>("getovertimerecord", "personid=12");
     ASSERT_EQ(stored.size(), 1u);
@@ -268,7 +268,7 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
     EXPECT_EQ(tooLong.rfind("message supplement reason", 0), 0u) << tooLong;
     EXPECT_EQ(tooLong.substr(tooLong.size() - 2), "31") << tooLong;
     Set(1025, std::string(31, 'r'));
-    EXPECT_EQ(Refused(437), "message choose at least one person");
+    EXPECT_EQ(Refused(437), "message Choose at least one person");
     ChooseFirstPerson();
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();
@@ -279,7 +279,7 @@ TEST_F(RecordPagesProgram, SupplementAddedApprovedAndRevoked) {
     Open("sched-tool 28 0", 437);
     ChooseFirstPerson();
     Set(1025, "bus, left early");
-    EXPECT_EQ(Refused(437), "message the same person's supplementary records may not repeat");
+    EXPECT_EQ(Refused(437), "message The same person's supplementary records may not repeat");
     Set(1514, "1");
     ASSERT_EQ(Command("sched-press 1"), "posted");
     Closed();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/CLanguage.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
 #include "manager/shell/FrameMessages.h"
@@ -101,7 +102,11 @@ TEST(MainFrame, MenuBarWithoutRussianAndTheDeviceTreeCommandWithItsMark) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(f.frame->m_menuBar.m_hMenu, menu);
     EXPECT_EQ(::GetMenuState(menu, 33012, MF_BYCOMMAND), static_cast<UINT>(-1)) << "Russian removed";
-    EXPECT_NE(::GetMenuState(menu, 32948, MF_BYCOMMAND), static_cast<UINT>(-1));
+    // A language is offered only with its file beside the program.
+    std::wstring english;
+    ASSERT_TRUE(CLanguage::MakeLanguageFilePath(1033, english));
+    EXPECT_EQ(::GetMenuState(menu, 32948, MF_BYCOMMAND) != static_cast<UINT>(-1),
+              PathFileExistsW(english.c_str()) != FALSE);
 
     HMENU view = ::GetSubMenu(menu, 1);
     f.frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
