@@ -30,6 +30,10 @@
 #include "platform/ui/window_surface.h"
 #include "platform/ui/winuser.h"
 
+#if defined(KDX_HAVE_X11)
+void IgnoreGoneXWindows();  // sdl_x11_errors.cpp
+#endif
+
 namespace kdx::ui {
 namespace {
 
@@ -311,15 +315,12 @@ struct DesktopLibraryAllocations {
 };
 }  // namespace
 
-#if defined(KDX_HAVE_X11)
-void IgnoreGoneXWindows();  // sdl_x11_errors.cpp
-#endif
 
 void SdlDisplay::Run(std::promise<bool>* started) {
     [[maybe_unused]] DesktopLibraryAllocations theirs;
 #if defined(KDX_HAVE_X11)
     // Set before SDL's own, which hands on to it.
-    IgnoreGoneXWindows();
+    ::IgnoreGoneXWindows();
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         started->set_value(false);
