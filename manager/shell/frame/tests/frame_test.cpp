@@ -18,6 +18,7 @@
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "manager/shell/panes/PopWndPane.h"
+#include "platform/base/files.h"
 
 namespace {
 
