@@ -555,14 +555,22 @@ TEST_F(Sessions, StartupKeepsTheFirstCallbackAndCleanupEndsThePlayer) {
     NQNET_ClientStop(h);
     NQNET_Cleanup();
 
-    // a log that cannot be opened: no start, and the callback is not kept
+    // a log that cannot be opened, neither beside the program nor in the
+    // user's state folder: no start, and the callback is not kept
     ResetClientNotifyCallback();
     const std::string file = home_.str() + "/not-a-folder";
     std::ofstream(file) << "x";
     setenv("KDX_HOME", file.c_str(), 1);
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string oldState = state ? state : "";
+    setenv("XDG_STATE_HOME", file.c_str(), 1);
     EXPECT_EQ(NQNET_Startup(0, 0, Record, 0), 0);
     EXPECT_EQ(GetClientNotifyCallback(), nullptr);
     NQNET_Cleanup();  // tolerates what is absent
+    if (state)
+        setenv("XDG_STATE_HOME", oldState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
