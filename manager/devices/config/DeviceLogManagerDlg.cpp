@@ -349,6 +349,7 @@ void CDeviceLogManagerDlg::OnExport() {
         props::Tell(m_hWnd, props::ClientText(402, L"没能选中数据！"));
         return;
     }
+    if (m_export) return m_export(*list_);
     CFileDialog dialog(FALSE, L"csv", L"DeviceLog.csv", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"(*.csv)|*.csv|All Files (*.*)|*.*||", this);
     if (dialog.DoModal() != IDOK) return;

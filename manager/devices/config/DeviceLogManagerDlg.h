@@ -13,6 +13,8 @@
 
 #include "manager/shell/panes/InsideDialog.h"
 
+class CListCtrl;
+
 class CListCtrlEx;
 class CImageBtn;
 
@@ -44,6 +46,9 @@ public:
         std::vector<uint8_t> reply;
     };
     std::function<bool(uint32_t channel, uint32_t from, uint32_t to, Fetched* out)> m_fetch;
+    // The list export the program opens (its export dialog, template 418);
+    // null: a save dialog and the page's own CSV writer.
+    std::function<void(CListCtrl& list)> m_export;
 
     CListCtrlEx* List() { return list_; }
     int RowCount() const;
