@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "egserver/bench/ProcessCpu.h"
 #include "egserver/relay/tests/RelayPeers.h"
 #include "egserver/tests/Subprocess.h"
 #include "egserver/tests/TestHost.h"
@@ -186,10 +187,14 @@ int ViewersMain(int argc, char** argv, int seconds) {
     for (auto& t : threads) t.join();
     std::vector<double> added;
     uint64_t packets = 0;
-    int ok = 0;
+    int ok = 0, silent = 0;
     for (auto& v : viewers) {
         ok += v.ok;
         if (!v.ok) std::fprintf(stderr, "viewer of port %d path %s never played\n", v.port, v.path.c_str());
+        if (v.ok && v.packets == 0) {
+            ++silent;
+            std::fprintf(stderr, "viewer of port %d path %s played but received nothing\n", v.port, v.path.c_str());
+        }
         if (v.probe) continue;
         packets += v.packets;
         for (auto& probe : viewers) {
@@ -203,33 +208,19 @@ int ViewersMain(int argc, char** argv, int seconds) {
     const auto pct = [&](double p) { return added.empty() ? 0.0 : added[size_t(p * double(added.size() - 1))]; };
     std::printf("viewers %d ok %d packets %llu matched %zu added_ms p50 %.3f p90 %.3f p99 %.3f\n", int(viewers.size()),
                 ok, static_cast<unsigned long long>(packets), added.size(), pct(0.5), pct(0.9), pct(0.99));
-    return 0;
+    // A phase whose viewers did not all play measured an idle source: the
+    // parent must not turn it into a ratio.
+    return ok == int(viewers.size()) && silent == 0 && packets > 0 ? 0 : 3;
 }
 
 // ---- the parent -------------------------------------------------------------------------------
-double ProcessCpuMs(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream is(s.substr(s.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && is >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
-double SelfCpuMs() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
+using benchcpu::ProcessCpuMs;
+using benchcpu::SelfCpuMs;
 
 struct Run {
     double deviceMsPerS = 0, relayMsPerS = 0;
     std::string viewers;
+    bool played = false;  // every viewer played and received packets
 };
 
 Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seconds) {
@@ -248,7 +239,7 @@ Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seco
     Run r;
     r.deviceMsPerS = (ProcessCpuMs(devicePid) - d0) / wall;
     r.relayMsPerS = (SelfCpuMs() - r0) / wall;
-    child.Finish(60s);
+    r.played = child.Finish(60s) == 0;
     r.viewers = child.Output();
     return r;
 }
@@ -318,7 +309,13 @@ int main(int argc, char** argv) {
     std::printf("relay:  relay %.1f ms CPU/s for %d streams (%.1f per stream); device %.1f ms CPU/s; %s",
                 relay.relayMsPerS, kStreams, relay.relayMsPerS / kStreams, relay.deviceMsPerS, relay.viewers.c_str());
     ::unlink(file.c_str());
-    const double ratio = ref.deviceMsPerS > 0 ? relay.relayMsPerS / ref.deviceMsPerS : 0;
+    if (!ref.played || !relay.played || ref.deviceMsPerS <= 0) {
+        std::fprintf(stderr, "a phase's viewers did not all play (direct %s, relay %s): no ratio\n",
+                     ref.played ? "ok" : "failed", relay.played ? "ok" : "failed");
+        testhost::Host::Shutdown();
+        return 1;
+    }
+    const double ratio = relay.relayMsPerS / ref.deviceMsPerS;
     std::printf("ratio relay_cpu_per_stream_vs_direct %.3f goal 1.0\n", ratio);
     testhost::Host::Shutdown();
     return 0;
