@@ -10,7 +10,17 @@ constexpr char kAuthError[] = "Response=Error\r\nMessage=Authentication Required
 constexpr int kSendWaitMs = 5000;
 constexpr size_t kMaxCookie = 99;  // the 100-byte cookie buffer of the check
 constexpr size_t kMaxRequest = 4096;
+constexpr char kEnd[] = "\r\n\r\n";
+constexpr size_t kEndSize = sizeof kEnd - 1;
 }  // namespace
+
+EncodedEvent EncodeEvent(const char* text) {
+    const size_t n = std::char_traits<char>::length(text);
+    std::string wire;
+    wire.reserve(n + kEndSize);
+    wire.append(text, n).append(kEnd, kEndSize);
+    return std::make_shared<const std::string>(std::move(wire));
+}
 
 void EventNotifyClient::ResetForAttach() {
     ClearQueue();
@@ -26,19 +36,21 @@ void EventNotifyClient::ClearQueue() {
     accepting_ = false;
 }
 
-void EventNotifyClient::Enqueue(const char* text) {
+void EventNotifyClient::Enqueue(const EncodedEvent& event) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lk(queueLock_);
         if (!accepting_ || overflow_) return;
-        const size_t n = std::char_traits<char>::length(text);
+        const size_t n = event->size() - kEndSize;
         if (queue_.size() >= kMaxQueuedTexts || queuedBytes_ + n > kMaxQueuedBytes) {
             overflow_ = true;
         } else {
-            queue_.emplace_back(text, n);
+            queue_.push_back(event);
             queuedBytes_ += n;
         }
+        wake = overflow_ || queue_.size() == 1;
     }
-    Poke();
+    if (wake) Poke();
 }
 
 bool EventNotifyClient::HandleEventRequest(const std::string& request) {
@@ -68,8 +80,9 @@ bool EventNotifyClient::HandleEventRequest(const std::string& request) {
 }
 
 bool EventNotifyClient::SendQueued() {
+    std::deque<EncodedEvent> batch;
+    std::string out;
     for (;;) {
-        std::deque<std::string> batch;
         {
             std::lock_guard<std::mutex> lk(queueLock_);
             if (overflow_) {
@@ -80,13 +93,18 @@ bool EventNotifyClient::SendQueued() {
             batch.swap(queue_);
             queuedBytes_ = 0;
         }
-        // Everything queued goes out in one write, in the order posted.
-        std::string out;
-        size_t n = 0;
-        for (const auto& t : batch) n += t.size() + 4;
-        out.reserve(n);
-        for (const auto& t : batch) out.append(t).append("\r\n\r\n");
-        if (!conn_.WriteAll(out, kSendWaitMs) || !active_.load()) return false;
+        // Everything queued goes out in one write, in the order posted; a
+        // single event is written from the shared copy itself.
+        bool sent;
+        if (batch.size() == 1) {
+            sent = conn_.WriteAll(*batch.front(), kSendWaitMs);
+        } else {
+            out.clear();
+            for (const auto& e : batch) out.append(*e);
+            sent = conn_.WriteAll(out, kSendWaitMs);
+        }
+        batch.clear();
+        if (!sent || !active_.load()) return false;
     }
 }
 

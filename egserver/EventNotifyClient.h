@@ -2,12 +2,18 @@
 // Event push to one operator client: checks the cookie of the subscribe
 // request, then sends every posted text followed by a blank line, in order.
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "egserver/Client.h"
 
 namespace nqeg {
+
+// One posted event as it goes on the wire (its text and the blank line),
+// made once and shared by every subscriber's queue.
+using EncodedEvent = std::shared_ptr<const std::string>;
+EncodedEvent EncodeEvent(const char* text);
 
 class EventNotifyClient : public CClient {
 public:
@@ -18,8 +24,9 @@ public:
 
     EventNotifyClient() : CClient(kProtocolEvent) {}
 
-    // Appends a copy of text to the queue and wakes the session.
-    void Enqueue(const char* text);
+    // Appends the event to the queue; the session is woken only when the
+    // queue was empty (a session with texts waiting sends them all anyway).
+    void Enqueue(const EncodedEvent& event);
     // The cookie of the current subscription (the host reads it after 513/514).
     const char* Cookie() const { return cookie_.c_str(); }
 
@@ -35,8 +42,8 @@ private:
 
     std::string cookie_;
     std::mutex queueLock_;
-    std::deque<std::string> queue_;
-    size_t queuedBytes_ = 0;
+    std::deque<EncodedEvent> queue_;
+    size_t queuedBytes_ = 0;  // of the texts, without their blank lines
     bool overflow_ = false;
     bool accepting_ = false;  // texts are only queued while subscribed
 };
