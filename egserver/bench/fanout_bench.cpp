@@ -261,6 +261,7 @@ private:
 struct Run {
     bool ok = false;
     double p50 = 0, p99 = 0, cpuUsPerDelivery = 0;
+    double idleCpuMsPerS = 0;  // with every subscriber connected, before the first event
     std::string said;
 };
 
@@ -279,6 +280,9 @@ Run RunFanOut(int port, int subscribers, int events, PostFn post) {
         return r;
     }
     std::this_thread::sleep_for(500ms);  // the last sessions settle
+    const double idle0 = benchcpu::SelfCpuMs();
+    std::this_thread::sleep_for(1s);
+    r.idleCpuMsPerS = benchcpu::SelfCpuMs() - idle0;
     const double cpu0 = benchcpu::SelfCpuMs();
     const auto start = Clock::now();
     for (int i = 0; i < events; ++i) {
@@ -328,10 +332,10 @@ int main(int argc, char** argv) {
             ref = RunFanOut(bare.Port(), subscribers, events, [&](const char* t) { bare.Post(t); });
         }
         std::printf(
-            "%4d subscribers, %d events at %d/s: ours p50 %.2f ms p99 %.2f ms, %.1f us CPU a delivery | "
-            "bare fan-out p50 %.2f ms p99 %.2f ms, %.1f us CPU a delivery\n",
-            subscribers, events, kPerSecond, ours.p50, ours.p99, ours.cpuUsPerDelivery, ref.p50, ref.p99,
-            ref.cpuUsPerDelivery);
+            "%4d subscribers, %d events at %d/s: ours p50 %.2f ms p99 %.2f ms, %.1f us CPU a delivery, idle %.1f ms "
+            "CPU/s | bare fan-out p50 %.2f ms p99 %.2f ms, %.1f us CPU a delivery, idle %.1f ms CPU/s\n",
+            subscribers, events, kPerSecond, ours.p50, ours.p99, ours.cpuUsPerDelivery, ours.idleCpuMsPerS, ref.p50,
+            ref.p99, ref.cpuUsPerDelivery, ref.idleCpuMsPerS);
         if (!ours.ok || !ref.ok) {
             std::fprintf(stderr, "%d subscribers: a run failed (ours: %s; reference: %s)\n", subscribers,
                          ours.said.c_str(), ref.said.c_str());
