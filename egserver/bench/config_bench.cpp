@@ -125,7 +125,13 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
             std::vector<double> mine;
             for (int i = 0; i < each; ++i) {
                 const auto t0 = Clock::now();
-                if (Exchange(ctx, port, request).find(expect) == std::string::npos) ++failures;
+                const std::string reply = Exchange(ctx, port, request);
+                if (reply.find(expect) == std::string::npos && failures++ == 0) {
+                    std::string shown = reply.substr(0, 400);
+                    for (char& c : shown)
+                        if (c == '\r' || c == '\n') c = '|';
+                    std::fprintf(stderr, "first failed reply (%zu bytes): %s\n", reply.size(), shown.c_str());
+                }
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
             SSL_CTX_free(ctx);
@@ -270,14 +276,23 @@ int main() {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    // The master operator of a first start keeps the factory password here:
-    // the tests' opening lets its session run command 34.
-    ::setenv("KDX_TEST_FACTORY_PASSWORD_OPEN", "1", 1);
     const pid_t server = Spawn({(home / "KDXServer").string()}, (home / "server.out").string());
     const std::string probe = ConfigRequest(33, "", "{\"user\":\"admin\"}");
     std::string cookie;
+    // The factory password only lets the master operator change it, as a
+    // new site's first operator does; the load runs under the new one.
+    const auto changePassword = [&](const std::string& factoryCookie) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        Exchange(ctx, port,
+                 ConfigRequest(35, factoryCookie,
+                               R"({"oper":"modify","id":1,"user_name":"admin","password":"B3nch-pass","right":-1})"));
+        SSL_CTX_free(ctx);
+        return true;
+    };
     if (server <= 0 || !WaitServing(port, probe, "challenge_code") ||
-        (cookie = Login(port, "admin", "quorv")).empty()) {
+        (cookie = Login(port, "admin", "quorv")).empty() || !changePassword(cookie) ||
+        (cookie = Login(port, "admin", "B3nch-pass")).empty()) {
         std::fprintf(stderr, "the server did not start or refused the login (see %s)\n", home.c_str());
         End(server);
         return 1;
