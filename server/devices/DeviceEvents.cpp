@@ -128,8 +128,8 @@ int OnMessageCallback(int message, int param, void* data, CIDevice* device) {
     }
     case kMsgLinkState:
         // Every read of a link reports it alive, alarms included: the
-        // operators hear of a change, and of an unchanged state only once
-        // a keep-alive period (a client subscribed meanwhile learns it).
+        // operators hear of a change, and of an unchanged state once a
+        // keep-alive period (a client subscribed meanwhile learns it).
         if (device->SessionValid() && LinkEventDue(id, static_cast<uint32_t>(param), std::chrono::steady_clock::now()))
             PostClientEvent(LinkEventJson(id, static_cast<uint32_t>(param)));
         break;

@@ -41,7 +41,9 @@ std::string CardImportEventJson(uint32_t device, int result);
 // Whether a link event of this state is due for the device: a change of
 // state is, the same state again only once kLinkEventRepeat has passed since
 // it was last posted. Remembers what it allows.
-inline constexpr std::chrono::seconds kLinkEventRepeat{10};
+// Just under the alarm link's 10 s keep-alive, whose answer is a read: the
+// unchanged state is told again at every keep-alive.
+inline constexpr std::chrono::seconds kLinkEventRepeat{9};
 bool LinkEventDue(uint32_t device, uint32_t status, std::chrono::steady_clock::time_point now);
 
 // Hands an event to every subscribed operator client.
