@@ -86,10 +86,13 @@ bool ReadAnswer(int fd, std::string* buf, std::string* answer) {
     }
 }
 
-// Packets are timed from `from` on: a new viewer first gets the packets the
-// relay keeps from the last key frame, which the direct viewer had earlier.
-void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
-    const int64_t fromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
+// The phase's clock, set once every viewer plays: packets are timed from
+// `gFromNs` on (a new viewer first gets the packets the relay keeps from the
+// last key frame, which the direct viewer had earlier), and the viewers stop
+// at `gUntilNs`.
+std::atomic<int64_t> gFromNs{INT64_MAX}, gUntilNs{INT64_MAX};
+
+void RunViewer(Viewer& v) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -103,8 +106,15 @@ void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
     std::string buf, answer;
     int cseq = 1;
     const auto ask = [&](const std::string& req) {
-        return ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) &&
-               ReadAnswer(fd, &buf, &answer) && answer.find(" 200 OK") != std::string::npos;
+        answer.clear();
+        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) && ReadAnswer(fd, &buf, &answer) &&
+            answer.find(" 200 OK") != std::string::npos)
+            return true;
+        // Why a viewer never played is the first thing a failed run asks.
+        std::fprintf(stderr, "viewer of port %d path %s: %s -> %s\n", v.port, v.path.c_str(),
+                     req.substr(0, req.find(' ')).c_str(),
+                     answer.empty() ? "no answer" : answer.substr(0, answer.find('\r')).c_str());
+        return false;
     };
     if (!ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
              "\r\nAccept: application/sdp\r\n\r\n"))
@@ -125,7 +135,8 @@ void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
     v.ok = true;
     std::vector<uint8_t> in(buf.begin(), buf.end());
     std::vector<uint8_t> chunk(256 * 1024);
-    while (Clock::now() < until) {
+    while (NowNs() < gUntilNs.load()) {
+        const int64_t fromNs = gFromNs.load();
         size_t pos = 0;
         while (in.size() - pos >= 4 && in[pos] == '$') {
             const size_t len = size_t(in[pos + 2]) << 8 | in[pos + 3];
@@ -172,18 +183,26 @@ int ViewersMain(int argc, char** argv, int seconds) {
         v.stream = std::atoi(stream.c_str());
         viewers.push_back(v);
     }
-    const auto from = Clock::now() + 3s;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    std::vector<std::thread> threads;
     // A viewer that is turned away while its source starts asks again, as a
-    // player would.
+    // player would, for as long as a relayed source may take to start on a
+    // loaded machine. The measured phase begins once every viewer plays.
+    const auto giveUp = Clock::now() + 30s;
+    gUntilNs = NowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(60s).count();
+    std::vector<std::thread> threads;
     for (auto& v : viewers)
-        threads.emplace_back([&v, from, until] {
-            for (int attempt = 0; attempt < 5 && !v.ok && Clock::now() < from; ++attempt) {
-                if (attempt > 0) std::this_thread::sleep_for(500ms);
-                RunViewer(v, from, until);
+        threads.emplace_back([&v, giveUp] {
+            while (!v.ok && Clock::now() < giveUp) {
+                RunViewer(v);
+                if (!v.ok) std::this_thread::sleep_for(500ms);
             }
         });
+    while (Clock::now() < giveUp && !std::all_of(viewers.begin(), viewers.end(), [](const Viewer& v) { return v.ok; }))
+        std::this_thread::sleep_for(50ms);
+    const int64_t now = NowNs();
+    gFromNs = now + std::chrono::duration_cast<std::chrono::nanoseconds>(1s).count();
+    gUntilNs = now + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::seconds(seconds + 2)).count();
+    std::printf("playing\n");
+    std::fflush(stdout);
     for (auto& t : threads) t.join();
     std::vector<double> added;
     uint64_t packets = 0;
@@ -228,10 +247,12 @@ Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seco
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) argv[0] = std::string(self, size_t(n));
-    argv.push_back(std::to_string(seconds + 3));
+    argv.push_back(std::to_string(seconds));
     argv.insert(argv.end(), viewerArgs.begin(), viewerArgs.end());
     Subprocess child(argv);
-    std::this_thread::sleep_for(3s);  // connect and settle
+    // Every viewer plays (or the child gave up on one), then a second to settle.
+    child.ReadUntil([](const std::string& o) { return o.find("playing\n") != std::string::npos; }, 60s);
+    std::this_thread::sleep_for(1s);
     const double d0 = ProcessCpuMs(devicePid), r0 = SelfCpuMs();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -241,6 +262,7 @@ Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seco
     r.relayMsPerS = (SelfCpuMs() - r0) / wall;
     r.played = child.Finish(60s) == 0;
     r.viewers = child.Output();
+    if (const size_t at = r.viewers.find("playing\n"); at != std::string::npos) r.viewers.erase(at, 8);
     return r;
 }
 }  // namespace
