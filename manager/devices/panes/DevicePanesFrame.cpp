@@ -398,10 +398,18 @@ void RegisterVerbs(CMainFrame* frame) {
 
 }  // namespace
 
+// Set while the tree's device configuration shows the page with its device:
+// the page opened any other way starts with no station shown.
+namespace {
+bool g_configForDevice = false;
+}  // namespace
+
 void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device) {
     if (!frame || !g_config) return;
     g_config->m_deviceToShow = device;
+    g_configForDevice = true;
     frame->SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
+    g_configForDevice = false;
 }
 
 void DevicePanesListChanged() {
@@ -429,6 +437,11 @@ void CreateDevicePanes(CMainFrame* frame) {
     if (config->Create(CDevConfigPane::kTemplateId, frame)) {
         g_config = config;
         frame->SetPane(FramePane::DeviceConfig, config);
+        frame->Pane(FramePane::DeviceConfig).beforeShow = [config](int) {
+            if (g_configForDevice) return;
+            config->m_deviceToShow = nullptr;
+            config->SelectDevice(nullptr);
+        };
     } else {
         WriteLog("The device configuration pane was not made");
     }
