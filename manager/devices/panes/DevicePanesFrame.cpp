@@ -298,8 +298,58 @@ std::string SearchCheck(const Args& args) {
     return "checked";
 }
 
+// The screen point of the check box of the item titled `text` in the shown
+// device check tree with control id `id`: "x y", or why there is none.
+std::string CheckTreeBoxAt(int id, const std::wstring& text) {
+    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(kdxtest::FindShownControl(id)));
+    if (!tree) return "no tree";
+    std::vector<HTREEITEM> pending{tree->GetRootItem()};
+    while (!pending.empty()) {
+        HTREEITEM item = pending.back();
+        pending.pop_back();
+        for (; item; item = tree->GetNextSiblingItem(item)) {
+            if (HTREEITEM child = tree->GetChildItem(item)) pending.push_back(child);
+            if (std::wstring(tree->GetItemText(item).GetString()) != text) continue;
+            RECT r{};
+            if (!tree->GetItemRect(item, &r, TRUE)) return "not shown";
+            const int y = (r.top + r.bottom) / 2;
+            for (int x = r.left - 1; x >= 0; --x) {
+                UINT flags = 0;
+                if (tree->HitTest(CPoint(x, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
+                    POINT at{x - 4, y};
+                    ::ClientToScreen(tree->m_hWnd, &at);
+                    return std::to_string(at.x) + " " + std::to_string(at.y);
+                }
+            }
+            return "no check box";
+        }
+    }
+    return "no item";
+}
+
 void RegisterVerbs(CMainFrame* frame) {
     using kdxtest::RegisterTestCommand;
+    // Read only: the picture index a device's item of the frame's tree shows.
+    RegisterTestCommand("tree-item-image", [frame](const Args& a) -> std::string {
+        CDragDeviceTreeCtrl* tree = frame->m_pDeviceTree;
+        if (a.size() != 1 || !tree || !tree->GetSafeHwnd()) return "no tree";
+        HTREEITEM item = nullptr;
+        {
+            std::lock_guard lock(DeviceMapLock());
+            for (const auto& [id, d] : TheDeviceMap())
+                if (d && kdx::WideToUtf8(d->GetName()) == a[0]) item = tree->FindDeviceItem(d);
+        }
+        if (!item) return "no item";
+        int image = 0, selected = 0;
+        tree->GetItemImage(item, image, selected);
+        return "image " + std::to_string(image);
+    });
+    // Read only: where the check box of an item of the shown check tree
+    // (the synchronisation's station tree) is on the screen.
+    RegisterTestCommand("check-tree-box", [](const Args& a) -> std::string {
+        if (a.size() != 2) return "usage: check-tree-box <control id> <item text>";
+        return CheckTreeBoxAt(std::atoi(a[0].c_str()), kdx::Utf8ToWide(a[1]));
+    });
     RegisterTestCommand("dev-add-open", [](const Args&) -> std::string {
         if (!g_config) return "no pane";
         PressButton(g_config->m_hWnd, CDevConfigPane::kAdd);
