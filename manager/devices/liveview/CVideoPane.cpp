@@ -403,15 +403,18 @@ void CVideoPane::ToggleRecord(int action, CIDevice* device) {
 }
 
 std::wstring SnapshotFailureText(bool viewing, bool folderWritable, const std::wstring& folder) {
-    auto text = [](uint32_t id) { return CLanguage::instance()->TranslateString(id); };
-    if (!viewing) return text(kTextSnapshotNoVideo);
+    auto text = [](uint32_t id, const wchar_t* fallback) {
+        const std::wstring& t = CLanguage::instance()->TranslateString(id);
+        return t.empty() ? std::wstring(fallback) : t;
+    };
+    if (!viewing) return text(kTextSnapshotNoVideo, L"抓拍失败：没有正在播放的视频");
     if (!folderWritable) {
-        std::wstring t = text(kTextSnapshotFolder);
+        std::wstring t = text(kTextSnapshotFolder, L"抓拍失败：无法写入文件夹 %s");
         const size_t at = t.find(L"%s");
         if (at != std::wstring::npos) t.replace(at, 2, folder);
         return t;
     }
-    return text(kTextSnapshotFailed);
+    return text(kTextSnapshotFailed, L"抓拍失败");
 }
 
 int CVideoPane::TakeSnapshot(CIDevice* device) {

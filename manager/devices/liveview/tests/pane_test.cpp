@@ -119,9 +119,10 @@ public:
         return 1;
     }
     int ShowLocalRect(int on) override { return localShown = on, 1; }
+    int snapshotResult = 1;
     int Snapshot(const wchar_t* path, int) override {
         snapshotPath = path;
-        return 1;
+        return snapshotResult;
     }
     int clientState = 1;
     int GetClientState(int) override { return clientState; }
@@ -371,6 +372,32 @@ TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
     EXPECT_EQ(a.snapshotPath.rfind(p.m_snapshotFolder + L"/", 0), 0u);
     EXPECT_EQ(a.snapshotPath.find(L"/../"), std::wstring::npos);
     EXPECT_EQ(p.LastSnapshotFolder().rfind(p.m_snapshotFolder + L"/", 0), 0u);
+
+    // A folder saved in the settings counts from the next snapshot.
+    std::wstring settings = p.m_snapshotFolder + L"-new";
+    p.m_snapshotFolderNow = [&] { return settings; };
+    p.SendMessage(WM_PANE_SNAPSHOT, reinterpret_cast<WPARAM>(&a));
+    EXPECT_EQ(a.snapshotPath.rfind(settings + L"/", 0), 0u);
+    // A failed one says why, once: here a folder that cannot be made.
+    std::vector<std::wstring> told;
+    p.m_tell = [&](const std::wstring& text) { told.push_back(text); };
+    a.snapshotResult = 0;
+    settings = L"/proc/kdx-no-such-folder";
+    p.SendMessage(WM_PANE_SNAPSHOT, reinterpret_cast<WPARAM>(&a));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], SnapshotFailureText(a.IsViewing() != 0, false, settings));
+}
+
+TEST(SnapshotFailure, SaysWhy) {
+    const std::wstring noVideo = SnapshotFailureText(false, true, L"/snap");
+    EXPECT_EQ(SnapshotFailureText(false, false, L"/snap"), noVideo);
+    const std::wstring folder = SnapshotFailureText(true, false, L"/srv/snap");
+    EXPECT_NE(folder.find(L"/srv/snap"), std::wstring::npos);
+    EXPECT_EQ(folder.find(L"%s"), std::wstring::npos);
+    const std::wstring plain = SnapshotFailureText(true, true, L"/snap");
+    for (const std::wstring& t : {noVideo, folder, plain}) EXPECT_FALSE(t.empty());
+    EXPECT_NE(noVideo, plain);
+    EXPECT_NE(folder, plain);
 }
 
 }  // namespace
