@@ -298,33 +298,26 @@ std::string SearchCheck(const Args& args) {
     return "checked";
 }
 
-// The screen point of the check box of the item titled `text` in the shown
-// device check tree with control id `id`: "x y", or why there is none.
-std::string CheckTreeBoxAt(int id, const std::wstring& text) {
+// Where an item titled `text` of the shown tree with control id `id` is on
+// the screen, "x y": the middle of its text, or of its check box.
+std::string ShownTreeItemAt(int id, const std::wstring& text, bool checkBox) {
     auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(kdxtest::FindShownControl(id)));
     if (!tree) return "no tree";
-    std::vector<HTREEITEM> pending{tree->GetRootItem()};
-    while (!pending.empty()) {
-        HTREEITEM item = pending.back();
-        pending.pop_back();
-        for (; item; item = tree->GetNextSiblingItem(item)) {
-            if (HTREEITEM child = tree->GetChildItem(item)) pending.push_back(child);
-            if (std::wstring(tree->GetItemText(item).GetString()) != text) continue;
-            RECT r{};
-            if (!tree->GetItemRect(item, &r, TRUE)) return "not shown";
-            const int y = (r.top + r.bottom) / 2;
-            for (int x = r.left - 1; x >= 0; --x) {
-                UINT flags = 0;
-                if (tree->HitTest(CPoint(x, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
-                    POINT at{x - 4, y};
-                    ::ClientToScreen(tree->m_hWnd, &at);
-                    return std::to_string(at.x) + " " + std::to_string(at.y);
-                }
-            }
-            return "no check box";
+    HTREEITEM item = FindItemByText(*tree, tree->GetRootItem(), text);
+    RECT r{};
+    if (!item) return "no item";
+    if (!tree->GetItemRect(item, &r, TRUE)) return "not shown";
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (checkBox) {
+        at.x = -1;
+        for (int x = r.left - 1; x >= 0 && at.x < 0; --x) {
+            UINT flags = 0;
+            if (tree->HitTest(CPoint(x, at.y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) at.x = x - 4;
         }
+        if (at.x < 0) return "no check box";
     }
-    return "no item";
+    ::ClientToScreen(tree->m_hWnd, &at);
+    return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
 void RegisterVerbs(CMainFrame* frame) {
@@ -344,12 +337,12 @@ void RegisterVerbs(CMainFrame* frame) {
         tree->GetItemImage(item, image, selected);
         return "image " + std::to_string(image);
     });
-    // Read only: where the check box of an item of the shown check tree
-    // (the synchronisation's station tree) is on the screen.
-    RegisterTestCommand("check-tree-box", [](const Args& a) -> std::string {
-        if (a.size() != 2) return "usage: check-tree-box <control id> <item text>";
-        return CheckTreeBoxAt(std::atoi(a[0].c_str()), kdx::Utf8ToWide(a[1]));
-    });
+    // Read only: where an item of a shown tree (by control id) is, or its check box.
+    for (const bool box : {false, true})
+        RegisterTestCommand(box ? "check-tree-box" : "shown-tree-item", [box](const Args& a) -> std::string {
+            if (a.size() < 2) return "usage: <verb> <control id> <item text>";
+            return ShownTreeItemAt(std::atoi(a[0].c_str()), Rest(a, 1), box);
+        });
     RegisterTestCommand("dev-add-open", [](const Args&) -> std::string {
         if (!g_config) return "no pane";
         PressButton(g_config->m_hWnd, CDevConfigPane::kAdd);

@@ -10,7 +10,8 @@
 // plays on a double click and stops from the player's bar, after which the
 // player says there is no video; a station whose password is wrong shows the
 // refused icon and the server log says why; a ticked device group in the
-// synchronisation reaches its station and no other.
+// synchronisation reaches its station and no other. The configuration page
+// opened from the function tree shows no station, whichever was shown last.
 //
 // Each step leaves a screenshot in <build>/screens/.
 #include <gtest/gtest.h>
@@ -204,6 +205,25 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
         << server_.Log();
     EXPECT_EQ(server_.Log().find(kStationPassword), std::string::npos) << "a password in the server log";
 
+    // The station chosen in the page's own tree shows its settings; the page
+    // opened again from the function tree starts with none.
+    {
+        int x = 0, y = 0;
+        std::string at;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] { return std::sscanf((at = Command("shown-tree-item 1069 Gate")).c_str(), "%d %d", &x, &y) == 2; },
+            30s))
+            << at;
+        Click(x, y);
+        EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown").rfind("Gate", 0) == 0; }, 30s))
+            << Command("dev-config-shown");
+        Step("configuration-of-gate");
+        ASSERT_TRUE(ClickRect(Command("tree-item-rect 配置")));
+        EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown") == "hidden"; }, 30s))
+            << Command("dev-config-shown");
+        Step("configuration-again");
+    }
+
     // ---- online, by its icon ----
     ASSERT_TRUE(WaitTreeImage("Gate", kOnlineImage));
     Step("station-online");
@@ -231,6 +251,17 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
         << "no colour bars in the player";
     Step("live");
 
+    // The bar's buttons name themselves: resting on the snapshot button opens its tip.
+    {
+        const std::vector<unsigned long> before = uitest::XvfbDisplay::Find(".*");
+        RECT snap{};
+        ASSERT_TRUE(Rect(Command("live-button-rect snapshot"), &snap));
+        Xdo("mousemove --sync " + std::to_string(snap.left + 3) + " " + std::to_string(snap.top + 3));
+        Xdo("mousemove --sync " + std::to_string(snap.left + 5) + " " + std::to_string(snap.top + 5));
+        EXPECT_TRUE(servertest::WaitFor([&] { return uitest::XvfbDisplay::Find(".*").size() > before.size(); }, 20s))
+            << "no tool tip over the snapshot button";
+        Step("snapshot-tip");
+    }
     ASSERT_TRUE(ClickRect(Command("live-button-rect stop")));
     EXPECT_TRUE(
         servertest::WaitFor([&] { return Command("live-state 10").find("viewing 0") != std::string::npos; }, 30s))
