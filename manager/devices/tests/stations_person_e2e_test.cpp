@@ -251,17 +251,6 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
         << "no colour bars in the player";
     Step("live");
 
-    // The bar's buttons name themselves: resting on the snapshot button opens its tip.
-    {
-        const std::vector<unsigned long> before = uitest::XvfbDisplay::Find(".*");
-        RECT snap{};
-        ASSERT_TRUE(Rect(Command("live-button-rect snapshot"), &snap));
-        Xdo("mousemove --sync " + std::to_string(snap.left + 3) + " " + std::to_string(snap.top + 3));
-        Xdo("mousemove --sync " + std::to_string(snap.left + 5) + " " + std::to_string(snap.top + 5));
-        EXPECT_TRUE(servertest::WaitFor([&] { return uitest::XvfbDisplay::Find(".*").size() > before.size(); }, 20s))
-            << "no tool tip over the snapshot button";
-        Step("snapshot-tip");
-    }
     ASSERT_TRUE(ClickRect(Command("live-button-rect stop")));
     EXPECT_TRUE(
         servertest::WaitFor([&] { return Command("live-state 10").find("viewing 0") != std::string::npos; }, 30s))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -800,3 +802,32 @@ TEST_F(PaneFixture, FullScreenGoesThroughTheFrame) {
     p.SetFullScreen(0);  // unchanged: the frame is not asked again
     EXPECT_EQ(calls, (std::vector<std::string>{"enter", "leave"}));
 }
+
+namespace {
+// Resting on a bar button opens the tip that names it.
+TEST_F(PaneFixture, BarTipShowsOverAButton) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"Gate");
+    a.SetType(0x703);
+    Drop(p, &a, 0);
+    CVideoPlayer* player = p.PlayerAt(0);
+    CPlayerBar& bar = player->Bar();
+    const CPoint at = bar.ButtonCentre(CPlayerBar::kSnapshot);
+    ctltest::MoveTo(bar.m_hWnd, at.x, at.y);
+    ctltest::MoveTo(bar.m_hWnd, at.x + 1, at.y);
+    HWND tip = nullptr;
+    for (int i = 0; i < 30 && !tip; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ctltest::Pump();
+        tip = uitest::FindShown([](HWND w) {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(w, cls, 64);
+            return std::wstring(cls) == TOOLTIPS_CLASSW;
+        });
+    }
+    ASSERT_NE(tip, nullptr);
+    wchar_t text[64] = {};
+    ::GetWindowTextW(tip, text, 64);
+    EXPECT_EQ(std::wstring(text), L"抓拍");
+}
+}  // namespace
