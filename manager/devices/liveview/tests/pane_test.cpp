@@ -510,6 +510,28 @@ TEST_F(PaneFixture, BarButtonsSendTheirRequests) {
     ASSERT_TRUE(player->Bar().IsWindowVisible());
     EXPECT_EQ(player->m_caption, CString(L" Gate"));
 
+    // Resting on a button opens the tip that names it.
+    {
+        CPlayerBar& bar = player->Bar();
+        const CPoint at = bar.ButtonCentre(CPlayerBar::kSnapshot);
+        ctltest::MoveTo(bar.m_hWnd, at.x, at.y);
+        ctltest::MoveTo(bar.m_hWnd, at.x + 1, at.y);
+        HWND tip = nullptr;
+        for (int i = 0; i < 30 && !tip; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ctltest::Pump();
+            tip = uitest::FindShown([](HWND w) {
+                wchar_t cls[64] = {};
+                ::GetClassNameW(w, cls, 64);
+                return std::wstring(cls) == TOOLTIPS_CLASSW;
+            });
+        }
+        ASSERT_NE(tip, nullptr);
+        wchar_t text[64] = {};
+        ::GetWindowTextW(tip, text, 64);
+        EXPECT_EQ(std::wstring(text), L"抓拍");
+    }
+
     // Sound on: the button checked and its tip says it turns it off.
     ClickBar(player, CPlayerBar::kAudio);
     EXPECT_EQ(a.audio, 1);
@@ -802,32 +824,3 @@ TEST_F(PaneFixture, FullScreenGoesThroughTheFrame) {
     p.SetFullScreen(0);  // unchanged: the frame is not asked again
     EXPECT_EQ(calls, (std::vector<std::string>{"enter", "leave"}));
 }
-
-namespace {
-// Resting on a bar button opens the tip that names it.
-TEST_F(PaneFixture, BarTipShowsOverAButton) {
-    CVideoPane& p = Make(4);
-    ScriptedDevice a(L"Gate");
-    a.SetType(0x703);
-    Drop(p, &a, 0);
-    CVideoPlayer* player = p.PlayerAt(0);
-    CPlayerBar& bar = player->Bar();
-    const CPoint at = bar.ButtonCentre(CPlayerBar::kSnapshot);
-    ctltest::MoveTo(bar.m_hWnd, at.x, at.y);
-    ctltest::MoveTo(bar.m_hWnd, at.x + 1, at.y);
-    HWND tip = nullptr;
-    for (int i = 0; i < 30 && !tip; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ctltest::Pump();
-        tip = uitest::FindShown([](HWND w) {
-            wchar_t cls[64] = {};
-            ::GetClassNameW(w, cls, 64);
-            return std::wstring(cls) == TOOLTIPS_CLASSW;
-        });
-    }
-    ASSERT_NE(tip, nullptr);
-    wchar_t text[64] = {};
-    ::GetWindowTextW(tip, text, 64);
-    EXPECT_EQ(std::wstring(text), L"抓拍");
-}
-}  // namespace
