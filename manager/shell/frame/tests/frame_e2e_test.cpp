@@ -77,7 +77,7 @@ TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
     const int rtspPort = std::atoi(line.substr(line.find("READY ") + 6).c_str());
     // The station's web side on 127.0.0.1, where the RTSP server listens too.
     e2e::DoorSim sim;
-    ASSERT_TRUE(sim.Start({"--station", "name=H,addr=127.0.0.1,webuser=kdxmgr,webpassword=webpass"}));
+    ASSERT_TRUE(sim.Start({"--station", "name=H,addr=127.0.0.1,webuser=admin,webpassword=webpass"}));
     const int http = sim.StationPorts("H").http;
     ASSERT_GT(http, 0);
     const std::string added = admin_->Command(
