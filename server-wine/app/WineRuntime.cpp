@@ -49,6 +49,13 @@ constexpr std::chrono::seconds kDiscoverySearchTime{3};
 WineRuntime::WineRuntime(const WineSettings& settings, IWineNotify* notify)
     : settings_(settings),
       notify_(notify),
+      listener_({"KDXServer-wine", LogLine,
+                 [](int result, const std::string& where, int port) {
+                     const uint32_t id = result == NQEG_ERR_LISTEN ? 316 : 317;
+                     Log("%s (%s port %d, code %d)",
+                         kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP).c_str(), where.c_str(),
+                         port, result);
+                 }}),
       diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
                   [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
       reportStore_(g_ServerDataDb, recentEmails_) {
@@ -159,9 +166,10 @@ void WineRuntime::Start() {
     NQEGSetDataCallback(DataThunk);
     NQEGSetMessageCallback(MessageThunk);
 
-    LoadListen(g_ServerDataDb, &listen_);
-    if (CheckListenAddress(listen_))
-        g_ServerDataDb.Execute("UPDATE [NetworkCfg] SET [ListenIP] = ?", {kdx::ToNarrow(listen_.ip, CP_ACP)});
+    ListenSettings& listen = listener_.Settings();
+    LoadListen(g_ServerDataDb, &listen);
+    if (CheckListenAddress(listen))
+        g_ServerDataDb.Execute("UPDATE [NetworkCfg] SET [ListenIP] = ?", {kdx::ToNarrow(listen.ip, CP_ACP)});
     Progress(40);
     StartListener();
 
@@ -263,29 +271,10 @@ void WineRuntime::Stop() {
 
 // ---- listener -----------------------------------------------------------------------------
 bool WineRuntime::StartListener() {
-    if (listenerRunning_) return true;
-    if (!libraryUp_) return false;
-    std::string where;
-    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
-    const int port = listen_.port & 0xFFFF;
-    const std::string text =
-        kdx::ToNarrow(CLanguage2::instance()->TranslateString(result == NQEG_ERR_LISTEN ? 316 : 317), CP_ACP);
-    if (result == NQEG_OK) {
-        listenerRunning_ = true;
-        Log("Listening on %s port %d (TLS)", where.c_str(), port);
-        std::fprintf(stderr, "KDXServer-wine listening on %s port %d (TLS)\n", where.c_str(), port);
-    } else {
-        Log("%s (%s port %d, code %d)", text.c_str(), where.c_str(), port, result);
-    }
-    return listenerRunning_;
+    return libraryUp_ && listener_.Start(notify_ ? notify_->NotificationWindow() : nullptr);
 }
 
-void WineRuntime::StopListener() {
-    if (!listenerRunning_) return;
-    NQEGServerStop();
-    listenerRunning_ = false;
-    Log("Listener stopped");
-}
+void WineRuntime::StopListener() { listener_.Stop(); }
 
 // ---- periodic tasks ----------------------------------------------------------------------
 namespace {
@@ -299,12 +288,7 @@ constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
 std::span<const WinePeriodicTask> WineRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool WineRuntime::RunPeriodic(UINT_PTR timerId) {
-    for (const WinePeriodicTask& t : kPeriodicTasks)
-        if (t.timerId == timerId) {
-            if (started_ && !stopped_) (this->*t.run)();
-            return true;
-        }
-    return false;
+    return RunPeriodicTask<WineRuntime>(kPeriodicTasks, *this, timerId, started_ && !stopped_);
 }
 
 void WineRuntime::CheckRecordDisk() { diskWatch_.Check(); }
@@ -318,13 +302,8 @@ void WineRuntime::SaveRecentEmails() {
 // ---- library notifications ----------------------------------------------------------------
 bool WineRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
-    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
-    case NQEG_WM_CLIENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
-        return true;
     case NQEG_WM_EVENT_CLOSED: NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1); return true;
-    default: return false;
+    default: return HandleSourceAndClientMessage(message, wParam, lParam, listener_.Settings());
     }
 }
 

@@ -41,6 +41,7 @@
 #include "server-wine/outside/Discovery.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerProgram.h"
 #include "server/attendance/ReportService.h"
 
 namespace kdx::wine {
@@ -55,11 +56,7 @@ public:
 
 // ---- periodic tasks -------------------------------------------------------------
 class WineRuntime;
-struct WinePeriodicTask {
-    UINT_PTR timerId;
-    UINT periodMs;
-    void (WineRuntime::*run)();
-};
+using WinePeriodicTask = PeriodicTaskOf<WineRuntime>;
 
 // ---- the runtime -----------------------------------------------------------------
 class WineRuntime {
@@ -92,7 +89,7 @@ public:
 
     bool StartListener();
     void StopListener();
-    bool ListenerRunning() const { return listenerRunning_; }
+    bool ListenerRunning() const { return listener_.Running(); }
 
     std::span<const WinePeriodicTask> PeriodicTasks() const;
     bool RunPeriodic(UINT_PTR timerId);
@@ -157,9 +154,8 @@ private:
 
     WineSettings settings_;
     IWineNotify* notify_;
-    ListenSettings listen_;
+    ListenerControl listener_;
     bool libraryUp_ = false;
-    bool listenerRunning_ = false;
     bool started_ = false;
     bool stopped_ = false;
 

@@ -57,6 +57,15 @@ ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSche
     : settings_(settings),
       targetSchemaVersion_(targetSchemaVersion),
       notify_(notify),
+      listener_({"KDXServer", [](const std::string& line) { WriteLog("%s", line.c_str()); },
+                 [this](int result, const std::string& where, int port) {
+                     const uint32_t id = result == NQEG_ERR_LISTEN ? kStrPortInUse : kStrStartFailed;
+                     if (result == NQEG_ERR_LISTEN)
+                         WriteLog("%s (%s port %d)", Text(id).c_str(), where.c_str(), port);
+                     else
+                         WriteLog("%s (%s port %d, code %d)", Text(id).c_str(), where.c_str(), port, result);
+                     if (notify_) notify_->ShowMessage(static_cast<int>(id));
+                 }}),
       deviceWork_([this](const DeviceWork& work) {
           // The reference keeps the device while it talks to its station;
           // the map's lock is not held meanwhile.
@@ -186,7 +195,7 @@ void ServerRuntime::Start() {
     NQEGSetPlainMode(settings_.plainMode ? 1 : 0);
     NQEGSetConnectionLimits(settings_.connectionsPerAddress, settings_.idleWithoutLoginSeconds * 1000);
     if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");
-    CheckNetworkConfig(SystemDataDb, listen_);
+    CheckNetworkConfig(SystemDataDb, listener_.Settings());
     Progress(40);
     StartListener();
     Progress(60);
@@ -367,32 +376,10 @@ void ServerRuntime::Stop() {
 // ---- listener -----------------------------------------------------------------------------
 
 bool ServerRuntime::StartListener() {
-    if (listenerRunning_) return true;
-    if (!libraryUp_) return false;
-    std::string where;
-    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
-    const int port = listen_.port & 0xFFFF;
-    if (result == NQEG_OK) {
-        listenerRunning_ = true;
-        WriteLog("Listening on %s port %d (TLS)", where.c_str(), port);
-        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where.c_str(), port);
-    } else if (result == NQEG_ERR_LISTEN) {
-        // Not counted as running: the next configuration change starts it again.
-        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where.c_str(), port);
-        if (notify_) notify_->ShowMessage(kStrPortInUse);
-    } else {
-        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where.c_str(), port, result);
-        if (notify_) notify_->ShowMessage(kStrStartFailed);
-    }
-    return listenerRunning_;
+    return libraryUp_ && listener_.Start(notify_ ? notify_->NotificationWindow() : nullptr);
 }
 
-void ServerRuntime::StopListener() {
-    if (!listenerRunning_) return;
-    NQEGServerStop();
-    listenerRunning_ = false;
-    WriteLog("Listener stopped");
-}
+void ServerRuntime::StopListener() { listener_.Stop(); }
 
 // ---- periodic tasks ----------------------------------------------------------------------
 
@@ -408,12 +395,7 @@ constexpr std::array<PeriodicTask, 4> kPeriodicTasks = {{
 std::span<const PeriodicTask> ServerRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool ServerRuntime::RunPeriodic(UINT_PTR timerId) {
-    for (const PeriodicTask& t : kPeriodicTasks)
-        if (t.timerId == timerId) {
-            if (started_ && !stopped_) (this->*t.run)();
-            return true;
-        }
-    return false;
+    return RunPeriodicTask<ServerRuntime>(kPeriodicTasks, *this, timerId, started_ && !stopped_);
 }
 
 void ServerRuntime::CheckRecordDisk() { diskWatch_.Check(); }
@@ -433,11 +415,6 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
             WriteLog("Device work queue full; dropped work for device %d", id);
         return true;
     }
-    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
-    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
-    case NQEG_WM_CLIENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
-        return true;
     case NQEG_WM_EVENT_SUBSCRIBED:
         if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
         return true;
@@ -449,7 +426,7 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam) CSessionList::Instance().BindEventClient(cookie.c_str(), 0);
         return true;
     }
-    default: return false;
+    default: return HandleSourceAndClientMessage(message, wParam, lParam, listener_.Settings());
     }
 }
 

@@ -34,6 +34,7 @@
 #include "server/app/DeviceWorkQueue.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerProgram.h"
 #include "server/app/ServerSettings.h"
 #include "server/devices/DeviceMap.h"
 #include "server/devices/LanSearch.h"
@@ -61,13 +62,7 @@ public:
 
 class ServerRuntime;
 
-// A task the main window's timer of that id runs every periodMs once the
-// start-up is done.
-struct PeriodicTask {
-    UINT_PTR timerId;
-    UINT periodMs;
-    void (ServerRuntime::*run)();
-};
+using PeriodicTask = PeriodicTaskOf<ServerRuntime>;
 
 // ---- the runtime -----------------------------------------------------------------
 
@@ -114,8 +109,8 @@ public:
     // in use) leaves it stopped and is logged.
     bool StartListener();
     void StopListener();
-    bool ListenerRunning() const { return listenerRunning_; }
-    ListenSettings& Listen() { return listen_; }
+    bool ListenerRunning() const { return listener_.Running(); }
+    ListenSettings& Listen() { return listener_.Settings(); }
 
     // What the main window's timers run, and their ids and periods.
     std::span<const PeriodicTask> PeriodicTasks() const;
@@ -165,9 +160,8 @@ private:
     uint32_t targetSchemaVersion_;
     uint32_t storedSchemaVersion_ = 0;
     IServerNotify* notify_;
-    ListenSettings listen_;
+    ListenerControl listener_;
     bool libraryUp_ = false;
-    bool listenerRunning_ = false;
     bool started_ = false;
     bool beginStopDone_ = false;
     bool stopped_ = false;
