@@ -1,5 +1,5 @@
 // Sections: construction / before any window / start-up sequence / exit /
-// listener / periodic tasks / library notifications / device map and log
+// periodic tasks / library notifications / device map and log
 // pulls / device search
 #include "server-wine/app/WineRuntime.h"
 
@@ -47,17 +47,17 @@ constexpr std::chrono::seconds kDiscoverySearchTime{3};
 }  // namespace
 
 WineRuntime::WineRuntime(const WineSettings& settings, IWineNotify* notify)
-    : settings_(settings),
-      notify_(notify),
-      listener_({"KDXServer-wine", LogLine,
-                 [](int result, const std::string& where, int port) {
-                     const uint32_t id = result == NQEG_ERR_LISTEN ? 316 : 317;
-                     Log("%s (%s port %d, code %d)",
-                         kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP).c_str(), where.c_str(),
-                         port, result);
-                 }}),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
-                  [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
+    : RuntimeCore(notify,
+                  {"KDXServer-wine", LogLine,
+                   [](int result, const std::string& where, int port) {
+                       const uint32_t id = result == NQEG_ERR_LISTEN ? 316 : 317;
+                       Log("%s (%s port %d, code %d)",
+                           kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP).c_str(), where.c_str(),
+                           port, result);
+                   }},
+                  {RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
+                   [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
+      settings_(settings),
       reportStore_(g_ServerDataDb, recentEmails_) {
     g_runtime = this;
 }
@@ -144,23 +144,9 @@ bool WineRuntime::OpenAttendanceTables() {
 }
 
 // ---- start-up sequence -------------------------------------------------------------------
-void WineRuntime::Progress(int percent) {
-    if (notify_) notify_->StartupProgress(percent);
-}
-
 void WineRuntime::Start() {
     if (started_ || stopped_) return;
-    Progress(10);
-    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
-    if (wchar_t disk = diskWatch_.RecordDisk())
-        Log("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
-    else
-        Log("No record disk found");
-    Progress(20);
-
-    NQEGLibSetup();
-    libraryUp_ = true;
-    Progress(30);
+    StartDiskAndLibrary();
     // The older interface: the library keeps the logins; no command callback.
     NQEGSetOlderInterface(1);
     NQEGSetDataCallback(DataThunk);
@@ -269,13 +255,6 @@ void WineRuntime::Stop() {
     CloseWineAttendanceTables();
 }
 
-// ---- listener -----------------------------------------------------------------------------
-bool WineRuntime::StartListener() {
-    return libraryUp_ && listener_.Start(notify_ ? notify_->NotificationWindow() : nullptr);
-}
-
-void WineRuntime::StopListener() { listener_.Stop(); }
-
 // ---- periodic tasks ----------------------------------------------------------------------
 namespace {
 constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
@@ -288,10 +267,8 @@ constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
 std::span<const WinePeriodicTask> WineRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool WineRuntime::RunPeriodic(UINT_PTR timerId) {
-    return RunPeriodicTask<WineRuntime>(kPeriodicTasks, *this, timerId, started_ && !stopped_);
+    return RunPeriodicTask<WineRuntime>(kPeriodicTasks, *this, timerId, Active());
 }
-
-void WineRuntime::CheckRecordDisk() { diskWatch_.Check(); }
 
 std::string WineRuntime::RecentEmailFile() const { return kdx::ProgramDir() + "RecentEmailAddr.dat"; }
 

@@ -5,6 +5,7 @@
 #include "egserver/NQEGServer.h"
 #include "platform/base/codepage.h"
 #include "platform/base/ipc.h"
+#include "platform/base/paths.h"
 #include "platform/ui/winuser.h"
 #include "server/app/ServerMessages.h"
 
@@ -58,4 +59,27 @@ bool HandleSourceAndClientMessage(UINT message, WPARAM wParam, LPARAM lParam, co
         return true;
     default: return false;
     }
+}
+
+// ---- runtime core ------------------------------------------------------------------------
+
+bool RuntimeCore::StartListener() {
+    return libraryUp_ && listener_.Start(notify_ ? notify_->NotificationWindow() : nullptr);
+}
+
+void RuntimeCore::Progress(int percent) {
+    if (notify_) notify_->StartupProgress(percent);
+}
+
+void RuntimeCore::StartDiskAndLibrary() {
+    Progress(10);
+    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
+    std::string line = "No record disk found";
+    if (wchar_t disk = diskWatch_.RecordDisk())
+        line = std::string("Record disk ") + static_cast<char>(disk) + " (" + kdx::DriveMountPoint(disk) + ")";
+    if (log_) log_(line);
+    Progress(20);
+    NQEGLibSetup();
+    libraryUp_ = true;
+    Progress(30);
 }

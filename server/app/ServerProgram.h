@@ -1,19 +1,23 @@
 #pragma once
 // What both server programs (KDXServer and the older build KDXServer-wine)
-// run alike around their own runtimes: the one-instance claim, the listener
-// with the settings in force, the library notifications both answer the same
-// way, and the table of periodic tasks their main windows' timers run. Each
-// program configures these with its own names, log and texts.
+// run alike: the one-instance claim, the listener with the settings in force,
+// the library notifications both answer the same way, the table of periodic
+// tasks their main windows' timers run, and RuntimeCore, the base of both
+// runtimes (ServerRuntime, kdx::wine::WineRuntime). Each program configures
+// these with its own names, log and texts.
 //
-// Threading: everything here runs on the main thread.
+// Threading: everything here runs on the main thread; RecordDisk may be read
+// from any thread.
 //
-// Sections: one instance / listener / library notifications / periodic tasks
+// Sections: one instance / listener / library notifications / periodic tasks /
+// notification interface / runtime core
 #include <functional>
 #include <span>
 #include <string>
 
 #include "platform/base/wintypes.h"
 #include "server/app/NetworkConfig.h"
+#include "server/app/RecordDiskWatch.h"
 
 // ---- one instance ------------------------------------------------------------------
 
@@ -78,3 +82,66 @@ bool RunPeriodicTask(std::span<const PeriodicTaskOf<Runtime>> tasks, Runtime& ru
     }
     return false;
 }
+
+// ---- notification interface -------------------------------------------------------------
+
+// The main window as its runtime sees it.
+class IServerNotify {
+public:
+    virtual ~IServerNotify() = default;
+    // Where the device-link library posts its notifications (NQEG_WM_*, the
+    // media source events); null: nobody receives them.
+    virtual HWND NotificationWindow() const = 0;
+    // How far the start-up has come, 0 to 100.
+    virtual void StartupProgress(int percent) = 0;
+    // One of the server's messages for the operator (a string id, logged
+    // already): shown where there is a display. Called on any thread; it
+    // must not wait for an answer.
+    virtual void ShowMessage(int stringId) { (void)stringId; }
+};
+
+// ---- runtime core ------------------------------------------------------------------------
+
+// The state and steps both runtimes share: the notification window, the
+// device-link library's state, the listener, the record disk and its watch,
+// and whether the start-up and the exit have run.
+class RuntimeCore {
+public:
+    RuntimeCore(const RuntimeCore&) = delete;
+    RuntimeCore& operator=(const RuntimeCore&) = delete;
+
+    void SetNotify(IServerNotify* notify) { notify_ = notify; }
+    bool Started() const { return started_; }
+
+    // The listener with the settings in force; a start before the library is
+    // set up does nothing.
+    bool StartListener();
+    void StopListener() { listener_.Stop(); }
+    bool ListenerRunning() const { return listener_.Running(); }
+
+    void CheckRecordDisk() { diskWatch_.Check(); }
+    // The drive letter of the device record files; 0 when there is none.
+    wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
+
+protected:
+    // The listener's log is the runtime's log.
+    RuntimeCore(IServerNotify* notify, ListenerControl::Reports listener, RecordDiskWatch::Hooks disk)
+        : log_(listener.log), notify_(notify), listener_(std::move(listener)), diskWatch_(std::move(disk)) {}
+    ~RuntimeCore() = default;
+
+    // Start-up progress to the notification interface.
+    void Progress(int percent);
+    // The start-up's first steps, progress 10 to 30: the record disk chosen
+    // (and logged), the device-link library set up.
+    void StartDiskAndLibrary();
+    // Between the start-up and the exit: the periodic tasks run.
+    bool Active() const { return started_ && !stopped_; }
+
+    std::function<void(const std::string&)> log_;
+    IServerNotify* notify_;
+    ListenerControl listener_;
+    RecordDiskWatch diskWatch_;
+    bool libraryUp_ = false;
+    bool started_ = false;
+    bool stopped_ = false;
+};

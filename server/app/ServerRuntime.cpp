@@ -1,5 +1,5 @@
 // Sections: construction / before any window / start-up sequence / plug-in
-// points / exit / listener / periodic tasks / library notifications / device map
+// points / exit / periodic tasks / library notifications / device map
 #include "server/app/ServerRuntime.h"
 
 #include <sys/resource.h>
@@ -54,18 +54,22 @@ std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->Tr
 }  // namespace
 
 ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify)
-    : settings_(settings),
+    : RuntimeCore(
+          notify,
+          {"KDXServer", [](const std::string& line) { WriteLog("%s", line.c_str()); },
+           [this](int result, const std::string& where, int port) {
+               const uint32_t id = result == NQEG_ERR_LISTEN ? kStrPortInUse : kStrStartFailed;
+               if (result == NQEG_ERR_LISTEN)
+                   WriteLog("%s (%s port %d)", Text(id).c_str(), where.c_str(), port);
+               else
+                   WriteLog("%s (%s port %d, code %d)", Text(id).c_str(), where.c_str(), port, result);
+               if (notify_) notify_->ShowMessage(static_cast<int>(id));
+           }},
+          {RecordDiskWatch::SystemFreeSpace, [this] { devices_.ForEach([](CIDevice& d) { d.StopLogRecord(); }); },
+           [this] { devices_.ForEach([](CIDevice& d) { d.StartLogRecord(); }); },
+           [](const std::string& line) { WriteLog("%s", line.c_str()); }}),
+      settings_(settings),
       targetSchemaVersion_(targetSchemaVersion),
-      notify_(notify),
-      listener_({"KDXServer", [](const std::string& line) { WriteLog("%s", line.c_str()); },
-                 [this](int result, const std::string& where, int port) {
-                     const uint32_t id = result == NQEG_ERR_LISTEN ? kStrPortInUse : kStrStartFailed;
-                     if (result == NQEG_ERR_LISTEN)
-                         WriteLog("%s (%s port %d)", Text(id).c_str(), where.c_str(), port);
-                     else
-                         WriteLog("%s (%s port %d, code %d)", Text(id).c_str(), where.c_str(), port, result);
-                     if (notify_) notify_->ShowMessage(static_cast<int>(id));
-                 }}),
       deviceWork_([this](const DeviceWork& work) {
           // The reference keeps the device while it talks to its station;
           // the map's lock is not held meanwhile.
@@ -75,11 +79,7 @@ ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSche
               device->Login();
           else
               device->KeepSession();
-      }),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace,
-                  [this] { devices_.ForEach([](CIDevice& d) { d.StopLogRecord(); }); },
-                  [this] { devices_.ForEach([](CIDevice& d) { d.StartLogRecord(); }); },
-                  [](const std::string& line) { WriteLog("%s", line.c_str()); }}) {}
+      }) {}
 
 ServerRuntime::~ServerRuntime() { Stop(); }
 
@@ -170,25 +170,10 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
 
 // ---- start-up sequence -------------------------------------------------------------------
 
-void ServerRuntime::Progress(int percent) {
-    if (notify_) notify_->StartupProgress(percent);
-}
-
 void ServerRuntime::Start() {
     if (started_ || stopped_) return;
     RunUpgrades();
-    Progress(10);
-
-    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
-    if (wchar_t disk = diskWatch_.RecordDisk())
-        WriteLog("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
-    else
-        WriteLog("No record disk found");
-    Progress(20);
-
-    NQEGLibSetup();
-    libraryUp_ = true;
-    Progress(30);
+    StartDiskAndLibrary();
     SetUpLibrary();
     InstallDataAndMessageCallbacks();
 
@@ -373,14 +358,6 @@ void ServerRuntime::Stop() {
     CSessionList::Instance().Clear();
 }
 
-// ---- listener -----------------------------------------------------------------------------
-
-bool ServerRuntime::StartListener() {
-    return libraryUp_ && listener_.Start(notify_ ? notify_->NotificationWindow() : nullptr);
-}
-
-void ServerRuntime::StopListener() { listener_.Stop(); }
-
 // ---- periodic tasks ----------------------------------------------------------------------
 
 namespace {
@@ -395,10 +372,8 @@ constexpr std::array<PeriodicTask, 4> kPeriodicTasks = {{
 std::span<const PeriodicTask> ServerRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool ServerRuntime::RunPeriodic(UINT_PTR timerId) {
-    return RunPeriodicTask<ServerRuntime>(kPeriodicTasks, *this, timerId, started_ && !stopped_);
+    return RunPeriodicTask<ServerRuntime>(kPeriodicTasks, *this, timerId, Active());
 }
-
-void ServerRuntime::CheckRecordDisk() { diskWatch_.Check(); }
 
 void ServerRuntime::ExpireChallenges() { CSessionList::Instance().ExpireChallenges(GetTickCount()); }
 
