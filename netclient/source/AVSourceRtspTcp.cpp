@@ -89,13 +89,13 @@ int CAVSource_RTSP_TCP::Run() {
         NotifyStreamState(s, kStateConnecting);
         if (rtsp_->Open() != 0) break;
 
-        int started = 0;
+        RtspResult started = RtspResult::kFailed;
         if (s.relayFlag.load() != 1 || RelayChannel()) {
             started = rtsp_->Start(this);
-            if (started == -1) NotifyStreamState(s, kStateAuthRefused);
-            if (started == -2) NotifyStreamState(s, kStateNotFound);
+            if (started == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
+            if (started == RtspResult::kNotFound) NotifyStreamState(s, kStateNotFound);
         }
-        if (started != 1) {
+        if (started != RtspResult::kOk) {
             if (attempts.Fail()) {
                 s.state = kStateStopped;
                 break;

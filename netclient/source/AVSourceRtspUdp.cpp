@@ -89,10 +89,10 @@ int CAVSource_RTSP_UDP::Run() {
         attempts.Begin();
         signals_.ClearLoss();
         NotifyStreamState(s, kStateConnecting);
-        int started = 0;
+        RtspResult started = RtspResult::kFailed;
         if (rtsp_->Open() == 0) started = rtsp_->Start(this);
-        if (started == -1) NotifyStreamState(s, kStateAuthRefused);
-        if (started != 1) {
+        if (started == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
+        if (started != RtspResult::kOk) {
             if (!FailedAttempt(attempts)) break;
             continue;
         }

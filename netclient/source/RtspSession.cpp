@@ -94,12 +94,12 @@ int CRtspSession::Open() {
     Close();
     std::memcpy(owner_->hostCopy, owner_->host, sizeof owner_->hostCopy);
     owner_->hostCopy[sizeof owner_->hostCopy - 1] = 0;
-    if (char* slash = std::strchr(owner_->host, '/')) *slash = 0;
+    const std::string host = HostPart(owner_->host);
 
     std::lock_guard<std::mutex> lk(lock_);
     {
         std::lock_guard<std::mutex> wk(wakeLock_);
-        if (woken_ || !sock_.Create(owner_->host, owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return -1;
+        if (woken_ || !sock_.Create(host.c_str(), owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return -1;
     }
     stream_.Clear();
     stream_.SetSource([this](uint8_t* buf, size_t size) {
@@ -174,56 +174,59 @@ bool CRtspSession::Exchange() {
     return ReadReply(stream_, reply_, sizeof reply_) >= 0;
 }
 
-bool CRtspSession::ReplyOk() const { return std::strstr(reply_, "200 OK") != nullptr; }
+bool CRtspSession::ReplyOk() const { return ReplyStatus(reply_) == 200; }
 
 void CRtspSession::TakeSessionId() {
     if (sessionId_[0] == 0) ParseSessionId(reply_, sessionId_, sizeof sessionId_);
 }
 
-int CRtspSession::Describe(bool backChannel) {
+RtspResult CRtspSession::Describe(bool backChannel) {
     sessionId_[0] = 0;
     authNeeded_ = false;
     interleaved_.Reset();
     cseq_ = 2;
     url_ = MakePresentationUrl(*owner_);
-    if (!sock_.Connect()) return 0;
+    if (!sock_.Connect()) return RtspResult::kFailed;
     stream_.Clear();
 
     const char* require = backChannel ? kBackChannelRequire : "";
     Format("DESCRIBE %s%s %s\r\nCSeq: %d\r\nAccept: application/sdp\r\n%s%s\r\n", url_.c_str(), owner_->path, kProtocol,
            cseq_, require, kUserAgent);
-    if (!Exchange()) return 0;
-    if (std::strstr(reply_, "401 Unauthorized")) {
+    if (!Exchange()) return RtspResult::kFailed;
+    if (ReplyStatus(reply_) == 401) {
         authNeeded_ = true;
         AuthChallenge challenge;
-        if (!ParseAuthenticate(reply_, challenge)) return 0;
+        if (!ParseAuthenticate(reply_, challenge)) return RtspResult::kFailed;
         scheme_ = challenge.scheme;
         realm_ = challenge.realm;
         nonce_ = challenge.nonce;
         Format("DESCRIBE %s%s %s\r\nCSeq: %d\r\nAccept: application/sdp\r\n", url_.c_str(), owner_->path, kProtocol,
                cseq_);
         AppendText(AuthLine("DESCRIBE", url_) + require + kUserAgent + "\r\n");
-        if (!Exchange()) return 0;
-        if (!ReplyOk()) {
-            if (std::strstr(reply_, "401")) return -1;
-            if (std::strstr(reply_, "404")) return -2;
-            return 0;
+        if (!Exchange()) return RtspResult::kFailed;
+        // Only the answer to the credentials says whether they were refused;
+        // a first answer of 404 is an ordinary failure.
+        switch (ReplyStatus(reply_)) {
+        case 200: break;
+        case 401: return RtspResult::kUnauthorized;
+        case 404: return RtspResult::kNotFound;
+        default: return RtspResult::kFailed;
         }
     } else if (!ReplyOk()) {
-        return 0;
+        return RtspResult::kFailed;
     }
     const int base = ParseContentBase(reply_, baseUrl_, sizeof baseUrl_);
-    if (base < 0) return 0;
+    if (base < 0) return RtspResult::kFailed;
     if (base == 0) {
-        if (url_.size() + 1 >= sizeof baseUrl_) return 0;
+        if (url_.size() + 1 >= sizeof baseUrl_) return RtspResult::kFailed;
         std::snprintf(baseUrl_, sizeof baseUrl_, "%s/", url_.c_str());
     }
-    return 1;
+    return RtspResult::kOk;
 }
 
-int CRtspSession::Start(const void*) {
-    const int described = Describe(false);
-    if (described != 1) return described;
+RtspResult CRtspSession::Start(const void*) {
+    const RtspResult described = Describe(false);
+    if (described != RtspResult::kOk) return described;
 
     ClientSession& s = *owner_;
     SdpInfo sdp;
@@ -270,16 +273,16 @@ int CRtspSession::Start(const void*) {
         s.delayFrames = 0;
     }
 
-    if (!SetupTracks(sdp)) return 0;
+    if (!SetupTracks(sdp)) return RtspResult::kFailed;
     TakeSessionId();
 
     const double scale = std::pow(2.0, double(s.speed.load()));
     Format("PLAY %s %s\r\nCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", baseUrl_, kProtocol, cseq_, sessionId_, scale);
     AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
-    if (!Exchange() || !ReplyOk()) return 0;
+    if (!Exchange() || !ReplyOk()) return RtspResult::kFailed;
     std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
     s.replayCurrentTime[19] = 0;
-    return 1;
+    return RtspResult::kOk;
 }
 
 std::string CRtspSession::ControlUrl(const char* control) const {
@@ -288,7 +291,7 @@ std::string CRtspSession::ControlUrl(const char* control) const {
     return std::string(baseUrl_) + control;
 }
 
-int CRtspSession::SetupTracks(const SdpInfo& sdp) {
+bool CRtspSession::SetupTracks(const SdpInfo& sdp) {
     const bool udp = owner_->param.transport == 0;
     auto prepareUdp = [&](int i, const SdpTrack& t) {
         RtpTrack& tr = tracks_[i];
@@ -300,7 +303,7 @@ int CRtspSession::SetupTracks(const SdpInfo& sdp) {
     };
 
     if (hasVideo_) {
-        if (udp && !prepareUdp(0, sdp.video)) return 0;
+        if (udp && !prepareUdp(0, sdp.video)) return false;
         Format("SETUP %s %s\r\nCSeq: %d\r\n", ControlUrl(videoControl_).c_str(), kProtocol, cseq_);
         const RtpTrack& t = tracks_[0];
         const std::string transport =
@@ -308,13 +311,13 @@ int CRtspSession::SetupTracks(const SdpInfo& sdp) {
                       t.rtpPort, uint16_t(t.rtpPort + 1))
                 : std::string("Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
         AppendText(AuthLine("SETUP", url_) + kUserAgent + transport);
-        if (!Exchange() || !ReplyOk()) return 0;
+        if (!Exchange() || !ReplyOk()) return false;
         TakeSessionId();
-        if (udp && tracks_[0].multicast && !RebindMulticast(0)) return 0;
+        if (udp && tracks_[0].multicast && !RebindMulticast(0)) return false;
     }
     if (udp) {
         ReadTrackPort(0);
-        if (hasAudio_ && !prepareUdp(1, sdp.audio)) return 0;
+        if (hasAudio_ && !prepareUdp(1, sdp.audio)) return false;
     } else {
         const int port = ParseTransportPort(reply_, "server_port=");
         if (port >= 0) serverRtpPort_ = uint16_t(port);
@@ -328,16 +331,16 @@ int CRtspSession::SetupTracks(const SdpInfo& sdp) {
                       uint16_t(t.rtpPort + 1))
                 : std::string("Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n");
         AppendText(transport + AuthLine("SETUP", url_) + kUserAgent + "\r\n");
-        if (!Exchange() || !ReplyOk()) return 0;
+        if (!Exchange() || !ReplyOk()) return false;
         if (udp) {
             ReadTrackPort(1);
-            if (tracks_[1].multicast && !RebindMulticast(1)) return 0;
+            if (tracks_[1].multicast && !RebindMulticast(1)) return false;
         } else if (serverRtpPort_ == 0) {
             const int port = ParseTransportPort(reply_, "server_port=");
             if (port >= 0) serverRtpPort_ = uint16_t(port);
         }
     }
-    return 1;
+    return true;
 }
 
 void CRtspSession::ReadTrackPort(int track) {
@@ -405,8 +408,8 @@ int CRtspSession::KeepAlive() {
 
 bool CRtspSession::StartBackChannel() {
     backChannel_ = -1;
-    if (Describe(true) != 1) return BackChannelFailed("DESCRIBE");
-    if (std::strstr(reply_, "551 Option not supported")) return BackChannelFailed("DESCRIBE");
+    // A device that knows no back channel answers 551, which Describe refuses.
+    if (Describe(true) != RtspResult::kOk) return BackChannelFailed("DESCRIBE");
     // A device without a back channel answers with its usual SDP.
     const std::string section = BackChannelSection(reply_);
     if (section.empty()) return BackChannelFailed("DESCRIBE (no audio section)");
@@ -462,7 +465,9 @@ bool CRtspSession::TearDownBackChannel() {
 
 int CRtspSession::QueryRelayChannel() {
     CNQSockwire relay(false);
-    if (!relay.Create(owner_->host, owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs) || !relay.Connect()) return -1;
+    if (!relay.Create(HostPart(owner_->host).c_str(), owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs) ||
+        !relay.Connect())
+        return -1;
     const std::string cookie = OperatorCookie();
     char text[160];
     std::snprintf(text, sizeof text, "SYSTEM QUERY KEY\nchannel:%u\n%s%s%sEND\n", owner_->relayChannel.load(),

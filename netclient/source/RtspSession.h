@@ -37,6 +37,16 @@
 
 struct ClientSession;
 
+// How a DESCRIBE or a whole Start ended, read from the replies' status lines.
+// The sources turn kUnauthorized and kNotFound into the stream states they
+// report.
+enum class RtspResult {
+    kOk,
+    kFailed,        // no connection, no reply, or a status that is none of the others
+    kUnauthorized,  // the authorised DESCRIBE was answered 401 again
+    kNotFound,      // the authorised DESCRIBE was answered 404
+};
+
 class CRtspSession {
 public:
     static constexpr size_t kRequestSize = 2048;
@@ -52,16 +62,17 @@ public:
 
     // ---- control ----
     // 0 ready, -1 when the address cannot be looked up or a socket made.
+    // The session's host text is left as it is; a path behind it ("host/x")
+    // stays part of the presentation URL at every reconnection.
     int Open();
-    // 1 playing; 0 failure; -1 the authorised DESCRIBE was refused with 401
-    // again; -2 it was answered 404. stopFlag is not read: each step ends by
+    // kOk once PLAY was answered 200. stopFlag is not read: each step ends by
     // its own 5 s socket time-out.
-    int Start(const void* stopFlag = nullptr);
+    RtspResult Start(const void* stopFlag = nullptr);
     // 1 PAUSE, 0 PLAY; sent only.
     int Pause(int pause, int unused = 0);
     // PLAY with Scale 2^step from the start; sent only.
     int SetScale(int step);
-    // 1 when the reply holds "200 OK".
+    // 1 when the reply's status is 200.
     int TearDown();
     // GET_PARAMETER with the body "alive"; sent only.
     int KeepAlive();
@@ -132,15 +143,16 @@ public:
 
 private:
     enum Method { kDescribe, kSetup, kPlay, kPause, kTeardown };
-    // Steps 1-5 of Start: 1 the SDP reply is in reply_, else Start's result.
-    int Describe(bool backChannel);
-    int SetupTracks(const netclient::SdpInfo& sdp);
+    // DESCRIBE, with one authorised retry after a 401: kOk with the SDP
+    // reply in reply_.
+    RtspResult Describe(bool backChannel);
+    bool SetupTracks(const netclient::SdpInfo& sdp);
     bool BackChannelFailed(const char* step);
     bool SendRequest();
     bool Exchange();  // send request_, read one reply into reply_
     bool Woken();
     std::string ControlUrl(const char* control) const;
-    bool ReplyOk() const;
+    bool ReplyOk() const;  // the status line of reply_ says 200
     // The Authorization line for a method and uri (empty before a 401).
     std::string AuthLine(const char* method, const std::string& uri) const;
     // Replaces the final CRLF of request_ with the Authorization line.

@@ -174,6 +174,19 @@ bool Between(const std::string& text, const char* begin, const char* end, std::s
 
 }  // namespace
 
+int ReplyStatus(const char* reply) {
+    // "RTSP/" version SP three digits, then SP or the line's end.
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (!reply || std::strncmp(reply, "RTSP/", 5) != 0) return -1;
+    const char* p = reply + 5;
+    while (digit(*p) || *p == '.') ++p;
+    if (p == reply + 5 || *p != ' ') return -1;
+    ++p;
+    if (!digit(p[0]) || !digit(p[1]) || !digit(p[2])) return -1;
+    if (p[3] != ' ' && p[3] != '\r' && p[3] != '\n') return -1;
+    return (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+}
+
 bool ParseAuthenticate(const char* reply, AuthChallenge& out) {
     out = AuthChallenge{};
     static constexpr char kKey[] = "WWW-Authenticate:";

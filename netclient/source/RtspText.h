@@ -80,6 +80,11 @@ private:
 };
 
 // ---- reply searches ------------------------------------------------------------------
+// The status code of the reply's status line ("RTSP/1.0 401 Unauthorized"
+// gives 401), or -1 when the reply does not start with one. Only the status
+// line decides: headers and bodies may carry any number.
+int ReplyStatus(const char* reply);
+
 struct AuthChallenge {
     int scheme = -1;  // 0 Digest, 1 Basic, -1 neither
     std::string realm;
@@ -112,6 +117,8 @@ int ParseRelayReply(const char* reply);
 int DelayFrames(int delayMs, int frameRate);
 
 // ---- URL and authorisation ------------------------------------------------------------
+// The host name of a host text that may carry a path ("10.0.0.5/live").
+std::string HostPart(const char* host);
 // The presentation URL of a session (and its server kind, when a rule sets it).
 std::string MakePresentationUrl(ClientSession& s);
 // MD5(MD5(user:realm:password):nonce:MD5(method:uri)), 32 lowercase hex digits

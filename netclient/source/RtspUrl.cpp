@@ -12,8 +12,10 @@ namespace netclient {
 
 // ---- URL and authorisation --------------------------------------------------------------------
 
+std::string HostPart(const char* host) { return std::string(host, std::strcspn(host, "/")); }
+
 std::string MakePresentationUrl(ClientSession& s) {
-    const std::string root = std::string("rtsp://") + s.host + ":" + std::to_string(s.port);
+    const std::string root = "rtsp://" + HostPart(s.host) + ":" + std::to_string(s.port);
     const unsigned channel = s.param.channel;
     char number[16];
     if (s.remoteReplay.load()) {

@@ -3,8 +3,12 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "common/crypto/codec.h"
 
 namespace netclient {
 namespace {
@@ -66,15 +70,6 @@ void ReadTrack(const char* reply, const char* mline, const char* kind, SdpTrack&
     }
 }
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // The value of an fmtp parameter: from after key to the next ';', blank or
 // line end. RFC 6184 and 7798 separate parameters with ';', so whatever
 // follows the parameter sets on the line is not part of them.
@@ -123,28 +118,15 @@ bool IsMulticastAddressText(const char* address) {
 // ---- base64 ------------------------------------------------------------------------
 
 std::vector<uint8_t> Base64DecodeString(const char* text, size_t length, bool skipForeign) {
+    std::string_view in(text, length);
+    // Without skipForeign the text ends at its first character outside the
+    // alphabet; '=' ends it either way.
+    if (!skipForeign) in = in.substr(0, std::min(in.size(), in.find_first_not_of(kdx::crypto::kBase64Alphabet)));
     std::vector<uint8_t> out;
-    uint32_t group = 0;
-    int count = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const int v = Base64Value(text[i]);
-        if (v < 0 && (text[i] == '=' || !skipForeign)) break;
-        if (v < 0) continue;
-        group = (group << 6) | uint32_t(v);
-        if (++count == 4) {
-            out.push_back(uint8_t(group >> 16));
-            out.push_back(uint8_t(group >> 8));
-            out.push_back(uint8_t(group));
-            group = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out.push_back(uint8_t(group >> 4));
-    } else if (count == 3) {
-        out.push_back(uint8_t(group >> 10));
-        out.push_back(uint8_t(group >> 2));
-    }
+    kdx::crypto::Base64LooseGroups(in, kdx::crypto::kBase64Alphabet, true, [&](const uint8_t bytes[3], int chars) {
+        out.insert(out.end(), bytes, bytes + chars * 6 / 8);
+        return true;
+    });
     return out;
 }
 

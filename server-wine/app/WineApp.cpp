@@ -16,11 +16,9 @@
 #include "server/app/ExitSignals.h"
 #include "server/app/ServerMessages.h"
 
-CEntranceGuardServerApp::CEntranceGuardServerApp() : CWinApp(L"KDXServer") {}
+CEntranceGuardServerApp::CEntranceGuardServerApp() : CServerAppBase(L"KDXServer") {}
 
-CEntranceGuardServerApp::~CEntranceGuardServerApp() {
-    if (instanceMutex_) CloseHandle(instanceMutex_);
-}
+CEntranceGuardServerApp::~CEntranceGuardServerApp() = default;
 
 // ---- start-up --------------------------------------------------------------------
 namespace {
@@ -40,14 +38,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     settings = LoadWineSettings(programDir);
     m_pszAppName = settings.shared.instanceName.c_str();
 
-    instanceMutex_ = CreateMutexW(nullptr, TRUE, settings.shared.instanceName.c_str());
-    if (!instanceMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) {
-        HWND running = FindWindowW(nullptr, settings.shared.windowText.c_str());
-        if (running) PostMessageW(running, WM_SHOW_TRAY_ICON, 0, 0);
-        std::fprintf(stderr, "%s is already running%s\n", kdx::WideToUtf8(settings.shared.instanceName).c_str(),
-                     running ? "; asked it to show itself" : "");
-        return FALSE;
-    }
+    if (!ClaimInstance(settings.shared.instanceName, settings.shared.windowText)) return FALSE;
 
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -62,17 +53,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     auto showMessage = [](int id) {
         Log("%s", kdx::ToNarrow(CLanguage2::instance()->TranslateString(static_cast<uint32_t>(id)), CP_ACP).c_str());
     };
-    if (!runtime->Prepare(showMessage)) {
-        exitCode_ = 1;
-        return FALSE;
-    }
-    if (ExitRequested()) return FALSE;
-
-    CWineServerDlg dlg(*runtime);
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return TRUE;
+    return RunMainWindow<CWineServerDlg>(runtime->Prepare(showMessage), *runtime);
 }
 
 // ---- exit --------------------------------------------------------------------------

@@ -5,14 +5,14 @@
 // of this name; the two never meet in one program.)
 #include <memory>
 
-#include "platform/mfc/afxwin.h"
+#include "server/app/ServerProgramBase.h"
 #include "server-wine/app/WineSettings.h"
 
 namespace kdx::wine {
 class WineRuntime;
 }
 
-class CEntranceGuardServerApp : public CWinApp {
+class CEntranceGuardServerApp : public CServerAppBase {
 public:
     CEntranceGuardServerApp();
     ~CEntranceGuardServerApp() override;
@@ -24,6 +24,5 @@ public:
     std::unique_ptr<kdx::wine::WineRuntime> runtime;
 
 private:
-    HANDLE instanceMutex_ = nullptr;
     bool logStarted_ = false;
 };

@@ -1,5 +1,5 @@
 // Sections: construction / before any window / start-up sequence / exit /
-// listener / periodic tasks / library notifications / device map and log
+// periodic tasks / library notifications / device map and log
 // pulls / device search
 #include "server-wine/app/WineRuntime.h"
 
@@ -47,10 +47,17 @@ constexpr std::chrono::seconds kDiscoverySearchTime{3};
 }  // namespace
 
 WineRuntime::WineRuntime(const WineSettings& settings, IWineNotify* notify)
-    : settings_(settings),
-      notify_(notify),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
-                  [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
+    : RuntimeCore(notify,
+                  {"KDXServer-wine", LogLine,
+                   [](int result, const std::string& where, int port) {
+                       const uint32_t id = result == NQEG_ERR_LISTEN ? 316 : 317;
+                       Log("%s (%s port %d, code %d)",
+                           kdx::ToNarrow(CLanguage2::instance()->TranslateString(id), CP_ACP).c_str(), where.c_str(),
+                           port, result);
+                   }},
+                  {RecordDiskWatch::SystemFreeSpace, [this] { ForEachDevice(&WineDevice::StopLogRecord); },
+                   [this] { ForEachDevice(&WineDevice::StartLogRecord); }, LogLine}),
+      settings_(settings),
       reportStore_(g_ServerDataDb, recentEmails_) {
     g_runtime = this;
 }
@@ -137,31 +144,18 @@ bool WineRuntime::OpenAttendanceTables() {
 }
 
 // ---- start-up sequence -------------------------------------------------------------------
-void WineRuntime::Progress(int percent) {
-    if (notify_) notify_->StartupProgress(percent);
-}
-
 void WineRuntime::Start() {
     if (started_ || stopped_) return;
-    Progress(10);
-    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
-    if (wchar_t disk = diskWatch_.RecordDisk())
-        Log("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
-    else
-        Log("No record disk found");
-    Progress(20);
-
-    NQEGLibSetup();
-    libraryUp_ = true;
-    Progress(30);
+    StartDiskAndLibrary();
     // The older interface: the library keeps the logins; no command callback.
     NQEGSetOlderInterface(1);
     NQEGSetDataCallback(DataThunk);
     NQEGSetMessageCallback(MessageThunk);
 
-    LoadListen(g_ServerDataDb, &listen_);
-    if (CheckListenAddress(listen_))
-        g_ServerDataDb.Execute("UPDATE [NetworkCfg] SET [ListenIP] = ?", {kdx::ToNarrow(listen_.ip, CP_ACP)});
+    ListenSettings& listen = listener_.Settings();
+    LoadListen(g_ServerDataDb, &listen);
+    if (CheckListenAddress(listen))
+        g_ServerDataDb.Execute("UPDATE [NetworkCfg] SET [ListenIP] = ?", {kdx::ToNarrow(listen.ip, CP_ACP)});
     Progress(40);
     StartListener();
 
@@ -261,32 +255,6 @@ void WineRuntime::Stop() {
     CloseWineAttendanceTables();
 }
 
-// ---- listener -----------------------------------------------------------------------------
-bool WineRuntime::StartListener() {
-    if (listenerRunning_) return true;
-    if (!libraryUp_) return false;
-    std::string where;
-    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
-    const int port = listen_.port & 0xFFFF;
-    const std::string text =
-        kdx::ToNarrow(CLanguage2::instance()->TranslateString(result == NQEG_ERR_LISTEN ? 316 : 317), CP_ACP);
-    if (result == NQEG_OK) {
-        listenerRunning_ = true;
-        Log("Listening on %s port %d (TLS)", where.c_str(), port);
-        std::fprintf(stderr, "KDXServer-wine listening on %s port %d (TLS)\n", where.c_str(), port);
-    } else {
-        Log("%s (%s port %d, code %d)", text.c_str(), where.c_str(), port, result);
-    }
-    return listenerRunning_;
-}
-
-void WineRuntime::StopListener() {
-    if (!listenerRunning_) return;
-    NQEGServerStop();
-    listenerRunning_ = false;
-    Log("Listener stopped");
-}
-
 // ---- periodic tasks ----------------------------------------------------------------------
 namespace {
 constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
@@ -299,15 +267,8 @@ constexpr std::array<WinePeriodicTask, 3> kPeriodicTasks = {{
 std::span<const WinePeriodicTask> WineRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool WineRuntime::RunPeriodic(UINT_PTR timerId) {
-    for (const WinePeriodicTask& t : kPeriodicTasks)
-        if (t.timerId == timerId) {
-            if (started_ && !stopped_) (this->*t.run)();
-            return true;
-        }
-    return false;
+    return RunPeriodicTask<WineRuntime>(kPeriodicTasks, *this, timerId, Active());
 }
-
-void WineRuntime::CheckRecordDisk() { diskWatch_.Check(); }
 
 std::string WineRuntime::RecentEmailFile() const { return kdx::ProgramDir() + "RecentEmailAddr.dat"; }
 
@@ -318,13 +279,8 @@ void WineRuntime::SaveRecentEmails() {
 // ---- library notifications ----------------------------------------------------------------
 bool WineRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
-    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
-    case NQEG_WM_CLIENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
-        return true;
     case NQEG_WM_EVENT_CLOSED: NQEGStopClient(reinterpret_cast<CClient*>(wParam), -1); return true;
-    default: return false;
+    default: return HandleSourceAndClientMessage(message, wParam, lParam, listener_.Settings());
     }
 }
 

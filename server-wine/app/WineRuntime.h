@@ -41,36 +41,27 @@
 #include "server-wine/outside/Discovery.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerProgram.h"
 #include "server/attendance/ReportService.h"
 
 namespace kdx::wine {
 
 // ---- notification interface -------------------------------------------------
-class IWineNotify {
-public:
-    virtual ~IWineNotify() = default;
-    virtual HWND NotificationWindow() const = 0;
-    virtual void StartupProgress(int percent) = 0;
-};
+// KDXServer's: this build's window shows no messages of its own.
+using IWineNotify = ::IServerNotify;
 
 // ---- periodic tasks -------------------------------------------------------------
 class WineRuntime;
-struct WinePeriodicTask {
-    UINT_PTR timerId;
-    UINT periodMs;
-    void (WineRuntime::*run)();
-};
+using WinePeriodicTask = PeriodicTaskOf<WineRuntime>;
 
 // ---- the runtime -----------------------------------------------------------------
-class WineRuntime {
+// The notification interface, the listener, the record disk and the start
+// and exit flags are RuntimeCore's (server/app/ServerProgram.h).
+class WineRuntime : public RuntimeCore {
 public:
     explicit WineRuntime(const WineSettings& settings, IWineNotify* notify = nullptr);
     // Runs Stop when it has not run.
     ~WineRuntime();
-    WineRuntime(const WineRuntime&) = delete;
-    WineRuntime& operator=(const WineRuntime&) = delete;
-
-    void SetNotify(IWineNotify* notify) { notify_ = notify; }
     const WineSettings& Settings() const { return settings_; }
 
     // Before any window: the listener's certificate, the device-secret box
@@ -84,19 +75,13 @@ public:
     // device search (50), devices, the recent e-mail addresses, the newest
     // person id and the super administrator (70); the report thread last.
     void Start();
-    bool Started() const { return started_; }
     // The exit: the report thread (a report in progress is finished), every
     // log pull, then every device, the listener, the device search, the
     // library; the recent e-mail addresses saved. Runs once.
     void Stop();
 
-    bool StartListener();
-    void StopListener();
-    bool ListenerRunning() const { return listenerRunning_; }
-
     std::span<const WinePeriodicTask> PeriodicTasks() const;
     bool RunPeriodic(UINT_PTR timerId);
-    void CheckRecordDisk();
     void SaveRecentEmails();
     // Queues the report schedules that are due (timer 4).
     void CheckReportSchedules();
@@ -115,7 +100,6 @@ public:
     std::shared_ptr<WineDevice> FindDevice(uint32_t id);
     size_t DeviceCount();
     RecentEmailList& RecentEmails() { return recentEmails_; }
-    wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
 
 private:
     // Data commands (WineDataCallback.cpp).
@@ -153,19 +137,11 @@ private:
     void ForEachDevice(void (WineDevice::*op)());
     std::string RecordFolder(const std::string& deviceName) const;
     std::string RecentEmailFile() const;
-    void Progress(int percent);
 
     WineSettings settings_;
-    IWineNotify* notify_;
-    ListenSettings listen_;
-    bool libraryUp_ = false;
-    bool listenerRunning_ = false;
-    bool started_ = false;
-    bool stopped_ = false;
 
     std::mutex deviceMapLock_;
     std::map<uint32_t, std::shared_ptr<WineDevice>> devices_;
-    RecordDiskWatch diskWatch_;
     RecentEmailList recentEmails_;
     uint32_t newestPersonId_ = 0;
     WineReportStore reportStore_;

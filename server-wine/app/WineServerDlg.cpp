@@ -35,7 +35,7 @@ std::string Text(uint32_t id) { return kdx::ToNarrow(CLanguage2::instance()->Tra
 }  // namespace
 
 // ---- construction --------------------------------------------------------------------
-CWineServerDlg::CWineServerDlg(kdx::wine::WineRuntime& runtime) : CDialog(IDD), runtime_(runtime) {
+CWineServerDlg::CWineServerDlg(kdx::wine::WineRuntime& runtime) : CServerWindowBase(IDD), runtime_(runtime) {
     runtime_.SetNotify(this);
 }
 
@@ -78,28 +78,7 @@ LRESULT CWineServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
-BOOL CWineServerDlg::OnCommand(WPARAM wParam, LPARAM) {
-    switch (LOWORD(wParam)) {
-    case ID_TRAY_EXIT: OnExit(); return TRUE;
-    case ID_TRAY_STORAGE: StartUploadReceiver(kReceiverWindow, kReceiverProgram); return TRUE;
-    case kIdOk:
-    case kIdCancel:
-        // The main window ends only through Exit.
-        return TRUE;
-    default: return FALSE;
-    }
-}
-
-void CWineServerDlg::OnTimer(UINT_PTR id) {
-    switch (id) {
-    case kTimerStartup: StartupSequence(); break;
-    case kTimerRecordServer:
-        KillTimer(kTimerRecordServer);
-        PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
-        break;
-    default: runtime_.RunPeriodic(id); break;
-    }
-}
+void CWineServerDlg::OnStorageService() { StartUploadReceiver(kReceiverWindow, kReceiverProgram); }
 
 void CWineServerDlg::OnClose() { ShowWindow(SW_HIDE); }
 

@@ -5,10 +5,10 @@
 // watchdog and the upload receiver, hands the library's notifications to the
 // runtime, and on Exit (the tray command, or SIGTERM/SIGINT) runs the
 // orderly shut-down.
-#include "platform/mfc/afxwin.h"
+#include "server/app/ServerProgramBase.h"
 #include "server-wine/app/WineRuntime.h"
 
-class CWineServerDlg : public CDialog, private kdx::wine::IWineNotify {
+class CWineServerDlg : public CServerWindowBase, private kdx::wine::IWineNotify {
 public:
     static constexpr UINT IDD = 102;
     explicit CWineServerDlg(kdx::wine::WineRuntime& runtime);
@@ -17,15 +17,18 @@ public:
 protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnTimer(UINT_PTR id) override;
     void OnClose() override;  // hides only
 
 private:
     HWND NotificationWindow() const override { return m_hWnd; }
     void StartupProgress(int percent) override;
 
-    void StartupSequence();
+    // CServerWindowBase
+    void StartupSequence() override;
+    void OnExitCommand() override { OnExit(); }
+    void OnStorageService() override;
+    bool RunPeriodic(UINT_PTR id) override { return runtime_.RunPeriodic(id); }
+
     void OnExit();
 
     kdx::wine::WineRuntime& runtime_;

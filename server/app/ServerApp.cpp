@@ -32,25 +32,15 @@ CEntranceGuardServerApp* g_serverApp = nullptr;
 
 CEntranceGuardServerApp& TheServerApp() { return *g_serverApp; }
 
-CEntranceGuardServerApp::CEntranceGuardServerApp() : CWinApp(L"KDXServer") { g_serverApp = this; }
-CEntranceGuardServerApp::~CEntranceGuardServerApp() {
-    if (instanceMutex_) CloseHandle(instanceMutex_);
-    g_serverApp = nullptr;
-}
+CEntranceGuardServerApp::CEntranceGuardServerApp() : CServerAppBase(L"KDXServer") { g_serverApp = this; }
+CEntranceGuardServerApp::~CEntranceGuardServerApp() { g_serverApp = nullptr; }
 
 BOOL CEntranceGuardServerApp::InitInstance() {
     const std::wstring programDir = kdx::ProgramDirW();
     settings = LoadServerSettings(programDir);
     m_pszAppName = settings.instanceName.c_str();
 
-    instanceMutex_ = CreateMutexW(nullptr, TRUE, settings.instanceName.c_str());
-    if (!instanceMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) {
-        HWND running = FindWindowW(nullptr, settings.windowText.c_str());
-        if (running) PostMessageW(running, WM_SHOW_TRAY_ICON, 0, 0);
-        std::fprintf(stderr, "%s is already running%s\n", kdx::WideToUtf8(settings.instanceName).c_str(),
-                     running ? "; asked it to show itself" : "");
-        return FALSE;
-    }
+    if (!ClaimInstance(settings.instanceName, settings.windowText)) return FALSE;
 
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -87,18 +77,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
         if (hasDisplay)
             MessageBoxW(nullptr, kdx::Utf8ToWide(text).c_str(), settings.instanceName.c_str(), MB_OK | MB_ICONWARNING);
     };
-    if (!runtime->Prepare(showMessage, showText)) {
-        exitCode_ = 1;
-        return FALSE;
-    }
-
-    if (ExitRequested()) return FALSE;
-
-    CEntranceGuardServerDlg dlg(*runtime);
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return TRUE;
+    return RunMainWindow<CEntranceGuardServerDlg>(runtime->Prepare(showMessage, showText), *runtime);
 }
 
 // ---- exit --------------------------------------------------------------------------

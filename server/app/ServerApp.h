@@ -9,14 +9,14 @@
 #include <mutex>
 #include <string>
 
-#include "platform/mfc/afxwin.h"
+#include "server/app/ServerProgramBase.h"
 #include "server/app/ExitSignals.h"
 #include "server/app/ServerSettings.h"
 
 class CRectangleTipCtrl;
 class ServerRuntime;
 
-class CEntranceGuardServerApp : public CWinApp {
+class CEntranceGuardServerApp : public CServerAppBase {
 public:
     CEntranceGuardServerApp();
     ~CEntranceGuardServerApp() override;
@@ -35,7 +35,6 @@ public:
     uint32_t TargetSchemaVersion = 0;
 
 private:
-    HANDLE instanceMutex_ = nullptr;
     bool logStarted_ = false;
 };
 

@@ -46,7 +46,7 @@ CServerConfig::Context ConfigContext(ServerRuntime& runtime, const std::function
 }  // namespace
 
 CEntranceGuardServerDlg::CEntranceGuardServerDlg(ServerRuntime& runtime)
-    : CDialog(IDD), runtime_(runtime), config_(ConfigContext(runtime, [this] {
+    : CServerWindowBase(IDD), runtime_(runtime), config_(ConfigContext(runtime, [this] {
           // Stopped now; timer 1 starts it again with the new values.
           runtime_.StopListener();
           SetTimer(kTimerListenerRestart, 3000);
@@ -184,32 +184,17 @@ LRESULT CEntranceGuardServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
-BOOL CEntranceGuardServerDlg::OnCommand(WPARAM wParam, LPARAM) {
-    switch (LOWORD(wParam)) {
-    case ID_TRAY_EXIT: OnExit(true); return TRUE;
-    case ID_TRAY_CONFIG: OnConfig(); return TRUE;
-    case ID_TRAY_STORAGE: OnStorageService(); return TRUE;
-    case kIdOk:
-    case kIdCancel:
-        // The main window ends only through Exit.
-        return TRUE;
-    default: return FALSE;
-    }
+bool CEntranceGuardServerDlg::OnOwnCommand(UINT id) {
+    if (id != ID_TRAY_CONFIG) return false;
+    OnConfig();
+    return true;
 }
 
-void CEntranceGuardServerDlg::OnTimer(UINT_PTR id) {
-    switch (id) {
-    case kTimerStartup: StartupSequence(); break;
-    case kTimerRecordServer:
-        KillTimer(kTimerRecordServer);
-        PostMessage(WM_COMMAND, ID_TRAY_STORAGE, 0);
-        break;
-    case kTimerListenerRestart:
-        runtime_.StartListener();
-        KillTimer(kTimerListenerRestart);
-        break;
-    default: runtime_.RunPeriodic(id); break;
-    }
+bool CEntranceGuardServerDlg::OnOwnTimer(UINT_PTR id) {
+    if (id != kTimerListenerRestart) return false;
+    runtime_.StartListener();
+    KillTimer(kTimerListenerRestart);
+    return true;
 }
 
 void CEntranceGuardServerDlg::OnClose() {

@@ -7,12 +7,12 @@
 // notifications arrive here and go to the runtime.
 #include <cstdint>
 
-#include "platform/mfc/afxwin.h"
+#include "server/app/ServerProgramBase.h"
 #include "platform/shell/shellapi.h"
 #include "server/app/ServerConfig.h"
 #include "server/app/ServerRuntime.h"
 
-class CEntranceGuardServerDlg : public CDialog, private IServerNotify {
+class CEntranceGuardServerDlg : public CServerWindowBase, private IServerNotify {
 public:
     static constexpr UINT IDD = 102;
     static constexpr int IDC_PROGRESS = 1001;
@@ -22,8 +22,6 @@ public:
 protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnTimer(UINT_PTR id) override;
     void OnClose() override;  // hides only
     HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
 
@@ -34,12 +32,18 @@ private:
     void ShowMessage(int stringId) override;
     void CloseServerMessages();
 
-    void StartupSequence();
+    // CServerWindowBase
+    void StartupSequence() override;
+    void OnExitCommand() override { OnExit(true); }
+    void OnStorageService() override;
+    bool RunPeriodic(UINT_PTR id) override { return runtime_.RunPeriodic(id); }
+    bool OnOwnCommand(UINT id) override;
+    bool OnOwnTimer(UINT_PTR id) override;
+
     void Progress(int n);
     void OnPaint();
     void SetStatus(const std::wstring& text);
     void StartGuardian();
-    void OnStorageService();
     void OnExit(bool ask);
     void NotifyGuardianQuit();
     void OnConfig();

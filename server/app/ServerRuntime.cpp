@@ -1,5 +1,5 @@
 // Sections: construction / before any window / start-up sequence / plug-in
-// points / exit / listener / periodic tasks / library notifications / device map
+// points / exit / periodic tasks / library notifications / device map
 #include "server/app/ServerRuntime.h"
 
 #include <sys/resource.h>
@@ -54,9 +54,22 @@ std::string Text(uint32_t id) { return kdx::WideToUtf8(CLanguage::instance()->Tr
 }  // namespace
 
 ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify)
-    : settings_(settings),
+    : RuntimeCore(
+          notify,
+          {"KDXServer", [](const std::string& line) { WriteLog("%s", line.c_str()); },
+           [this](int result, const std::string& where, int port) {
+               const uint32_t id = result == NQEG_ERR_LISTEN ? kStrPortInUse : kStrStartFailed;
+               if (result == NQEG_ERR_LISTEN)
+                   WriteLog("%s (%s port %d)", Text(id).c_str(), where.c_str(), port);
+               else
+                   WriteLog("%s (%s port %d, code %d)", Text(id).c_str(), where.c_str(), port, result);
+               if (notify_) notify_->ShowMessage(static_cast<int>(id));
+           }},
+          {RecordDiskWatch::SystemFreeSpace, [this] { devices_.ForEach([](CIDevice& d) { d.StopLogRecord(); }); },
+           [this] { devices_.ForEach([](CIDevice& d) { d.StartLogRecord(); }); },
+           [](const std::string& line) { WriteLog("%s", line.c_str()); }}),
+      settings_(settings),
       targetSchemaVersion_(targetSchemaVersion),
-      notify_(notify),
       deviceWork_([this](const DeviceWork& work) {
           // The reference keeps the device while it talks to its station;
           // the map's lock is not held meanwhile.
@@ -66,11 +79,7 @@ ServerRuntime::ServerRuntime(const ServerSettings& settings, uint32_t targetSche
               device->Login();
           else
               device->KeepSession();
-      }),
-      diskWatch_({RecordDiskWatch::SystemFreeSpace,
-                  [this] { devices_.ForEach([](CIDevice& d) { d.StopLogRecord(); }); },
-                  [this] { devices_.ForEach([](CIDevice& d) { d.StartLogRecord(); }); },
-                  [](const std::string& line) { WriteLog("%s", line.c_str()); }}) {}
+      }) {}
 
 ServerRuntime::~ServerRuntime() { Stop(); }
 
@@ -161,32 +170,17 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
 
 // ---- start-up sequence -------------------------------------------------------------------
 
-void ServerRuntime::Progress(int percent) {
-    if (notify_) notify_->StartupProgress(percent);
-}
-
 void ServerRuntime::Start() {
     if (started_ || stopped_) return;
     RunUpgrades();
-    Progress(10);
-
-    diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
-    if (wchar_t disk = diskWatch_.RecordDisk())
-        WriteLog("Record disk %c (%s)", static_cast<char>(disk), kdx::DriveMountPoint(disk).c_str());
-    else
-        WriteLog("No record disk found");
-    Progress(20);
-
-    NQEGLibSetup();
-    libraryUp_ = true;
-    Progress(30);
+    StartDiskAndLibrary();
     SetUpLibrary();
     InstallDataAndMessageCallbacks();
 
     NQEGSetPlainMode(settings_.plainMode ? 1 : 0);
     NQEGSetConnectionLimits(settings_.connectionsPerAddress, settings_.idleWithoutLoginSeconds * 1000);
     if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");
-    CheckNetworkConfig(SystemDataDb, listen_);
+    CheckNetworkConfig(SystemDataDb, listener_.Settings());
     Progress(40);
     StartListener();
     Progress(60);
@@ -364,36 +358,6 @@ void ServerRuntime::Stop() {
     CSessionList::Instance().Clear();
 }
 
-// ---- listener -----------------------------------------------------------------------------
-
-bool ServerRuntime::StartListener() {
-    if (listenerRunning_) return true;
-    if (!libraryUp_) return false;
-    std::string where;
-    const int result = RunListener(listen_, notify_ ? notify_->NotificationWindow() : nullptr, &where);
-    const int port = listen_.port & 0xFFFF;
-    if (result == NQEG_OK) {
-        listenerRunning_ = true;
-        WriteLog("Listening on %s port %d (TLS)", where.c_str(), port);
-        std::fprintf(stderr, "KDXServer listening on %s port %d (TLS)\n", where.c_str(), port);
-    } else if (result == NQEG_ERR_LISTEN) {
-        // Not counted as running: the next configuration change starts it again.
-        WriteLog("%s (%s port %d)", Text(kStrPortInUse).c_str(), where.c_str(), port);
-        if (notify_) notify_->ShowMessage(kStrPortInUse);
-    } else {
-        WriteLog("%s (%s port %d, code %d)", Text(kStrStartFailed).c_str(), where.c_str(), port, result);
-        if (notify_) notify_->ShowMessage(kStrStartFailed);
-    }
-    return listenerRunning_;
-}
-
-void ServerRuntime::StopListener() {
-    if (!listenerRunning_) return;
-    NQEGServerStop();
-    listenerRunning_ = false;
-    WriteLog("Listener stopped");
-}
-
 // ---- periodic tasks ----------------------------------------------------------------------
 
 namespace {
@@ -408,15 +372,8 @@ constexpr std::array<PeriodicTask, 4> kPeriodicTasks = {{
 std::span<const PeriodicTask> ServerRuntime::PeriodicTasks() const { return kPeriodicTasks; }
 
 bool ServerRuntime::RunPeriodic(UINT_PTR timerId) {
-    for (const PeriodicTask& t : kPeriodicTasks)
-        if (t.timerId == timerId) {
-            if (started_ && !stopped_) (this->*t.run)();
-            return true;
-        }
-    return false;
+    return RunPeriodicTask<ServerRuntime>(kPeriodicTasks, *this, timerId, Active());
 }
-
-void ServerRuntime::CheckRecordDisk() { diskWatch_.Check(); }
 
 void ServerRuntime::ExpireChallenges() { CSessionList::Instance().ExpireChallenges(GetTickCount()); }
 
@@ -433,11 +390,6 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
             WriteLog("Device work queue full; dropped work for device %d", id);
         return true;
     }
-    case WM_SOURCE_OPENED: NQEGSetSourceLimitedConn(static_cast<int>(wParam), listen_.transPerChannel); return true;
-    case WM_SOURCE_CLOSED: NQEGStopSource(static_cast<int>(wParam)); return true;
-    case NQEG_WM_CLIENT_CLOSED:
-        NQEGStopClient(reinterpret_cast<CClient*>(wParam), static_cast<int>(lParam));
-        return true;
     case NQEG_WM_EVENT_SUBSCRIBED:
         if (lParam) CSessionList::Instance().BindEventClient(reinterpret_cast<const char*>(lParam), wParam);
         return true;
@@ -449,7 +401,7 @@ bool ServerRuntime::OnLibraryMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam) CSessionList::Instance().BindEventClient(cookie.c_str(), 0);
         return true;
     }
-    default: return false;
+    default: return HandleSourceAndClientMessage(message, wParam, lParam, listener_.Settings());
     }
 }
 

@@ -34,6 +34,7 @@
 #include "server/app/DeviceWorkQueue.h"
 #include "server/app/NetworkConfig.h"
 #include "server/app/RecordDiskWatch.h"
+#include "server/app/ServerProgram.h"
 #include "server/app/ServerSettings.h"
 #include "server/devices/DeviceMap.h"
 #include "server/devices/LanSearch.h"
@@ -41,45 +42,23 @@
 class BackupSchedule;
 class ReportService;
 
-// ---- notification interface -------------------------------------------------
-
-class IServerNotify {
-public:
-    virtual ~IServerNotify() = default;
-    // Where the device-link library posts its notifications (NQEG_WM_*, the
-    // media source events); null: nobody receives them.
-    virtual HWND NotificationWindow() const = 0;
-    // How far the start-up has come, 0 to 100.
-    virtual void StartupProgress(int percent) = 0;
-    // One of the server's messages for the operator (a string id, logged
-    // already): shown where there is a display. Called on any thread; it
-    // must not wait for an answer.
-    virtual void ShowMessage(int stringId) { (void)stringId; }
-};
-
 // ---- periodic tasks -------------------------------------------------------------
 
 class ServerRuntime;
 
-// A task the main window's timer of that id runs every periodMs once the
-// start-up is done.
-struct PeriodicTask {
-    UINT_PTR timerId;
-    UINT periodMs;
-    void (ServerRuntime::*run)();
-};
+using PeriodicTask = PeriodicTaskOf<ServerRuntime>;
 
 // ---- the runtime -----------------------------------------------------------------
 
-class ServerRuntime {
+// The notification interface (IServerNotify), the listener, the record disk
+// and the start and exit flags are RuntimeCore's (server/app/ServerProgram.h).
+class ServerRuntime : public RuntimeCore {
 public:
     ServerRuntime(const ServerSettings& settings, uint32_t targetSchemaVersion, IServerNotify* notify = nullptr);
     // Runs Stop when it has not run.
     ~ServerRuntime();
     ServerRuntime(const ServerRuntime&) = delete;
     ServerRuntime& operator=(const ServerRuntime&) = delete;
-
-    void SetNotify(IServerNotify* notify) { notify_ = notify; }
 
     // Before any window: the listener's certificate (a first start makes
     // one) and the database files, opened with recovery, with their tables.
@@ -98,7 +77,6 @@ public:
     // (watchdog, configuration dialog), and last calls StartReportThread.
     void Start();
     void StartReportThread();
-    bool Started() const { return started_; }
 
     // The exit, in two steps around what the window shows: BeginStop ends
     // the report thread and the device work; Stop ends the devices' log
@@ -109,19 +87,15 @@ public:
     void BeginStop();
     void Stop();
 
-    // The listener with the settings in force. A start while it runs and a
-    // stop while it does not do nothing. A start that fails (also for a port
-    // in use) leaves it stopped and is logged.
-    bool StartListener();
-    void StopListener();
-    bool ListenerRunning() const { return listenerRunning_; }
-    ListenSettings& Listen() { return listen_; }
+    // The listen settings in force (StartListener, StopListener: RuntimeCore).
+    // A start that fails (also for a port in use) leaves the listener stopped
+    // and is logged and shown.
+    ListenSettings& Listen() { return listener_.Settings(); }
 
     // What the main window's timers run, and their ids and periods.
     std::span<const PeriodicTask> PeriodicTasks() const;
     // Runs the task of a timer id; false when no task has that id.
     bool RunPeriodic(UINT_PTR timerId);
-    void CheckRecordDisk();
     void ExpireChallenges();
     // Timer 4: queues the due report schedules for the report thread.
     void CheckReportSchedules();
@@ -143,8 +117,6 @@ public:
     // Puts a device object into the map (false when its id is taken).
     bool AddDevice(std::shared_ptr<CIDevice> device);
 
-    // The drive letter of the device record files; 0 when there is none.
-    wchar_t RecordDisk() const { return diskWatch_.RecordDisk(); }
     uint32_t StoredSchemaVersion() const { return storedSchemaVersion_; }
 
 private:
@@ -159,22 +131,13 @@ private:
     void StopReportThread();
     void StartBackups();
 
-    void Progress(int percent);
-
     ServerSettings settings_;
     uint32_t targetSchemaVersion_;
     uint32_t storedSchemaVersion_ = 0;
-    IServerNotify* notify_;
-    ListenSettings listen_;
-    bool libraryUp_ = false;
-    bool listenerRunning_ = false;
-    bool started_ = false;
     bool beginStopDone_ = false;
-    bool stopped_ = false;
     DeviceMap devices_;
     DeviceSearch search_;
     DeviceWorkQueue deviceWork_;
-    RecordDiskWatch diskWatch_;
     std::unique_ptr<ReportService> reports_;
     std::unique_ptr<BackupSchedule> backups_;
     bool recentEmailLoaded_ = false;

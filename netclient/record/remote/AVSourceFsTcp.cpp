@@ -74,13 +74,13 @@ int CAVSource_FS_TCP::Run() {
         attempts.Begin();
         NotifyStreamState(s, kStateConnecting);
         if (rtsp_->Open() != 0) break;
-        const int result = rtsp_->Start(this);
-        if (result == 1) {
+        const RtspResult result = rtsp_->Start(this);
+        if (result == RtspResult::kOk) {
             started = true;
             break;
         }
-        if (result == -1) NotifyStreamState(s, kStateAuthRefused);
-        if (result == -2) NotifyStreamState(s, kStateNotFound);
+        if (result == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
+        if (result == RtspResult::kNotFound) NotifyStreamState(s, kStateNotFound);
         if (attempts.Fail()) {
             s.state = kStateStopped;
             break;

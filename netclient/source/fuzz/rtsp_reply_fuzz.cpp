@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FeedInPieces(in, data, size, piece);
     while (ReadReply(in, reply.data(), reply.size()) >= 0) {
         const char* text = reply.data();
+        const int status = ReplyStatus(text);
+        if (status != -1 && (status < 0 || status > 999)) __builtin_trap();
         AuthChallenge auth;
         ParseAuthenticate(text, auth);
         char field[32];

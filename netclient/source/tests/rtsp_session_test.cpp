@@ -129,7 +129,7 @@ TEST(RtspSession, DigestExchangeAsSent) {
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    ASSERT_EQ(rtsp.Start(), 1);
+    ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 5u);
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(peer.Port());
@@ -176,7 +176,7 @@ TEST(RtspSession, BasicLinesSitBeforeTheBlankLine) {
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    ASSERT_EQ(rtsp.Start(), 1);
+    ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     ASSERT_EQ(rtsp.SetScale(-2), 1);
     ASSERT_EQ(rtsp.KeepAlive(), 1);
     ASSERT_EQ(rtsp.TearDown(), 1);
@@ -191,24 +191,33 @@ TEST(RtspSession, BasicLinesSitBeforeTheBlankLine) {
 }
 
 TEST(RtspSession, StartResults) {
+    // Each case: the answer to the first DESCRIBE, and to the authorised one
+    // when the first was a challenge. Only the status line decides.
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n";
     struct Case {
-        const char* second;  // answer to the authorised DESCRIBE ("" = no challenge at all)
-        const char* first;   // answer to the first DESCRIBE when there is no challenge
-        int result;
+        const char* name;
+        std::string first, second;
+        RtspResult result;
     };
     const Case cases[] = {
-        {"401 Unauthorized", "", -1},
-        {"404 Not Found", "", -2},
-        {"503 Service Unavailable", "", 0},
-        {"", "404 Not Found", 0},  // a 404 to the first DESCRIBE is an ordinary failure
+        {"401 again", Reply("401 Unauthorized", 2, challenge), Reply("401 Unauthorized", 3), RtspResult::kUnauthorized},
+        {"401 with another reason", Reply("401 Unauthorised", 2, challenge), Reply("401 Denied", 3),
+         RtspResult::kUnauthorized},
+        {"404 to the credentials", Reply("401 Unauthorized", 2, challenge), Reply("404 Not Found", 3),
+         RtspResult::kNotFound},
+        {"503 naming 404 and 401", Reply("401 Unauthorized", 2, challenge),
+         Reply("503 Service Unavailable", 3, "X-Reason: 404 Not Found, 401 Unauthorized\r\n"), RtspResult::kFailed},
+        {"404 at once", Reply("404 Not Found", 2), "", RtspResult::kFailed},  // an ordinary failure
+        {"200 whose headers say 401", Reply("200 OK", 2, "X-Note: 401 Unauthorized\r\nServer: Cam 401\r\n", kSdp), "",
+         RtspResult::kOk},
+        {"200 whose body says 401", Reply("200 OK", 2, "", kSdp + "i=401 Unauthorized 404\r\n"), "", RtspResult::kOk},
+        {"no status line", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "", RtspResult::kFailed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.second) + c.first);
+        SCOPED_TRACE(c.name);
         ScriptedRtsp peer([&](const std::string& r, int i) {
-            if (c.first[0]) return Reply(c.first, CSeqOf(r));
-            if (i == 0)
-                return Reply("401 Unauthorized", CSeqOf(r), "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n");
-            return Reply(c.second, CSeqOf(r));
+            if (r.rfind("DESCRIBE", 0) != 0) return Answer(r, "");
+            return i == 0 ? c.first : c.second;
         });
         Fixture f(peer.Port());
         CRtspSession rtsp(&f.s);
@@ -219,7 +228,29 @@ TEST(RtspSession, StartResults) {
     Fixture f(nctest::TcpPeer([](int) {}).Port());
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    EXPECT_EQ(rtsp.Start(), 0);
+    EXPECT_EQ(rtsp.Start(), RtspResult::kFailed);
+}
+
+TEST(RtspSession, HostPathStaysAcrossReconnections) {
+    // A host text with a path is not cut: the second connection asks for the
+    // same presentation as the first.
+    ScriptedRtsp peer([](const std::string& r, int) { return Answer(r, ""); });
+    Fixture f(peer.Port());
+    std::strcpy(f.s.host, "127.0.0.1/live/ch1");
+    CRtspSession rtsp(&f.s);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_EQ(rtsp.Open(), 0);
+        ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
+    }
+    EXPECT_STREQ(f.s.host, "127.0.0.1/live/ch1");
+    const std::string describe = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/live/ch1 RTSP/1.0";
+    int describes = 0;
+    for (const std::string& r : peer.Requests(8)) {
+        if (r.rfind("DESCRIBE", 0) != 0) continue;
+        ++describes;
+        EXPECT_EQ(r.rfind(describe, 0), 0u) << r;
+    }
+    EXPECT_EQ(describes, 2);
 }
 
 TEST(RtspSession, SectionsBannerAndDelay) {
@@ -233,7 +264,7 @@ TEST(RtspSession, SectionsBannerAndDelay) {
     f.s.displayDelayMs = -1;
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    ASSERT_EQ(rtsp.Start(), 1);
+    ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 3u);  // no video SETUP
     EXPECT_EQ(Line(r[1], "SETUP"), "SETUP rtsp://cam/base/a RTSP/1.0");
@@ -250,7 +281,7 @@ TEST(RtspSession, SectionsBannerAndDelay) {
     Fixture g(second.Port());
     CRtspSession other(&g.s);
     ASSERT_EQ(other.Open(), 0);
-    ASSERT_EQ(other.Start(), 1);
+    ASSERT_EQ(other.Start(), RtspResult::kOk);
     EXPECT_EQ(second.Requests().size(), 3u);
     EXPECT_EQ(g.s.audioCodec.load(), kAudioNone);
     EXPECT_EQ(g.s.videoCodec.load(), kVideoH265);
@@ -328,7 +359,7 @@ TEST(RtspSession, InterleavedDataRightBehindPlay) {
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    ASSERT_EQ(rtsp.Start(), 1);
+    ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     uint8_t packet[64];
     size_t n = 0;
     EXPECT_EQ(rtsp.ReadInterleaved(packet, sizeof packet, &n), 0);
@@ -343,7 +374,7 @@ TEST(RtspSession, CredentialsWithLineBreaksAreNotSent) {
     Fixture f(peer.Port(), 1, "viewer\r\nX-Evil: 1");
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    EXPECT_EQ(rtsp.Start(), 0);
+    EXPECT_EQ(rtsp.Start(), RtspResult::kFailed);
     for (const std::string& r : peer.Requests()) EXPECT_EQ(r.find("X-Evil"), std::string::npos);
 }
 
@@ -369,7 +400,7 @@ TEST(RtspSession, UdpTracksBindAndAnnounceTheirPorts) {
     Fixture f(peer.Port(), 0);
     CRtspSession rtsp(&f.s);
     ASSERT_EQ(rtsp.Open(), 0);
-    ASSERT_EQ(rtsp.Start(), 1);
+    ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     // Other test processes take ports of their own: the pairs are the next free ones.
     const int video = rtsp.Track(0).rtpPort, audio = rtsp.Track(1).rtpPort;
     EXPECT_TRUE(video > 32769 && video % 2 == 1) << video;

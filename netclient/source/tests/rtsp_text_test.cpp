@@ -101,6 +101,27 @@ TEST(Interleaved, EndlessGarbageIsALoss) {
     EXPECT_EQ(passes, int(InterleavedReader::kGarbageLimit / InterleavedReader::kTextRun));
 }
 
+TEST(RtspSearches, StatusLine) {
+    const struct {
+        const char* reply;
+        int status;
+    } cases[] = {
+        {"RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n", 200},
+        {"RTSP/1.0 401 Unauthorized\r\n\r\n", 401},
+        {"RTSP/2.0 404\r\n\r\n", 404},  // no reason phrase
+        {"RTSP/1.0 200 OK\r\nX-Note: 401 Unauthorized\r\n\r\n", 200},
+        {"RTSP/1.0 503 Busy\r\nContent-Length: 3\r\n\r\n401", 503},
+        {"HTTP/1.0 200 OK\r\n\r\n", -1},
+        {"RTSP/1.0 20 OK\r\n", -1},
+        {"RTSP/1.0 2000 OK\r\n", -1},
+        {"RTSP/ 200 OK\r\n", -1},
+        {"\r\nRTSP/1.0 200 OK\r\n", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyStatus(c.reply), c.status) << c.reply;
+    EXPECT_EQ(ReplyStatus(nullptr), -1);
+}
+
 TEST(RtspSearches, Authenticate) {
     AuthChallenge a;
     ASSERT_TRUE(ParseAuthenticate(
