@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
     g_started[1] = screen.Pid();
     Display* d = XOpenDisplay(nullptr);
     if (!d) return Fail("the X server cannot be opened");
+    // A window that went between listing and reading it (a dialog closing)
+    // is passed over; Xlib's default handler would end the benchmark.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     std::vector<double> frame, client, rssMb;
     int code = 0;
