@@ -369,6 +369,7 @@ void CMainFrame::OnRelogin() {
     if (m_pDeviceTree) m_pDeviceTree->DeleteAllItems();
     ClearDeviceMap();
     if (m_pDeviceTree) m_pDeviceTree->BuildFunctionTree(&TheDeviceMap());
+    if (InsideDialog* own = Pane(FramePane::OwnAccount).pane) own->SendMessage(WM_OWN_ACCOUNT_CLEAR);
     ResumeDeviceRefresh();
     m_idle.Reset();
     SetTimer(kTimerIdleLock, m_idleTickMs, nullptr);
