@@ -3,6 +3,9 @@
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+#include <algorithm>
 
 #include "netclient/core/ClientSession.h"
 #include "platform/gdi/surface.h"
@@ -56,7 +59,9 @@ int CNQD3DShow::Create(HWND window, int width, int height) {
                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp, &device_)))
         return 0;
     if (FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back_))) return 0;
-    if (FAILED(device_->CreateOffscreenPlainSurface(UINT(width), UINT(height), D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+    surfaceW_ = std::clamp<int>(client_.right - client_.left, 1, width);
+    surfaceH_ = std::clamp<int>(client_.bottom - client_.top, 1, height);
+    if (FAILED(device_->CreateOffscreenPlainSurface(UINT(surfaceW_), UINT(surfaceH_), D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
                                                     &surface_, nullptr)))
         return 0;
     ready_ = 1;
@@ -80,10 +85,25 @@ void CNQD3DShow::Draw(HWND window, const uint8_t* y, const uint8_t* u, const uin
     }
     if (!ready_) return;
     if (yStride < width || uvStride < width / 2) return;
+    if (surfaceW_ != width || surfaceH_ != height) {
+        const int w = surfaceW_, h = surfaceH_, cw = (w + 1) / 2, ch = (h + 1) / 2;
+        scaled_.resize(size_t(w) * h + 2 * size_t(cw) * ch);
+        uint8_t* sy = scaled_.data();
+        uint8_t* su = sy + size_t(w) * h;
+        uint8_t* sv = su + size_t(cw) * ch;
+        if (libyuv::I420Scale(y, yStride, u, uvStride, v, uvStride, width, height, sy, w, su, cw, sv, cw, w, h,
+                              libyuv::kFilterBilinear) != 0)
+            return;
+        y = sy;
+        u = su;
+        v = sv;
+        yStride = w;
+        uvStride = cw;
+    }
     D3DLOCKED_RECT locked{};
     if (FAILED(surface_->LockRect(&locked, nullptr, D3DLOCK_NOSYSLOCK))) return;
-    libyuv::I420ToARGB(y, yStride, u, uvStride, v, uvStride, static_cast<uint8_t*>(locked.pBits), locked.Pitch, width,
-                       height);
+    libyuv::I420ToARGB(y, yStride, u, uvStride, v, uvStride, static_cast<uint8_t*>(locked.pBits), locked.Pitch,
+                       surfaceW_, surfaceH_);
     surface_->UnlockRect();
     Present();
 }

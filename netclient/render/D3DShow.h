@@ -1,9 +1,14 @@
 #pragma once
 // The Direct3D 9 renderer: each picture is converted once (libyuv, I420 to
-// 32-bit) into an off-screen surface of its own size, stretched with linear
-// filtering onto the back buffer, overlaid there, and presented into the
-// window. The device objects are made again when the window, the picture
-// size or the window's client size change.
+// 32-bit) into an off-screen surface, stretched with linear filtering onto
+// the back buffer, overlaid there, and presented into the window. A picture
+// larger than the window is first scaled down in its own planes, so that the
+// conversion and the stretch work at the window's size, not the picture's
+// (a 1080p stream in a tile converted a tenth of the pixels it had). The
+// device objects are made again when the window, the picture size or the
+// window's client size change.
+#include <vector>
+
 #include "netclient/render/Render.h"
 
 struct IDirect3D9;
@@ -33,5 +38,7 @@ private:
     IDirect3DSurface9* back_ = nullptr;
     IDirect3DSurface9* surface_ = nullptr;
     RECT client_{};
+    int surfaceW_ = 0, surfaceH_ = 0;  // the off-screen surface: the picture, at most the window's size
+    std::vector<uint8_t> scaled_;      // the picture scaled down to the surface (I420)
     bool nothingShown_ = true;
 };

@@ -6,7 +6,8 @@
 // time at once: total CPU and the frames that were not drawn. ffmpeg's cost
 // per frame is taken at steady state: its run over the first second of the
 // clip (the process start, probing and decoder set-up, about 0.6 s, and 25
-// frames) is subtracted from its run over the whole clip.
+// frames) is subtracted from its run over the whole clip (the median of three
+// such pairs).
 //
 //   display_bench [--seconds N] [--tiles-seconds N]
 //
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "netclient/core/ClientSession.h"
+#include "netclient/media/bench/bench_support.h"
 #include "netclient/core/tests/MediaTestSupport.h"
 #include "netclient/media/AVDisplay.h"
 #include "netclient/media/BufferConduit.h"
@@ -35,110 +37,50 @@
 using namespace std::chrono_literals;
 
 namespace {
-double CpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+HWND Tile(int x, int y, int w, int h) { return displaybench::Window(WS_POPUP | WS_VISIBLE, nullptr, x, y, w, h); }
 
-HWND Tile(int x, int y, int w, int h) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"NetclientBenchTile";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowExW(0, L"NetclientBenchTile", L"", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr,
-                           nullptr);
-}
-
-// One stream: its session, queue and display on a tile.
-struct Stream {
-    ClientSession session;
-    CBufferConduit conduit;
-    CAVDisplay display;
-    std::atomic<uint64_t> refused{0};
-
-    bool Open(HWND window) {
-        if (!conduit.Create(4194304, 0, 8192, 1)) return false;
-        session.handle = &session;
-        session.videoQueue = &conduit;
-        session.videoCodec = netclient::kCodecH264;
-        session.frameRate = 25;
-        session.param.view = 1;
-        session.param.tryRGBfirst = 1;
-        session.param.videoWindow = window;
-        display.Attach(&session);
-        display.SetWindow(window);
-        return display.OpenDecoder() && display.Start() == 0;
-    }
-    void Put(const std::vector<uint8_t>& frame, uint32_t stamp) {
-        if (!conduit.Put(frame.data(), uint32_t(frame.size()), 1, stamp, 0)) ++refused;
-    }
-};
-
-int Arg(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
-    return fallback;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = Arg(argc, argv, "--seconds", 10);
-    const int tileSeconds = Arg(argc, argv, "--tiles-seconds", 4);
+    const int seconds = displaybench::Arg(argc, argv, "--seconds", 10);
+    const int tileSeconds = displaybench::Arg(argc, argv, "--tiles-seconds", 4);
     TempDir dir;
     setenv("KDX_HOME", dir.str().c_str(), 1);
     const std::string clip = dir.str() + "/clip.h264";
-    std::printf("making a %d s 1080p clip with ffmpeg ...\n", seconds);
-    std::fflush(stdout);
-    if (!nctest::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(seconds) +
-                        " -c:v libx264 -preset veryfast -b:v 4M -bf 0 -g 50 -pix_fmt yuv420p -x264-params "
-                        "repeat-headers=1 -bsf:v h264_metadata=aud=insert " +
-                        clip)) {
+    const auto frames = displaybench::ClipFrames(clip, seconds);
+    if (frames.empty()) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
         return 1;
     }
-    const auto frames = nctest::AccessUnits(nctest::ReadBytes(clip), false);
     const double n = double(frames.size());
 
     // ffmpeg's own decoding of the clip, one thread, without its start.
-    auto ffmpegCpu = [&](const std::string& limit, double* cpu) {
-        const double before = CpuSeconds(RUSAGE_CHILDREN);
-        const bool ok =
-            std::system(("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i " + clip + limit + " -f null -")
-                            .c_str()) == 0;
-        *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
-        return ok;
-    };
     constexpr size_t kStartFrames = 25;
     double ffmpegAll = 0, ffmpegStart = 0;
-    if (frames.size() <= 2 * kStartFrames || !ffmpegCpu("", &ffmpegAll) ||
-        !ffmpegCpu(" -frames:v " + std::to_string(kStartFrames), &ffmpegStart) || ffmpegAll <= ffmpegStart) {
+    const double ffmpegPerFrame =
+        displaybench::FfmpegSteadyCpuPerFrame(clip, frames.size(), "-f null -", &ffmpegAll, &ffmpegStart);
+    if (ffmpegPerFrame <= 0) {
         std::fprintf(stderr, "no ratio: ffmpeg could not decode the clip\n");
         return 1;
     }
-    const double ffmpegPerFrame = (ffmpegAll - ffmpegStart) / (n - double(kStartFrames));
 
     // One tile: every frame decoded, converted and drawn.
     double oursPerFrame = 0;
     {
         HWND tile = Tile(0, 0, 640, 360);
-        Stream s;
-        if (!s.Open(tile)) {
+        displaybench::Stream s;
+        if (!s.Open(tile, true)) {
             std::fprintf(stderr, "the display could not open\n");
             return 1;
         }
-        const double before = CpuSeconds(RUSAGE_SELF);
+        const double before = displaybench::CpuSeconds(RUSAGE_SELF);
         for (size_t i = 0; i < frames.size(); ++i)
             while (!s.conduit.Put(frames[i].data(), uint32_t(frames[i].size()), 1, uint32_t(i * 40), 0))
                 std::this_thread::sleep_for(2ms);
         const auto limit = std::chrono::steady_clock::now() + 120s;
         while (s.display.PicturesDrawn() < frames.size() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(2ms);
-        oursPerFrame = (CpuSeconds(RUSAGE_SELF) - before) / n;
+        oursPerFrame = (displaybench::CpuSeconds(RUSAGE_SELF) - before) / n;
         const uint64_t drawn = s.display.PicturesDrawn();
         s.display.Stop();
         DestroyWindow(tile);
@@ -150,15 +92,15 @@ int main(int argc, char** argv) {
     }
 
     // Sixteen tiles of a 4 x 4 grid, fed in real time.
-    std::vector<std::unique_ptr<Stream>> grid;
+    std::vector<std::unique_ptr<displaybench::Stream>> grid;
     std::vector<HWND> tiles;
     for (int i = 0; i < 16; ++i) {
         tiles.push_back(Tile(i % 4 * 480, i / 4 * 270, 480, 270));
-        grid.push_back(std::make_unique<Stream>());
-        if (!grid.back()->Open(tiles.back())) return 1;
+        grid.push_back(std::make_unique<displaybench::Stream>());
+        if (!grid.back()->Open(tiles.back(), true)) return 1;
     }
     const size_t fed = std::min(frames.size(), size_t(tileSeconds) * 25);
-    const double before = CpuSeconds(RUSAGE_SELF);
+    const double before = displaybench::CpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < fed; ++i) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
@@ -166,7 +108,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(1s);  // what is still queued gets its chance
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = CpuSeconds(RUSAGE_SELF) - before;
+    const double cpu = displaybench::CpuSeconds(RUSAGE_SELF) - before;
     uint64_t drawn = 0, refused = 0;
     for (auto& s : grid) {
         s->display.Stop();
@@ -179,8 +121,8 @@ int main(int argc, char** argv) {
     std::printf("clip: %zu frames of 1920x1080 H.264 at 25 fps (%.1f MB)\n", frames.size(),
                 double(nctest::ReadBytes(clip).size()) / 1e6);
     std::printf(
-        "ffmpeg -threads 1 -f null: %.2f ms CPU per frame at steady state (%.2f s for the whole clip, %.2f s "
-        "for its start and first %zu frames)\n",
+        "ffmpeg -threads 1 -f null: %.2f ms CPU per frame at steady state (medians: %.2f s for the whole "
+        "clip, %.2f s for its start and first %zu frames)\n",
         ffmpegPerFrame * 1000, ffmpegAll, ffmpegStart, kStartFrames);
     std::printf("one 640x360 tile (decode, convert, draw): %.2f ms CPU per frame\n", oursPerFrame * 1000);
     std::printf(

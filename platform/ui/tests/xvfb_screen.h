@@ -170,6 +170,7 @@ public:
     }
 
     const std::string& Name() const { return display_; }
+    pid_t Pid() const { return xvfb_; }  // the X server's process, for benchmarks counting its CPU
 
 private:
     std::filesystem::path fbdir_;

@@ -109,8 +109,39 @@ struct Shown {
     bool visible = false;
     std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
     int width = 0, height = 0;
+    // What changed since the last flush: the whole window, or these parts.
     bool dirty = false;
+    std::vector<SDL_Rect> parts;
+    SDL_Surface* target = nullptr;  // the window surface last drawn into
+    int targetW = 0, targetH = 0;
+
+    void ChangedAll() {
+        dirty = true;
+        parts.clear();
+    }
+    void Changed(const RECT& r);
 };
+
+// A few separate parts are sent as they are (a clock and a video tile stay
+// two small updates); past that their bounding box is cheaper to keep.
+constexpr size_t kMaxParts = 8;
+
+void Shown::Changed(const RECT& r) {
+    if (dirty && parts.empty()) return;  // the whole window goes already
+    dirty = true;
+    SDL_Rect add{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    for (auto& p : parts)
+        if (SDL_HasIntersection(&p, &add)) {
+            SDL_UnionRect(&p, &add, &p);
+            return;
+        }
+    if (parts.size() < kMaxParts) {
+        parts.push_back(add);
+        return;
+    }
+    for (const auto& p : parts) SDL_UnionRect(&add, &p, &add);
+    parts.assign(1, add);
+}
 
 class SdlDisplay final : public DisplayBackend {
 public:
@@ -163,7 +194,7 @@ public:
             if (visible) {
                 SDL_ShowWindow(it->second.window);
                 SDL_RaiseWindow(it->second.window);
-                it->second.dirty = true;
+                it->second.ChangedAll();
             } else {
                 SDL_HideWindow(it->second.window);
                 FocusActive();
@@ -197,13 +228,14 @@ public:
             s.width = w;
             s.height = ht;
             ComposeWindowPixels(h, RECT{0, 0, w, ht}, s.pixels.data(), w * 4);
+            s.ChangedAll();
         } else {
             RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, w),
                    std::min<LONG>(dirty.bottom, ht)};
-            if (r.right > r.left && r.bottom > r.top)
-                ComposeWindowPixels(h, r, s.pixels.data() + r.top * w + r.left, w * 4);
+            if (r.right <= r.left || r.bottom <= r.top) return;
+            ComposeWindowPixels(h, r, s.pixels.data() + r.top * w + r.left, w * 4);
+            s.Changed(r);
         }
-        s.dirty = true;
         Wake();
     }
     void CursorShape(int idc) override {
@@ -315,13 +347,19 @@ struct DesktopLibraryAllocations {
 };
 }  // namespace
 
-
 void SdlDisplay::Run(std::promise<bool>* started) {
     [[maybe_unused]] DesktopLibraryAllocations theirs;
 #if defined(KDX_HAVE_X11)
     // Set before SDL's own, which hands on to it.
     ::IgnoreGoneXWindows();
 #endif
+    // The windows are composed in memory: SDL's default of presenting them
+    // through GL meant, on a machine without a GPU, Mesa's software GL
+    // uploading and drawing the whole window for every change (twice the
+    // start time, 100 MB more, three times the CPU of live video). The plain
+    // framebuffer (X shared memory) sends only the changed parts. The
+    // environment variable still chooses.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         started->set_value(false);
         return;
@@ -369,21 +407,39 @@ void SdlDisplay::Run(std::promise<bool>* started) {
     SDL_Quit();
 }
 
-// Copies the windows' new pixels to the screen (under mu_).
+// Copies the windows' changed pixels to the screen (under mu_): only the
+// parts that changed, unless the window surface is new (made again after a
+// resize, its contents gone) or the window was exposed.
 void SdlDisplay::Flush() {
     for (auto& [h, s] : shown_) {
         if (!s.window || !s.visible) continue;
         SDL_Surface* target = SDL_GetWindowSurface(s.window);
         if (!target) continue;
+        if (target != s.target || target->w != s.targetW || target->h != s.targetH) {
+            s.target = target;
+            s.targetW = target->w;
+            s.targetH = target->h;
+            s.ChangedAll();
+        }
         if (!s.dirty || s.pixels.empty()) continue;
-        s.dirty = false;
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels.data(), s.width, s.height, 32, s.width * 4,
                                                               SDL_PIXELFORMAT_ARGB8888);
         if (!src) continue;
         SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(src, nullptr, target, nullptr);
+        if (s.parts.empty()) {
+            SDL_BlitSurface(src, nullptr, target, nullptr);
+            SDL_UpdateWindowSurface(s.window);
+        } else {
+            for (auto& p : s.parts) {
+                SDL_Rect to = p;  // clipped by the blit to what the target holds
+                SDL_BlitSurface(src, &p, target, &to);
+                p = to;
+            }
+            SDL_UpdateWindowSurfaceRects(s.window, s.parts.data(), static_cast<int>(s.parts.size()));
+        }
         SDL_FreeSurface(src);
-        SDL_UpdateWindowSurface(s.window);
+        s.dirty = false;
+        s.parts.clear();
     }
 }
 
@@ -420,7 +476,7 @@ void SdlDisplay::Handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
                 std::lock_guard lk(mu_);
-                if (auto it = shown_.find(h); it != shown_.end()) it->second.dirty = true;
+                if (auto it = shown_.find(h); it != shown_.end()) it->second.ChangedAll();
             }
         }
         break;
