@@ -18,8 +18,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// WM_SHOW_PANE's lParam asking to show a device live.
-constexpr LPARAM kShowDeviceLive = 14;
+// The window-count menu's commands, by the counts of LiveLayout.
 constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
 
 CIDevice* DeviceById(const std::string& text) {
