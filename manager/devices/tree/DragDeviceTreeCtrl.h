@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "manager/devices/DeviceMap.h"
+#include "manager/devices/liveview/LiveMenuIds.h"
 #include "manager/shell/panes/PageTable.h"
 #include "platform/mfc/CImageList.h"
 #include "platform/mfc/CTreeCtrl.h"
@@ -36,11 +37,11 @@ uint32_t HostSortKey(const std::wstring& host);
 class CDragDeviceTreeCtrl : public CTreeCtrl {
 public:
     // Context-menu commands.
-    static constexpr UINT kCmdSortByAddress = 32993;
-    static constexpr UINT kCmdSortByName = 32994;
-    static constexpr UINT kCmdDeviceConfig = 32884;
-    static constexpr UINT kCmdRefreshChannels = 33015;
-    static constexpr UINT kCmdSeveralDoors = 33116;
+    static constexpr UINT kCmdSortByAddress = ID_TREE_SORT_BY_ADDRESS;
+    static constexpr UINT kCmdSortByName = ID_TREE_SORT_BY_NAME;
+    static constexpr UINT kCmdDeviceConfig = ID_TREE_DEVICE_CONFIG;
+    static constexpr UINT kCmdRefreshChannels = ID_TREE_REFRESH_CHANNELS;
+    static constexpr UINT kCmdSeveralDoors = ID_TREE_SEVERAL_DOORS;
     // The context menu's place in menu resource 178 (its language keys).
     static constexpr int kTreeMenuPopup = 4;
     static constexpr UINT kTextNoPreview = 672;
