@@ -314,6 +314,8 @@ const ResourceString kClientStrings[] = {
     {710, L"login failed"},
     {711, L"Please confirm if the web IP, web port, web access mode, and password are correct"},
     {712, L"设备分组"},
+    {780, L"没有符合条件的记录。"},
+    {781, L"登录失败"},
     {1266, L"开始时间"},
     {32824, L"...........播放"},
     {57345, L"Ready"},

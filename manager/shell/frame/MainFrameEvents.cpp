@@ -384,6 +384,7 @@ void CMainFrame::OnRelogin() {
     if (m_pDeviceTree) m_pDeviceTree->DeleteAllItems();
     ClearDeviceMap();
     if (m_pDeviceTree) m_pDeviceTree->BuildFunctionTree(&TheDeviceMap());
+    if (InsideDialog* own = Pane("own-account").pane) own->SendMessage(WM_OWN_ACCOUNT_CLEAR);
     ResumeDeviceRefresh();
     m_idle.Reset();
     SetTimer(kTimerIdleLock, m_idleTickMs, nullptr);

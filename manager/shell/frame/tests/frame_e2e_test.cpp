@@ -214,8 +214,11 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
     ASSERT_TRUE(WaitLog("Idle lock after 66000 ms without the mouse", 30s)) << Log();
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-box") == "操作超时，需要重新登录"; }, 20s));
     ASSERT_TRUE(WaitLog("Re-login requested")) << Log();
+    // What the own-account page holds when the re-login asks: emptied, its four fields.
+    EXPECT_EQ(Command("acct-own-fields a1 b2 c3"), "oper1|a1|b2|c3");
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-click 1003") == "clicked"; }, 20s));
     ASSERT_TRUE(WaitLog("Re-login done")) << Log();
+    EXPECT_EQ(Command("acct-own-fields"), "|||");
     // (one answer read once: the idle time it starts with changes between two)
     const std::string state = Command("frame-state");
     EXPECT_EQ(state.substr(state.find("relogging")), "relogging 0 visible 1") << state;
