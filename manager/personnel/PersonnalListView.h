@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
+#include "manager/devices/liveview/LiveMenuIds.h"
 #include "manager/personnel/PersonelInfo.h"
 #include "manager/shell/chrome/MenuEx.h"
 #include "manager/shell/controls/ListViewEx.h"
@@ -60,7 +61,12 @@ public:
     std::function<bool(int row)> onOpenPerson;
 
     // The context menu's commands on the remembered row's person.
-    enum MenuCommand : UINT { kMenuModify = 33056, kMenuDelete = 33061, kMenuExport = 33057, kMenuSync = 33059 };
+    enum MenuCommand : UINT {
+        kMenuModify = ID_PERSON_MODIFY,
+        kMenuDelete = ID_PERSON_DELETE,
+        kMenuExport = ID_PERSON_EXPORT,
+        kMenuSync = ID_PERSON_SYNC
+    };
     // The context menu of a right-click on a row: the row is remembered and
     // the menu tracked at the mouse (modify greyed with several rows
     // selected); a row without a person shows nothing.

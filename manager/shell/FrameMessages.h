@@ -24,8 +24,35 @@ inline constexpr UINT WM_POPWND_TAKE_PANE = 1064;
 inline constexpr UINT WM_POPWND_RETURN_PANE = 1065;
 inline constexpr UINT WM_ALARM_POPUP = 1084;
 inline constexpr UINT WM_ALARM_RECORD = 1086;
-// wParam the page id; lParam 14 asks to show a device live.
+// wParam the page id (FramePage); lParam kShowDeviceLive asks to show the
+// device in wParam (CIDevice*) live.
 inline constexpr UINT WM_SHOW_PANE = 1124;
+inline constexpr LPARAM kShowDeviceLive = 14;
+// The page ids of WM_SHOW_PANE; the function tree's items carry them. Which
+// pane shows a page is the page table's (manager/shell/panes/PageTable.h).
+enum FramePage : int {
+    kPagePersonnel = 1,      // refreshed
+    kPagePersonnelKeep = 2,  // not refreshed
+    kPageDeviceSearch = 3,
+    kPageDeviceConfig = 4,
+    kPageDeviceCards = 5,
+    kPageLiveView = 6,  // activated only
+    kPageLocalPreview = 7,
+    kPageOperationLog = 10,
+    kPageDeviceLog = 11,
+    kPageAccounts = 12,  // the own account for an operator without all rights
+    kPageAttendance = 13,
+    kPagePersonGroups = 15,
+    kPageReportMail = 16,  // the report mail section's heading: no pane of its own
+    kPageSmtpServer = 17,
+    kPageReportSchedules = 18,
+    kPageCardValidity = 19,
+    kPageHolidays = 20,
+    kPageAttendanceFirst = 21,  // 21..30: the attendance pane, then one of its sub-pages
+    kPageAttendanceLast = 30,
+    kPageAlarmLinkage = 31,
+    kPageDeviceGroups = 32,
+};
 inline constexpr UINT WM_TREE_DEVICE_CONFIG = 1125;
 // wParam the device; lParam one of the view states below.
 inline constexpr UINT WM_DEVICE_VIEW_STATE = 1126;

@@ -35,22 +35,9 @@
 #include "platform/mfc/CTreeCtrl.h"
 #include "platform/mfc/CView.h"
 #include "platform/ui/window_surface.h"
-// ---- pane modules: each adds its include here ----
-#include "manager/attendance/schedules/SchedulePanes.h"
-#include "manager/devices/panes/DevicePanesFrame.h"
-#include "manager/personnel/DeviceCard.h"
-#include "manager/personnel/EGManagePane.h"
-#include "manager/personnel/PersonnelResource.h"
-#include "manager/personnel/PersonnelTestCommands.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/LiveTestCommands.h"
 #include "manager/devices/config/SelectDoorDlg.h"
-#include "manager/attendance/AttendanceManagePane.h"
-#include "manager/attendance/AttendanceTestCommands.h"
-#include "manager/attendance/SmtpServerConfigPane.h"
-#include "manager/shell/controls/AlignCenterContainer.h"
-#include "manager/personnel/batch/AccountPanes.h"
-#include "manager/devices/config/PropsFrame.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -81,30 +68,16 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Tab titles in slot order: program string id and the text used when the
-// language has none. Each pane has its own title, the one of its page in the
-// function tree (two panes shared "监控配置" and "分组", the mail server had
-// none and the attendance pane showed the report-sending title).
-constexpr uint32_t kTextDeviceGroupsTab = 712;
-struct PaneTitle {
-    uint32_t id;
-    const wchar_t* fallback;
-};
-constexpr PaneTitle kPaneTitles[] = {
-    {153, L"视频监控"},       {375, L"门禁管理"}, {159, L"分组"},
-    {645, L"邮件服务端配置"}, {436, L"管理员"},   {467, L"帐号修改"},
-    {433, L"搜索"},           {434, L"配置"},     {445, L"考勤管理"},
-    {444, L"设备卡信息"},     {286, L"报警日志"}, {285, L"操作日志"},
-    {646, L"报告列表"},       {456, L"监控配置"}, {696, L"告警联动"},
-    {355, L".....Schedule"},  {473, L"节假日"},   {kTextDeviceGroupsTab, L"设备分组"},
-};
-static_assert(std::size(kPaneTitles) == static_cast<size_t>(FramePane::Count));
+// The table the frames use (set by the program before the frame is made).
+PageTable g_pageTable;
 
 std::wstring LangText(uint32_t id, const wchar_t* fallback) { return frame::Text(id, fallback); }
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()) {}
+CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()), m_pages(g_pageTable), m_panes(m_pages.rows.size()) {}
+
+void CMainFrame::UsePageTable(const PageTable& table) { g_pageTable = table; }
 // The frame owns the device objects: they go with it, after every window
 // that showed them.
 CMainFrame::~CMainFrame() { ClearDeviceMap(); }
@@ -226,8 +199,8 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
                 m_pDeviceTree->UpdateDeviceIcon(device, device->GetLinkStatus());
         }
     }
-    // ---- device configuration: the pane's station list follows the device map ----
-    DevicePanesListChanged();
+    // The panes that follow the device map (the configuration pane's station list).
+    for (const auto& listener : m_listListeners) listener();
     if (m_firstList) {
         m_firstList = false;
         SetTimer(kTimerLoginFailure, 10000, nullptr);
@@ -280,38 +253,40 @@ LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-void CMainFrame::SetPane(FramePane slot, InsideDialog* pane, CWnd* tab) {
-    PaneSlot& s = Pane(slot);
+CMainFrame::PaneSlot& CMainFrame::Pane(std::string_view row) {
+    for (size_t i = 0; i < m_pages.rows.size(); ++i)
+        if (row == m_pages.rows[i].name) return m_panes[i];
+    // A name not in the table is a caller's mistake; its slot is never shown.
+    static PaneSlot none;
+    none = {};
+    return none;
+}
+
+void CMainFrame::SetPane(std::string_view row, InsideDialog* pane, CWnd* tab) {
+    PaneSlot& s = Pane(row);
     s.pane = pane;
     s.tab = tab ? tab : static_cast<CWnd*>(pane);
 }
 
-FramePane CMainFrame::PaneOfPage(int page) const {
-    switch (page) {
-    case kPagePersonnel:
-    case kPagePersonnelKeep: return FramePane::Personnel;
-    case kPageDeviceSearch: return FramePane::DeviceSearch;
-    case kPageDeviceConfig: return FramePane::DeviceConfig;
-    case kPageDeviceCards: return FramePane::DeviceCards;
-    case kPageLiveView: return FramePane::LiveView;
-    case kPageLocalPreview: return FramePane::LocalPreview;
-    case kPageOperationLog: return FramePane::OperationLog;
-    case kPageDeviceLog: return FramePane::DeviceLog;
-    case kPageAccounts:
-        return g_pEntranceGuardServer && g_pEntranceGuardServer->Rights() == -1 ? FramePane::Accounts
-                                                                                : FramePane::OwnAccount;
-    case kPageAttendance: return FramePane::Attendance;
-    case kPagePersonGroups: return FramePane::PersonGroups;
-    case kPageSmtpServer: return FramePane::SmtpServer;
-    case kPageReportSchedules: return FramePane::ReportSchedules;
-    case kPageCardValidity: return FramePane::CardValidity;
-    case kPageHolidays: return FramePane::Holidays;
-    case kPageAlarmLinkage: return FramePane::AlarmLinkage;
-    case kPageDeviceGroups: return FramePane::DeviceGroups;
-    default:
-        if (page >= kPageAttendanceFirst && page <= kPageAttendanceLast) return FramePane::Attendance;
-        return FramePane::Count;
-    }
+int CMainFrame::RowOfPage(int page) const {
+    const bool fullRights = g_pEntranceGuardServer && g_pEntranceGuardServer->Rights() == -1;
+    for (size_t i = 0; i < m_pages.rows.size(); ++i)
+        if (RowShows(m_pages.rows[i], page, fullRights)) return static_cast<int>(i);
+    return -1;
+}
+
+CWnd* CMainFrame::TabOfPage(int page) const {
+    const int row = RowOfPage(page);
+    return row < 0 ? nullptr : m_panes[static_cast<size_t>(row)].tab;
+}
+
+InsideDialog* CMainFrame::PaneOfPage(int page) {
+    const int row = RowOfPage(page);
+    return row < 0 ? nullptr : m_panes[static_cast<size_t>(row)].pane;
+}
+
+bool CMainFrame::DeviceNameFree(const std::wstring& name) const {
+    return IsDeviceNameFree(CString(name.c_str())) != FALSE;
 }
 
 // ---- creation ---------------------------------------------------------------------------------
@@ -361,6 +336,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         if (tree->Create(style, CRect(0, 0, 0, 0), this, kDeviceTreeId)) {
             m_pDeviceTree = tree;
             m_treeWnd = tree;
+            tree->SetPageTable(m_pages);
             // The sections the operator's rights allow; devices join as the list arrives.
             if (g_pEntranceGuardServer) tree->BuildFunctionTree(&TheDeviceMap());
         }
@@ -417,105 +393,60 @@ void CMainFrame::CreatePanes() {
     m_pPopWndPane = Own(new CPopWndPane(this));
     if (!m_pPopWndPane->Create(CPopWndPane::IDD, this)) WriteLog("The pop-up pane window was not made");
 
-    // ---- personnel pane (Personnel), person groups (PersonGroups) ----
-    auto* personnel = Own(new CEGManagePane(this));
-    if (personnel->Create(IDD_PERSONNEL_PANE, this))
-        SetPane(FramePane::Personnel, personnel);
-    else
-        WriteLog("The personnel pane was not made");
-    auto* deviceCards = Own(new CDeviceCard(this));
-    if (deviceCards->Create(IDD_DEVICE_CARD, this))
-        SetPane(FramePane::DeviceCards, deviceCards);
-    else
-        WriteLog("The device card pane was not made");
-    RegisterPersonnelTestCommands(personnel, deviceCards, &kdxtest::RegisterTestCommand);
-    // ---- attendance (Attendance), report schedules (ReportSchedules) ----
-    m_pAttendancePane = Own(new CAttendanceManagePane());
-    if (m_pAttendancePane->Create(kAttendancePaneTemplate, this)) {
-        SetPane(FramePane::Attendance, m_pAttendancePane);
-        // The frame has refreshed the pane already; the page is shown (and reloaded) here.
-        Pane(FramePane::Attendance).afterShow = [this](int page) { m_pAttendancePane->ShowPage(page, false); };
-    } else {
-        WriteLog("The attendance pane was not made");
-        m_pAttendancePane = nullptr;
-    }
-    // ---- operator accounts (Accounts), own account (OwnAccount, in a centring container) ----
-    {
-        // The person groups page comes with the accounts: one module holds both.
-        const AccountPaneSet made = MakeAccountPanes(this, &kdxtest::RegisterTestCommand);
-        if (made.accounts) SetPane(FramePane::Accounts, Own(made.accounts));
-        if (made.own) SetPane(FramePane::OwnAccount, Own(made.own));
-        if (made.groups) SetPane(FramePane::PersonGroups, Own(made.groups));
-    }
-    // ---- device search (DeviceSearch), device configuration (DeviceConfig) ----
-    CreateDevicePanes(this);  // with the device groups pane (DeviceGroups)
-    // ---- device cards (DeviceCards), device log (DeviceLog) ----
-    CreateDeviceLogPane(this);
-    // ---- operation log (OperationLog) ----
-    // ---- holiday schedules (Holidays), card validity (CardValidity) ----
-    CreateSchedulePanes(this);
-    // ---- device groups (DeviceGroups) ----
-    // ---- SMTP server (SmtpServer, in a centring container) ----
-    m_pSmtpPane = Own(new CSmtpServerConfigPane());
-    if (m_pSmtpPane->Create(CSmtpServerConfigPane::IDD, this)) {
-        // The centring container's template is the program's; without it the pane stands alone.
-        auto* centre = Own(new CAlignCenterContainer(this));
-        if (centre->Create(CAlignCenterContainer::kTemplateId, this)) {
-            centre->m_pane = m_pSmtpPane;
-            m_pSmtpPane->SetParent(centre);
-            SetPane(FramePane::SmtpServer, m_pSmtpPane, centre);
-        } else {
-            SetPane(FramePane::SmtpServer, m_pSmtpPane);
-        }
-    } else {
-        WriteLog("The mail server settings pane was not made");
-        m_pSmtpPane = nullptr;
-    }
-    RegisterAttendanceTestCommands(m_pAttendancePane, m_pSmtpPane);
-    // ---- local preview settings (LocalPreview, in a centring container) ----
-    // ---- alarm linkage (AlarmLinkage, in a centring container) ----
-    CreateAlarmLinkagePane(this);
-    // ---- live view: m_VideoPaneList, m_pVideoContainer (LiveView) and m_AlarmPops ----
-    auto* live = Own(new CVideoPane());
-    live->m_paneList = &m_VideoPaneList;
-    live->m_paneIndex = 0;
-    live->m_gridLimit = m_localCfg.priStreamGridLimit;
-    live->m_snapshotFolder = m_localCfg.snapshotPath;
-    live->m_snapshotFolderNow = [this] { return std::wstring(m_localCfg.snapshotPath); };
-    live->m_recordFolder = m_localCfg.alarmRecPath;
-    live->m_chooseDoor = ChooseDoorByDialog;
-    if (live->Create(CVideoPane::kTemplateId, this)) {
-        m_VideoPaneList.count = 1;
-        m_VideoPaneList.panes[0] = live;
-        WritePrivateProfileStringW(L"MONITOR", L"ShowMonitors", std::to_wstring(m_VideoPaneList.count).c_str(),
-                                   ClientConfigPath().c_str());
-        SetPane(FramePane::LiveView, nullptr, live);
-        live->m_enterFullScreen = [this](CVideoPane* pane) { EnterFullScreen(pane->m_hWnd); };
-        live->m_leaveFullScreen = [this](CVideoPane*) {
-            if (!m_pPopWndPane || !m_pPopWndPane->m_fullScreen) return;
-            m_pPopWndPane->ModifyStyle(0, WS_CAPTION | WS_THICKFRAME);
-            m_pPopWndPane->SetWindowPlacement(&m_pPopWndPane->m_savedPlacement);
-            if (m_pPopWndPane->m_pane)
-                SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(m_pPopWndPane->m_pane), 0);
-            m_pPopWndPane->m_fullScreen = 0;
-            m_pPopWndPane->ShowWindow(SW_HIDE);
-            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        };
-        live->m_onRenamed = [this](CIDevice* device) {
-            if (m_pDeviceTree)
-                if (HTREEITEM item = m_pDeviceTree->FindDeviceItem(device))
-                    m_pDeviceTree->SetItemText(item, device->GetName().c_str());
-            for (AlarmPopSlot& pop : m_AlarmPops)
-                if (pop.player && pop.deviceId == device->GetID() && pop.player->GetSafeHwnd())
-                    pop.player->SetWindowText(device->GetName().c_str());
-        };
-        liveview::RegisterLiveTestCommands(&m_VideoPaneList, m_hWnd);
-    } else {
-        WriteLog("The live-view pane was not made");
+    // The pages, in the table's order.
+    for (size_t i = 0; i < m_pages.rows.size(); ++i) {
+        const PageRow& row = m_pages.rows[i];
+        if (!row.make) continue;
+        MadePane made = row.make(*this);
+        if (made.tab) m_panes[i] = std::move(made);
     }
     m_pVideoContainer = Own(new CVideoPaneContainer());
     if (!m_pVideoContainer->Create(CVideoPaneContainer::kTemplateId, this))
         WriteLog("The live-view container was not made");
+}
+
+MadePane CMainFrame::MakeLiveViewPane(FrameHost& host) {
+    auto& frame = static_cast<CMainFrame&>(host);
+    MadePane made;
+    auto* live = frame.Own(new CVideoPane());
+    live->m_paneList = &frame.m_VideoPaneList;
+    live->m_paneIndex = 0;
+    live->m_gridLimit = frame.m_localCfg.priStreamGridLimit;
+    live->m_snapshotFolder = frame.m_localCfg.snapshotPath;
+    live->m_snapshotFolderNow = [self = &frame] { return std::wstring(self->m_localCfg.snapshotPath); };
+    live->m_recordFolder = frame.m_localCfg.alarmRecPath;
+    live->m_chooseDoor = ChooseDoorByDialog;
+    if (!live->Create(CVideoPane::kTemplateId, &frame)) {
+        WriteLog("The live-view pane was not made");
+        return made;
+    }
+    frame.m_VideoPaneList.count = 1;
+    frame.m_VideoPaneList.panes[0] = live;
+    WritePrivateProfileStringW(L"MONITOR", L"ShowMonitors", std::to_wstring(frame.m_VideoPaneList.count).c_str(),
+                               ClientConfigPath().c_str());
+    made.tab = live;  // activated only: no pane to refresh
+    CMainFrame* self = &frame;
+    live->m_enterFullScreen = [self](CVideoPane* pane) { self->EnterFullScreen(pane->m_hWnd); };
+    live->m_leaveFullScreen = [self](CVideoPane*) {
+        CPopWndPane* pop = self->m_pPopWndPane;
+        if (!pop || !pop->m_fullScreen) return;
+        pop->ModifyStyle(0, WS_CAPTION | WS_THICKFRAME);
+        pop->SetWindowPlacement(&pop->m_savedPlacement);
+        if (pop->m_pane) self->SendMessage(WM_POPWND_RETURN_PANE, reinterpret_cast<WPARAM>(pop->m_pane), 0);
+        pop->m_fullScreen = 0;
+        pop->ShowWindow(SW_HIDE);
+        self->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    live->m_onRenamed = [self](CIDevice* device) {
+        if (self->m_pDeviceTree)
+            if (HTREEITEM item = self->m_pDeviceTree->FindDeviceItem(device))
+                self->m_pDeviceTree->SetItemText(item, device->GetName().c_str());
+        for (AlarmPopSlot& pop : self->m_AlarmPops)
+            if (pop.player && pop.deviceId == device->GetID() && pop.player->GetSafeHwnd())
+                pop.player->SetWindowText(device->GetName().c_str());
+    };
+    liveview::RegisterLiveTestCommands(&frame.m_VideoPaneList, frame.m_hWnd);
+    return made;
 }
 
 void CMainFrame::FillStatusBar() {
@@ -538,9 +469,10 @@ void CMainFrame::AddPaneTabs() {
     int position = 0;
     for (size_t i = 0; i < m_panes.size(); ++i) {
         if (!m_panes[i].tab || !m_panes[i].tab->GetSafeHwnd()) continue;
-        m_pView->AddPane(m_panes[i].tab, LangText(kPaneTitles[i].id, kPaneTitles[i].fallback).c_str(), -1, position++);
+        const PageRow& row = m_pages.rows[i];
+        m_pView->AddPane(m_panes[i].tab, LangText(row.titleId, row.title).c_str(), -1, position++);
     }
-    if (CWnd* personnel = Pane(FramePane::Personnel).tab) m_pView->Tabs().ActivatePane(personnel);
+    if (CWnd* personnel = TabOfPage(kPagePersonnel)) m_pView->Tabs().ActivatePane(personnel);
     RecalcLayout();
 }
 
@@ -552,21 +484,20 @@ LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
     if (!m_pView) return 0;
     if (lParam == kShowDeviceLive) {
         if (wParam == 0) return 0;
-        PaneSlot& live = Pane(FramePane::LiveView);
-        if (live.tab) m_pView->Tabs().ActivatePane(live.tab);
+        if (CWnd* live = TabOfPage(kPageLiveView)) m_pView->Tabs().ActivatePane(live);
         // ---- live view: start the device in the first free player ----
         if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
             m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
         return 0;
     }
     const int page = static_cast<int>(wParam);
-    const FramePane which = PaneOfPage(page);
-    if (which == FramePane::Count) return 0;
-    PaneSlot& slot = Pane(which);
+    const int row = RowOfPage(page);
+    if (row < 0) return 0;
+    PaneSlot& slot = m_panes[static_cast<size_t>(row)];
     if (!slot.tab) return 0;
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     if (slot.beforeShow) slot.beforeShow(page);
-    if (slot.pane && page != kPagePersonnelKeep && page != kPageLiveView) slot.pane->Refresh();
+    if (slot.pane && !RowIsQuiet(m_pages.rows[static_cast<size_t>(row)], page)) slot.pane->Refresh();
     if (m_pView->Tabs().HasPane(slot.tab->GetSafeHwnd())) m_pView->Tabs().ActivatePane(slot.tab);
     if (slot.afterShow) slot.afterShow(page);
     ::SetCursor(old);
@@ -581,7 +512,7 @@ std::wstring CMainFrame::LiveViewTitle() const {
 
 LRESULT CMainFrame::OnTakePane(WPARAM wParam, LPARAM) {
     CWnd* pane = reinterpret_cast<CWnd*>(wParam);
-    CWnd* live = Pane(FramePane::LiveView).tab;
+    CWnd* live = TabOfPage(kPageLiveView);
     if (!pane || pane != live || !m_pPopWndPane || !m_pPopWndPane->GetSafeHwnd()) return 0;
     CRect client;
     m_pPopWndPane->GetClientRect(&client);
@@ -601,7 +532,7 @@ LRESULT CMainFrame::OnTakePane(WPARAM wParam, LPARAM) {
 
 LRESULT CMainFrame::OnReturnPane(WPARAM wParam, LPARAM) {
     CWnd* pane = reinterpret_cast<CWnd*>(wParam);
-    if (!pane || pane != Pane(FramePane::LiveView).tab || !m_pView) return 0;
+    if (!pane || pane != TabOfPage(kPageLiveView) || !m_pView) return 0;
     if (m_pView->Tabs().HasPane(pane->GetSafeHwnd())) return 0;
     if (m_pPopWndPane && m_pPopWndPane->m_pane == pane) {
         m_pPopWndPane->m_pane = nullptr;
@@ -616,7 +547,7 @@ void CMainFrame::EnterFullScreen(HWND paneWnd) {
     if (!m_pView || !m_pPopWndPane) return;
     CWnd* pane = CWnd::FromHandle(paneWnd);
     if (m_pView->Tabs().HasPane(paneWnd)) {
-        SendMessage(WM_POPWND_TAKE_PANE, reinterpret_cast<WPARAM>(Pane(FramePane::LiveView).tab), 0);
+        SendMessage(WM_POPWND_TAKE_PANE, reinterpret_cast<WPARAM>(TabOfPage(kPageLiveView)), 0);
         m_pView->Tabs().RemovePane(pane);
         m_pView->Tabs().RecalLayout();
     }

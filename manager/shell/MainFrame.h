@@ -5,11 +5,11 @@
 // status bar, and every page of the function tree, device event and timer of
 // the client ends here.
 //
-// Panes are reached by slot (FramePane, the order of the tab window) and by
-// page id (FramePage, the wParam of WM_SHOW_PANE). A pane's module makes its
-// window in OnCreate (its own marked block of MainFrame.cpp) and hands it to
-// SetPane; AddPaneTabs then puts every filled slot into the tab window in
-// slot order, and WM_SHOW_PANE refreshes and activates the slot of a page.
+// The pages are the page table's (manager/shell/panes/PageTable.h), which the
+// program hands the frame before it is made (UsePageTable): OnCreate runs each
+// row's factory, AddPaneTabs puts every made pane into the tab window in row
+// order, and WM_SHOW_PANE refreshes and activates the pane of a page. The
+// panes see the frame as a FrameHost.
 //
 // Threads: everything here is touched on the user-interface thread only; the
 // device map (manager/devices/DeviceMap.h) has its own lock and the local
@@ -20,12 +20,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/chrome/CoolMenuManager.h"
 #include "manager/shell/chrome/MenuBar.h"
+#include "manager/shell/panes/PageTable.h"
 #include "platform/mfc/CMenu.h"
 #include "manager/shell/frame/FrameState.h"
 #include "manager/shell/controls/ToolbarEx.h"
@@ -55,57 +57,6 @@ namespace frame {
 class AlarmQueue;
 class AlarmSound;
 }  // namespace frame
-class CAttendanceManagePane;
-class CSmtpServerConfigPane;
-
-// Page ids of WM_SHOW_PANE (wParam); the function tree's items carry them.
-enum FramePage : int {
-    kPagePersonnel = 1,      // refreshed
-    kPagePersonnelKeep = 2,  // not refreshed
-    kPageDeviceSearch = 3,
-    kPageDeviceConfig = 4,
-    kPageDeviceCards = 5,
-    kPageLiveView = 6,  // activated only
-    kPageLocalPreview = 7,
-    kPageOperationLog = 10,
-    kPageDeviceLog = 11,
-    kPageAccounts = 12,  // the own account for an operator without all rights
-    kPageAttendance = 13,
-    kPagePersonGroups = 15,
-    kPageSmtpServer = 17,
-    kPageReportSchedules = 18,
-    kPageCardValidity = 19,
-    kPageHolidays = 20,
-    kPageAttendanceFirst = 21,  // 21..30: the attendance pane, then one of its sub-pages
-    kPageAttendanceLast = 30,
-    kPageAlarmLinkage = 31,
-    kPageDeviceGroups = 32,
-};
-// WM_SHOW_PANE's lParam asking to show the device in wParam (CIDevice*) live.
-inline constexpr LPARAM kShowDeviceLive = 14;
-
-// The tab window's panes, in the order they are added to it.
-enum class FramePane : int {
-    LiveView,
-    Personnel,
-    PersonGroups,
-    SmtpServer,
-    Accounts,
-    OwnAccount,
-    DeviceSearch,
-    DeviceConfig,
-    Attendance,
-    DeviceCards,
-    DeviceLog,
-    OperationLog,
-    ReportSchedules,
-    LocalPreview,
-    AlarmLinkage,
-    CardValidity,
-    Holidays,
-    DeviceGroups,
-    Count
-};
 
 // One alarm pop-up video window and the device it shows.
 struct AlarmPopSlot {
@@ -115,30 +66,43 @@ struct AlarmPopSlot {
 };
 inline constexpr int kAlarmPopCount = 6;
 
-class CMainFrame : public CAutoHideFrame {
+class CMainFrame : public CAutoHideFrame, public FrameHost {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
     ~CMainFrame() override;
 
     // ---- panes ----
-    struct PaneSlot {
-        CWnd* tab = nullptr;                       // the window in the tab window (the pane or its container)
-        InsideDialog* pane = nullptr;              // refreshed before it is shown; may be null
-        std::function<void(int page)> beforeShow;  // runs before the refresh
-        std::function<void(int page)> afterShow;   // runs after the tab is activated
-    };
-    // Fills a slot; `tab` defaults to the pane itself.
-    void SetPane(FramePane slot, InsideDialog* pane, CWnd* tab = nullptr);
-    PaneSlot& Pane(FramePane slot) { return m_panes[static_cast<size_t>(slot)]; }
-    // The slot a page shows (Count for none; page 12 depends on the operator's rights).
-    FramePane PaneOfPage(int page) const;
-    // Keeps a window object the frame owns until the frame's object is deleted.
-    template <class T>
-    T* Own(T* window) {
-        m_owned.emplace_back(window);
-        return window;
+    // The table the frames made from now on use (the program's, or a test's).
+    static void UsePageTable(const PageTable& table);
+    const PageTable& Pages() const { return m_pages; }
+    using PaneSlot = MadePane;
+    // The slot of the row of that name (filled by its factory; tests fill it themselves).
+    PaneSlot& Pane(std::string_view row);
+    // Fills a row's slot; `tab` defaults to the pane itself.
+    void SetPane(std::string_view row, InsideDialog* pane, CWnd* tab = nullptr);
+    // The row that shows a page to the operator logged in (-1 for none).
+    int RowOfPage(int page) const;
+    // The window in the tab window of the pane that shows a page (null for none).
+    CWnd* TabOfPage(int page) const;
+
+    // ---- FrameHost ----
+    CWnd& Window() override { return *this; }
+    void KeepWindow(std::unique_ptr<CWnd> window) override { m_owned.push_back(std::move(window)); }
+    InsideDialog* PaneOfPage(int page) override;
+    CDragDeviceTreeCtrl* DeviceTree() override { return m_pDeviceTree; }
+    LOCAL_CFG_UNIT& LocalSettings() override { return m_localCfg; }
+    void RefreshDeviceList() override { UpdateDeviceList(FALSE); }
+    uint32_t HighestDeviceIdTenth() const override { return m_highestDeviceIdTenth; }
+    bool DeviceNameFree(const std::wstring& name) const override;
+    void WhenDeviceListChanges(std::function<void()> listener) override {
+        m_listListeners.push_back(std::move(listener));
     }
+
+    // The frame's own pages' factories (live view, operation log, local preview).
+    static MadePane MakeLiveViewPane(FrameHost& host);
+    static MadePane MakeOperationLogPane(FrameHost& host);
+    static MadePane MakeLocalPreviewPane(FrameHost& host);
 
     // Puts the filled slots into the view's tab window (once, after the view exists).
     void AddPaneTabs();
@@ -191,10 +155,6 @@ public:
     static constexpr UINT kDockBarId = 50001;
     static constexpr UINT kStatusRoleId = 10001;
     static constexpr UINT kStatusLoginTimeId = 10003;
-
-    // ---- attendance and report mail ----
-    CAttendanceManagePane* m_pAttendancePane = nullptr;  // pages 13 and 21..30
-    CSmtpServerConfigPane* m_pSmtpPane = nullptr;        // page 17
 
     // Device events received so far (read by tests through the log).
     int deviceEvents = 0;
@@ -263,7 +223,9 @@ protected:
     void RegisterFrameTestCommands();
     std::wstring LiveViewTitle() const;
 
-    std::array<PaneSlot, static_cast<size_t>(FramePane::Count)> m_panes;
+    PageTable m_pages;
+    std::vector<PaneSlot> m_panes;  // one per row of m_pages
+    std::vector<std::function<void()>> m_listListeners;
     std::vector<std::unique_ptr<CWnd>> m_owned;
     bool m_tabsAdded = false;
     bool m_firstList = true;

@@ -1,7 +1,10 @@
 // KDXManager: the operator client.
 #include "common/ExitSignals.h"
 #include "log/log.h"
+#include "manager/devices/CIDevice.h"
 #include "manager/shell/ClientApp.h"
+#include "manager/shell/ClientPages.h"
+#include "manager/shell/MainFrame.h"
 #include "platform/gdi/font_setup.h"
 #if KDX_MANAGER_HAS_SDL
 #include "platform/ui/sdl_display_loader.h"
@@ -21,6 +24,10 @@ int main() {
 #if KDX_MANAGER_HAS_SDL
     const bool shown = kdx::ui::LoadSdlDisplay();
 #endif
+    // The program's pieces: the media library's device notifications go to
+    // the device objects, the frame shows the client's pages.
+    CEntranceGuardClientApp::deviceNotify = &CIDevice::OnDeviceStatus;
+    CMainFrame::UsePageTable(ClientPages());
     int status;
     {
         CEntranceGuardClientApp app;

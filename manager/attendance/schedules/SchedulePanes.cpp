@@ -18,7 +18,7 @@
 #include "manager/attendance/schedules/ValidCardDetailDlg.h"
 #include "manager/attendance/schedules/ValidCardSchedulePane.h"
 #include "manager/attendance/schedules/WorkShiftPane.h"
-#include "manager/shell/MainFrame.h"
+#include "manager/shell/FrameMessages.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_listview.h"
@@ -33,28 +33,28 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-CMainFrame* g_frame = nullptr;
+FrameHost* g_frame = nullptr;
 
 // The window of a page number and its list (null when the frame has none).
 CWnd* PageWindow(int page, ZBListCtrl** list) {
     *list = nullptr;
     if (!g_frame) return nullptr;
-    if (page == 20) {
-        auto* pane = dynamic_cast<CHolidaySchedulePane*>(g_frame->Pane(FramePane::Holidays).pane);
+    if (page == kPageHolidays) {
+        auto* pane = dynamic_cast<CHolidaySchedulePane*>(g_frame->PaneOfPage(kPageHolidays));
         if (pane) *list = &pane->List();
         return pane;
     }
-    if (page == 19) {
-        auto* pane = dynamic_cast<CValidCardSchedulePane*>(g_frame->Pane(FramePane::CardValidity).pane);
+    if (page == kPageCardValidity) {
+        auto* pane = dynamic_cast<CValidCardSchedulePane*>(g_frame->PaneOfPage(kPageCardValidity));
         if (pane) *list = &pane->List();
         return pane;
     }
-    if (page == 18) {
-        auto* pane = dynamic_cast<CReportSchedulePane*>(g_frame->Pane(FramePane::ReportSchedules).pane);
+    if (page == kPageReportSchedules) {
+        auto* pane = dynamic_cast<CReportSchedulePane*>(g_frame->PaneOfPage(kPageReportSchedules));
         if (pane) *list = &pane->List();
         return pane;
     }
-    auto* host = dynamic_cast<CAttendanceManagePane*>(g_frame->Pane(FramePane::Attendance).pane);
+    auto* host = dynamic_cast<CAttendanceManagePane*>(g_frame->PaneOfPage(kPageAttendance));
     CWnd* window = host ? host->Page(page) : nullptr;
     if (auto* tf = dynamic_cast<CTimeFramePane*>(window)) *list = &tf->List();
     if (auto* ps = dynamic_cast<CPersonSchedulePane*>(window)) *list = &ps->List();
@@ -363,25 +363,26 @@ void RegisterVerbs() {
 
 }  // namespace
 
-void CreateSchedulePanes(CMainFrame* frame) {
-    g_frame = frame;
-    // The attendance pane hosts the time frame and leave pages; made here
-    // only when the frame has not made it already.
-    if (!frame->Pane(FramePane::Attendance).tab) {
-        auto* pane = frame->Own(new CAttendanceManagePane());
-        if (pane->Create(kAttendancePaneTemplate, frame)) {
-            frame->SetPane(FramePane::Attendance, pane);
-            frame->Pane(FramePane::Attendance).afterShow = [pane](int page) { pane->ShowPage(page); };
-        }
-    }
-    auto* holidays = frame->Own(new CHolidaySchedulePane());
-    if (holidays->Create(CHolidaySchedulePane::IDD, frame)) frame->SetPane(FramePane::Holidays, holidays);
-    auto* validity = frame->Own(new CValidCardSchedulePane());
-    if (validity->Create(CValidCardSchedulePane::IDD, frame)) frame->SetPane(FramePane::CardValidity, validity);
-    if (!frame->Pane(FramePane::ReportSchedules).tab) {
-        auto* reports = frame->Own(new CReportSchedulePane());
-        if (reports->Create(CReportSchedulePane::IDD, frame)) frame->SetPane(FramePane::ReportSchedules, reports);
-    }
+MadePane MakeReportSchedulesPane(FrameHost& frame) {
+    MadePane made;
+    auto* reports = frame.Own(new CReportSchedulePane());
+    if (reports->Create(CReportSchedulePane::IDD, &frame.Window())) made.tab = made.pane = reports;
+    return made;
+}
+
+MadePane MakeCardValidityPane(FrameHost& frame) {
+    MadePane made;
+    auto* validity = frame.Own(new CValidCardSchedulePane());
+    if (validity->Create(CValidCardSchedulePane::IDD, &frame.Window())) made.tab = made.pane = validity;
+    return made;
+}
+
+MadePane MakeHolidaysPane(FrameHost& frame) {
+    MadePane made;
+    auto* holidays = frame.Own(new CHolidaySchedulePane());
+    if (holidays->Create(CHolidaySchedulePane::IDD, &frame.Window())) made.tab = made.pane = holidays;
+    g_frame = &frame;
     RegisterVerbs();
     RegisterShiftTestCommands();
+    return made;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// How the schedule panes join the main frame: the holiday schedules (page
-// 20), card validity schedules (page 19) and report schedules (page 18)
-// panes in their slots, the attendance pane (pages 21 to 30, whose time
-// frame and leave pages live here) when the frame has none yet, and the
-// "sched-" verbs of the client's test hook.
-class CMainFrame;
+// The schedule pages' panes as the main frame holds them: the holiday
+// schedules (page 20), card validity schedules (page 19) and report
+// schedules (page 18), with the "sched-" verbs of the client's test hook,
+// which also reach the attendance pane's time frame and leave pages (pages
+// 21 to 30) through the frame.
+#include "manager/shell/panes/FrameHost.h"
 
-void CreateSchedulePanes(CMainFrame* frame);
+MadePane MakeReportSchedulesPane(FrameHost& frame);
+MadePane MakeCardValidityPane(FrameHost& frame);
+MadePane MakeHolidaysPane(FrameHost& frame);

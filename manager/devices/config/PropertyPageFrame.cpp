@@ -13,7 +13,6 @@
 #include "manager/devices/config/IPCamProperty.h"
 #include "manager/devices/config/PropsText.h"
 #include "manager/devices/panes/DevConfigPane.h"
-#include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl.h"
@@ -230,17 +229,16 @@ void RegisterVerbs() {
 
 }  // namespace
 
-void HookPropertyPage(CMainFrame* frame, CDevConfigPane* pane) {
+void HookPropertyPage(FrameHost& host, CDevConfigPane* pane) {
     g_pane = pane;
+    FrameHost* frame = &host;
     pane->makeSettingsPage = [frame, pane](CWnd* view) -> CWnd* {
         auto* page = frame->Own(new CIPCamProperty());
         page->m_applyChanges = [pane](CEGDevice* device) {
             pane->ApplyDeviceChanges(device);
             return 0;
         };
-        page->m_isNameFree = [frame](const std::wstring& name) {
-            return frame->IsDeviceNameFree(CString(name.c_str())) != FALSE;
-        };
+        page->m_isNameFree = [frame](const std::wstring& name) { return frame->DeviceNameFree(name); };
         if (!page->Create(CIPCamProperty::kTemplateId, view)) {
             WriteLog("The door-station property page was not made");
             return nullptr;

@@ -15,7 +15,6 @@
 #include "manager/personnel/batch/ListExportDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/LocalCfg.h"
-#include "manager/shell/MainFrame.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
 #include "manager/shell/controls/ListCtrlEx.h"
 #include "manager/shell/frame/TestCommands.h"
@@ -210,13 +209,14 @@ void RegisterDialogVerbs() {
 
 }  // namespace
 
-void CreateDeviceLogPane(CMainFrame* frame) {
-    auto* pane = frame->Own(new CDeviceLogManagerDlg());
-    if (!pane->Create(IDD_DEVICE_LOG, frame)) {
+MadePane MakeDeviceLogPane(FrameHost& frame) {
+    MadePane made;
+    auto* pane = frame.Own(new CDeviceLogManagerDlg());
+    if (!pane->Create(IDD_DEVICE_LOG, &frame.Window())) {
         WriteLog("The device log page was not made");
-        return;
+        return made;
     }
-    frame->SetPane(FramePane::DeviceLog, pane);
+    made.tab = made.pane = pane;
     pane->m_export = [pane](CListCtrl& list) {
         CExportDevLog dialog(list, pane);
         dialog.DoModal();
@@ -273,15 +273,17 @@ void CreateDeviceLogPane(CMainFrame* frame) {
         Click(page, IDC_DEVLOG_EXPORT);
         return "pressed";
     });
+    return made;
 }
 
-void CreateAlarmLinkagePane(CMainFrame* frame) {
-    auto* pane = frame->Own(new CAlarmLinkageDlg());
+MadePane MakeAlarmLinkagePane(FrameHost& frame) {
+    MadePane made;
+    auto* pane = frame.Own(new CAlarmLinkageDlg());
     // The container is optional: without its template the page stands alone.
     auto* container = new CAlignCenterContainer();
-    CWnd* parent = frame;
-    if (container->Create(CAlignCenterContainer::kTemplateId, frame)) {
-        frame->Own(container);
+    CWnd* parent = &frame.Window();
+    if (container->Create(CAlignCenterContainer::kTemplateId, parent)) {
+        frame.Own(container);
         parent = container;
     } else {
         delete container;
@@ -289,12 +291,13 @@ void CreateAlarmLinkagePane(CMainFrame* frame) {
     }
     if (!pane->Create(IDD_ALARM_LINKAGE, parent)) {
         WriteLog("The alarm linkage page was not made");
-        return;
+        return made;
     }
     if (container) container->m_pane = pane;
-    frame->SetPane(FramePane::AlarmLinkage, pane, container);
-    LOCAL_CFG_UNIT* cfg = &frame->m_localCfg;
-    frame->Pane(FramePane::AlarmLinkage).beforeShow = [pane, cfg](int) { pane->Load(cfg); };
+    made.pane = pane;
+    made.tab = container ? static_cast<CWnd*>(container) : pane;
+    LOCAL_CFG_UNIT* cfg = &frame.LocalSettings();
+    made.beforeShow = [pane, cfg](int) { pane->Load(cfg); };
     const HWND page = pane->GetSafeHwnd();
 
     // Fills the controls: duration, record, pop-up, folder (Windows form).
@@ -325,4 +328,5 @@ void CreateAlarmLinkagePane(CMainFrame* frame) {
                std::to_string(::IsDlgButtonChecked(page, IDC_ALARM_SOUND)) + " " +
                Utf8(WindowText(::GetDlgItem(page, IDC_ALARM_FOLDER)));
     });
+    return made;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The device property windows in the main frame: the device log page
-// (page 11) and the alarm linkage page (page 31), and the test verbs of
-// these windows and of the configuration export dialog ("prop-...").
-// Compiled into the application library: it uses the frame.
-class CMainFrame;
+// The device property windows' pages as the main frame holds them: the
+// device log page (page 11) and the alarm linkage page (page 31), with the
+// test verbs of these windows and of the configuration export dialog
+// ("prop-...").
+#include "manager/shell/panes/FrameHost.h"
 
-void CreateDeviceLogPane(CMainFrame* frame);
-void CreateAlarmLinkagePane(CMainFrame* frame);
+MadePane MakeDeviceLogPane(FrameHost& frame);
+MadePane MakeAlarmLinkagePane(FrameHost& frame);

@@ -8,6 +8,7 @@
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/liveview/DoorCommands.h"
+#include "manager/devices/liveview/LiveMenuIds.h"
 #include "manager/devices/liveview/RecordNames.h"
 #include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -24,7 +25,9 @@ namespace {
 constexpr uint32_t kTextAutoRecording = 226;
 constexpr uint32_t kTextSnapshotFailed = 332;
 constexpr uint32_t kTextSnapshotNoVideo = 762, kTextSnapshotFolder = 763;
-constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
+constexpr UINT kWindowCountCommands[] = {ID_LIVE_WINDOWS_1,  ID_LIVE_WINDOWS_4,  ID_LIVE_WINDOWS_6,  ID_LIVE_WINDOWS_8,
+                                         ID_LIVE_WINDOWS_9,  ID_LIVE_WINDOWS_16, ID_LIVE_WINDOWS_20, ID_LIVE_WINDOWS_25,
+                                         ID_LIVE_WINDOWS_36, ID_LIVE_WINDOWS_72};
 
 std::string Utf8Name(const CIDevice* device) { return kdx::WideToUtf8(device->GetName()); }
 
@@ -536,7 +539,7 @@ namespace {
 
 constexpr int kVideoMenu = 7;
 constexpr int kStreamMenu = 10;
-constexpr UINT kStreamCommands[] = {33067, 33068, 33069};
+constexpr UINT kStreamCommands[] = {ID_LIVE_STREAM_MAIN, ID_LIVE_STREAM_SUB, ID_LIVE_STREAM_THIRD};
 
 // Pop-up `index` of menu 178, translated and taken out of its menu bar.
 HMENU LoadPopup(int index) {
@@ -551,7 +554,7 @@ HMENU LoadPopup(int index) {
 
 UINT StreamCommand(const CIDevice* d) {
     const int s = d->GetPlayStreamMode();
-    return s == 0 ? 33067 : s == 1 ? 33068 : 33069;
+    return s == 0 ? ID_LIVE_STREAM_MAIN : s == 1 ? ID_LIVE_STREAM_SUB : ID_LIVE_STREAM_THIRD;
 }
 
 }  // namespace
@@ -563,14 +566,15 @@ HMENU CVideoPane::BuildContextMenu(CVideoPlayer* player) {
     if (!menu) return nullptr;
     ::RemoveMenu(menu, 11, MF_BYPOSITION);
     ::RemoveMenu(menu, 4, MF_BYPOSITION);
-    for (UINT id : {32997u, 32914u, 32998u, 32912u}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
+    for (UINT id : {ID_LIVE_ALARM_OUT_ON, ID_LIVE_RECORD, ID_LIVE_ALARM_OUT_OFF, ID_LIVE_TALK})
+        ::RemoveMenu(menu, id, MF_BYCOMMAND);
     if (CIDevice* d = player->m_device) {
-        ::RemoveMenu(menu, 33025, MF_BYCOMMAND);
-        if (d->IsAudioOn()) ::CheckMenuItem(menu, 32910, MF_BYCOMMAND | MF_CHECKED);
+        ::RemoveMenu(menu, ID_LIVE_RESUME, MF_BYCOMMAND);
+        if (d->IsAudioOn()) ::CheckMenuItem(menu, ID_LIVE_AUDIO, MF_BYCOMMAND | MF_CHECKED);
         ::CheckMenuItem(menu, StreamCommand(d), MF_BYCOMMAND | MF_CHECKED);
         const int model = ModelOf(d);
         if (model == 1 || model == 5) {
-            for (UINT id : {32907u, 32916u, 33040u}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
+            for (UINT id : {ID_LIVE_STOP, ID_LIVE_SNAPSHOT, ID_LIVE_CANCEL_ZOOM}) ::RemoveMenu(menu, id, MF_BYCOMMAND);
             // The stream pop-up and the separators around it go.
             for (int n = 0; n < 4 && ::GetMenuItemCount(menu) > 0; ++n) {
                 const bool popup = ::GetSubMenu(menu, 0) != nullptr;
@@ -580,22 +584,22 @@ HMENU CVideoPane::BuildContextMenu(CVideoPlayer* player) {
             }
         }
     } else {
-        ::EnableMenuItem(menu, 32916, MF_BYCOMMAND | MF_GRAYED);
-        ::EnableMenuItem(menu, 32910, MF_BYCOMMAND | MF_GRAYED);
+        ::EnableMenuItem(menu, ID_LIVE_SNAPSHOT, MF_BYCOMMAND | MF_GRAYED);
+        ::EnableMenuItem(menu, ID_LIVE_AUDIO, MF_BYCOMMAND | MF_GRAYED);
         if (!player->m_lastDevice) {
-            ::EnableMenuItem(menu, 32907, MF_BYCOMMAND | MF_GRAYED);
-            ::RemoveMenu(menu, 33025, MF_BYCOMMAND);
+            ::EnableMenuItem(menu, ID_LIVE_STOP, MF_BYCOMMAND | MF_GRAYED);
+            ::RemoveMenu(menu, ID_LIVE_RESUME, MF_BYCOMMAND);
         } else {
-            ::RemoveMenu(menu, 32907, MF_BYCOMMAND);
+            ::RemoveMenu(menu, ID_LIVE_STOP, MF_BYCOMMAND);
         }
     }
     for (size_t i = 0; i < std::size(kWindowCountCommands); ++i)
         if (liveview::kWindowCounts[i] == m_windowCount)
             ::CheckMenuItem(menu, kWindowCountCommands[i], MF_BYCOMMAND | MF_CHECKED);
-    if (m_paneIndex != 0) ::EnableMenuItem(menu, 32939, MF_BYCOMMAND | MF_GRAYED);
-    if (m_fullScreen) ::CheckMenuItem(menu, 32939, MF_BYCOMMAND | MF_CHECKED);
-    if (m_barsShown) ::CheckMenuItem(menu, 32934, MF_BYCOMMAND | MF_CHECKED);
-    if (m_keepAspect) ::CheckMenuItem(menu, 32935, MF_BYCOMMAND | MF_CHECKED);
+    if (m_paneIndex != 0) ::EnableMenuItem(menu, ID_LIVE_FULL_SCREEN, MF_BYCOMMAND | MF_GRAYED);
+    if (m_fullScreen) ::CheckMenuItem(menu, ID_LIVE_FULL_SCREEN, MF_BYCOMMAND | MF_CHECKED);
+    if (m_barsShown) ::CheckMenuItem(menu, ID_LIVE_PLAYER_BARS, MF_BYCOMMAND | MF_CHECKED);
+    if (m_keepAspect) ::CheckMenuItem(menu, ID_LIVE_KEEP_ASPECT, MF_BYCOMMAND | MF_CHECKED);
     return menu;
 }
 
@@ -608,7 +612,7 @@ HMENU CVideoPane::BuildStreamMenu(CVideoPlayer* player) {
     for (UINT id : kStreamCommands) ::CheckMenuItem(menu, id, MF_BYCOMMAND | MF_UNCHECKED);
     ::CheckMenuItem(menu, StreamCommand(d), MF_BYCOMMAND | MF_CHECKED);
     const int model = ModelOf(d);
-    if (model != 2 && model != 4) ::RemoveMenu(menu, 33069, MF_BYCOMMAND);
+    if (model != 2 && model != 4) ::RemoveMenu(menu, ID_LIVE_STREAM_THIRD, MF_BYCOMMAND);
     return menu;
 }
 
@@ -675,14 +679,14 @@ void CVideoPane::OnCommand(UINT id) {
         if (kWindowCountCommands[i] == id) return SetWindowCount(liveview::kWindowCounts[i]);
     CIDevice* dev = m_active ? m_active->m_device : nullptr;
     switch (id) {
-    case 32907:
+    case ID_LIVE_STOP:
         if (dev) {
             StopAudio(dev);
             StopTalk(dev);
             StopLiveView(dev, 0);
         }
         break;
-    case 32909: {
+    case ID_LIVE_STOP_ALL: {
         WaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
         for (auto& [deviceId, d] : TheDeviceMap())
@@ -696,15 +700,15 @@ void CVideoPane::OnCommand(UINT id) {
             }
         break;
     }
-    case 32910:
+    case ID_LIVE_AUDIO:
         if (dev) SendMessage(WM_PANE_TOGGLE_AUDIO, reinterpret_cast<WPARAM>(dev), 0);
         break;
-    case 32916:
+    case ID_LIVE_SNAPSHOT:
         if (dev) TakeSnapshot(dev);
         break;
-    case 32934: ShowPlayerBars(!m_barsShown); break;
-    case 32939: SetFullScreen(!m_fullScreen); break;
-    case 32935:
+    case ID_LIVE_PLAYER_BARS: ShowPlayerBars(!m_barsShown); break;
+    case ID_LIVE_FULL_SCREEN: SetFullScreen(!m_fullScreen); break;
+    case ID_LIVE_KEEP_ASPECT:
         m_keepAspect = !m_keepAspect;
         for (CVideoPlayer& p : m_players) {
             p.m_keepAspect = m_keepAspect;
@@ -712,15 +716,15 @@ void CVideoPane::OnCommand(UINT id) {
             p.RecalcLayout();
         }
         break;
-    case 33025:
+    case ID_LIVE_RESUME:
         if (m_active && m_active->m_lastDevice) StartLiveView(m_active->m_lastDevice, m_active, -1);
         break;
-    case 33037: {
+    case ID_LIVE_RESUME_ALL: {
         WaitCursor wait;
         RestoreAllVideos();
         break;
     }
-    case 33040:
+    case ID_LIVE_CANCEL_ZOOM:
         if (m_active) {
             m_active->m_areaZoom = 0;
             if (dev) {
@@ -729,12 +733,12 @@ void CVideoPane::OnCommand(UINT id) {
             }
         }
         break;
-    case 33067:
-    case 33068:
-    case 33069:
-        if (dev && dev->GetCurrentStream() != static_cast<int>(id - 33067)) {
+    case ID_LIVE_STREAM_MAIN:
+    case ID_LIVE_STREAM_SUB:
+    case ID_LIVE_STREAM_THIRD:
+        if (dev && dev->GetCurrentStream() != static_cast<int>(id - ID_LIVE_STREAM_MAIN)) {
             StopLiveView(dev, 0);
-            StartInto(dev, m_active, static_cast<int>(id - 33067));
+            StartInto(dev, m_active, static_cast<int>(id - ID_LIVE_STREAM_MAIN));
         }
         break;
     default: break;

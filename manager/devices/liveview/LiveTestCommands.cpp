@@ -7,6 +7,7 @@
 
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/liveview/CVideoPane.h"
+#include "manager/devices/liveview/LiveMenuIds.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
@@ -18,9 +19,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// WM_SHOW_PANE's lParam asking to show a device live.
-constexpr LPARAM kShowDeviceLive = 14;
-constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
+// The window-count menu's commands, by the counts of LiveLayout.
+constexpr UINT kWindowCountCommands[] = {ID_LIVE_WINDOWS_1,  ID_LIVE_WINDOWS_4,  ID_LIVE_WINDOWS_6,  ID_LIVE_WINDOWS_8,
+                                         ID_LIVE_WINDOWS_9,  ID_LIVE_WINDOWS_16, ID_LIVE_WINDOWS_20, ID_LIVE_WINDOWS_25,
+                                         ID_LIVE_WINDOWS_36, ID_LIVE_WINDOWS_72};
 
 CIDevice* DeviceById(const std::string& text) {
     const uint32_t id = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
@@ -129,7 +131,7 @@ void RegisterLiveTestCommands(CVideoPaneList* list, HWND frame) {
         CVideoPane* p = pane();
         const int s = a.size() == 1 ? std::atoi(a[0].c_str()) : -1;
         if (!p || s < 0 || s > 2) return "no such stream";
-        p->SendMessage(WM_COMMAND, static_cast<WPARAM>(33067 + s), 0);
+        p->SendMessage(WM_COMMAND, static_cast<WPARAM>(ID_LIVE_STREAM_MAIN + s), 0);
         CIDevice* d = p->ActivePlayer() ? p->ActivePlayer()->m_device : nullptr;
         return d ? "stream " + std::to_string(d->GetCurrentStream()) : "no device";
     });
@@ -185,7 +187,7 @@ void RegisterLiveTestCommands(CVideoPaneList* list, HWND frame) {
     kdxtest::RegisterTestCommand("live-fullscreen", [pane](const Args&) -> std::string {
         CVideoPane* p = pane();
         if (!p) return "no pane";
-        p->SendMessage(WM_COMMAND, 32939, 0);
+        p->SendMessage(WM_COMMAND, ID_LIVE_FULL_SCREEN, 0);
         return "full " + std::to_string(p->IsFullScreen());
     });
     kdxtest::RegisterTestCommand("live-dump", [pane](const Args& a) -> std::string {

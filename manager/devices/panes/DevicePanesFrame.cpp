@@ -17,7 +17,6 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/personnel/batch/BatOpenDoorDlg.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/MainFrame.h"
 #include "manager/shell/frame/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/input_injection.h"
@@ -320,7 +319,7 @@ std::string ShownTreeItemAt(int id, const std::wstring& text, bool checkBox) {
     return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
-void RegisterVerbs(CMainFrame* frame) {
+void RegisterVerbs(FrameHost* frame) {
     using kdxtest::RegisterTestCommand;
     // Read only: the picture index a device's item of the frame's tree shows.
     RegisterTestCommand("tree-item-image", [frame](const Args& a) -> std::string {
@@ -378,12 +377,12 @@ void RegisterVerbs(CMainFrame* frame) {
         return "posted";
     });
     RegisterTestCommand("dev-tree-click", [frame](const Args& args) -> std::string {
-        if (!frame->m_pDeviceTree) return "no tree";
-        return ClickTreeItem(*frame->m_pDeviceTree, Rest(args, 0));
+        if (!frame->DeviceTree()) return "no tree";
+        return ClickTreeItem(*frame->DeviceTree(), Rest(args, 0));
     });
     RegisterTestCommand("dev-tree-command", [frame](const Args& args) -> std::string {
-        if (!frame->m_pDeviceTree || args.empty()) return "usage: dev-tree-command <id>";
-        frame->m_pDeviceTree->PostMessage(WM_COMMAND, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);
+        if (!frame->DeviceTree() || args.empty()) return "usage: dev-tree-command <id>";
+        frame->DeviceTree()->PostMessage(WM_COMMAND, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);
         return "posted";
     });
     RegisterTestCommand("dev-group-list", [](const Args&) { return GroupList(); });
@@ -447,61 +446,53 @@ namespace {
 bool g_configForDevice = false;
 }  // namespace
 
-void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device) {
-    if (!frame || !g_config) return;
+void ShowDeviceConfiguration(FrameHost& frame, CIDevice* device) {
+    if (!g_config) return;
     g_config->m_deviceToShow = device;
     g_configForDevice = true;
-    frame->SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
+    frame.Window().SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
     g_configForDevice = false;
 }
 
-void DevicePanesListChanged() {
-    if (g_config) g_config->DeviceListChanged();
-}
-
-void CreateDevicePanes(CMainFrame* frame) {
-    auto refresh = [frame] { frame->UpdateDeviceList(FALSE); };
-
-    auto* search = frame->Own(new CDeviceSearchDlg());
+MadePane MakeDeviceSearchPane(FrameHost& frame) {
+    MadePane made;
+    auto* search = frame.Own(new CDeviceSearchDlg());
     search->m_deviceMap = &TheDeviceMap();
-    search->refreshDeviceList = refresh;
-    if (search->Create(CDeviceSearchDlg::kTemplateId, frame)) {
+    FrameHost* host = &frame;
+    search->refreshDeviceList = [host] { host->RefreshDeviceList(); };
+    if (search->Create(CDeviceSearchDlg::kTemplateId, &frame.Window())) {
         g_search = search;
-        frame->SetPane(FramePane::DeviceSearch, search);
+        made.tab = made.pane = search;
     } else {
         WriteLog("The device search pane was not made");
     }
+    return made;
+}
 
-    auto* config = frame->Own(new CDevConfigPane());
+MadePane MakeDeviceConfigPane(FrameHost& frame) {
+    MadePane made;
+    FrameHost* host = &frame;
+    auto* config = frame.Own(new CDevConfigPane());
     config->m_deviceMap = &TheDeviceMap();
-    config->refreshDeviceList = refresh;
-    config->highestDeviceIdTenth = [frame] { return frame->m_highestDeviceIdTenth; };
+    config->refreshDeviceList = [host] { host->RefreshDeviceList(); };
+    config->highestDeviceIdTenth = [host] { return host->HighestDeviceIdTenth(); };
     HookPropertyPage(frame, config);
-    if (config->Create(CDevConfigPane::kTemplateId, frame)) {
+    if (config->Create(CDevConfigPane::kTemplateId, &frame.Window())) {
         g_config = config;
-        frame->SetPane(FramePane::DeviceConfig, config);
-        frame->Pane(FramePane::DeviceConfig).beforeShow = [config](int) {
+        made.tab = made.pane = config;
+        made.beforeShow = [config](int) {
             if (g_configForDevice) return;
             config->m_deviceToShow = nullptr;
             config->SelectDevice(nullptr);
         };
+        // The pane's station list follows the device map.
+        frame.WhenDeviceListChanges([config] { config->DeviceListChanged(); });
     } else {
         WriteLog("The device configuration pane was not made");
     }
-
-    auto* groups = frame->Own(new CDeviceGroupPane());
-    groups->m_deviceMap = &TheDeviceMap();
-    groups->refreshDeviceList = refresh;
-    if (groups->Create(CDeviceGroupPane::kTemplateId, frame)) {
-        g_groups = groups;
-        frame->SetPane(FramePane::DeviceGroups, groups);
-    } else {
-        WriteLog("The device groups pane was not made");
-    }
-
-    if (frame->m_pDeviceTree) {
-        frame->m_pDeviceTree->onDeviceConfig = [frame](CIDevice* device) { ShowDeviceConfiguration(frame, device); };
-        frame->m_pDeviceTree->onSeveralDoors = [](CWnd* owner) {
+    if (CDragDeviceTreeCtrl* tree = frame.DeviceTree()) {
+        tree->onDeviceConfig = [host](CIDevice* device) { ShowDeviceConfiguration(*host, device); };
+        tree->onSeveralDoors = [](CWnd* owner) {
             CBatOpenDoorDlg dialog(owner);
             g_doors = &dialog;
             const INT_PTR result = dialog.DoModal();
@@ -509,5 +500,21 @@ void CreateDevicePanes(CMainFrame* frame) {
             WriteLog("Several-doors dialog ended with %d", static_cast<int>(result));
         };
     }
-    RegisterVerbs(frame);
+    RegisterVerbs(host);
+    return made;
+}
+
+MadePane MakeDeviceGroupsPane(FrameHost& frame) {
+    MadePane made;
+    auto* groups = frame.Own(new CDeviceGroupPane());
+    groups->m_deviceMap = &TheDeviceMap();
+    FrameHost* host = &frame;
+    groups->refreshDeviceList = [host] { host->RefreshDeviceList(); };
+    if (groups->Create(CDeviceGroupPane::kTemplateId, &frame.Window())) {
+        g_groups = groups;
+        made.tab = made.pane = groups;
+    } else {
+        WriteLog("The device groups pane was not made");
+    }
+    return made;
 }

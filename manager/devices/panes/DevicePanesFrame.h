@@ -1,15 +1,16 @@
 #pragma once
-// The device panes in the main frame: the search (page 3), configuration
-// (page 4) and device groups (page 32) panes made with the frame as parent,
-// their slots filled, the device tree's configuration command routed to the
-// configuration pane, and the panes' test verbs ("dev-...") registered.
-class CMainFrame;
+// The device pages' panes as the main frame holds them: the search (page 3),
+// configuration (page 4) and device groups (page 32) panes. The
+// configuration pane also takes the navigation tree's configuration and
+// several-doors commands and follows the frame's device list; the panes'
+// test verbs ("dev-...") are registered with them.
+#include "manager/shell/panes/FrameHost.h"
+
 class CIDevice;
 
-void CreateDevicePanes(CMainFrame* frame);
+MadePane MakeDeviceSearchPane(FrameHost& frame);
+MadePane MakeDeviceConfigPane(FrameHost& frame);
+MadePane MakeDeviceGroupsPane(FrameHost& frame);
 // Opens the configuration page with the device selected (the tree's
 // configuration command).
-void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device);
-// The frame's device list changed: the configuration pane's station list
-// follows it (UI thread).
-void DevicePanesListChanged();
+void ShowDeviceConfiguration(FrameHost& frame, CIDevice* device);

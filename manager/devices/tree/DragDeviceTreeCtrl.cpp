@@ -1,6 +1,8 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/CLanguage.h"
 #include "manager/devices/CIDevice.h"
@@ -16,58 +18,6 @@ namespace {
 // Skin image ids of the image list, by index.
 constexpr int kSkinImages[] = {106, 107, 59,  61,  77,  76,  97,  98,  109, 110, 111, 113, 112, 114, 108, 115, 116,
                                125, 126, 127, 129, 130, 141, 142, 143, 144, 145, 151, 156, 157, 158, 159, 160, 161};
-
-struct PageRow {
-    int textId;
-    const wchar_t* fallback;
-    int image;
-    int page;  // 0: none
-};
-struct SectionRows {
-    int32_t bit;
-    CDragDeviceTreeCtrl::Section section;
-    PageRow root;
-    std::initializer_list<PageRow> children;
-};
-
-// The function tree in its order. Personnel shares the basic-data root.
-const SectionRows kSections[] = {
-    {0x1, CDragDeviceTreeCtrl::kSectionBasic, {430, L"基本资料", 0, 0}, {{436, L"管理员", 16, 12}}},
-    {0x2,
-     CDragDeviceTreeCtrl::kSectionBasic,
-     {430, L"基本资料", 0, 0},
-     {{159, L"分组", 21, 15}, {431, L"人员", 1, 1}, {355, L".....Schedule", 28, 19}, {473, L"节假日", 29, 20}}},
-    {0x4,
-     CDragDeviceTreeCtrl::kSectionDevices,
-     {175, L"设备", 14, 0},
-     {{433, L"搜索", 8, 3},
-      {159, L"分组", 3, 32},
-      {696, L"告警联动", 33, 31},
-      {434, L"配置", 9, 4},
-      {444, L"设备卡信息", 17, 5}}},
-    {0x8,
-     CDragDeviceTreeCtrl::kSectionLogs,
-     {435, L"日志报表", 12, 0},
-     {{286, L"报警日志", 13, 11}, {285, L"操作日志", 11, 10}}},
-    {0x20, CDragDeviceTreeCtrl::kSectionVideo, {153, L"视频监控", 10, 6}, {{456, L"监控配置", 19, 7}}},
-    {0x10,
-     CDragDeviceTreeCtrl::kSectionMail,
-     {643, L"报告发送配置", 27, 16},
-     {{645, L"邮件服务端配置", 31, 17}, {646, L"报告列表 ", 30, 18}}},
-    {0x10,
-     CDragDeviceTreeCtrl::kSectionAttendance,
-     {445, L"考勤管理", 18, 13},
-     {{449, L"考勤基本信息配置", 32, 21},
-      {489, L"班次", 32, 22},
-      {496, L"排班", 32, 23},
-      {591, L"特殊日期排班", 32, 24},
-      {559, L"假类", 32, 25},
-      {567, L"请假", 32, 26},
-      {607, L"加班登记", 32, 27},
-      {446, L"考勤明细", 32, 30},
-      {549, L"补签", 32, 28},
-      {499, L"考勤报表", 32, 29}}},
-};
 
 constexpr uint32_t kKindDoorStation = 3, kKindGroup = 9;
 uint32_t KindOf(const CIDevice* d) { return d->GetType() & 0xFF; }
@@ -187,17 +137,27 @@ void CDragDeviceTreeCtrl::BuildFunctionTree(const DeviceMap* map, int32_t rights
     m_lastClicked = nullptr;
     for (auto& s : m_sections) s = nullptr;
     int firstPage = 0;
-    for (const SectionRows& rows : kSections) {
-        if (rights != -1 && !(rights & rows.bit)) continue;
-        HTREEITEM& root = m_sections[rows.section];
-        if (!root) root = AddItem(rows.root.textId, rows.root.fallback, rows.root.image, rows.root.page, TVI_ROOT);
-        for (const PageRow& child : rows.children) {
-            AddItem(child.textId, child.fallback, child.image, child.page, root);
-            if (!firstPage) firstPage = child.page;
+    // Each heading, when one of its section's items is allowed, then those
+    // items by their place; the video section ends with the device node.
+    for (const TreeHeading& heading : m_pages.headings) {
+        std::vector<const TreeItem*> items;
+        for (const PageRow& row : m_pages.rows)
+            for (const TreeItem& item : row.tree)
+                if (item.section == heading.section && (rights == -1 || (rights & item.right))) items.push_back(&item);
+        if (items.empty()) continue;
+        std::stable_sort(items.begin(), items.end(),
+                         [](const TreeItem* a, const TreeItem* b) { return a->position < b->position; });
+        const bool video = heading.section == TreeSection::Video;
+        const auto section = static_cast<size_t>(heading.section);
+        HTREEITEM& root = m_sections[section];
+        if (!root) root = AddItem(heading.textId, heading.text, heading.image, heading.page, TVI_ROOT);
+        for (const TreeItem* child : items) {
+            AddItem(child->textId, child->text, child->image, child->page, root);
+            if (!firstPage) firstPage = child->page;
         }
-        if (rows.section == kSectionVideo) m_videoNode = AddItem(239, L"IP Camera", 3, 0, root);
+        if (video) m_videoNode = AddItem(239, L"IP Camera", 3, 0, root);
         Expand(root, TVE_EXPAND);
-        if (m_videoNode && rows.section == kSectionVideo) Expand(m_videoNode, TVE_EXPAND);
+        if (m_videoNode && video) Expand(m_videoNode, TVE_EXPAND);
     }
     if (firstPage) PostToFrame(WM_SHOW_PANE, static_cast<WPARAM>(firstPage), 0);
 }
@@ -281,7 +241,7 @@ bool CDragDeviceTreeCtrl::OnDoubleClick() {
         return true;
     }
     if (HWND frame = g_hMainFrameWnd.load())
-        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(device), kShowLive);
+        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(device), kShowDeviceLive);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "manager/devices/DeviceMap.h"
+#include "manager/devices/liveview/LiveMenuIds.h"
+#include "manager/shell/panes/PageTable.h"
 #include "platform/mfc/CImageList.h"
 #include "platform/mfc/CTreeCtrl.h"
 
@@ -34,17 +36,14 @@ uint32_t HostSortKey(const std::wstring& host);
 
 class CDragDeviceTreeCtrl : public CTreeCtrl {
 public:
-    enum Section { kSectionBasic, kSectionDevices, kSectionLogs, kSectionVideo, kSectionMail, kSectionAttendance };
     // Context-menu commands.
-    static constexpr UINT kCmdSortByAddress = 32993;
-    static constexpr UINT kCmdSortByName = 32994;
-    static constexpr UINT kCmdDeviceConfig = 32884;
-    static constexpr UINT kCmdRefreshChannels = 33015;
-    static constexpr UINT kCmdSeveralDoors = 33116;
+    static constexpr UINT kCmdSortByAddress = ID_TREE_SORT_BY_ADDRESS;
+    static constexpr UINT kCmdSortByName = ID_TREE_SORT_BY_NAME;
+    static constexpr UINT kCmdDeviceConfig = ID_TREE_DEVICE_CONFIG;
+    static constexpr UINT kCmdRefreshChannels = ID_TREE_REFRESH_CHANNELS;
+    static constexpr UINT kCmdSeveralDoors = ID_TREE_SEVERAL_DOORS;
     // The context menu's place in menu resource 178 (its language keys).
     static constexpr int kTreeMenuPopup = 4;
-    // Double click on a device: WM_SHOW_PANE's lParam.
-    static constexpr LPARAM kShowLive = 14;
     static constexpr UINT kTextNoPreview = 672;
 
     CDragDeviceTreeCtrl() = default;
@@ -53,6 +52,8 @@ public:
     // Creates the control and its image list.
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
+    // The pages the function tree lists (the frame's table).
+    void SetPageTable(const PageTable& pages) { m_pages = pages; }
     // Builds the sections the rights word allows (-1: all) and asks the
     // frame to open the first page added. A null map does nothing. The
     // one-argument form reads the rights from the server proxy.
@@ -64,7 +65,7 @@ public:
 
     HTREEITEM VideoNode() const { return m_videoNode; }
     HTREEITEM LastClickedItem() const { return m_lastClicked; }
-    HTREEITEM SectionRoot(Section s) const { return m_sections[s]; }
+    HTREEITEM SectionRoot(TreeSection s) const { return m_sections[static_cast<size_t>(s)]; }
     // The device of an item under the video node (child or grandchild), or null.
     CIDevice* DeviceOfItem(HTREEITEM item) const;
     // Whether item is the video node's child or grandchild.
@@ -96,6 +97,7 @@ private:
     CImageList m_images;
     HTREEITEM m_videoNode = nullptr;
     HTREEITEM m_lastClicked = nullptr;
-    HTREEITEM m_sections[6] = {};
+    HTREEITEM m_sections[static_cast<size_t>(TreeSection::Count)] = {};
+    PageTable m_pages;
     int32_t m_rights = -1;
 };

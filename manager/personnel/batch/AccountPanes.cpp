@@ -5,27 +5,42 @@
 #include "manager/personnel/accounts/UserManage.h"
 #include "manager/personnel/batch/StaffGroupPane.h"
 
-AccountPaneSet MakeAccountPanes(CWnd* frame, VerbRegistrar registrar) {
-    AccountPaneSet made;
+namespace {
+
+// Makes one of the panes as a child of the frame (null when it could not be made).
+template <class Pane>
+Pane* MakePane(FrameHost& frame, UINT templateId) {
     InstallPersonnelBatchDialogs();
-    auto* accounts = new CUserManage();
-    if (!accounts->Create(IDD_USER_MANAGE, frame)) {
-        delete accounts;
-        accounts = nullptr;
+    auto* pane = new Pane();
+    if (!pane->Create(templateId, &frame.Window())) {
+        delete pane;
+        return nullptr;
     }
-    auto* own = new CAccountConfigDlg();
-    if (!own->Create(IDD_ACCOUNT_CONFIG, frame)) {
-        delete own;
-        own = nullptr;
-    }
-    auto* groups = new CStaffGroupPane();
-    if (!groups->Create(445, frame)) {
-        delete groups;
-        groups = nullptr;
-    }
-    made.accounts = accounts;
-    made.own = own;
-    made.groups = groups;
-    RegisterAccountTestCommands(frame, accounts, own, groups, registrar);
+    return frame.Own(pane);
+}
+
+MadePane Made(InsideDialog* pane) {
+    MadePane made;
+    made.tab = made.pane = pane;
     return made;
+}
+
+}  // namespace
+
+MadePane MakeAccountsPane(FrameHost& frame) {
+    auto* accounts = MakePane<CUserManage>(frame, IDD_USER_MANAGE);
+    RegisterAccountTestCommands(&frame.Window(), accounts, nullptr, nullptr, &kdxtest::RegisterTestCommand);
+    return Made(accounts);
+}
+
+MadePane MakeOwnAccountPane(FrameHost& frame) {
+    auto* own = MakePane<CAccountConfigDlg>(frame, IDD_ACCOUNT_CONFIG);
+    RegisterAccountTestCommands(&frame.Window(), nullptr, own, nullptr, &kdxtest::RegisterTestCommand);
+    return Made(own);
+}
+
+MadePane MakePersonGroupsPane(FrameHost& frame) {
+    auto* groups = MakePane<CStaffGroupPane>(frame, 445);
+    RegisterAccountTestCommands(&frame.Window(), nullptr, nullptr, groups, &kdxtest::RegisterTestCommand);
+    return Made(groups);
 }

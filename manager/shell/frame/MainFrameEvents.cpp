@@ -227,29 +227,44 @@ LRESULT CMainFrame::OnTreeDeviceSelected(WPARAM wParam, LPARAM) {
 
 // ---- the frame's own panes --------------------------------------------------------------------
 
-void CMainFrame::CreateFramePanes() {
-    auto* log = Own(new CLogManage());
-    if (log->Create(CLogManage::kTemplateId, this)) {
-        m_pLogManage = log;
-        SetPane(FramePane::OperationLog, log);
+MadePane CMainFrame::MakeOperationLogPane(FrameHost& host) {
+    auto& frame = static_cast<CMainFrame&>(host);
+    MadePane made;
+    auto* log = frame.Own(new CLogManage());
+    if (log->Create(CLogManage::kTemplateId, &frame)) {
+        frame.m_pLogManage = log;
+        made.pane = log;
+        made.tab = log;
     } else {
         WriteLog("The operation log pane was not made");
     }
-    auto* container = Own(new CAlignCenterContainer(this));
-    auto* local = Own(new CLocalCfg());
-    local->m_cfg = &m_localCfg;
-    if (container->Create(CAlignCenterContainer::kTemplateId, this) &&
+    return made;
+}
+
+MadePane CMainFrame::MakeLocalPreviewPane(FrameHost& host) {
+    auto& frame = static_cast<CMainFrame&>(host);
+    MadePane made;
+    auto* container = frame.Own(new CAlignCenterContainer(&frame));
+    auto* local = frame.Own(new CLocalCfg());
+    local->m_cfg = &frame.m_localCfg;
+    if (container->Create(CAlignCenterContainer::kTemplateId, &frame) &&
         local->Create(CLocalCfg::kTemplateId, container)) {
         container->m_pane = local;
         container->m_text = frame::Text(456, L"监控配置").c_str();
         local->ShowWindow(SW_SHOW);
-        m_pLocalCfg = local;
-        m_pLocalCfgContainer = container;
-        SetPane(FramePane::LocalPreview, local, container);
-        Pane(FramePane::LocalPreview).beforeShow = [this](int) { ShowLocalPreview(); };
+        frame.m_pLocalCfg = local;
+        frame.m_pLocalCfgContainer = container;
+        made.pane = local;
+        made.tab = container;
+        CMainFrame* self = &frame;
+        made.beforeShow = [self](int) { self->ShowLocalPreview(); };
     } else {
         WriteLog("The local preview settings pane was not made");
     }
+    return made;
+}
+
+void CMainFrame::CreateFramePanes() {
     // The six alarm pop-ups, unless the live view made them already.
     if (!m_AlarmPops[0].player) {
         for (AlarmPopSlot& slot : m_AlarmPops) {
@@ -371,13 +386,13 @@ void CMainFrame::OnRelogin() {
     if (m_pDeviceTree) m_pDeviceTree->DeleteAllItems();
     ClearDeviceMap();
     if (m_pDeviceTree) m_pDeviceTree->BuildFunctionTree(&TheDeviceMap());
-    if (InsideDialog* own = Pane(FramePane::OwnAccount).pane) own->SendMessage(WM_OWN_ACCOUNT_CLEAR);
+    if (InsideDialog* own = Pane("own-account").pane) own->SendMessage(WM_OWN_ACCOUNT_CLEAR);
     ResumeDeviceRefresh();
     m_idle.Reset();
     SetTimer(kTimerIdleLock, m_idleTickMs, nullptr);
     ::GetLocalTime(&m_loginTime);
     FillStatusBar();
-    if (CWnd* personnel = Pane(FramePane::Personnel).tab) personnel->PostMessage(WM_SIZE, 0, 0);
+    if (CWnd* personnel = TabOfPage(kPagePersonnel)) personnel->PostMessage(WM_SIZE, 0, 0);
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
     WriteLog("Re-login done");
     m_relogging = false;

@@ -13,6 +13,7 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/devices/tree/TreeImages.h"
 #include "manager/shell/EntranceGuardServer.h"
+#include "manager/shell/ClientPages.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
 #include "platform/mfc/afxcmn.h"
@@ -171,6 +172,7 @@ struct TreeWindow : ::testing::Test {
         ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
                                 CRect(0, 0, 260, 520), &frame, 100));
         g_hMainFrameWnd = frame.m_hWnd;
+        tree.SetPageTable(ClientPages());
     }
     void TearDown() override { g_hMainFrameWnd = nullptr; }
     CEGDevice* Add(uint32_t id, uint32_t type, const wchar_t* name, const wchar_t* host = L"", uint32_t link = 10) {
@@ -215,9 +217,9 @@ TEST_F(TreeWindow, RightsChooseSectionsAndTheFirstPage) {
     tree.DeleteAllItems();
     tree.BuildFunctionTree(&map, 0x20);
     ASSERT_NE(tree.VideoNode(), nullptr);
-    EXPECT_EQ(ChildTexts(tree, tree.SectionRoot(CDragDeviceTreeCtrl::kSectionVideo)),
+    EXPECT_EQ(ChildTexts(tree, tree.SectionRoot(TreeSection::Video)),
               (std::vector<std::wstring>{L"监控配置", L"IP Camera"}));
-    EXPECT_EQ(tree.GetItemData(tree.SectionRoot(CDragDeviceTreeCtrl::kSectionVideo)), 6u);
+    EXPECT_EQ(tree.GetItemData(tree.SectionRoot(TreeSection::Video)), 6u);
     // A null map builds nothing.
     tree.DeleteAllItems();
     tree.BuildFunctionTree(nullptr, -1);
@@ -251,7 +253,7 @@ TEST_F(TreeWindow, ClicksPostPagesAndDevices) {
     CEGDevice* gate = Add(1, 0x603, L"Gate", L"10.0.0.9", 12);
     Pump();
     frame.notes.clear();
-    HTREEITEM video = tree.SectionRoot(CDragDeviceTreeCtrl::kSectionVideo);
+    HTREEITEM video = tree.SectionRoot(TreeSection::Video);
     ClickItem(tree, tree.GetChildItem(video));  // monitoring settings
     ClickItem(tree, tree.VideoNode());          // nothing
     ClickItem(tree, tree.FindDeviceItem(gate));
@@ -277,7 +279,7 @@ TEST_F(TreeWindow, DoubleClickShowsLiveOnlyForDevicesWithVideo) {
     auto live = frame.Of(WM_SHOW_PANE);
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].wParam, reinterpret_cast<WPARAM>(gate));
-    EXPECT_EQ(live[0].lParam, CDragDeviceTreeCtrl::kShowLive);
+    EXPECT_EQ(live[0].lParam, kShowDeviceLive);
 
     // A model without video: the message box (closed here by a timer) and no live view.
     frame.notes.clear();
@@ -298,7 +300,7 @@ TEST_F(TreeWindow, DoubleClickShowsLiveOnlyForDevicesWithVideo) {
     ClickItem(tree, tree.FindDeviceItem(intercom), true);
     KillTimer(nullptr, timer);
     EXPECT_TRUE(boxSeen);
-    for (const auto& n : frame.Of(WM_SHOW_PANE)) EXPECT_NE(n.lParam, CDragDeviceTreeCtrl::kShowLive);
+    for (const auto& n : frame.Of(WM_SHOW_PANE)) EXPECT_NE(n.lParam, kShowDeviceLive);
 }
 
 TEST_F(TreeWindow, SortsByAddressAndByFirstCharacter) {

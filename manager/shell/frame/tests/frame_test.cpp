@@ -8,10 +8,14 @@
 // Sections: fixture / layout / pages / live-view pane
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/CLanguage.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
+#include "manager/devices/tree/DragDeviceTreeCtrl.h"
+#include "manager/shell/ClientPages.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/MainFrame.h"
 #include "manager/shell/chrome/tests/chrome_test_support.h"
@@ -23,6 +27,8 @@
 namespace {
 
 CWinApp theApp(L"MainFrameTest");
+// The frames of these tests show the client's pages, as the program's.
+const bool g_clientPages = (CMainFrame::UsePageTable(ClientPages()), true);
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new chrometest::AppEnvironment);
 
 // ---- fixture ----------------------------------------------------------------------------------------------
@@ -44,10 +50,10 @@ struct Frame {
         frame->DestroyWindow();
         uitest::Pump();
     }
-    TestPane* Add(FramePane slot) {
+    TestPane* Add(const char* row) {
         auto* pane = frame->Own(new TestPane);
         EXPECT_TRUE(pane->Create(300, frame));
-        frame->SetPane(slot, pane);
+        frame->SetPane(row, pane);
         return pane;
     }
     CGuiTabWnd& Tabs() { return frame->m_pView->Tabs(); }
@@ -126,11 +132,11 @@ TEST(MainFrame, MenuBarWithoutRussianAndTheDeviceTreeCommandWithItsMark) {
 TEST(MainFrame, PanesGoIntoTheTabWindowInTheirOrderWithTheirTitles) {
     Frame f;
     // Filled out of order, and with gaps: the tab order is the slot order.
-    TestPane* groups = f.Add(FramePane::DeviceGroups);
-    TestPane* log = f.Add(FramePane::OperationLog);
-    TestPane* personnel = f.Add(FramePane::Personnel);
-    TestPane* live = f.Add(FramePane::LiveView);
-    TestPane* smtp = f.Add(FramePane::SmtpServer);
+    TestPane* groups = f.Add("device-groups");
+    TestPane* log = f.Add("operation-log");
+    TestPane* personnel = f.Add("personnel");
+    TestPane* live = f.Add("live-view");
+    TestPane* smtp = f.Add("smtp-server");
     f.frame->AddPaneTabs();
     f.frame->AddPaneTabs();  // once only
     uitest::Pump();
@@ -154,14 +160,14 @@ TEST(MainFrame, PanesGoIntoTheTabWindowInTheirOrderWithTheirTitles) {
 // ---- pages ------------------------------------------------------------------------------------------------
 TEST(MainFrame, ShowPaneRefreshesAndActivatesThePageOfTheId) {
     Frame f;
-    TestPane* live = f.Add(FramePane::LiveView);
-    TestPane* personnel = f.Add(FramePane::Personnel);
-    TestPane* accounts = f.Add(FramePane::Accounts);
-    TestPane* own = f.Add(FramePane::OwnAccount);
-    TestPane* attendance = f.Add(FramePane::Attendance);
-    TestPane* log = f.Add(FramePane::OperationLog);
+    TestPane* live = f.Add("live-view");
+    TestPane* personnel = f.Add("personnel");
+    TestPane* accounts = f.Add("accounts");
+    TestPane* own = f.Add("own-account");
+    TestPane* attendance = f.Add("attendance");
+    TestPane* log = f.Add("operation-log");
     int subPage = 0;
-    f.frame->Pane(FramePane::Attendance).afterShow = [&](int page) { subPage = page; };
+    f.frame->Pane("attendance").afterShow = [&](int page) { subPage = page; };
     f.frame->AddPaneTabs();
 
     struct Case {
@@ -201,12 +207,71 @@ TEST(MainFrame, ShowPaneRefreshesAndActivatesThePageOfTheId) {
     EXPECT_EQ(subPage, kPageAttendanceLast);
 }
 
+// ---- a page added by one row ---------------------------------------------------------------------------
+// What a new page takes: its pane (TestPane here), a factory, one row.
+constexpr int kPageDemo = 40;
+MadePane MakeDemoPane(FrameHost& host) {
+    MadePane made;
+    auto* pane = host.Own(new TestPane);
+    if (pane->Create(300, &host.Window())) made.tab = made.pane = pane;
+    return made;
+}
+const PageRow kDemoRow{"demo",
+                       {kPageDemo},
+                       {},
+                       PageFor::Everyone,
+                       0,
+                       L"演示页",
+                       &MakeDemoPane,
+                       {{TreeSection::Logs, 3, 0x8, 0, L"演示页", 12, kPageDemo}}};
+
+std::vector<std::pair<std::wstring, LPARAM>> TreeChildren(CTreeCtrl& tree, HTREEITEM parent) {
+    std::vector<std::pair<std::wstring, LPARAM>> out;
+    for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item))
+        out.emplace_back(static_cast<const wchar_t*>(tree.GetItemText(item)),
+                         static_cast<LPARAM>(tree.GetItemData(item)));
+    return out;
+}
+
+TEST(MainFrame, APageAddedByOneRowHasItsTabItsTreeItemAndItsId) {
+    std::vector<PageRow> rows(ClientPages().rows.begin(), ClientPages().rows.end());
+    rows.push_back(kDemoRow);
+    CMainFrame::UsePageTable({rows, ClientPages().headings});
+    Frame f;
+    CMainFrame::UsePageTable(ClientPages());
+    auto* demo = dynamic_cast<TestPane*>(f.frame->PaneOfPage(kPageDemo));
+    ASSERT_NE(demo, nullptr) << "the factory made the pane";
+    TestPane* log = f.Add("operation-log");
+    f.frame->AddPaneTabs();
+    uitest::Pump();
+    EXPECT_EQ(f.TabIndexOf(demo), f.Tabs().GetCount() - 1) << "the last row is the last tab";
+    EXPECT_EQ(f.TabTitleOf(demo), CString(L"演示页"));
+
+    f.Tabs().ActivatePane(log);
+    const int before = demo->refreshed;
+    EXPECT_EQ(f.frame->SendMessage(WM_SHOW_PANE, kPageDemo, 0), 0);
+    EXPECT_EQ(demo->refreshed, before + 1);
+    EXPECT_EQ(f.ActivePane(), demo);
+
+    // The function tree lists it in its section at its position, for the rights of its item only.
+    ASSERT_NE(f.frame->m_pDeviceTree, nullptr);
+    CDragDeviceTreeCtrl& tree = *f.frame->m_pDeviceTree;
+    DeviceMap map;
+    tree.BuildFunctionTree(&map, 0x8);
+    const auto logs = TreeChildren(tree, tree.SectionRoot(TreeSection::Logs));
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[2], std::make_pair(std::wstring(L"演示页"), static_cast<LPARAM>(kPageDemo)));
+    tree.DeleteAllItems();
+    tree.BuildFunctionTree(&map, 0x2);
+    EXPECT_EQ(tree.SectionRoot(TreeSection::Logs), nullptr);
+}
+
 // ---- live-view pane ---------------------------------------------------------------------------------------
 TEST(MainFrame, LiveViewPaneTakenAndReturnedOnce) {
     Frame f;
-    TestPane* live = f.Add(FramePane::LiveView);
-    TestPane* personnel = f.Add(FramePane::Personnel);
-    f.Add(FramePane::OperationLog);
+    TestPane* live = f.Add("live-view");
+    TestPane* personnel = f.Add("personnel");
+    f.Add("operation-log");
     f.frame->AddPaneTabs();
     CPopWndPane& pop = *f.frame->m_pPopWndPane;
 

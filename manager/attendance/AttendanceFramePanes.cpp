@@ -1,0 +1,42 @@
+#include "manager/attendance/AttendanceFramePanes.h"
+
+#include "log/log.h"
+#include "manager/attendance/AttendanceManagePane.h"
+#include "manager/attendance/AttendanceTestCommands.h"
+#include "manager/attendance/SmtpServerConfigPane.h"
+#include "manager/shell/FrameMessages.h"
+#include "manager/shell/controls/AlignCenterContainer.h"
+
+MadePane MakeSmtpServerPane(FrameHost& frame) {
+    MadePane made;
+    CWnd* parent = &frame.Window();
+    auto* smtp = frame.Own(new CSmtpServerConfigPane());
+    if (!smtp->Create(CSmtpServerConfigPane::IDD, parent)) {
+        WriteLog("The mail server settings pane was not made");
+        return made;
+    }
+    made.tab = made.pane = smtp;
+    // The centring container's template is the program's; without it the pane stands alone.
+    auto* centre = frame.Own(new CAlignCenterContainer(parent));
+    if (centre->Create(CAlignCenterContainer::kTemplateId, parent)) {
+        centre->m_pane = smtp;
+        smtp->SetParent(centre);
+        made.tab = centre;
+    }
+    return made;
+}
+
+MadePane MakeAttendancePane(FrameHost& frame) {
+    MadePane made;
+    auto* pane = frame.Own(new CAttendanceManagePane());
+    if (pane->Create(kAttendancePaneTemplate, &frame.Window())) {
+        made.tab = made.pane = pane;
+        // The frame has refreshed the pane already; the page is shown (and reloaded) here.
+        made.afterShow = [pane](int page) { pane->ShowPage(page, false); };
+    } else {
+        WriteLog("The attendance pane was not made");
+        pane = nullptr;
+    }
+    RegisterAttendanceTestCommands(pane, dynamic_cast<CSmtpServerConfigPane*>(frame.PaneOfPage(kPageSmtpServer)));
+    return made;
+}
