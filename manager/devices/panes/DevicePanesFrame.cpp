@@ -323,7 +323,7 @@ void RegisterVerbs(FrameHost* frame) {
     using kdxtest::RegisterTestCommand;
     // Read only: the picture index a device's item of the frame's tree shows.
     RegisterTestCommand("tree-item-image", [frame](const Args& a) -> std::string {
-        CDragDeviceTreeCtrl* tree = frame->m_pDeviceTree;
+        CDragDeviceTreeCtrl* tree = frame->DeviceTree();
         if (a.size() != 1 || !tree || !tree->GetSafeHwnd()) return "no tree";
         HTREEITEM item = nullptr;
         {
