@@ -314,6 +314,7 @@ const ResourceString kClientStrings[] = {
     {710, L"login failed"},
     {711, L"Please confirm if the web IP, web port, web access mode, and password are correct"},
     {712, L"设备分组"},
+    {720, L"客户端无法自行重新启动：请关闭后再次启动，使更改生效。"},
     {1266, L"开始时间"},
     {32824, L"...........播放"},
     {57345, L"Ready"},

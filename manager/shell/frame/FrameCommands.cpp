@@ -140,7 +140,7 @@ bool CMainFrame::OnFrameCommand(UINT id) {
         language->LoadLanguage(0, c.locale);
         CString title;
         GetWindowText(title);
-        RestartApplication(title.GetString());
+        if (!RestartApplicationOrTell(m_hWnd, title.GetString())) return true;
         ShutDown(FALSE);
         return true;
     }
