@@ -173,7 +173,8 @@ struct Audit {
         where = top + "/" + kdx::WideToUtf8(cls) + "#" + std::to_string(::GetDlgCtrlID(window));
         if (cls == L"Button") {
             const LONG type = style & BS_TYPEMASK;
-            const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX;
+            // A group box may be a bare frame; a push button always says what it does.
+            const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
             Text(TextOf(window), "button", needsText && !(style & (BS_BITMAP | BS_ICON)), true);
         } else if (cls == L"ComboBox") {
             Combo(window);

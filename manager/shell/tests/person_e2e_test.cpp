@@ -217,6 +217,96 @@ protected:
         return texts;
     }
 
+    // Every page of the function tree as a person opens it (a double click
+    // on its item, the tree scrolled with the wheel to reach it): each page,
+    // or the dialog it opens, is pictured and its texts read through the
+    // hook; a dialog is closed with Escape. The faults of all pages.
+    std::vector<std::string> WalkPages(const std::string& language) {
+        std::vector<std::string> faults, items;
+        std::stringstream list(Command("tree-items"));
+        for (std::string item; std::getline(list, item, '|');) items.push_back(item);
+        EXPECT_GT(items.size(), 10u) << "the function tree's items";
+        for (size_t i = 0; i < items.size(); ++i) {
+            RECT r{};
+            int top = 0, bottom = 0;
+            bool shown = false;
+            for (int turn = 0; turn < 30 && ItemRect(items[i], &r, &top, &bottom); ++turn) {
+                if ((shown = r.top >= top && r.bottom <= bottom)) break;
+                // The wheel over the tree, towards the item.
+                Xdo("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((top + bottom) / 2));
+                Xdo(std::string("click ") + (r.top < top ? "4" : "5"));
+                std::this_thread::sleep_for(200ms);
+            }
+            if (!shown) {
+                faults.push_back(items[i] + ": its tree item cannot be reached");
+                continue;
+            }
+            Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            Xdo("click --repeat 2 --delay 120 1");
+            const std::string audit = TextFaults();
+            const bool dialog = Command("lang-dialog").rfind("dialog", 0) == 0;
+            Shot(NextStep(language + "-page-" + std::to_string(i)));
+            if (audit != "ok") faults.push_back(items[i] + ": " + audit);
+            if (dialog) {
+                Keys("Escape");
+                if (!servertest::WaitFor([&] { return Command("lang-dialog") == "none"; }, 20s))
+                    faults.push_back(items[i] + ": its dialog does not close with Escape");
+            }
+        }
+        return faults;
+    }
+    // The dialogs of the menus, opened by their keys (the letters are the
+    // same in both languages), pictured, read and closed with Escape.
+    std::vector<std::string> WalkDialogs(const std::string& language) {
+        // Each with the hook's read-only look at whether it is open and its answer when not.
+        const struct {
+            const char *menu, *item, *name, *probe, *closed;
+        } dialogs[] = {{"alt+h", "Down Return", "about", "lang-dialog", "none"},
+                       {"alt+s", "t", "lock-time", "lang-dialog", "none"},
+                       {"alt+s", "e", "import-export", "prop-cfg-items", "no dialog"}};
+        std::vector<std::string> faults;
+        for (const auto& d : dialogs) {
+            // A click on the status bar gives the frame the keys, as a person does.
+            Click(GetParam().width / 4, GetParam().height - 8);
+            Focus(Windows().front());
+            for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
+                Keys(d.menu);
+                servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s);
+            }
+            if (Command("frame-popup") != "open") {
+                faults.push_back(std::string(d.name) + ": its menu did not open");
+                continue;
+            }
+            Keys(d.item);
+            if (!servertest::WaitFor([&] { return Command(d.probe) != d.closed; }, 30s)) {
+                faults.push_back(std::string(d.name) + ": did not open");
+                Keys("Escape Escape");
+                continue;
+            }
+            const std::string audit = TextFaults();
+            Shot(NextStep(language + "-" + d.name));
+            if (audit != "ok") faults.push_back(std::string(d.name) + ": " + audit);
+            Keys("Escape");
+            if (!servertest::WaitFor([&] { return Command(d.probe) == d.closed; }, 20s))
+                faults.push_back(std::string(d.name) + ": does not close with Escape");
+        }
+        return faults;
+    }
+    // A tree item's place on the screen, and the top and bottom of the tree's visible part.
+    bool ItemRect(const std::string& text, RECT* r, int* top, int* bottom) {
+        int l = 0, t = 0, rr = 0, b = 0;
+        if (std::sscanf(Command("tree-item-rect " + text).c_str(), "%d %d %d %d %d %d", &l, &t, &rr, &b, top, bottom) !=
+            6)
+            return false;
+        *r = RECT{l, t, rr, b};
+        return true;
+    }
+    static std::string Lines(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    }
+
     // ---- the login dialog, by keys: the login button has the focus; the
     // edits are before it in the tab order (port, server, password, user).
     void LogIn(unsigned long dialog, const std::string& password, bool typePort) {
@@ -352,6 +442,7 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     for (const auto& [letter, locale, name] :
          {std::tuple{"e", "1033", "english"}, std::tuple{"c", "2052", "chinese"}}) {
         const size_t logins = Count("System Login"), starts = Count("KDXManager starting in");
+        Click(GetParam().width / 4, GetParam().height - 8);  // the status bar: the frame takes the keys
         Focus(Windows().front());
         // The menu takes keys once it shows (a frame busy starting may miss the first alt+o).
         for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
@@ -386,6 +477,9 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
         ASSERT_TRUE(servertest::WaitFor([&] { return Count("Test commands on") > hooks; }, 120s)) << Log();
         Shot(NextStep(std::string("frame-") + name));
         EXPECT_EQ(TextFaults(), "ok") << name;
+        std::vector<std::string> faults = WalkPages(name);
+        for (const std::string& f : WalkDialogs(name)) faults.push_back(f);
+        EXPECT_TRUE(faults.empty()) << name << ":\n" << Lines(faults);
     }
     EXPECT_EQ(Count("Re-login requested"), 1u) << "only the login elsewhere: " << Log();
 }
