@@ -314,6 +314,7 @@ const ResourceString kClientStrings[] = {
     {710, L"login failed"},
     {711, L"Please confirm if the web IP, web port, web access mode, and password are correct"},
     {712, L"设备分组"},
+    {720, L"客户端无法自行重新启动：请关闭后再次启动，使更改生效。"},
     {761, L"无视频"},
     {762, L"抓拍失败：没有正在播放的视频"},
     {763, L"抓拍失败：无法写入文件夹 %s"},

@@ -102,6 +102,10 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     CLanguage* lang = CLanguage::instance();
     lang->SetPublicStringFile(GetAppDirectory() + L"language\\public_string.lan");
     lang->SetInitLang(CLanguage::kClientProgram, nullptr);
+    // A new client (no language chosen yet, or one this build does not know)
+    // starts in Chinese, the system's own language, from its file: the
+    // built-in texts alone mix languages.
+    if (lang->CurrentLocaleId() == 0) lang->LoadLanguage(0, 2052);
 
     SetSkinImageFolder(GetAppDirectory() + L"image\\");
 

@@ -233,6 +233,14 @@ bool RestartApplication(const std::wstring& mainWindowTitle) {
     return kdx::Spawn("Reboot.exe", {"Reboot.exe", args}) > 0;
 }
 
+bool RestartApplicationOrTell(HWND owner, const std::wstring& mainWindowTitle) {
+    if (RestartApplication(mainWindowTitle)) return true;
+    const std::wstring text = CLanguage::instance()->TranslateString(720);
+    MessageBoxW(owner, text.empty() ? L"The client could not restart itself." : text.c_str(), L"KDXManager",
+                MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 bool IsAutoStartEnabled() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_ALL_ACCESS,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wintypes.h"
 #include "platform/mfc/COleDateTime.h"
 
 // ---- folders and version ---------------------------------------------------------------------
@@ -74,5 +75,8 @@ void ParseEmailLines(std::vector<std::wstring>& out, const char* text);
 // Starts "Reboot" beside the program with "<folder>Reboot.exe appname=<path>@windowname=<title>@";
 // the caller then closes the client. False when it could not be started.
 bool RestartApplication(const std::wstring& mainWindowTitle);
+// RestartApplication, saying over owner when the helper did not start: the
+// caller must then keep the client open (closed, it would never come back).
+bool RestartApplicationOrTell(HWND owner, const std::wstring& mainWindowTitle);
 // The start-with-the-system entry "KDXManager" names this program exactly.
 bool IsAutoStartEnabled();

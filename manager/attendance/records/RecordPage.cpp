@@ -78,9 +78,14 @@ RecordPage::~RecordPage() {
     if (filterKind_.GetSafeHwnd()) filterKind_.Detach();
 }
 
+BOOL RecordPage::OnInitDialog() {
+    EmbeddedPage::OnInitDialog();
+    CLanguage::instance()->TranslateDialog(m_hWnd, TemplateId());
+    return TRUE;
+}
+
 bool RecordPage::SetUpPage(std::initializer_list<int> hiddenButtons, std::initializer_list<ToolItem> items,
                            int32_t periodStart, bool endToday, std::initializer_list<Column> columns) {
-    CLanguage::instance()->TranslateDialog(m_hWnd, TemplateId());
     for (int id : hiddenButtons)
         if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
     MakePageToolBar(bar_, this, 150, items);

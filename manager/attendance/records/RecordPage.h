@@ -92,6 +92,9 @@ public:
 
     ZBListCtrl& List() { return list_; }
     virtual void Reload() = 0;
+    // The texts are translated first: the tool bar's items take their titles
+    // from the hidden buttons.
+    BOOL OnInitDialog() override;
 
 protected:
     struct Person {

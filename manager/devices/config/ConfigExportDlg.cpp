@@ -138,7 +138,7 @@ void CConfigExportDlg::RunImport() {
     // waits for this one to end and starts it again.
     wchar_t title[256] = {};
     if (g_hMainFrameWnd) ::GetWindowTextW(g_hMainFrameWnd, title, 256);
-    const bool restarting = RestartApplication(title);
+    const bool restarting = RestartApplicationOrTell(m_hWnd, title);
     WriteLog("Restart after the import: %s", restarting ? "started" : "the helper program did not start");
     if (restarting && g_hMainFrameWnd) ::PostMessageW(g_hMainFrameWnd, WM_CLOSE, 0, 0);
 }

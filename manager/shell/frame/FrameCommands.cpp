@@ -140,7 +140,7 @@ bool CMainFrame::OnFrameCommand(UINT id) {
         language->LoadLanguage(0, c.locale);
         CString title;
         GetWindowText(title);
-        RestartApplication(title.GetString());
+        if (!RestartApplicationOrTell(m_hWnd, title.GetString())) return true;
         ShutDown(FALSE);
         return true;
     }
@@ -283,9 +283,12 @@ void CMainFrame::RegisterFrameVerbs() {
     });
     // Where the function tree's first item of this text (UTF-8) is on the screen.
     kdxtest::RegisterTestCommand("tree-item-rect", [this](Args args) -> std::string {
-        if (args.size() != 1) return "usage: tree-item-rect <text>";
+        if (args.empty()) return "usage: tree-item-rect <text>";
         if (!m_pDeviceTree || !m_pDeviceTree->GetSafeHwnd()) return "no tree";
-        const std::wstring want = kdx::Utf8ToWide(args[0]);
+        // The text may hold spaces ("Card validity schedule"): the words again.
+        std::string text = args[0];
+        for (size_t i = 1; i < args.size(); ++i) text += " " + args[i];
+        const std::wstring want = kdx::Utf8ToWide(text);
         std::vector<HTREEITEM> pending{m_pDeviceTree->GetRootItem()};
         while (!pending.empty()) {
             HTREEITEM item = pending.back();
@@ -298,11 +301,35 @@ void CMainFrame::RegisterFrameVerbs() {
                 POINT a{r.left, r.top}, b{r.right, r.bottom};
                 ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &a);
                 ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &b);
+                // Then the top and bottom of the tree's client area: an item
+                // outside them is scrolled out of sight.
+                RECT client{};
+                ::GetClientRect(m_pDeviceTree->GetSafeHwnd(), &client);
+                POINT top{0, client.top}, bottom{0, client.bottom};
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &top);
+                ::ClientToScreen(m_pDeviceTree->GetSafeHwnd(), &bottom);
                 return std::to_string(a.x) + " " + std::to_string(a.y) + " " + std::to_string(b.x) + " " +
-                       std::to_string(b.y);
+                       std::to_string(b.y) + " " + std::to_string(top.y) + " " + std::to_string(bottom.y);
             }
         }
         return "no item";
+    });
+    // The texts of the function tree's leaves, depth first, joined by '|' (what a person reads down the tree).
+    kdxtest::RegisterTestCommand("tree-items", [this](Args) -> std::string {
+        if (!m_pDeviceTree || !m_pDeviceTree->GetSafeHwnd()) return "no tree";
+        std::string out;
+        std::vector<HTREEITEM> pending{m_pDeviceTree->GetRootItem()};
+        while (!pending.empty()) {
+            HTREEITEM item = pending.back();
+            pending.pop_back();
+            if (!item) continue;
+            pending.push_back(m_pDeviceTree->GetNextSiblingItem(item));
+            if (HTREEITEM child = m_pDeviceTree->GetChildItem(item))
+                pending.push_back(child);
+            else
+                out += (out.empty() ? "" : "|") + kdx::WideToUtf8(m_pDeviceTree->GetItemText(item).GetString());
+        }
+        return out.empty() ? "no item" : out;
     });
     // Presses a button of the open dialog that has it (the login dialog's 1003, say).
     kdxtest::RegisterTestCommand("frame-click", [](Args args) -> std::string {

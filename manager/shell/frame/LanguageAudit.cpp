@@ -1,6 +1,7 @@
 #include "manager/shell/frame/LanguageAudit.h"
 
 #include "ZBFC/ZBListCtrl.h"
+#include "ZBFC/ZBToolBar.h"
 #include "common/CLanguage.h"
 #include "manager/shell/chrome/GuiTabWnd.h"
 #include "platform/base/codepage.h"
@@ -32,18 +33,49 @@ std::wstring ClassOf(HWND window) {
     return name;
 }
 
+// Names that stay as they are in every language (programs, protocols).
+bool KeptName(const std::wstring& text) {
+    static const wchar_t* const kNames[] = {L"KDX", L"Wiegand", L"http", L"Email", L"E-mail", L"SMTP", L"FTP", L"RTSP"};
+    for (const wchar_t* name : kNames)
+        if (text.find(name) != std::wstring::npos) return true;
+    return false;
+}
+
+// A label of the Chinese texts that is an English word: three lower-case
+// letters in a row and no Chinese character ("Cancel", "Keep Door Open").
+// Upper-case short forms ("IP", "DVS") and numbers are the same in both.
+bool EnglishWord(const std::wstring& text) {
+    int run = 0;
+    bool word = false;
+    for (wchar_t c : text) {
+        if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return false;
+        run = c >= L'a' && c <= L'z' ? run + 1 : 0;
+        if (run >= 3) word = true;
+    }
+    return word && !KeptName(text);
+}
+
 struct Audit {
     bool english = false;
     std::vector<std::string> faults;
     std::string where;
 
-    void Text(const std::wstring& text, const char* what, bool required) {
+    // label: a text of the program (not data from the server or the operator).
+    void Text(const std::wstring& text, const char* what, bool required, bool label = false) {
         if (text.empty()) {
             if (required) faults.push_back(where + ": empty " + what);
             return;
         }
-        const std::string fault = TextFault(text, english);
+        const std::string fault = label ? LabelFault(text, english) : TextFault(text, english);
         if (!fault.empty()) faults.push_back(where + ": " + what + " " + fault + " '" + kdx::WideToUtf8(text) + "'");
+    }
+
+    void ToolBar(HWND window) {
+        auto* bar = dynamic_cast<ZBToolBar*>(reinterpret_cast<ZBWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA)));
+        if (!bar) return;
+        for (int i = 0; i < bar->GetItemCount(); ++i)
+            if (const ZBToolBarItem* item = bar->GetItem(i))
+                Text(static_cast<const wchar_t*>(item->text), "tool bar item", false, true);
     }
 
     void Combo(HWND combo) {
@@ -66,7 +98,7 @@ struct Audit {
             column.pszText = title;
             column.cchTextMax = 256;
             if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column))) break;
-            Text(title, "list heading", false);
+            Text(title, "list heading", false, true);
             const LRESULT rows = ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
             for (LRESULT r = 0; r < rows && r < kMaxRows; ++r) {
                 wchar_t cell[512] = {};
@@ -86,7 +118,7 @@ struct Audit {
         if (!list) return;
         for (int c = 0; c < list->GetColumnCount(); ++c) {
             const wchar_t* title = list->GetColumnText(c);
-            Text(title ? title : L"", "list heading", false);
+            Text(title ? title : L"", "list heading", false, true);
             for (int r = 0; r < list->GetItemCount() && r < kMaxRows; ++r) {
                 const wchar_t* cell = list->GetItemText(r, c);
                 Text(cell ? cell : L"", "list cell", false);
@@ -96,7 +128,7 @@ struct Audit {
 
     void Tabs(HWND window) {
         if (auto* tabs = dynamic_cast<CGuiTabWnd*>(CWnd::FromHandlePermanent(window)))
-            for (int i = 0; i < tabs->GetCount(); ++i) Text(tabs->GetTab(i).title.GetString(), "tab title", true);
+            for (int i = 0; i < tabs->GetCount(); ++i) Text(tabs->GetTab(i).title.GetString(), "tab title", true, true);
         const LRESULT n = ::SendMessageW(window, TCM_GETITEMCOUNT, 0, 0);
         for (LRESULT i = 0; i < n && i < kMaxRows && ClassOf(window) == L"SysTabControl32"; ++i) {
             wchar_t title[256] = {};
@@ -105,7 +137,7 @@ struct Audit {
             item.pszText = title;
             item.cchTextMax = 256;
             ::SendMessageW(window, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            Text(title, "tab title", true);
+            Text(title, "tab title", true, true);
         }
     }
 
@@ -141,8 +173,9 @@ struct Audit {
         where = top + "/" + kdx::WideToUtf8(cls) + "#" + std::to_string(::GetDlgCtrlID(window));
         if (cls == L"Button") {
             const LONG type = style & BS_TYPEMASK;
-            const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX;
-            Text(TextOf(window), "button", needsText && !(style & (BS_BITMAP | BS_ICON)));
+            // A group box may be a bare frame; a push button always says what it does.
+            const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+            Text(TextOf(window), "button", needsText && !(style & (BS_BITMAP | BS_ICON)), true);
         } else if (cls == L"ComboBox") {
             Combo(window);
         } else if (cls == L"SysListView32") {
@@ -153,9 +186,10 @@ struct Audit {
             ZbList(window);
         } else if (cls != L"Edit") {  // an edit holds what the operator typed
             // A message box's text (static 0xFFFF) must be there.
-            Text(TextOf(window), "text", cls == L"Static" && ::GetDlgCtrlID(window) == 0xFFFF);
+            Text(TextOf(window), "text", cls == L"Static" && ::GetDlgCtrlID(window) == 0xFFFF, cls == L"Static");
         }
         Tabs(window);
+        ToolBar(window);
     }
 
     void Menu(HMENU menu, int depth) {
@@ -169,7 +203,7 @@ struct Audit {
             wchar_t text[256] = {};
             ::GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
             where = "menu";
-            Text(text, "menu item", true);
+            Text(text, "menu item", true, true);
             Menu(info.hSubMenu, depth + 1);
         }
     }
@@ -188,7 +222,7 @@ BOOL CALLBACK EachTop(HWND window, LPARAM param) {
     const std::wstring caption = TextOf(window);
     audit->top = kdx::WideToUtf8(ClassOf(window)) + " '" + kdx::WideToUtf8(caption) + "'";
     audit->where = audit->top;
-    if (::GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) audit->Text(caption, "caption", true);
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) audit->Text(caption, "caption", true, true);
     ::EnumChildWindows(window, &EachChild, param);
     return TRUE;
 }
@@ -196,6 +230,12 @@ BOOL CALLBACK EachTop(HWND window, LPARAM param) {
 }  // namespace
 
 std::string TextFault(const std::wstring& text, bool english) { return CLanguage::ShownTextFault(text, english); }
+
+std::string LabelFault(const std::wstring& text, bool english) {
+    std::string fault = TextFault(text, english);
+    if (fault.empty() && !english && EnglishWord(text)) fault = "English in Chinese";
+    return fault;
+}
 
 HWND TopDialog() {
     HWND found = nullptr;

@@ -18,5 +18,9 @@ std::vector<std::string> AuditShownTexts(HMENU menu, bool english);
 HWND TopDialog();
 // The fault of one text ("" when none); empty texts are judged by the caller.
 std::string TextFault(const std::wstring& text, bool english);
+// The fault of a program's own label (caption, button, menu item, heading,
+// tab or tool bar title): TextFault, and with Chinese selected an English
+// word ("Cancel"; short forms such as "IP" and kept names pass).
+std::string LabelFault(const std::wstring& text, bool english);
 
 }  // namespace frame

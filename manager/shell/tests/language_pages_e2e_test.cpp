@@ -158,9 +158,11 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
 }
 
 // The language menu switches: the question, the language written to
-// config.ini, and the next start in that language.
+// config.ini, and the client started again in that language by the restart
+// helper.
 TEST_F(LanguagePages, TheLanguageMenuSwitchesAfterARestart) {
     fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+    fs::create_symlink(fs::path(kdx_test::BinDir()) / "Reboot", home_ / "Reboot");
     WriteAutoLogin();
     std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Selected Language]\r\nLanguage ID=2052\r\n";
     EnableCommands();
@@ -171,13 +173,36 @@ TEST_F(LanguagePages, TheLanguageMenuSwitchesAfterARestart) {
     EXPECT_EQ(servertest::WaitStatus(first, 120s) >= 0, true);
     EXPECT_NE(ConfigText().find("Language ID=1033"), std::string::npos) << ConfigText();
 
-    StartLoggedIn();
-    ASSERT_TRUE(WaitLog("Test commands on")) << Log();
+    // The helper's client: its pid is in its first log line.
+    ASSERT_TRUE(servertest::WaitFor([&] { return Count("KDXManager starting in") >= 2; }, 120s)) << Log();
+    const std::string log = Log();
+    started_.push_back(std::atoi(log.c_str() + log.find("(pid ", log.rfind("KDXManager starting in")) + 5));
+    ASSERT_TRUE(servertest::WaitFor([&] { return Count("Test commands on") >= 2; }, 120s)) << Log();
     const std::string audit = Command("lang-audit");
     EXPECT_EQ(audit, "ok");
     // The English menu: the language item that was Chinese reads English now.
     EXPECT_EQ(Command("frame-cmd 32948"), "posted");  // the current language: no question
     EXPECT_EQ(Command("lang-dialog"), "none");
+}
+
+// Without the restart helper the client does not close for good: it says
+// so and stays; the new language is kept for its next start.
+TEST_F(LanguagePages, WithoutTheRestartHelperTheClientStaysAndSaysWhy) {
+    fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+    ASSERT_EQ(Command("frame-cmd 32948"), "posted");
+    ASSERT_EQ(Until("lang-dialog", "dialog"), "dialog KDXManager");
+    EXPECT_EQ(Command("frame-box 1"), "切换语言需要重启才能生效，请确认");
+    // Said in the language just chosen.
+    const std::string why = Until("box-text", "text ");
+    EXPECT_EQ(why,
+              "text The client could not restart itself: close it and start it again for the change to take effect.");
+    EXPECT_EQ(Command("frame-box 1"), why.substr(5));
+    EXPECT_NE(Command("frame-state").find("visible 1"), std::string::npos);
+    EXPECT_EQ(Count("KDXManager stopped"), 0u) << Log();
+    EXPECT_NE(ConfigText().find("Language ID=1033"), std::string::npos) << ConfigText();
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Language, Screen>>& info) {

@@ -64,6 +64,8 @@ protected:
         char tmpl[] = "/tmp/kdx-person-XXXXXX";
         home_ = mkdtemp(tmpl);
         fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXManager", home_ / "KDXManager");
+        // The restart helper a language switch starts.
+        fs::create_symlink(fs::path(kdx_test::BinDir()) / "Reboot", home_ / "Reboot");
         if (fs::exists(fs::path(kdx_test::BinDir()) / "language"))
             fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
         shots_ = fs::path(kdx_test::BinDir()).parent_path() / "person_e2e_shots" / GetParam().name;
@@ -171,6 +173,18 @@ protected:
         return answer.rfind("text ", 0) == 0 ? answer.substr(5) : std::string();
     }
     bool BoxOpen() { return Command("box-text") != "no box"; }
+    // The hook's reading of every text shown now ("ok" or the faults: empty
+    // captions, place-holders of dots, raw keys, Chinese in English); panes
+    // fill from the server after they show, so two readings must agree.
+    std::string TextFaults() {
+        std::string before, now = Command("lang-audit");
+        for (int i = 0; i < 10 && now != before; ++i) {
+            std::this_thread::sleep_for(300ms);
+            before = now;
+            now = Command("lang-audit");
+        }
+        return now;
+    }
     // Where a control of a shown window is on the screen, read through the hook.
     bool ControlRect(int id, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;
@@ -201,6 +215,96 @@ protected:
             wait = 3s;
         }
         return texts;
+    }
+
+    // Every page of the function tree as a person opens it (a double click
+    // on its item, the tree scrolled with the wheel to reach it): each page,
+    // or the dialog it opens, is pictured and its texts read through the
+    // hook; a dialog is closed with Escape. The faults of all pages.
+    std::vector<std::string> WalkPages(const std::string& language) {
+        std::vector<std::string> faults, items;
+        std::stringstream list(Command("tree-items"));
+        for (std::string item; std::getline(list, item, '|');) items.push_back(item);
+        EXPECT_GT(items.size(), 10u) << "the function tree's items";
+        for (size_t i = 0; i < items.size(); ++i) {
+            RECT r{};
+            int top = 0, bottom = 0;
+            bool shown = false;
+            for (int turn = 0; turn < 30 && ItemRect(items[i], &r, &top, &bottom); ++turn) {
+                if ((shown = r.top >= top && r.bottom <= bottom)) break;
+                // The wheel over the tree, towards the item.
+                Xdo("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((top + bottom) / 2));
+                Xdo(std::string("click ") + (r.top < top ? "4" : "5"));
+                std::this_thread::sleep_for(200ms);
+            }
+            if (!shown) {
+                faults.push_back(items[i] + ": its tree item cannot be reached");
+                continue;
+            }
+            Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            Xdo("click --repeat 2 --delay 120 1");
+            const std::string audit = TextFaults();
+            const bool dialog = Command("lang-dialog").rfind("dialog", 0) == 0;
+            Shot(NextStep(language + "-page-" + std::to_string(i)));
+            if (audit != "ok") faults.push_back(items[i] + ": " + audit);
+            if (dialog) {
+                Keys("Escape");
+                if (!servertest::WaitFor([&] { return Command("lang-dialog") == "none"; }, 20s))
+                    faults.push_back(items[i] + ": its dialog does not close with Escape");
+            }
+        }
+        return faults;
+    }
+    // The dialogs of the menus, opened by their keys (the letters are the
+    // same in both languages), pictured, read and closed with Escape.
+    std::vector<std::string> WalkDialogs(const std::string& language) {
+        // Each with the hook's read-only look at whether it is open and its answer when not.
+        const struct {
+            const char *menu, *item, *name, *probe, *closed;
+        } dialogs[] = {{"alt+h", "Down Return", "about", "lang-dialog", "none"},
+                       {"alt+s", "t", "lock-time", "lang-dialog", "none"},
+                       {"alt+s", "e", "import-export", "prop-cfg-items", "no dialog"}};
+        std::vector<std::string> faults;
+        for (const auto& d : dialogs) {
+            // A click on the status bar gives the frame the keys, as a person does.
+            Click(GetParam().width / 4, GetParam().height - 8);
+            Focus(Windows().front());
+            for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
+                Keys(d.menu);
+                servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s);
+            }
+            if (Command("frame-popup") != "open") {
+                faults.push_back(std::string(d.name) + ": its menu did not open");
+                continue;
+            }
+            Keys(d.item);
+            if (!servertest::WaitFor([&] { return Command(d.probe) != d.closed; }, 30s)) {
+                faults.push_back(std::string(d.name) + ": did not open");
+                Keys("Escape Escape");
+                continue;
+            }
+            const std::string audit = TextFaults();
+            Shot(NextStep(language + "-" + d.name));
+            if (audit != "ok") faults.push_back(std::string(d.name) + ": " + audit);
+            Keys("Escape");
+            if (!servertest::WaitFor([&] { return Command(d.probe) == d.closed; }, 20s))
+                faults.push_back(std::string(d.name) + ": does not close with Escape");
+        }
+        return faults;
+    }
+    // A tree item's place on the screen, and the top and bottom of the tree's visible part.
+    bool ItemRect(const std::string& text, RECT* r, int* top, int* bottom) {
+        int l = 0, t = 0, rr = 0, b = 0;
+        if (std::sscanf(Command("tree-item-rect " + text).c_str(), "%d %d %d %d %d %d", &l, &t, &rr, &b, top, bottom) !=
+            6)
+            return false;
+        *r = RECT{l, t, rr, b};
+        return true;
+    }
+    static std::string Lines(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
     }
 
     // ---- the login dialog, by keys: the login button has the focus; the
@@ -272,6 +376,9 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     EXPECT_NE(Command("frame-state").find("visible 1"), std::string::npos);
     EXPECT_EQ(server_.Log().find("Event subscription refused"), std::string::npos);
     Shot(NextStep("frame-still-in"));
+    // No language was chosen: the client started in Chinese, from its file
+    // (the built-in texts alone mix in English).
+    EXPECT_EQ(TextFaults(), "ok");
 
     // A person with a card: the personnel page from the function tree (its
     // item "人员"); the page's tool bar's first item (add) is above the
@@ -289,6 +396,8 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     const unsigned long editor = WaitNewWindow(frameOnly, 30s);
     ASSERT_NE(editor, 0u) << "no person editor";
     Shot(NextStep("person-editor"));
+    // Every box of the editor has its text (the sex and card-type lists too).
+    EXPECT_EQ(TextFaults(), "ok") << "the person editor";
     ASSERT_TRUE(ClickControl(kPersonName));
     Type("Anna Li");
     ASSERT_TRUE(ClickControl(kPersonRoom));
@@ -328,25 +437,31 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     }
 
     // The Language menu: English, then back. The switch restarts the client,
-    // which asks for the login again (the password is not remembered).
-    // The restart goes through a helper program ("Reboot.exe") that this
-    // build does not have yet, so the client only ends: until it restarts
-    // itself, the rest is not run.
-    if (!fs::exists(home_ / "Reboot.exe")) {
-        EXPECT_EQ(Count("Re-login requested"), 1u) << "only the login elsewhere: " << Log();
-        GTEST_SKIP() << "the language switch needs the client to restart itself";
-    }
+    // which asks for the login again (the password is not remembered):
+    // the helper program waits for the old process to end and starts it again.
     for (const auto& [letter, locale, name] :
          {std::tuple{"e", "1033", "english"}, std::tuple{"c", "2052", "chinese"}}) {
         const size_t logins = Count("System Login"), starts = Count("KDXManager starting in");
+        Click(GetParam().width / 4, GetParam().height - 8);  // the status bar: the frame takes the keys
         Focus(Windows().front());
-        Keys("alt+o");
+        // The menu takes keys once it shows (a frame busy starting may miss the first alt+o).
+        for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
+            Keys("alt+o");
+            servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s);
+        }
+        ASSERT_EQ(Command("frame-popup"), "open") << "the Settings menu did not open";
         Shot(NextStep(std::string("settings-menu-") + name));
         Keys("l");
         Shot(NextStep(std::string("language-menu-") + name));
         Keys(letter);
-        const std::vector<std::string> asked = AnswerBoxes(std::string("language-") + name, "Return", 30s);
-        ASSERT_EQ(asked.size(), 1u) << "the restart question";
+        // The restart question; on OK the client ends (its hook with it) and
+        // the helper starts it again.
+        ASSERT_TRUE(servertest::WaitFor([&] { return BoxOpen(); }, 30s)) << "the restart question";
+        EXPECT_FALSE(BoxText().empty()) << "the restart question without text";
+        Shot(NextStep(std::string("language-") + name + "-box"));
+        const size_t stopped = Count("KDXManager stopped"), hooks = Count("Test commands on");
+        Keys("Return");
+        ASSERT_TRUE(servertest::WaitFor([&] { return Count("KDXManager stopped") > stopped; }, 120s)) << Log();
         ASSERT_TRUE(servertest::WaitFor(
             [&] { return ConfigText().find(std::string("Language ID=") + locale) != std::string::npos; }, 60s))
             << ConfigText();
@@ -359,7 +474,12 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
         Shot(NextStep(std::string("login-") + name));
         LogIn(again, kNewPassword, false);
         ASSERT_TRUE(servertest::WaitFor([&] { return Count("System Login") >= logins + 1; }, 120s)) << Log();
+        ASSERT_TRUE(servertest::WaitFor([&] { return Count("Test commands on") > hooks; }, 120s)) << Log();
         Shot(NextStep(std::string("frame-") + name));
+        EXPECT_EQ(TextFaults(), "ok") << name;
+        std::vector<std::string> faults = WalkPages(name);
+        for (const std::string& f : WalkDialogs(name)) faults.push_back(f);
+        EXPECT_TRUE(faults.empty()) << name << ":\n" << Lines(faults);
     }
     EXPECT_EQ(Count("Re-login requested"), 1u) << "only the login elsewhere: " << Log();
 }

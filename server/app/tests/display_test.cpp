@@ -16,13 +16,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -287,6 +290,49 @@ TEST_F(ServerOnDisplay, StartupWindowThenTheConfigurationDialogChecksAndSavesThe
     kill(server, SIGTERM);
     EXPECT_EQ(WaitExit(server), 0);
     EXPECT_TRUE(WaitLog("KDXServer stopped"));
+}
+
+// The server's windows in each language as a person sees them: the
+// configuration dialog that opens at the end of the start is titled in the
+// chosen language (its controls are checked in-process by the windows
+// language test); the pictures go to <build>/server-shots/ to be looked at.
+TEST_F(ServerOnDisplay, TheWindowsShowTheChosenLanguage) {
+    fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+    const fs::path shots = fs::path(kdx_test::BinDir()).parent_path() / "server-shots";
+    fs::create_directories(shots);
+    for (const auto& [id, title, name] :
+         {std::tuple{1033, "Server Config", "english"}, std::tuple{2052, "服务器配置", "chinese"}}) {
+        std::ofstream(home_ / "Data" / "config.ini") << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_
+                                                     << "\r\n[Selected Language]\r\nLanguage ID=" << id << "\r\n";
+        const size_t running = Count("KDXServer is running");
+        const pid_t server = StartServer();
+        ASSERT_TRUE(WaitLog("KDXServer is running", running + 1)) << Log();
+        // The titles of the server's shown windows, read from the X server.
+        std::string titles;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                titles.clear();
+                std::stringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(server)));
+                for (std::string w; ids >> w;) titles += Xdo("getwindowname " + w);
+                return titles.find(title) != std::string::npos;
+            },
+            60s))
+            << name << ": " << titles;
+        // English titles are plain ASCII.
+        if (id == 1033) {
+            EXPECT_TRUE(std::all_of(titles.begin(), titles.end(), [](char c) { return (c & 0x80) == 0; })) << titles;
+        }
+        // Two reads alike: the dialog is painted whole.
+        Screen previous;
+        WaitScreen([&] {
+            const bool same = previous.px == screen_.px;
+            previous = screen_;
+            return same;
+        });
+        uitest::SaveScreenPng(screen_, shots / (std::string(name) + ".png"));
+        kill(server, SIGTERM);
+        EXPECT_EQ(WaitExit(server), 0) << Log();
+    }
 }
 
 // The listener's port taken by another program: the message (string 316)

@@ -19,6 +19,7 @@
 #include "manager/shell/frame/AlarmChain.h"
 #include "manager/shell/frame/ComboFillers.h"
 #include "manager/shell/frame/FrameState.h"
+#include "manager/shell/frame/LanguageAudit.h"
 #include "manager/shell/frame/LocalCfgPane.h"
 #include "manager/shell/frame/LogManage.h"
 #include "platform/base/codepage.h"
@@ -291,6 +292,29 @@ TEST(ComboFillers, DisabledFirstThenTheNamesUpToTheLimit) {
                                       L"禁用")
                   .size(),
               1u);
+}
+
+// What the text checks of the language table flag on the program's own labels.
+TEST(LanguageAudit, LabelsOfOneLanguage) {
+    const struct {
+        const wchar_t* text;
+        bool english;
+        const char* fault;
+    } cases[] = {
+        {L"Cancel", false, "English in Chinese"},
+        {L"Keep Door Open", false, "English in Chinese"},
+        {L"IP Camera", false, "English in Chinese"},
+        {L"取消", false, ""},
+        {L"IP", false, ""},          // short forms are the same in both
+        {L"DVS 通道", false, ""},    // Chinese with a short form
+        {L"KDXManager", false, ""},  // the program's name
+        {L"Wiegand 26", false, ""},
+        {L"Cancel", true, ""},
+        {L"取消", true, "Chinese in English"},
+        {L".....Schedule", true, "a place-holder of dots"},
+        {L"ENABLE_EMERGENCY_PASSWORD", false, "a raw key"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frame::LabelFault(c.text, c.english), c.fault) << kdx::WideToUtf8(c.text);
 }
 
 }  // namespace
