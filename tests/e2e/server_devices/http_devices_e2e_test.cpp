@@ -67,8 +67,10 @@ bool Saw(e2e::Events& events, const std::string& part) { return events.Find(part
 class HttpStationProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The station's own account name is a setting; the simulator's is "admin".
-        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096", "LogPullSeconds=600", "HttpStationAccount=admin"}));
+        // The server logs in with the web user typed for the station (the
+        // simulator's is "admin"); the account setting only stands in for a
+        // station without one, so it names another here.
+        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096", "LogPullSeconds=600", "HttpStationAccount=kdxmgr"}));
         for (int attempt = 0; attempt < 5 && !sim_.StationPorts("H").http; ++attempt) {
             addr_ = RandomLoopback();
             if (!sim_.Start({"--station", "name=H,addr=" + addr_ + ",https=1"})) sim_.Stop();
@@ -98,7 +100,7 @@ TEST_F(HttpStationProgram, DrivesTheStationThroughTheServerCommands) {
     StartAndLogIn();
     const int http = sim_.StationPorts("H").http;
     ASSERT_EQ(Res(Cmd(0, R"({"list":[{"name":"Web H","type":)" + std::to_string(kHttpModel) + R"(,"addr":")" + addr_ +
-                             R"(","web_user":"ignored","web_password":"webpass","doorpinpassword":"1234",)"
+                             R"(","web_user":"admin","web_password":"webpass","doorpinpassword":"1234",)"
                              R"("rtspport":554,"webport":)" +
                              std::to_string(http) + R"(,"https":1}]})")),
               "ok");
