@@ -72,7 +72,15 @@ stage_end "fuzz runs"
 stage "tests"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
+# the count that stays comparable is that of the test cases run: each run
+# writes its GoogleTest result file, counted here.
+rm -rf build-asan/gtest-results
 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
+cases=$(results | grep -c '<testcase ' || true)
+skipped=$(results | grep -c 'result="skipped"' || true)
+echo "==== test cases run: $cases ($skipped of them skipped), besides the fuzz corpus replays"
 stage_end "tests"
 
 stage "ThreadSanitizer tests"
