@@ -370,6 +370,11 @@ void CMainFrame::RegisterFrameVerbs() {
         return std::to_string(::GetDlgCtrlID(focus)) + " \"" + WindowText(focus) + "\" in \"" +
                WindowText(::GetAncestor(focus, GA_ROOT)) + "\"";
     });
+    // Whether a popup menu is open (its window class is the system's menu class).
+    kdxtest::RegisterTestCommand("frame-popup", [](Args) -> std::string {
+        HWND popup = ::FindWindowW(L"#32768", nullptr);
+        return popup && ::IsWindowVisible(popup) ? "open" : "none";
+    });
     kdxtest::RegisterTestCommand("frame-state", [this](Args) -> std::string {
         return "idle " + std::to_string(m_idle.IdleMs()) + " lock " + std::to_string(m_lockMinutes) + " relogging " +
                std::to_string(m_relogging ? 1 : 0) + " visible " + std::to_string(IsWindowVisible() ? 1 : 0);

@@ -72,6 +72,19 @@ protected:
             limit);
         return last;
     }
+    // Opens a menu of the bar by a click at (x, y), waits until it shows and
+    // then types `keys` into it; a click on a frame still busy with its start
+    // may be lost, so the click is repeated until the menu is there.
+    void MenuKeys(int x, int y, const std::string& keys) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(x, y);
+            if (Until(
+                    "frame-popup", [](const std::string& a) { return a == "open"; }, 10s) == "open")
+                break;
+        }
+        ASSERT_EQ(Command("frame-popup"), "open") << "the menu did not open";
+        Key(keys);
+    }
     Rect ControlRect(int id) {
         const std::string at = Until("frame-control-rect " + std::to_string(id),
                                      [](const std::string& a) { return a.find(',') != std::string::npos; });
@@ -210,8 +223,7 @@ TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
             std::this_thread::sleep_for(20ms);
         }
     });
-    Click(40, 36);  // the System menu
-    Key("Down Down Down Return");
+    MenuKeys(40, 36, "Down Down Down Return");  // the System menu
     const std::string items = Until("prop-cfg-items", [](const std::string& a) { return a != "no dialog"; });
     watching = false;
     watcher.join();
@@ -224,8 +236,7 @@ TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
     EXPECT_EQ(Until("prop-cfg-items", [](const std::string& a) { return a == "no dialog"; }), "no dialog");
 
     // The View menu's device configuration shows the device configuration page.
-    Click(100, 36);
-    Key("Down Down Down Down Return");
+    MenuKeys(100, 36, "Down Down Down Down Return");
     const Tabs tabs = ParseTabs(Until("frame-tabs", [](const std::string& a) {
         const Tabs t = ParseTabs(a);
         return t.active >= 0 && t.tabs[t.active].title == "配置";
@@ -234,8 +245,7 @@ TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
     EXPECT_EQ(tabs.tabs[tabs.active].title, "配置");
 
     // The alarm linkage page (from the View menu) shows its pane, not only the title.
-    Click(100, 36);
-    Key("Down Down Down Return");
+    MenuKeys(100, 36, "Down Down Down Return");
     Until("frame-tabs", [](const std::string& a) {
         const Tabs t = ParseTabs(a);
         return t.active >= 0 && t.tabs[t.active].title == "告警联动";
