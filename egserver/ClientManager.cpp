@@ -150,9 +150,11 @@ void ClientManager::DestroyAll() {
 
 void ClientManager::PostEvent(const char* text) {
     if (!text) return;
+    // Encoded once: every subscriber queues the same bytes.
+    const EncodedEvent event = EncodeEvent(text);
     std::lock_guard<std::mutex> lk(activeLock_);
     for (CClient* c : active_)
-        if (c->AttachedProtocol() == kProtocolEvent) static_cast<EventNotifyClient*>(c)->Enqueue(text);
+        if (c->AttachedProtocol() == kProtocolEvent) static_cast<EventNotifyClient*>(c)->Enqueue(event);
 }
 
 int ClientManager::SendAlive(const std::string& name, int fd) {

@@ -134,6 +134,13 @@ int Connection::Read(void* buf, size_t n, int timeoutMs, int wakeFd) {
     }
 }
 
+int Connection::WriteNow(const void* data, size_t n) {
+    if (fd_ < 0) return kIoError;
+    const int r = sockwire::io::WriteSome(fd_, ssl_, data, n, MSG_DONTWAIT);
+    if (r >= 0) return r;
+    return r == sockwire::io::kWantWrite || r == sockwire::io::kWantRead ? 0 : kIoError;
+}
+
 bool Connection::WriteAll(const void* data, size_t n, int timeoutMs) {
     return fd_ >= 0 && sockwire::io::WriteAll(fd_, ssl_, data, n, timeoutMs);
 }

@@ -47,6 +47,10 @@ public:
     // Up to n bytes: the count (>0), or an IoResult. timeoutMs < 0 waits
     // without limit (the wake descriptor still ends the wait).
     int Read(void* buf, size_t n, int timeoutMs, int wakeFd = -1);
+    // One write that never waits: the bytes taken (0 when the socket would
+    // block), or kIoError. A TLS write cut short must be repeated with the
+    // same bytes from where it stopped.
+    int WriteNow(const void* data, size_t n);
     // Every byte; each wait for the peer to take data is at most timeoutMs.
     bool WriteAll(const void* data, size_t n, int timeoutMs);
     bool WriteAll(std::string_view s, int timeoutMs) { return WriteAll(s.data(), s.size(), timeoutMs); }

@@ -125,9 +125,14 @@ int main() {
     std::printf("reference (bare Cairo fill + Pango text of the same cells): %.1f fps\n", reference);
     std::printf("list repaint: %.1f fps\n", repaint);
     std::printf("list scroll (one wheel step, %d row(s), + repaint): %.1f fps\n", list->rowsPerStep_, scroll);
+    const bool painted = !cells.empty() && reference > 0 && scroll > 0 && repaint > 0;
     delete list;
     DestroyWindow(host);
     app.ExitInstance();
+    if (!painted) {
+        std::fprintf(stderr, "no cells on screen or no frame timed: no ratio\n");
+        return 1;
+    }
     std::printf("ratio zbfc_list_scroll_to_bare_frame %.3f goal %.3f\n", reference / scroll, reference / 60.0);
     return 0;
 }

@@ -1,10 +1,17 @@
 // "config" command 34 (the account list) of the built KDXServer with a new
 // TLS connection per request, from 16 and from 64 clients, against
 // `openssl s_server -www` with the server's own certificate and key driven
-// by the same load generator, in three paired runs each. Prints each run,
-// the server's thread count at rest and after the load, and last:
-//   ratio config_requests <our rate / s_server's rate, median, the lower of
-//   16 and 64 clients> goal 2.0
+// by the same load generator, in three paired runs each. The server under
+// test (ours or s_server) runs on two cores and the load generator on two
+// others, so that the figures are the server's work per CPU rather than how
+// many cores it could borrow. Prints each run with the server's CPU per
+// request, the server's thread count at rest and after the load, and the
+// rows (medians of the runs; the lower of 16 and 64 clients for the rates):
+//   ratio config_requests <our rate / s_server's rate> goal 2.0
+//   ratio config_requests_per_cpu <our requests per CPU-second / s_server's> goal 2.0
+//   ratio config_p99_16_clients <our p99 / s_server's p99> goal <20 ms / s_server's p99>
+//   ratio config_p99_64_clients <our p99 / s_server's p99> goal <50 ms / s_server's p99>
+// A run with a failed request prints no row and exits with 1.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,10 +35,12 @@
 #include <vector>
 
 #include <openssl/ssl.h>
+#include <sched.h>
 
 #include "common/crypto/codec.h"
 #include "common/crypto/scram.h"
 #include "common/json/ZBJson.h"
+#include "egserver/bench/ProcessCpu.h"
 #include "tests/support/TestPaths.h"
 
 extern char** environ;
@@ -97,13 +106,16 @@ std::string Exchange(SSL_CTX* ctx, int port, const std::string& request) {
 
 struct Load {
     double perSecond = 0, p50 = 0, p99 = 0;
+    double serverCpuMsPerRequest = 0;
     int failures = 0;
 };
 
-Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each) {
+// serverPid: the process whose CPU the run's requests are charged to.
+Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each, int serverPid = 0) {
     std::vector<double> all;
     std::mutex lock;
     std::atomic<int> failures{0};
+    const double cpu0 = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) : 0;
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t)
@@ -113,7 +125,13 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
             std::vector<double> mine;
             for (int i = 0; i < each; ++i) {
                 const auto t0 = Clock::now();
-                if (Exchange(ctx, port, request).find(expect) == std::string::npos) ++failures;
+                const std::string reply = Exchange(ctx, port, request);
+                if (reply.find(expect) == std::string::npos && failures++ == 0) {
+                    std::string shown = reply.substr(0, 400);
+                    for (char& c : shown)
+                        if (c == '\r' || c == '\n') c = '|';
+                    std::fprintf(stderr, "first failed reply (%zu bytes): %s\n", reply.size(), shown.c_str());
+                }
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
             SSL_CTX_free(ctx);
@@ -122,13 +140,28 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
         });
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) - cpu0 : 0;
     std::sort(all.begin(), all.end());
     Load r;
+    r.serverCpuMsPerRequest = cpu / double(all.size());
     r.perSecond = double(all.size()) / seconds;
     r.p50 = all[all.size() / 2];
     r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     r.failures = failures;
     return r;
+}
+
+// The server's cores and the load generator's: two each, apart, where the
+// machine has four.
+constexpr int kServerCores[] = {0, 1};
+constexpr int kLoadCores[] = {2, 3};
+
+bool Pin(pid_t pid, const int (&cores)[2]) {
+    if (std::thread::hardware_concurrency() < 4) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int c : cores) CPU_SET(c, &set);
+    return ::sched_setaffinity(pid, sizeof set, &set) == 0;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
@@ -140,7 +173,11 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = -1;
+    // The child inherits the server cores before it makes a thread; this
+    // process, the load generator, goes back to its own.
+    const bool pinned = Pin(0, kServerCores);
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (pinned) Pin(0, kLoadCores);
     posix_spawn_file_actions_destroy(&fa);
     return pid;
 }
@@ -239,14 +276,23 @@ int main() {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    // The master operator of a first start keeps the factory password here:
-    // the tests' opening lets its session run command 34.
-    ::setenv("KDX_TEST_FACTORY_PASSWORD_OPEN", "1", 1);
     const pid_t server = Spawn({(home / "KDXServer").string()}, (home / "server.out").string());
     const std::string probe = ConfigRequest(33, "", "{\"user\":\"admin\"}");
     std::string cookie;
+    // The factory password only lets the master operator change it, as a
+    // new site's first operator does; the load runs under the new one.
+    const auto changePassword = [&](const std::string& factoryCookie) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        Exchange(ctx, port,
+                 ConfigRequest(35, factoryCookie,
+                               R"({"oper":"modify","id":1,"user_name":"admin","password":"B3nch-pass","right":-1})"));
+        SSL_CTX_free(ctx);
+        return true;
+    };
     if (server <= 0 || !WaitServing(port, probe, "challenge_code") ||
-        (cookie = Login(port, "admin", "quorv")).empty()) {
+        (cookie = Login(port, "admin", "quorv")).empty() || !changePassword(cookie) ||
+        (cookie = Login(port, "admin", "B3nch-pass")).empty()) {
         std::fprintf(stderr, "the server did not start or refused the login (see %s)\n", home.c_str());
         End(server);
         return 1;
@@ -269,36 +315,48 @@ int main() {
     // Warm-up: the request threads the load needs are made here, once.
     RunLoad(port, ours, "user_name", 64, 20);
     const int threadsAtRest = Threads(server);
-    std::vector<double> lowest;
+    std::printf("server and s_server on cores 0-1, load generator on cores 2-3: %s\n",
+                std::thread::hardware_concurrency() >= 4 ? "yes" : "no (fewer than 4 cores)");
+    struct Rows {
+        double rate = 0, perCpu = 0, p99 = 0, refP99 = 0;
+    };
+    std::vector<Rows> rows;
     int failures = 0;
     for (const int clients : {16, 64}) {
         const int each = clients == 16 ? 100 : 40;
-        std::vector<double> ratios, p99s, refP99s;
+        std::vector<double> ratios, perCpu, p99s, refP99s;
         for (int run = 1; run <= 3; ++run) {
-            const Load a = RunLoad(port, ours, "user_name", clients, each);
-            const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each);
+            const Load a = RunLoad(port, ours, "user_name", clients, each, server);
+            const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each, reference);
             failures += a.failures + b.failures;
             ratios.push_back(a.perSecond / b.perSecond);
+            perCpu.push_back(a.serverCpuMsPerRequest > 0 ? b.serverCpuMsPerRequest / a.serverCpuMsPerRequest : 0);
             p99s.push_back(a.p99);
             refP99s.push_back(b.p99);
             std::printf(
-                "%2d clients run %d: config %7.0f req/s p50 %6.1f ms p99 %6.1f ms | s_server -www %7.0f req/s "
-                "p50 %6.1f ms p99 %6.1f ms | ratio %.2f | failures %d/%d\n",
-                clients, run, a.perSecond, a.p50, a.p99, b.perSecond, b.p50, b.p99, ratios.back(), a.failures,
-                b.failures);
+                "%2d clients run %d: config %7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req | s_server -www "
+                "%7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req | rate %.2f per-cpu %.2f | failures %d/%d\n",
+                clients, run, a.perSecond, a.p50, a.p99, a.serverCpuMsPerRequest, b.perSecond, b.p50, b.p99,
+                b.serverCpuMsPerRequest, ratios.back(), perCpu.back(), a.failures, b.failures);
         }
         std::printf("p99 config_requests %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", clients,
                     Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));
-        lowest.push_back(Median(ratios));
+        rows.push_back({Median(ratios), Median(perCpu), Median(p99s), Median(refP99s)});
     }
     const int threadsAfter = Threads(server);
     std::printf("server threads: %d after warm-up, %d after %d connections\n", threadsAtRest, threadsAfter,
                 3 * (16 * 100 + 64 * 40));
-    if (failures) std::printf("failed requests: %d\n", failures);
     End(reference);
     End(server);
     std::error_code ec;
     fs::remove_all(home, ec);
-    std::printf("ratio config_requests %.2f goal 2.0\n", std::min(lowest[0], lowest[1]));
+    if (failures) {
+        std::fprintf(stderr, "failed requests: %d; no ratio\n", failures);
+        return 1;
+    }
+    std::printf("ratio config_requests %.2f goal 2.0\n", std::min(rows[0].rate, rows[1].rate));
+    std::printf("ratio config_requests_per_cpu %.2f goal 2.0\n", std::min(rows[0].perCpu, rows[1].perCpu));
+    std::printf("ratio config_p99_16_clients %.2f goal %.2f\n", rows[0].p99 / rows[0].refP99, 20.0 / rows[0].refP99);
+    std::printf("ratio config_p99_64_clients %.2f goal %.2f\n", rows[1].p99 / rows[1].refP99, 50.0 / rows[1].refP99);
     return 0;
 }

@@ -26,6 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A run whose requests failed or whose events were lost measured less work
+// than it names: the program then exits with 1.
+bool g_failed = false;
+
 // ---- load generator ------------------------------------------------------------
 struct LoadResult {
     double perSecond = 0;
@@ -87,6 +91,10 @@ void Report(benchmark::State& state, const LoadResult& r) {
     state.counters["p99_ms"] = r.p99Ms;
     state.counters["max_ms"] = r.maxMs;
     state.counters["failures"] = r.failures;
+    if (r.failures > 0) {
+        g_failed = true;
+        state.SkipWithError("requests failed");
+    }
 }
 
 constexpr int kClients = 16;
@@ -178,6 +186,10 @@ void BM_EventFanOut100Subscribers(benchmark::State& state) {
         state.counters["delivered"] = double(latencies.size());
         state.counters["lost"] = lost.load();
         state.counters["reordered"] = reordered.load();
+        if (lost.load() > 0 || reordered.load() > 0) {
+            g_failed = true;
+            state.SkipWithError("events lost or out of order");
+        }
         state.counters["p50_ms"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
         state.counters["p99_ms"] = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
     }
@@ -193,5 +205,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     testhost::Host::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

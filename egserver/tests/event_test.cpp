@@ -99,6 +99,30 @@ TEST(EventPush, ParkedSessionDropsItsQueue) {
     EXPECT_EQ(second->Output(), "Response=OK\r\n\r\n{\"fresh\":1}\r\n\r\n");
 }
 
+// Events larger than the socket takes at once, posted while the subscriber
+// is not yet reading: the write cut short by the full socket is finished
+// from where it stopped, before the events queued behind it.
+TEST(EventPush, EventsCutByAFullSocketArriveWholeAndInOrder) {
+    Host& h = Host::Instance();
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    testhost::TlsClient late;
+    ASSERT_TRUE(late.Connect(h.Port()));
+    ASSERT_TRUE(late.Send("event_notify_subscribe?cookie=GOOD\r\n\r\n"));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
+    std::string expected = "Response=OK\r\n\r\n";
+    for (int i = 0; i < 250; ++i) {
+        const std::string text =
+            "{\"seq\":" + std::to_string(i) + ",\"pad\":\"" + std::string(16000, char('a' + i % 26)) + "\"}";
+        ASSERT_EQ(NQEGPostEventToClients(text.c_str()), 0);
+        expected += text + "\r\n\r\n";
+    }
+    std::string got;
+    ASSERT_TRUE(late.ReadUntil(
+        got, [&](const std::string& o) { return o.size() >= expected.size(); }, 60s))
+        << got.size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(got == expected) << "the stream differs from the posted events";
+}
+
 // A subscriber that never reads is dropped (and the host told) instead of
 // letting its queue grow without end.
 TEST(EventPush, ClientThatDoesNotReadIsDisconnected) {

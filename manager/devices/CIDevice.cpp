@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -175,6 +176,9 @@ void CIDevice::SetTransSvrHostType(uint32_t v) {
 }
 void CIDevice::SetParentGroupID(uint32_t v) { SetField(&DEVICE_UNIT::ParentGroupID, v, kDirtyParentGroup); }
 void CIDevice::SetGroupSeq(int32_t v) { SetField(&DEVICE_UNIT::GroupSeq, v, kDirtyGroupSeq); }
+bool CIDevice::InGroup(uint32_t groupId) const {
+    return std::find(unit_.Field49.begin(), unit_.Field49.end(), groupId) != unit_.Field49.end();
+}
 void CIDevice::SetHttps(uint32_t v) {
     unit_.Field37 = v;
     dirty_ |= kDirtyHttps;

@@ -159,6 +159,10 @@ public:
     virtual void SetParentGroupID(uint32_t id);
     virtual int32_t GetGroupSeq() const { return unit_.GroupSeq; }
     virtual void SetGroupSeq(int32_t seq);
+    // The ids of the device groups the station belongs to (the list's "device_group").
+    virtual const std::vector<uint32_t>& GetGroupList() const { return unit_.Field49; }
+    virtual void SetGroupList(std::vector<uint32_t> ids) { unit_.Field49 = std::move(ids); }
+    bool InGroup(uint32_t groupId) const;
     virtual const std::wstring& GetDescribe2() const { return unit_.Describe; }
     virtual void SetDescribe2(const wchar_t* text);  // the identity bit
     // The live-view delay given to the sessions (ms; negative: by bit rate).

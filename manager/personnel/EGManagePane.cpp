@@ -230,7 +230,14 @@ LRESULT CEGManagePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PERSONNEL_GROUP), group ? SW_SHOW : SW_HIDE);
         }
         break;
-    case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); break;
+    case WM_SIZE: {
+        // The frame posts WM_SIZE (0, 0) after a re-login: the page lays
+        // itself out over its real client area, whatever the message says.
+        CRect client;
+        GetClientRect(&client);
+        Layout(client.Width(), client.Height());
+        break;
+    }
     case ZBM_TOOLBARCLICK:
         switch (toolBar_.GetItemData(static_cast<int>(wParam))) {
         case kCmdAddPerson: OnAddPerson(); break;

@@ -137,6 +137,33 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
             s += (i ? "," : "") + std::to_string(pane->ToolBar().GetItemData(i));
         return s;
     });
+    // Where a person sees the page's tool bar and each list heading, in
+    // screen pixels: "tools x,y,w,h|title@x,y,w,h;title@x,y,w,h;...".
+    RegisterTestCommand("person-layout", [pane](const Args&) -> std::string {
+        if (!pane || !pane->List() || !pane->ToolBar().GetHwnd()) return "no page";
+        auto rect = [](const RECT& r) {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+                   std::to_string(r.bottom - r.top);
+        };
+        RECT tools{};
+        ::GetWindowRect(pane->ToolBar().GetHwnd(), &tools);
+        std::string s = "tools " + rect(tools) + "|";
+        CHeaderCtrl* header = pane->List()->GetListCtrl().GetHeaderCtrl();
+        for (int i = 0; header && i < header->GetItemCount(); ++i) {
+            wchar_t title[128] = {};
+            HDITEMW item{};
+            item.mask = HDI_TEXT;
+            item.pszText = title;
+            item.cchTextMax = 127;
+            header->GetItem(i, &item);
+            RECT r{};
+            header->GetItemRect(i, &r);
+            ::ClientToScreen(header->m_hWnd, reinterpret_cast<POINT*>(&r.left));
+            ::ClientToScreen(header->m_hWnd, reinterpret_cast<POINT*>(&r.right));
+            s += (i ? ";" : "") + kdx::WideToUtf8(title) + "@" + rect(r);
+        }
+        return s;
+    });
     RegisterTestCommand("person-tool", [pane](const Args& a) -> std::string {
         if (!pane) return "no page";
         const int index = pane->ToolBar().GetItemFromData(static_cast<unsigned long>(Number(a, 0)));

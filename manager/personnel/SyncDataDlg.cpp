@@ -229,10 +229,8 @@ void CSyncDataDlg::OnExecute() {
             if ((d->GetType() & 0xFF) == kKindStation) {
                 choose(d);
             } else if ((d->GetType() & 0xFF) == kKindGroup) {
-                // The device object carries its one parent group, not a list.
                 for (const auto& [id, station] : TheDeviceMap())
-                    if (station && (station->GetType() & 0xFF) == kKindStation &&
-                        station->GetParentGroupID() == d->GetID())
+                    if (station && (station->GetType() & 0xFF) == kKindStation && station->InGroup(d->GetID()))
                         choose(station);
             }
         }

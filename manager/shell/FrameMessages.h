@@ -42,6 +42,10 @@ inline constexpr UINT WM_FRAME_REMOVE_DEVICE = 2034;
 inline constexpr UINT WM_TEST_COMMAND = 2035;
 // A signal or the test hook's "close": the frame ends without the exit question.
 inline constexpr UINT WM_FRAME_SHUTDOWN = 2036;
+// A re-login: the own-account pane empties its four fields (sent by the frame).
+inline constexpr UINT WM_OWN_ACCOUNT_CLEAR = 2037;
+// The wait thread asks the frame to open the device configuration window (wParam the mode).
+inline constexpr UINT WM_FRAME_DEVCFG_OPEN = 2038;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

@@ -29,6 +29,8 @@
 #include "manager/shell/panes/InsideDialog.h"
 #include "manager/shell/panes/PopWndPane.h"
 #include "manager/shell/panes/TreeContainer.h"
+#include "ZBFC/ZBApp.h"
+#include "netclient/NQNetClient.h"
 #include "platform/base/profile.h"
 #include "platform/mfc/CTreeCtrl.h"
 #include "platform/mfc/CView.h"
@@ -68,6 +70,9 @@ ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
 ON_MESSAGE(WM_DEVICE_LIST_UPDATED, &CMainFrame::OnDeviceListUpdated)
 ON_MESSAGE(WM_FRAME_REMOVE_DEVICE, &CMainFrame::OnRemoveDevice)
+ON_MESSAGE(WM_TREE_SERVER_CONFIG, &CMainFrame::OnServerConfig)
+ON_MESSAGE(WM_TREE_NVR_CONFIG, &CMainFrame::OnNvrConfig)
+ON_MESSAGE(WM_FRAME_DEVCFG_OPEN, &CMainFrame::OnDevCfgOpen)
 ON_MESSAGE(WM_ALARM_RECORD, &CMainFrame::OnAlarmRecord)
 ON_MESSAGE(WM_ALARM_POPUP, &CMainFrame::OnAlarmPopup)
 ON_MESSAGE(WM_DEVICE_VIEW_STATE, &CMainFrame::OnDeviceViewState)
@@ -90,7 +95,7 @@ constexpr PaneTitle kPaneTitles[] = {
     {645, L"邮件服务端配置"}, {436, L"管理员"},   {467, L"帐号修改"},
     {433, L"搜索"},           {434, L"配置"},     {445, L"考勤管理"},
     {444, L"设备卡信息"},     {286, L"报警日志"}, {285, L"操作日志"},
-    {646, L"报告列表"},      {456, L"监控配置"}, {696, L"告警联动"},
+    {646, L"报告列表"},       {456, L"监控配置"}, {696, L"告警联动"},
     {355, L".....Schedule"},  {473, L"节假日"},   {kTextDeviceGroupsTab, L"设备分组"},
 };
 static_assert(std::size(kPaneTitles) == static_cast<size_t>(FramePane::Count));
@@ -208,10 +213,17 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
         count = TheDeviceMap().size();
     }
     WriteLog("Device list: %zu devices", count);
-    if (m_pDeviceTree) {
+    // Devices hang in the tree only for operators who may watch them; a known
+    // one takes the link state the list brought.
+    const int32_t rights = g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : 0;
+    if (m_pDeviceTree && (rights == -1 || (rights & 0x20))) {
         std::lock_guard lock(DeviceMapLock());
         for (const auto& [id, device] : TheDeviceMap()) {
-            if (device && !m_pDeviceTree->FindDeviceItem(device)) m_pDeviceTree->InsertDevice(device);
+            if (!device) continue;
+            if (!m_pDeviceTree->FindDeviceItem(device))
+                m_pDeviceTree->InsertDevice(device);
+            else
+                m_pDeviceTree->UpdateDeviceIcon(device, device->GetLinkStatus());
         }
     }
     // ---- device configuration: the pane's station list follows the device map ----
@@ -220,6 +232,26 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
         m_firstList = false;
         SetTimer(kTimerLoginFailure, 10000, nullptr);
     }
+    return 0;
+}
+
+LRESULT CMainFrame::OnServerConfig(WPARAM, LPARAM) {
+    if (m_devCfgWaiter) m_devCfgWaiter->Request(2);
+    return 0;
+}
+
+LRESULT CMainFrame::OnNvrConfig(WPARAM, LPARAM) {
+    if (m_devCfgWaiter) m_devCfgWaiter->Request(3);
+    return 0;
+}
+
+// The device configuration opens as the frame's own page with no station
+// chosen (a second, modal copy of the page would share its settings page
+// with this one); the refresh stays paused until it is shown.
+LRESULT CMainFrame::OnDevCfgOpen(WPARAM mode, LPARAM) {
+    WriteLog("Device configuration requested (mode %d)", static_cast<int>(mode));
+    SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
+    if (m_devCfgWaiter) m_devCfgWaiter->Closed();
     return 0;
 }
 
@@ -288,6 +320,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (CAutoHideFrame::OnCreate(cs) == -1) return -1;
     g_hMainFrameWnd = m_hWnd;
     ::GetLocalTime(&m_loginTime);
+    ShareTextMetric();
 
     if (HICON icon = LoadSkinIcon(96)) {
         SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(icon));
@@ -357,8 +390,25 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         const UINT sleepMs = GetPrivateProfileIntW(L"UpdateChannel", L"SleepTime", 100, ClientConfigPath().c_str());
         m_refresher = std::make_unique<DeviceListRefresher>([this] { UpdateDeviceList(FALSE, FALSE); });
         m_refresher->Start(sleepMs);
+        const HWND self = m_hWnd;
+        m_devCfgWaiter = std::make_unique<DevCfgWaiter>(
+            m_refresher.get(), [self](int mode) { ::PostMessageW(self, WM_FRAME_DEVCFG_OPEN, mode, 0); });
+        m_devCfgWaiter->Start();
     }
     return 0;
+}
+
+// Owner-drawn controls size their text from the frame's font metric, at
+// least 17 pixels high and of normal weight.
+void CMainFrame::ShareTextMetric() {
+    TEXTMETRICW tm{};
+    if (HDC dc = ::GetDC(m_hWnd)) {
+        ::GetTextMetricsW(dc, &tm);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+    if (tm.tmHeight / 17.0 < 1.0) tm.tmHeight = 17;
+    tm.tmWeight = 400;
+    ZBApp::SetGlobalTextMetric(&tm);
 }
 
 void CMainFrame::CreatePanes() {
@@ -431,11 +481,14 @@ void CMainFrame::CreatePanes() {
     live->m_paneIndex = 0;
     live->m_gridLimit = m_localCfg.priStreamGridLimit;
     live->m_snapshotFolder = m_localCfg.snapshotPath;
+    live->m_snapshotFolderNow = [this] { return std::wstring(m_localCfg.snapshotPath); };
     live->m_recordFolder = m_localCfg.alarmRecPath;
     live->m_chooseDoor = ChooseDoorByDialog;
     if (live->Create(CVideoPane::kTemplateId, this)) {
         m_VideoPaneList.count = 1;
         m_VideoPaneList.panes[0] = live;
+        WritePrivateProfileStringW(L"MONITOR", L"ShowMonitors", std::to_wstring(m_VideoPaneList.count).c_str(),
+                                   ClientConfigPath().c_str());
         SetPane(FramePane::LiveView, nullptr, live);
         live->m_enterFullScreen = [this](CVideoPane* pane) { EnterFullScreen(pane->m_hWnd); };
         live->m_leaveFullScreen = [this](CVideoPane*) {
@@ -609,6 +662,9 @@ void CMainFrame::ShowDockedPane(CSizingControlBar* bar, CWnd* pane, BOOL show) {
 void CMainFrame::FinishSetUp() {
     g_hMainFrameWnd = m_hWnd;
     if (HMENU menu = ::GetMenu(m_hWnd)) CLanguage::instance()->TranslateMenu(menu, IDR_MAINFRAME);
+    // Server events the media library receives take the same way as the subscription's.
+    NQNET_EGServerSetEventNotifyCallback(
+        [](const char* text, uintptr_t) { OnServerEvent(text, g_pEntranceGuardServer); });
     // Runs already after the login; a second request starts nothing.
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StartEventSubscription();
     const HWND self = m_hWnd;
@@ -688,6 +744,7 @@ void CMainFrame::OnDestroy() {
     KillTimer(kTimerStateSave);
     KillTimer(kTimerIdleLock);
     StopFrameWorkers();
+    if (m_devCfgWaiter) m_devCfgWaiter->Stop();
     if (m_refresher) m_refresher->Stop();
     g_hMainFrameWnd = nullptr;
     // From now on a signal ends whatever loop runs on this thread.

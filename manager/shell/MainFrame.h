@@ -45,6 +45,7 @@ class CTreeContainer;
 class CTreeCtrl;
 class InsideDialog;
 class DeviceListRefresher;
+class DevCfgWaiter;
 class AlarmSoundClip;
 class CAlignCenterContainer;
 class CLocalCfg;
@@ -248,12 +249,16 @@ protected:
     LRESULT OnRefreshChannels(WPARAM wParam, LPARAM lParam);
     LRESULT OnDeviceListUpdated(WPARAM wParam, LPARAM lParam);
     LRESULT OnRemoveDevice(WPARAM wParam, LPARAM lParam);
+    LRESULT OnServerConfig(WPARAM, LPARAM);
+    LRESULT OnNvrConfig(WPARAM, LPARAM);
+    LRESULT OnDevCfgOpen(WPARAM mode, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     // The window the docking bar shows as its device page: the device tree
     // when its module made one, else a plain tree.
     CWnd* DeviceTreeWindow() const;
     void FillStatusBar();
+    void ShareTextMetric();
     void CreatePanes();
     void RegisterFrameTestCommands();
     std::wstring LiveViewTitle() const;
@@ -263,6 +268,7 @@ protected:
     bool m_tabsAdded = false;
     bool m_firstList = true;
     std::unique_ptr<DeviceListRefresher> m_refresher;
+    std::unique_ptr<DevCfgWaiter> m_devCfgWaiter;
     SYSTEMTIME m_loginTime{};
 
     // ---- frame: alarm chain, timers, commands ----

@@ -298,7 +298,18 @@ bool CIDevice::WaitPullRequest(int ms) {
     }) && logRun_.load();
 }
 
-void CIDevice::NoteLoginResult(int result) {
+void CIDevice::NoteLoginResult(int result, const std::string& account) {
+    if (lastLoginResult_.exchange(result) != result) {
+        const std::string name = kdx::ToNarrow(GetName(), CP_UTF8);
+        const char* why = result == -401 ? "the station refused the account or its password"
+                          : result == -2 ? "the station answered without a result code"
+                                         : "no answer or an unreadable reply (address, port, HTTPS setting?)";
+        if (result == 0)
+            DeviceLog("Device %u (%s): logged in as \"%s\"", GetID(), name.c_str(), account.c_str());
+        else
+            DeviceLog("Device %u (%s): login as \"%s\" failed (%d): %s", GetID(), name.c_str(), account.c_str(), result,
+                      why);
+    }
     if (result == 0) {
         SetLinkStatus(kLinkLoggedIn);
         return;

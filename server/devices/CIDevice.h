@@ -241,8 +241,10 @@ protected:
     bool BeginLogin() { return !loginBusy_.exchange(true); }
     void EndLogin() { loginBusy_.store(false); }
     // A station login's result (0 or a failure code, -401 a refusal) as the
-    // link state, with the link event to operators when it failed.
-    void NoteLoginResult(int result);
+    // link state, with the link event to operators when it failed. The
+    // server log says why a login failed (with the account tried, never the
+    // password) whenever the outcome differs from the last one.
+    void NoteLoginResult(int result, const std::string& account = {});
     void SetPullNow(bool on) { pullNow_.store(on ? 1 : 0); }
     bool LogHeld() const { return logHeld_.load(); }
     void HoldLog(bool held);
@@ -263,6 +265,7 @@ private:
     uint32_t ownerRead_ = 0, ownerWrite_ = 0;
 
     std::atomic<bool> loginBusy_{false};
+    std::atomic<int> lastLoginResult_{1};  // 1: no login yet
     std::atomic<bool> eventRun_{false};
     std::atomic<bool> logRun_{false};
     std::atomic<int> pullNow_{0};

@@ -1,8 +1,11 @@
 // Sections: client events / station JSON reports / the callback
 #include "server/devices/DeviceEvents.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/json/ZBJson.h"
 #include "server/devices/CIDevice.h"
@@ -33,6 +36,21 @@ std::string CardImportEventJson(uint32_t device, int result) {
     j.addString("type", "access_card_import");
     j.addNumber("res", result);
     return j.writeBuffer();
+}
+
+bool LinkEventDue(uint32_t device, uint32_t status, std::chrono::steady_clock::time_point now) {
+    struct Posted {
+        uint32_t status;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, Posted> posted;
+    std::lock_guard<std::mutex> lk(lock);
+    auto [it, fresh] = posted.try_emplace(device, Posted{status, now});
+    if (fresh) return true;
+    if (it->second.status == status && now - it->second.at < kLinkEventRepeat) return false;
+    it->second = Posted{status, now};
+    return true;
 }
 
 // ---- station JSON reports ---------------------------------------------------------------
@@ -109,7 +127,11 @@ int OnMessageCallback(int message, int param, void* data, CIDevice* device) {
         break;
     }
     case kMsgLinkState:
-        if (device->SessionValid()) PostClientEvent(LinkEventJson(id, static_cast<uint32_t>(param)));
+        // Every read of a link reports it alive, alarms included: the
+        // operators hear of a change, and of an unchanged state once a
+        // keep-alive period (a client subscribed meanwhile learns it).
+        if (device->SessionValid() && LinkEventDue(id, static_cast<uint32_t>(param), std::chrono::steady_clock::now()))
+            PostClientEvent(LinkEventJson(id, static_cast<uint32_t>(param)));
         break;
     case kMsgAlarm: PostClientEvent(AlarmEventJson(id, param, data ? *static_cast<const int*>(data) : 0)); break;
     case kMsgStationJson: StationJson(static_cast<const char*>(data), id); break;

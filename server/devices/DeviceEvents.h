@@ -8,6 +8,7 @@
 // devices' own threads, several at once. It takes no lock of the device map:
 // the device object stays alive while it runs because its destructor stops
 // every thread that calls it first.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,14 @@ void DeviceMessageCallback(int message, int param, void* data, void* userdata);
 std::string LinkEventJson(uint32_t device, uint32_t status);
 std::string AlarmEventJson(uint32_t device, int alarmType, int alarmValue);
 std::string CardImportEventJson(uint32_t device, int result);
+
+// Whether a link event of this state is due for the device: a change of
+// state is, the same state again only once kLinkEventRepeat has passed since
+// it was last posted. Remembers what it allows.
+// Just under the alarm link's 10 s keep-alive, whose answer is a read: the
+// unchanged state is told again at every keep-alive.
+inline constexpr std::chrono::seconds kLinkEventRepeat{9};
+bool LinkEventDue(uint32_t device, uint32_t status, std::chrono::steady_clock::time_point now);
 
 // Hands an event to every subscribed operator client.
 void PostClientEvent(const std::string& json);

@@ -29,7 +29,7 @@ bool EGDevice::Login() {
     const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, user.c_str(),
                                               password.c_str(), &cookie, nullptr)
                              : -1;
-    NoteLoginResult(result);
+    NoteLoginResult(result, user);
     bool ok = false;
     if (cookie) {
         SetSessionText(cookie);

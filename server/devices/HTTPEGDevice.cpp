@@ -1,4 +1,4 @@
-// HTTPEGDevice: login with the station account, the session keep-alive, the
+// HTTPEGDevice: login with the station's web account, the session keep-alive, the
 // log pull's hold, door opening. The link and pull threads are in
 // HTTPEGDeviceLink.cpp, cards, groups, schedules and uploads in
 // HTTPEGDeviceCards.cpp.
@@ -78,16 +78,18 @@ bool HTTPEGDevice::Login() {
     if (!BeginLogin()) return true;  // another thread is logging in
     const uint32_t id = GetID();
     WebTarget target;
-    std::string password;
-    const std::string account = GetDeviceSettings().httpStationAccount;
-    const bool texts =
-        StationText(GetWebPassword(), kPasswordChars, &password, "web password", id) && GetWebTarget(*this, &target);
+    std::string password, account;
+    // The web user the operator gave the station; the setting's account for
+    // a station added without one.
+    const bool texts = StationText(GetWebPassword(), kPasswordChars, &password, "web password", id) &&
+                       StationText(GetWebUser(), kUserChars, &account, "web user", id) && GetWebTarget(*this, &target);
+    if (account.empty()) account = GetDeviceSettings().httpStationAccount;
     char* cookie = nullptr;
     char* sid = nullptr;
     const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, account.c_str(),
                                               password.c_str(), &cookie, &sid)
                              : -1;
-    NoteLoginResult(result);
+    NoteLoginResult(result, account);
     if (result != 0) SetSessionText("");
     if (cookie) {
         SetSessionText(cookie);

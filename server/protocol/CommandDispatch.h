@@ -20,7 +20,7 @@ void SetCurrentRequestOperator(const std::string& user, int rights);
 // The operation codes of the operation log (its operation column).
 enum ClientOperation : int {
     kOpLogin = 1,
-    kOpLoginRefused = 2,  // detail: "from <address>" or "throttled <n> s from <address>"
+    kOpLogout = 2,  // named by the client's log page; this server does not write it
     kOpAccountAdded = 3,
     kOpAccountDeleted = 4,
     kOpAccountChanged = 5,
@@ -42,6 +42,9 @@ enum ClientOperation : int {
     kOpLeaveRecordWritten = 22,
     kOpSpecialScheduleWritten = 23,
     kOpOvertimeWritten = 24,
+    // A refused login under the name it gave, detail "from <address>" or
+    // "throttled <n> s from <address>"; its own code, not the logout's.
+    kOpLoginRefused = 25,
 };
 
 // One operation-log row under the operator of the current request; a name of

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "egserver/bench/ProcessCpu.h"
 #include "egserver/relay/tests/RelayPeers.h"
 #include "egserver/tests/Subprocess.h"
 #include "egserver/tests/TestHost.h"
@@ -85,10 +86,13 @@ bool ReadAnswer(int fd, std::string* buf, std::string* answer) {
     }
 }
 
-// Packets are timed from `from` on: a new viewer first gets the packets the
-// relay keeps from the last key frame, which the direct viewer had earlier.
-void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
-    const int64_t fromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
+// The phase's clock, set once every viewer plays: packets are timed from
+// `gFromNs` on (a new viewer first gets the packets the relay keeps from the
+// last key frame, which the direct viewer had earlier), and the viewers stop
+// at `gUntilNs`.
+std::atomic<int64_t> gFromNs{INT64_MAX}, gUntilNs{INT64_MAX};
+
+void RunViewer(Viewer& v) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -102,8 +106,15 @@ void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
     std::string buf, answer;
     int cseq = 1;
     const auto ask = [&](const std::string& req) {
-        return ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) &&
-               ReadAnswer(fd, &buf, &answer) && answer.find(" 200 OK") != std::string::npos;
+        answer.clear();
+        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()) && ReadAnswer(fd, &buf, &answer) &&
+            answer.find(" 200 OK") != std::string::npos)
+            return true;
+        // Why a viewer never played is the first thing a failed run asks.
+        std::fprintf(stderr, "viewer of port %d path %s: %s -> %s\n", v.port, v.path.c_str(),
+                     req.substr(0, req.find(' ')).c_str(),
+                     answer.empty() ? "no answer" : answer.substr(0, answer.find('\r')).c_str());
+        return false;
     };
     if (!ask("DESCRIBE " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
              "\r\nAccept: application/sdp\r\n\r\n"))
@@ -124,7 +135,8 @@ void RunViewer(Viewer& v, Clock::time_point from, Clock::time_point until) {
     v.ok = true;
     std::vector<uint8_t> in(buf.begin(), buf.end());
     std::vector<uint8_t> chunk(256 * 1024);
-    while (Clock::now() < until) {
+    while (NowNs() < gUntilNs.load()) {
+        const int64_t fromNs = gFromNs.load();
         size_t pos = 0;
         while (in.size() - pos >= 4 && in[pos] == '$') {
             const size_t len = size_t(in[pos + 2]) << 8 | in[pos + 3];
@@ -171,25 +183,37 @@ int ViewersMain(int argc, char** argv, int seconds) {
         v.stream = std::atoi(stream.c_str());
         viewers.push_back(v);
     }
-    const auto from = Clock::now() + 3s;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    std::vector<std::thread> threads;
     // A viewer that is turned away while its source starts asks again, as a
-    // player would.
+    // player would, for as long as a relayed source may take to start on a
+    // loaded machine. The measured phase begins once every viewer plays.
+    const auto giveUp = Clock::now() + 30s;
+    gUntilNs = NowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(60s).count();
+    std::vector<std::thread> threads;
     for (auto& v : viewers)
-        threads.emplace_back([&v, from, until] {
-            for (int attempt = 0; attempt < 5 && !v.ok && Clock::now() < from; ++attempt) {
-                if (attempt > 0) std::this_thread::sleep_for(500ms);
-                RunViewer(v, from, until);
+        threads.emplace_back([&v, giveUp] {
+            while (!v.ok && Clock::now() < giveUp) {
+                RunViewer(v);
+                if (!v.ok) std::this_thread::sleep_for(500ms);
             }
         });
+    while (Clock::now() < giveUp && !std::all_of(viewers.begin(), viewers.end(), [](const Viewer& v) { return v.ok; }))
+        std::this_thread::sleep_for(50ms);
+    const int64_t now = NowNs();
+    gFromNs = now + std::chrono::duration_cast<std::chrono::nanoseconds>(1s).count();
+    gUntilNs = now + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::seconds(seconds + 2)).count();
+    std::printf("playing\n");
+    std::fflush(stdout);
     for (auto& t : threads) t.join();
     std::vector<double> added;
     uint64_t packets = 0;
-    int ok = 0;
+    int ok = 0, silent = 0;
     for (auto& v : viewers) {
         ok += v.ok;
         if (!v.ok) std::fprintf(stderr, "viewer of port %d path %s never played\n", v.port, v.path.c_str());
+        if (v.ok && v.packets == 0) {
+            ++silent;
+            std::fprintf(stderr, "viewer of port %d path %s played but received nothing\n", v.port, v.path.c_str());
+        }
         if (v.probe) continue;
         packets += v.packets;
         for (auto& probe : viewers) {
@@ -203,33 +227,19 @@ int ViewersMain(int argc, char** argv, int seconds) {
     const auto pct = [&](double p) { return added.empty() ? 0.0 : added[size_t(p * double(added.size() - 1))]; };
     std::printf("viewers %d ok %d packets %llu matched %zu added_ms p50 %.3f p90 %.3f p99 %.3f\n", int(viewers.size()),
                 ok, static_cast<unsigned long long>(packets), added.size(), pct(0.5), pct(0.9), pct(0.99));
-    return 0;
+    // A phase whose viewers did not all play measured an idle source: the
+    // parent must not turn it into a ratio.
+    return ok == int(viewers.size()) && silent == 0 && packets > 0 ? 0 : 3;
 }
 
 // ---- the parent -------------------------------------------------------------------------------
-double ProcessCpuMs(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream is(s.substr(s.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && is >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
-double SelfCpuMs() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
+using benchcpu::ProcessCpuMs;
+using benchcpu::SelfCpuMs;
 
 struct Run {
     double deviceMsPerS = 0, relayMsPerS = 0;
     std::string viewers;
+    bool played = false;  // every viewer played and received packets
 };
 
 Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seconds) {
@@ -237,10 +247,12 @@ Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seco
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) argv[0] = std::string(self, size_t(n));
-    argv.push_back(std::to_string(seconds + 3));
+    argv.push_back(std::to_string(seconds));
     argv.insert(argv.end(), viewerArgs.begin(), viewerArgs.end());
     Subprocess child(argv);
-    std::this_thread::sleep_for(3s);  // connect and settle
+    // Every viewer plays (or the child gave up on one), then a second to settle.
+    child.ReadUntil([](const std::string& o) { return o.find("playing\n") != std::string::npos; }, 60s);
+    std::this_thread::sleep_for(1s);
     const double d0 = ProcessCpuMs(devicePid), r0 = SelfCpuMs();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -248,8 +260,9 @@ Run RunPhase(const std::vector<std::string>& viewerArgs, int devicePid, int seco
     Run r;
     r.deviceMsPerS = (ProcessCpuMs(devicePid) - d0) / wall;
     r.relayMsPerS = (SelfCpuMs() - r0) / wall;
-    child.Finish(60s);
+    r.played = child.Finish(60s) == 0;
     r.viewers = child.Output();
+    if (const size_t at = r.viewers.find("playing\n"); at != std::string::npos) r.viewers.erase(at, 8);
     return r;
 }
 }  // namespace
@@ -318,7 +331,13 @@ int main(int argc, char** argv) {
     std::printf("relay:  relay %.1f ms CPU/s for %d streams (%.1f per stream); device %.1f ms CPU/s; %s",
                 relay.relayMsPerS, kStreams, relay.relayMsPerS / kStreams, relay.deviceMsPerS, relay.viewers.c_str());
     ::unlink(file.c_str());
-    const double ratio = ref.deviceMsPerS > 0 ? relay.relayMsPerS / ref.deviceMsPerS : 0;
+    if (!ref.played || !relay.played || ref.deviceMsPerS <= 0) {
+        std::fprintf(stderr, "a phase's viewers did not all play (direct %s, relay %s): no ratio\n",
+                     ref.played ? "ok" : "failed", relay.played ? "ok" : "failed");
+        testhost::Host::Shutdown();
+        return 1;
+    }
+    const double ratio = relay.relayMsPerS / ref.deviceMsPerS;
     std::printf("ratio relay_cpu_per_stream_vs_direct %.3f goal 1.0\n", ratio);
     testhost::Host::Shutdown();
     return 0;

@@ -208,6 +208,12 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     const std::string summary = Command("report-rows 29");
     EXPECT_NE(summary.find("00000001,Ana Lima,\u7981\u7528,1.0,0.5,0.5,,0,,1,1,,1,0"), std::string::npos) << summary;
     EXPECT_NE(summary.find("00000003,Chen,\u7981\u7528,1.0,0.0,1.0,,0,,1,1,1,1,0"), std::string::npos) << summary;
+    // A name nobody has: the empty list says so.
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 Nobody"), "posted");
+    EXPECT_EQ(Box(), "\u6ca1\u6709\u7b26\u5408\u6761\u4ef6\u7684\u8bb0\u5f55\u3002");  // no records match
+    EXPECT_EQ(Command("report-state"), "idle rows 0");
+    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 n"), "posted");
+    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-state")) == "idle rows 3"; }, 120s)) << state;
 
     // Its export through the export dialog, which proposes a file in the folder
     // of [Export] Path; read back by python's csv module: a name with a comma
@@ -237,6 +243,11 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_EQ(Command("report-rows 30 0"), "2|");
     EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
     EXPECT_EQ(Command("report-rows 30"), "1|00000002,Bruno, B,\u7981\u7528,2026-12-01,08:00:01");
+    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000009"), "posted");
+    EXPECT_EQ(Box(), "\u6ca1\u6709\u7b26\u5408\u6761\u4ef6\u7684\u8bb0\u5f55\u3002");
+    EXPECT_EQ(Command("report-rows 30 0"), "0|");
+    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
+    EXPECT_EQ(Command("report-rows 30 0"), "1|");
     // Its one row through the export dialog.
     EXPECT_EQ(Command("report-export 30 " + folder.string()), "posted");
     ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");

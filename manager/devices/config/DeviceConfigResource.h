@@ -41,6 +41,11 @@
 #define IDC_DOOR_HOLD_LABEL 1595
 #define IDC_DOOR_HOLD 1605
 
+// Hold-open time dialog (nothing opens it but its own test).
+#define IDD_HOLD_TIME 475
+#define IDC_HOLD_TIME_LABEL 1587
+#define IDC_HOLD_TIME 1588
+
 // Door-station property page.
 #define IDD_IPCAM_PROPERTY 227
 #define IDC_PROP_HOST_NAME 1025

@@ -13,6 +13,8 @@
 
 #include "manager/shell/panes/InsideDialog.h"
 
+class CListCtrl;
+
 class CListCtrlEx;
 class CImageBtn;
 
@@ -44,9 +46,14 @@ public:
         std::vector<uint8_t> reply;
     };
     std::function<bool(uint32_t channel, uint32_t from, uint32_t to, Fetched* out)> m_fetch;
+    // The list export the program opens (its export dialog, template 418);
+    // null: a save dialog and the page's own CSV writer.
+    std::function<void(CListCtrl& list)> m_export;
 
     CListCtrlEx* List() { return list_; }
     int RowCount() const;
+    // What the last query told the frame's message line ("" when it found rows).
+    const std::wstring& Note() const { return note_; }
     std::wstring CellText(int row, int column) const;
 
 private:
@@ -58,6 +65,7 @@ private:
     CImageBtn* queryButton_ = nullptr;
     CImageBtn* exportButton_ = nullptr;
     std::wstring rememberedDevice_;
+    std::wstring note_;
     uint32_t lastDeviceId_ = 0;
     std::wstring roomText_;
     bool settingRoom_ = false;

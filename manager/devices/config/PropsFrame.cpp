@@ -12,6 +12,7 @@
 #include "manager/devices/config/DeviceConfigResource.h"
 #include "manager/devices/config/DeviceLogManagerDlg.h"
 #include "manager/devices/config/PropsText.h"
+#include "manager/personnel/batch/ListExportDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/MainFrame.h"
@@ -216,6 +217,10 @@ void CreateDeviceLogPane(CMainFrame* frame) {
         return;
     }
     frame->SetPane(FramePane::DeviceLog, pane);
+    pane->m_export = [pane](CListCtrl& list) {
+        CExportDevLog dialog(list, pane);
+        dialog.DoModal();
+    };
     RegisterDialogVerbs();
     const HWND page = pane->GetSafeHwnd();
 

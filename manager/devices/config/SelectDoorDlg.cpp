@@ -9,6 +9,13 @@
 #include "manager/devices/config/PropsText.h"
 #include "manager/shell/EntranceGuardServer.h"
 
+CHoldTimeDlg::CHoldTimeDlg(CWnd* parent) : CDialog(IDD_HOLD_TIME, parent) {}
+
+void CHoldTimeDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_HOLD_TIME, m_holdTime);
+}
+
 CSelectDoorDlg::CSelectDoorDlg(int purpose, int doorCount, CWnd* parent)
     : CDialog(IDD_SELECT_DOOR, parent), purpose_(purpose), doorCount_(doorCount) {}
 

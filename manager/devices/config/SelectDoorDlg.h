@@ -21,6 +21,18 @@ private:
     int doorCount_;
 };
 
+// The hold-open time alone (template 475): one integer in seconds, 5 unless
+// the caller sets another. No range is checked here; text that is no integer
+// gets the framework's prompt and the dialog stays. No command of the client
+// opens it: the door choice above asks for the time with the door.
+class CHoldTimeDlg : public CDialog {
+public:
+    explicit CHoldTimeDlg(CWnd* parent = nullptr);
+    void DoDataExchange(CDataExchange* dx) override;
+
+    int m_holdTime = 5;
+};
+
 // The live-view pane's door choice (CVideoPane::m_chooseDoor): runs the
 // dialog over the main window; false when it was cancelled.
 bool ChooseDoorByDialog(int purpose, int doorCount, int* door, int* holdSeconds);

@@ -9,6 +9,7 @@
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/liveview/DoorCommands.h"
 #include "manager/devices/liveview/RecordNames.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/chrome/MenuEx.h"
@@ -22,6 +23,7 @@ namespace {
 // Language texts: manual recording refused while the schedule records, and a failed snapshot.
 constexpr uint32_t kTextAutoRecording = 226;
 constexpr uint32_t kTextSnapshotFailed = 332;
+constexpr uint32_t kTextSnapshotNoVideo = 762, kTextSnapshotFolder = 763;
 constexpr UINT kWindowCountCommands[] = {32919, 32921, 32923, 32925, 32927, 32929, 32930, 32932, 32933, 33027};
 
 std::string Utf8Name(const CIDevice* device) { return kdx::WideToUtf8(device->GetName()); }
@@ -400,16 +402,36 @@ void CVideoPane::ToggleRecord(int action, CIDevice* device) {
         StopRecording(device);
 }
 
+std::wstring SnapshotFailureText(bool viewing, bool folderWritable, const std::wstring& folder) {
+    auto text = [](uint32_t id, const wchar_t* fallback) {
+        const std::wstring& t = CLanguage::instance()->TranslateString(id);
+        return t.empty() ? std::wstring(fallback) : t;
+    };
+    if (!viewing) return text(kTextSnapshotNoVideo, L"抓拍失败：没有正在播放的视频");
+    if (!folderWritable) {
+        std::wstring t = text(kTextSnapshotFolder, L"抓拍失败：无法写入文件夹 %s");
+        const size_t at = t.find(L"%s");
+        if (at != std::wstring::npos) t.replace(at, 2, folder);
+        return t;
+    }
+    return text(kTextSnapshotFailed, L"抓拍失败");
+}
+
 int CVideoPane::TakeSnapshot(CIDevice* device) {
     if (!device) return 0;
     const std::tm now = LocalNow();
-    const std::wstring path = liveview::MakeSnapshotPath(m_snapshotFolder, device->GetName(), now,
+    // The folder as the settings hold it now: a new one counts from the next snapshot.
+    const std::wstring folder = m_snapshotFolderNow ? m_snapshotFolderNow() : m_snapshotFolder;
+    const std::wstring path = liveview::MakeSnapshotPath(folder, device->GetName(), now,
                                                          static_cast<long>(static_cast<int32_t>(GetTickCount())));
     if (!device->Snapshot(path.c_str(), 0)) {
-        AfxMessageBox(CLanguage::instance()->TranslateString(kTextSnapshotFailed).c_str());
+        const std::wstring why =
+            SnapshotFailureText(device->IsViewing() != 0, CreateDirectoryForPathW(path.c_str()), folder);
+        WriteLog("Snapshot of %s failed: %s", kdx::WideToUtf8(device->GetName()).c_str(), kdx::WideToUtf8(why).c_str());
+        m_tell ? m_tell(why) : (void)AfxMessageBox(why.c_str());
         return 0;
     }
-    m_lastSnapshotFolder = (m_snapshotFolder + L"/" + liveview::DateFolder(now)).substr(0, 255);
+    m_lastSnapshotFolder = (folder + L"/" + liveview::DateFolder(now)).substr(0, 255);
     return 1;
 }
 

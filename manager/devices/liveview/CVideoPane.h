@@ -35,6 +35,9 @@ enum LiveDeviceChange : int { kLiveNameChanged = 1, kLiveRedoView = 2, kLiveRedo
 // The change bits of a device's dirty mask (its trans type tells which
 // connection fields count).
 int LiveChangeOf(uint32_t dirtyMask, uint32_t transType);
+// What a failed snapshot tells the operator: no live video, a folder that
+// cannot be written (named), or the plain failure.
+std::wstring SnapshotFailureText(bool viewing, bool folderWritable, const std::wstring& folder);
 
 class CVideoPane : public CDialog {
 public:
@@ -50,6 +53,8 @@ public:
     // Overrides of the frame's settings (tests and the frame's own values).
     int m_gridLimit = 4;
     std::wstring m_snapshotFolder;
+    // The snapshot folder of the settings as they stand; m_snapshotFolder without it.
+    std::function<std::wstring()> m_snapshotFolderNow;
     std::wstring m_recordFolder;
     int m_recordSeconds = 0;
     std::wstring m_configPath;  // the [DISPLAY] file; empty: Data/config.ini beside the program

@@ -143,6 +143,29 @@ void RegisterLiveTestCommands(CVideoPaneList* list, HWND frame) {
         if (it->second == CPlayerBar::kSnapshot) return "folder " + kdx::WideToUtf8(p->LastSnapshotFolder());
         return d ? State(p, d) : "empty";
     });
+    // Read only: where a button of the active player's bar is on the screen
+    // ("left top right bottom"), for a test that clicks it as a person would.
+    kdxtest::RegisterTestCommand("live-button-rect", [pane](const Args& a) -> std::string {
+        CVideoPane* p = pane();
+        auto it = a.size() == 1 ? kButtons.find(a[0]) : kButtons.end();
+        if (!p || !p->ActivePlayer() || it == kButtons.end()) return "no such button";
+        CPlayerBar& bar = p->ActivePlayer()->Bar();
+        if (!bar.GetSafeHwnd() || !bar.IsWindowVisible()) return "no bar";
+        const CPoint centre = bar.ButtonCentre(it->second);
+        POINT at{centre.x, centre.y};
+        ::ClientToScreen(bar.m_hWnd, &at);
+        return std::to_string(at.x - 5) + " " + std::to_string(at.y - 5) + " " + std::to_string(at.x + 5) + " " +
+               std::to_string(at.y + 5);
+    });
+    // Read only: the picture's rectangle on the screen.
+    kdxtest::RegisterTestCommand("live-picture-rect", [pane](const Args&) -> std::string {
+        CVideoPane* p = pane();
+        if (!p || !p->ActivePlayer()) return "no player";
+        RECT r{};
+        ::GetWindowRect(p->ActivePlayer()->PictureWindow(), &r);
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    });
     kdxtest::RegisterTestCommand("live-record", [pane](const Args&) -> std::string {
         CVideoPane* p = pane();
         if (!p || !p->ActivePlayer()) return "no player";

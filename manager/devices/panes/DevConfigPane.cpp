@@ -173,6 +173,7 @@ void CDevConfigPane::SelectDevice(CIDevice* device) {
     m_current = device;
     if (!device) {
         ShowView(false);
+        ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), FALSE);
         return;
     }
     if ((device->GetType() & 0xFF) != 3) return;

@@ -298,8 +298,51 @@ std::string SearchCheck(const Args& args) {
     return "checked";
 }
 
+// Where an item titled `text` of the shown tree with control id `id` is on
+// the screen, "x y": the middle of its text, or of its check box.
+std::string ShownTreeItemAt(int id, const std::wstring& text, bool checkBox) {
+    auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandlePermanent(kdxtest::FindShownControl(id)));
+    if (!tree) return "no tree";
+    HTREEITEM item = FindItemByText(*tree, tree->GetRootItem(), text);
+    RECT r{};
+    if (!item) return "no item";
+    if (!tree->GetItemRect(item, &r, TRUE)) return "not shown";
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (checkBox) {
+        at.x = -1;
+        for (int x = r.left - 1; x >= 0 && at.x < 0; --x) {
+            UINT flags = 0;
+            if (tree->HitTest(CPoint(x, at.y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) at.x = x - 4;
+        }
+        if (at.x < 0) return "no check box";
+    }
+    ::ClientToScreen(tree->m_hWnd, &at);
+    return std::to_string(at.x) + " " + std::to_string(at.y);
+}
+
 void RegisterVerbs(CMainFrame* frame) {
     using kdxtest::RegisterTestCommand;
+    // Read only: the picture index a device's item of the frame's tree shows.
+    RegisterTestCommand("tree-item-image", [frame](const Args& a) -> std::string {
+        CDragDeviceTreeCtrl* tree = frame->m_pDeviceTree;
+        if (a.size() != 1 || !tree || !tree->GetSafeHwnd()) return "no tree";
+        HTREEITEM item = nullptr;
+        {
+            std::lock_guard lock(DeviceMapLock());
+            for (const auto& [id, d] : TheDeviceMap())
+                if (d && kdx::WideToUtf8(d->GetName()) == a[0]) item = tree->FindDeviceItem(d);
+        }
+        if (!item) return "no item";
+        int image = 0, selected = 0;
+        tree->GetItemImage(item, image, selected);
+        return "image " + std::to_string(image);
+    });
+    // Read only: where an item of a shown tree (by control id) is, or its check box.
+    for (const bool box : {false, true})
+        RegisterTestCommand(box ? "check-tree-box" : "shown-tree-item", [box](const Args& a) -> std::string {
+            if (a.size() < 2) return "usage: <verb> <control id> <item text>";
+            return ShownTreeItemAt(std::atoi(a[0].c_str()), Rest(a, 1), box);
+        });
     RegisterTestCommand("dev-add-open", [](const Args&) -> std::string {
         if (!g_config) return "no pane";
         PressButton(g_config->m_hWnd, CDevConfigPane::kAdd);
@@ -398,10 +441,18 @@ void RegisterVerbs(CMainFrame* frame) {
 
 }  // namespace
 
+// Set while the tree's device configuration shows the page with its device:
+// the page opened any other way starts with no station shown.
+namespace {
+bool g_configForDevice = false;
+}  // namespace
+
 void ShowDeviceConfiguration(CMainFrame* frame, CIDevice* device) {
     if (!frame || !g_config) return;
     g_config->m_deviceToShow = device;
+    g_configForDevice = true;
     frame->SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
+    g_configForDevice = false;
 }
 
 void DevicePanesListChanged() {
@@ -429,6 +480,11 @@ void CreateDevicePanes(CMainFrame* frame) {
     if (config->Create(CDevConfigPane::kTemplateId, frame)) {
         g_config = config;
         frame->SetPane(FramePane::DeviceConfig, config);
+        frame->Pane(FramePane::DeviceConfig).beforeShow = [config](int) {
+            if (g_configForDevice) return;
+            config->m_deviceToShow = nullptr;
+            config->SelectDevice(nullptr);
+        };
     } else {
         WriteLog("The device configuration pane was not made");
     }

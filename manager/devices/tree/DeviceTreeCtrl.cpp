@@ -7,7 +7,7 @@
 #include "common/CLanguage.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
-#include "manager/shell/Skin.h"
+#include "manager/devices/tree/TreeImages.h"
 
 namespace {
 constexpr uint32_t kKindDoorStation = 3, kKindGroup = 9;
@@ -23,11 +23,7 @@ std::wstring SelectAllText() {
 void DeviceTreeCtrl::BuildImages() {
     if (m_images.GetSafeHandle()) m_images.DeleteImageList();
     m_images.Create(24, 24, ILC_COLOR32 | ILC_MASK, 0, 3);
-    for (int skinId : {59, 61, 141}) {
-        HICON icon = LoadSkinIcon(skinId);
-        m_images.Add(icon);
-        if (icon) ::DestroyIcon(icon);
-    }
+    for (int skinId : {59, 61, 141}) AddTreeImage(m_images, skinId);
     SetImageList(&m_images, TVSIL_NORMAL);
 }
 

@@ -7,7 +7,7 @@
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/chrome/MenuEx.h"
-#include "manager/shell/Skin.h"
+#include "manager/devices/tree/TreeImages.h"
 #include "manager/devices/tree/src/TreeText.h"
 #include "platform/mfc/afxole.h"
 
@@ -165,11 +165,7 @@ CDragDeviceTreeCtrl::~CDragDeviceTreeCtrl() = default;
 BOOL CDragDeviceTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CTreeCtrl::Create(style, rect, parent, id)) return FALSE;
     m_images.Create(24, 24, ILC_COLOR32 | ILC_MASK, 0, 4);
-    for (int skinId : kSkinImages) {
-        HICON icon = LoadSkinIcon(skinId);
-        m_images.Add(icon);
-        if (icon) ::DestroyIcon(icon);
-    }
+    for (int skinId : kSkinImages) AddTreeImage(m_images, skinId);
     SetImageList(&m_images, TVSIL_NORMAL);
     return TRUE;
 }

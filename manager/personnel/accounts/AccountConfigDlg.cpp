@@ -63,6 +63,13 @@ BOOL CAccountConfigDlg::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CAccountConfigDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_OWN_ACCOUNT_CLEAR) {
+        // The next operator starts from empty fields; the name comes back
+        // with the next showing of the page.
+        for (int id : {IDC_USER_NAME, IDC_OWN_OLD, IDC_OWN_NEW, IDC_OWN_CONFIRM}) SetDlgItemTextW(m_hWnd, id, L"");
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OWN_MODIFY), FALSE);
+        return 0;
+    }
     if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
         case IDC_OWN_MODIFY: OnModify(); return 0;

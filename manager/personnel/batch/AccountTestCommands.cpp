@@ -308,6 +308,18 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
         pane->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_OWN_MODIFY, BN_CLICKED), reinterpret_cast<LPARAM>(modify));
         return "pressed";
     });
+    // The own-account page's four fields: "<name>|<current>|<new>|<confirmation>";
+    // with three words, the last three are typed first (nothing pressed).
+    RegisterTestCommand("acct-own-fields", [](const Args& a) -> std::string {
+        CAccountConfigDlg* pane = ThePanes().own;
+        if (!pane || !pane->m_hWnd) return "no pane";
+        const int ids[] = {IDC_USER_NAME, IDC_OWN_OLD, IDC_OWN_NEW, IDC_OWN_CONFIRM};
+        if (a.size() == 3)
+            for (size_t i = 0; i < 3; ++i) SetDlgItemTextW(pane->m_hWnd, ids[i + 1], Wide(a[i]).c_str());
+        std::string out;
+        for (int id : ids) out += (id == IDC_USER_NAME ? "" : "|") + Narrow(WindowText(::GetDlgItem(pane->m_hWnd, id)));
+        return out;
+    });
     RegisterTestCommand("acct-own-name", [](const Args&) -> std::string {
         CAccountConfigDlg* pane = ThePanes().own;
         if (!pane || !pane->m_hWnd) return "no pane";

@@ -6,6 +6,7 @@
 
 #include "common/SharedText.h"
 #include "common/json/ZBJson.h"
+#include "common/records/DeviceGroupIds.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/DeviceMap.h"
 
@@ -24,6 +25,7 @@ void SetConnectionFields(CIDevice& device, const DEVICE_LIST_ITEM& item) {
     device.SetRtspPort(item.rtspPort);
     device.SetHttpPort(item.webPort);
     device.SetHttps(item.https);
+    device.SetGroupList(ParseDeviceGroupIds(item.deviceGroups));
     device.SetHost(Wide(item.addr).c_str());
     device.SetHostType(HostTypeOf(item.addr));
     device.SetUser(Wide(item.rtspUser).c_str());
@@ -197,5 +199,60 @@ void DeviceListRefresher::Run() {
         // About a minute between refreshes, in steps that a pause or the end cuts short.
         for (int i = 0; i < 600 && run_ && !pauseRequested_; ++i)
             cv_.wait_for(lock, std::chrono::milliseconds(sleepMs_), [this] { return !run_ || pauseRequested_; });
+    }
+}
+
+void DevCfgWaiter::Start() {
+    if (thread_.joinable()) return;
+    run_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void DevCfgWaiter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        run_ = false;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void DevCfgWaiter::Request(int mode) {
+    {
+        std::lock_guard lock(mutex_);
+        mode_ = mode;
+        requested_ = true;
+    }
+    cv_.notify_all();
+}
+
+void DevCfgWaiter::Closed() {
+    {
+        std::lock_guard lock(mutex_);
+        open_now_ = false;
+    }
+    cv_.notify_all();
+}
+
+void DevCfgWaiter::Run() {
+    std::unique_lock lock(mutex_);
+    while (run_) {
+        // Looked at every 100 ms, as a request set without a notification is seen too.
+        cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !run_ || requested_; });
+        if (!run_ || !requested_) continue;
+        lock.unlock();
+        if (refresher_) refresher_->Pause();
+        lock.lock();
+        requested_ = false;
+        open_now_ = true;
+        const int mode = mode_;
+        lock.unlock();
+        if (open_) open_(mode);
+        lock.lock();
+        cv_.wait(lock, [this] { return !run_ || !open_now_; });
+        open_now_ = false;
+        lock.unlock();
+        if (refresher_) refresher_->Resume();
+        lock.lock();
     }
 }

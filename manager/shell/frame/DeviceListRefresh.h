@@ -85,3 +85,37 @@ private:
     bool paused_ = false;
     unsigned sleepMs_ = 100;
 };
+
+// The wait thread: it serves a request to open the device configuration
+// window (mode 1 devices, 2 server, 3 network recorder) one at a time, with
+// the refresh thread paused from before the window opens until it is closed.
+// The window itself opens on the UI thread (`open` posts there); the UI
+// thread calls Closed() when it is gone.
+class DevCfgWaiter {
+public:
+    DevCfgWaiter(DeviceListRefresher* refresher, std::function<void(int mode)> open)
+        : refresher_(refresher), open_(std::move(open)) {}
+    ~DevCfgWaiter() { Stop(); }
+
+    void Start();
+    // Clears the run flag and joins; a window still open no longer holds the pause.
+    void Stop();
+    // The open request with its mode.
+    void Request(int mode);
+    void Closed();
+    // The mode of the last request served.
+    int Mode() const { return mode_; }
+
+private:
+    void Run();
+
+    DeviceListRefresher* refresher_;
+    std::function<void(int)> open_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool run_ = false;
+    bool requested_ = false;
+    bool open_now_ = false;
+    int mode_ = 0;
+};

@@ -275,27 +275,9 @@ void CMainFrame::RegisterFrameVerbs() {
     });
     kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
         if (args.size() != 1) return "usage: control-rect <control id>";
-        struct Search {
-            int id;
-            HWND found;
-            static HWND Below(HWND parent, int id) {
-                for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-                    if (!::IsWindowVisible(c)) continue;
-                    if (::GetDlgCtrlID(c) == id) return c;
-                    if (HWND deeper = Below(c, id)) return deeper;
-                }
-                return nullptr;
-            }
-        } search{std::atoi(args[0].c_str()), nullptr};
-        EnumWindows(
-            [](HWND wnd, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                if (::IsWindowVisible(wnd)) s->found = Search::Below(wnd, s->id);
-                return s->found ? FALSE : TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        const HWND found = kdxtest::FindShownControl(std::atoi(args[0].c_str()));
         RECT r{};
-        if (!search.found || !::GetWindowRect(search.found, &r)) return "no control";
+        if (!found || !::GetWindowRect(found, &r)) return "no control";
         return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
                std::to_string(r.bottom);
     });

@@ -1,5 +1,8 @@
 #include "manager/shell/frame/LocalCfgFile.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cwchar>
 
 #include "platform/base/paths.h"
@@ -17,19 +20,15 @@ void CopyBounded(wchar_t (&out)[N], const wchar_t* text) {
 
 }  // namespace
 
+// The snapshot folder of a drive's root ("C:\Snapshot\") is the root file
+// system's here, where an operator may not write: the program folder's
+// "Snapshot" when the client may write there (as its Data and Log), else the
+// one in the user's home folder.
 std::wstring DefaultSnapshotPath() {
-    wchar_t drives[512] = {};
-    const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives) - 1), drives);
-    wchar_t letter = L'C';
-    if (length > 0 && length < std::size(drives)) {
-        for (const wchar_t* root = drives; *root; root += std::wcslen(root) + 1) {
-            const UINT type = GetDriveTypeW(root);
-            if (type == DRIVE_FIXED || type == DRIVE_REMOTE || type == DRIVE_REMOVABLE) letter = root[0];
-        }
-    }
-    wchar_t path[16];
-    std::swprintf(path, std::size(path), L"%lc:\\%ls", static_cast<wint_t>(letter), L"Snapshot\\");
-    return path;
+    if (::access(kdx::ProgramDir().c_str(), W_OK | X_OK) == 0) return kdx::ProgramDirW() + L"Snapshot\\";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return kdx::UnmapPath(std::string(home) + "/Snapshot/");
+    return kdx::WritableFolderW(L"Snapshot");
 }
 
 void ReadLocalCfg(LOCAL_CFG_UNIT& cfg, const std::wstring& iniPath) {

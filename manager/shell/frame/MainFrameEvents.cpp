@@ -314,6 +314,7 @@ void CMainFrame::ShutDown(BOOL ask) {
     m_mouseHook = nullptr;
     SaveViewState();
     if (m_alarmQueue) m_alarmQueue->Stop();
+    if (m_devCfgWaiter) m_devCfgWaiter->Stop();
     if (m_refresher) m_refresher->Stop();
     WriteLog("UpdateChannelThread exit");
     {
@@ -326,6 +327,7 @@ void CMainFrame::ShutDown(BOOL ask) {
     frame::SaveTreeShown(DeviceTreeShown(), ClientConfigPath());
     WriteLog("System Exit");
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
+    NQNET_EGServerSetEventNotifyCallback(nullptr);
     CAutoHideFrame::OnClose();
 }
 
@@ -369,6 +371,7 @@ void CMainFrame::OnRelogin() {
     if (m_pDeviceTree) m_pDeviceTree->DeleteAllItems();
     ClearDeviceMap();
     if (m_pDeviceTree) m_pDeviceTree->BuildFunctionTree(&TheDeviceMap());
+    if (InsideDialog* own = Pane(FramePane::OwnAccount).pane) own->SendMessage(WM_OWN_ACCOUNT_CLEAR);
     ResumeDeviceRefresh();
     m_idle.Reset();
     SetTimer(kTimerIdleLock, m_idleTickMs, nullptr);

@@ -146,4 +146,27 @@ void StopTestCommands() {
     r.fd = -1;
 }
 
+HWND FindShownControl(int id) {
+    struct Search {
+        int id;
+        HWND found;
+        static HWND Below(HWND parent, int id) {
+            for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                if (!::IsWindowVisible(c)) continue;
+                if (::GetDlgCtrlID(c) == id) return c;
+                if (HWND deeper = Below(c, id)) return deeper;
+            }
+            return nullptr;
+        }
+    } search{id, nullptr};
+    ::EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (::IsWindowVisible(wnd)) s->found = Search::Below(wnd, s->id);
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace kdxtest

@@ -39,4 +39,8 @@ std::string RunTestCommand(const std::string& line);
 // Splits a line into words at blanks.
 std::vector<std::string> SplitWords(const std::string& line);
 
+// The first shown control with this id in a shown top-level window (the
+// topmost window first), or null: where a read-only verb looks for a control.
+HWND FindShownControl(int id);
+
 }  // namespace kdxtest

@@ -6,6 +6,7 @@
 // control is, what has the focus) and opens the first page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -93,7 +94,7 @@ protected:
 };
 
 // Controls of the personnel page (manager/personnel/PersonnelResource.h).
-constexpr int kPersonSearchText = 1387, kPersonList = 20008;
+constexpr int kPersonSearchType = 1385, kPersonSearchText = 1387, kPersonSearchButton = 1022, kPersonList = 20008;
 
 // The tabs of "frame-tabs": title, where it is drawn ("menu": in the overflow list).
 struct TabInfo {
@@ -130,6 +131,27 @@ Tabs ParseTabs(const std::string& answer) {
     return t;
 }
 
+// Pixels of a rectangle of the screen, inset by `in`: how many are dark (text
+// and lines) and how many colours there are (1: a bare background).
+struct Ink {
+    int dark = 0;
+    size_t colours = 0;
+};
+Ink InkIn(const uitest::Screen& s, const Rect& r, int in) {
+    Ink ink;
+    std::set<uint32_t> seen;
+    for (int y = std::max(0, r.y + in); y < std::min(s.height, r.y + r.h - in); ++y)
+        for (int x = std::max(0, r.x + in); x < std::min(s.width, r.x + r.w - in); ++x) {
+            const uint32_t c = s.At(x, y);
+            seen.insert(c);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 0x70) ++ink.dark;
+        }
+    ink.colours = seen.size();
+    return ink;
+}
+
+// The page's controls, the tool bar and the list headings, each as drawn on
+// the screen: a control that vanished shows only its parent's background.
 TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
     if (!Open(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ASSERT_NE(MainWindow(), 0u);
@@ -140,10 +162,8 @@ TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
     ASSERT_FALSE(tabs.tabs[personnel].inMenu);
     Click(tabs.tabs[personnel].rect.cx(), tabs.tabs[personnel].rect.cy());
     Until("frame-tabs", [&](const std::string& a) { return ParseTabs(a).active == personnel; });
-    Shot("personnel");
-    auto check = [&](const std::string& when) {
+    auto check = [&](const std::string& when, bool everyHeading) {
         SCOPED_TRACE(when);
-        Shot(when);
         auto windows = PageWindows(Command("frame-page-windows"));
         for (int id : {kPersonSearchText, kPersonList}) {
             SCOPED_TRACE(id);
@@ -151,24 +171,77 @@ TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
             EXPECT_TRUE(windows[id].shown);
             EXPECT_GT(windows[id].rect.w, 100);
         }
+        const uitest::Screen screen = Shot(when);
+        ASSERT_FALSE(screen.px.empty());
+        // The search row: the type's text, the box's frame, the button's caption.
+        const Ink type = InkIn(screen, ControlRect(kPersonSearchType), 2);
+        EXPECT_GT(type.dark, 10) << "search type";
+        EXPECT_GE(InkIn(screen, ControlRect(kPersonSearchText), 0).colours, 2u) << "search text";
+        EXPECT_GT(InkIn(screen, ControlRect(kPersonSearchButton), 3).dark, 10) << "search button";
+        const std::string layout = Command("person-layout");
+        const auto parts = Split(layout, '|');
+        ASSERT_EQ(parts.size(), 2u) << layout;
+        const Rect tools = ParseRect(parts[0].substr(6));
+        EXPECT_GT(tools.w, 1000) << layout;
+        EXPECT_GT(InkIn(screen, tools, 2).dark, 100) << "tool bar captions";
+        // Every heading on the list's width: its frame, and its title where it has one.
+        const Rect list = ControlRect(kPersonList);
+        const auto headings = Split(parts[1], ';');
+        EXPECT_EQ(headings.size(), 12u) << layout;
+        int shown = 0;
+        for (const std::string& h : headings) {
+            SCOPED_TRACE(h);
+            const size_t at = h.rfind('@');
+            ASSERT_NE(at, std::string::npos);
+            const Rect r = ParseRect(h.substr(at + 1));
+            if (r.x + r.w > list.x + list.w) {
+                EXPECT_FALSE(everyHeading) << "a heading beyond the list";
+                continue;
+            }
+            ++shown;
+            EXPECT_GT(r.h, 10);
+            EXPECT_GE(InkIn(screen, r, 0).colours, 2u);
+            const std::string title = h.substr(0, at);
+            if (title.find_first_not_of(' ') != std::string::npos) {
+                EXPECT_GT(InkIn(screen, r, 3).dark, 5);
+            }
+        }
+        EXPECT_GE(shown, 8);
     };
-    check("tab");
-    // Another page, then the personnel page from the function tree.
+    check("tab", true);
+    // Another page, then the personnel page again.
     Click(tabs.tabs[0].rect.cx(), tabs.tabs[0].rect.cy());
     Until("frame-tabs", [&](const std::string& a) { return ParseTabs(a).active == 0; });
-    EXPECT_EQ(Command("dev-tree-click 人员"), "clicked");
+    Click(tabs.tabs[personnel].rect.cx(), tabs.tabs[personnel].rect.cy());
     Until("frame-tabs", [&](const std::string& a) { return ParseTabs(a).active == personnel; });
-    check("tree");
-    // Restored and maximised again with the caption's maximise button.
-    const int right = 1920;
-    Click(right - 36, 10);
-    check("restored");
+    check("shown-again", true);
+    // Restored with the caption's button (smaller), then maximised again.
+    Click(1920 - 36, 10);
+    Until("frame-page-windows", [](const std::string& a) { return PageWindows(a)[kPersonList].rect.w < 1500; });
+    check("restored", false);
     const auto [x, y] = uitest::XvfbDisplay::Position(MainWindow());
     const std::string geometry = Xdo("getwindowgeometry --shell " + std::to_string(MainWindow()));
     const int width = std::atoi(geometry.substr(geometry.find("WIDTH=") + 6).c_str());
     Click(x + width - 36, y + 10);
     Until("frame-page-windows", [](const std::string& a) { return PageWindows(a)[kPersonList].rect.w > 1500; });
-    check("maximised");
+    check("maximised", true);
+    // Resized by a drag of the bottom right corner after a restore.
+    Click(1920 - 36, 10);
+    Until("frame-page-windows", [](const std::string& a) { return PageWindows(a)[kPersonList].rect.w < 1500; });
+    const auto [rx, ry] = uitest::XvfbDisplay::Position(MainWindow());
+    const std::string g = Xdo("getwindowgeometry --shell " + std::to_string(MainWindow()));
+    const int rw = std::atoi(g.substr(g.find("WIDTH=") + 6).c_str());
+    const int rh = std::atoi(g.substr(g.find("HEIGHT=") + 7).c_str());
+    const int before = PageWindows(Command("frame-page-windows"))[kPersonList].rect.w;
+    Xdo("mousemove --sync " + std::to_string(rx + rw - 2) + " " + std::to_string(ry + rh - 2));
+    Xdo("mousedown 1");
+    Xdo("mousemove --sync " + std::to_string(rx + rw + 150) + " " + std::to_string(ry + rh + 100));
+    Xdo("mousemove --sync " + std::to_string(rx + rw + 200) + " " + std::to_string(ry + rh + 120));
+    Xdo("mouseup 1");
+    const std::string resized = Until(
+        "frame-page-windows", [&](const std::string& a) { return PageWindows(a)[kPersonList].rect.w >= before + 200; });
+    EXPECT_GE(PageWindows(resized)[kPersonList].rect.w, before + 200) << resized;
+    check("resized", false);
 }
 
 // At 1366x768 the tabs that do not fit are reached through the strip's

@@ -61,6 +61,12 @@ class RecordSet;
 
 int MapSqliteResult(int rc);
 std::string Lower(std::string_view s);
+// ASCII case folding without the locale: field and table names are looked
+// up per field of every row, and tolower() is a library call each time.
+inline unsigned char AsciiLower(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
 bool EqualNoCase(std::string_view a, std::string_view b);
 int RequireOpen(ConnectionState& s);
 // Prepares exactly one statement (a second one in the text is refused).

@@ -11,7 +11,7 @@ namespace kdx::db {
 size_t ColumnSet::NoCaseHash::operator()(std::string_view s) const {
     uint64_t h = 1469598103934665603ull;  // FNV-1a over the lower-cased bytes
     for (char c : s) {
-        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        h ^= AsciiLower(c);
         h *= 1099511628211ull;
     }
     return static_cast<size_t>(h);

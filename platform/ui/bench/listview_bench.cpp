@@ -141,6 +141,7 @@ int main() {
     SendMessageW(lv, LVM_GETITEMRECT, static_cast<WPARAM>(SendMessageW(lv, LVM_GETTOPINDEX, 0, 0)),
                  reinterpret_cast<LPARAM>(&row));
     const double cairoMs = CairoFrameMs(page, std::max<int>(1, row.bottom - row.top));
+    const LRESULT items = SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0);
     DestroyWindow(top);
 
     std::printf("listview_bench: %d rows x %d columns, %d x %d, %d rows a page, one core\n", kRows, kColumns, kWidth,
@@ -149,6 +150,10 @@ int main() {
     std::printf("full repaint: %.2f ms a frame, %.0f frames/s\n", repaintMs, 1000.0 / repaintMs);
     std::printf("page scroll: %.2f ms a frame, %.0f frames/s\n", scrollMs, 1000.0 / scrollMs);
     std::printf("cairo reference (fill + one page of texts): %.2f ms a frame\n", cairoMs);
+    if (items != kRows || page <= 0 || row.bottom <= row.top) {
+        std::fprintf(stderr, "the list holds %ld of %d rows, %d a page: no ratio\n", long(items), kRows, page);
+        return 1;
+    }
     const double frameMs = std::max(repaintMs, scrollMs);
     std::printf("ratio listview_frame_vs_cairo %.2f goal %.2f\n", frameMs / cairoMs, (1000.0 / 60.0) / cairoMs);
     return 0;

@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
     const double frame = Median(g_repaintCpu), fill = Median(g_fillCpu);
     std::printf("repaint: %.2f ms CPU a frame (%.1f fps); bare Cairo fill %.3f ms (%.0f fps)\n", frame * 1e3,
                 frame > 0 ? 1 / frame : 0.0, fill * 1e3, fill > 0 ? 1 / fill : 0.0);
-    std::printf("ratio repaint %.3f goal 1.0\n", frame > 0 ? 1 / frame / 60 : 0.0);
+    if (frame <= 0 || fill <= 0) {
+        std::fprintf(stderr, "no frame was painted: no ratio\n");
+        return 1;
+    }
+    std::printf("ratio repaint %.3f goal 1.0\n", 1 / frame / 60);
     return 0;
 }

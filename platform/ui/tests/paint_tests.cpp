@@ -136,6 +136,50 @@ TEST_F(PaintTest, ParentWithoutClipChildrenRepaintsItsChildrenOverIt) {
     EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen);
 }
 
+// A page that clips its children inside a frame that does not (the client's
+// main window, its tab window and a page): the frame paints over the page's
+// controls too, so they paint again after it, also when they painted first.
+TEST_F(PaintTest, GrandchildrenUnderAClippingChildPaintAgainWhenTheirTopPaintsOverThem) {
+    HWND top = Top(WS_POPUP, kRed, 300, 200);
+    HWND page = Painted::Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, 200, 150, top, kGreen);
+    HWND control = Painted::Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 30, 30, 80, 40, page, kBlue);
+    HWND inner = Painted::Create(WS_CHILD | WS_VISIBLE, 10, 10, 20, 10, control, kWhite);
+    Pump();
+    ASSERT_EQ(ColorOf(PixelAt(top, 55, 55)), kBlue);
+    ASSERT_EQ(ColorOf(PixelAt(top, 65, 65)), kWhite);
+    const RECT part{40, 40, 70, 70};
+    struct Case {
+        const char* name;
+        const RECT* area;
+        bool controlFirst;  // the control painted by UpdateWindow before the frame
+    };
+    for (const Case& c : {Case{"whole", nullptr, false}, Case{"an area over the control", &part, false},
+                          Case{"the control painted first", nullptr, true}}) {
+        SCOPED_TRACE(c.name);
+        InvalidateRect(top, c.area, TRUE);
+        Painted::Log().clear();
+        if (c.controlFirst) {
+            InvalidateRect(control, nullptr, TRUE);
+            UpdateWindow(control);
+            ASSERT_EQ(Painted::MessagesOf(control, {WM_PAINT}).size(), 1u);
+            Painted::Log().clear();
+        }
+        Pump();
+        EXPECT_EQ(Painted::MessagesOf(control, {WM_PAINT}).size(), 1u);
+        EXPECT_EQ(Painted::MessagesOf(inner, {WM_PAINT}).size(), 1u);
+        EXPECT_EQ(ColorOf(PixelAt(top, 55, 55)), kBlue);
+        EXPECT_EQ(ColorOf(PixelAt(top, 65, 65)), kWhite);
+        EXPECT_EQ(ColorOf(PixelAt(top, 30, 30)), kGreen);
+    }
+    // An area beside the control leaves it alone.
+    const RECT beside{200, 150, 220, 170};
+    InvalidateRect(top, &beside, TRUE);
+    Painted::Log().clear();
+    Pump();
+    EXPECT_TRUE(Painted::MessagesOf(control, {WM_PAINT}).empty());
+    EXPECT_FALSE(Painted::MessagesOf(page, {WM_PAINT}).empty());
+}
+
 TEST_F(PaintTest, MovingOrHidingAChildUncoversItsParent) {
     HWND top = Top(WS_POPUP | WS_CLIPCHILDREN, kRed);
     HWND child = Painted::Create(WS_CHILD | WS_VISIBLE, 20, 20, 60, 40, top, kGreen);

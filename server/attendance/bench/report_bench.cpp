@@ -113,6 +113,9 @@ struct Site {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("  %zu persons, %zu punches matched, %zu files, details rows %zu\n", job.Inputs().selected.size(),
                     job.Inputs().access.size(), job.Attachments().size(), job.Table(kReportDetails).RowCount());
+        // A report that matched nothing timed an empty job, not the work.
+        if (job.Inputs().selected.empty() || job.Inputs().access.empty() || job.Table(kReportDetails).RowCount() == 0)
+            Fail("the report found no persons, punches or detail rows");
         return seconds;
     }
 };

@@ -296,7 +296,11 @@ int main(int argc, char** argv) {
     std::printf("exit with stations:      %.2f s\n", exitSeconds);
     std::printf("simulator:               threads at rest %d, peak %d (bound: %d connections)\n", simRestThreads,
                 simPeakThreads, SimulatorConnections(stations));
-    std::printf("ratio rest_rss_with_stations_over_without %.2f goal 4\n",
-                idle.rssKb > 0 ? double(busy.rssKb) / double(idle.rssKb) : 0.0);
-    return complete ? 0 : 1;
+    // Without every station pulled the rest measured fewer stations than it names.
+    if (!complete || idle.rssKb <= 0 || busy.rssKb <= 0) {
+        std::fprintf(stderr, "not every station's records arrived: no ratio\n");
+        return 1;
+    }
+    std::printf("ratio rest_rss_with_stations_over_without %.2f goal 4\n", double(busy.rssKb) / double(idle.rssKb));
+    return 0;
 }

@@ -71,6 +71,33 @@ TEST_F(MessageCallbackTest, LinkAlarmAndTickBecomeEvents) {
     EXPECT_TRUE(Events().empty());
 }
 
+// A station's link reports itself alive with every read, alarms included:
+// the operators get one link event per change, not one per alarm.
+TEST_F(MessageCallbackTest, LinkEventOncePerChangeNotPerAlarmRead) {
+    SessionDevice device(41);
+    device.Valid(true);
+    int value = 0;
+    for (int i = 0; i < 3; ++i) {
+        OnMessageCallback(kMsgLinkState, 12, nullptr, &device);
+        OnMessageCallback(kMsgAlarm, 6, &value, &device);
+    }
+    OnMessageCallback(kMsgLinkState, 10, nullptr, &device);
+    OnMessageCallback(kMsgLinkState, 12, nullptr, &device);
+    const auto link = [](int status) {
+        return R"({"device":41,"type":"link","status":)" + std::to_string(status) + "}";
+    };
+    const std::string alarm = R"({"device":41,"type":"alarm","alarm_type":6,"alarm_value":0})";
+    EXPECT_EQ(Events(), (std::vector<std::string>{link(12), alarm, alarm, alarm, link(10), link(12)}));
+
+    // The unchanged state again once a keep-alive period has passed, so that
+    // a client subscribed meanwhile learns it.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LinkEventDue(42, 12, t0));
+    EXPECT_FALSE(LinkEventDue(42, 12, t0 + kLinkEventRepeat - std::chrono::seconds(1)));
+    EXPECT_TRUE(LinkEventDue(42, 12, t0 + kLinkEventRepeat));
+    EXPECT_TRUE(LinkEventDue(42, 11, t0 + kLinkEventRepeat));
+}
+
 TEST_F(MessageCallbackTest, StationReportsMapToAlarmTypes) {
     struct {
         const char* json;

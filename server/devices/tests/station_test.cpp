@@ -515,12 +515,18 @@ TEST_F(HttpStationTest, SessionsRefusalsAndTheBoundedRelogin) {
     EXPECT_EQ(Logins(s) - rejected, kMaxRelogins);
     s.Fault().rejectSessions = false;
 
-    // The station's account is the setting's: another name is refused (11).
+    // The account is the station's web user whatever the setting; the
+    // setting's account only for a station without one, and another name
+    // than the station's is refused (11).
     SetDeviceSettings(DeviceSettings{300, {}, "kdxmgr"});
+    EXPECT_TRUE(d.Login());
+    d.SetWebUser(L"");
     EXPECT_FALSE(d.Login());
     EXPECT_FALSE(d.SessionValid());
     EXPECT_EQ(d.SessionText(), "");
     EXPECT_TRUE(HasEvent(Link(11)));
+    SetDeviceSettings(DeviceSettings{300, {}, "admin"});
+    EXPECT_TRUE(d.Login());
     s.Stop();
     EXPECT_FALSE(d.Login());
     EXPECT_TRUE(HasEvent(Link(10)));

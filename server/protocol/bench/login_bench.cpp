@@ -189,6 +189,12 @@ int main() {
     std::printf("logins/s with the throttle: %.1f (median of %d rounds)\n", Median(on), kRounds);
     std::printf("logins/s without it:        %.1f\n", Median(off));
     std::printf("failed logins: %d of %d\n", failures, 2 * kRounds * kClients * kLoginsEach);
+    // A refused login costs less than an accepted one: a round with any
+    // is no measure of the throttle's cost.
+    if (failures > 0 || Median(on) <= 0 || Median(off) <= 0) {
+        std::fprintf(stderr, "logins failed: no ratio\n");
+        return 1;
+    }
     std::printf("ratio login_throughput_throttle %.3f goal 0.9\n", Median(on) / Median(off));
     return 0;
 }

@@ -195,7 +195,7 @@ TEST_F(LoginGuardE2E, WrongProofFloodLeavesCorrectLoginsAlone) {
     EXPECT_GE(engaged, 1u) << log;
     EXPECT_LT(servertest::CountIn(log, "Login refused for \"admin\" from 127.0.0.2"), 40u);
     EXPECT_LT(engaged, 20u);
-    const std::string rows = OperationLog("[OPERATE]=2");
+    const std::string rows = OperationLog("[OPERATE]=25");
     EXPECT_NE(rows.find("throttled"), std::string::npos) << rows;
     const std::string proofs = Field(flood, "proofs");
     for (size_t at = 0; at < proofs.size(); at += 65) {
@@ -216,7 +216,7 @@ TEST_F(LoginGuardE2E, ThrottleBacksOffAndReplayFails) {
     EXPECT_FALSE(Login("127.0.0.4", "admin", adminPassword_).empty()) << "another address";
     EXPECT_TRUE(servertest::WaitFor([] { return !Login("127.0.0.3", "admin", adminPassword_).empty(); }, 90s))
         << "accepted after the back-off";
-    const std::string rows = OperationLog("[OPERATE]=2 AND [DETAIL] LIKE '%127.0.0.3'");
+    const std::string rows = OperationLog("[OPERATE]=25 AND [DETAIL] LIKE '%127.0.0.3'");
     EXPECT_GE(servertest::CountIn(rows, "throttled"), 1u) << rows;
     EXPECT_GE(servertest::CountIn(rows, "|from 127.0.0.3"), 6u) << rows;
     EXPECT_NE(servertest::ServerLog(home_).find("Login throttled for \"admin\" from 127.0.0.3"), std::string::npos);
@@ -258,6 +258,41 @@ TEST_F(LoginGuardE2E, UnknownNamesAreAnsweredLikeKnownOnes) {
     Stop();
     Start();
     EXPECT_EQ(Field(Client("127.0.0.6", "step1 nobody"), "salt"), salt) << "stable across a restart";
+}
+
+// ---- operation log ---------------------------------------------------------------------------
+
+// What an operator changes through the commands the client sends is in the
+// operation log under his name: persons by number, accounts by name; a
+// refused login has its own code, not the logout's (2).
+TEST_F(LoginGuardE2E, PersonAndAccountChangesAreLogged) {
+    const std::string admin = FullAdmin();
+    ASSERT_FALSE(admin.empty());
+    struct Step {
+        int cmd;
+        const char* data;
+        const char* where;  // the row it leaves
+    };
+    const Step steps[] = {
+        {36, R"({"oper":"add","id":4711,"name":"Log Test","userid":"u4711"})", "[OPERATE]=9 AND [DETAIL]='00004711'"},
+        {36, R"({"oper":"modify","id":4711,"name":"Log Test 2","userid":"u4711"})",
+         "[OPERATE]=11 AND [DETAIL]='00004711'"},
+        {37, R"({"uuid_list":"4711","card_enable":1})", "[OPERATE]=11 AND [DETAIL]='00004711'"},
+        {31, R"({"uuid_list":"4711"})", "[OPERATE]=10 AND [DETAIL]='00004711'"},
+        {35, R"({"oper":"add","user_name":"clerk9","password":"Xy-12345-z","right":2})",
+         "[OPERATE]=3 AND [DETAIL]='clerk9'"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.data);
+        const std::string before = OperationLog(step.where);
+        EXPECT_EQ(Field(Command("127.0.0.1", admin, step.cmd, step.data), "res"), "ok");
+        const std::string after = OperationLog(step.where);
+        EXPECT_GT(servertest::CountIn(after, "admin|"), servertest::CountIn(before, "admin|")) << after;
+    }
+    // The new account's wrong password: code 25 under the name it gave.
+    EXPECT_TRUE(Login("127.0.0.9", "clerk9", "wrong-one").empty());
+    EXPECT_NE(OperationLog("[OPERATE]=25 AND [USER]='clerk9'").find("from 127.0.0.9"), std::string::npos);
+    EXPECT_EQ(OperationLog("[OPERATE]=2"), "");
 }
 
 // ---- idle sessions --------------------------------------------------------------------------

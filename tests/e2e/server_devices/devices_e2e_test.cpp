@@ -67,8 +67,8 @@ TEST_F(DevicesProgram, StationIsLinkedReportsAlarmsDeliversLogsAndSurvivesAbsenc
                R"("doorpinpassword":"1234","rtspport":)" +
                std::to_string(ports.mctp) + R"(,"webport":)" + std::to_string(ports.http) + R"(,"https":0}]})");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
-    // The link is reported with every read of the alarm link, so a
-    // subscriber that comes after the device still sees it.
+    // The unchanged link state is reported again at every keep-alive of the
+    // alarm link, so a subscriber that comes after the device still sees it.
     auto events = std::make_unique<Events>(server_, admin_->Cookie());
     ASSERT_EQ(events->Answer(), "Response=OK");
     const std::string link12 = R"({"device":10,"type":"link","status":12})";

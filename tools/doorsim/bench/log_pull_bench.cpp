@@ -1,8 +1,11 @@
 // Access-log pull throughput: 100,000 station records pulled over the text
-// protocol from the simulator into a record file, next to the raw loopback
-// byte rate of the same 48-byte records for comparison. The last line is
-// "ratio log_pull <pull byte rate / raw loopback byte rate> goal 0.3", from
-// the median iteration of each.
+// protocol from the simulator into a record file. Each 48-byte record becomes
+// a 704-byte unit of the file, so the reference is the floor that format sets:
+// writing the same record file bytes with nothing received. The raw loopback
+// time of the received bytes is printed beside it. The last line is
+// "ratio log_pull <write floor / pull time> goal 0.8", from the median
+// iteration of each; a pull that did not fill the file prints no ratio and
+// the program exits with 1.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,6 +30,7 @@ namespace {
 constexpr size_t kRecords = 100000;
 std::string g_folder;
 std::vector<double> g_pullSeconds, g_firstUnitSeconds, g_rawSeconds, g_writeSeconds;
+bool g_failed = false;
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -56,6 +60,7 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
     }
     station.AddTcpLogs(20240601, 1, recs);
     if (!station.Start()) {
+        g_failed = true;
         state.SkipWithError("simulator did not start");
         return;
     }
@@ -70,7 +75,14 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         void* pull = NQEGStartLogRecord("127.0.0.1", station.MctpPort(), "admin", "pass", nullptr);
         bool first = false;
+        const auto deadline = t0 + std::chrono::seconds(60);
         for (uint64_t size; (size = FileSize(file)) < want;) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                NQEGStopLogRecord(pull);
+                g_failed = true;
+                state.SkipWithError("the pull did not fill the record file within 60 s");
+                break;
+            }
             if (!first && size > 0) {
                 first = true;
                 g_firstUnitSeconds.push_back(
@@ -78,6 +90,7 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        if (g_failed) break;
         g_pullSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         NQEGStopLogRecord(pull);
         // Each run's 70 MB go before the next, so that runs start alike.
@@ -122,8 +135,12 @@ void BM_LoopbackRawBytes(benchmark::State& state) {
         for (ssize_t n; (n = ::recv(c, buf.data(), buf.size(), 0)) > 0;) got += static_cast<size_t>(n);
         ::close(c);
         sender.join();
+        if (got != payload.size()) {
+            g_failed = true;
+            state.SkipWithError("the loopback bytes did not all arrive");
+            break;
+        }
         g_rawSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        benchmark::DoNotOptimize(got);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload.size()));
@@ -145,11 +162,17 @@ void BM_RecordFileWriteFloor(benchmark::State& state) {
         {
             kdx::records::RecordFileWriter w;
             if (!w.Open(file)) {
+                g_failed = true;
                 state.SkipWithError("record file cannot be written");
                 break;
             }
             for (size_t done = 0; done < kRecords; done += block.size())
                 w.Append(block.data(), std::min(block.size(), kRecords - done));
+        }
+        if (FileSize(file) != kRecords * sizeof(DEVICE_LOG_UNIT)) {
+            g_failed = true;
+            state.SkipWithError("the floor's record file is short");
+            break;
         }
         g_writeSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         state.PauseTiming();
@@ -167,14 +190,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double pull = Median(g_pullSeconds), raw = Median(g_rawSeconds), floor = Median(g_writeSeconds);
-    // Each 48-byte record becomes a 704-byte unit: the files take 14.7 times
-    // the bytes of the wire, and writing them bounds the pull.
     std::printf(
         "log_pull: pull %.1f ms (first unit in the file after %.1f ms), raw loopback %.1f ms, "
-        "writing the 70 MB record file alone %.1f ms (pull / write floor %.2f)\n",
-        pull * 1e3, Median(g_firstUnitSeconds) * 1e3, raw * 1e3, floor * 1e3, floor > 0 ? pull / floor : 0.0);
-    // Both move the same 4.8 MB of records: the ratio of byte rates is the
-    // inverse ratio of times.
-    std::printf("ratio log_pull %.3f goal 0.3\n", pull > 0 ? raw / pull : 0.0);
+        "writing the 70 MB record file alone %.1f ms\n",
+        pull * 1e3, Median(g_firstUnitSeconds) * 1e3, raw * 1e3, floor * 1e3);
+    if (g_failed || pull <= 0 || floor <= 0 || raw <= 0) {
+        std::fprintf(stderr, "a run failed: no ratio\n");
+        return 1;
+    }
+    std::printf("ratio log_pull %.3f goal 0.8\n", floor / pull);
     return 0;
 }

@@ -79,6 +79,10 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(sim.Command("logs A 20240102 1 3"), "ok 3");
 
     WriteAutoLogin();
+    // The export dialog proposes its file in the folder of [Export] Path.
+    const fs::path exports = home_ / "exports";
+    fs::create_directories(exports);
+    std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Export]\r\nPath=" << exports.string() << "\r\n";
     EnableCommands();
     StartLoggedIn();
     ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
@@ -104,16 +108,24 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(Command("prop-log-room"), "room ''");
     EXPECT_EQ(Command("prop-log-device 10"), "rows 8");
 
-    // The list as CSV, read back by python's csv module.
-    const fs::path csv = home_ / "device_log.csv";
+    // The list as CSV through the device log's export dialog (Start), read
+    // back by python's csv module.
     EXPECT_EQ(Command("prop-log-export"), "pressed");
-    ASSERT_TRUE(servertest::WaitFor([&] { return Command("prop-filedlg " + csv.string()) == "chosen"; }, 30s));
-    ASSERT_TRUE(WaitLog("Device log exported")) << Log();
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("acct-dialog") == "dialog: Export"; }, 30s))
+        << Command("acct-dialog");
+    Command("acct-press 1");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("acct-dialog") == "box: 导出成功"; }, 30s))
+        << Command("acct-dialog");
+    Command("acct-press 1");
+    fs::path csv;
+    for (const auto& entry : fs::directory_iterator(exports)) csv = entry.path();
+    ASSERT_FALSE(csv.empty()) << "nothing written in " << exports;
+    EXPECT_EQ(csv.extension(), ".csv");
     const std::string read = Shell(
         "python3 -c \"import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8')))"
         "\nprint(len(rows), len(rows[0]), rows[6][4], rows[6][5], sep='/')\" '" +
         csv.string() + "'");
-    EXPECT_EQ(read, "9/7/Lee, Ann/101\n");
+    EXPECT_EQ(read, "9/8/Lee, Ann/101\n") << "seven titles, each followed by a comma";
 
     // A reversed range asks nothing and says so.
     EXPECT_EQ(Command("prop-log-dates 20240102 20240101"), "set");

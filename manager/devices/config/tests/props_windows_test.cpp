@@ -136,10 +136,12 @@ TEST_F(Windows, DeviceLogPageListsFiltersAndRefuses) {
     page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVLOG_TYPE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
     EXPECT_EQ(page.List()->GetHeaderCtrl()->GetItemCount(), 4);
     EXPECT_EQ(page.RowCount(), 0);
+    EXPECT_EQ(page.Note(), L"没有符合条件的记录。") << "an empty result says so";
     ::SendMessageW(types, CB_SETCURSEL, 2, 0);  // code 1
     page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVLOG_TYPE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
     EXPECT_EQ(page.List()->GetHeaderCtrl()->GetItemCount(), 7);
     EXPECT_EQ(page.RowCount(), 2);
+    EXPECT_EQ(page.Note(), L"");
 
     // Reversed ranges ask nothing.
     const int before = fetches;
@@ -285,6 +287,19 @@ TEST_F(Windows, DoorChoiceByPurpose) {
     EXPECT_EQ(dialog.m_door, 1);
     EXPECT_EQ(dialog.m_holdText, L"480");
     dialog.DestroyWindow();
+
+    // The hold-open time alone: the caller's 5 shown, a typed integer taken
+    // as it is (no range here).
+    CHoldTimeDlg hold(&parent);
+    ASSERT_TRUE(hold.Create(IDD_HOLD_TIME, &parent));
+    hold.UpdateData(FALSE);
+    wchar_t text[16] = {};
+    ::GetDlgItemTextW(hold.GetSafeHwnd(), IDC_HOLD_TIME, text, 16);
+    EXPECT_STREQ(text, L"5");
+    ::SetDlgItemTextW(hold.GetSafeHwnd(), IDC_HOLD_TIME, L"900");
+    EXPECT_TRUE(hold.UpdateData(TRUE));
+    EXPECT_EQ(hold.m_holdTime, 900);
+    hold.DestroyWindow();
 }
 
 }  // namespace

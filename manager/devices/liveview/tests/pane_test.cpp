@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -119,9 +121,10 @@ public:
         return 1;
     }
     int ShowLocalRect(int on) override { return localShown = on, 1; }
+    int snapshotResult = 1;
     int Snapshot(const wchar_t* path, int) override {
         snapshotPath = path;
-        return 1;
+        return snapshotResult;
     }
     int clientState = 1;
     int GetClientState(int) override { return clientState; }
@@ -371,6 +374,32 @@ TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
     EXPECT_EQ(a.snapshotPath.rfind(p.m_snapshotFolder + L"/", 0), 0u);
     EXPECT_EQ(a.snapshotPath.find(L"/../"), std::wstring::npos);
     EXPECT_EQ(p.LastSnapshotFolder().rfind(p.m_snapshotFolder + L"/", 0), 0u);
+
+    // A folder saved in the settings counts from the next snapshot.
+    std::wstring settings = p.m_snapshotFolder + L"-new";
+    p.m_snapshotFolderNow = [&] { return settings; };
+    p.SendMessage(WM_PANE_SNAPSHOT, reinterpret_cast<WPARAM>(&a));
+    EXPECT_EQ(a.snapshotPath.rfind(settings + L"/", 0), 0u);
+    // A failed one says why, once: here a folder that cannot be made.
+    std::vector<std::wstring> told;
+    p.m_tell = [&](const std::wstring& text) { told.push_back(text); };
+    a.snapshotResult = 0;
+    settings = L"/proc/kdx-no-such-folder";
+    p.SendMessage(WM_PANE_SNAPSHOT, reinterpret_cast<WPARAM>(&a));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], SnapshotFailureText(a.IsViewing() != 0, false, settings));
+}
+
+TEST(SnapshotFailure, SaysWhy) {
+    const std::wstring noVideo = SnapshotFailureText(false, true, L"/snap");
+    EXPECT_EQ(SnapshotFailureText(false, false, L"/snap"), noVideo);
+    const std::wstring folder = SnapshotFailureText(true, false, L"/srv/snap");
+    EXPECT_NE(folder.find(L"/srv/snap"), std::wstring::npos);
+    EXPECT_EQ(folder.find(L"%s"), std::wstring::npos);
+    const std::wstring plain = SnapshotFailureText(true, true, L"/snap");
+    for (const std::wstring& t : {noVideo, folder, plain}) EXPECT_FALSE(t.empty());
+    EXPECT_NE(noVideo, plain);
+    EXPECT_NE(folder, plain);
 }
 
 }  // namespace
@@ -480,6 +509,28 @@ TEST_F(PaneFixture, BarButtonsSendTheirRequests) {
     CVideoPlayer* player = p.PlayerAt(0);
     ASSERT_TRUE(player->Bar().IsWindowVisible());
     EXPECT_EQ(player->m_caption, CString(L" Gate"));
+
+    // Resting on a button opens the tip that names it.
+    {
+        CPlayerBar& bar = player->Bar();
+        const CPoint at = bar.ButtonCentre(CPlayerBar::kSnapshot);
+        ctltest::MoveTo(bar.m_hWnd, at.x, at.y);
+        ctltest::MoveTo(bar.m_hWnd, at.x + 1, at.y);
+        HWND tip = nullptr;
+        for (int i = 0; i < 30 && !tip; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ctltest::Pump();
+            tip = uitest::FindShown([](HWND w) {
+                wchar_t cls[64] = {};
+                ::GetClassNameW(w, cls, 64);
+                return std::wstring(cls) == TOOLTIPS_CLASSW;
+            });
+        }
+        ASSERT_NE(tip, nullptr);
+        wchar_t text[64] = {};
+        ::GetWindowTextW(tip, text, 64);
+        EXPECT_EQ(std::wstring(text), L"抓拍");
+    }
 
     // Sound on: the button checked and its tip says it turns it off.
     ClickBar(player, CPlayerBar::kAudio);

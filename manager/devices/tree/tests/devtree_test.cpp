@@ -4,12 +4,14 @@
 // payload, and the check tree's "Select All" propagation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/tree/DeviceTreeCtrl.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
+#include "manager/devices/tree/TreeImages.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/tests/controls_test_support.h"
@@ -107,6 +109,29 @@ TEST(DeviceTreeImage, ByModelViewAndState) {
     for (const Case& c : cases)
         EXPECT_EQ(DeviceTreeImage(c.type, c.viewing, c.state, c.link), c.image)
             << std::hex << c.type << " viewing " << c.viewing << " state " << std::dec << c.state;
+}
+
+// Without a skin every state still has a picture of its own: the station's
+// online, refused, not-connected and live pictures (and the camera's) differ
+// from each other and from the plain one, and none is empty.
+TEST(DeviceTreeImage, StatesWithoutASkinHavePicturesOfTheirOwn) {
+    for (const std::vector<int>& skinIds : {std::vector<int>{59, 97, 98, 129, 77}, {141, 142, 143, 144, 145}}) {
+        std::vector<std::vector<uint32_t>> pictures;
+        for (int id : skinIds) {
+            ASSERT_NE(TreePictureOfSkinImage(id).picture, TreePicture::None) << id;
+            pictures.push_back(DrawTreePicture(TreePictureOfSkinImage(id)));
+            EXPECT_GT(std::count_if(pictures.back().begin(), pictures.back().end(),
+                                    [](uint32_t p) { return (p >> 24) == 0xFF; }),
+                      100)
+                << id;
+        }
+        for (size_t a = 0; a < pictures.size(); ++a)
+            for (size_t b = a + 1; b < pictures.size(); ++b)
+                EXPECT_NE(pictures[a], pictures[b]) << skinIds[a] << " and " << skinIds[b];
+    }
+    // A picture that is no device's stays clear, so that the list keeps its indexes.
+    const std::vector<uint32_t> blank = DrawTreePicture(TreePictureOfSkinImage(106));
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](uint32_t p) { return (p >> 24) <= 1; }));
 }
 
 TEST(DeviceTree, HostKeysOrderAddressesNumerically) {

@@ -88,7 +88,7 @@ TEST(DeviceList, MapFollowsTheList) {
     uint32_t highest = 0;
 
     ApplyDeviceList(Parse(R"({"total":4,"list":[
-        {"id":11,"type":1,"name":"Gate","addr":"127.0.0.5"},
+        {"id":11,"type":1,"name":"Gate","addr":"127.0.0.5","device_group":"20;7;"},
         {"id":12,"type":1,"name":"No address"},
         {"id":13,"type":1,"name":"","addr":"127.0.0.6"},
         {"id":20,"type":9,"name":"Block A"}]})"),
@@ -103,6 +103,10 @@ TEST(DeviceList, MapFollowsTheList) {
         EXPECT_EQ(gate->GetTransSvrPort(), 9100u);
         EXPECT_EQ(gate->GetChannelNum(), 1u);
         EXPECT_EQ(gate->DirtyMask(), 0u);
+        // Its device groups, as a ticked group in the synchronisation finds its stations.
+        EXPECT_EQ(gate->GetGroupList(), (std::vector<uint32_t>{20, 7}));
+        EXPECT_TRUE(gate->InGroup(20));
+        EXPECT_FALSE(gate->InGroup(2));
         EXPECT_EQ(TheDeviceMap().at(20)->GetType(), 9u);
     }
     ASSERT_EQ(inserted.size(), 1u);  // groups are not tree devices
@@ -114,6 +118,7 @@ TEST(DeviceList, MapFollowsTheList) {
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0]->GetName(), L"Main gate");
     EXPECT_EQ(updated[0]->GetHostType(), 2u);
+    EXPECT_TRUE(updated[0]->GetGroupList().empty());  // left every group
     EXPECT_EQ(vanished, std::vector<uint32_t>{20});
 
     // Without a hook a vanished device is removed at once; an empty list empties the map.

@@ -77,7 +77,7 @@ TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
     const int rtspPort = std::atoi(line.substr(line.find("READY ") + 6).c_str());
     // The station's web side on 127.0.0.1, where the RTSP server listens too.
     e2e::DoorSim sim;
-    ASSERT_TRUE(sim.Start({"--station", "name=H,addr=127.0.0.1,webuser=kdxmgr,webpassword=webpass"}));
+    ASSERT_TRUE(sim.Start({"--station", "name=H,addr=127.0.0.1,webuser=admin,webpassword=webpass"}));
     const int http = sim.StationPorts("H").http;
     ASSERT_GT(http, 0);
     const std::string added = admin_->Command(
@@ -214,8 +214,11 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
     ASSERT_TRUE(WaitLog("Idle lock after 66000 ms without the mouse", 30s)) << Log();
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-box") == "操作超时，需要重新登录"; }, 20s));
     ASSERT_TRUE(WaitLog("Re-login requested")) << Log();
+    // What the own-account page holds when the re-login asks: emptied, its four fields.
+    EXPECT_EQ(Command("acct-own-fields a1 b2 c3"), "oper1|a1|b2|c3");
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-click 1003") == "clicked"; }, 20s));
     ASSERT_TRUE(WaitLog("Re-login done")) << Log();
+    EXPECT_EQ(Command("acct-own-fields"), "|||");
     // (one answer read once: the idle time it starts with changes between two)
     const std::string state = Command("frame-state");
     EXPECT_EQ(state.substr(state.find("relogging")), "relogging 0 visible 1") << state;

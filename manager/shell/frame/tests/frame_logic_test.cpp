@@ -201,11 +201,12 @@ std::wstring Text(uint32_t id) { return L"<" + std::to_wstring(id) + L">"; }
 TEST(OperationLog, RowsOfTheTimeWindowWithTheirTexts) {
     std::string reply = Entry(20250301, 75959, 1, "oper1", "") + Entry(20250301, 80000, 4, "admin", "Gate 2") +
                         Entry(20250302, 170000, 15, "admin", "backup") + Entry(20250302, 170001, 99, "x", "odd") +
+                        Entry(20250302, 170002, 25, "guess", "from 127.0.0.2") +
                         Entry(20250302, 180001, 1, "late", "") +
                         Entry(20250303, 90000, 1, std::string(32, 'u').c_str(), std::string(128, 'd'));
     reply += std::string(100, '\0');  // a cut entry at the end
     const auto rows = frame::OperationLogRows(reply.data(), reply.size(), 80000, 180000, Text);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].number, L"1");
     EXPECT_EQ(rows[0].when, L"2025-03-01 08:00:00");
     EXPECT_EQ(rows[0].user, L"admin");
@@ -213,8 +214,10 @@ TEST(OperationLog, RowsOfTheTimeWindowWithTheirTexts) {
     EXPECT_EQ(rows[0].detail, L"<148> <169> \"Gate 2\"");
     EXPECT_EQ(rows[1].detail, L"backup") << "no object text: the detail alone";
     EXPECT_EQ(rows[2].action, L"") << "unknown code";
-    EXPECT_EQ(rows[3].user, L"") << "a name without its end";
-    EXPECT_EQ(rows[3].detail, L"");
+    EXPECT_EQ(rows[3].action, L"<781>") << "a refused login, not the logout (158)";
+    EXPECT_EQ(rows[3].detail, L"from 127.0.0.2");
+    EXPECT_EQ(rows[4].user, L"") << "a name without its end";
+    EXPECT_EQ(rows[4].detail, L"");
     EXPECT_TRUE(frame::OperationLogRows(reply.data(), 171, 0, 235959, Text).empty());
     EXPECT_TRUE(frame::OperationLogRows(nullptr, 0, 0, 235959, Text).empty());
 }

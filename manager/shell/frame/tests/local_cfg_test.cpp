@@ -1,13 +1,16 @@
 // The frame's local settings read from config.ini: defaults, the values of
 // the file, a zero grid limit, flags kept to their low byte, long paths cut.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "manager/shell/frame/LocalCfgFile.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -23,7 +26,12 @@ TEST(FrameLocalCfg, MissingKeysKeepTheDefaults) {
     LOCAL_CFG_UNIT cfg;
     ReadLocalCfg(cfg, WriteIni(""));
     EXPECT_EQ(std::wstring(cfg.snapshotPath), DefaultSnapshotPath());
-    EXPECT_EQ(std::wstring(cfg.snapshotPath).substr(1), L":\\Snapshot\\");
+    // A folder the operator may write, not the root file system's.
+    EXPECT_EQ(std::wstring(cfg.snapshotPath).substr(std::wcslen(cfg.snapshotPath) - 10), L"\\Snapshot\\");
+    EXPECT_EQ(
+        ::access(kdx::MapPath(std::wstring(cfg.snapshotPath).substr(0, std::wcslen(cfg.snapshotPath) - 9)).c_str(),
+                 W_OK),
+        0);
     EXPECT_EQ(cfg.priStreamGridLimit, 4);
     EXPECT_EQ(cfg.alarmDuration, 30u);
     EXPECT_EQ(cfg.alarmRecord, 0);

@@ -278,6 +278,8 @@ namespace {
 
 enum class Children { Default, All, None };
 
+void InvalidateChildrenLocked(Window& w, const cairo_region_t* clientRgn, bool erase, bool frame, Children kids);
+
 void MarkLocked(Window& w) {
     WM().needPaint.insert(HandleValue(w.handle));
     if (w.tid != GetCurrentThreadId()) tlsWake.push_back(w.tid);
@@ -302,6 +304,11 @@ void InvalidateTreeLocked(Window& w, const cairo_region_t* clientRgn, bool erase
         MarkLocked(w);
     }
     if (kids == Children::None || (kids == Children::Default && (w.style & WS_CLIPCHILDREN))) return;
+    InvalidateChildrenLocked(w, clientRgn, erase, frame, kids);
+}
+
+// The children under an area of the window's client (all of it when null).
+void InvalidateChildrenLocked(Window& w, const cairo_region_t* clientRgn, bool erase, bool frame, Children kids) {
     for (HWND c : w.children) {
         auto cw = WM().FindLocked(c);
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
@@ -574,7 +581,14 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         if (!w->ncDirty) WM().needPaint.erase(HandleValue(hwnd));
         box = RegionBox(update.get());
         PlanLocked(*w, true, update.get(), &plan);
+        // A window that does not clip its children paints over every
+        // descendant under the area, also one that painted before it (through
+        // UpdateWindow, or below a child that clips its own): they paint
+        // again after it.
+        if (!(w->style & WS_CLIPCHILDREN) && !cairo_region_is_empty(update.get()))
+            InvalidateChildrenLocked(*w, update.get(), true, false, Children::All);
     }
+    WakeCollected();
     *ps = PAINTSTRUCT{};
     ps->hdc = MakeDc(hwnd, plan);
     ps->rcPaint = box;

@@ -1,0 +1,326 @@
+// Stations as a person meets them: the built KDXManager on an X server of its
+// own (Xvfb, no window manager), driven only with synthesized clicks and keys
+// (xdotool); the test hook only reads (where a control or item is, what a
+// tree item or player shows). Real peers: KDXServer, kdx-doorsim for the
+// stations' web side and GStreamer's RTSP server (station_rtsp.py) for their
+// video.
+//
+// A station added in the add-device dialog with the web user typed there logs
+// in as that user and shows online in the tree by its icon; its live picture
+// plays on a double click and stops from the player's bar, after which the
+// player says there is no video; a station whose password is wrong shows the
+// refused icon and the server log says why; a ticked device group in the
+// synchronisation reaches its station and no other. The configuration page
+// opened from the function tree shows no station, whichever was shown last.
+//
+// Each step leaves a screenshot in <build>/screens/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manager/shell/tests/manager_screen.h"
+#include "socket/tests/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Controls a person uses: the device configuration page's add button, the
+// add-device dialog's fields, the personnel page's search type (below its
+// tool bar), the synchronisation's groups option, station tree and Execute.
+constexpr int kAddButton = 1075, kName = 1078, kModel = 1071, kModeHost = 1154, kHost = 1025, kUser = 1087,
+              kPassword = 1119, kRtspPort = 1103, kWebMode = 1177, kWebPort = 1105, kWebUser = 1088,
+              kWebPassword = 1120, kOk = 1, kSearchType = 1385, kGroupsOption = 1584, kSyncTree = 1069, kExecute = 1017;
+constexpr char kStationPassword[] = "door-pass";
+// The tree's pictures: a model-7 station online, refused.
+constexpr char kOnlineImage[] = "image 6", kRefusedImage[] = "image 20";
+
+class StationsPerson : public managertest::ManagerOnScreen {
+protected:
+    void SetUp() override {
+        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ManagerOnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(
+            rtsp_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
+        std::string line;
+        ASSERT_TRUE(rtsp_.WaitFor("READY ", 20000, &line)) << rtsp_.Output();
+        rtspPort_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
+        // Gate's web account is one of its own; Back keeps the simulator's (on
+        // an address of its own: the server takes one station per address).
+        ASSERT_TRUE(sim_.Start({"--station", "name=Gate,webuser=guard,webpassword=" + std::string(kStationPassword),
+                                "--station", "name=Back,addr=127.0.0.2"}));
+        ASSERT_GT(sim_.StationPorts("Gate").http, 0);
+
+        // The client on 1366x768 without a window manager; the device list
+        // refreshed about every second rather than every minute.
+        display_ = std::make_unique<uitest::XvfbDisplay>();
+        ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        EnableCommands();
+        WriteAutoLogin();
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+        client_ = StartLoggedIn();
+        ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
+    }
+
+    // ---- hands ----
+    void Keys(const std::string& keys) { Key(keys); }
+    void Click(int x, int y, int count = 1) {
+        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
+        std::this_thread::sleep_for(300ms);
+    }
+    // An answer "l t r b" of the hook as a rectangle.
+    static bool Rect(const std::string& answer, RECT* r) {
+        int l = 0, t = 0, rr = 0, b = 0;
+        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
+        *r = RECT{l, t, rr, b};
+        return true;
+    }
+    bool ClickRect(const std::string& answer, int count = 1) {
+        RECT r{};
+        if (!Rect(answer, &r)) return false;
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, count);
+        return true;
+    }
+    // Waits until the control is shown, then clicks into it.
+    bool ClickControl(int id) {
+        RECT r{};
+        if (!servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
+            return false;
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return true;
+    }
+    // Clicks into an edit, empties it and types the text.
+    void Fill(int id, const std::string& text) {
+        ASSERT_TRUE(ClickControl(id)) << "control " << id;
+        Keys("End " + Repeat("BackSpace", 24));
+        Type(text);
+    }
+    static std::string Repeat(const std::string& key, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += key + " ";
+        return out;
+    }
+    void Step(const std::string& name) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%02d-", ++step_);
+        Shot(n + name);
+    }
+    // Every message box that opens within `wait` is pictured and answered with Return.
+    std::vector<std::string> AnswerBoxes(const std::string& what, std::chrono::seconds wait = 5s) {
+        std::vector<std::string> texts;
+        while (servertest::WaitFor([&] { return Command("box-text") != "no box"; }, wait)) {
+            texts.push_back(Command("box-text"));
+            Step(what + "-box");
+            Keys("Return");
+            servertest::WaitFor([&] { return Command("box-text") == "no box"; }, 20s);
+            wait = 3s;
+        }
+        return texts;
+    }
+
+    // ---- eyes ----
+    // Whether the screen shows a pixel of the colour within the rectangle.
+    bool SeesColour(const RECT& r, bool (*match)(int red, int green, int blue)) {
+        uitest::Screen screen;
+        if (!display_->Read(&screen)) return false;
+        for (int y = std::max(0, int(r.top)); y < std::min(int(r.bottom), screen.height); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(int(r.right), screen.width); ++x) {
+                const uint32_t p = screen.At(x, y);
+                if (match(int(p >> 16) & 0xFF, int(p >> 8) & 0xFF, int(p) & 0xFF)) return true;
+            }
+        return false;
+    }
+    // The picture left of a tree item's text.
+    RECT IconOf(const std::string& item) {
+        RECT text{};
+        if (!Rect(Command("tree-item-rect " + item), &text)) return RECT{};
+        return RECT{text.left - 28, text.top, text.left - 1, text.bottom};
+    }
+    // Waits until the hook reads `image` for the device's tree item.
+    bool WaitTreeImage(const std::string& item, const std::string& image) {
+        std::string last;
+        const bool ok = servertest::WaitFor([&] { return (last = Command("tree-item-image " + item)) == image; }, 90s);
+        EXPECT_TRUE(ok) << item << ": " << last << "\n" << Log();
+        return ok;
+    }
+    // The server's device list (the list is a JSON text inside the reply: its quotes escaped).
+    std::string Devices() { return admin_->Command(5, ""); }
+
+    pid_t client_ = -1;
+    int step_ = 0;
+    sockwire_test::Process rtsp_;
+    int rtspPort_ = 0;
+    e2e::DoorSim sim_;
+};
+
+bool Green(int r, int g, int b) { return g > 130 && r < 110 && b < 120; }
+bool Red(int r, int g, int b) { return r > 170 && g < 90 && b < 90; }
+bool Dark(int r, int g, int b) { return r < 90 && g < 90 && b < 90; }
+
+TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronised) {
+    Step("frame");
+    // ---- the device configuration page from the function tree, its add button ----
+    ASSERT_TRUE(ClickRect(Command("tree-item-rect 配置"))) << Log();
+    ASSERT_TRUE(ClickControl(kAddButton)) << "the configuration page's add button";
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("dev-add-get name").rfind("no dialog", 0) != 0; }, 30s));
+    Step("add-dialog");
+
+    // ---- the station typed in ----
+    Fill(kName, "Gate");
+    ASSERT_TRUE(ClickControl(kModel));
+    Keys(Repeat("Down", 6) + "Return");  // KDX5350: model 7, an HTTP station
+    ASSERT_TRUE(ClickControl(kModeHost));
+    Fill(kHost, "127.0.0.1");
+    Fill(kUser, "admin");
+    Fill(kPassword, kStationPassword);
+    Fill(kRtspPort, std::to_string(rtspPort_));
+    ASSERT_TRUE(ClickControl(kWebMode));
+    Keys("Up Return");  // HTTP
+    Fill(kWebPort, std::to_string(sim_.StationPorts("Gate").http));
+    Fill(kWebUser, "guard");
+    Fill(kWebPassword, kStationPassword);
+    EXPECT_EQ(Command("dev-add-get model"), "KDX5350 enabled");
+    EXPECT_EQ(Command("dev-add-get web"), "HTTP enabled");
+    EXPECT_EQ(Command("dev-add-get webuser"), "guard enabled");
+    Step("add-dialog-typed");
+    ASSERT_TRUE(ClickControl(kOk));
+    AnswerBoxes("added");
+
+    // The server keeps the typed web user and logs in with it.
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return Devices().find(R"(\"web_user\":\"guard\")") != std::string::npos; }, 30s))
+        << Devices();
+    EXPECT_TRUE(
+        servertest::WaitFor([&] { return server_.Log().find("logged in as \"guard\"") != std::string::npos; }, 60s))
+        << server_.Log();
+    EXPECT_EQ(server_.Log().find(kStationPassword), std::string::npos) << "a password in the server log";
+
+    // The station chosen in the page's own tree shows its settings; the page
+    // opened again from the function tree starts with none.
+    {
+        int x = 0, y = 0;
+        std::string at;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] { return std::sscanf((at = Command("shown-tree-item 1069 Gate")).c_str(), "%d %d", &x, &y) == 2; },
+            30s))
+            << at;
+        Click(x, y);
+        EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown").rfind("Gate", 0) == 0; }, 30s))
+            << Command("dev-config-shown");
+        Step("configuration-of-gate");
+        ASSERT_TRUE(ClickRect(Command("tree-item-rect 配置")));
+        EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown") == "hidden"; }, 30s))
+            << Command("dev-config-shown");
+        Step("configuration-again");
+    }
+
+    // ---- online, by its icon ----
+    ASSERT_TRUE(WaitTreeImage("Gate", kOnlineImage));
+    Step("station-online");
+    EXPECT_TRUE(SeesColour(IconOf("Gate"), Green)) << "no green online mark beside Gate";
+
+    // ---- its live picture on a double click, then stopped from the player's bar ----
+    ASSERT_TRUE(ClickRect(Command("tree-item-rect Gate"), 2));
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return std::regex_search(state = Command("live-state 10"), std::regex("viewing 1 stream . state 1 ")); },
+        60s))
+        << state << Log();
+    RECT picture{};
+    ASSERT_TRUE(Rect(Command("live-picture-rect"), &picture));
+    // videotestsrc's bars: a green one left of the middle, a red one right of it.
+    const int barY = picture.top + (picture.bottom - picture.top) / 3, w = picture.right - picture.left;
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] {
+            return SeesColour(RECT{picture.left + w * 7 / 14 - 2, barY, picture.left + w * 7 / 14 + 2, barY + 2},
+                              Green) &&
+                   SeesColour(RECT{picture.left + w * 11 / 14 - 2, barY, picture.left + w * 11 / 14 + 2, barY + 2},
+                              Red);
+        },
+        30s))
+        << "no colour bars in the player";
+    Step("live");
+
+    ASSERT_TRUE(ClickRect(Command("live-button-rect stop")));
+    EXPECT_TRUE(
+        servertest::WaitFor([&] { return Command("live-state 10").find("viewing 0") != std::string::npos; }, 30s))
+        << Command("live-state 10");
+    // The stopped player says so: dark text in the middle of its white picture.
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] {
+            const int cx = (picture.left + picture.right) / 2, cy = (picture.top + picture.bottom) / 2;
+            return SeesColour(RECT{cx - 40, cy - 8, cx + 40, cy + 8}, Dark);
+        },
+        20s))
+        << "the stopped player shows nothing";
+    Step("stopped");
+
+    // ---- a station whose password is wrong: the refused icon, and why in the server log ----
+    const std::string added = admin_->Command(
+        0, R"({"list":[{"name":"Back","type":1795,"addr":"127.0.0.2","rtsp_user":"admin","rtsp_password":"x",)"
+           R"("web_user":"admin","web_password":"wrong","rtspport":)" +
+               std::to_string(rtspPort_) + R"(,"webport":)" + std::to_string(sim_.StationPorts("Back").http) +
+               R"(,"https":0}]})");
+    ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    ASSERT_TRUE(WaitTreeImage("Back", kRefusedImage));
+    Step("station-refused");
+    EXPECT_TRUE(SeesColour(IconOf("Back"), Red)) << "no red refused mark beside Back";
+    EXPECT_FALSE(SeesColour(IconOf("Back"), Green));
+    EXPECT_NE(server_.Log().find("login as \"admin\" failed (-401): the station refused the account or its password"),
+              std::string::npos)
+        << server_.Log();
+
+    // ---- a device group holding Gate, synchronised from the personnel page ----
+    const std::string devices = Devices();
+    // The list travels as a JSON text inside the reply: its quotes escaped.
+    const std::regex gateId(R"re(\\"name\\":\\"Gate\\"[^}]*\\"id\\":(\d+))re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(devices, m, gateId)) << devices;
+    const std::string group =
+        admin_->Command(7, R"({"id":0,"name":"Lobby","type":9,"list":[{"id":)" + m[1].str() + "}]}");
+    ASSERT_EQ(e2e::TestOperator::Member(group, "res"), "ok") << group;
+    ASSERT_TRUE(WaitLog("Device list: 3 devices")) << Log();
+
+    ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
+    RECT search{};
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+    // The tool bar's fourth item ("同步到设备"), 150 pixels apart above the search row.
+    Click(search.left + 75 + 3 * 150, search.top - 21);
+    ASSERT_TRUE(ClickControl(kGroupsOption)) << "the synchronisation's choices";
+    Step("sync-choices");
+    ASSERT_TRUE(ClickControl(kOk));
+    std::string box;
+    int bx = 0, by = 0;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return std::sscanf((box = Command("check-tree-box 1069 Lobby")).c_str(), "%d %d", &bx, &by) == 2; }, 30s))
+        << box;
+    Click(bx, by);
+    Step("sync-group-ticked");
+    ASSERT_TRUE(ClickControl(kExecute));
+    std::string results;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            results = Command("person-results");
+            return results.find("idle") != std::string::npos && results.rfind("0 ", 0) != 0;
+        },
+        90s))
+        << results;
+    Step("sync-results");
+    EXPECT_NE(results.find("; Gate"), std::string::npos) << results;
+    EXPECT_EQ(results.find("; Back"), std::string::npos) << "a station outside the group: " << results;
+    EXPECT_EQ(AnswerBoxes("sync-finished").size(), 1u) << "the end of the synchronisation is told";
+    EXPECT_TRUE(Stop(client_));
+}
+
+}  // namespace
