@@ -131,7 +131,7 @@ function(kdx_test name)
     kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" ${serial} "${env}")
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}/${name}
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" RUN_SERIAL ${serial}
                LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only
