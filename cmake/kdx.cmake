@@ -47,6 +47,48 @@ endfunction()
 # defined so that modules may still refer to them.
 set(KDX_TEST_TARGETS "" CACHE STRING "Test targets to build and register; empty means all")
 
+# Each test run writes its GoogleTest result file here; scripts/test.sh
+# counts the test cases they hold.
+set(KDX_TEST_XML_DIR ${CMAKE_BINARY_DIR}/gtest-results)
+
+# A suite whose fixture sets up once for the whole suite (SetUpTestSuite,
+# or a global test environment: a server, stations, peers) runs as one
+# process per suite, so that set-up is not repeated for each test; the other
+# suites keep a process per test. The tests of such a suite stay independent
+# by the state they use, not by process. The sources say it, so the choice
+# stays with the fixture and no list has to be kept in step.
+function(kdx_one_process_per_suite)
+  foreach(src ${ARGN})
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path MATCHES "\\.cpp$" AND EXISTS ${path})
+      file(STRINGS ${path} hits REGEX "SetUpTestSuite|SetUpTestCase|AddGlobalTestEnvironment")
+      if(hits)
+        set(KDX_ONE_PROCESS TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(KDX_ONE_PROCESS FALSE PARENT_SCOPE)
+endfunction()
+
+# One CTest test per GoogleTest suite of <name>, listed when CTest runs
+# (cmake/kdx_suites.cmake); the timeout is per test of the suite.
+function(kdx_register_suites name timeout labels serial env)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(KDX_SUITE_TARGET [==[${name}]==])
+set(KDX_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])
+set(KDX_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(KDX_SUITE_TIMEOUT ${timeout})
+set(KDX_SUITE_LABELS [==[${labels}]==])
+set(KDX_SUITE_SERIAL ${serial})
+set(KDX_SUITE_ENV [==[${env}]==])
+set(KDX_SUITE_XML [==[${KDX_TEST_XML_DIR}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/kdx_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # TEST_DIR (kdx_test::TestDir() in the test, where its fixtures and
 # references live) defaults to the folder of the CMakeLists.txt that adds
 # the test.
@@ -83,8 +125,14 @@ function(kdx_test name)
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KDX_TEST_FACTORY_PASSWORD_OPEN=1" RUN_SERIAL ${serial}
+  set(env "KDX_TEST_FACTORY_PASSWORD_OPEN=1")
+  kdx_one_process_per_suite(${T_SOURCES})
+  if(KDX_ONE_PROCESS)
+    kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" ${serial} "${env}")
+    return()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}/${name}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" RUN_SERIAL ${serial}
                LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only
   # the first label; a second file, read after the discovered tests, sets

@@ -11,17 +11,18 @@ stage_start=0
 stage_cpu=0
 cpu_file=$(mktemp)
 trap 'rm -f "$cpu_file"' EXIT
-# CPU seconds of the finished child processes so far. `times` runs in this
-# shell (a command substitution would report a subshell's own).
+# Sets cpu_now to the CPU seconds of the finished child processes so far.
+# Called as a command, never in a command substitution: `times` must run in
+# this shell, as a subshell's would report the subshell's own children.
+cpu_now=0
 child_cpu() {
   times >"$cpu_file"
-  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); s += a[1] * 60 + a[2] } printf "%d\n", s }' "$cpu_file"
+  cpu_now=$(awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); s += a[1] * 60 + a[2] } printf "%d\n", s }' "$cpu_file")
 }
-stage() { stage_start=$(date +%s); stage_cpu=$(child_cpu); echo "==== $1"; }
+stage() { stage_start=$(date +%s); child_cpu; stage_cpu=$cpu_now; echo "==== $1"; }
 stage_end() {
-  local cpu
-  cpu=$(child_cpu)
-  echo "==== $1 took $(( $(date +%s) - stage_start )) s, CPU $(( cpu - stage_cpu )) s"
+  child_cpu
+  echo "==== $1 took $(( $(date +%s) - stage_start )) s, CPU $(( cpu_now - stage_cpu )) s"
 }
 
 stage setup
@@ -72,10 +73,19 @@ stage_end "fuzz runs"
 stage "tests"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
+# the count that stays comparable is that of the test cases run: each run
+# writes its GoogleTest result file, counted here.
+rm -rf build-asan/gtest-results
 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
+cases=$(results | grep -c '<testcase ' || true)
+skipped=$(results | grep -c 'result="skipped"' || true)
+echo "==== test cases run: $cases ($skipped of them skipped), besides the fuzz corpus replays"
 stage_end "tests"
 
 stage "ThreadSanitizer tests"
 KDX_JOBS=$jobs bash scripts/tsan.sh
 stage_end "ThreadSanitizer tests"
-echo "==== total CPU $(child_cpu) s"
+child_cpu
+echo "==== total CPU $cpu_now s"

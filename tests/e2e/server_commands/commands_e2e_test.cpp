@@ -60,8 +60,10 @@ bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
     return servertest::WaitFor(done, limit);
 }
 
-// Each test is a process of its own (one server start each): the checks
-// without stations share one, the stations' checks another.
+// One server and one simulator for the whole suite, which runs in one
+// process (its SetUpTestSuite makes cmake/kdx.cmake register it so): the
+// checks without stations come first, the stations' checks add the
+// stations to the same server.
 class ServerCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
