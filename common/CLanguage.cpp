@@ -105,6 +105,12 @@ bool CLanguage::LoadLanFile(const std::wstring& path, LanguageStringMap& map) co
 }
 
 BOOL CLanguage::LoadLanguage(int /*tableIndex*/, uint32_t localeId) {
+    if (!LoadLanguageUnchosen(localeId)) return FALSE;
+    WritePrivateProfileStringW(kSection, kKey, std::to_wstring(localeId).c_str(), ConfigPath().c_str());
+    return TRUE;
+}
+
+BOOL CLanguage::LoadLanguageUnchosen(uint32_t localeId) {
     currentLocaleId_ = localeId;
     std::wstring path;
     if (!MakeLanguageFilePath(localeId, path)) return FALSE;
@@ -116,7 +122,6 @@ BOOL CLanguage::LoadLanguage(int /*tableIndex*/, uint32_t localeId) {
         if (MakeLanguageFilePath(1033, english) && LoadLanFile(english, fallback))
             for (auto& [key, text] : fallback) strings_.emplace(key, text);  // missing keys only
     }
-    WritePrivateProfileStringW(kSection, kKey, std::to_wstring(localeId).c_str(), ConfigPath().c_str());
     return TRUE;
 }
 

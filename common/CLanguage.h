@@ -68,6 +68,9 @@ public:
     // missing keys for languages other than English and Chinese) and writes the id
     // back to Data\config.ini. FALSE for an id not in LanguageTable.
     BOOL LoadLanguage(int tableIndex, uint32_t localeId);
+    // The same without writing the id: a language the program starts in
+    // because none was chosen stays unchosen in the configuration.
+    BOOL LoadLanguageUnchosen(uint32_t localeId);
     // The language file of a locale id: language\<name>.lan in the program folder.
     static BOOL MakeLanguageFilePath(uint32_t localeId, std::wstring& path);
     // Reads a language file into map (emptied first); a file that cannot be opened

@@ -105,7 +105,8 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     // A new client (no language chosen yet, or one this build does not know)
     // starts in Chinese, the system's own language, from its file: the
     // built-in texts alone mix languages.
-    if (lang->CurrentLocaleId() == 0) lang->LoadLanguage(0, 2052);
+    // The choice stays the person's: nothing is written until they make it.
+    if (lang->CurrentLocaleId() == 0) lang->LoadLanguageUnchosen(2052);
 
     SetSkinImageFolder(GetAppDirectory() + L"image\\");
 

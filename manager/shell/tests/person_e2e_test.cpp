@@ -255,25 +255,34 @@ protected:
         }
         return faults;
     }
-    // The dialogs of the menus, opened by their keys (the letters are the
+    // A menu of the bar opened by a click on its title, as a person opens it;
+    // a click the frame missed (busy, or its bar left in keyboard mode) is
+    // made again after Escape. The titles sit at the same places in both
+    // languages and at both sizes.
+    static constexpr int kSystemMenu = 0, kOptionsMenu = 2, kHelpMenu = 3;
+    bool OpenMenu(int index) {
+        static constexpr int kTitleX[] = {40, 98, 156, 212};
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (Command("frame-popup") == "open") return true;
+            if (attempt > 0) Keys("Escape Escape");
+            Click(kTitleX[index], 35);
+            if (servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s)) return true;
+        }
+        return false;
+    }
+    // The dialogs of the menus, opened from the bar, their items chosen by keys (the letters are the
     // same in both languages), pictured, read and closed with Escape.
     std::vector<std::string> WalkDialogs(const std::string& language) {
         // Each with the hook's read-only look at whether it is open and its answer when not.
         const struct {
-            const char *menu, *item, *name, *probe, *closed;
-        } dialogs[] = {{"alt+h", "Down Return", "about", "lang-dialog", "none"},
-                       {"alt+s", "t", "lock-time", "lang-dialog", "none"},
-                       {"alt+s", "e", "import-export", "prop-cfg-items", "no dialog"}};
+            int menu;
+            const char *item, *name, *probe, *closed;
+        } dialogs[] = {{kHelpMenu, "Down Return", "about", "lang-dialog", "none"},
+                       {kSystemMenu, "t", "lock-time", "lang-dialog", "none"},
+                       {kSystemMenu, "e", "import-export", "prop-cfg-items", "no dialog"}};
         std::vector<std::string> faults;
         for (const auto& d : dialogs) {
-            // A click on the status bar gives the frame the keys, as a person does.
-            Click(GetParam().width / 4, GetParam().height - 8);
-            Focus(Windows().front());
-            for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
-                Keys(d.menu);
-                servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s);
-            }
-            if (Command("frame-popup") != "open") {
+            if (!OpenMenu(d.menu)) {
                 faults.push_back(std::string(d.name) + ": its menu did not open");
                 continue;
             }
@@ -442,14 +451,7 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     for (const auto& [letter, locale, name] :
          {std::tuple{"e", "1033", "english"}, std::tuple{"c", "2052", "chinese"}}) {
         const size_t logins = Count("System Login"), starts = Count("KDXManager starting in");
-        Click(GetParam().width / 4, GetParam().height - 8);  // the status bar: the frame takes the keys
-        Focus(Windows().front());
-        // The menu takes keys once it shows (a frame busy starting may miss the first alt+o).
-        for (int attempt = 0; attempt < 5 && Command("frame-popup") != "open"; ++attempt) {
-            Keys("alt+o");
-            servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 10s);
-        }
-        ASSERT_EQ(Command("frame-popup"), "open") << "the Settings menu did not open";
+        ASSERT_TRUE(OpenMenu(kOptionsMenu)) << "the Settings menu did not open";
         Shot(NextStep(std::string("settings-menu-") + name));
         Keys("l");
         Shot(NextStep(std::string("language-menu-") + name));

@@ -210,7 +210,12 @@ TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemB
     EXPECT_EQ(Command("prop-cfg-import"), "pressed");
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("prop-filedlg " + file.string()) == "chosen"; }, 30s));
     EXPECT_EQ(CloseBox("导入成功,重启软件后生效"), "closed 导入成功,重启软件后生效");
-    EXPECT_TRUE(WaitLog("Restart after the import")) << Log();
+    // This home has no restart helper: the client says it cannot restart
+    // itself and stays.
+    std::string told;
+    EXPECT_TRUE(servertest::WaitFor([&] { return (told = Command("prop-msgbox")) != "none"; }, 60s));
+    EXPECT_EQ(told.rfind("closed 客户端无法自行重新启动", 0), 0u) << told;
+    EXPECT_TRUE(WaitLog("Restart after the import: the helper program did not start")) << Log();
     EXPECT_NE(Devices().find("Gate, north"), std::string::npos);
 }
 
