@@ -228,18 +228,32 @@ TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
     // Resized by a drag of the bottom right corner after a restore.
     Click(1920 - 36, 10);
     Until("frame-page-windows", [](const std::string& a) { return PageWindows(a)[kPersonList].rect.w < 1500; });
-    const auto [rx, ry] = uitest::XvfbDisplay::Position(MainWindow());
-    const std::string g = Xdo("getwindowgeometry --shell " + std::to_string(MainWindow()));
-    const int rw = std::atoi(g.substr(g.find("WIDTH=") + 6).c_str());
-    const int rh = std::atoi(g.substr(g.find("HEIGHT=") + 7).c_str());
     const int before = PageWindows(Command("frame-page-windows"))[kPersonList].rect.w;
-    Xdo("mousemove --sync " + std::to_string(rx + rw - 2) + " " + std::to_string(ry + rh - 2));
-    Xdo("mousedown 1");
-    Xdo("mousemove --sync " + std::to_string(rx + rw + 150) + " " + std::to_string(ry + rh + 100));
-    Xdo("mousemove --sync " + std::to_string(rx + rw + 200) + " " + std::to_string(ry + rh + 120));
-    Xdo("mouseup 1");
-    const std::string resized = Until(
-        "frame-page-windows", [&](const std::string& a) { return PageWindows(a)[kPersonList].rect.w >= before + 200; });
+    // Dragged at a person's pace: a loaded machine may handle the press late,
+    // and a press handled after the pointer has left the corner starts no
+    // sizing, so a drag that changed nothing is made again.
+    std::string resized;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto [rx, ry] = uitest::XvfbDisplay::Position(MainWindow());
+        const std::string g = Xdo("getwindowgeometry --shell " + std::to_string(MainWindow()));
+        const int rw = std::atoi(g.substr(g.find("WIDTH=") + 6).c_str());
+        const int rh = std::atoi(g.substr(g.find("HEIGHT=") + 7).c_str());
+        const int grow = before + 200 - PageWindows(Command("frame-page-windows"))[kPersonList].rect.w;
+        if (grow <= 0) break;
+        Xdo("mousemove --sync " + std::to_string(rx + rw - 2) + " " + std::to_string(ry + rh - 2));
+        Xdo("mousedown 1");
+        std::this_thread::sleep_for(500ms);
+        for (int step = 1; step <= 4; ++step) {
+            Xdo("mousemove --sync " + std::to_string(rx + rw - 2 + grow * step / 4) + " " +
+                std::to_string(ry + rh - 2 + 30 * step));
+            std::this_thread::sleep_for(150ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        Xdo("mouseup 1");
+        resized = Until(
+            "frame-page-windows",
+            [&](const std::string& a) { return PageWindows(a)[kPersonList].rect.w >= before + 200; }, 20s);
+    }
     EXPECT_GE(PageWindows(resized)[kPersonList].rect.w, before + 200) << resized;
     check("resized", false);
 }
