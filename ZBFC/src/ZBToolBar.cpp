@@ -323,7 +323,11 @@ LRESULT ZBToolBar::OnLButtonUp(UINT, ZBPoint) {
         }
     } else if (item >= 0 && item < GetItemCount() && item < shownCount_) {
         ZBToolTip::getInstance()->Show(SW_HIDE);
+        // The click may run a modal dialog in which the program ends and the
+        // bar is destroyed with its window: nothing of it is touched then.
+        const HWND self = window_;
         ::SendMessageW(GetParent(window_), ZBM_TOOLBARCLICK, static_cast<WPARAM>(item), 0);
+        if (!::IsWindow(self)) return 1;
     }
     pressedItem_ = -1;
     Invalidate(FALSE);

@@ -111,6 +111,36 @@ TEST(ZBTabCtrl, ClicksSwitchPagesAndTellTheParent) {
     uitest::Pump();
 }
 
+// A click whose handler ends the program (a modal dialog in which the bar's
+// window is destroyed and the bar deleted) leaves the bar untouched after it.
+ZBToolBar* g_doomedBar = nullptr;
+WNDPROC g_hostProc = nullptr;
+LRESULT CALLBACK DeletingHost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == ZBM_TOOLBARCLICK && g_doomedBar) {
+        delete g_doomedBar;
+        g_doomedBar = nullptr;
+        return 0;
+    }
+    return CallWindowProcW(g_hostProc, hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+TEST(ZBToolBar, AClickWhoseHandlerDeletesTheBar) {
+    HWND host = zbtest::MakeHost(40, 40, 420, 60);
+    auto* bar = new ZBToolBar;
+    ASSERT_TRUE(bar->Create(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, ZBRect(10, 10, 400, 40), host));
+    bar->SetItemSize(ZBSize(80, 0));
+    bar->InsertItem(0, L"Quit", -1, nullptr, 1, 1);
+    const HWND window = bar->GetHwnd();
+    g_doomedBar = bar;
+    g_hostProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DeletingHost)));
+    zbtest::ClickAt(window, 40, 20);
+    EXPECT_EQ(g_doomedBar, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_hostProc));
+}
+
 TEST(ZBToolBar, ButtonsChecksAndData) {
     HWND host = zbtest::MakeHost(40, 40, 420, 60);
     ZBToolBar bar;
