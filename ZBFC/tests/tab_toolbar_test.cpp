@@ -113,6 +113,7 @@ TEST(ZBTabCtrl, ClicksSwitchPagesAndTellTheParent) {
 
 // A click whose handler ends the program (a modal dialog in which the bar's
 // window is destroyed and the bar deleted) leaves the bar untouched after it.
+namespace {
 ZBToolBar* g_doomedBar = nullptr;
 WNDPROC g_hostProc = nullptr;
 LRESULT CALLBACK DeletingHost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
