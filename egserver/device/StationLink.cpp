@@ -1,11 +1,10 @@
 #include "egserver/device/StationLink.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "egserver/device/LogWire.h"
-#include "egserver/device/UnitBlockWriter.h"
-#include "socket/SocketIo.h"
 
 namespace kdx::device {
 
@@ -60,11 +59,6 @@ bool LinkBuffer::Fill() {
     return true;
 }
 
-bool LinkBuffer::Readable() {
-    return sockwire::io::WaitReady(static_cast<int>(link_.Socket().getSocket()), false, 0) ==
-           sockwire::io::Ready::kReady;
-}
-
 bool LinkBuffer::ReadExact(void* out, size_t len) {
     if (len > buf_.size()) return false;
     if (buf_.size() - pos_ < len) {
@@ -84,54 +78,49 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
     *wrote = false;
     bool full = false;
     logwire::DayReplyParser parser(maxBatch);
-    // Records are converted straight into the writer's blocks, which are
-    // written by its thread meanwhile.
-    UnitBlockWriter out(file);
-    uint64_t staged = 0;  // records taken by this reply
+    // A piece holds at most this many records, one of them finished from
+    // the piece before.
+    const size_t room = in.Capacity() / logwire::kRecord + 1;
+    // Zero once: a record then sets only its own fields of a unit, not all
+    // 704 bytes (the pull's largest cost after the file's writes). calloc,
+    // as a block this large comes as fresh pages that are zero already,
+    // where clearing it by hand touched all of it once more.
+    struct Free {
+        void operator()(DEVICE_LOG_UNIT* p) const { std::free(p); }
+    };
+    std::unique_ptr<DEVICE_LOG_UNIT, Free> block(
+        static_cast<DEVICE_LOG_UNIT*>(std::calloc(room, sizeof(DEVICE_LOG_UNIT))));
+    if (!block) return DayReply::kWriteFailed;
+    DEVICE_LOG_UNIT* const units = block.get();
+    size_t staged = 0;
     const auto stage = [&](const uint8_t* records, size_t n) {
+        if (n > room - staged) return false;
         if (recordsLeft && n > *recordsLeft - staged) {
             full = true;
             return false;
         }
-        while (n > 0) {
-            size_t room = 0;
-            DEVICE_LOG_UNIT* units = out.Room(&room);
-            if (!units) return false;
-            const size_t take = n < room ? n : room;
-            for (size_t i = 0; i < take; ++i)
-                logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[i], maxText);
-            out.Filled(take);
-            staged += take;
-            records += take * logwire::kRecord;
-            n -= take;
-        }
+        for (size_t i = 0; i < n; ++i)
+            logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
+        staged += n;
         return true;
     };
-    // Every way out waits for the writes: the file holds all the units taken
-    // (or its whole units up to a failed write) when this returns.
-    const auto finish = [&](DayReply result) {
-        const bool ok = out.Finish();
-        const uint64_t written = out.Written();
-        *wrote = written > 0;
-        if (recordsLeft) *recordsLeft -= written < *recordsLeft ? written : *recordsLeft;
-        return ok ? result : DayReply::kWriteFailed;
-    };
     for (;;) {
-        if (in.Size() == 0) {
-            // What is converted goes to the file before the link is waited for.
-            if (!in.Readable()) out.Flush();
-            if (!in.Fill()) return finish(DayReply::kLinkFailed);
-        }
-        if (stopped && stopped()) return finish(DayReply::kStopped);
+        if (in.Size() == 0 && !in.Fill()) return DayReply::kLinkFailed;
+        if (stopped && stopped()) return DayReply::kStopped;
         size_t used = 0;
         const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
         in.Consume(used);
-        if (out.Failed()) return finish(DayReply::kWriteFailed);
+        if (staged > 0) {
+            if (!file.Append(units, staged)) return DayReply::kWriteFailed;
+            *wrote = true;
+            if (recordsLeft) *recordsLeft -= staged;
+            staged = 0;
+        }
         switch (status) {
-        case logwire::DayReplyParser::kEnd: return finish(DayReply::kDone);
+        case logwire::DayReplyParser::kEnd: return DayReply::kDone;
         case logwire::DayReplyParser::kMore: break;
-        case logwire::DayReplyParser::kBadCount: return finish(DayReply::kBadCount);
-        case logwire::DayReplyParser::kSinkFailed: return finish(full ? DayReply::kFull : DayReply::kLinkFailed);
+        case logwire::DayReplyParser::kBadCount: return DayReply::kBadCount;
+        case logwire::DayReplyParser::kSinkFailed: return full ? DayReply::kFull : DayReply::kLinkFailed;
         }
     }
 }

@@ -42,8 +42,6 @@ public:
     // Reads what the link has (waiting up to its receive time-out) behind the
     // bytes held; false when the link failed or closed, or the buffer is full.
     bool Fill();
-    // The link has bytes (or an error) to read now: Fill would not wait.
-    bool Readable();
     const uint8_t* Data() const { return buf_.data() + pos_; }
     size_t Size() const { return end_ - pos_; }
     size_t Capacity() const { return buf_.size(); }
@@ -57,12 +55,11 @@ private:
     size_t pos_ = 0, end_ = 0;
 };
 
-// The reply to one day request, read from in and appended to file: the
-// records go to the file in large blocks from a writing thread while the
-// next pieces are read, and whatever is converted goes to the file before
-// the link is waited for, so nothing waits in memory for the link. stopped
+// The reply to one day request, read from in and appended to file: each
+// piece read is parsed whole and its records go to the file in one write
+// before the next read, so nothing waits in memory for the link. stopped
 // (optional) is asked before each piece is parsed; *wrote says whether any
-// record reached the file. Every unit taken is in the file on return.
+// record reached the file.
 // Records one access-log pull writes at most (about 70 MB of record files):
 // a station that announces more has the rest asked for at the next pull.
 inline constexpr uint64_t kMaxPullRecords = 100000;

@@ -1,6 +1,6 @@
-// A day reply received into a record file through the block writer: the file
-// must hold exactly the units of the records taken, in order, however the
-// link cuts the reply, and must hold them before the link is waited for.
+// A day reply received into a record file: the file must hold exactly the
+// units of the records taken, in order, however the link cuts the reply,
+// and must hold them before the link is waited for.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -29,8 +29,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-// More records than the writer's blocks hold together, so that receiving
-// waits for writes at least once.
+// Several batches, and many more records than one read of the link takes.
 constexpr size_t kCount = 5000;
 
 std::vector<uint8_t> Record(size_t i) {
@@ -183,7 +182,7 @@ TEST(DayReply, ThePullsLimitAndAFailedWriteEndTheReply) {
     }
     {
         SCOPED_TRACE("disk full");
-        // The file may not grow past 1 MB: the second block's write fails.
+        // The file may not grow past 1 MB: a write past it fails.
         TempDir dir;
         Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
         records::RecordFileWriter file;
