@@ -266,8 +266,20 @@ public:
     bool PointerPosition(POINT* screen) override {
         auto done = std::make_shared<std::promise<POINT>>();
         auto result = done->get_future();
-        Request([done] {
+        Request([this, done] {
+            // Over one of our windows, the pointer is where its last motion
+            // event put it: SDL's desktop-wide reading is a cached one that
+            // only raw input events renew, and synthesized or grabbed motion
+            // may bring none (it kept the place of the last click while the
+            // pointer rested on a button, and a tool tip took that for a leave).
             int x = 0, y = 0;
+            if (SDL_Window* over = SDL_GetMouseFocus())
+                if (auto id = ids_.find(SDL_GetWindowID(over)); id != ids_.end())
+                    if (auto it = shown_.find(id->second); it != shown_.end()) {
+                        SDL_GetMouseState(&x, &y);
+                        done->set_value(POINT{it->second.rect.left + x, it->second.rect.top + y});
+                        return;
+                    }
             SDL_GetGlobalMouseState(&x, &y);
             done->set_value(POINT{x, y});
         });
