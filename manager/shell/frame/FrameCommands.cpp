@@ -405,6 +405,13 @@ void CMainFrame::RegisterFrameVerbs() {
         return "\"" + WindowText(shown) + "\" " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                std::to_string(r.right) + " " + std::to_string(r.bottom);
     });
+    // The menu bar's state (none, selected, open, hot) and its current entry.
+    kdxtest::RegisterTestCommand("frame-menu", [this](Args) -> std::string {
+        static const char* const kStates[] = {"none", "selected", "open", "hot"};
+        const int state = m_menuBar.GetTrackingState();
+        return std::string(state >= 0 && state < 4 ? kStates[state] : "?") + " " +
+               std::to_string(m_menuBar.GetCurrentIndex());
+    });
     kdxtest::RegisterTestCommand("frame-state", [this](Args) -> std::string {
         return "idle " + std::to_string(m_idle.IdleMs()) + " lock " + std::to_string(m_lockMinutes) + " relogging " +
                std::to_string(m_relogging ? 1 : 0) + " visible " + std::to_string(IsWindowVisible() ? 1 : 0);

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 constexpr int kSearchType = 1385;  // the personnel page's search type, below its tool bar
 
@@ -96,6 +97,23 @@ protected:
         }
         return false;
     }
+    // The screen as it is now, kept beside the other screens: with live video
+    // playing it never settles, and the tip would be gone before it did.
+    void ShotNow(const std::string& name) {
+        uitest::Screen s;
+        ASSERT_TRUE(display_->Read(&s));
+        const fs::path dir = fs::path(kdx_test::BinDir()).parent_path() / "screens";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        uitest::SaveScreenPng(s, dir / ("TipsPerson." + name + ".png"));
+    }
+    // The client's shown X windows and their places, for a failure's message.
+    std::string Windows() {
+        std::string out;
+        std::stringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(client_)));
+        for (std::string id; ids >> id;) out += Xdo("getwindowgeometry " + id);
+        return out;
+    }
     // The pointer rests at (x, y): a tip with `text` shows, stays on the
     // screen for `rest` (read again and again), and goes once the pointer
     // moves to `away`.
@@ -105,8 +123,11 @@ protected:
         Tip tip;
         ASSERT_TRUE(servertest::WaitFor([&] { return ShownTip(&tip); }, 20s)) << what << ": no tip";
         EXPECT_EQ(tip.text, text) << what;
-        EXPECT_TRUE(servertest::WaitFor([&] { return MappedAt(tip.rect); }, 10s)) << what << ": not on the screen";
-        Shot(what + "-tip");
+        EXPECT_TRUE(servertest::WaitFor([&] { return MappedAt(tip.rect); }, 3s))
+            << what << ": not on the screen at " << tip.rect.left << "," << tip.rect.top << " "
+            << tip.rect.right - tip.rect.left << "x" << tip.rect.bottom - tip.rect.top << "; the client's windows:\n"
+            << Windows();
+        ShotNow(what + "-tip");
         const auto until = std::chrono::steady_clock::now() + rest;
         int reads = 0;
         while (std::chrono::steady_clock::now() < until) {
