@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "manager/shell/tests/manager_screen.h"
 
@@ -76,6 +78,91 @@ TEST_F(MenuKeysPerson, AltLetterOpensEachMenuEveryTimeAndEscapeGivesTheKeyboardB
                 << "the bar after Escape, Alt+" << m.letter << " (round " << round << "): " << state;
             EXPECT_EQ(Command("frame-focus"), focus) << "the keyboard after Alt+" << m.letter;
         }
+}
+
+// ---- the keyboard back after a message box and a drop list, with and without a window manager ----
+
+constexpr int kSearchType = 1385;  // the personnel page's search type: a drop list
+
+class FocusPerson : public managertest::ManagerOnScreen {
+protected:
+    // Under openbox on 1920x1080, or on a bare X server of 1366x768, as the person suite runs.
+    void Start(bool windowManager) {
+        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "openbox is not installed";
+        ASSERT_TRUE(Open(windowManager ? 1920 : 1366, windowManager ? 1080 : 768, windowManager));
+        client_ = started_.back();
+        ASSERT_NE(MainWindow(), 0u);
+    }
+    static bool Rect(const std::string& answer, RECT* r) {
+        int l = 0, t = 0, rr = 0, b = 0;
+        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
+        *r = RECT{l, t, rr, b};
+        return true;
+    }
+    // How many windows of the client the X server shows.
+    size_t Shown() {
+        std::stringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(client_)));
+        size_t n = 0;
+        for (std::string id; ids >> id;) ++n;
+        return n;
+    }
+    void DropListAndMessageBox();
+
+    pid_t client_ = -1;
+};
+
+void FocusPerson::DropListAndMessageBox() {
+    // The personnel page from the function tree, its search type clicked: a drop list opens over the frame.
+    RECT item{}, combo{};
+    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect 人员"), &item); }, 60s));
+    Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &combo); }, 30s));
+    const size_t before = Shown();
+    Click((combo.left + combo.right) / 2, (combo.top + combo.bottom) / 2);
+    ASSERT_TRUE(servertest::WaitFor([&] { return Shown() > before; }, 20s)) << "no drop list";
+    std::string focus;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return (focus = Command("frame-focus")).rfind(std::to_string(kSearchType) + " ", 0) == 0; }, 20s))
+        << focus;
+    Shot("drop-list");
+
+    // A click on the list's third choice closes it; the keyboard stays with the drop list's box.
+    Click(combo.left + 30, combo.bottom + 8 + 2 * 14);
+    ASSERT_TRUE(servertest::WaitFor([&] { return Shown() == before; }, 20s))
+        << "the list stays: " << Shown() << " windows, " << before << " before";
+    std::string chosen;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return (chosen = Command("frame-focus")).rfind(std::to_string(kSearchType) + " ", 0) == 0; }, 20s))
+        << "after the drop list: " << chosen;
+    EXPECT_NE(chosen, focus) << "the choice did not change";
+
+    // The tool bar's delete with no person ticked: a message box says so;
+    // Return closes it and the keyboard is back on the drop list's box.
+    Click(combo.left + 75 + 150, combo.top - 21);
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 20s)) << "no message box";
+    Shot("message-box");
+    Key("Return");
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") == "no box"; }, 20s));
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-focus") == chosen; }, 20s))
+        << "after the message box: " << Command("frame-focus") << " (before: " << chosen << ")";
+    // And keys reach it: Up goes back to the choice before, which the box shows.
+    Key("Up");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-focus") != chosen; }, 20s))
+        << "Up after the box: " << Command("frame-focus");
+}
+
+TEST_F(FocusPerson, KeyboardComesBackAfterADropListAndAMessageBoxOnABareXServer) {
+    Start(false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    DropListAndMessageBox();
+}
+
+TEST_F(FocusPerson, KeyboardComesBackAfterADropListAndAMessageBoxUnderAWindowManager) {
+    Start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    DropListAndMessageBox();
 }
 
 }  // namespace
