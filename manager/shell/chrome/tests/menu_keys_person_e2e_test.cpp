@@ -80,6 +80,29 @@ TEST_F(MenuKeysPerson, AltLetterOpensEachMenuEveryTimeAndEscapeGivesTheKeyboardB
         }
 }
 
+// After a dialog opened from a menu by keys and closed with Escape, Alt+letter opens a menu again.
+TEST_F(MenuKeysPerson, AltLetterStillOpensAMenuAfterADialog) {
+    for (const char* dialog : {"import-export", "lock-time"}) {
+        AltLetter('s', false);
+        std::string state;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (state = MenuState()) == "open 0 popup open"; }, 20s)) << state;
+        const bool sheet = std::string(dialog) == "import-export";
+        Key(sheet ? "e" : "t");
+        const char* probe = sheet ? "prop-cfg-items" : "lang-dialog";
+        const std::string closed = sheet ? "no dialog" : "none";
+        ASSERT_TRUE(servertest::WaitFor([&] { return Command(probe) != closed; }, 30s)) << dialog << " did not open";
+        Key("Escape");
+        ASSERT_TRUE(servertest::WaitFor([&] { return Command(probe) == closed; }, 20s)) << dialog << " stays";
+        AltLetter('o', false);
+        EXPECT_TRUE(servertest::WaitFor([&] { return (state = MenuState()) == "open 2 popup open"; }, 20s))
+            << "Alt+O after " << dialog << ": " << state << "; focus " << Command("frame-focus") << "; X focus "
+            << Xdo("getwindowfocus") << " main " << main_;
+        Key("Escape");
+        servertest::WaitFor([&] { return Command("frame-popup") == "none"; }, 20s);
+        if (MenuState().rfind("selected", 0) == 0) Key("Escape");
+    }
+}
+
 // ---- the keyboard back after a message box and a drop list, with and without a window manager ----
 
 constexpr int kSearchType = 1385;  // the personnel page's search type: a drop list
