@@ -75,6 +75,8 @@ void ZBToolTip::TrackPopup(ZBWindow* window, int delay) {
 
 void ZBToolTip::SetText(const wchar_t* text) {
     if (text) text_ = text;
+    // Also its window text: what reads the screen (and the test hook) finds the tip's words there.
+    if (window_) ::SetWindowTextW(window_, text_);
     Invalidate(TRUE);
 }
 

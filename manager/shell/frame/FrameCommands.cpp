@@ -384,6 +384,34 @@ void CMainFrame::RegisterFrameVerbs() {
         HWND popup = ::FindWindowW(L"#32768", nullptr);
         return popup && ::IsWindowVisible(popup) ? "open" : "none";
     });
+    // The tool tip shown now (the common controls' or the skinned bars' own):
+    // its text and screen rectangle, or "none".
+    kdxtest::RegisterTestCommand("frame-tip", [](Args) -> std::string {
+        HWND shown = nullptr;
+        EnumWindows(
+            [](HWND w, LPARAM param) -> BOOL {
+                wchar_t cls[64] = {};
+                ::GetClassNameW(w, cls, 64);
+                if (!::IsWindowVisible(w) ||
+                    (std::wcscmp(cls, L"tooltips_class32") != 0 && std::wcscmp(cls, L"ZBToolTip") != 0))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(param) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&shown));
+        if (!shown) return "none";
+        RECT r;
+        ::GetWindowRect(shown, &r);
+        return "\"" + WindowText(shown) + "\" " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+               std::to_string(r.right) + " " + std::to_string(r.bottom);
+    });
+    // The menu bar's state (none, selected, open, hot) and its current entry.
+    kdxtest::RegisterTestCommand("frame-menu", [this](Args) -> std::string {
+        static const char* const kStates[] = {"none", "selected", "open", "hot"};
+        const int state = m_menuBar.GetTrackingState();
+        return std::string(state >= 0 && state < 4 ? kStates[state] : "?") + " " +
+               std::to_string(m_menuBar.GetCurrentIndex());
+    });
     kdxtest::RegisterTestCommand("frame-state", [this](Args) -> std::string {
         return "idle " + std::to_string(m_idle.IdleMs()) + " lock " + std::to_string(m_lockMinutes) + " relogging " +
                std::to_string(m_relogging ? 1 : 0) + " visible " + std::to_string(IsWindowVisible() ? 1 : 0);

@@ -256,10 +256,9 @@ protected:
         return faults;
     }
     // A menu of the bar opened by a click on its title, as a person opens it;
-    // a click the frame missed (busy, or its bar left in keyboard mode) is
-    // made again after Escape. The titles sit at the same places in both
+    // a click the frame missed (busy) is made again after Escape. The titles sit at the same places in both
     // languages and at both sizes.
-    static constexpr int kSystemMenu = 0, kOptionsMenu = 2, kHelpMenu = 3;
+    static constexpr int kSystemMenu = 0, kHelpMenu = 3;
     bool OpenMenu(int index) {
         static constexpr int kTitleX[] = {40, 98, 156, 212};
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -451,7 +450,13 @@ TEST_P(PersonE2E, FirstLoginLanguageAndAPersonWithACard) {
     for (const auto& [letter, locale, name] :
          {std::tuple{"e", "1033", "english"}, std::tuple{"c", "2052", "chinese"}}) {
         const size_t logins = Count("System Login"), starts = Count("KDXManager starting in");
-        ASSERT_TRUE(OpenMenu(kOptionsMenu)) << "the Settings menu did not open";
+        // The Settings menu as a keyboard user opens it: Alt and its letter,
+        // once the frame shows.
+        ASSERT_TRUE(
+            servertest::WaitFor([&] { return Command("frame-state").find("visible 1") != std::string::npos; }, 30s));
+        Keys("alt+o");
+        ASSERT_TRUE(servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 20s))
+            << "the Settings menu did not open by Alt+O";
         Shot(NextStep(std::string("settings-menu-") + name));
         Keys("l");
         Shot(NextStep(std::string("language-menu-") + name));

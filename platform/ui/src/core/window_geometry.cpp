@@ -368,6 +368,17 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
     Deliver(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    // A modal window that ended before its owner was enabled again left no
+    // window active (a disabled owner cannot take it): the keyboard went
+    // nowhere until a click. The owner enabled with nothing active takes it.
+    if (enable && !GetForegroundWindow()) {
+        bool activatable;
+        {
+            std::lock_guard lk(WM().mu);
+            activatable = w->IsTopLevel() && (w->style & WS_VISIBLE) && !(w->exStyle & WS_EX_NOACTIVATE);
+        }
+        if (activatable) SetActiveWindow(hwnd);
+    }
     return wasDisabled ? TRUE : FALSE;
 }
 

@@ -31,7 +31,8 @@
 #include "platform/ui/winuser.h"
 
 #if defined(KDX_HAVE_X11)
-void IgnoreGoneXWindows();  // sdl_x11_errors.cpp
+void IgnoreGoneXWindows();                           // sdl_x11_errors.cpp
+bool MapWithoutFocus(SDL_Window* window, bool map);  // sdl_x11_errors.cpp
 #endif
 
 namespace kdx::ui {
@@ -107,6 +108,9 @@ struct Shown {
     RECT rect{};  // screen rectangle, as the window manager has it
     std::string title;
     bool visible = false;
+    // A menu, tool tip or drop list: never the keyboard's window, and left
+    // alone by a window manager (override-redirect).
+    bool noActivate = false;
     std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
     int width = 0, height = 0;
     // What changed since the last flush: the whole window, or these parts.
@@ -154,11 +158,15 @@ public:
         std::lock_guard lk(mu_);
         return workArea_;
     }
-    void TopLevelCreated(HWND h, const RECT& r, DWORD, DWORD) override {
+    void TopLevelCreated(HWND h, const RECT& r, DWORD, DWORD exStyle) override {
         // The SDL window is made when the window first shows, where it is
         // then: a window made here and moved before it shows was mapped at
         // its first place and jumped (dialogs at (0,0), then centred).
-        Request([this, h, r] { shown_[h].rect = r; });
+        const bool noActivate = (exStyle & WS_EX_NOACTIVATE) != 0;
+        Request([this, h, r, noActivate] {
+            shown_[h].rect = r;
+            shown_[h].noActivate = noActivate;
+        });
     }
     void TopLevelDestroyed(HWND h) override {
         Request([this, h] {
@@ -191,6 +199,14 @@ public:
             if (visible && !it->second.window) Make(h, it->second);
             if (!it->second.window) return;
             it->second.visible = visible;
+            // A menu, tip or drop list never takes the keyboard: had it, the
+            // focus going there and back made SDL replay the held modifiers
+            // as presses (an Alt pressed and released that closed the menu
+            // just opened by Alt+letter).
+            if (it->second.noActivate && ShowWithoutFocus(it->second.window, visible)) {
+                if (visible) it->second.ChangedAll();
+                return;
+            }
             if (visible) {
                 SDL_ShowWindow(it->second.window);
                 SDL_RaiseWindow(it->second.window);
@@ -266,8 +282,20 @@ public:
     bool PointerPosition(POINT* screen) override {
         auto done = std::make_shared<std::promise<POINT>>();
         auto result = done->get_future();
-        Request([done] {
+        Request([this, done] {
+            // Over one of our windows, the pointer is where its last motion
+            // event put it: SDL's desktop-wide reading is a cached one that
+            // only raw input events renew, and synthesized or grabbed motion
+            // may bring none (it kept the place of the last click while the
+            // pointer rested on a button, and a tool tip took that for a leave).
             int x = 0, y = 0;
+            if (SDL_Window* over = SDL_GetMouseFocus())
+                if (auto id = ids_.find(SDL_GetWindowID(over)); id != ids_.end())
+                    if (auto it = shown_.find(id->second); it != shown_.end()) {
+                        SDL_GetMouseState(&x, &y);
+                        done->set_value(POINT{it->second.rect.left + x, it->second.rect.top + y});
+                        return;
+                    }
             SDL_GetGlobalMouseState(&x, &y);
             done->set_value(POINT{x, y});
         });
@@ -296,7 +324,9 @@ private:
     void Make(HWND h, Shown& s) {
         const RECT& r = s.rect;
         const int w = std::max<int>(1, r.right - r.left), ht = std::max<int>(1, r.bottom - r.top);
-        s.window = SDL_CreateWindow(s.title.c_str(), r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        const Uint32 kind = s.noActivate ? SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR : 0;
+        s.window =
+            SDL_CreateWindow(s.title.c_str(), r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | kind);
         if (s.window) ids_[SDL_GetWindowID(s.window)] = h;
     }
     // The X server gives the keyboard back to nobody when the window that had
@@ -307,6 +337,15 @@ private:
         if (it == shown_.end() || !it->second.window || !it->second.visible) return;
         if (raise) SDL_RaiseWindow(it->second.window);
         SDL_SetWindowInputFocus(it->second.window);
+    }
+    static bool ShowWithoutFocus(SDL_Window* window, bool visible) {
+#if defined(KDX_HAVE_X11)
+        return MapWithoutFocus(window, visible);
+#else
+        (void)window;
+        (void)visible;
+        return false;
+#endif
     }
     HWND WindowOf(Uint32 id, RECT* rect) {
         std::lock_guard lk(mu_);

@@ -1,6 +1,9 @@
-// Xlib's error handler for the sdl display. Kept apart from the display:
+// What the sdl display asks of Xlib itself: its error handler, and mapping
+// the windows that must not take the keyboard. Kept apart from the display:
 // Xlib's headers define names (Window, None, Status) that the window layer
 // uses too.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -24,4 +27,20 @@ void IgnoreGoneXWindows() {
     if (g_set) return;
     g_set = true;
     g_previous = XSetErrorHandler(IgnoreGoneWindows);
+}
+
+// Maps (or unmaps) a menu, tool tip or drop list without SDL's show: without
+// a window manager SDL hands the keyboard to every window it maps, and the
+// focus going there and back makes it replay the held modifiers as key
+// presses. False when the window is not an X one (SDL's calls then do).
+bool MapWithoutFocus(SDL_Window* window, bool map) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (map)
+        XMapRaised(info.info.x11.display, info.info.x11.window);
+    else
+        XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+    return true;
 }
