@@ -1,6 +1,8 @@
 // Sections: helpers / proxy / JSON commands / typed calls / login / reply helpers
 #include "manager/shell/EntranceGuardServer.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -239,7 +241,8 @@ int CEntranceGuardServer::SetReportSchedule(const REPORT_SCHEDULE_UNIT* record, 
 
 // ---- login --------------------------------------------------------------------------------
 
-int CEntranceGuardServer::Login(const std::string& user, const std::string& password, std::string& resText) {
+int CEntranceGuardServer::Login(const std::string& user, const std::string& password, std::string& resText,
+                                LoginKeys* keys) {
     resText.clear();
     ZBJson first(true);
     first.addString("user", user);
@@ -256,10 +259,26 @@ int CEntranceGuardServer::Login(const std::string& user, const std::string& pass
     const int iterations = challengeJson.getNumber("iterations", 0);
     std::vector<uint8_t> salt;
     std::string proof;
+    // The keys are wiped on every way out; only the caller's copy outlives the call.
+    struct WipedKeys : kdx::crypto::ScramKeys {
+        ~WipedKeys() { OPENSSL_cleanse(static_cast<kdx::crypto::ScramKeys*>(this), sizeof(kdx::crypto::ScramKeys)); }
+    } derived;
+    bool fromCache = false;
     if (challenge.size() <= 256 && iterations >= kMinIterations && iterations <= kMaxIterations &&
-        kdx::crypto::Base64Decode(challengeJson.getString("salt", ""), salt) && !salt.empty() && salt.size() <= 64)
-        proof = kdx::crypto::MakeLoginProofHex(password, salt.data(), salt.size(), static_cast<uint32_t>(iterations),
-                                               challenge, user);
+        kdx::crypto::Base64Decode(challengeJson.getString("salt", ""), salt) && !salt.empty() && salt.size() <= 64) {
+        const LoginProofKeys* cached = keys ? keys->cached : nullptr;
+        fromCache = cached && cached->iterations == static_cast<uint32_t>(iterations) && cached->salt == salt;
+        if (fromCache) {
+            derived.clientKey = cached->clientKey;
+            derived.storedKey = cached->storedKey;
+        }
+        if (fromCache || kdx::crypto::DeriveScramKeys(password, salt.data(), salt.size(),
+                                                      static_cast<uint32_t>(iterations), derived)) {
+            const kdx::crypto::Key32 p =
+                kdx::crypto::ClientProof(derived, kdx::crypto::LoginAuthMessage(challenge, user));
+            proof = kdx::crypto::HexEncode(p.data(), p.size());
+        }
+    }
     if (proof.empty()) {
         // A challenge this client cannot answer: no proof is sent at all.
         resText.clear();
@@ -282,6 +301,13 @@ int CEntranceGuardServer::Login(const std::string& user, const std::string& pass
     cookie_ = sessionJson.getString("cookie", "");
     // Relayed live video shows the server's relay the same session.
     NQNET_SetServerCookie(cookie_.c_str());
+    if (keys) {
+        keys->used.salt = std::move(salt);
+        keys->used.iterations = static_cast<uint32_t>(iterations);
+        keys->used.clientKey = derived.clientKey;
+        keys->used.storedKey = derived.storedKey;
+        keys->fromCache = fromCache;
+    }
     return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "common/records/AttendanceRecords.h"
 #include "common/records/DeviceUnit.h"
 #include "manager/shell/PersonQueries.h"
+#include "manager/shell/RememberMe.h"
 #include "platform/base/wintypes.h"
 
 // ---- records ------------------------------------------------------------------------------
@@ -134,7 +135,15 @@ public:
     // (rights and cookie set), 0 refused (resText = the server's "res"), or
     // the negative code of a failed first request. user and password are
     // 8-bit texts in the ANSI code page.
-    int Login(const std::string& user, const std::string& password, std::string& resText);
+    // With keys: keys->cached, when set and made for the salt and count the
+    // challenge names, makes the proof without deriving again; after an
+    // accepted login keys->used holds the keys the proof was made with.
+    struct LoginKeys {
+        const LoginProofKeys* cached = nullptr;
+        LoginProofKeys used;
+        bool fromCache = false;
+    };
+    int Login(const std::string& user, const std::string& password, std::string& resText, LoginKeys* keys = nullptr);
 
     // ---- event subscription ----
     // Why a subscription ended by itself: the server refused its cookie (the

@@ -3,13 +3,16 @@
 // automatically to a KDXServer on 127.0.0.1, beside the frame program
 // (kdx-mfcframe, a main window with a tree, a plan and a list and no server)
 // from its start to its window painted; then the client's memory once its
-// main window has settled. Three runs of each, interleaved; the medians.
+// main window has settled. The client starts twice a run: first as a new
+// install (its login derives the password proof's keys) and then again (the
+// keys the first start kept). Three runs, interleaved; the medians.
 // "Painted" is read from the screen: the program's window is mapped and its
 // part of the screen shows more than a few colours.
 //
-//   manager_start_bench [--runs N]
+//   manager_start_bench [--runs N] [--keep 1]
 //
-// Last lines: "ratio manager_start_to_painted <client / frame> goal 1.2" and
+// Last lines: "ratio manager_start_to_painted <first start / frame> goal 1.2",
+// "ratio manager_later_start_to_painted <later start / frame> goal 1.2" and
 // "ratio manager_rss_after_login_mb <MB> goal 100". A run in which a window
 // did not paint, or the client did not log in, prints no ratio and ends with 1.
 #include <X11/Xlib.h>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +52,26 @@ namespace {
 constexpr char kOperator[] = "oper1";
 constexpr char kPassword[] = "Abcdef12";
 
+// Whether the window's name holds `name`: WM_NAME, or the UTF-8
+// _NET_WM_NAME alone (SDL gives a window made with its title only that one).
+bool Named(Display* d, Window w, const char* name) {
+    char* title = nullptr;
+    bool named = XFetchName(d, w, &title) && title && std::strstr(title, name);
+    if (title) XFree(title);
+    if (named) return true;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* text = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &text) == Success &&
+        text) {
+        named = format == 8 && std::string(reinterpret_cast<char*>(text), count).find(name) != std::string::npos;
+        XFree(text);
+    }
+    return named;
+}
+
 // The mapped top-level window whose name holds `name` and that is at least
 // minWidth wide, painted: its part of the screen shows at least 32 colours.
 bool Painted(Display* d, const char* name, int minWidth) {
@@ -58,15 +82,18 @@ bool Painted(Display* d, const char* name, int minWidth) {
     for (unsigned i = 0; i < count && !painted; ++i) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.width < minWidth) continue;
-        char* title = nullptr;
-        const bool named = XFetchName(d, children[i], &title) && title && std::strstr(title, name);
-        if (title) XFree(title);
-        if (!named) continue;
-        XImage* img = XGetImage(d, root, a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!Named(d, children[i], name)) continue;
+        // Its part of the screen: a maximised window reaches past the edges
+        // by its frame, and the X server reads nothing outside the screen.
+        const int left = std::max(a.x, 0), top = std::max(a.y, 0);
+        const int width = std::min(a.x + a.width, DisplayWidth(d, DefaultScreen(d))) - left;
+        const int height = std::min(a.y + a.height, DisplayHeight(d, DefaultScreen(d))) - top;
+        if (width <= 0 || height <= 0) continue;
+        XImage* img = XGetImage(d, root, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!img) continue;
         std::set<unsigned long> colours;
-        for (int y = 2; y < a.height && colours.size() < 32; y += 9)
-            for (int x = 2; x < a.width && colours.size() < 32; x += 9) colours.insert(XGetPixel(img, x, y));
+        for (int y = 2; y < height && colours.size() < 32; y += 9)
+            for (int x = 2; x < width && colours.size() < 32; x += 9) colours.insert(XGetPixel(img, x, y));
         XDestroyImage(img);
         painted = colours.size() >= 32;
     }
@@ -152,6 +179,7 @@ int Fail(const char* why) {
 
 int main(int argc, char** argv) {
     const int runs = std::max(1, Arg(argc, argv, "--runs", 3));
+    const bool keep = Arg(argc, argv, "--keep", 0) == 1;  // the client's folder with its log, for a look
     const std::string frameProgram = kdx_test::BinDir() + "/kdx-mfcframe";
     if (!uitest::XvfbDisplay::Available()) return Fail("Xvfb is not installed");
     if (access(frameProgram.c_str(), X_OK) != 0) return Fail("kdx-mfcframe is not built");
@@ -192,22 +220,18 @@ int main(int argc, char** argv) {
     // is passed over; Xlib's default handler would end the benchmark.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-    std::vector<double> frame, client, rssMb;
+    // A first start: the settings as a new install has them, so the login
+    // derives its proof's keys. A later start: the settings the first one
+    // left, with those keys kept (sealed) for the same password.
+    std::stringstream firstConfig;
+    firstConfig << std::ifstream(home / "Data" / "config.ini").rdbuf();
+    std::vector<double> frame, client, later, rssMb;
     int code = 0;
-    for (int run = 0; run < runs && code == 0; ++run) {
-        auto started = Clock::now();
-        pid_t pid = Spawn(frameProgram, home / "frame.out");
-        g_started[2] = pid;
-        const double f = pid > 0 ? UntilPainted(d, pid, started, "Site Monitor", 400) : -1;
-        if (pid > 0) End(pid);
-        if (f < 0) {
-            code = Fail("the frame program's window did not paint");
-            break;
-        }
-        frame.push_back(f);
-
-        started = Clock::now();
-        pid = servertest::SpawnServer(home, "KDXManager");
+    // Seconds to the client's main window painted, its memory once settled
+    // into rssMb; negative after a failure (code set).
+    auto timeClient = [&]() -> double {
+        const auto started = Clock::now();
+        const pid_t pid = servertest::SpawnServer(home, "KDXManager");
         g_started[2] = pid;
         const double c = pid > 0 ? UntilPainted(d, pid, started, "Manager", 1000) : -1;
         if (c >= 0) {
@@ -217,25 +241,56 @@ int main(int argc, char** argv) {
             if (!loggedIn || kb <= 0) code = Fail("the client did not log in");
             rssMb.push_back(double(kb) / 1024);
         }
+        if (c < 0 && keep) {
+            uitest::Screen shot;
+            if (screen.Read(&shot)) uitest::SaveScreenPng(shot, home / "not-painted.png");
+        }
         if (pid > 0) End(pid);
+        fs::remove_all(home / "Log");
         if (c < 0) code = Fail("the client's main window did not paint");
-        if (code) break;
+        return code ? -1 : c;
+    };
+    for (int run = 0; run < runs && code == 0; ++run) {
+        const auto started = Clock::now();
+        const pid_t pid = Spawn(frameProgram, home / "frame.out");
+        g_started[2] = pid;
+        const double f = pid > 0 ? UntilPainted(d, pid, started, "Site Monitor", 400) : -1;
+        if (pid > 0) End(pid);
+        if (f < 0) {
+            code = Fail("the frame program's window did not paint");
+            break;
+        }
+        frame.push_back(f);
+
+        std::ofstream(home / "Data" / "config.ini", std::ios::trunc) << firstConfig.str();
+        const double c = timeClient();
+        if (c < 0) break;
+        const double again = timeClient();
+        if (again < 0) break;
         client.push_back(c);
-        std::printf("run %d: frame %.2f s, client %.2f s to its main window painted, %.1f MB after the login\n",
-                    run + 1, f, c, rssMb.back());
+        later.push_back(again);
+        std::printf(
+            "run %d: frame %.2f s; client to its main window painted: first start %.2f s, later start %.2f s; "
+            "%.1f MB after the login\n",
+            run + 1, f, c, again, rssMb.back());
         std::fflush(stdout);
     }
     XCloseDisplay(d);
     screen.Stop();
     server.Stop();
-    if (code == 0) fs::remove_all(home);
+    if (code == 0 && !keep) fs::remove_all(home);
+    if (keep) std::printf("kept %s\n", home.c_str());
     if (code) return code;
-    std::printf("median: frame %.2f s, client %.2f s, %.1f MB (ranges %.2f-%.2f s, %.2f-%.2f s, %.1f-%.1f MB)\n",
-                Median(frame), Median(client), Median(rssMb), *std::min_element(frame.begin(), frame.end()),
-                *std::max_element(frame.begin(), frame.end()), *std::min_element(client.begin(), client.end()),
-                *std::max_element(client.begin(), client.end()), *std::min_element(rssMb.begin(), rssMb.end()),
-                *std::max_element(rssMb.begin(), rssMb.end()));
+    auto range = [](const std::vector<double>& v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", Median(v), *std::min_element(v.begin(), v.end()),
+                      *std::max_element(v.begin(), v.end()));
+        return std::string(text);
+    };
+    std::printf("medians (ranges): frame %s s, client's first start %s s, later start %s s, %s MB\n",
+                range(frame).c_str(), range(client).c_str(), range(later).c_str(), range(rssMb).c_str());
     std::printf("ratio manager_start_to_painted %.2f goal 1.2\n", Median(client) / Median(frame));
+    std::printf("ratio manager_later_start_to_painted %.2f goal 1.2\n", Median(later) / Median(frame));
     std::printf("ratio manager_rss_after_login_mb %.1f goal 100\n", Median(rssMb));
     return 0;
 }

@@ -172,6 +172,10 @@ BOOL CEntranceGuardClientApp::InitInstance() {
                                           RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CEntranceGuardClientView)));
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);
+    // The frame is made hidden and shown once, maximised, with its tabs: shown
+    // by the template at its normal size it would lay out and paint every
+    // page for each tab added and again for the maximising.
+    m_nCmdShow = SW_HIDE;
     if (!ProcessShellCommand(commandLine)) return FALSE;
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!frame) return FALSE;

@@ -48,8 +48,16 @@ CServerLoginDlg::~CServerLoginDlg() {
 }
 
 void CServerLoginDlg::DefaultHooks() {
-    hooks.login = [](const std::string& user, const std::string& password, std::string& res) {
-        return g_pEntranceGuardServer ? g_pEntranceGuardServer->Login(user, password, res) : -10;
+    // The remembered password's keys spare the login their derivation.
+    hooks.login = [this](const std::string& user, const std::string& password, std::string& res) {
+        if (!g_pEntranceGuardServer) return -10;
+        LoginProofKeys cached;
+        CEntranceGuardServer::LoginKeys keys;
+        if (ReadRememberedLoginKeys(configPath, keyPath, user, password, cached)) keys.cached = &cached;
+        const int r = g_pEntranceGuardServer->Login(user, password, res, &keys);
+        if (r == 1) usedKeys_ = std::move(keys.used);
+        keysKept_ = r == 1 && keys.fromCache;
+        return r;
     };
     hooks.message = [this](const std::wstring& text) { MessageBoxW(m_hWnd, text.c_str(), L"KDXManager", MB_OK); };
     hooks.reportError = [](int code) { ReportServerError(code); };
@@ -175,10 +183,11 @@ void CServerLoginDlg::OnLogin() {
     std::string res;
     const int r = hooks.login(user, password, res);
     SetCursor(old);
-    WriteLog("Login of \"%s\" to %s:%d: %s", user.c_str(), kdx::ToNarrow(m_server.GetString()).c_str(), m_port,
+    WriteLog("Login of \"%s\" to %s:%d: %s%s", user.c_str(), kdx::ToNarrow(m_server.GetString()).c_str(), m_port,
              r == 1  ? "ok"
              : r < 0 ? ("failed (" + std::to_string(r) + ")").c_str()
-                     : ("refused: " + res).c_str());
+                     : ("refused: " + res).c_str(),
+             keysKept_ ? " (the proof from the remembered keys)" : "");
     if (r < 0) hooks.reportError(r);
 
     if (r == 1 && res == "ok") {
@@ -196,6 +205,9 @@ void CServerLoginDlg::OnLogin() {
         v.serverAddr = m_server.GetString();
         v.serverPort = m_port;
         if (!WriteRememberMe(configPath, keyPath, v)) WriteLog("The login values could not be saved");
+        if (m_rememberMe == 1 && !usedKeys_.salt.empty())
+            WriteRememberedLoginKeys(configPath, keyPath, user, password, usedKeys_);
+        usedKeys_ = {};
         EndDialog(IDOK);
         return;
     }

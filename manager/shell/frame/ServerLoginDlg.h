@@ -71,6 +71,10 @@ private:
     void DefaultHooks();
 
     int allowAutoLogin_;
+    // The keys of the last accepted login's proof, kept for the next start
+    // when the password is remembered.
+    LoginProofKeys usedKeys_;
+    bool keysKept_ = false;  // the last login's proof came from them
     HBITMAP background_ = nullptr;
     ZBPicture logo_, title_;
 };

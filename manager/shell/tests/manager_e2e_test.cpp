@@ -91,6 +91,45 @@ TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder
     }
 }
 
+// The first login derives the proof's keys and keeps them sealed; the next
+// start proves the password from them; keys of another salt (the server set
+// the password again) make it derive again.
+TEST_F(ManagerProgram, RememberedKeysProveTheNextLoginAndStaleOnesAreDerivedAgain) {
+    const std::string ok = "Login of \"oper1\" to 127.0.0.1:" + std::to_string(server_.Port()) + ": ok";
+    const std::string kept = ok + " (the proof from the remembered keys)";
+    auto login = [&](size_t logins) {
+        const pid_t pid = Start();
+        const bool in = servertest::WaitFor([&] { return Count("System Login") == logins; }, 120s);
+        EXPECT_TRUE(Stop(pid)) << Log();
+        return in;
+    };
+    WriteAutoLogin();
+    ASSERT_TRUE(login(1)) << Log() << readAll(home_ / "server.out");
+    EXPECT_EQ(Count(ok), 1u) << Log();
+    EXPECT_EQ(Count(kept), 0u) << Log();
+    const std::string config = ConfigText();
+    EXPECT_NE(config.find("login key=kdx1:"), std::string::npos) << config;
+    LoginProofKeys first;
+    ASSERT_TRUE(ReadRememberedLoginKeys(ConfigPath(), KeyPath(), kOperator, kPassword, first));
+
+    ASSERT_TRUE(login(2)) << Log();
+    EXPECT_EQ(Count(kept), 1u) << Log();
+
+    // Keys of another salt are not used: the proof is derived again, and the
+    // keys of the server's salt take their place.
+    LoginProofKeys stale = first;
+    stale.salt.assign(16, 0x11);
+    stale.clientKey.fill(0x22);
+    ASSERT_TRUE(WriteRememberedLoginKeys(ConfigPath(), KeyPath(), kOperator, kPassword, stale));
+    ASSERT_TRUE(login(3)) << Log();
+    EXPECT_EQ(Count(ok), 3u) << Log();
+    EXPECT_EQ(Count(kept), 1u) << Log();
+    LoginProofKeys again;
+    ASSERT_TRUE(ReadRememberedLoginKeys(ConfigPath(), KeyPath(), kOperator, kPassword, again));
+    EXPECT_EQ(again.salt, first.salt);
+    EXPECT_EQ(again.clientKey, first.clientKey);
+}
+
 TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
     // A value sealed under another install's key reads as no password, and
     // automatic login with no password is refused by the server; so is an

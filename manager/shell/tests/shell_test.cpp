@@ -85,6 +85,51 @@ TEST(RememberMe, ValuesThatDoNotOpenGiveNoPassword) {
     EXPECT_EQ(SealRememberedPassword(L"secret", f.key()), L"");
 }
 
+// The login's derived keys: sealed, only for the user and password they were
+// made for, and gone when the values are written again or "remember me" is off.
+TEST(RememberMe, LoginKeysBelongToTheirUserAndPassword) {
+    RememberFiles f;
+    RememberMeValues v{L"oper1", L"Abcdef12", 1, 1, L"127.0.0.1", 5000};
+    ASSERT_TRUE(WriteRememberMe(f.config(), f.key(), v));
+    LoginProofKeys keys;
+    keys.salt.assign(16, 0x5a);
+    keys.iterations = 600000;
+    keys.clientKey.fill(0xc1);
+    keys.storedKey.fill(0x5d);
+    ASSERT_TRUE(WriteRememberedLoginKeys(f.config(), f.key(), "oper1", "Abcdef12", keys));
+    EXPECT_NE(f.text().find("login key=kdx1:"), std::string::npos) << f.text();
+
+    LoginProofKeys back;
+    ASSERT_TRUE(ReadRememberedLoginKeys(f.config(), f.key(), "oper1", "Abcdef12", back));
+    EXPECT_EQ(back.salt, keys.salt);
+    EXPECT_EQ(back.iterations, 600000u);
+    EXPECT_EQ(back.clientKey, keys.clientKey);
+    EXPECT_EQ(back.storedKey, keys.storedKey);
+
+    const struct {
+        const char *user, *password;
+    } others[] = {{"oper1", "Abcdef13"}, {"oper1", "Abcdef1"}, {"oper1", ""}, {"oper2", "Abcdef12"}, {"", ""}};
+    for (const auto& o : others)
+        EXPECT_FALSE(ReadRememberedLoginKeys(f.config(), f.key(), o.user, o.password, back))
+            << o.user << "/" << o.password;
+
+    // Another install's key opens nothing.
+    RememberFiles g;
+    fs::copy_file(kdx::WideToUtf8(f.config()), kdx::WideToUtf8(g.config()));
+    EXPECT_FALSE(ReadRememberedLoginKeys(g.config(), g.key(), "oper1", "Abcdef12", back));
+
+    // Writing the values again (a changed password) drops the keys.
+    v.password = L"Newpass99";
+    ASSERT_TRUE(WriteRememberMe(f.config(), f.key(), v));
+    EXPECT_FALSE(ReadRememberedLoginKeys(f.config(), f.key(), "oper1", "Abcdef12", back));
+
+    // Remember-me off: keys are neither stored nor read.
+    v.rememberMe = 0;
+    ASSERT_TRUE(WriteRememberMe(f.config(), f.key(), v));
+    EXPECT_FALSE(WriteRememberedLoginKeys(f.config(), f.key(), "oper1", "Newpass99", keys));
+    EXPECT_EQ(f.text().find("login key=kdx1:"), std::string::npos) << f.text();
+}
+
 // ---- helpers ---------------------------------------------------------------------------------
 
 TEST(Helpers, PasswordRule) {
