@@ -65,9 +65,7 @@ protected:
         if (kill(server_.Pid(), 0) != 0) {
             ASSERT_TRUE(server_.Start()) << server_.Log();
         }
-        if (shared_->adminOf != server_.Pid()) {
-            ASSERT_TRUE(shared_->LogIn(kAdminPassword)) << server_.Log();
-        }
+        ASSERT_TRUE(AdminSession()) << server_.Log();
         char tmpl[] = "/tmp/kdx-manager-XXXXXX";
         home_ = mkdtemp(tmpl);
         fs::create_directories(home_ / "Data");
@@ -97,6 +95,9 @@ protected:
         server_.keep = true;
         std::fprintf(stderr, "kept %s and %s\n", home_.c_str(), server_.Home().c_str());
     }
+
+    // The administrator's session, made anew when the server restarted since.
+    bool AdminSession() { return shared_->adminOf == server_.Pid() || shared_->LogIn(kAdminPassword); }
 
     std::string KeyPath() const { return (home_ / "Data" / "client.key").string(); }
     std::wstring ConfigPath() const { return kdx::Utf8ToWide((home_ / "Data" / "config.ini").string()); }
