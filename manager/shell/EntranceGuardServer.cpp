@@ -97,7 +97,14 @@ int CEntranceGuardServer::AddDevices(const DEVICE_UNIT* dev) {
     ZBJson* item = list ? static_cast<ZBJsonArray*>(list)->addItem() : nullptr;
     if (!item) return NQNET_MR_TRANSFER_FAILED;
     FillDeviceKeys(*item, *dev);
-    return SendCommand(CMD_ADD_DEVICES, data.writeBuffer(), nullptr, nullptr);
+    Reply reply;
+    const int r = SendCommand(CMD_ADD_DEVICES, data.writeBuffer(), &reply.text, &reply.length);
+    if (r != 0) return r;
+    // The server skips a station whose address another one has; the caller
+    // tells the person instead of showing an add that never happened.
+    ZBJson answer(false);
+    ParseReply(answer, reply.text, reply.length);
+    return answer.getNumber("added", 1) == 0 && answer.getNumber("skipped", 0) > 0 ? 1 : 0;
 }
 
 int CEntranceGuardServer::ModifyDevice(const DEVICE_UNIT* dev) {

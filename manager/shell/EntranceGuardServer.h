@@ -82,6 +82,7 @@ public:
     // an array of *replyLen bytes followed by a zero byte, freed by the caller
     // with delete[]. reply and replyLen may be null.
     int SendCommand(int cmd, const char* dataText, char** reply, int* replyLen);
+    // 0 added, 1 refused as a second station at the same address, < 0 the library's error.
     int AddDevices(const DEVICE_UNIT* dev);
     int ModifyDevice(const DEVICE_UNIT* dev);
     // 0 when sent, else the negative code.

@@ -136,6 +136,7 @@ int CAVSource_RTSP_TCP::Run() {
         depacketizer_.SetParameterSets(rtsp_->SpsText(), rtsp_->PpsText());
         keepAliveStart_ = TickMs();
         recording.ForgetTime();
+        clock_ = netclient::RtpClockMs{};
         recording_ = &recording;
         const bool stopped = ReadStream();
         recording_ = nullptr;
@@ -186,7 +187,7 @@ void CAVSource_RTSP_TCP::VideoPacket(const uint8_t* packet, size_t length) {
         rateStart_ = now;
     }
     if (length < 12) return;
-    const uint32_t time = Be32(packet + 4) / 90;
+    const uint32_t time = clock_.Ms(Be32(packet + 4));
     const uint8_t codec = s.videoCodec.load();
     uint8_t* frame = frameBuffer_.get() + kRecordHeader;
     RtpFrameState& st = frameState_;

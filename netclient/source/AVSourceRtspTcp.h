@@ -25,6 +25,7 @@
 
 #include "netclient/record/AVSource.h"
 #include "netclient/source/RtpDepacketizer.h"
+#include "netclient/source/SourceRules.h"
 
 class CRtspSession;
 namespace netclient {
@@ -61,6 +62,7 @@ private:
     netclient::FrameRecorder* recording_ = nullptr;    // the thread's, while it reads
     netclient::RtpDepacketizer depacketizer_;
     netclient::RtpFrameState frameState_;
+    netclient::RtpClockMs clock_;  // the connection's stream time
     std::vector<uint8_t> packet_;
     int connected_ = 0;
     uint32_t rateStart_ = 0;

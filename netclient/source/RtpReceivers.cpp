@@ -91,6 +91,7 @@ int CRTPVideoReceiver::Thread() {
     depacketizer.SetParameterSets(rtsp_->SpsText(), rtsp_->PpsText());
     RtpFrameState st;
     FrameRecorder recording(*recorder_, s, true);
+    RtpClockMs clock;
     bool received = false;
     uint32_t lastArrival = 0, lastReport = TickMs();
 
@@ -111,7 +112,7 @@ int CRTPVideoReceiver::Thread() {
         interval_ = received ? now - lastArrival : 0;
         lastArrival = now;
         received = true;
-        const uint32_t time = Be32(p + 4) / 90;
+        const uint32_t time = clock.Ms(Be32(p + 4));
         s.streamTimeMs = time;
         lastSeq_ = uint16_t((p[2] << 8) | p[3]);
         std::memcpy(&lastPacketSsrc_, p + 8, 4);

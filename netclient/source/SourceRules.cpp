@@ -119,6 +119,15 @@ void PackAudioPrefix(uint8_t* out, uint32_t payloadLength) {
     out[3] = uint8_t(words >> 8);
 }
 
+uint32_t RtpClockMs::Ms(uint32_t rtpTime) {
+    // The signed step keeps stamps that go back a little (B-frames) going back.
+    ticks_ = started_ ? ticks_ + int32_t(rtpTime - last_) : int64_t(rtpTime);
+    started_ = true;
+    last_ = rtpTime;
+    if (ticks_ < 0) ticks_ = 0;
+    return uint32_t(uint64_t(ticks_) / 90);
+}
+
 FrameRecorder::FrameRecorder(IRecord& recorder, ClientSession& session, bool raiseAlarmStops, bool timeJumps)
     : rec_(recorder), s_(session), raiseAlarm_(raiseAlarmStops), timeJumps_(timeJumps) {}
 

@@ -120,6 +120,22 @@ private:
     bool stop_ = false, loss_ = false;
 };
 
+// ---- stream time -------------------------------------------------------------------------
+// The RTP time stamp (a 90 kHz clock) as stream milliseconds. The 32-bit
+// stamp wraps every 13 h 15 min and a sender may start it anywhere, so the
+// stamps are followed across the wrap: a wrap is no jump of the stream's
+// time (which would end its recordings). Until a wrap the value is the stamp
+// / 90 itself; a new connection starts a new clock.
+class RtpClockMs {
+public:
+    uint32_t Ms(uint32_t rtpTime);
+
+private:
+    int64_t ticks_ = 0;
+    uint32_t last_ = 0;
+    bool started_ = false;
+};
+
 // ---- recording ----------------------------------------------------------------------------
 inline constexpr size_t kRecordHeader = 12;
 void PackRecordFrameHeader(uint8_t* out, int media, int kind, uint32_t length, uint32_t width, uint32_t height,

@@ -174,6 +174,7 @@ TEST_F(ManagerProgram, ProxyCommandsReachTheServerAndRepliesAreRead) {
     dev.RtspPort = static_cast<uint32_t>(FreePort());
     dev.HttpPort = dev.RtspPort;
     ASSERT_EQ(proxy.AddDevices(&dev), 0);
+    EXPECT_EQ(proxy.AddDevices(&dev), 1) << "a second station at the same address is refused, and said so";
     char* reply = nullptr;
     int length = 0;
     ASSERT_EQ(proxy.SendCommand(5, "", &reply, &length), 0);

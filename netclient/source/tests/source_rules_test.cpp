@@ -111,6 +111,28 @@ TEST(FrameRecorder, TimeJumpsEndTheRecordings) {
     EXPECT_EQ(f.rec.records.size(), times.size());
 }
 
+TEST(RtpClockMs, RunsOnAcrossTheStampsWrap) {
+    // 25 frames a second (3,600 ticks) from a stamp just before the wrap,
+    // with a B-frame's earlier stamp on the way.
+    const uint32_t start = 0xFFFFFFFFu - 3600u * 3u;
+    RtpClockMs clock;
+    const uint32_t first = clock.Ms(start);
+    EXPECT_EQ(first, start / 90);  // the stamp / 90 until a wrap
+    const std::vector<std::pair<uint32_t, uint32_t>> stampsAndMs = {
+        {start + 3600u, first + 40},       {start + 7200u, first + 80},
+        {start + 3u * 3600u, first + 120}, {start + 4u * 3600u, first + 160},  // past the wrap
+        {start + 3u * 3600u, first + 120}, {start + 6u * 3600u, first + 240}};
+    for (const auto& [stamp, ms] : stampsAndMs) EXPECT_EQ(clock.Ms(stamp), ms) << stamp;
+
+    // Recorded across the wrap: no jump, every frame kept.
+    RecorderFixture f;
+    FrameRecorder r(f.rec, f.s, true);
+    RtpClockMs again;
+    for (uint32_t n = 0; n < 10; ++n) r.Video(f.Frame(), 4, 1, again.Ms(start + n * 3600u), 0);
+    EXPECT_EQ(f.rec.stops, 0);
+    EXPECT_EQ(f.rec.records.size(), 10u);
+}
+
 TEST(FrameRecorder, DurationLimits) {
     RecorderFixture f;
     f.s.recordStartTick = TickMs() - 60000;
