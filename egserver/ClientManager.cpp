@@ -1,10 +1,17 @@
 #include "egserver/ClientManager.h"
 
+#include <algorithm>
+
 #include "egserver/EventNotifyClient.h"
 #include "egserver/SharedRoutines.h"
 #include "egserver/relay/RTSPClient.h"
 
 namespace nqeg {
+namespace {
+// How far each event's round turns from the last one's start (a prime: the
+// start comes round to every place unless the count is a multiple of it).
+constexpr size_t kTurn = 97;
+}  // namespace
 
 ClientManager::ClientManager(int idleLimit, int idleMs)
     : serving_(std::make_unique<HttpServing>(kRequestThreads, kReservedThreads, idleMs)), idleLimit_(idleLimit) {
@@ -46,6 +53,7 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
     c->Attach(std::move(conn), std::move(firstBytes), protocol);
     c->activeNode = active_.insert(active_.end(), c);
     c->inActiveList = true;
+    if (protocol == kProtocolEvent) subscribers_.push_back(static_cast<EventNotifyClient*>(c));
     c->Kick();
     return 0;
 }
@@ -79,6 +87,13 @@ int ClientManager::StopClient(CClient* client) {
         if (!client->inActiveList) return -1;
         active_.erase(client->activeNode);
         client->inActiveList = false;
+        if (client->AttachedProtocol() == kProtocolEvent) {
+            auto it = std::find(subscribers_.begin(), subscribers_.end(), client);
+            if (it != subscribers_.end()) {
+                *it = subscribers_.back();
+                subscribers_.pop_back();
+            }
+        }
     }
     // Outside the list lock: the session may be posting to the host meanwhile.
     client->CloseConnection();
@@ -128,6 +143,7 @@ void ClientManager::DestroyAll() {
         sessions.assign(active_.begin(), active_.end());
         for (CClient* c : active_) c->inActiveList = false;
         active_.clear();
+        subscribers_.clear();
     }
     {
         std::lock_guard<std::mutex> lk(idleLock_);
@@ -152,9 +168,14 @@ void ClientManager::PostEvent(const char* text) {
     if (!text) return;
     // Encoded once: every subscriber queues the same bytes.
     const EncodedEvent event = EncodeEvent(text);
+    // The list lock is held until every write is done: no session leaves
+    // meanwhile, and posts stay in order.
     std::lock_guard<std::mutex> lk(activeLock_);
-    for (CClient* c : active_)
-        if (c->AttachedProtocol() == kProtocolEvent) static_cast<EventNotifyClient*>(c)->Enqueue(event);
+    const size_t n = subscribers_.size();
+    if (n == 0) return;
+    firstSubscriber_ = (firstSubscriber_ + kTurn) % n;
+    for (size_t i = firstSubscriber_; i < n; ++i) subscribers_[i]->Enqueue(event);
+    for (size_t i = 0; i < firstSubscriber_; ++i) subscribers_[i]->Enqueue(event);
 }
 
 int ClientManager::SendAlive(const std::string& name, int fd) {

@@ -13,6 +13,8 @@
 
 namespace nqeg {
 
+class EventNotifyClient;
+
 class ClientManager {
 public:
     // Request threads of the action API at most, and how many of them only
@@ -63,6 +65,12 @@ private:
     std::vector<CClient*> idle_[3];
     std::mutex activeLock_;
     std::list<CClient*> active_;
+    // The event sessions of active_, kept beside it (activeLock_) so that a
+    // post reads a flat list instead of every session's node and protocol;
+    // and where the next post's round starts: the order turns so that the
+    // last written to are not always the same subscribers.
+    std::vector<EventNotifyClient*> subscribers_;
+    size_t firstSubscriber_ = 0;
     std::mutex allLock_;
     std::unordered_set<CClient*> all_;
 };

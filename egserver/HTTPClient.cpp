@@ -100,11 +100,16 @@ bool CHTTPClient::ServeAvailable() {
             continue;
         }
         if (st == ReadStatus::kOk) {
+            const bool last = ClientCloses(req.head);
             HandleActionRequest(req, conn_, reader, &loggedIn_);
             if (!readySent_) {
                 readySent_ = true;
                 NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), 0);
             }
+            // The client ends the connection after this reply: it closes now
+            // rather than waiting in the lot for the client's close (a wake
+            // of the lot's thread and of a request thread saved).
+            if (last) return false;
             continue;
         }
         if (const char* reply = FramingError(st)) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "egserver/relay/RtspText.h"
+
 namespace nqeg {
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -55,6 +57,21 @@ int GetContentLength(std::string_view head) {
         return int(std::strtol(v.c_str(), nullptr, 10));
     }
     return 0;
+}
+
+bool ClientCloses(std::string_view head) {
+    std::string_view value;
+    if (!rtsp::HeaderValue(head, "Connection", &value)) return false;
+    while (!value.empty()) {
+        const size_t comma = value.find(',');
+        std::string_view token = value.substr(0, comma);
+        while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+        while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+        if (token.size() == 5 && ::strncasecmp(token.data(), "close", 5) == 0) return true;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
 }
 
 int RequestReader::Fill(int timeoutMs) {

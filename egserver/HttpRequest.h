@@ -47,6 +47,11 @@ Frame FrameRequest(std::string& pending, HttpRequest& req);
 // names the length twice never gets here: it is framed as a bad request.)
 int GetContentLength(std::string_view head);
 
+// True when the request's "Connection" header carries the "close" token
+// (any case, among other tokens): the client ends the connection after this
+// reply, so the server need not wait for another request on it.
+bool ClientCloses(std::string_view head);
+
 // Frames a request: the header block ends at the first blank line; a body
 // follows when any spelling of Content-Length announces one. Consumed bytes
 // leave pending; what follows stays there for the next request.

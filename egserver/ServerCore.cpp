@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -109,6 +110,15 @@ size_t ConnectionBudget(size_t spare) {
     return soft > spare + 64 ? soft - spare : 64;
 }
 
+// The cores this process may run on (its affinity, which `taskset` or a
+// service manager may have narrowed): more handshake threads than those
+// only take turns on them.
+unsigned UsableCores() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 }  // namespace
 
 ServerCore* Core() { return gCore; }
@@ -138,6 +148,12 @@ bool ServerCore::InitServerTls() {
         SSL_CTX_set_options(tls_, SSL_OP_CIPHER_SERVER_PREFERENCE);
         SSL_CTX_set_verify(tls_, SSL_VERIFY_NONE, nullptr);
         SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // A returning client resumes with a TLS 1.3 ticket (still with a
+        // fresh ECDHE exchange, so forward secrecy holds) and skips the
+        // certificate and its signature. One ticket per handshake, not
+        // OpenSSL's two: a client keeps only the newest, and each ticket is
+        // a record and a segment of its own.
+        SSL_CTX_set_num_tickets(tls_, 1);
     }
     const std::string cert = DataFile("server.crt");
     const std::string key = DataFile("server.key");
@@ -210,7 +226,26 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
         return NQEG_ERR_TALK;
     }
 
-    const unsigned shards = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDispatchers);
+    // The listening socket is ready before any dispatcher polls it. It does
+    // not block: every dispatcher is woken by a new connection, and those
+    // that lose the race to accept it must not wait for the next one.
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr = bindAddr;
+    a.sin_port = htons(uint16_t(config_.listenPort & 0xFFFF));
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 100) != 0) {
+        DebugTrace("listener on %s:%d could not be opened\n", config_.bindAddress, config_.listenPort & 0xFFFF);
+        Teardown();
+        return NQEG_ERR_LISTEN;
+    }
+
+    // Each dispatcher accepts for itself and keeps what it accepted through
+    // the handshake and the first request: no hand-over (and no thread
+    // woken) between accept and handshake.
+    const unsigned shards = std::clamp(UsableCores(), 1u, kMaxDispatchers);
     for (unsigned i = 0; i < shards; ++i) {
         auto d = std::make_unique<Dispatcher>();
         d->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -221,22 +256,6 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
             Teardown();
             return NQEG_ERR_DISPATCH;
         }
-    }
-
-    acceptWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr = bindAddr;
-    a.sin_port = htons(uint16_t(config_.listenPort & 0xFFFF));
-    acceptThread_ = std::make_unique<ServiceThread>([this] { AcceptLoop(); });
-    if (acceptWake_ < 0 || listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 100) != 0 ||
-        acceptThread_->Start() != 0) {
-        DebugTrace("listener on %s:%d could not be opened\n", config_.bindAddress, config_.listenPort & 0xFFFF);
-        Teardown();
-        return NQEG_ERR_LISTEN;
     }
     if (plainMode_) DebugTrace("plain mode on: relay services answer plain-text connections\n");
     running_ = true;
@@ -251,22 +270,15 @@ int ServerCore::Stop() {
 
 void ServerCore::Teardown() {
     if (talk_) talk_->Stop();
-    if (acceptThread_) {
-        acceptThread_->RequestStop();
-        if (acceptWake_ >= 0) Poke(acceptWake_);
-        acceptThread_->Join();
-        acceptThread_.reset();
-    }
-    if (listenFd_ >= 0) ::close(listenFd_), listenFd_ = -1;
-    if (acceptWake_ >= 0) ::close(acceptWake_), acceptWake_ = -1;
     for (auto& d : dispatchers_) {
         d->thread->RequestStop();
         if (d->wake >= 0) Poke(d->wake);
         d->thread->Join();
         if (d->wake >= 0) ::close(d->wake);
-        // What never reached the dispatcher closes with it.
+        // What the dispatcher still held closes with it.
     }
     dispatchers_.clear();
+    if (listenFd_ >= 0) ::close(listenFd_), listenFd_ = -1;
     if (keyQuery_) keyQuery_->Stop();
     if (clients_) clients_->DisconnectAll();
     // The sessions have let their sources go; the sources can follow.
@@ -281,26 +293,22 @@ void ServerCore::Teardown() {
     running_ = false;
 }
 
-// ---- accept loop ---------------------------------------------------------------------------
-void ServerCore::AcceptLoop() {
-    while (!acceptThread_->StopRequested()) {
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {acceptWake_, POLLIN, 0}};
-        int r = ::poll(p, 2, 1000);
-        if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+// ---- accept ---------------------------------------------------------------------------
+// Takes the connections waiting on the listening socket (a few at a time, so
+// that the dispatcher's own connections are not starved) into pending.
+// False when out of descriptors: the caller stops accepting for a while.
+bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
         sockaddr_in peer{};
         socklen_t peerLen = sizeof peer;
-        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors: let the others close some rather than spin.
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return errno != EMFILE && errno != ENFILE;
         AddressSlot slot = addresses_->TryTake(ntohl(peer.sin_addr.s_addr));
         if (!slot.Held()) {
             ::close(fd);
             const uint64_t now = NowMs();
-            if (now - lastRefusalLogMs_ >= 1000) {
-                lastRefusalLogMs_ = now;
+            uint64_t last = lastRefusalLogMs_.load();
+            if (now - last >= 1000 && lastRefusalLogMs_.compare_exchange_strong(last, now)) {
                 char text[INET_ADDRSTRLEN] = "?";
                 ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
                 DebugTrace("connection from %s refused: %zu from there or %zu in all already\n", text,
@@ -319,13 +327,9 @@ void ServerCore::AcceptLoop() {
         pc.conn = Connection(fd, ssl);
         pc.conn.HoldSlot(std::move(slot));
         pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));
-        Dispatcher& d = *dispatchers_[nextDispatcher_++ % dispatchers_.size()];
-        {
-            std::lock_guard<std::mutex> lk(d.lock);
-            d.incoming.push_back(std::move(pc));
-        }
-        Poke(d.wake);
+        pending.push_back(std::move(pc));
     }
+    return true;
 }
 
 // ---- dispatch loop ---------------------------------------------------------------------------
@@ -445,13 +449,8 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
 void ServerCore::DispatchLoop(Dispatcher& d) {
     std::vector<PendingConnection> pending;
     std::vector<pollfd> fds;
+    uint64_t acceptPausedUntil = 0;  // out of descriptors: let others close some
     while (!d.thread->StopRequested()) {
-        {
-            std::lock_guard<std::mutex> lk(d.lock);
-            for (auto& pc : d.incoming) pending.push_back(std::move(pc));
-            d.incoming.clear();
-        }
-        // Newcomers get a first try at once: their handshake may already be on the way.
         const uint64_t now = NowMs();
         uint64_t nextDeadline = now + 1000;
         std::vector<PendingConnection> kept;
@@ -463,7 +462,10 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
         }
         pending.swap(kept);
 
+        const bool accepting = now >= acceptPausedUntil;
+        if (!accepting) nextDeadline = std::min(nextDeadline, acceptPausedUntil);
         fds.assign(1, pollfd{d.wake, POLLIN, 0});
+        fds.push_back(pollfd{accepting ? listenFd_ : -1, POLLIN, 0});
         for (auto& pc : pending) {
             short ev = (!pc.handshaken && pc.conn.WantWrite()) ? POLLOUT : POLLIN;
             fds.push_back(pollfd{pc.conn.Fd(), ev, 0});
@@ -474,7 +476,7 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
         if (fds[0].revents & POLLIN) Drain(d.wake);
         kept.clear();
         for (size_t i = 0; i < pending.size(); ++i) {
-            if (fds[i + 1].revents == 0) {
+            if (fds[i + 2].revents == 0) {
                 kept.push_back(std::move(pending[i]));
                 continue;
             }
@@ -487,6 +489,15 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
             if (keep) kept.push_back(std::move(pending[i]));
         }
         pending.swap(kept);
+        // Newcomers join after the others had their turn; their handshake is
+        // read when the next poll finds it there.
+        if (fds[1].revents & POLLIN) {
+            try {
+                if (!AcceptSome(pending)) acceptPausedUntil = NowMs() + 100;
+            } catch (const std::exception& e) {
+                DebugTrace("accept failed: %s\n", e.what());
+            }
+        }
     }
 }
 

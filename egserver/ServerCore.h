@@ -1,6 +1,6 @@
 #pragma once
 // The library's one server object: the TLS context, the listening socket, the
-// accept and dispatch threads, the connections waiting for their first
+// dispatch threads (each accepts and handshakes its own connections), the connections waiting for their first
 // request, and the client manager.
 #include <atomic>
 #include <memory>
@@ -69,14 +69,16 @@ public:
 private:
     // One dispatcher with its own waiting connections; handshakes are spread
     // over several so that one slow handshake never queues the others.
+    // Each accepts its own connections from the shared listening socket.
     struct Dispatcher {
         std::unique_ptr<ServiceThread> thread;
-        int wake = -1;
-        std::mutex lock;
-        std::vector<PendingConnection> incoming;
+        int wake = -1;  // poked to stop
     };
 
-    void AcceptLoop();
+    // Connections a dispatcher accepts in one go before it serves its others.
+    static constexpr int kAcceptBatch = 16;
+
+    bool AcceptSome(std::vector<PendingConnection>& pending);
     void DispatchLoop(Dispatcher& d);
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
@@ -89,7 +91,6 @@ private:
     std::atomic<bool> running_{false};
     int listenFd_ = -1;
     int udpFd_ = -1;
-    int acceptWake_ = -1;
     NQEGServerConfig config_{};
     SSL_CTX* tls_ = nullptr;
     bool tlsReady_ = false;
@@ -102,11 +103,9 @@ private:
     std::atomic<int> idleMsWanted_{kIdleMs};
     int idleMs_ = kIdleMs;
     std::shared_ptr<AddressTable> addresses_;
-    uint64_t lastRefusalLogMs_ = 0;
+    std::atomic<uint64_t> lastRefusalLogMs_{0};
     bool plainMode_ = false;
-    std::unique_ptr<ServiceThread> acceptThread_;
     std::vector<std::unique_ptr<Dispatcher>> dispatchers_;
-    size_t nextDispatcher_ = 0;
 };
 
 // The object made by NQEGLibSetup (null before and after the library's life).

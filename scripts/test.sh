@@ -29,14 +29,21 @@ stage setup
 bash scripts/setup.sh
 stage_end setup
 
+# Line tables and lld for every build of this command: the reports keep
+# file:line, and the links (most of a warm-ccache build) take a fraction of
+# the time (docs/testing.md). KDX_SANITIZE_OPT=1 in the environment builds
+# the sanitizer build at -O1 (not the default yet: docs/testing.md).
+fast_build=(-DKDX_DEBUG_INFO=1 -DKDX_LINKER=lld)
+
 stage "configure+build (sanitizers)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON \
+  -DKDX_SANITIZE_OPT="${KDX_SANITIZE_OPT:-}" "${fast_build[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 stage_end "configure+build (sanitizers)"
 
 stage "fuzz build (clang, libFuzzer)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF -DKDX_WERROR=ON >/dev/null
+  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF -DKDX_WERROR=ON "${fast_build[@]}" >/dev/null
 fuzz_targets=$(awk '{print $1}' build-fuzz/fuzz-targets.txt 2>/dev/null | tr '\n' ' ')
 if [ -n "${fuzz_targets// /}" ]; then
   cmake --build build-fuzz -j "$jobs" --target $fuzz_targets

@@ -27,7 +27,8 @@ tests=(
 
 test_list=$(IFS=';'; echo "${tests[*]}")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_TSAN=ON -DKDX_WERROR=ON \
-  -DKDX_BENCH=OFF "-DKDX_MODULES=$modules" "-DKDX_TEST_TARGETS=$test_list" >/dev/null
+  -DKDX_BENCH=OFF "-DKDX_MODULES=$modules" "-DKDX_TEST_TARGETS=$test_list" \
+  -DKDX_DEBUG_INFO=1 -DKDX_LINKER=lld >/dev/null
 cmake --build "$build" -j "$jobs" --target "${tests[@]}"
 
 # Each process writes its reports to a file of its own here, so a report of

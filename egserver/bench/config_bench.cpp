@@ -11,6 +11,9 @@
 //   ratio config_requests_per_cpu <our requests per CPU-second / s_server's> goal 2.0
 //   ratio config_p99_16_clients <our p99 / s_server's p99> goal <20 ms / s_server's p99>
 //   ratio config_p99_64_clients <our p99 / s_server's p99> goal <50 ms / s_server's p99>
+// Each mode is measured twice over: full handshakes, and each client resuming
+// the session of its previous connection (rows with "_resumed"), both
+// servers alike.
 // A run with a failed request prints no row and exits with 1.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -78,11 +82,22 @@ int Dial(int port) {
 }
 
 // Connect, handshake, one request, the whole reply (by Content-Length or to
-// the close), close: the reply, empty on failure.
-std::string Exchange(SSL_CTX* ctx, int port, const std::string& request) {
+// the close), close: the reply, empty on failure. With a session holder the
+// handshake offers the session kept there and keeps the newest one the
+// server gave (a TLS 1.3 ticket arrives with the reply).
+struct Resumption {
+    SSL_SESSION* session = nullptr;
+    int reused = 0;
+    ~Resumption() {
+        if (session) SSL_SESSION_free(session);
+    }
+};
+
+std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumption* keep = nullptr) {
     const int fd = Dial(port);
     if (fd < 0) return {};
     SSL* ssl = SSL_new(ctx);
+    if (keep && keep->session) SSL_set_session(ssl, keep->session);
     std::string got;
     if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
         SSL_write(ssl, request.data(), int(request.size())) == int(request.size())) {
@@ -97,6 +112,16 @@ std::string Exchange(SSL_CTX* ctx, int port, const std::string& request) {
             if (n <= 0) break;
             got.append(buf, size_t(n));
         }
+        if (keep && SSL_session_reused(ssl) == 1) {
+            ++keep->reused;
+        } else if (keep) {
+            if (SSL_SESSION* fresh = SSL_get1_session(ssl); fresh && SSL_SESSION_is_resumable(fresh)) {
+                if (keep->session) SSL_SESSION_free(keep->session);
+                keep->session = fresh;
+            } else if (fresh) {
+                SSL_SESSION_free(fresh);
+            }
+        }
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);
@@ -108,13 +133,16 @@ struct Load {
     double perSecond = 0, p50 = 0, p99 = 0;
     double serverCpuMsPerRequest = 0;
     int failures = 0;
+    int resumed = 0;  // handshakes that resumed a session
 };
 
 // serverPid: the process whose CPU the run's requests are charged to.
-Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each, int serverPid = 0) {
+// resume: each client offers the session of its previous connection.
+Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each, int serverPid = 0,
+             bool resume = false) {
     std::vector<double> all;
     std::mutex lock;
-    std::atomic<int> failures{0};
+    std::atomic<int> failures{0}, resumed{0};
     const double cpu0 = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) : 0;
     const auto start = Clock::now();
     std::vector<std::thread> threads;
@@ -123,9 +151,10 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
             SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
             SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
             std::vector<double> mine;
+            Resumption session;
             for (int i = 0; i < each; ++i) {
                 const auto t0 = Clock::now();
-                const std::string reply = Exchange(ctx, port, request);
+                const std::string reply = Exchange(ctx, port, request, resume ? &session : nullptr);
                 if (reply.find(expect) == std::string::npos && failures++ == 0) {
                     std::string shown = reply.substr(0, 400);
                     for (char& c : shown)
@@ -134,6 +163,7 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
                 }
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
+            resumed += session.reused;
             SSL_CTX_free(ctx);
             std::lock_guard<std::mutex> lk(lock);
             all.insert(all.end(), mine.begin(), mine.end());
@@ -148,20 +178,42 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
     r.p50 = all[all.size() / 2];
     r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     r.failures = failures;
+    r.resumed = resumed;
     return r;
 }
 
-// The server's cores and the load generator's: two each, apart, where the
-// machine has four.
-constexpr int kServerCores[] = {0, 1};
-constexpr int kLoadCores[] = {2, 3};
+// The server's cores and the load generator's: two each, apart, the first
+// four of the cores this process was started on (`taskset` keeps it off
+// cores other work needs), where it has four.
+struct Cores {
+    cpu_set_t server, load;
+    bool usable = false;
+};
 
-bool Pin(pid_t pid, const int (&cores)[2]) {
-    if (std::thread::hardware_concurrency() < 4) return false;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int c : cores) CPU_SET(c, &set);
-    return ::sched_setaffinity(pid, sizeof set, &set) == 0;
+Cores PickCores() {
+    Cores c;
+    cpu_set_t mine;
+    CPU_ZERO(&c.server);
+    CPU_ZERO(&c.load);
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < 4) return c;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, taken++ < 2 ? &c.server : &c.load);
+    c.usable = true;
+    return c;
+}
+
+const Cores kCores = PickCores();
+
+bool Pin(pid_t pid, const cpu_set_t& cores) {
+    return kCores.usable && ::sched_setaffinity(pid, sizeof cores, &cores) == 0;
+}
+
+std::string CoreList(const cpu_set_t& set) {
+    std::string out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) out += (out.empty() ? "" : ",") + std::to_string(cpu);
+    return out;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
@@ -175,9 +227,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
     pid_t pid = -1;
     // The child inherits the server cores before it makes a thread; this
     // process, the load generator, goes back to its own.
-    const bool pinned = Pin(0, kServerCores);
+    const bool pinned = Pin(0, kCores.server);
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    if (pinned) Pin(0, kLoadCores);
+    if (pinned) Pin(0, kCores.load);
     posix_spawn_file_actions_destroy(&fa);
     return pid;
 }
@@ -259,7 +311,13 @@ double Median(std::vector<double> v) {
 }
 }  // namespace
 
-int main() {
+// kdx_config_bench [full|resumed]: one mode only; both without.
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : nullptr;
+    if (only && std::strcmp(only, "full") != 0 && std::strcmp(only, "resumed") != 0) {
+        std::fprintf(stderr, "usage: kdx_config_bench [full|resumed]\n");
+        return 2;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/kdx-config-bench-XXXXXX";
     const fs::path home = ::mkdtemp(tmpl);
@@ -315,37 +373,55 @@ int main() {
     // Warm-up: the request threads the load needs are made here, once.
     RunLoad(port, ours, "user_name", 64, 20);
     const int threadsAtRest = Threads(server);
-    std::printf("server and s_server on cores 0-1, load generator on cores 2-3: %s\n",
-                std::thread::hardware_concurrency() >= 4 ? "yes" : "no (fewer than 4 cores)");
+    if (kCores.usable)
+        std::printf("server and s_server on cores %s, load generator on cores %s\n", CoreList(kCores.server).c_str(),
+                    CoreList(kCores.load).c_str());
+    else
+        std::printf("not pinned: fewer than 4 cores to run on\n");
     struct Rows {
         double rate = 0, perCpu = 0, p99 = 0, refP99 = 0;
     };
-    std::vector<Rows> rows;
-    int failures = 0;
-    for (const int clients : {16, 64}) {
-        const int each = clients == 16 ? 100 : 40;
-        std::vector<double> ratios, perCpu, p99s, refP99s;
-        for (int run = 1; run <= 3; ++run) {
-            const Load a = RunLoad(port, ours, "user_name", clients, each, server);
-            const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each, reference);
-            failures += a.failures + b.failures;
-            ratios.push_back(a.perSecond / b.perSecond);
-            perCpu.push_back(a.serverCpuMsPerRequest > 0 ? b.serverCpuMsPerRequest / a.serverCpuMsPerRequest : 0);
-            p99s.push_back(a.p99);
-            refP99s.push_back(b.p99);
-            std::printf(
-                "%2d clients run %d: config %7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req | s_server -www "
-                "%7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req | rate %.2f per-cpu %.2f | failures %d/%d\n",
-                clients, run, a.perSecond, a.p50, a.p99, a.serverCpuMsPerRequest, b.perSecond, b.p50, b.p99,
-                b.serverCpuMsPerRequest, ratios.back(), perCpu.back(), a.failures, b.failures);
+    // Both servers are measured with full handshakes and, in runs of their
+    // own, with each client resuming its previous session (both issue
+    // tickets by default): the two figures side by side, never one mode of
+    // ours against the other mode of the reference.
+    std::vector<bool> modes;
+    if (!only || std::strcmp(only, "full") == 0) modes.push_back(false);
+    if (!only || std::strcmp(only, "resumed") == 0) modes.push_back(true);
+    std::vector<std::pair<bool, std::vector<Rows>>> results;
+    int failures = 0, connections = 0;
+    for (const bool resume : modes) {
+        const char* mode = resume ? "resumed" : "full";
+        std::vector<Rows> rows;
+        for (const int clients : {16, 64}) {
+            const int each = clients == 16 ? 100 : 40;
+            std::vector<double> ratios, perCpu, p99s, refP99s;
+            for (int run = 1; run <= 3; ++run) {
+                const Load a = RunLoad(port, ours, "user_name", clients, each, server, resume);
+                const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each, reference, resume);
+                connections += 2 * clients * each;
+                failures += a.failures + b.failures;
+                ratios.push_back(a.perSecond / b.perSecond);
+                perCpu.push_back(a.serverCpuMsPerRequest > 0 ? b.serverCpuMsPerRequest / a.serverCpuMsPerRequest : 0);
+                p99s.push_back(a.p99);
+                refP99s.push_back(b.p99);
+                std::printf(
+                    "%-7s %2d clients run %d: config %7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req "
+                    "resumed %d | s_server -www %7.0f req/s p50 %6.1f ms p99 %6.1f ms cpu %.3f ms/req "
+                    "resumed %d | rate %.2f per-cpu %.2f | failures %d/%d\n",
+                    mode, clients, run, a.perSecond, a.p50, a.p99, a.serverCpuMsPerRequest, a.resumed, b.perSecond,
+                    b.p50, b.p99, b.serverCpuMsPerRequest, b.resumed, ratios.back(), perCpu.back(), a.failures,
+                    b.failures);
+            }
+            std::printf("p99 config_requests %s %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", mode,
+                        clients, Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));
+            rows.push_back({Median(ratios), Median(perCpu), Median(p99s), Median(refP99s)});
         }
-        std::printf("p99 config_requests %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", clients,
-                    Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));
-        rows.push_back({Median(ratios), Median(perCpu), Median(p99s), Median(refP99s)});
+        results.emplace_back(resume, rows);
     }
     const int threadsAfter = Threads(server);
-    std::printf("server threads: %d after warm-up, %d after %d connections\n", threadsAtRest, threadsAfter,
-                3 * (16 * 100 + 64 * 40));
+    std::printf("server threads: %d after warm-up, %d after %d more connections\n", threadsAtRest, threadsAfter,
+                connections / 2);
     End(reference);
     End(server);
     std::error_code ec;
@@ -354,9 +430,15 @@ int main() {
         std::fprintf(stderr, "failed requests: %d; no ratio\n", failures);
         return 1;
     }
-    std::printf("ratio config_requests %.2f goal 2.0\n", std::min(rows[0].rate, rows[1].rate));
-    std::printf("ratio config_requests_per_cpu %.2f goal 2.0\n", std::min(rows[0].perCpu, rows[1].perCpu));
-    std::printf("ratio config_p99_16_clients %.2f goal %.2f\n", rows[0].p99 / rows[0].refP99, 20.0 / rows[0].refP99);
-    std::printf("ratio config_p99_64_clients %.2f goal %.2f\n", rows[1].p99 / rows[1].refP99, 50.0 / rows[1].refP99);
+    for (const auto& [resume, rows] : results) {
+        const char* suffix = resume ? "_resumed" : "";
+        std::printf("ratio config_requests%s %.2f goal 2.0\n", suffix, std::min(rows[0].rate, rows[1].rate));
+        std::printf("ratio config_requests_per_cpu%s %.2f goal 2.0\n", suffix,
+                    std::min(rows[0].perCpu, rows[1].perCpu));
+        std::printf("ratio config_p99_16_clients%s %.2f goal %.2f\n", suffix, rows[0].p99 / rows[0].refP99,
+                    20.0 / rows[0].refP99);
+        std::printf("ratio config_p99_64_clients%s %.2f goal %.2f\n", suffix, rows[1].p99 / rows[1].refP99,
+                    50.0 / rows[1].refP99);
+    }
     return 0;
 }

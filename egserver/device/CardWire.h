@@ -45,7 +45,15 @@ void DecodeCard(const uint8_t* record, int version, PERSONEL_UNIT* person);
 // Builds the schedule record for kind 24, 25 or 26; false for another kind.
 bool EncodeSchedule(const void* source, int kind, int value, uint8_t out[kScheduleRecord]);
 
-uint32_t ReadU32(const uint8_t* p);
-void WriteU32(uint8_t* p, uint32_t v);
+// Little-endian words; inline, as a log pull reads nine of them a record.
+inline uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void WriteU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
 
 }  // namespace kdx::cardwire

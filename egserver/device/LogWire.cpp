@@ -10,6 +10,13 @@ namespace kdx::logwire {
 using cardwire::ReadU32;
 using cardwire::WriteU32;
 
+namespace {
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace
+
 void EncodeRecord(const TcpLogRecord& r, uint8_t w[kRecord]) {
     std::memset(w, 0, kRecord);
     WriteU32(w, r.date);
@@ -43,8 +50,12 @@ void ConvertRecordOver(const uint8_t r[kRecord], DEVICE_LOG_UNIT* u, size_t maxT
     std::memcpy(u->text, r + 28, strnlen(reinterpret_cast<const char*>(r + 28), maxText));
     if (uint32_t card = ReadU32(r + 8)) {
         // Ten digits with leading zeros hold any 32-bit number; a pull
-        // converts every record, so no format parsing here.
-        for (int i = 9; i >= 0; --i, card /= 10) u->cardNum[i] = static_cast<char>('0' + card % 10);
+        // converts every record, so two digits a step from a table.
+        for (int i = 8; i >= 0; i -= 2) {
+            const uint32_t rest = card / 100;
+            std::memcpy(u->cardNum + i, kDigitPairs + 2 * (card - rest * 100), 2);
+            card = rest;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "egserver/device/StationLink.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -80,9 +81,17 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
     // A piece holds at most this many records, one of them finished from
     // the piece before.
     const size_t room = in.Capacity() / logwire::kRecord + 1;
-    // Zeroed once: a record then sets only its own fields of a unit, not
-    // all 704 bytes (the pull's largest cost after the file's writes).
-    std::unique_ptr<DEVICE_LOG_UNIT[]> units(new DEVICE_LOG_UNIT[room]());
+    // Zero once: a record then sets only its own fields of a unit, not all
+    // 704 bytes (the pull's largest cost after the file's writes). calloc,
+    // as a block this large comes as fresh pages that are zero already,
+    // where clearing it by hand touched all of it once more.
+    struct Free {
+        void operator()(DEVICE_LOG_UNIT* p) const { std::free(p); }
+    };
+    std::unique_ptr<DEVICE_LOG_UNIT, Free> block(
+        static_cast<DEVICE_LOG_UNIT*>(std::calloc(room, sizeof(DEVICE_LOG_UNIT))));
+    if (!block) return DayReply::kWriteFailed;
+    DEVICE_LOG_UNIT* const units = block.get();
     size_t staged = 0;
     const auto stage = [&](const uint8_t* records, size_t n) {
         if (n > room - staged) return false;
@@ -102,7 +111,7 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
         const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
         in.Consume(used);
         if (staged > 0) {
-            if (!file.Append(units.get(), staged)) return DayReply::kWriteFailed;
+            if (!file.Append(units, staged)) return DayReply::kWriteFailed;
             *wrote = true;
             if (recordsLeft) *recordsLeft -= staged;
             staged = 0;

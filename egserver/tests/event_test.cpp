@@ -2,6 +2,7 @@
 // posted text in order, each followed by a blank line.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,33 @@ TEST(EventPush, ParkedSessionDropsItsQueue) {
     NQEGPostEventToClients("{\"fresh\":1}");
     ASSERT_TRUE(second->ReadUntil([](const std::string& o) { return HasReply(o, "fresh"); }, 30s));
     EXPECT_EQ(second->Output(), "Response=OK\r\n\r\n{\"fresh\":1}\r\n\r\n");
+}
+
+TEST(EventPush, SubscribersAroundOneThatLeftKeepReceivingInOrder) {
+    Host& h = Host::Instance();
+    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
+    const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
+    std::vector<std::unique_ptr<Subprocess>> subs;
+    for (int i = 0; i < 4; ++i) {
+        subs.push_back(Subscribe("GOOD"));
+        ASSERT_TRUE(subs.back()->ReadUntil([](const std::string& o) { return HasReply(o, "Response=OK"); }, 30s));
+    }
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 4, 30s));
+    subs.erase(subs.begin() + 1);  // one in the middle goes away
+    NQEGPostEventToClients("{\"probe\":0}");
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 30s));
+    std::string expected;
+    for (int i = 1; i <= 50; ++i) {
+        const std::string text = "{\"seq\":" + std::to_string(i) + "}";
+        NQEGPostEventToClients(text.c_str());
+        expected += text + "\r\n\r\n";
+    }
+    for (auto& s : subs) {
+        ASSERT_TRUE(s->ReadUntil([&](const std::string& o) { return HasReply(o, "{\"seq\":50}\r\n\r\n"); }, 60s))
+            << s->Output();
+        const std::string& o = s->Output();
+        EXPECT_EQ(o.substr(o.find("{\"seq\":1}")), expected);
+    }
 }
 
 // Events larger than the socket takes at once, posted while the subscriber

@@ -58,6 +58,24 @@ TEST(GetContentLength, OnlyTheTwoSpellingsTheClientsUse) {
     EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\n\r\n"), 0);
 }
 
+TEST(ClientCloses, OnlyTheCloseTokenOfTheConnectionHeader) {
+    struct Case {
+        const char* head;
+        bool closes;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nconnection:CLOSE\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nHost: a\r\nConnection: TE, close \r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nConnection: closed\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nX-Connection: close\r\n\r\n", false},
+        // Only the head counts: a body that says so is not a header.
+        {"GET /close HTTP/1.1\r\nHost: a\r\n\r\nConnection: close\r\n", false},
+        {"GET / HTTP/1.0\r\n\r\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nqeg::ClientCloses(c.head), c.closes) << c.head;
+}
+
 TEST(PercentDecode, DecodesEscapesAndKeepsTheRest) {
     EXPECT_EQ(nqeg::PercentDecode("a%40b.org"), "a@b.org");
     EXPECT_EQ(nqeg::PercentDecode("May%20Day"), "May Day");

@@ -26,6 +26,30 @@ TEST(Robustness, RequestInOneByteWrites) {
     EXPECT_EQ(testhost::ReplyBody(reply), GoodConfigReply());
 }
 
+// A logged-in connection stays open between requests, unless the client said
+// this request is its last; then the server ends it after the whole reply.
+TEST(Robustness, ConnectionCloseEndsTheConnectionAfterTheReply) {
+    testhost::TlsClient kept;
+    ASSERT_TRUE(kept.Connect(Host::Instance().Port()));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(kept.Send(testhost::ActionRequest("config", "GOOD", kCmd)));
+        std::string reply;
+        ASSERT_TRUE(kept.ReadUntil(reply, testhost::ReplyComplete, 30s)) << reply;
+        EXPECT_EQ(testhost::ReplyBody(reply), GoodConfigReply());
+    }
+
+    testhost::TlsClient last;
+    ASSERT_TRUE(last.Connect(Host::Instance().Port()));
+    std::string req = testhost::ActionRequest("config", "GOOD", kCmd);
+    req.insert(req.find("\r\n") + 2, "Connection: close\r\n");
+    ASSERT_TRUE(last.Send(req));
+    std::string reply;
+    ASSERT_TRUE(last.ReadUntil(reply, testhost::ReplyComplete, 30s)) << reply;
+    EXPECT_EQ(testhost::ReplyBody(reply), GoodConfigReply());
+    EXPECT_TRUE(last.WaitClosed(30s));
+    EXPECT_FALSE(kept.WaitClosed(0ms));
+}
+
 TEST(Robustness, OversizedRequestsGetHttpErrors) {
     struct Case {
         std::string request;

@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 #include "manager/shell/chrome/GuiTabWnd.h"
 #include "manager/shell/panes/InsideDialog.h"
 

@@ -1,11 +1,13 @@
 // One line per page: the page's class for its number.
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 
 #include "manager/attendance/AttendanceDetail.h"
+#include "manager/attendance/SendEmailDlg.h"
 #include "manager/attendance/WorkReportPane.h"
 #include "manager/attendance/records/LeaveCategoryPane.h"
 #include "manager/attendance/records/LeaveRecordPane.h"
 #include "manager/attendance/records/OvertimeRecordPane.h"
+#include "manager/attendance/records/RecordPage.h"
 #include "manager/attendance/records/SupplementAttendPane.h"
 #include "manager/attendance/schedules/PersonSchedulePane.h"
 #include "manager/attendance/schedules/SpecialSchedulePane.h"
@@ -13,7 +15,16 @@
 #include "manager/attendance/schedules/WorkShiftPane.h"
 #include "platform/mfc/CDialog.h"
 
+namespace {
+void MailRecordList(ZBListCtrl& list, int kind, CWnd* parent) {
+    CPreSendEMailDlg dlg(&list, kind, parent);
+    dlg.DoModal();
+}
+}  // namespace
+
 std::unique_ptr<CDialog> MakeAttendancePage(int pageNumber) {
+    // The record pages mail their lists through this library's dialogs.
+    attendance::RecordPage::SetListMailer(&MailRecordList);
     switch (pageNumber) {
     case kPageReport: return std::make_unique<CWorkReportPane>();
     case kPageDetail: return std::make_unique<CAttendanceDetail>();

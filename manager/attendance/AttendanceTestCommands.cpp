@@ -35,7 +35,7 @@
 #include "manager/attendance/SmtpServerConfigPane.h"
 #include "manager/attendance/WorkReportPane.h"
 #include "manager/shell/RememberMe.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/base/kernel.h"
 #include "platform/base/paths.h"

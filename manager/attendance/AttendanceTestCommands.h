@@ -1,6 +1,6 @@
 #pragma once
 // The attendance windows' verbs of the client's test hook
-// (manager/shell/frame/TestCommands.h), registered by the main frame when it
+// (manager/shell/TestCommands.h), registered by the main frame when it
 // makes the panes. Each drives the windows through the messages a click or a
 // key sends and answers what the windows then show.
 class CAttendanceManagePane;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "manager/devices/tree/DeviceTreeCtrl.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/shell/ImageBtn.h"
 #include "manager/shell/controls/ListCtrlEx.h"
 #include "manager/shell/panes/InsideDialog.h"

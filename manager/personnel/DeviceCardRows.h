@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 
 inline constexpr size_t kMaxDeviceCardRows = 10000;
 

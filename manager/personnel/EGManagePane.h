@@ -10,7 +10,7 @@
 
 #include "ZBFC/ZBToolBar.h"
 #include "common/records/AttendanceRecords.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/personnel/PersonnelBatchDialogs.h"
 #include "manager/shell/panes/InsideDialog.h"
 

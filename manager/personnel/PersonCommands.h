@@ -5,7 +5,7 @@
 // User-interface thread only.
 #include <vector>
 
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "platform/ui/winuser.h"
 
 namespace personnel {

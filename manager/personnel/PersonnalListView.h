@@ -9,7 +9,7 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "manager/devices/liveview/LiveMenuIds.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/shell/chrome/MenuEx.h"
 #include "manager/shell/controls/ListViewEx.h"
 

@@ -5,7 +5,7 @@
 // the personnel pages, with the hook's registration (kdxtest::RegisterTestCommand).
 #include <string>
 
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 
 class CEGManagePane;
 class CDeviceCard;

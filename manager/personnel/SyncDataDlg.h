@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "manager/devices/tree/DeviceTreeCtrl.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/personnel/SyncRules.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/afxwin.h"

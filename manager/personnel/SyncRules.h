@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 
 // The item lists of command 26 (persons) or 27 (cards), and the rows of
 // persons left out with their reasons.

@@ -16,7 +16,7 @@
 #include "common/records/PersonelUnit.h"
 #include "common/tip/RectangleTip.h"
 #include "manager/personnel/PersonForm.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "platform/mfc/afxwin.h"
 
 class CPersonnalListView;

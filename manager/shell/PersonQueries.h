@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/records/PersonelUnit.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 
 // One person as the attendance and personnel panes list every person.
 class CPersonBaseInfo {

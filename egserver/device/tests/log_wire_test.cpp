@@ -136,8 +136,12 @@ TEST(DayReplyParser, OverlongBatchAndRefusingSinkEndTheReply) {
 }
 
 TEST(LogWire, CardNumbersAreTenDigitsOrNone) {
-    for (auto [card, text] : std::vector<std::pair<uint32_t, const char*>>{
-             {0, ""}, {7, "0000000007"}, {12345, "0000012345"}, {4294967295u, "4294967295"}}) {
+    for (auto [card, text] : std::vector<std::pair<uint32_t, const char*>>{{0, ""},
+                                                                           {7, "0000000007"},
+                                                                           {12345, "0000012345"},
+                                                                           {1000000000u, "1000000000"},
+                                                                           {3141592653u, "3141592653"},
+                                                                           {4294967295u, "4294967295"}}) {
         TcpLogRecord r;
         r.card = card;
         uint8_t w[kRecord];

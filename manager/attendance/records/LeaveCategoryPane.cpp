@@ -2,7 +2,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 #include "manager/attendance/records/RecordPage.h"
 #include "manager/devices/config/ConfigExportDlg.h"
 #include "manager/personnel/accounts/LockTimeDlg.h"

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "common/CLanguage.h"
-#include "manager/attendance/SendEmailDlg.h"
 #include "manager/personnel/batch/ListExportDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
@@ -14,6 +13,7 @@ namespace attendance {
 namespace {
 constexpr int kMaxFilterChars = 1023;
 std::string Host() { return g_pEntranceGuardServer ? g_pEntranceGuardServer->HostA() : std::string(); }
+RecordPage::ListMailer g_listMailer = nullptr;
 }  // namespace
 
 // ---- the typed calls ----
@@ -151,9 +151,10 @@ void RecordPage::ExportTicked(int kind) {
     dlg.DoModal();
 }
 
+void RecordPage::SetListMailer(ListMailer mailer) { g_listMailer = mailer; }
+
 void RecordPage::MailList(int kind) {
-    CPreSendEMailDlg dlg(&list_, kind, this);
-    dlg.DoModal();
+    if (g_listMailer) g_listMailer(list_, kind, this);
 }
 
 std::vector<int> RecordPage::TickedRows() const {

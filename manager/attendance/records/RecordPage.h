@@ -91,6 +91,12 @@ public:
     ~RecordPage() override;
 
     ZBListCtrl& List() { return list_; }
+
+    // The report mail dialogs over a page's list (kind: the mail kind). They
+    // belong to the attendance pane's library, above these pages, which sets
+    // this when it makes its pages; unset, the mail item does nothing.
+    using ListMailer = void (*)(ZBListCtrl& list, int kind, CWnd* parent);
+    static void SetListMailer(ListMailer mailer);
     virtual void Reload() = 0;
     // The texts are translated first: the tool bar's items take their titles
     // from the hidden buttons.

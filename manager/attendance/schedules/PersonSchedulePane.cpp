@@ -7,7 +7,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"
 #include "netclient/NQNetClient.h"

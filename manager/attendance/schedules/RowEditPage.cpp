@@ -2,7 +2,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 #include "manager/shell/ServerErrors.h"
 
 namespace attendance {

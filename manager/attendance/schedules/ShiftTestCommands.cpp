@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "manager/attendance/schedules/WorkShiftPane.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_treeview.h"
 #include "platform/ui/input_injection.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ZBFC/ZBMessages.h"
-#include "manager/attendance/AttendancePages.h"
+#include "manager/attendance/schedules/AttendancePages.h"
 #include "common/CLanguage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"

@@ -5,7 +5,7 @@
 #include "common/CLanguage.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/LiveLayout.h"
-#include "manager/devices/tree/DragDeviceTreeCtrl.h"
+#include "manager/devices/DeviceMap.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/Skin.h"
 

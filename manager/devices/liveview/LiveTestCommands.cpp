@@ -9,7 +9,7 @@
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/LiveMenuIds.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/window_surface.h"
 

@@ -6,7 +6,7 @@
 #include "common/records/DeviceGroupIds.h"
 #include "log/log.h"
 #include "manager/shell/EntranceGuardServer.h"
-#include "manager/shell/frame/DeviceListRefresh.h"
+#include "manager/devices/DeviceListRefresh.h"
 #include "server/protocol/CommandTable.h"
 
 int SendDeviceCommand(int cmd, const std::string& data) {

@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/DeviceMap.h"
-#include "manager/devices/config/PropertyPageFrame.h"
+#include "manager/devices/panes/PropertyPageFrame.h"
 #include "manager/devices/panes/AddDeviceDlg.h"
 #include "manager/devices/panes/DevConfigPane.h"
 #include "manager/devices/panes/DeviceGroupPane.h"
@@ -17,7 +17,7 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/personnel/batch/BatOpenDoorDlg.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/input_injection.h"
 

@@ -42,27 +42,6 @@ int CALLBACK CompareByName(LPARAM a, LPARAM b, LPARAM) {
 
 }  // namespace
 
-std::array<uint8_t, kDeviceDragDataSize> MakeDeviceDragData(const CIDevice* device) {
-    std::array<uint8_t, kDeviceDragDataSize> out{};
-    const uint16_t tag = kDeviceDragTag;
-    // The pointer is 64-bit here: its low 32 bits travel in the block and
-    // the drop side maps them back through the device map.
-    const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device));
-    std::memcpy(out.data(), &tag, 2);
-    std::memcpy(out.data() + 2, &low, 4);
-    return out;
-}
-
-CIDevice* DeviceFromDragData(const uint8_t* data, size_t size) {
-    if (!data || size < kDeviceDragDataSize || data[0] != 248) return nullptr;
-    uint32_t low = 0;
-    std::memcpy(&low, data + 2, 4);
-    std::lock_guard<std::recursive_mutex> lock(DeviceMapLock());
-    for (const auto& [id, device] : TheDeviceMap())
-        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device)) == low) return device;
-    return nullptr;
-}
-
 bool IsDoorStationIconModel(uint32_t type) {
     switch ((type >> 8) & 0xFF) {
     case 2:

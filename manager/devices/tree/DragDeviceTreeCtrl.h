@@ -18,14 +18,6 @@
 
 class CIDevice;
 
-// The drag payload: the tag 0xF8F8 and the device pointer (valid in this
-// process only), offered as the clipboard text format.
-inline constexpr uint16_t kDeviceDragTag = 0xF8F8;
-inline constexpr size_t kDeviceDragDataSize = 6;
-std::array<uint8_t, kDeviceDragDataSize> MakeDeviceDragData(const CIDevice* device);
-// The device of a payload, or null when its first byte is not 248.
-CIDevice* DeviceFromDragData(const uint8_t* data, size_t size);
-
 // The tree image of a device: live view open wins, then the link state
 // (state outside the known pairs: linkStatus instead); -1 for none.
 int DeviceTreeImage(uint32_t type, bool viewing, uint32_t state, uint32_t linkStatus);

@@ -2,7 +2,7 @@
 // The account and group panes as the main frame holds them, and the client's
 // test verbs of these windows (the "acct-" verbs, docs/manager.md), which
 // drive them through the messages a click or key would send.
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "manager/shell/panes/FrameHost.h"
 
 class CAccountConfigDlg;

@@ -12,7 +12,7 @@
 
 #include "ZBFC/ZBButtonListCtrl.h"
 #include "ZBFC/ZBMessages.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/personnel/accounts/AccountConfigDlg.h"
 #include "manager/personnel/accounts/AccountsResource.h"
 #include "manager/personnel/accounts/LockTimeDlg.h"

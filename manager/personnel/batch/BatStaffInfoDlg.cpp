@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "log/log.h"
-#include "manager/personnel/PersonelInfo.h"
+#include "manager/shell/PersonelInfo.h"
 #include "manager/personnel/accounts/PaneText.h"
 #include "manager/personnel/batch/BatchPersons.h"
 #include "manager/personnel/batch/BatchResource.h"

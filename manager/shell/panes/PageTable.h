@@ -7,7 +7,7 @@
 // rows' tree items (in the order of the sections, then of their position).
 //
 // Adding a page: its pane's files in its folder with a PaneFactory, its id in
-// FramePage, one row in the client's table (manager/shell/ClientPages.cpp).
+// FramePage, one row in the client's table (manager/shell/frame/ClientPages.cpp).
 #include <cstdint>
 #include <initializer_list>
 #include <span>

@@ -11,7 +11,7 @@
 
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/DeviceMap.h"
-#include "manager/shell/frame/DeviceListRefresh.h"
+#include "manager/devices/DeviceListRefresh.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "manager/shell/AdminPasswordDlg.h"
+#include "manager/shell/frame/AdminPasswordDlg.h"
 
 #include "common/json/ZBJson.h"
 #include "log/log.h"

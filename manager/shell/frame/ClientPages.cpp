@@ -1,17 +1,17 @@
 // The client's pages. The rows are in the tab window's order; a row's tree
 // items go to their section of the function tree at their position. The
 // factories are the only way the frame reaches the panes' folders.
-#include "manager/shell/ClientPages.h"
+#include "manager/shell/frame/ClientPages.h"
 
 #include "manager/attendance/AttendanceFramePanes.h"
-#include "manager/attendance/AttendancePages.h"
-#include "manager/attendance/schedules/SchedulePanes.h"
-#include "manager/devices/config/PropsFrame.h"
+#include "manager/attendance/schedules/AttendancePages.h"
+#include "manager/attendance/SchedulePanes.h"
+#include "manager/devices/panes/PropsFrame.h"
 #include "manager/devices/panes/DevicePanesFrame.h"
 #include "manager/personnel/PersonnelPages.h"
 #include "manager/personnel/batch/AccountPanes.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/MainFrame.h"
+#include "manager/shell/frame/MainFrame.h"
 
 namespace {
 

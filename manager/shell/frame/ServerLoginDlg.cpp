@@ -1,5 +1,5 @@
 // Sections: set-up / login / drawing / running the dialog
-#include "manager/shell/ServerLoginDlg.h"
+#include "manager/shell/frame/ServerLoginDlg.h"
 
 #include <chrono>
 #include <thread>

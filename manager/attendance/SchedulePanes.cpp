@@ -1,4 +1,4 @@
-#include "manager/attendance/schedules/SchedulePanes.h"
+#include "manager/attendance/SchedulePanes.h"
 
 #include <cstdlib>
 #include <string>
@@ -19,7 +19,7 @@
 #include "manager/attendance/schedules/ValidCardSchedulePane.h"
 #include "manager/attendance/schedules/WorkShiftPane.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_listview.h"
 #include "platform/ui/commctrl_pickers.h"

@@ -1,4 +1,4 @@
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "manager/shell/frame/DeviceListRefresh.h"
+#include "manager/devices/DeviceListRefresh.h"
 
 #include <algorithm>
 #include <cstdio>

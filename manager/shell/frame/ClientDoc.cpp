@@ -1,3 +1,3 @@
-#include "manager/shell/ClientDoc.h"
+#include "manager/shell/frame/ClientDoc.h"
 
 IMPLEMENT_DYNCREATE(CEntranceGuardClientDoc, CDocument)

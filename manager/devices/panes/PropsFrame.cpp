@@ -1,4 +1,4 @@
-#include "manager/devices/config/PropsFrame.h"
+#include "manager/devices/panes/PropsFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
 #include "manager/shell/controls/ListCtrlEx.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commctrl.h"

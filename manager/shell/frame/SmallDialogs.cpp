@@ -1,4 +1,4 @@
-#include "manager/shell/SmallDialogs.h"
+#include "manager/shell/frame/SmallDialogs.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 #include "common/ExitSignals.h"
 #include "log/log.h"
 #include "manager/devices/CIDevice.h"
-#include "manager/shell/ClientApp.h"
-#include "manager/shell/ClientPages.h"
-#include "manager/shell/MainFrame.h"
+#include "manager/shell/frame/ClientApp.h"
+#include "manager/shell/frame/ClientPages.h"
+#include "manager/shell/frame/MainFrame.h"
 #include "platform/gdi/font_setup.h"
 #if KDX_MANAGER_HAS_SDL
 #include "platform/ui/sdl_display_loader.h"

@@ -1,4 +1,4 @@
-#include "manager/devices/config/PropertyPageFrame.h"
+#include "manager/devices/panes/PropertyPageFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "manager/devices/config/IPCamProperty.h"
 #include "manager/devices/config/PropsText.h"
 #include "manager/devices/panes/DevConfigPane.h"
-#include "manager/shell/frame/TestCommands.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/input_injection.h"

@@ -1,0 +1,206 @@
+// A day reply received into a record file: the file must hold exactly the
+// units of the records taken, in order, however the link cuts the reply,
+// and must hold them before the link is waited for.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "egserver/device/CardWire.h"
+#include "egserver/device/LogWire.h"
+#include "egserver/device/StationLink.h"
+#include "socket/tests/LoopbackPeer.h"
+
+using namespace kdx;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+// Several batches, and many more records than one read of the link takes.
+constexpr size_t kCount = 5000;
+
+std::vector<uint8_t> Record(size_t i) {
+    logwire::TcpLogRecord r;
+    r.date = 20240601;
+    r.time = uint32_t(i % 240000);
+    r.card = i % 7 == 0 ? 0 : uint32_t(i * 7919);
+    r.w12 = uint32_t(i);
+    r.kind = 0x31000000u + uint32_t(i % 3);
+    r.text = std::to_string(i);
+    std::vector<uint8_t> w(logwire::kRecord);
+    logwire::EncodeRecord(r, w.data());
+    return w;
+}
+
+// The reply's bytes (batches of at most 1000) and the file each record
+// makes when converted on its own.
+struct Reply {
+    std::string wire, file;
+    explicit Reply(size_t count) {
+        for (size_t from = 0; from < count || from == 0; from += 1000) {
+            const size_t n = count - from < 1000 ? count - from : 1000;
+            uint8_t head[logwire::kBatchHeader] = {};
+            cardwire::WriteU32(head, uint32_t(n));
+            head[4] = from + n == count ? 1 : 0;
+            wire.append(reinterpret_cast<char*>(head), sizeof head);
+            for (size_t i = from; i < from + n; ++i) {
+                const auto r = Record(i);
+                wire.append(reinterpret_cast<const char*>(r.data()), r.size());
+                DEVICE_LOG_UNIT u;
+                logwire::ConvertRecord(r.data(), &u);
+                file.append(reinterpret_cast<const char*>(&u), sizeof u);
+            }
+            if (count == 0) break;
+        }
+    }
+    // The wire offset just behind record i (and its batch header).
+    size_t Behind(size_t i) const { return (i / 1000 + 1) * logwire::kBatchHeader + i * logwire::kRecord; }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+using Peer = sockwire_test::LoopbackPeer;
+
+// Bytes [from, to) of the reply.
+void SendBytes(int fd, const std::string& bytes, size_t from, size_t to) {
+    Peer::SendAll(fd, bytes.substr(from, to - from));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/kdx-day-reply-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+struct Outcome {
+    device::DayReply result;
+    bool wrote;
+    uint64_t left;
+};
+
+Outcome Receive(int port, records::RecordFileWriter& file, uint64_t left = device::kMaxPullRecords) {
+    device::StationLink link;
+    // A receive time-out far beyond the tests' waits: a wait that ends shows
+    // the link's bytes, not the time-out.
+    EXPECT_EQ(link.Open("127.0.0.1", port, 5000, 5000, 60000), 1);
+    device::LinkBuffer in(link);
+    Outcome o{};
+    o.left = left;
+    o.result = device::ReceiveDayReply(in, file, 1000000, 20, {}, &o.wrote, &o.left);
+    return o;
+}
+}  // namespace
+
+TEST(DayReply, TheFileHoldsEveryRecordInOrderHoweverTheLinkCutsIt) {
+    const Reply reply(kCount);
+    struct Case {
+        const char* name;
+        size_t piece;  // bytes per send (0: all at once)
+    } cases[] = {{"all at once", 0}, {"pieces cutting records and headers", 4099}, {"tiny pieces", 331}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Peer peer([&](int fd) {
+            const size_t step = c.piece ? c.piece : reply.wire.size();
+            for (size_t at = 0; at < reply.wire.size(); at += step)
+                SendBytes(fd, reply.wire, at, std::min(at + step, reply.wire.size()));
+        });
+        records::RecordFileWriter file;
+        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        const Outcome o = Receive(peer.port(), file);
+        EXPECT_EQ(o.result, device::DayReply::kDone);
+        EXPECT_TRUE(o.wrote);
+        EXPECT_EQ(o.left, device::kMaxPullRecords - kCount);
+        EXPECT_EQ(file.WholeUnits(), kCount);
+        EXPECT_TRUE(ReadAll(file.Path()) == reply.file) << "the same bytes as converting each record alone";
+    }
+}
+
+TEST(DayReply, WhatHasArrivedIsInTheFileWhileTheLinkPauses) {
+    const Reply reply(kCount);
+    TempDir dir;
+    const std::string path = dir.path + "/20240601_1.log2";
+    // 1,500 records and part of the next, then nothing until the file shows
+    // the 1,500; then the link breaks.
+    const size_t held = 1500;
+    std::atomic<bool> seen{false};
+    Peer peer([&](int fd) {
+        SendBytes(fd, reply.wire, 0, reply.Behind(held) + 17);
+        seen = WaitUntil([&] { return fs::exists(path) && fs::file_size(path) == held * sizeof(DEVICE_LOG_UNIT); });
+    });
+    records::RecordFileWriter file;
+    ASSERT_TRUE(file.Open(path));
+    const Outcome o = Receive(peer.port(), file);
+    EXPECT_TRUE(seen) << "the records waited in memory for the link";
+    EXPECT_EQ(o.result, device::DayReply::kLinkFailed);
+    EXPECT_TRUE(o.wrote);
+    EXPECT_EQ(ReadAll(path), reply.file.substr(0, held * sizeof(DEVICE_LOG_UNIT))) << "whole records only";
+}
+
+TEST(DayReply, ThePullsLimitAndAFailedWriteEndTheReply) {
+    const Reply reply(kCount);
+    {
+        SCOPED_TRACE("limit");
+        TempDir dir;
+        Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
+        records::RecordFileWriter file;
+        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        const Outcome o = Receive(peer.port(), file, 2500);
+        EXPECT_EQ(o.result, device::DayReply::kFull);
+        const uint64_t units = file.WholeUnits();
+        EXPECT_GT(units, 0u);
+        EXPECT_LE(units, 2500u);
+        EXPECT_EQ(o.left, 2500 - units) << "the limit less what was written";
+        EXPECT_EQ(ReadAll(file.Path()), reply.file.substr(0, units * sizeof(DEVICE_LOG_UNIT)));
+    }
+    {
+        SCOPED_TRACE("disk full");
+        // The file may not grow past 1 MB: a write past it fails.
+        TempDir dir;
+        Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
+        records::RecordFileWriter file;
+        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        const auto oldXfsz = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const Outcome o = Receive(peer.port(), file);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldXfsz);
+        EXPECT_EQ(o.result, device::DayReply::kWriteFailed);
+        const std::string got = ReadAll(file.Path());
+        EXPECT_EQ(got.size() % sizeof(DEVICE_LOG_UNIT), 0u) << "whole units only";
+        EXPECT_TRUE(got == reply.file.substr(0, got.size())) << "nothing after the failed write";
+        EXPECT_EQ(o.wrote, !got.empty());
+        EXPECT_EQ(o.left, device::kMaxPullRecords - got.size() / sizeof(DEVICE_LOG_UNIT));
+    }
+}
