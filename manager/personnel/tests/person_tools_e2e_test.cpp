@@ -17,6 +17,8 @@ using namespace managertest;
 
 using qrtest::Scan;
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite); the
+// fixture's tear-down takes their persons and devices off it again.
 class PersonTools : public PersonnelProgram {
 protected:
     void StartClient() {

@@ -35,6 +35,8 @@ uint32_t ColourAt(const std::string& png, int x, int y) {
 
 // ---- the personnel page and the editor -----------------------------------------------------------
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite); the
+// fixture's tear-down takes their persons and devices off it again.
 TEST_F(PersonnelProgram, PageListsTheServersPersonsAndTheEditorAddsAndEditsThem) {
     constexpr int kPersons = 300;
     for (int i = 1; i <= kPersons; ++i)

@@ -3,6 +3,7 @@
 // through the socket-layer operator as another operator's editor sends them,
 // the store read with SQL, and waits for the client's answers.
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "manager/shell/tests/manager_program.h"
@@ -11,6 +12,18 @@ namespace managertest {
 
 class PersonnelProgram : public ManagerProgram {
 protected:
+    // Each test leaves the server without persons or devices, as a suite
+    // sharing it (ManagerProgram::SetUpTestSuite) expects to find it.
+    void TearDown() override {
+        ManagerProgram::TearDown();
+        ASSERT_TRUE(AdminSession()) << server_.Log();
+        EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(31, R"({"all":1})"), "res"), "ok");
+        std::istringstream ids(Sql("SELECT ID FROM tbDevice"));
+        for (std::string id; std::getline(ids, id);) {
+            EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok") << id;
+        }
+    }
+
     std::string Sql(const std::string& statement) { return server_.Sql("SystemData", statement); }
 
     // One person through command 36, as another operator's editor sends it;

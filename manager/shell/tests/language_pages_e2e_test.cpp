@@ -54,6 +54,8 @@ std::vector<Opener> Dialogs(int language) {
     };
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): they
+// only read its data; the language is the client's, each with a client of its own.
 class LanguagePages : public ManagerProgram, public ::testing::WithParamInterface<std::tuple<Language, Screen>> {
 protected:
     void TearDown() override {

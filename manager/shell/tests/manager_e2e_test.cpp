@@ -8,6 +8,10 @@
 // The client's log is the window into it: "System Login" once the main window
 // is up, "Event subscription holds", and one "Device event: device <id>,
 // wParam <hex>" line for each WM_DEVICE_EVENT the main window receives.
+//
+// The suite shares one server (ManagerProgram::SetUpTestSuite): a test
+// removes the devices it adds and finds their ids and the server's earlier
+// log lines as they are, not as a fresh server has them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -70,11 +74,13 @@ TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder
     // wParam (0x0100 in the high word; 10: no connection, nothing listens there).
     const int closedPort = FreePort();
     const std::string added = admin_->Command(
-        0, R"({"list":[{"name":"Gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
+        0, R"({"list":[{"name":"Event gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
            R"("web_user":"admin","web_password":"pass","doorpinpassword":"1234","rtspport":)" +
                std::to_string(closedPort) + R"(,"webport":)" + std::to_string(closedPort) + R"(,"https":0}]})");
     ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
-    EXPECT_TRUE(WaitLog("Device event: device 10, wParam 0x0100000A")) << Log();
+    const std::string id = DeviceIdOf("Event gate");
+    EXPECT_TRUE(WaitLog("Device event: device " + id + ", wParam 0x0100000A")) << Log();
+    EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok");
 
     kill(pid, SIGTERM);
     const int status = servertest::WaitStatus(pid, 120s);
@@ -165,6 +171,7 @@ TEST_F(ManagerProgram, AnotherCertificateThanThePinnedOneIsReportedAsSuch) {
     std::ofstream(home_ / "Data" / "server_pins")
         << "127.0.0.1:" << server_.Port() << " " << std::string(64, 'a') << "\n";
     const std::string before = ConfigText();
+    const size_t serverLogBefore = server_.Log().size();
     const pid_t pid = Start();
     ASSERT_TRUE(WaitLog("Server call failed (-11): The server presented a different certificate"))
         << Log() << readAll(home_ / "server.out");
@@ -175,7 +182,7 @@ TEST_F(ManagerProgram, AnotherCertificateThanThePinnedOneIsReportedAsSuch) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Nothing reached the server: no login of this operator is in its log.
-    EXPECT_EQ(server_.Log().find("oper1"), std::string::npos);
+    EXPECT_EQ(server_.Log().find("oper1", serverLogBefore), std::string::npos);
 }
 
 // The proxy itself, in this process, against the server: the login through
@@ -213,14 +220,19 @@ TEST_F(ManagerProgram, ProxyCommandsReachTheServerAndRepliesAreRead) {
     std::string devices(reply, static_cast<size_t>(length));
     delete[] reply;
     EXPECT_NE(devices.find(R"(Gate \\\"P\\\")"), std::string::npos) << devices;
-    dev.ID = 10;
+    dev.ID = static_cast<uint32_t>(std::stoul(DeviceIdOf("Gate \"P\"")));
     dev.Name = L"Gate Q";
     EXPECT_EQ(proxy.ModifyDevice(&dev), 0);
     ASSERT_EQ(proxy.SendCommand(5, "", &reply, &length), 0);
     devices.assign(reply, static_cast<size_t>(length));
     delete[] reply;
     EXPECT_NE(devices.find("Gate Q"), std::string::npos) << devices;
+    EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + std::to_string(dev.ID) + "}"), "res"), "ok");
 
+    WORK_SHIFT_UNIT shifts[4];
+    int before = -1;
+    ASSERT_EQ(proxy.GetWorkShifts(shifts, 4, &before), 0);
+    ASSERT_LT(before, 3);
     WORK_SHIFT_UNIT shift{};
     std::snprintf(shift.name, sizeof shift.name, "Early");
     shift.perid_unit = 1;
@@ -230,14 +242,14 @@ TEST_F(ManagerProgram, ProxyCommandsReachTheServerAndRepliesAreRead) {
     shift.pairs[1][0] = 3;
     shift.pairs[1][1] = 4;
     EXPECT_EQ(proxy.SetWorkShift(&shift, 0), 0);
-    WORK_SHIFT_UNIT shifts[4];
     int count = -1;
     ASSERT_EQ(proxy.GetWorkShifts(shifts, 4, &count), 0);
-    ASSERT_EQ(count, 1);
-    EXPECT_STREQ(shifts[0].name, "Early");
-    ASSERT_EQ(shifts[0].pairCount, 2u);
-    EXPECT_EQ(shifts[0].pairs[1][0], 3u);
-    EXPECT_EQ(shifts[0].pairs[1][1], 4u);
+    ASSERT_EQ(count, before + 1);
+    const WORK_SHIFT_UNIT& early = shifts[count - 1];
+    EXPECT_STREQ(early.name, "Early");
+    ASSERT_EQ(early.pairCount, 2u);
+    EXPECT_EQ(early.pairs[1][0], 3u);
+    EXPECT_EQ(early.pairs[1][1], 4u);
 
     SMTP_SERVER_UNIT smtp{};
     smtp.port = 465;
@@ -272,21 +284,23 @@ namespace {
 TEST_F(ManagerProgram, DeviceListRefreshMirrorsTheServersDevices) {
     WriteConfig(1, 1, kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath())));
     std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+    const int devices = std::stoi(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbDevice"));
     const pid_t pid = Start();
     ASSERT_TRUE(WaitLog("System Login")) << Log() << readAll(home_ / "server.out");
-    ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
+    ASSERT_TRUE(WaitLog("Device list: " + std::to_string(devices) + " devices")) << Log();
 
     const int closedPort = FreePort();
     const std::string added = admin_->Command(
-        0, R"({"list":[{"name":"Gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
+        0, R"({"list":[{"name":"Refresh gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
            R"("web_user":"admin","web_password":"pass","rtspport":)" +
                std::to_string(closedPort) + R"(,"webport":)" + std::to_string(closedPort) + R"(,"https":0}]})");
     ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
-    EXPECT_TRUE(WaitLog("Device list: 1 devices")) << Log();
+    EXPECT_TRUE(WaitLog("Device list: " + std::to_string(devices + 1) + " devices")) << Log();
 
-    const std::string removed = admin_->Command(2, R"({"id":10})");
+    const std::string id = DeviceIdOf("Refresh gate");
+    const std::string removed = admin_->Command(2, R"({"id":)" + id + "}");
     ASSERT_EQ(e2e::TestOperator::Member(removed, "res"), "ok") << removed;
-    EXPECT_TRUE(WaitLog("Device 10 left the list")) << Log();
+    EXPECT_TRUE(WaitLog("Device " + id + " left the list")) << Log();
     // The devices' secrets stay out of the log.
     EXPECT_EQ(Log().find("pass"), std::string::npos);
 

@@ -40,24 +40,32 @@ inline constexpr char kPassword[] = "Abcdef12";
 inline constexpr char kAdminPassword[] = "Adm1n-pass";
 
 class ManagerProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The fewest verifier rounds the server takes: the client's proof of them
-        // under the sanitizers stays well inside the login's time limits on a
-        // loaded machine.
-        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096"}));
-        ASSERT_TRUE(server_.Start()) << server_.Log();
-        admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
-        ASSERT_FALSE(admin_->Login("admin", "quorv").empty());
-        // A factory-password session may only change its own password; the new one has every right.
-        admin_->Command(35, std::string(R"({"oper":"modify","id":1,"user_name":"admin","password":")") +
-                                kAdminPassword + R"(","right":-1})");
-        admin_ = std::make_unique<e2e::TestOperator>(server_.Port(), server_.CaFile());
-        ASSERT_FALSE(admin_->Login("admin", kAdminPassword).empty());
-        const std::string added = admin_->Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
-                                                          R"(","password":")" + kPassword + R"(","right":-1})");
-        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+public:
+    // The server, its administrator and oper1 start once per suite process:
+    // a suite whose source names SetUpTestSuite runs as one process, and its
+    // tests then keep apart by the persons, devices and names they use, or put
+    // back what they changed (oper1's password and rights above all). A suite
+    // run test by test gets the same set-up once per test.
+    // The server starts with the first SetUp that needs it: a fixture that
+    // sets up a server of its own (a factory-fresh one) never starts this one.
+    static void SetUpTestSuite() { shared_ = std::make_unique<Shared>(); }
+    static void TearDownTestSuite() { shared_.reset(); }
 
+protected:
+    ManagerProgram() : server_(shared_->server), admin_(shared_->admin) {}
+
+    void SetUp() override {
+        if (!shared_->begun) {
+            shared_->begun = true;
+            shared_->failure = shared_->Begin();
+        }
+        ASSERT_TRUE(shared_->failure.empty()) << shared_->failure;
+        // An earlier test that restarted the server (the administrator's session
+        // ended with it), or stopped it and failed before starting it again.
+        if (kill(server_.Pid(), 0) != 0) {
+            ASSERT_TRUE(server_.Start()) << server_.Log();
+        }
+        ASSERT_TRUE(AdminSession()) << server_.Log();
         char tmpl[] = "/tmp/kdx-manager-XXXXXX";
         home_ = mkdtemp(tmpl);
         fs::create_directories(home_ / "Data");
@@ -71,12 +79,25 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         unsetenv("KDX_MANAGER_TEST_COMMANDS");
-        server_.keep = HasFailure();
-        if (!HasFailure())
+        if (operatorChanged_) {
+            const std::string id =
+                server_.Sql("SystemData", std::string("SELECT ID FROM tbUser WHERE UserName='") + kOperator + "'");
+            const std::string back =
+                admin_->Command(35, R"({"oper":"modify","id":)" + id + R"(,"user_name":")" + kOperator +
+                                        R"(","password":")" + kPassword + R"(","right":-1})");
+            EXPECT_EQ(e2e::TestOperator::Member(back, "res"), "ok") << "oper1 not put back: " << back;
+        }
+        if (!HasFailure()) {
             fs::remove_all(home_);
-        else
-            std::fprintf(stderr, "kept %s and %s\n", home_.c_str(), server_.Home().c_str());
+            return;
+        }
+        // The server's folder stays for a look once the suite ends.
+        server_.keep = true;
+        std::fprintf(stderr, "kept %s and %s\n", home_.c_str(), server_.Home().c_str());
     }
+
+    // The administrator's session, made anew when the server restarted since.
+    bool AdminSession() { return shared_->adminOf == server_.Pid() || shared_->LogIn(kAdminPassword); }
 
     std::string KeyPath() const { return (home_ / "Data" / "client.key").string(); }
     std::wstring ConfigPath() const { return kdx::Utf8ToWide((home_ / "Data" / "config.ini").string()); }
@@ -118,6 +139,11 @@ protected:
             EXPECT_TRUE(WaitLog("Test commands on")) << Log();
         }
         return pid;
+    }
+
+    // The server's id of the device named so ("" when there is none).
+    std::string DeviceIdOf(const std::string& name) const {
+        return server_.Sql("SystemData", "SELECT ID FROM tbDevice WHERE Name='" + name + "'");
     }
 
     std::string Log() const { return servertest::ServerLog(home_, "Log"); }
@@ -162,9 +188,46 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    e2e::ServerProgram server_;
-    std::unique_ptr<e2e::TestOperator> admin_;
+    // The suite's server and its administrator's session (which a test that
+    // restarts the server makes anew).
+    struct Shared {
+        e2e::ServerProgram server;
+        std::unique_ptr<e2e::TestOperator> admin;
+        bool begun = false;
+        std::string failure;  // what went wrong in the set-up, "" when it is up
+
+        pid_t adminOf = -1;  // the server process the session belongs to
+
+        bool LogIn(const std::string& password) {
+            admin = std::make_unique<e2e::TestOperator>(server.Port(), server.CaFile());
+            adminOf = server.Pid();
+            return !admin->Login("admin", password).empty();
+        }
+        std::string Begin() {
+            // The fewest verifier rounds the server takes: the client's proof of them
+            // under the sanitizers stays well inside the login's time limits on a
+            // loaded machine.
+            if (!server.Prepare({"VerifierIterations=4096"})) return "server folder not made";
+            if (!server.Start()) return "server did not start\n" + server.Log();
+            if (!LogIn("quorv")) return "factory login refused\n" + server.Log();
+            // A factory-password session may only change its own password; the new one has every right.
+            admin->Command(35, std::string(R"({"oper":"modify","id":1,"user_name":"admin","password":")") +
+                                   kAdminPassword + R"(","right":-1})");
+            if (!LogIn(kAdminPassword)) return "administrator login refused\n" + server.Log();
+            const std::string added = admin->Command(35, std::string(R"({"oper":"add","user_name":")") + kOperator +
+                                                             R"(","password":")" + kPassword + R"(","right":-1})");
+            if (e2e::TestOperator::Member(added, "res") != "ok") return "oper1 not added: " + added;
+            return "";
+        }
+    };
+    inline static std::unique_ptr<Shared> shared_;
+
+    e2e::ServerProgram& server_;
+    std::unique_ptr<e2e::TestOperator>& admin_;
     fs::path home_;
+    // Set by a test that changes oper1 (its password, its rights): the
+    // tear-down gives it back its password and every right.
+    bool operatorChanged_ = false;
     std::vector<pid_t> started_;
     int commands_ = -1;
 };

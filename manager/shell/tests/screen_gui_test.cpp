@@ -59,6 +59,8 @@ std::map<int, PageWindow> PageWindows(const std::string& answer) {
     return out;
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): they
+// leave its data as they found it; each has its own display and client.
 class ManagerScreens : public ManagerOnScreen {
 protected:
     // Waits until the frame's verb answers what `ok` accepts; the last answer.

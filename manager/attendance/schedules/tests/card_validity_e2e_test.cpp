@@ -42,8 +42,44 @@ std::string Spans(const std::vector<std::string>& spans) {
     return text;
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): the
+// ten validity and holiday schedules are put back as the test found them and
+// the report schedules it made are deleted.
 class CardValidityPages : public managertest::PagesProgram {
 protected:
+    void SetUp() override {
+        PagesProgram::SetUp();
+        if (HasFatalFailure()) return;
+        validity_ = Records<VALID_CARD_SCHEDULE_UNIT>("getvalidcardschedule");
+        holidays_ = Records<HOLIDAY_SCHEDULE_UNIT>("getholidayschedule");
+        ASSERT_FALSE(validity_.empty());
+        ASSERT_FALSE(holidays_.empty());
+    }
+    void TearDown() override {
+        PagesProgram::TearDown();
+        for (const VALID_CARD_SCHEDULE_UNIT& v : validity_)
+            StoreValidity(v.id, Text(v.name), v.holidayid, Text(v.datetime));
+        for (const HOLIDAY_SCHEDULE_UNIT& h : holidays_) {
+            const e2e::HttpReply r =
+                admin_->Action("setholidayschedule", "id=" + std::to_string(h.id) + "&name=" + Enc(Text(h.name)) +
+                                                         "&date=" + Enc(Text(h.date)));
+            EXPECT_TRUE(r.ok) << r.body;
+        }
+        for (const REPORT_SCHEDULE_UNIT& r : Records<REPORT_SCHEDULE_UNIT>("getreportschedule"))
+            EXPECT_TRUE(admin_->Action("setreportschedule", "oper=2&id=" + std::to_string(r.id)).ok);
+    }
+    template <size_t N>
+    static std::string Text(const char (&field)[N]) {
+        return std::string(field, strnlen(field, N));
+    }
+    // The fixed-size records an action answers.
+    template <typename Unit>
+    std::vector<Unit> Records(const char* action) {
+        const std::string body = admin_->Action(action).body;
+        std::vector<Unit> out(body.size() / sizeof(Unit));
+        if (!out.empty()) std::memcpy(out.data(), body.data(), out.size() * sizeof(Unit));
+        return out;
+    }
     // What the weekly view answers: the client's own day names, each with
     // the given day's marked spans.
     static std::string Week(const std::array<std::string, 8>& days) {
@@ -72,6 +108,9 @@ protected:
     }
     // Pixels of one colour (0xRRGGBB) in a PNG the program wrote.
     static constexpr uint32_t kSpanFill = 0x76BD7B;  // the time table's bars
+
+    std::vector<VALID_CARD_SCHEDULE_UNIT> validity_;
+    std::vector<HOLIDAY_SCHEDULE_UNIT> holidays_;
 };
 
 TEST_F(CardValidityPages, ListsTheTenSchedulesWithTheirHolidayScheduleNames) {

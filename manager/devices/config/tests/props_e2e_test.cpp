@@ -37,6 +37,9 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
+// removes the devices and persons it added, and reads device ids and counts
+// as the server has them.
 class PropsProgram : public managertest::ManagerProgram {
 protected:
     // Answers the message box the last step raised, once its text is logged.
@@ -52,6 +55,7 @@ protected:
         return Command("prop-log-rows");
     }
     std::string Devices() { return admin_->Command(5, "{}"); }
+    int DeviceCount() { return std::stoi(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbDevice")); }
 };
 
 TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExported) {
@@ -63,16 +67,18 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     }
     const auto ports = sim.StationPorts("A");
     ASSERT_GT(ports.mctp, 0);
+    const int devices = DeviceCount();
     const std::string added = admin_->Command(
         0, R"({"list":[)" + e2e::DeviceItem("Gate A", addr.c_str(), ports.mctp, ports.http, "1234") + "]}");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
+    const std::string id = DeviceIdOf("Gate A");
     // The person behind card 1000 (the station writes it with leading zeros).
     ASSERT_EQ(TestOperator::Member(admin_->Command(36, R"({"oper":"add","id":9001,"name":"Lee, Ann","cardNum":"1000",)"
                                                        R"("userid":"u9001","virtualnum":101})"),
                                    "res"),
               "ok");
     // The server's first pull comes with the device.
-    const fs::path day = server_.Home() / "KDXLog" / "10" / "20240101_1.log2";
+    const fs::path day = server_.Home() / "KDXLog" / id / "20240101_1.log2";
     ASSERT_TRUE(servertest::WaitFor([&] { return e2e::FileSize(day) == 5 * kRecord; }, 60s)) << server_.Log();
 
     // Three more records on the next day, fetched by the page's own pull.
@@ -85,7 +91,7 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Export]\r\nPath=" << exports.string() << "\r\n";
     EnableCommands();
     StartLoggedIn();
-    ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
+    ASSERT_TRUE(WaitLog("Device list: " + std::to_string(devices + 1) + " devices")) << Log();
     EXPECT_EQ(Command("page 11"), "shown 0");
     ASSERT_TRUE(WaitLog("Device log: 0 rows")) << "the page queries today when shown";
 
@@ -106,7 +112,7 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(Command("prop-log-type 4"), "rows 0 columns 4") << "the person columns leave for code 4";
     EXPECT_EQ(Command("prop-log-type 1"), "rows 1 columns 7");
     EXPECT_EQ(Command("prop-log-room"), "room ''");
-    EXPECT_EQ(Command("prop-log-device 10"), "rows 8");
+    EXPECT_EQ(Command("prop-log-device " + id), "rows 8");
 
     // The list as CSV through the device log's export dialog (Start), read
     // back by python's csv module.
@@ -135,6 +141,9 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(Command("prop-log-query"), "pressed");
     EXPECT_EQ(CloseBox("时间设置有误"), "closed 时间设置有误");
     EXPECT_EQ(Command("prop-log-rows"), "8") << "the list keeps the last result";
+
+    EXPECT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok");
+    EXPECT_EQ(TestOperator::Member(admin_->Command(31, R"({"uuid_list":"9001"})"), "res"), "ok");
 }
 
 TEST_F(PropsProgram, AlarmLinkageSettingsAreCheckedSavedAndShownAgain) {
@@ -204,7 +213,7 @@ TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemB
 
     // The device goes; the import of the devices only brings it back, and
     // the client asks for its restart.
-    ASSERT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":10})"), "res"), "ok");
+    ASSERT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":)" + DeviceIdOf("Gate, north") + "}"), "res"), "ok");
     ASSERT_EQ(Devices().find("Gate, north"), std::string::npos);
     EXPECT_EQ(Command("prop-cfg-uncheck 0x1 0x300 0x4"), "selection 0x2");
     EXPECT_EQ(Command("prop-cfg-import"), "pressed");
@@ -217,6 +226,7 @@ TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemB
     EXPECT_EQ(told.rfind("closed 客户端无法自行重新启动", 0), 0u) << told;
     EXPECT_TRUE(WaitLog("Restart after the import: the helper program did not start")) << Log();
     EXPECT_NE(Devices().find("Gate, north"), std::string::npos);
+    EXPECT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":)" + DeviceIdOf("Gate, north") + "}"), "res"), "ok");
 }
 
 }  // namespace

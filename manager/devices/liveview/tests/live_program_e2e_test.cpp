@@ -105,6 +105,9 @@ bool HasSound(const std::string& raw) {
     return loud > raw.size() / 20;
 }
 
+// A suite shares one server (ManagerProgram::SetUpTestSuite): each test's
+// station is a device of its own, removed at the tear-down, and is found by
+// the id the server gave it.
 class LiveProgram : public ManagerProgram {
 protected:
     void SetUp() override {
@@ -112,8 +115,8 @@ protected:
         if (HasFatalFailure()) return;
         talkOut_ = home_ / "talk.alaw";
         std::vector<std::string> args = {sockwire_test::Python(),
-                                         kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py",
-                                         "--talk-out", talkOut_.string()};
+                                         kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py", "--talk-out",
+                                         talkOut_.string()};
         args.insert(args.end(), stationArgs_.begin(), stationArgs_.end());
         ASSERT_TRUE(station_.Start(args));
         std::string line;
@@ -142,11 +145,15 @@ protected:
                    R"("web_user":"admin","web_password":"door-pass","rtspport":)" +
                    std::to_string(port_) + R"(,"webport":)" + std::to_string(port_) + R"(,"https":0}]})");
         ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+        id_ = DeviceIdOf("Gate");
     }
     void TearDown() override {
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIOFILEIN");
         ManagerProgram::TearDown();
+        if (!DeviceIdOf("Gate").empty()) {
+            EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id_ + "}"), "res"), "ok");
+        }
     }
 
     // Polls live-state until it matches.
@@ -154,7 +161,7 @@ protected:
         const std::regex re(pattern);
         return servertest::WaitFor(
             [&] {
-                *last = Command("live-state 10");
+                *last = Command("live-state " + id_);
                 return std::regex_search(*last, re);
             },
             limit);
@@ -165,7 +172,7 @@ protected:
         EnableCommands();
         const pid_t pid = StartLoggedIn();
         EXPECT_TRUE(WaitLog("Device list: 1 devices")) << Log();
-        EXPECT_EQ(Command("live-show 10"), "position 0");
+        EXPECT_EQ(Command("live-show " + id_), "position 0");
         std::string state;
         EXPECT_TRUE(WaitState("viewing 1 stream 0 state 1 ", &state)) << state << Log();
         return pid;
@@ -186,6 +193,7 @@ protected:
     std::vector<std::string> stationArgs_;  // more options of the station script
     int port_ = 0;
     fs::path talkOut_;
+    std::string id_;  // the station's device id
 };
 
 TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensAndKeepsTheLayout) {
@@ -194,13 +202,13 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensAndKeepsTheLay
     ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
 
     // The tree's double click: the first free player of the stored four.
-    EXPECT_EQ(Command("live-show 10"), "position 0");
+    EXPECT_EQ(Command("live-show " + id_), "position 0");
     std::string state;
     ASSERT_TRUE(WaitState("viewing 1 stream 0 state 1 .*windows 4", &state)) << state << Log();
     std::string why;
     EXPECT_TRUE(WaitBars(&why)) << why;
     // Shown already: a second request changes nothing.
-    EXPECT_EQ(Command("live-show 10"), "position 0");
+    EXPECT_EQ(Command("live-show " + id_), "position 0");
 
     // Full screen puts the pane into the pop-up window over the screen (the
     // picture moves within its top window: no tree beside it) and back.
@@ -271,9 +279,9 @@ TEST_F(LiveProgram, StationPlaysSwitchesStreamsSnapsRecordsListensAndKeepsTheLay
 
     // The station leaves the server's list: its view stops and the player forgets it.
     EXPECT_EQ(Command("live-layout 9"), "windows 9");
-    const std::string removed = admin_->Command(2, R"({"id":10})");
+    const std::string removed = admin_->Command(2, R"({"id":)" + id_ + "}");
     ASSERT_EQ(e2e::TestOperator::Member(removed, "res"), "ok") << removed;
-    ASSERT_TRUE(WaitLog("Device 10 left the list")) << Log();
+    ASSERT_TRUE(WaitLog("Device " + id_ + " left the list")) << Log();
     const std::string emptied = Command("live-menu");
     EXPECT_NE(emptied.find("32907g"), std::string::npos) << emptied;
     EXPECT_EQ(emptied.find("33025"), std::string::npos) << emptied;

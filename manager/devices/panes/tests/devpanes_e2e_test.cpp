@@ -24,6 +24,9 @@ std::string RandomLoopback(int last) {
     return "127." + std::to_string(byte(rng)) + "." + std::to_string(byte(rng)) + "." + std::to_string(last);
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
+// removes the devices and groups it made and reads their ids as the server
+// gives them.
 class DevicePanesE2E : public ManagerProgram {
 protected:
     // Repeats a command until its answer satisfies pred; the last answer.
@@ -135,6 +138,7 @@ TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
     EXPECT_NE(devices.find("\"type\":1539"), std::string::npos) << devices;
     EXPECT_NE(devices.find("\"rtspport\":65535"), std::string::npos) << devices;
     EXPECT_EQ(Until("dev-config-list", Has("Door1")), "1: Door1");
+    const std::string id = DeviceIdOf("Door1");
     EXPECT_TRUE(WaitLog("Device list: 1 devices"));
     // The password typed reaches the log only in the test hook's own echo.
     EXPECT_EQ(Count("s3cret"), Count("Test command dev-add-set password s3cret"));
@@ -166,7 +170,7 @@ TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
     EXPECT_NE(MessageBoxText().find("删除"), std::string::npos);
     EXPECT_EQ(Until("dev-config-shown", Has("hidden")), "hidden");
     EXPECT_TRUE(servertest::WaitFor([&] { return Devices().find("Door1") == std::string::npos; }, 30s));
-    EXPECT_TRUE(WaitLog("Device 10 left the list"));
+    EXPECT_TRUE(WaitLog("Device " + id + " left the list"));
     EXPECT_TRUE(Stop(pid_));
 }
 
@@ -196,9 +200,11 @@ TEST_F(DevicePanesE2E, GroupMadeWithAMemberAndItsNameChecked) {
     const std::string devices = Devices();
     const size_t station = devices.find("\"StationA\"");
     ASSERT_NE(station, std::string::npos) << devices;
-    EXPECT_NE(devices.find("\"device_group\":\"30;\""), std::string::npos) << devices;
+    const std::string group = DeviceIdOf("Lobby");
+    EXPECT_NE(devices.find("\"device_group\":\"" + group + ";\""), std::string::npos) << devices;
     EXPECT_EQ(Until("dev-group-click 0", Has("clicked")), "clicked");
     EXPECT_EQ(Until("dev-group-members", Has("StationA")), "1: StationA");
+    EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(9, R"({"id":)" + group + "}"), "res"), "ok");
     RemoveAndStop();
 }
 

@@ -62,8 +62,21 @@ path FindOne(const path& root, const std::string& ext) {
     return {};
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
+// test's device is its own, found by the id the server gave it and removed
+// at the end.
 class ManagerFrameProgram : public managertest::ManagerProgram {
 protected:
+    void TearDown() override {
+        ManagerProgram::TearDown();
+        ASSERT_TRUE(AdminSession()) << server_.Log();
+        for (const char* name : {"Gate", "Far gate"}) {
+            const std::string id = DeviceIdOf(name);
+            if (!id.empty()) {
+                EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok");
+            }
+        }
+    }
     void AppendConfig(const std::string& text) { std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << text; }
     std::string Config() const { return ConfigText(); }
 };
@@ -85,6 +98,7 @@ TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
            R"("web_user":"admin","web_password":"webpass","rtspport":)" +
                std::to_string(rtspPort) + R"(,"webport":)" + std::to_string(http) + R"(,"https":0}]})");
     ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    const std::string id = DeviceIdOf("Gate");
 
     managertest::fs::create_directories(home_ / "Sound");
     WriteBell(home_ / "Sound" / "Bell.wav");
@@ -97,17 +111,17 @@ TEST_F(ManagerFrameProgram, StationAlarmPopsUpRecordsAndRings) {
     EnableCommands();
     const pid_t pid = StartLoggedIn();
     ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
-    ASSERT_TRUE(WaitLog("Device event: device 10, wParam 0x0100000C")) << Log() << server_.Log();
+    ASSERT_TRUE(WaitLog("Device event: device " + id + ", wParam 0x0100000C")) << Log() << server_.Log();
 
     // Station event type 2 is the server's alarm type 1 (kind 6: tamper).
     ASSERT_EQ(sim.Command(R"(ws H {"avsRsp":"kdxEventReport","avs_data":{"type":"2"}})"), "ok 1");
-    ASSERT_TRUE(WaitLog("Alarm pop-up 0 shows device 10")) << Log();
-    ASSERT_TRUE(WaitLog("Alarm record of device 10 (kind 6, 4 s): started")) << Log();
-    EXPECT_EQ(Command("frame-alarm-pops").substr(0, 23), "10:shown:playing:Gate 0");
+    ASSERT_TRUE(WaitLog("Alarm pop-up 0 shows device " + id)) << Log();
+    ASSERT_TRUE(WaitLog("Alarm record of device " + id + " (kind 6, 4 s): started")) << Log();
+    EXPECT_EQ(Command("frame-alarm-pops").substr(0, id.size() + 21), id + ":shown:playing:Gate 0");
 
     // The same alarm again within five seconds is dropped: no second pop-up or recording.
     ASSERT_EQ(sim.Command(R"(ws H {"avsRsp":"kdxEventReport","avs_data":{"type":"2"}})"), "ok 1");
-    ASSERT_TRUE(WaitLog("Device event: device 10, wParam 0x00010000, lParam 0"));
+    ASSERT_TRUE(WaitLog("Device event: device " + id + ", wParam 0x00010000, lParam 0"));
 
     // The pop-up shows the SMPTE bars: white-ish left bar, blue-ish right one in the top band.
     const path png = home_ / "pop.png";
@@ -253,7 +267,7 @@ TEST_F(ManagerFrameProgram, OperationLogLocalPreviewIdleLockReloginAndStateAtThe
     const std::string config = Config();
     EXPECT_NE(config.find("Layout0="), std::string::npos) << config;
     EXPECT_NE(config.find("[Device 1]"), std::string::npos) << config;
-    EXPECT_NE(config.find("ID=10"), std::string::npos) << config;
+    EXPECT_NE(config.find("ID=" + DeviceIdOf("Far gate")), std::string::npos) << config;
     EXPECT_NE(config.find("device tree=1"), std::string::npos) << config;
     EXPECT_NE(Log().find("System Exit"), std::string::npos);
 }
