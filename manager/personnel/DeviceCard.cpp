@@ -11,6 +11,7 @@
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/PersonnelTexts.h"
 #include "manager/personnel/SyncDataDlg.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
@@ -195,7 +196,9 @@ void CDeviceCard::OnImportCards() {
 
 BOOL CDeviceCard::PreTranslateMessage(MSG* msg) {
     // An embedded page never closes itself.
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !IsKeyForOpenDropList(msg))
+        return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

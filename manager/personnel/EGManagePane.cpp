@@ -21,6 +21,7 @@
 #include "platform/mfc/CFileDialog.h"
 #include "ZBFC/ZBApp.h"
 #include "ZBFC/ZBMessages.h"
+#include "manager/shell/ClientHelpers.h"
 
 namespace {
 constexpr int kMaxGroups = 50;
@@ -193,11 +194,12 @@ void CEGManagePane::OnSearch() {
 }
 
 BOOL CEGManagePane::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && !IsKeyForOpenDropList(msg)) {
         PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
         return TRUE;
     }
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;  // the page never closes itself
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && !IsKeyForOpenDropList(msg))
+        return TRUE;  // the page never closes itself
     return InsideDialog::PreTranslateMessage(msg);
 }
 

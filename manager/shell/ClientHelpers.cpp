@@ -17,6 +17,7 @@
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "platform/ui/winuser.h"
+#include "platform/ui/winuser_combobox.h"
 #include "platform/ui/winuser_input.h"
 
 #ifndef KDX_MANAGER_VERSION_PACKED
@@ -253,4 +254,17 @@ bool IsAutoStartEnabled() {
     RegCloseKey(key);
     if (r != ERROR_SUCCESS) return false;
     return std::wstring(value) == kdx::ProgramDirW() + L"KDXManager";
+}
+
+// ---- keys -----------------------------------------------------------------------------------------
+
+bool IsKeyForOpenDropList(const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN || (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE)) return false;
+    HWND w = msg->hwnd;
+    for (int level = 0; level < 2 && w; ++level, w = ::GetParent(w)) {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(w, cls, 32);
+        if (wcscasecmp(cls, L"ComboBox") == 0) return ::SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    }
+    return false;
 }

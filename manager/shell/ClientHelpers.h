@@ -14,6 +14,8 @@
 #include "platform/base/wintypes.h"
 #include "platform/mfc/COleDateTime.h"
 
+struct MSG;
+
 // ---- folders and version ---------------------------------------------------------------------
 
 // The program folder with a trailing backslash (the system's path style).
@@ -69,6 +71,14 @@ int ParseIdPairList(const char* text, uint32_t pairs[32][2]);
 int ParseTimeRanges(const char* text, COleDateTime out[][2], int maxRanges, int id);
 // The lines of text (split at CR LF, at most 127 bytes each) that hold '@'.
 void ParseEmailLines(std::vector<std::wstring>& out, const char* text);
+
+// ---- keys -----------------------------------------------------------------------------------------
+
+// Whether msg is an Enter or Escape key-down for a drop list that is open
+// (sent to the box or to its edit). The embedded pages swallow those keys so
+// that they never close themselves; an open list must still get them, to
+// take or drop its choice and close.
+bool IsKeyForOpenDropList(const MSG* msg);
 
 // ---- program ------------------------------------------------------------------------------------
 

@@ -117,7 +117,7 @@ void CAlarmLinkageDlg::OnBrowse() {
 }
 
 BOOL CAlarmLinkageDlg::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && !IsKeyForOpenDropList(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

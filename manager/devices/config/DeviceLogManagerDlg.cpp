@@ -13,6 +13,7 @@
 #include "manager/devices/config/DeviceConfigResource.h"
 #include "manager/devices/config/DeviceLogRows.h"
 #include "manager/devices/config/PropsText.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ImageBtn.h"
 #include "manager/shell/PersonQueries.h"
@@ -374,7 +375,9 @@ void CDeviceLogManagerDlg::Layout() {
 
 BOOL CDeviceLogManagerDlg::PreTranslateMessage(MSG* msg) {
     // The page never closes itself.
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !IsKeyForOpenDropList(msg))
+        return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

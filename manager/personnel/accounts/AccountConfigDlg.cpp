@@ -58,7 +58,9 @@ void CAccountConfigDlg::OnModify() {
 }
 
 BOOL CAccountConfigDlg::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !IsKeyForOpenDropList(msg))
+        return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

@@ -165,7 +165,9 @@ void CUserManage::OnDelete() {
 }
 
 BOOL CUserManage::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !IsKeyForOpenDropList(msg))
+        return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

@@ -12,6 +12,7 @@
 #include "manager/personnel/batch/BatchPersons.h"
 #include "manager/personnel/batch/BatchResource.h"
 #include "manager/personnel/batch/PersonGroups.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"
@@ -257,7 +258,9 @@ void CStaffGroupPane::OnDelete(int row) {
 }
 
 BOOL CStaffGroupPane::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !IsKeyForOpenDropList(msg))
+        return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

@@ -174,6 +174,20 @@ void FocusPerson::DropListAndMessageBox() {
     Key("Up");
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-focus") != chosen; }, 20s))
         << "Up after the box: " << Command("frame-focus");
+
+    // The page swallows Escape and Enter, but not from an open drop list:
+    // Escape closes it as it was, Enter closes it with the choice moved to.
+    const std::string kept = Command("frame-focus");
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        Click((combo.left + combo.right) / 2, (combo.top + combo.bottom) / 2);
+        ASSERT_TRUE(servertest::WaitFor([&] { return Shown() > before; }, 20s)) << "no drop list";
+        if (std::string(key) == "Return") Key("Down");
+        Key(key);
+        EXPECT_TRUE(servertest::WaitFor([&] { return Shown() == before; }, 20s)) << "the list stays open";
+    }
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-focus") != kept; }, 20s))
+        << "Enter in the list took no choice: " << Command("frame-focus");
 }
 
 TEST_F(FocusPerson, KeyboardComesBackAfterADropListAndAMessageBoxOnABareXServer) {
