@@ -487,9 +487,14 @@ void CMainFrame::FillStatusBar() {
 void CMainFrame::MakeRow(size_t i) {
     if (i >= m_pending.size() || !m_pending[i]) return;
     m_pending[i] = false;
+    // A pane's dialog takes the keyboard when it is made; the person's
+    // focus stays where it was (the pane is made hidden, after the frame
+    // was shown).
+    const HWND focus = ::GetFocus();
     // A factory may ask for another row's pane (made then in its turn).
     MadePane made = m_pages.rows[i].make(*this);
     if (made.tab) m_panes[i] = std::move(made);
+    if (::GetFocus() != focus) ::SetFocus(focus && ::IsWindow(focus) ? focus : nullptr);
     std::unique_ptr<CWnd> holder = std::move(m_placeholders[i]);
     if (!holder || !m_pView) return;
     if (m_panes[i].tab && m_panes[i].tab->GetSafeHwnd())
