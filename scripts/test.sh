@@ -84,7 +84,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # the count that stays comparable is that of the test cases run: each run
 # writes its GoogleTest result file, counted here.
 rm -rf build-asan/gtest-results
-ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+# Two jobs more than cores: the end-to-end tests spend much of their time
+# waiting on their peers, and with a job per core two cores stood half idle.
+ctest --test-dir build-asan -j "$(( jobs + 2 ))" --output-on-failure --timeout 600
 results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
 cases=$(results | grep -c '<testcase ' || true)
 skipped=$(results | grep -c 'result="skipped"' || true)
