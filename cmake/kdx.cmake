@@ -73,7 +73,7 @@ endfunction()
 
 # One CTest test per GoogleTest suite of <name>, listed when CTest runs
 # (cmake/kdx_suites.cmake); the timeout is per test of the suite.
-function(kdx_register_suites name timeout labels serial env)
+function(kdx_register_suites name timeout labels display_props env)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(KDX_SUITE_TARGET [==[${name}]==])
@@ -81,7 +81,7 @@ set(KDX_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])
 set(KDX_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KDX_SUITE_TIMEOUT ${timeout})
 set(KDX_SUITE_LABELS [==[${labels}]==])
-set(KDX_SUITE_SERIAL ${serial})
+set(KDX_SUITE_DISPLAY_PROPS [==[${display_props}]==])
 set(KDX_SUITE_ENV [==[${env}]==])
 set(KDX_SUITE_XML [==[${KDX_TEST_XML_DIR}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/kdx_suites.cmake]==])
@@ -120,19 +120,22 @@ function(kdx_test name)
   # check the restriction clear it for their own server). Labels stay last:
   # see below.
   # Tests that drive a real X server with typed keys and pointer moves run
-  # alone: beside the whole suite their timing-bound steps starve.
-  set(serial FALSE)
+  # one at a time and hold three of CTest's job slots: beside a full suite
+  # their timing-bound steps starved, while alone at the end they left the
+  # other cores idle for a quarter of the run. The highest cost starts them
+  # first, so their queue runs beside the rest instead of after it.
+  set(display_props "")
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
-    set(serial TRUE)
+    set(display_props RESOURCE_LOCK kdx_x_display PROCESSORS 3 COST 100000)
   endif()
   set(env "KDX_TEST_FACTORY_PASSWORD_OPEN=1")
   kdx_one_process_per_suite(${T_SOURCES})
   if(KDX_ONE_PROCESS)
-    kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" ${serial} "${env}")
+    kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" "${display_props}" "${env}")
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}/${name}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" RUN_SERIAL ${serial}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" ${display_props}
                LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only
   # the first label; a second file, read after the discovered tests, sets

@@ -6,7 +6,8 @@
 #
 # Set by the including file: KDX_SUITE_TARGET, KDX_SUITE_EXE, KDX_SUITE_DIR
 # (working folder), KDX_SUITE_TIMEOUT (seconds per test of the suite),
-# KDX_SUITE_LABELS, KDX_SUITE_SERIAL, KDX_SUITE_ENV, KDX_SUITE_XML (folder of
+# KDX_SUITE_LABELS, KDX_SUITE_DISPLAY_PROPS (the X display tests' lock,
+# slots and cost, or empty), KDX_SUITE_ENV, KDX_SUITE_XML (folder of
 # the per-run result files).
 if(NOT EXISTS "${KDX_SUITE_EXE}")
   # Not built: a test that fails says so, as gtest_discover_tests does.
@@ -52,6 +53,6 @@ foreach(_kdx_suite IN LISTS _kdx_suites)
     WORKING_DIRECTORY "${KDX_SUITE_DIR}"
     TIMEOUT ${_kdx_timeout}
     ENVIRONMENT "${KDX_SUITE_ENV}"
-    RUN_SERIAL ${KDX_SUITE_SERIAL}
+    ${KDX_SUITE_DISPLAY_PROPS}
     LABELS "${KDX_SUITE_LABELS}")
 endforeach()

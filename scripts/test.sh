@@ -80,11 +80,18 @@ stage_end "fuzz runs"
 stage "tests"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# With no session bus named, libdbus (under SDL's start) forks to launch one;
+# the child of a threaded ASan program can hang for good on the allocator's
+# lock before its exec. A bus that cannot be reached ends that at once; the
+# suites that need a bus start their own and name it.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/no-session-bus}
 # Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
 # the count that stays comparable is that of the test cases run: each run
 # writes its GoogleTest result file, counted here.
 rm -rf build-asan/gtest-results
-ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+# Two jobs more than cores: the end-to-end tests spend much of their time
+# waiting on their peers, and with a job per core two cores stood half idle.
+ctest --test-dir build-asan -j "$(( jobs + 2 ))" --output-on-failure --timeout 600
 results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
 cases=$(results | grep -c '<testcase ' || true)
 skipped=$(results | grep -c 'result="skipped"' || true)
