@@ -49,11 +49,17 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
         std::lock_guard<std::mutex> lk(allLock_);
         all_.insert(c);
     }
+    if (protocol == kProtocolEvent) {
+        // Listed before it is attached: until its subscription holds, the
+        // session takes no text, and a stop (which can only follow the
+        // attach) finds it in the list.
+        std::lock_guard<std::mutex> lk(subscribersLock_);
+        subscribers_.push_back(static_cast<EventNotifyClient*>(c));
+    }
     std::lock_guard<std::mutex> lk(activeLock_);
     c->Attach(std::move(conn), std::move(firstBytes), protocol);
     c->activeNode = active_.insert(active_.end(), c);
     c->inActiveList = true;
-    if (protocol == kProtocolEvent) subscribers_.push_back(static_cast<EventNotifyClient*>(c));
     c->Kick();
     return 0;
 }
@@ -87,17 +93,20 @@ int ClientManager::StopClient(CClient* client) {
         if (!client->inActiveList) return -1;
         active_.erase(client->activeNode);
         client->inActiveList = false;
-        if (client->AttachedProtocol() == kProtocolEvent) {
-            auto it = std::find(subscribers_.begin(), subscribers_.end(), client);
-            if (it != subscribers_.end()) {
-                *it = subscribers_.back();
-                subscribers_.pop_back();
-            }
+    }
+    const int protocol = client->AttachedProtocol();
+    if (protocol == kProtocolEvent) {
+        // Out of the list before its connection closes: once this lock is
+        // had, no post is writing to it.
+        std::lock_guard<std::mutex> lk(subscribersLock_);
+        auto it = std::find(subscribers_.begin(), subscribers_.end(), client);
+        if (it != subscribers_.end()) {
+            *it = subscribers_.back();
+            subscribers_.pop_back();
         }
     }
     // Outside the list lock: the session may be posting to the host meanwhile.
     client->CloseConnection();
-    const int protocol = client->AttachedProtocol();
     if (protocol != kProtocolHttp && protocol != kProtocolRtsp && protocol != kProtocolEvent) return -1;
     {
         std::lock_guard<std::mutex> lk(idleLock_);
@@ -143,6 +152,9 @@ void ClientManager::DestroyAll() {
         sessions.assign(active_.begin(), active_.end());
         for (CClient* c : active_) c->inActiveList = false;
         active_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lk(subscribersLock_);
         subscribers_.clear();
     }
     {
@@ -170,7 +182,7 @@ void ClientManager::PostEvent(const char* text) {
     const EncodedEvent event = EncodeEvent(text);
     // The list lock is held until every write is done: no session leaves
     // meanwhile, and posts stay in order.
-    std::lock_guard<std::mutex> lk(activeLock_);
+    std::lock_guard<std::mutex> lk(subscribersLock_);
     const size_t n = subscribers_.size();
     if (n == 0) return;
     firstSubscriber_ = (firstSubscriber_ + kTurn) % n;

@@ -65,10 +65,15 @@ private:
     std::vector<CClient*> idle_[3];
     std::mutex activeLock_;
     std::list<CClient*> active_;
-    // The event sessions of active_, kept beside it (activeLock_) so that a
-    // post reads a flat list instead of every session's node and protocol;
-    // and where the next post's round starts: the order turns so that the
-    // last written to are not always the same subscribers.
+    // The event sessions, kept apart from active_ so that a post reads a
+    // flat list instead of every session's node and protocol; and where the
+    // next post's round starts: the order turns so that the last written to
+    // are not always the same subscribers. A post holds subscribersLock_
+    // through its writes (1,000 of them take milliseconds), so it has a lock
+    // of its own: new connections, stops and relay keep-alives, which take
+    // activeLock_, never wait for a post. Neither lock is taken while the
+    // other is held.
+    std::mutex subscribersLock_;
     std::vector<EventNotifyClient*> subscribers_;
     size_t firstSubscriber_ = 0;
     std::mutex allLock_;

@@ -14,6 +14,9 @@
 // A run in which a subscriber missed an event prints no row and exits with 1.
 //
 //   kdx_event_fanout_bench [events per run, default 250]
+//   kdx_event_fanout_bench <events> --only ours|bare <subscribers>
+// The second form runs one side at one count and prints its line and no
+// row: a run to profile (perf record -p, strace -c -p) without the other.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -324,6 +327,24 @@ int main(int argc, char** argv) {
         double p99, refP99;
     };
     std::vector<Row> rows;
+    if (argc >= 5 && std::strcmp(argv[2], "--only") == 0) {
+        const bool bareSide = std::strcmp(argv[3], "bare") == 0;
+        const int subscribers = std::max(1, std::atoi(argv[4]));
+        Run r;
+        if (bareSide) {
+            BareFanOut bare(host);
+            r = RunFanOut(bare.Port(), subscribers, events, [&](const char* t) { bare.Post(t); });
+        } else {
+            r = RunFanOut(host.Port(), subscribers, events, [](const char* t) { NQEGPostEventToClients(t); });
+        }
+        std::printf(
+            "%s, %d subscribers, %d events at %d/s: p50 %.2f ms p99 %.2f ms, %.1f us CPU a delivery, idle %.1f "
+            "ms CPU/s\n",
+            bareSide ? "bare fan-out" : "ours", subscribers, events, kPerSecond, r.p50, r.p99, r.cpuUsPerDelivery,
+            r.idleCpuMsPerS);
+        testhost::Host::Shutdown();
+        return r.ok ? 0 : 1;
+    }
     for (const int subscribers : {100, 1000}) {
         const Run ours = RunFanOut(host.Port(), subscribers, events, [](const char* t) { NQEGPostEventToClients(t); });
         Run ref;

@@ -2,8 +2,10 @@
 // posted text in order, each followed by a blank line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "egserver/tests/Subprocess.h"
@@ -152,18 +154,68 @@ TEST(EventPush, EventsCutByAFullSocketArriveWholeAndInOrder) {
 }
 
 // A subscriber that never reads is dropped (and the host told) instead of
-// letting its queue grow without end.
-TEST(EventPush, ClientThatDoesNotReadIsDisconnected) {
+// letting its queue grow without end, and meanwhile holds back neither the
+// posts nor a subscriber that reads: that one gets every batch, whole and in
+// order, before the next is posted, and stays subscribed after the other is
+// dropped.
+TEST(EventPush, ClientThatDoesNotReadIsDisconnectedWithoutHoldingBackTheOthers) {
     Host& h = Host::Instance();
-    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
     const size_t subscribedBefore = Count(NQEG_WM_EVENT_SUBSCRIBED);
-    testhost::TlsClient idle;
+    testhost::TlsClient idle, reader;
     ASSERT_TRUE(idle.Connect(h.Port()));
     ASSERT_TRUE(idle.Send("event_notify_subscribe?cookie=GOOD\r\n\r\n"));
-    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 1, 30s));
-    const std::string big(16384, 'e');
-    for (int i = 0; i < 2000 && Count(NQEG_WM_EVENT_CLOSED) == closedBefore; ++i) NQEGPostEventToClients(big.c_str());
-    EXPECT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 60s));
+    ASSERT_TRUE(reader.Connect(h.Port()));
+    ASSERT_TRUE(reader.Send("event_notify_subscribe?cookie=GOOD\r\n\r\n"));
+    std::string got;
+    ASSERT_TRUE(reader.ReadUntil(
+        got, [](const std::string& o) { return o == "Response=OK\r\n\r\n"; }, 30s));
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_SUBSCRIBED, subscribedBefore + 2, 30s));
+    // The ends of these two sessions, not of earlier tests' that may still
+    // be arriving: notices after both subscriptions, of their sessions.
+    const std::vector<testhost::Notice> start = h.Notices();
+    std::vector<WPARAM> ours;
+    for (size_t i = 0, seen = 0; i < start.size(); ++i)
+        if (start[i].message == NQEG_WM_EVENT_SUBSCRIBED && seen++ >= subscribedBefore) ours.push_back(start[i].wParam);
+    ASSERT_EQ(ours.size(), 2u);
+    const auto endsOfOurs = [&] {
+        const std::vector<testhost::Notice> now = h.Notices();
+        size_t n = 0;
+        for (size_t i = start.size(); i < now.size(); ++i)
+            n += now[i].message == NQEG_WM_EVENT_CLOSED &&
+                 std::find(ours.begin(), ours.end(), now[i].wParam) != ours.end();
+        return n;
+    };
+
+    constexpr int kBatch = 16;
+    const std::string pad(16384, 'e');
+    int seq = 0;
+    // Past its bound (8 MB queued, or a write that has waited 5 s) the idle
+    // one is dropped; the posts go on until then or 2,000 events of 16 KB.
+    while (endsOfOurs() == 0 && seq < 2000) {
+        std::string expected;
+        for (int i = 0; i < kBatch; ++i, ++seq) {
+            const std::string text = "{\"seq\":" + std::to_string(seq) + ",\"pad\":\"" + pad + "\"}";
+            ASSERT_EQ(NQEGPostEventToClients(text.c_str()), 0);
+            expected += text + "\r\n\r\n";
+        }
+        got.clear();
+        ASSERT_TRUE(reader.ReadUntil(
+            got, [&](const std::string& o) { return o.size() >= expected.size(); }, 60s))
+            << "batch ending at " << seq << ": " << got.size() << " of " << expected.size() << " bytes";
+        ASSERT_TRUE(got == expected) << "batch ending at " << seq << " differs from the posted events";
+    }
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         endsOfOurs() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(endsOfOurs(), 1u) << "still connected after " << seq << " events";
+    EXPECT_TRUE(idle.WaitClosed(30s));
+
+    NQEGPostEventToClients("{\"after\":1}");
+    got.clear();
+    ASSERT_TRUE(reader.ReadUntil(
+        got, [](const std::string& o) { return HasReply(o, "{\"after\":1}\r\n\r\n"); }, 30s));
+    EXPECT_EQ(got, "{\"after\":1}\r\n\r\n");
+    EXPECT_EQ(endsOfOurs(), 1u) << "only the one that did not read was dropped";
 }
 
 }  // namespace
