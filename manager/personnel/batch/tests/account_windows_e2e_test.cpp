@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <cairo.h>
 
@@ -110,6 +113,14 @@ protected:
             std::this_thread::sleep_for(200ms);
         } while (std::chrono::steady_clock::now() < end);
         return answer;
+    }
+    // Lines written to the hook at once, so that the client takes them with
+    // no pause between (an operator's quick hands); waits for each answer.
+    void Together(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        ASSERT_EQ(write(commands_, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+        for (const std::string& line : lines) ASSERT_TRUE(WaitLog("Test command " + line + ": ")) << Log();
     }
     // The open message box's text, then pressed with button.
     std::string Answer(int button) {
@@ -413,8 +424,8 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
     EXPECT_EQ(Command("acct-batch-cards"), "opening");
     ASSERT_EQ(Until("acct-dialog", "dialog: Batch cards"), "dialog: Batch cards");
     EXPECT_EQ(Command("acct-choose 1385 " + Text(395, "IC card")), "chosen 1");
-    Command("acct-type 11");  // not capturing yet: nothing
-    Command("acct-press 1017");
+    // Not capturing yet: nothing, though the start is pressed right after the keys.
+    Together({"acct-type 11", "acct-press 1017"});
     Command("acct-type 305419896");
     Command("acct-type 305419896");  // the same card again: selected, no second row
     Command("acct-type 1719109785");
