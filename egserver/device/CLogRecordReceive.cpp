@@ -120,8 +120,12 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
     std::string folder = records::NormalizeFolder(folderBuf);
 
     if (!link.SendText(mctp::LoginBlock(mctp::Service::Log, user_.c_str(), password_.c_str()))) return kReconnect;
+    // The station's bytes come in large pieces through one buffer from the
+    // login reply on: the day list follows the reply at once, often in the
+    // same segment.
+    LinkBuffer in(link);
     mctp::ReplyReader reply;
-    switch (link.ReadReply(&reply, [this] { return StopRequested(); })) {
+    switch (in.ReadReply(&reply, [this] { return StopRequested(); })) {
     case StationLink::kStopped: return kStopped;
     case StationLink::kFailed: return kReconnect;
     case StationLink::kClosed: return WaitForStop(1000) ? kStopped : kReconnect;
@@ -140,8 +144,6 @@ CLogRecordReceive::Attempt CLogRecordReceive::PullOnce(StationLink& link) {
         uint32_t date, index;
     };
     std::vector<Entry> entries;
-    // From here on the station's bytes come in large pieces through one buffer.
-    LinkBuffer in(link);
     for (;;) {
         uint8_t e[logwire::kDayEntry];
         if (!in.ReadExact(e, sizeof e)) return kReconnect;

@@ -52,11 +52,28 @@ bool LinkBuffer::Fill() {
     }
     if (end_ == buf_.size()) return false;
     int got = 0;
+    closed_ = false;
     if (!link_.Socket().Recv(reinterpret_cast<char*>(buf_.data() + end_), static_cast<int>(buf_.size() - end_), got) ||
-        got <= 0)
+        got <= 0) {
+        closed_ = got == 0;
         return false;
+    }
     end_ += static_cast<size_t>(got);
     return true;
+}
+
+StationLink::ReadResult LinkBuffer::ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped) {
+    reply->Reset();
+    for (;;) {
+        if (Size() == 0 && !Fill()) return closed_ ? StationLink::kClosed : StationLink::kFailed;
+        while (Size() > 0) {
+            const mctp::ReplyReader::Status status = reply->Feed(static_cast<char>(*Data()));
+            Consume(1);
+            if (status == mctp::ReplyReader::kDone) return StationLink::kReply;
+            if (status == mctp::ReplyReader::kOverflow) return StationLink::kFailed;
+        }
+        if (stopped && stopped()) return StationLink::kStopped;
+    }
 }
 
 bool LinkBuffer::ReadExact(void* out, size_t len) {

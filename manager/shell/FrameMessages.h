@@ -73,6 +73,9 @@ inline constexpr UINT WM_FRAME_SHUTDOWN = 2036;
 inline constexpr UINT WM_OWN_ACCOUNT_CLEAR = 2037;
 // The wait thread asks the frame to open the device configuration window (wParam the mode).
 inline constexpr UINT WM_FRAME_DEVCFG_OPEN = 2038;
+// Posted by the frame to itself at its creation: the pages not made for the
+// first paint are made (before any input or test command, which come later).
+inline constexpr UINT WM_FRAME_MAKE_PANES = 2039;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

@@ -76,8 +76,12 @@ private:
         }
         if (!link_.SendText(kdx::mctp::LoginBlock(kdx::mctp::Service::Log, user_.c_str(), password_.c_str())))
             return kReconnect;
+        // The station's bytes come in large pieces through one buffer from
+        // the login reply on (the day list follows it at once): a read per
+        // byte or record cost a system call each.
+        kdx::device::LinkBuffer in(link_);
         kdx::mctp::ReplyReader reply;
-        switch (link_.ReadReply(&reply, [this] { return Interrupted(); })) {
+        switch (in.ReadReply(&reply, [this] { return Interrupted(); })) {
         case StationLink::kStopped: return kStopped;
         case StationLink::kFailed: return kReconnect;
         case StationLink::kClosed: return kReconnect;
@@ -94,9 +98,6 @@ private:
             uint32_t date, index;
         };
         std::vector<Day> days;
-        // From here on the station's bytes come in large pieces through one
-        // buffer: a record-sized read per record cost a system call each.
-        kdx::device::LinkBuffer in(link_);
         for (;;) {
             uint8_t e[logwire::kDayEntry];
             if (!in.ReadExact(e, sizeof e)) return kReconnect;

@@ -204,3 +204,34 @@ TEST(DayReply, ThePullsLimitAndAFailedWriteEndTheReply) {
         EXPECT_EQ(o.left, device::kMaxPullRecords - got.size() / sizeof(DEVICE_LOG_UNIT));
     }
 }
+
+// The login reply read through the pull's buffer: the day list sent in the
+// same segment stays for the next read, and a link that ends mid-reply is
+// told from one that fails, as the pulls wait before reconnecting to one.
+TEST(DayReply, TheLoginReplyLeavesTheDayListInTheBuffer) {
+    const std::string login = "CMD:AUTH_USERNAME LOG/1.0 SC\n@1@0@\nEND\n";
+    std::string entry(logwire::kDayEntry, '\0');
+    cardwire::WriteU32(reinterpret_cast<uint8_t*>(entry.data()), 20240601);
+    cardwire::WriteU32(reinterpret_cast<uint8_t*>(entry.data()) + 4, 1);
+    entry[8] = 1;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        device::StationLink::ReadResult want;
+    } cases[] = {{"reply and day list in one segment", login + entry, device::StationLink::kReply},
+                 {"link ends mid-reply", login.substr(0, 20), device::StationLink::kClosed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer([&](int fd) { Peer::SendAll(fd, c.bytes); });
+        device::StationLink link;
+        ASSERT_EQ(link.Open("127.0.0.1", peer.port(), 5000, 5000, 60000), 1);
+        device::LinkBuffer in(link);
+        mctp::ReplyReader reply;
+        ASSERT_EQ(in.ReadReply(&reply), c.want);
+        if (c.want != device::StationLink::kReply) continue;
+        EXPECT_EQ(std::string(reply.Text()), login);
+        uint8_t got[logwire::kDayEntry];
+        ASSERT_TRUE(in.ReadExact(got, sizeof got));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(got), sizeof got), entry);
+    }
+}

@@ -83,11 +83,37 @@ void CGuiTabWnd::AddTab(CWnd* pane, CString title, int image, int position) {
     item->title = title;
     item->image = image;
     tabs_.insert(tabs_.begin() + at, std::move(item));
+    // The panes already in place keep their size: only the new one is laid
+    // out (moving every pane for each tab added made the start quadratic).
+    const CRect r = PaneRect();
+    pane->MoveWindow(&r, FALSE);
     pane->ShowWindow(count_ == 0 ? SW_SHOW : SW_HIDE);
     // Unsigned: with no active tab (-1) the first tab added becomes active.
     if (static_cast<unsigned>(active_) >= at) ++active_;
     ++count_;
-    LayoutPanes();
+    RecalLayout();
+    Invalidate();
+}
+
+BOOL CGuiTabWnd::ReplacePane(CWnd* old, CWnd* pane) {
+    for (int i = 0; i < count_; ++i) {
+        TabItem& t = Tab(i);
+        if (t.pane != old) continue;
+        const CRect r = PaneRect();
+        pane->MoveWindow(&r, FALSE);
+        t.pane = pane;
+        pane->ShowWindow(i == active_ ? SW_SHOW : SW_HIDE);
+        old->ShowWindow(SW_HIDE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+CRect CGuiTabWnd::PaneRect() {
+    CRect r;
+    GetClientRect(&r);
+    r.top += tabHeight_;
+    return r;
 }
 
 BOOL CGuiTabWnd::HasPane(HWND pane) const {
@@ -97,6 +123,7 @@ BOOL CGuiTabWnd::HasPane(HWND pane) const {
 }
 
 void CGuiTabWnd::ShowActive(int index) {
+    if (m_beforeShow) m_beforeShow(Tab(index).pane);
     if (active_ != -1) Tab(active_).pane->ShowWindow(SW_HIDE);
     Tab(index).pane->ShowWindow(SW_SHOW);
     active_ = index;
@@ -111,9 +138,7 @@ void CGuiTabWnd::ActivatePane(CWnd* pane) {
 }
 
 void CGuiTabWnd::LayoutPanes() {
-    CRect r;
-    GetClientRect(&r);
-    r.top += tabHeight_;
+    const CRect r = PaneRect();
     for (const auto& t : tabs_) t->pane->MoveWindow(&r, TRUE);
     RecalLayout();
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -128,7 +153,10 @@ void CGuiTabWnd::OnSize(UINT type, int cx, int cy) {
 void CGuiTabWnd::RecalLayout() {
     cursor_ = 4;
     GetClientRect(&client_);
-    CClientDC dc(this);
+    // Measured on a memory DC: releasing the window's DC would put the
+    // whole main window on the screen again for each layout.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
     CFont* old = dc.SelectObject(&font_);
     overflow_.clear();
     bool overflowing = false;

@@ -7,6 +7,7 @@
 // The tab window does not own the panes: the caller makes each pane its
 // child (SetParent) before AddTab; the tab window moves, shows and hides them.
 // The parent hears WM_TAB_CHANGED (FrameMessages.h) on every click on a tab.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     void AddTab(CWnd* pane, CString title, int image, int position);
     void ActivatePane(CWnd* pane);
     BOOL HasPane(HWND pane) const;
+    // Puts `pane` in the tab of `old` (title, place and active state kept);
+    // the caller has made `pane` a child of this window. FALSE when no tab
+    // holds `old`.
+    BOOL ReplacePane(CWnd* old, CWnd* pane);
     virtual void DrawTabs(CDC* dc);
     virtual void RecalLayout();
     // Acts only with exactly three tabs and the third not active: hands the
@@ -59,6 +64,9 @@ public:
     HMENU GetOverflowMenu() const { return menu_.GetSafeHmenu(); }
 
     int m_captionFollowsTab = 1;
+    // Runs before a tab's pane is shown, with that pane; it may put another
+    // pane in its place (ReplacePane), which is then shown.
+    std::function<void(CWnd* pane)> m_beforeShow;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -86,6 +94,7 @@ private:
     TabItem& Tab(int index) const;
     int TabAt(CPoint point) const;
     void LayoutPanes();
+    CRect PaneRect();
     void ShowActive(int index);
     bool ClickTab(CPoint point);
     void ShowOverflowMenu();

@@ -3,6 +3,7 @@
 #include "manager/devices/liveview/CVideoPaneContainer.h"
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/CLanguage.h"
@@ -75,7 +76,12 @@ std::wstring LangText(uint32_t id, const wchar_t* fallback) { return frame::Text
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_localCfg(TheLocalCfg()), m_pages(g_pageTable), m_panes(m_pages.rows.size()) {}
+CMainFrame::CMainFrame()
+    : m_localCfg(TheLocalCfg()),
+      m_pages(g_pageTable),
+      m_panes(m_pages.rows.size()),
+      m_pending(m_pages.rows.size(), false),
+      m_placeholders(m_pages.rows.size()) {}
 
 void CMainFrame::UsePageTable(const PageTable& table) { g_pageTable = table; }
 // The frame owns the device objects: they go with it, after every window
@@ -255,7 +261,10 @@ LRESULT CMainFrame::OnRemoveDevice(WPARAM wParam, LPARAM) {
 
 CMainFrame::PaneSlot& CMainFrame::Pane(std::string_view row) {
     for (size_t i = 0; i < m_pages.rows.size(); ++i)
-        if (row == m_pages.rows[i].name) return m_panes[i];
+        if (row == m_pages.rows[i].name) {
+            MakeRow(i);
+            return m_panes[i];
+        }
     // A name not in the table is a caller's mistake; its slot is never shown.
     static PaneSlot none;
     none = {};
@@ -275,14 +284,18 @@ int CMainFrame::RowOfPage(int page) const {
     return -1;
 }
 
-CWnd* CMainFrame::TabOfPage(int page) const {
+CWnd* CMainFrame::TabOfPage(int page) {
     const int row = RowOfPage(page);
-    return row < 0 ? nullptr : m_panes[static_cast<size_t>(row)].tab;
+    if (row < 0) return nullptr;
+    MakeRow(static_cast<size_t>(row));
+    return m_panes[static_cast<size_t>(row)].tab;
 }
 
 InsideDialog* CMainFrame::PaneOfPage(int page) {
     const int row = RowOfPage(page);
-    return row < 0 ? nullptr : m_panes[static_cast<size_t>(row)].pane;
+    if (row < 0) return nullptr;
+    MakeRow(static_cast<size_t>(row));
+    return m_panes[static_cast<size_t>(row)].pane;
 }
 
 bool CMainFrame::DeviceNameFree(const std::wstring& name) const {
@@ -346,6 +359,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     ReadLocalCfg(m_localCfg, ClientConfigPath());
     CreatePanes();
     CreateFramePanes();
+    // Ahead of the device list's first notice, so the pages that follow the
+    // list are made before it arrives.
+    PostMessage(WM_FRAME_MAKE_PANES);
 
     if (m_dockBar.Create(L"", this, CSize(240, 100), TRUE, kDockBarId,
                          WS_CHILD | WS_VISIBLE | CBRS_LEFT | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC)) {
@@ -393,12 +409,17 @@ void CMainFrame::CreatePanes() {
     m_pPopWndPane = Own(new CPopWndPane(this));
     if (!m_pPopWndPane->Create(CPopWndPane::IDD, this)) WriteLog("The pop-up pane window was not made");
 
-    // The pages, in the table's order.
+    // The pages of the first paint, in the table's order: the live view
+    // (the device list and the alarms feed its players) and the personnel
+    // page, shown first. The others are made after the first paint: all of
+    // them took most of the start (the attendance pages and their lists).
     for (size_t i = 0; i < m_pages.rows.size(); ++i) {
         const PageRow& row = m_pages.rows[i];
         if (!row.make) continue;
-        MadePane made = row.make(*this);
-        if (made.tab) m_panes[i] = std::move(made);
+        const bool first = std::find(row.pages.begin(), row.pages.end(), int(kPagePersonnel)) != row.pages.end() ||
+                           std::find(row.pages.begin(), row.pages.end(), int(kPageLiveView)) != row.pages.end();
+        m_pending[i] = true;
+        if (first) MakeRow(i);
     }
     m_pVideoContainer = Own(new CVideoPaneContainer());
     if (!m_pVideoContainer->Create(CVideoPaneContainer::kTemplateId, this))
@@ -463,15 +484,52 @@ void CMainFrame::FillStatusBar() {
     m_statusBar.SetPaneText(2, when);
 }
 
+void CMainFrame::MakeRow(size_t i) {
+    if (i >= m_pending.size() || !m_pending[i]) return;
+    m_pending[i] = false;
+    // A pane's dialog takes the keyboard when it is made; the person's
+    // focus stays where it was (the pane is made hidden, after the frame
+    // was shown).
+    const HWND focus = ::GetFocus();
+    // A factory may ask for another row's pane (made then in its turn).
+    MadePane made = m_pages.rows[i].make(*this);
+    if (made.tab) m_panes[i] = std::move(made);
+    if (::GetFocus() != focus) ::SetFocus(focus && ::IsWindow(focus) ? focus : nullptr);
+    std::unique_ptr<CWnd> holder = std::move(m_placeholders[i]);
+    if (!holder || !m_pView) return;
+    if (m_panes[i].tab && m_panes[i].tab->GetSafeHwnd())
+        m_pView->ReplacePane(holder.get(), m_panes[i].tab);
+    else
+        m_pView->Tabs().RemovePane(holder.get());
+    holder->DestroyWindow();
+}
+
+void CMainFrame::MakeRemainingPanes() {
+    for (size_t i = 0; i < m_pending.size(); ++i) MakeRow(i);
+}
+
 void CMainFrame::AddPaneTabs() {
     if (!m_pView || m_tabsAdded) return;
     m_tabsAdded = true;
     int position = 0;
     for (size_t i = 0; i < m_panes.size(); ++i) {
-        if (!m_panes[i].tab || !m_panes[i].tab->GetSafeHwnd()) continue;
+        CWnd* tab = m_panes[i].tab;
+        if (m_pending[i]) {
+            // An empty window holds the tab until the page is made.
+            auto holder = std::make_unique<CWnd>();
+            if (!holder->Create(nullptr, L"", WS_CHILD, CRect(0, 0, 0, 0), &m_pView->Tabs(), 0)) continue;
+            tab = holder.get();
+            m_placeholders[i] = std::move(holder);
+        }
+        if (!tab || !tab->GetSafeHwnd()) continue;
         const PageRow& row = m_pages.rows[i];
-        m_pView->AddPane(m_panes[i].tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+        m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
     }
+    // A tab chosen before its page is made makes it.
+    m_pView->Tabs().m_beforeShow = [this](CWnd* pane) {
+        for (size_t i = 0; i < m_placeholders.size(); ++i)
+            if (m_placeholders[i] && m_placeholders[i].get() == pane) MakeRow(i);
+    };
     if (CWnd* personnel = TabOfPage(kPagePersonnel)) m_pView->Tabs().ActivatePane(personnel);
     RecalcLayout();
 }
@@ -493,6 +551,7 @@ LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
     const int page = static_cast<int>(wParam);
     const int row = RowOfPage(page);
     if (row < 0) return 0;
+    MakeRow(static_cast<size_t>(row));
     PaneSlot& slot = m_panes[static_cast<size_t>(row)];
     if (!slot.tab) return 0;
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
@@ -647,6 +706,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         WriteLog("Device event: device %u, wParam 0x%08lX, lParam %ld", message - WM_DEVICE_EVENT,
                  static_cast<unsigned long>(wParam), static_cast<long>(lParam));
         OnDeviceEvent(message - WM_DEVICE_EVENT, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_FRAME_MAKE_PANES) {
+        MakeRemainingPanes();
         return 0;
     }
     if (message == WM_FRAME_SHUTDOWN) {

@@ -7,8 +7,12 @@
 //
 // The pages are the page table's (manager/shell/panes/PageTable.h), which the
 // program hands the frame before it is made (UsePageTable): OnCreate runs each
-// row's factory, AddPaneTabs puts every made pane into the tab window in row
-// order, and WM_SHOW_PANE refreshes and activates the pane of a page. The
+// row's factory for the pages of the first paint (the live view and the
+// personnel page), AddPaneTabs puts every pane into the tab window in row
+// order (an empty window holds the tab of a page not made yet), the rest are
+// made by a message the frame posts itself (before any input or test
+// command) or when first asked for, and WM_SHOW_PANE refreshes and activates
+// the pane of a page. The
 // panes see the frame as a FrameHost.
 //
 // Threads: everything here is touched on the user-interface thread only; the
@@ -83,8 +87,9 @@ public:
     void SetPane(std::string_view row, InsideDialog* pane, CWnd* tab = nullptr);
     // The row that shows a page to the operator logged in (-1 for none).
     int RowOfPage(int page) const;
-    // The window in the tab window of the pane that shows a page (null for none).
-    CWnd* TabOfPage(int page) const;
+    // The window in the tab window of the pane that shows a page (null for
+    // none); a page not made yet is made.
+    CWnd* TabOfPage(int page);
 
     // ---- FrameHost ----
     CWnd& Window() override { return *this; }
@@ -220,11 +225,19 @@ protected:
     void FillStatusBar();
     void ShareTextMetric();
     void CreatePanes();
+    // Makes a row's pane if its making was put off, and puts it in its tab.
+    void MakeRow(size_t row);
+    void MakeRemainingPanes();
     void RegisterFrameTestCommands();
     std::wstring LiveViewTitle() const;
 
     PageTable m_pages;
     std::vector<PaneSlot> m_panes;  // one per row of m_pages
+    // Per row: its pane is made later (after the first paint, or when it is
+    // first asked for) and, once the tabs are added, the empty window that
+    // holds its tab meanwhile.
+    std::vector<bool> m_pending;
+    std::vector<std::unique_ptr<CWnd>> m_placeholders;
     std::vector<std::function<void()>> m_listListeners;
     std::vector<std::unique_ptr<CWnd>> m_owned;
     bool m_tabsAdded = false;

@@ -29,3 +29,8 @@ void CEntranceGuardClientView::AddPane(CWnd* pane, CString title, int image, int
     pane->SetParent(&m_tabs);
     m_tabs.AddTab(pane, title, image, position);
 }
+
+BOOL CEntranceGuardClientView::ReplacePane(CWnd* old, CWnd* pane) {
+    pane->SetParent(&m_tabs);
+    return m_tabs.ReplacePane(old, pane);
+}

@@ -14,6 +14,8 @@ public:
     // Makes the tab window the pane's parent, then adds the pane as a tab
     // (`position` -1 appends).
     void AddPane(CWnd* pane, CString title, int image, int position);
+    // Makes the tab window the pane's parent and puts it in the tab of `old`.
+    BOOL ReplacePane(CWnd* old, CWnd* pane);
     CGuiTabWnd& Tabs() { return m_tabs; }
 
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;

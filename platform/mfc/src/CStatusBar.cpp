@@ -139,13 +139,15 @@ void CStatusBar::GetItemRect(int index, LPRECT rect) const { GetStatusBarCtrl().
 
 // ---- layout -------------------------------------------------------------------------------------------------------
 CSize CStatusBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
-    // The control's own height: its font's cell and its frame.
-    HDC dc = ::GetDC(m_hWnd);
+    // The control's own height: its font's cell and its frame. Measured on a
+    // memory DC: releasing a window's DC puts the window on the screen again,
+    // and the frame asks this for every layout.
+    HDC dc = ::CreateCompatibleDC(nullptr);
     HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
     TEXTMETRICW tm{};
     ::GetTextMetricsW(dc, &tm);
     ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
+    ::DeleteDC(dc);
     const int height = tm.tmHeight + 8;
     return horz ? CSize(stretch ? 32767 : 0, height) : CSize(height, stretch ? 32767 : 0);
 }

@@ -267,7 +267,10 @@ TEST_F(RelayProgram, DeviceCommandsReachTheDevice) {
             << kind << server_.Log();
         EXPECT_EQ(c.Buffer().rfind("CMD:" + kind + " MCTP/1.0 SC\n@", 0), 0u) << c.Buffer();
         EXPECT_NE(c.Buffer().find("@10@"), std::string::npos) << c.Buffer();
-        const auto requests = device.Requests();
+        // The server's event link logs in on the same port ("ALARMCENTER")
+        // and retries on its own clock, so it may come after the command.
+        auto requests = device.Requests();
+        std::erase_if(requests, [](const std::string& r) { return r.rfind("CMD:ALARMCENTER ", 0) == 0; });
         ASSERT_FALSE(requests.empty());
         const std::string& sent = requests.back();
         EXPECT_EQ(sent.rfind("CMD:" + kind + " MCTP/1.0 CS\n@", 0), 0u) << sent;

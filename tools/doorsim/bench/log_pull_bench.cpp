@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,10 @@ namespace {
 constexpr size_t kRecords = 100000;
 std::string g_folder;
 std::vector<double> g_pullSeconds, g_firstUnitSeconds, g_rawSeconds, g_writeSeconds;
+// The pull's phases as its host callbacks show them: the folder is asked
+// for once connected, a day file's path once the day list is in.
+std::vector<double> g_connectedSeconds, g_dayListSeconds;
+std::chrono::steady_clock::time_point g_pullStart;
 bool g_failed = false;
 
 double Median(std::vector<double> v) {
@@ -38,9 +43,17 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double SinceStart() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_pullStart).count(); }
+
 void OnMessage(int message, int param, void* data, void*) {
-    if (message == 10) std::snprintf(static_cast<char*>(data), 256, "%s", g_folder.c_str());
-    if (message == 11) std::fill_n(static_cast<char*>(data), param, 0);
+    if (message == 10) {
+        g_connectedSeconds.push_back(SinceStart());
+        std::snprintf(static_cast<char*>(data), 256, "%s", g_folder.c_str());
+    }
+    if (message == 11) {
+        g_dayListSeconds.push_back(SinceStart());
+        std::fill_n(static_cast<char*>(data), param, 0);
+    }
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -73,6 +86,7 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
         g_folder = root + "/run" + std::to_string(run++);
         const std::string file = kdx::records::JoinPath(g_folder, kdx::records::RecordFileName(20240601, 1));
         const auto t0 = std::chrono::steady_clock::now();
+        g_pullStart = t0;
         void* pull = NQEGStartLogRecord("127.0.0.1", station.MctpPort(), "admin", "pass", nullptr);
         bool first = false;
         const auto deadline = t0 + std::chrono::seconds(60);
@@ -95,6 +109,9 @@ void BM_TcpLogPullIntoRecordFiles(benchmark::State& state) {
         NQEGStopLogRecord(pull);
         // Each run's 70 MB go before the next, so that runs start alike.
         state.PauseTiming();
+        // KDX_LOG_PULL_KEEP=path keeps the first pull's file there, to
+        // compare the bytes of two builds' pulls.
+        if (const char* keep = std::getenv("KDX_LOG_PULL_KEEP"); keep && run == 1) std::filesystem::rename(file, keep);
         std::filesystem::remove_all(g_folder);
         state.ResumeTiming();
     }
@@ -194,6 +211,8 @@ int main(int argc, char** argv) {
         "log_pull: pull %.1f ms (first unit in the file after %.1f ms), raw loopback %.1f ms, "
         "writing the 70 MB record file alone %.1f ms\n",
         pull * 1e3, Median(g_firstUnitSeconds) * 1e3, raw * 1e3, floor * 1e3);
+    std::printf("log_pull phases: connected after %.1f ms, day list in after %.1f ms\n",
+                Median(g_connectedSeconds) * 1e3, Median(g_dayListSeconds) * 1e3);
     if (g_failed || pull <= 0 || floor <= 0 || raw <= 0) {
         std::fprintf(stderr, "a run failed: no ratio\n");
         return 1;

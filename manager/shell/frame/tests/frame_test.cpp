@@ -266,6 +266,47 @@ TEST(MainFrame, APageAddedByOneRowHasItsTabItsTreeItemAndItsId) {
     EXPECT_EQ(tree.SectionRoot(TreeSection::Logs), nullptr);
 }
 
+// A page not needed for the first paint: its tab is there at once, in its
+// place; the pane is made when its tab is chosen, or by the frame's own
+// message after the first paint, and then sits in the same tab.
+TEST(MainFrame, APageMadeAfterTheFirstPaintKeepsItsTab) {
+    std::vector<PageRow> rows(ClientPages().rows.begin(), ClientPages().rows.end());
+    rows.push_back(kDemoRow);
+    CMainFrame::UsePageTable({rows, ClientPages().headings});
+    for (bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "tab chosen" : "made by the posted message");
+        Frame f;
+        TestPane* log = f.Add("operation-log");
+        f.frame->AddPaneTabs();
+        f.Tabs().ActivatePane(log);
+        // The last row's tab is the last; rows whose panes cannot be made
+        // here (no templates in this test) lose theirs when they are made.
+        auto demoTab = [&f] {
+            const int last = f.Tabs().GetCount() - 1;
+            return last >= 0 && f.Tabs().GetTab(last).title == CString(L"演示页") ? f.Tabs().GetTab(last).pane
+                                                                                  : nullptr;
+        };
+        CWnd* holder = demoTab();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(dynamic_cast<TestPane*>(holder), nullptr) << "not made before the first paint";
+        if (byClick)
+            f.Tabs().ActivatePane(holder);
+        else
+            uitest::Pump();
+        auto* demo = dynamic_cast<TestPane*>(demoTab());
+        ASSERT_NE(demo, nullptr);
+        EXPECT_EQ(f.frame->PaneOfPage(kPageDemo), demo);
+        EXPECT_EQ(f.ActivePane(), byClick ? static_cast<CWnd*>(demo) : log);
+        EXPECT_EQ(demo->IsWindowVisible() != FALSE, byClick);
+        EXPECT_EQ(demo->GetParent(), &f.Tabs());
+        CRect r, tabs;
+        demo->GetWindowRect(&r);
+        f.Tabs().GetClientRect(&tabs);
+        EXPECT_EQ(r.Width(), tabs.Width()) << "laid out in the tab window";
+    }
+    CMainFrame::UsePageTable(ClientPages());
+}
+
 // ---- live-view pane ---------------------------------------------------------------------------------------
 TEST(MainFrame, LiveViewPaneTakenAndReturnedOnce) {
     Frame f;
