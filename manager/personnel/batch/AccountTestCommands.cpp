@@ -50,7 +50,14 @@ Panes& ThePanes() {
 // ---- running a modal window later, as a click would -----------------------------------------
 constexpr UINT kRunTask = WM_APP + 0x5A1;
 
+void RunTypedInOrder();
+constexpr UINT_PTR kTypedTimer = 1;
+
 LRESULT CALLBACK TaskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kTypedTimer) {
+        RunTypedInOrder();
+        return 0;
+    }
     if (message == kRunTask) {
         std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
         (*task)();
@@ -114,6 +121,60 @@ HWND TopDialog() {
     return found;
 }
 constexpr int kBoxTextId = 0xFFFF;
+
+// ---- typing and pressing in the operator's order --------------------------------------------
+// Typed keys wait in the thread's input queue, which the message loop reads
+// only after every posted message: a button press posted right after typing
+// would overtake the keys. A press therefore waits while keys are waiting,
+// and keys typed after a waiting press wait behind it. What waits is run from
+// the task window's timer, which comes due only once no posted message and
+// no input is left; the timer itself only posts and injects, so every modal
+// window still runs from a posted message, as a click's would.
+struct TypedStep {
+    std::string keys;  // digits to type and Enter; empty for a press
+    int button = 0;    // the top dialog's button to press
+};
+std::deque<TypedStep>& TypedSteps() {
+    static std::deque<TypedStep> steps;
+    return steps;
+}
+
+bool KeysWaiting() {
+    MSG msg;
+    return ::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) != FALSE;
+}
+
+void RunTypedInOrder() {
+    std::deque<TypedStep>& steps = TypedSteps();
+    while (!steps.empty()) {
+        const TypedStep step = steps.front();
+        if (step.keys.empty()) {
+            if (KeysWaiting()) break;
+            if (HWND top = TopDialog())
+                ::PostMessageW(top, WM_COMMAND, MAKEWPARAM(step.button, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(top, step.button)));
+        } else {
+            for (char c : step.keys) {
+                kdx::ui::InjectKey(static_cast<UINT>(c), true);
+                kdx::ui::InjectKey(static_cast<UINT>(c), false);
+            }
+            kdx::ui::InjectKey(VK_RETURN, true);
+            kdx::ui::InjectKey(VK_RETURN, false);
+        }
+        steps.pop_front();
+    }
+    if (HWND window = TaskWindow()) {
+        if (steps.empty())
+            ::KillTimer(window, kTypedTimer);
+        else
+            ::SetTimer(window, kTypedTimer, 10, nullptr);
+    }
+}
+
+void TypeInOrder(TypedStep step) {
+    TypedSteps().push_back(std::move(step));
+    RunTypedInOrder();
+}
 
 std::string ListRows(HWND list) {
     std::string out;
@@ -184,8 +245,7 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
     RegisterTestCommand("acct-press", [](const Args& a) -> std::string {
         HWND top = TopDialog();
         if (!top || a.empty()) return "none";
-        const int id = std::atoi(a[0].c_str());
-        ::PostMessageW(top, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(top, id)));
+        TypeInOrder(TypedStep{"", std::atoi(a[0].c_str())});
         return "pressed";
     });
     RegisterTestCommand("acct-set", [](const Args& a) -> std::string {
@@ -404,13 +464,9 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
     // A USB card reader typing a number and Enter.
     RegisterTestCommand("acct-type", [](const Args& a) -> std::string {
         if (a.empty()) return "nothing";
-        for (char c : a[0]) {
+        for (char c : a[0])
             if (c < '0' || c > '9') return "digits only";
-            kdx::ui::InjectKey(static_cast<UINT>(c), true);
-            kdx::ui::InjectKey(static_cast<UINT>(c), false);
-        }
-        kdx::ui::InjectKey(VK_RETURN, true);
-        kdx::ui::InjectKey(VK_RETURN, false);
+        TypeInOrder(TypedStep{a[0], 0});
         return "typed";
     });
     RegisterTestCommand("acct-delete", [](const Args& a) -> std::string {

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -88,7 +90,7 @@ protected:
             EXPECT_EQ(e2e::TestOperator::Member(back, "res"), "ok") << "oper1 not put back: " << back;
         }
         if (!HasFailure()) {
-            fs::remove_all(home_);
+            if (!keepHome_) fs::remove_all(home_);
             return;
         }
         // The server's folder stays for a look once the suite ends.
@@ -146,7 +148,27 @@ protected:
         return server_.Sql("SystemData", "SELECT ID FROM tbDevice WHERE Name='" + name + "'");
     }
 
-    std::string Log() const { return servertest::ServerLog(home_, "Log"); }
+    // The client's log since this test began (a client kept for the suite
+    // logged the earlier tests before it): its files in the order of their
+    // names, each from where it stood then.
+    std::string Log() const {
+        std::map<fs::path, std::string> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_ / "Log", ec)) files[e.path()] = readAll(e.path());
+        std::string all;
+        for (const auto& [path, text] : files) {
+            const auto from = logFrom_.find(path);
+            const size_t skip = from == logFrom_.end() ? 0 : std::min(from->second, text.size());
+            all += text.substr(skip);
+        }
+        return all;
+    }
+    // Makes Log() start after what the client logged so far.
+    void SkipLogSoFar() {
+        logFrom_.clear();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_ / "Log", ec)) logFrom_[e.path()] = readAll(e.path()).size();
+    }
     bool WaitLog(const std::string& text, std::chrono::seconds limit = 120s) const {
         return servertest::WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
     }
@@ -230,6 +252,8 @@ protected:
     bool operatorChanged_ = false;
     std::vector<pid_t> started_;
     int commands_ = -1;
+    std::map<fs::path, size_t> logFrom_;  // how much of each log file came before this test
+    bool keepHome_ = false;               // the folder stays for a client kept for the next test
 };
 
 }  // namespace managertest

@@ -3,6 +3,7 @@
 // hook (the trees clicked as the display would, the controls set, OK
 // pressed), their refusals, and each change read back from the server.
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,18 +12,36 @@
 
 namespace {
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): the
+// two time frames are made by the first test and kept, and each test leaves
+// the shift and special schedule pages empty, as it found them.
 class ShiftPages : public managertest::PagesProgram {
 protected:
     void SetUp() override {
         PagesProgram::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* frame : {"name=Day&startcheckin=0&checkin=90000&endcheckin=120000&delayallow=0"
-                                  "&startcheckout=140000&checkout=180000&endcheckout=235900&earlyallow=0",
-                                  "name=Night&startcheckin=0&checkin=220000&endcheckin=230000&delayallow=0"
-                                  "&startcheckout=40000&checkout=60000&endcheckout=80000&earlyallow=0"})
-            ASSERT_TRUE(admin_->Action("settimeframe", std::string("oper=0&id=0&") + frame).ok);
+        if (Records<TIMEFRAME_UNIT>("gettimeframe").empty()) {
+            for (const char* frame : {"name=Day&startcheckin=0&checkin=90000&endcheckin=120000&delayallow=0"
+                                      "&startcheckout=140000&checkout=180000&endcheckout=235900&earlyallow=0",
+                                      "name=Night&startcheckin=0&checkin=220000&endcheckin=230000&delayallow=0"
+                                      "&startcheckout=40000&checkout=60000&endcheckout=80000&earlyallow=0"})
+                ASSERT_TRUE(admin_->Action("settimeframe", std::string("oper=0&id=0&") + frame).ok);
+        }
         for (const TIMEFRAME_UNIT& tf : Records<TIMEFRAME_UNIT>("gettimeframe")) frameIds_.push_back(tf.id);
         ASSERT_EQ(frameIds_.size(), 2u);
+        ASSERT_EQ(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbWorkShift2"), "0");
+        ASSERT_TRUE(Records<SPECIAL_SCHEDULE_UNIT>("getspecialschedule").empty());
+    }
+    void TearDown() override {
+        PagesProgram::TearDown();
+        std::istringstream shifts(server_.Sql("SystemData", "SELECT fdID FROM tbWorkShift2"));
+        for (std::string id; std::getline(shifts, id);)
+            if (!id.empty()) {
+                const std::string gone = admin_->Command(12, R"({"oper":2,"id":)" + id + "}");
+                EXPECT_EQ(e2e::TestOperator::Member(gone, "res"), "ok") << gone;
+            }
+        for (const SPECIAL_SCHEDULE_UNIT& s : Records<SPECIAL_SCHEDULE_UNIT>("getspecialschedule"))
+            EXPECT_TRUE(admin_->Action("setspecialschedule", "oper=2&id=" + std::to_string(s.id)).ok);
     }
 
     template <class Record>

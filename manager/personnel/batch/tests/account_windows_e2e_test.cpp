@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <cairo.h>
 
@@ -60,8 +63,46 @@ std::string Fill(std::string text, const std::vector<std::string>& fills) {
     return text;
 }
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
+// finds no person, group or device and only the administrator and oper1,
+// and leaves the server so; a test that changes oper1 has it put back.
 class AccountWindows : public managertest::ManagerProgram {
 protected:
+    void SetUp() override {
+        ManagerProgram::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Sql("SELECT COUNT(*) FROM tbPersonel"), "0");
+        ASSERT_EQ(Sql("SELECT COUNT(*) FROM tbPersonGroup"), "0");
+        ASSERT_EQ(Sql("SELECT COUNT(*) FROM tbDevice"), "0");
+        ASSERT_EQ(Sql("SELECT group_concat(UserName) FROM (SELECT UserName FROM tbUser ORDER BY ID)"), "admin,oper1");
+    }
+    void TearDown() override {
+        ManagerProgram::TearDown();
+        // What a test left behind, failed or not, so that the next one finds the server as it was.
+        const std::string persons = Sql("SELECT group_concat(ID) FROM tbPersonel");
+        if (!persons.empty()) {
+            const std::string gone = admin_->Command(31, R"({"uuid_list":")" + persons + "\"}");
+            EXPECT_EQ(e2e::TestOperator::Member(gone, "res"), "ok") << gone;
+        }
+        // Groups below others first.
+        std::istringstream groups(Sql("SELECT ID FROM tbPersonGroup ORDER BY ID DESC"));
+        for (std::string id; std::getline(groups, id);)
+            if (!id.empty()) {
+                EXPECT_TRUE(admin_->Action("setpersongroup", "oper=2&id=" + id).ok) << id;
+            }
+        std::istringstream devices(Sql("SELECT ID FROM tbDevice"));
+        for (std::string id; std::getline(devices, id);)
+            if (!id.empty()) {
+                const std::string gone = admin_->Command(2, R"({"id":)" + id + "}");
+                EXPECT_EQ(e2e::TestOperator::Member(gone, "res"), "ok") << gone;
+            }
+        std::istringstream accounts(Sql("SELECT ID FROM tbUser WHERE UserName NOT IN ('admin', 'oper1')"));
+        for (std::string id; std::getline(accounts, id);)
+            if (!id.empty()) {
+                const std::string gone = admin_->Command(35, R"({"oper":"delete","id":)" + id + "}");
+                EXPECT_EQ(e2e::TestOperator::Member(gone, "res"), "ok") << gone;
+            }
+    }
     // Waits until the verb's answer holds part; the last answer.
     std::string Until(const std::string& line, const std::string& part, std::chrono::seconds limit = 60s) {
         std::string answer;
@@ -72,6 +113,14 @@ protected:
             std::this_thread::sleep_for(200ms);
         } while (std::chrono::steady_clock::now() < end);
         return answer;
+    }
+    // Lines written to the hook at once, so that the client takes them with
+    // no pause between (an operator's quick hands); waits for each answer.
+    void Together(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        ASSERT_EQ(write(commands_, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+        for (const std::string& line : lines) ASSERT_TRUE(WaitLog("Test command " + line + ": ")) << Log();
     }
     // The open message box's text, then pressed with button.
     std::string Answer(int button) {
@@ -205,6 +254,7 @@ TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
     const std::string changed = admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
                                                         R"(,"user_name":"oper1","password":"","right":63})");
     ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
+    operatorChanged_ = true;
     WriteAutoLogin();
     EnableCommands();
     StartLoggedIn();
@@ -374,8 +424,8 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
     EXPECT_EQ(Command("acct-batch-cards"), "opening");
     ASSERT_EQ(Until("acct-dialog", "dialog: Batch cards"), "dialog: Batch cards");
     EXPECT_EQ(Command("acct-choose 1385 " + Text(395, "IC card")), "chosen 1");
-    Command("acct-type 11");  // not capturing yet: nothing
-    Command("acct-press 1017");
+    // Not capturing yet: nothing, though the start is pressed right after the keys.
+    Together({"acct-type 11", "acct-press 1017"});
     Command("acct-type 305419896");
     Command("acct-type 305419896");  // the same card again: selected, no second row
     Command("acct-type 1719109785");
