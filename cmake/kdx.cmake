@@ -120,13 +120,13 @@ function(kdx_test name)
   # check the restriction clear it for their own server). Labels stay last:
   # see below.
   # Tests that drive a real X server with typed keys and pointer moves run
-  # one at a time and hold three of CTest's job slots: beside a full suite
+  # one at a time and hold two of CTest's job slots: beside a full suite
   # their timing-bound steps starved, while alone at the end they left the
   # other cores idle for a quarter of the run. The highest cost starts them
   # first, so their queue runs beside the rest instead of after it.
   set(display_props "")
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
-    set(display_props RESOURCE_LOCK kdx_x_display PROCESSORS 3 COST 100000)
+    set(display_props RESOURCE_LOCK kdx_x_display PROCESSORS 2 COST 100000)
   endif()
   set(env "KDX_TEST_FACTORY_PASSWORD_OPEN=1")
   kdx_one_process_per_suite(${T_SOURCES})
