@@ -46,11 +46,9 @@ public:
     size_t Size() const { return end_ - pos_; }
     size_t Capacity() const { return buf_.size(); }
     void Consume(size_t n) { pos_ += n < Size() ? n : Size(); }
-    // The last failed Fill met the link's orderly end, not an error.
-    bool Closed() const { return closed_; }
     // A text reply up to "END\n" taken from the buffer, as
     // StationLink::ReadReply reads it, in a few reads instead of one a byte;
-    // the bytes behind it stay for the next call. stop (optional) is asked
+    // the bytes behind it stay for the next call. stopped (optional) is asked
     // whenever the reply is not complete in what has arrived.
     StationLink::ReadResult ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped = {});
     // Exactly len bytes (at most the capacity); false on a short or failed read.
@@ -60,7 +58,7 @@ private:
     StationLink& link_;
     std::vector<uint8_t> buf_;
     size_t pos_ = 0, end_ = 0;
-    bool closed_ = false;
+    bool closed_ = false;  // the last failed Fill met the link's orderly end, not an error
 };
 
 // The reply to one day request, read from in and appended to file: each

@@ -8,6 +8,7 @@
 #include "common/CLanguage.h"
 #include "manager/attendance/AttendanceDetailRows.h"
 #include "manager/attendance/ReportList.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/attendance/SendEmailDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"

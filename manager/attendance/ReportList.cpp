@@ -5,7 +5,6 @@
 #include "ZBFC/ZBListCtrl.h"
 #include "common/CLanguage.h"
 #include "manager/personnel/batch/ListExportDlg.h"
-#include "manager/shell/ClientHelpers.h"
 #include "platform/mfc/CPickerCtrls.h"
 
 std::wstring AttendanceText(unsigned id, const wchar_t* fallback) {
@@ -68,11 +67,6 @@ bool HandleWhitePageMessage(HWND page, UINT message, WPARAM wParam, LRESULT* res
         return true;
     default: return false;
     }
-}
-
-bool IsEnterOrEscape(const MSG* msg) {
-    return msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-           !IsKeyForOpenDropList(msg);
 }
 
 long PeriodDayCount(uint32_t start, uint32_t end) {

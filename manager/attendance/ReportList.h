@@ -39,8 +39,6 @@ std::wstring ExportReportList(const ZBListCtrl& list, int kind, CWnd* owner, boo
 // The white page and its labels on it: handles WM_ERASEBKGND and the static
 // and button colour messages (true, *result set), else false.
 bool HandleWhitePageMessage(HWND page, UINT message, WPARAM wParam, LRESULT* result);
-// Enter and Escape never close an embedded page.
-bool IsEnterOrEscape(const MSG* msg);
 // The days of a period, both ends counted (yyyymmdd dates).
 long PeriodDayCount(uint32_t start, uint32_t end);
 // A date picker's date as yyyymmdd (0 when it holds none).

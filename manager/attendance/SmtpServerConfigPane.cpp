@@ -5,6 +5,7 @@
 
 #include "common/CLanguage.h"
 #include "manager/attendance/ReportList.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/Skin.h"
 #include "platform/base/codepage.h"

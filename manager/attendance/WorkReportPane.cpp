@@ -11,6 +11,7 @@
 #include "manager/attendance/AttendancePreparation.h"
 #include "manager/attendance/PreLateSummaryDlg.h"
 #include "manager/attendance/ReportList.h"
+#include "manager/shell/ClientHelpers.h"
 #include "manager/attendance/SendEmailDlg.h"
 #include "manager/personnel/batch/PersonPickDialogs.h"
 #include "manager/shell/EntranceGuardServer.h"

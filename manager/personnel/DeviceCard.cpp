@@ -196,9 +196,7 @@ void CDeviceCard::OnImportCards() {
 
 BOOL CDeviceCard::PreTranslateMessage(MSG* msg) {
     // An embedded page never closes itself.
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-        !IsKeyForOpenDropList(msg))
-        return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

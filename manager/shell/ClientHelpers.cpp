@@ -268,3 +268,8 @@ bool IsKeyForOpenDropList(const MSG* msg) {
     }
     return false;
 }
+
+bool IsEnterOrEscape(const MSG* msg) {
+    return msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+           !IsKeyForOpenDropList(msg);
+}

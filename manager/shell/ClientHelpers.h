@@ -79,6 +79,9 @@ void ParseEmailLines(std::vector<std::wstring>& out, const char* text);
 // that they never close themselves; an open list must still get them, to
 // take or drop its choice and close.
 bool IsKeyForOpenDropList(const MSG* msg);
+// An Enter or Escape key-down that an embedded page swallows, as it never
+// closes itself: every one but those for an open drop list.
+bool IsEnterOrEscape(const MSG* msg);
 
 // ---- program ------------------------------------------------------------------------------------
 

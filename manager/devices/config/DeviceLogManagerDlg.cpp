@@ -375,9 +375,7 @@ void CDeviceLogManagerDlg::Layout() {
 
 BOOL CDeviceLogManagerDlg::PreTranslateMessage(MSG* msg) {
     // The page never closes itself.
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-        !IsKeyForOpenDropList(msg))
-        return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

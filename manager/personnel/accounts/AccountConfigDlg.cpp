@@ -58,9 +58,7 @@ void CAccountConfigDlg::OnModify() {
 }
 
 BOOL CAccountConfigDlg::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-        !IsKeyForOpenDropList(msg))
-        return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

@@ -165,9 +165,7 @@ void CUserManage::OnDelete() {
 }
 
 BOOL CUserManage::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-        !IsKeyForOpenDropList(msg))
-        return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 

@@ -258,9 +258,7 @@ void CStaffGroupPane::OnDelete(int row) {
 }
 
 BOOL CStaffGroupPane::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
-        !IsKeyForOpenDropList(msg))
-        return TRUE;
+    if (IsEnterOrEscape(msg)) return TRUE;
     return InsideDialog::PreTranslateMessage(msg);
 }
 
