@@ -12,6 +12,14 @@ uint32_t NonZeroTick() {
     const uint32_t t = GetTickCount();
     return t ? t : 1;
 }
+
+// The expiry's tick is read before it waits for the list, so a challenge
+// issued or a session used meanwhile is stamped after it: such a stamp is
+// younger than now, not 49 days old.
+bool OlderThan(uint32_t nowTick, uint32_t stamp, uint32_t limitMs) {
+    const uint32_t age = nowTick - stamp;
+    return age > limitMs && age < 0x80000000u;
+}
 }  // namespace
 
 CSessionList& CSessionList::Instance() {
@@ -184,8 +192,8 @@ void CSessionList::ExpireChallenges(uint32_t nowTick) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
         std::erase_if(e.challenges,
-                      [&](const LOGIN_CHALLENGE& c) { return uint32_t(nowTick - c.issued) > kChallengeLifeMs; });
-        if (!e.cookie.empty() && !e.eventClient && uint32_t(nowTick - e.lastUse) > idleLimitMs_) {
+                      [&](const LOGIN_CHALLENGE& c) { return OlderThan(nowTick, c.issued, kChallengeLifeMs); });
+        if (!e.cookie.empty() && !e.eventClient && OlderThan(nowTick, e.lastUse, idleLimitMs_)) {
             e.cookie.clear();
             e.mustChangePassword = false;
         }

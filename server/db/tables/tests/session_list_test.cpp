@@ -84,3 +84,17 @@ TEST(OperatorSessions, IdleSessionsExpireUnlessSubscribed) {
     s.ExpireChallenges(GetTickCount() + 10500);
     EXPECT_FALSE(s.FindCookie(listener));
 }
+
+// The periodic expiry reads the tick before it takes the list's lock: a
+// challenge issued and a session used while it waited are not expired.
+TEST(OperatorSessions, StampsNewerThanTheExpiryTickStay) {
+    CSessionList s;
+    s.SetSessionIdleLimit(10000);
+    s.AddUser("op");
+    const uint32_t before = GetTickCount() - 1;
+    const std::string challenge = s.GetChallengeCode("op", true);
+    const std::string cookie = s.StartSession("op", 1);
+    s.ExpireChallenges(before);
+    EXPECT_EQ(s.LiveChallenges("op"), std::vector<std::string>{challenge});
+    EXPECT_TRUE(s.FindCookie(cookie));
+}
