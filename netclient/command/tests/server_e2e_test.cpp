@@ -74,9 +74,11 @@ protected:
         delete root_;
     }
     static void StartServer() {
+        const size_t runs = servertest::RunningCount(server_);
         pid_ = servertest::SpawnServer(server_);
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([] { return PortOpen(); })) << readAll(server_ / "server.out");
+        ASSERT_TRUE(servertest::WaitRunning(server_, runs)) << readAll(server_ / "server.out");
     }
     static void StopServer() {
         if (pid_ <= 0) return;

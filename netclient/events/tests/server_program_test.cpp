@@ -68,12 +68,10 @@ protected:
         if (!HasFailure()) fs::remove_all(home_);
     }
     void StartServer() {
+        const size_t runs = servertest::RunningCount(home_);
         pid_ = servertest::SpawnServer(home_);
         ASSERT_GT(pid_, 0);
-        ASSERT_TRUE(servertest::WaitFor([&] {
-            return servertest::CountIn(servertest::ServerLog(home_), "Listening on") > listened_;
-        })) << servertest::ServerLog(home_);
-        ++listened_;
+        ASSERT_TRUE(servertest::WaitRunning(home_, runs)) << servertest::ServerLog(home_);
     }
     void StopServer() {
         kill(pid_, SIGTERM);
@@ -93,7 +91,6 @@ protected:
     fs::path home_;
     int port_ = 0;
     pid_t pid_ = -1;
-    size_t listened_ = 0;
 };
 }  // namespace
 

@@ -126,4 +126,12 @@ inline size_t CountIn(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A start is done when its own run says so: the port opens before the
+// operators are loaded, and a login that comes first is refused. The count
+// taken before the start keeps a restart from taking the last run's line.
+inline size_t RunningCount(const fs::path& home) { return CountIn(ServerLog(home), "KDXServer is running"); }
+inline bool WaitRunning(const fs::path& home, size_t before, std::chrono::seconds limit = 180s) {
+    return WaitFor([&] { return RunningCount(home) > before; }, limit);
+}
+
 }  // namespace servertest

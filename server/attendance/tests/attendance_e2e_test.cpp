@@ -49,10 +49,12 @@ protected:
     }
 
     static void Start() {
+        const size_t runs = servertest::RunningCount(home_);
         pid_ = servertest::SpawnServer(home_);
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([] { return servertest::PortOpen(port_); }, 180s))
             << servertest::ServerLog(home_);
+        ASSERT_TRUE(servertest::WaitRunning(home_, runs)) << servertest::ServerLog(home_);
         ASSERT_TRUE(client_.Pin(port_, home_));
         std::string why;
         ASSERT_TRUE(client_.Login(&why)) << why;

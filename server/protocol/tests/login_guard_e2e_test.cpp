@@ -46,10 +46,12 @@ protected:
         if (!::testing::Test::HasFailure()) fs::remove_all(home_);
     }
     static void Start() {
+        const size_t runs = servertest::RunningCount(home_);
         pid_ = servertest::SpawnServer(home_);
         ASSERT_GT(pid_, 0);
         ASSERT_TRUE(servertest::WaitFor([] { return servertest::PortOpen(port_); }, 180s))
             << servertest::ServerLog(home_);
+        ASSERT_TRUE(servertest::WaitRunning(home_, runs)) << servertest::ServerLog(home_);
     }
     static void Stop() {
         if (pid_ <= 0) return;

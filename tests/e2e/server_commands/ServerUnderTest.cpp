@@ -153,14 +153,11 @@ bool ServerProgram::Start() {
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    // A restart appends to the same log: only this run's line counts. The
-    // port opens before the operators are loaded, so an open port alone
-    // would let a login meet a server that does not know its name yet.
-    const size_t runs = servertest::CountIn(Log(), "KDXServer is running");
+    const size_t runs = servertest::RunningCount(home_);
     pid_ = servertest::SpawnServer(home_);
     if (pid_ <= 0) return false;
     return servertest::WaitFor([&] { return servertest::PortOpen(port_); }, 180s) &&
-           servertest::WaitFor([&] { return servertest::CountIn(Log(), "KDXServer is running") > runs; }, 180s);
+           servertest::WaitRunning(home_, runs);
 }
 
 int ServerProgram::Stop() {
