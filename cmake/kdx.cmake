@@ -115,10 +115,6 @@ function(kdx_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  # Servers that the tests start let the first start's master operator keep
-  # the factory password with full rights (test only; the login tests that
-  # check the restriction clear it for their own server). Labels stay last:
-  # see below.
   # Tests that drive a real X server with typed keys and pointer moves run
   # one at a time and hold two of CTest's job slots: beside a full suite
   # their timing-bound steps starved, while alone at the end they left the
@@ -128,6 +124,10 @@ function(kdx_test name)
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
     set(display_props RESOURCE_LOCK kdx_x_display PROCESSORS 2 COST 100000)
   endif()
+  # Servers that the tests start let the first start's master operator keep
+  # the factory password with full rights (test only; the login tests that
+  # check the restriction clear it for their own server). Labels stay last:
+  # see below.
   set(env "KDX_TEST_FACTORY_PASSWORD_OPEN=1")
   kdx_one_process_per_suite(${T_SOURCES})
   if(KDX_ONE_PROCESS)

@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,7 +167,7 @@ protected:
     void SkipLogSoFar() {
         logFrom_.clear();
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home_ / "Log", ec)) logFrom_[e.path()] = readAll(e.path()).size();
+        for (const auto& e : fs::directory_iterator(home_ / "Log", ec)) logFrom_[e.path()] = e.file_size(ec);
     }
     bool WaitLog(const std::string& text, std::chrono::seconds limit = 120s) const {
         return servertest::WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
@@ -204,7 +204,7 @@ protected:
     }
 
     // Ends the client by SIGTERM and answers whether it ended in order.
-    bool Stop(pid_t pid) {
+    static bool Stop(pid_t pid) {
         kill(pid, SIGTERM);
         const int status = servertest::WaitStatus(pid, 120s);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;

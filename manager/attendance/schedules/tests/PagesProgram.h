@@ -139,9 +139,7 @@ private:
     // Ends the suite's client in order and removes its folder.
     static void EndClient() {
         if (!client_) return;
-        kill(client_->pid, SIGTERM);
-        const int status = servertest::WaitStatus(client_->pid, std::chrono::seconds(120));
-        const bool inOrder = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool inOrder = Stop(client_->pid);
         EXPECT_TRUE(inOrder) << "the client did not end in order; its folder is kept: " << client_->home;
         close(client_->commands);
         std::error_code ec;
