@@ -94,6 +94,20 @@ endfunction()
 # the test.
 function(kdx_test name)
   cmake_parse_arguments(T "" "TIMEOUT;TEST_DIR" "SOURCES;LIBS;LABELS" ${ARGN})
+  # The headless window helpers, listed among a test's sources, are compiled
+  # once (kdx_ui_headless) and linked into each test, not compiled again in
+  # each of some sixty.
+  set(sources "")
+  foreach(src ${T_SOURCES})
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path STREQUAL "${CMAKE_SOURCE_DIR}/platform/ui/tests/headless.cpp")
+      kdx_ui_headless_library()
+      list(APPEND T_LIBS kdx_ui_headless)
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  set(T_SOURCES ${sources})
   # In configurations without tests the target still exists (so modules may
   # refer to it) but is neither built by default nor registered with CTest.
   if("kdx_operator_e2e" IN_LIST T_LIBS)
@@ -161,6 +175,16 @@ function(kdx_operator_e2e_library)
   add_library(kdx_operator_e2e STATIC EXCLUDE_FROM_ALL ${cmds}/TestOperator.cpp ${cmds}/ServerUnderTest.cpp)
   target_link_libraries(kdx_operator_e2e PUBLIC Sockwire kdx_json kdx_crypto kdx_platform_base GTest::gtest)
   kdx_test_paths_for(kdx_operator_e2e TEST_DIR ${cmds})
+endfunction()
+
+# The headless window helpers (platform/ui/tests/headless.h), made on first
+# use. An object library: its objects go into each test as its own did.
+function(kdx_ui_headless_library)
+  if(TARGET kdx_ui_headless)
+    return()
+  endif()
+  add_library(kdx_ui_headless OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/platform/ui/tests/headless.cpp)
+  target_link_libraries(kdx_ui_headless PUBLIC kdx_platform_ui kdx_test_paths GTest::gtest)
 endfunction()
 
 # A suite against the server under test with the operator client; NEEDS are

@@ -41,14 +41,69 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DK
 cmake --build build-asan -j "$jobs"
 stage_end "configure+build (sanitizers)"
 
-stage "fuzz build (clang, libFuzzer)"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF -DKDX_WERROR=ON "${fast_build[@]}" >/dev/null
-fuzz_targets=$(awk '{print $1}' build-fuzz/fuzz-targets.txt 2>/dev/null | tr '\n' ' ')
-if [ -n "${fuzz_targets// /}" ]; then
-  cmake --build build-fuzz -j "$jobs" --target $fuzz_targets
-fi
-stage_end "fuzz build (clang, libFuzzer)"
+# The fuzz build and the ThreadSanitizer build run beside the tests, in the
+# idle scheduling class: the end-to-end tests spend much of their time
+# waiting on their peers, and the cores they leave free build the rest
+# without taking a core from a test that wants one (docs/testing.md). Their
+# output is shown, and their failure fails the run, once the tests are done.
+background_log=$(mktemp)
+background_pid=
+# A run that stops early (a failed test) ends the builds with it: they run
+# in a process group of their own.
+end_background() {
+  [ -z "$background_pid" ] || kill -TERM -- "-$background_pid" 2>/dev/null || true
+  rm -f "$cpu_file" "$background_log"
+}
+trap end_background EXIT
+background_builds() {
+  chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null
+  local t0=$SECONDS
+  echo "==== fuzz build (clang, libFuzzer)"
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF -DKDX_WERROR=ON "${fast_build[@]}" >/dev/null
+  local targets
+  targets=$(awk '{print $1}' build-fuzz/fuzz-targets.txt 2>/dev/null | tr '\n' ' ')
+  if [ -n "${targets// /}" ]; then
+    cmake --build build-fuzz -j "$jobs" --target $targets
+  fi
+  echo "==== fuzz build done after $(( SECONDS - t0 )) s"
+  echo "==== ThreadSanitizer build"
+  KDX_JOBS=$jobs bash scripts/tsan.sh --build-only
+  echo "==== ThreadSanitizer build done after $(( SECONDS - t0 )) s"
+}
+set -m
+background_builds >"$background_log" 2>&1 &
+background_pid=$!
+set +m
+
+stage "tests"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# With no session bus named, libdbus (under SDL's start) forks to launch one;
+# the child of a threaded ASan program can hang for good on the allocator's
+# lock before its exec. A bus that cannot be reached ends that at once; the
+# suites that need a bus start their own and name it.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/no-session-bus}
+# Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
+# the count that stays comparable is that of the test cases run: each run
+# writes its GoogleTest result file, counted here.
+rm -rf build-asan/gtest-results
+# Two jobs more than cores: the end-to-end tests spend much of their time
+# waiting on their peers, and with a job per core two cores stood half idle.
+ctest --test-dir build-asan -j "$(( jobs + 2 ))" --output-on-failure --timeout 600
+results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
+cases=$(results | grep -c '<testcase ' || true)
+skipped=$(results | grep -c 'result="skipped"' || true)
+echo "==== test cases run: $cases ($skipped of them skipped), besides the fuzz corpus replays"
+stage_end "tests"
+
+stage "fuzz and ThreadSanitizer builds (the rest after the tests)"
+background_status=0
+wait "$background_pid" || background_status=$?
+background_pid=
+cat "$background_log"
+[ "$background_status" -eq 0 ] || { echo "the fuzz or ThreadSanitizer build failed"; exit 1; }
+stage_end "fuzz and ThreadSanitizer builds (the rest after the tests)"
 
 stage "fuzz runs"
 fuzz_secs=${KDX_FUZZ_SECONDS:-5}
@@ -76,27 +131,6 @@ fuzz_failed=0
 for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
 [ "$fuzz_failed" -eq 0 ] || exit 1
 stage_end "fuzz runs"
-
-stage "tests"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# With no session bus named, libdbus (under SDL's start) forks to launch one;
-# the child of a threaded ASan program can hang for good on the allocator's
-# lock before its exec. A bus that cannot be reached ends that at once; the
-# suites that need a bus start their own and name it.
-export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/no-session-bus}
-# Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
-# the count that stays comparable is that of the test cases run: each run
-# writes its GoogleTest result file, counted here.
-rm -rf build-asan/gtest-results
-# Two jobs more than cores: the end-to-end tests spend much of their time
-# waiting on their peers, and with a job per core two cores stood half idle.
-ctest --test-dir build-asan -j "$(( jobs + 2 ))" --output-on-failure --timeout 600
-results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
-cases=$(results | grep -c '<testcase ' || true)
-skipped=$(results | grep -c 'result="skipped"' || true)
-echo "==== test cases run: $cases ($skipped of them skipped), besides the fuzz corpus replays"
-stage_end "tests"
 
 stage "ThreadSanitizer tests"
 KDX_JOBS=$jobs bash scripts/tsan.sh

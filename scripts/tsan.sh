@@ -6,8 +6,11 @@
 # dispatch. Builds build-tsan with only the modules those suites need and
 # only their targets, runs them through ctest and exits non-zero on a
 # failed test or on any report, also one from a program a test started.
-# Suites that need a display (labels gui, sdl) stay out.
+# Suites that need a display (labels gui, sdl) stay out. With --build-only it
+# builds and stops there (the test command builds it beside its tests).
 set -euo pipefail
+build_only=0
+[ "${1:-}" = --build-only ] && build_only=1
 source "$(dirname "$0")/build-env.sh"
 
 bash scripts/setup.sh
@@ -30,6 +33,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_TSAN=ON -DKDX_WER
   -DKDX_BENCH=OFF "-DKDX_MODULES=$modules" "-DKDX_TEST_TARGETS=$test_list" \
   -DKDX_DEBUG_INFO=1 -DKDX_LINKER=lld >/dev/null
 cmake --build "$build" -j "$jobs" --target "${tests[@]}"
+[ "$build_only" -eq 0 ] || exit 0
 
 # Each process writes its reports to a file of its own here, so a report of
 # a server or simulator started by a test is seen even when the test only

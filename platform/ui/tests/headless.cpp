@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include "tests/support/TestPaths.h"
 
 namespace uitest {
 namespace {
@@ -169,10 +168,11 @@ std::string SavePng(HWND top, const std::string& name) {
     return path;
 }
 
-::testing::AssertionResult MatchesReference(HWND top, const std::string& name, int tolerance, double maxBadFraction) {
-    const std::string ref = kdx_test::TestDir() + "/ref/" + name + ".png";
+::testing::AssertionResult MatchesReferenceIn(const std::string& testDir, HWND top, const std::string& name,
+                                              int tolerance, double maxBadFraction) {
+    const std::string ref = testDir + "/ref/" + name + ".png";
     if (const char* u = std::getenv("KDX_UPDATE_REFS"); u && *u == '1') {
-        std::filesystem::create_directories(kdx_test::TestDir() + "/ref");
+        std::filesystem::create_directories(testDir + "/ref");
         kdx::ui::WriteWindowPng(top, ref);
         return ::testing::AssertionSuccess() << "reference rewritten";
     }

@@ -14,6 +14,7 @@
 #include "platform/ui/input_injection.h"
 #include "platform/ui/window_surface.h"
 #include "platform/ui/winuser.h"
+#include "tests/support/TestPaths.h"
 
 namespace uitest {
 
@@ -50,10 +51,19 @@ inline COLORREF ColorOf(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >
 // Writes the window's snapshot to <build>/ui-test-output/<name>.png and
 // returns the path.
 std::string SavePng(HWND top, const std::string& name);
-// Compares the snapshot with tests/ref/<name>.png: channels may differ by
-// `tolerance`, and at most `maxBadFraction` of the pixels may exceed it.
-::testing::AssertionResult MatchesReference(HWND top, const std::string& name, int tolerance = 40,
-                                            double maxBadFraction = 0.01);
+// Compares the snapshot with <testDir>/ref/<name>.png: channels may differ
+// by `tolerance`, and at most `maxBadFraction` of the pixels may exceed it.
+::testing::AssertionResult MatchesReferenceIn(const std::string& testDir, HWND top, const std::string& name,
+                                              int tolerance = 40, double maxBadFraction = 0.01);
+#ifdef KDX_TEST_SUBDIR
+// The same against the calling test's own references (tests/ref/). Inline:
+// these helpers are compiled once for every test program, and only the
+// test's own sources know its folder.
+inline ::testing::AssertionResult MatchesReference(HWND top, const std::string& name, int tolerance = 40,
+                                                   double maxBadFraction = 0.01) {
+    return MatchesReferenceIn(kdx_test::TestDir(), top, name, tolerance, maxBadFraction);
+}
+#endif
 
 // Input at a point in screen coordinates.
 void Click(POINT screen, kdx::ui::MouseButton b = kdx::ui::MouseButton::Left);
