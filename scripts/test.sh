@@ -47,12 +47,13 @@ stage_end "configure+build (sanitizers)"
 # without taking a core from a test that wants one (docs/testing.md). Their
 # output is shown, and their failure fails the run, once the tests are done.
 background_log=$(mktemp)
+background_cpu=$(mktemp)
 background_pid=
 # A run that stops early (a failed test) ends the builds with it: they run
 # in a process group of their own.
 end_background() {
   [ -z "$background_pid" ] || kill -TERM -- "-$background_pid" 2>/dev/null || true
-  rm -f "$cpu_file" "$background_log"
+  rm -f "$cpu_file" "$background_log" "$background_cpu"
 }
 trap end_background EXIT
 background_builds() {
@@ -70,6 +71,12 @@ background_builds() {
   echo "==== ThreadSanitizer build"
   KDX_JOBS=$jobs bash scripts/tsan.sh --build-only
   echo "==== ThreadSanitizer build done after $(( SECONDS - t0 )) s"
+  # The shell reaps this job when it ends, so its CPU time counts in the
+  # stage then running; it is written down to be told apart.
+  cpu_file=$(mktemp)
+  child_cpu
+  rm -f "$cpu_file"
+  echo "$cpu_now" >"$background_cpu"
 }
 set -m
 background_builds >"$background_log" 2>&1 &
@@ -96,6 +103,9 @@ cases=$(results | grep -c '<testcase ' || true)
 skipped=$(results | grep -c 'result="skipped"' || true)
 echo "==== test cases run: $cases ($skipped of them skipped), besides the fuzz corpus replays"
 stage_end "tests"
+if [ -s "$background_cpu" ]; then
+  echo "==== of which the builds beside the tests (done during them): CPU $(cat "$background_cpu") s"
+fi
 
 stage "fuzz and ThreadSanitizer builds (the rest after the tests)"
 background_status=0
@@ -104,6 +114,7 @@ background_pid=
 cat "$background_log"
 [ "$background_status" -eq 0 ] || { echo "the fuzz or ThreadSanitizer build failed"; exit 1; }
 stage_end "fuzz and ThreadSanitizer builds (the rest after the tests)"
+echo "==== the builds beside the tests took CPU $(cat "$background_cpu") s in all"
 
 stage "fuzz runs"
 fuzz_secs=${KDX_FUZZ_SECONDS:-5}
