@@ -1,5 +1,5 @@
 // The attendance windows through the built KDXManager, driven by its test
-// hook against a KDXServer started by the test: the access records a
+// hook against a KDXServer started by the suite: the access records a
 // kdx-doorsim station delivers to the server become the report page's
 // detail and summary rows and the detail page's punches; the exported list
 // is read back by python's csv module; the mail server settings are saved

@@ -1,5 +1,5 @@
 // The leave category, overtime and supplementary attendance pages through
-// the built KDXManager against a KDXServer the test starts: each editor
+// the built KDXManager against a KDXServer the suite starts: each editor
 // driven through the client's test hook, its refusals shown over it, and
 // what it stored read back by the page's reload and by a second operator
 // straight from the server. The program runs with the English language file.

@@ -1,5 +1,5 @@
 // The schedule pages through the built KDXManager against a KDXServer the
-// test starts: each editor driven through the client's test hook (the
+// suite starts: each editor driven through the client's test hook (the
 // editor's controls set, OK pressed), the record reaching the server and
 // coming back in the page's list after the reload, and the editors'
 // refusals shown in a message box with the editor left open.
