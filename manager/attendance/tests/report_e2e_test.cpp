@@ -1,5 +1,5 @@
 // The attendance windows through the built KDXManager, driven by its test
-// hook against a KDXServer started by the test: the access records a
+// hook against a KDXServer started by the suite: the access records a
 // kdx-doorsim station delivers to the server become the report page's
 // detail and summary rows and the detail page's punches; the exported list
 // is read back by python's csv module; the mail server settings are saved
@@ -16,9 +16,11 @@
 #include <sstream>
 #include <vector>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
+#include "manager/attendance/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/tests/access_reply.h"
 #include "manager/attendance/tests/mail_peer.h"
 #include "manager/shell/EntranceGuardServer.h"
@@ -39,16 +41,59 @@ constexpr char kClerk[] = "clerk1";
 // The client's own texts (its resource strings; the test program has no language file).
 // "\u7981\u7528": the group column of a person without a group; "\u661f\u671f\u4e8c": Tuesday.
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite); the
+// station, its device, the persons and their schedules, the clerk and the
+// client are each test's own. A test finds the server without devices and
+// with its attendance tables as a fresh server has them; its tear-down puts
+// back the server's settings it changed, deletes the device with the
+// records pulled from it (a device added later may take its id) and the
+// clerk, empties the tables and sets the mail server back to the fresh one.
 class ReportProgram : public managertest::ManagerProgram {
 protected:
     void SetUp() override {
         ManagerProgram::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_EQ(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbDevice"), "0");
+        ASSERT_EQ(server_.Sql("SystemData", std::string("SELECT COUNT(*) FROM tbUser WHERE UserName='") + kClerk + "'"),
+                  "0");
+        ASSERT_EQ(managertest::AttendanceRowsLeft(*admin_, server_), "");
         for (int attempt = 0; attempt < 5 && !sim_.StationPorts("A").mctp; ++attempt) {
             addr_ = e2e::RandomLoopback();
             if (!sim_.Start({"--station", "name=A,addr=" + addr_ + ",fixed=1,logs=0"})) sim_.Stop();
         }
         ASSERT_GT(sim_.StationPorts("A").mctp, 0);
+    }
+    void TearDown() override {
+        ManagerProgram::TearDown();
+        sim_.Stop();
+        if (lsanBefore_) {
+            if (lsanBefore_->empty())
+                unsetenv("LSAN_OPTIONS");
+            else
+                setenv("LSAN_OPTIONS", lsanBefore_->c_str(), 1);
+        }
+        if (!serverConfig_.empty()) {
+            EXPECT_EQ(server_.Stop(), 0) << server_.Log() << readAll(server_.Home() / "server.out");
+            std::ofstream(server_.Home() / "Data" / "config.ini", std::ios::trunc) << serverConfig_;
+            ASSERT_TRUE(server_.Start()) << server_.Log();
+        }
+        ASSERT_TRUE(AdminSession()) << server_.Log();
+        for (const std::string& id : managertest::SqlLines(server_.Sql("SystemData", "SELECT ID FROM tbDevice"))) {
+            const std::string gone = admin_->Command(2, R"({"id":)" + id + "}");
+            EXPECT_EQ(TestOperator::Member(gone, "res"), "ok") << gone;
+            std::error_code ec;
+            fs::remove_all(server_.Home() / "KDXLog" / id, ec);
+        }
+        const std::string clerk =
+            server_.Sql("SystemData", std::string("SELECT ID FROM tbUser WHERE UserName='") + kClerk + "'");
+        if (!clerk.empty()) {
+            const std::string gone = admin_->Command(35, R"({"oper":"delete","id":)" + clerk + "}");
+            EXPECT_EQ(TestOperator::Member(gone, "res"), "ok") << gone;
+        }
+        managertest::ClearAttendance(*admin_, server_);
+        const e2e::HttpReply smtp =
+            admin_->Action("setsmtpserverinfo", "ssl=1&port=465&serveraddr=&senderemail=&user=&password=");
+        EXPECT_TRUE(smtp.ok) << smtp.body;
     }
 
     // The station, three persons (cards 1000 .. 1002), a day frame from 09:00
@@ -66,11 +111,13 @@ protected:
 
     // Waits until the server holds n records of the station's day file of date.
     void PullRecords(const std::string& date, size_t n) {
-        const fs::path records = server_.Home() / "KDXLog" / "10" / (date + "_1.log2");
+        const std::string device = DeviceIdOf("Gate A");
+        ASSERT_FALSE(device.empty());
+        const fs::path records = server_.Home() / "KDXLog" / device / (date + "_1.log2");
         ASSERT_TRUE(servertest::WaitFor(
             [&] {
                 if (e2e::FileSize(records) == n * 704) return true;
-                admin_->Command(29, R"({"chan":10})");
+                admin_->Command(29, R"({"chan":)" + device + "}");
                 return false;
             },
             90s))
@@ -147,6 +194,9 @@ protected:
         EnableCommands();
         // The frame keeps its device objects until the process ends (not this suite's windows).
         std::ofstream(home_ / "lsan.supp") << "leak:ApplyDeviceList\n";
+        // Only the client gets it: the file goes with the test's folder, and a
+        // server started later must not look for it (see TearDown).
+        if (!lsanBefore_) lsanBefore_ = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
         setenv("LSAN_OPTIONS", ("suppressions=" + (home_ / "lsan.supp").string()).c_str(), 1);
     }
 
@@ -172,6 +222,8 @@ protected:
 
     e2e::DoorSim sim_;
     std::string addr_;
+    std::optional<std::string> lsanBefore_;  // LSAN_OPTIONS before the client's were set
+    std::string serverConfig_;               // the server's config.ini before a test changed it, "" while unchanged
 };
 
 TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
@@ -485,6 +537,8 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
     ASSERT_TRUE(certs.Make(dir));
     attendtest::MailPeer peer;
     ASSERT_TRUE(peer.Start(dir, certs, "peer", "reports:s3cret-mail")) << peer.process.Output();
+    serverConfig_ = readAll(server_.Home() / "Data" / "config.ini");
+    ASSERT_FALSE(serverConfig_.empty());
     ASSERT_EQ(server_.Stop(), 0);
     std::ofstream(server_.Home() / "Data" / "config.ini", std::ios::app)
         << "[Report]\r\nMailCAFile=" << certs.caPem << "\r\n";

@@ -1,16 +1,16 @@
 // The leave category, overtime and supplementary attendance pages through
-// the built KDXManager against a KDXServer the test starts: each editor
+// the built KDXManager against a KDXServer the suite starts: each editor
 // driven through the client's test hook, its refusals shown over it, and
 // what it stored read back by the page's reload and by a second operator
 // straight from the server. The program runs with the English language file.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
+#include "manager/attendance/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
 #include "tests/support/TestPaths.h"
 
@@ -18,8 +18,20 @@ namespace {
 
 using managertest::PagesProgram;
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite) and
+// expect its attendance tables as a fresh server has them: each set-up
+// checks that they are and each tear-down empties them.
 class RecordPagesProgram : public PagesProgram {
 protected:
+    void SetUp() override {
+        PagesProgram::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(managertest::AttendanceRowsLeft(*admin_, server_), "");
+    }
+    void TearDown() override {
+        PagesProgram::TearDown();
+        managertest::ClearAttendance(*admin_, server_);
+    }
     void BeforeStart() override {
         std::filesystem::create_directories(home_ / "language");
         std::filesystem::copy_file(std::filesystem::path(kdx_test::SourceDir()) / "language" / "english.lan",
@@ -34,11 +46,7 @@ protected:
     // The records a server action answers, read by the second operator.
     template <class Record>
     std::vector<Record> Stored(const std::string& action, const std::string& query) {
-        const e2e::HttpReply reply = admin_->Action(action, query);
-        EXPECT_TRUE(reply.ok) << reply.body;
-        std::vector<Record> out(reply.body.size() / sizeof(Record));
-        if (!out.empty()) std::memcpy(out.data(), reply.body.data(), out.size() * sizeof(Record));
-        return out;
+        return managertest::Records<Record>(*admin_, action, query);
     }
     // The rows of a "sched-rows" answer (the server's order, newest first).
     static std::vector<std::string> RowsOf(const std::string& answer) {
@@ -173,9 +181,12 @@ TEST_F(RecordPagesProgram, OvertimeRefusedOnAScheduledWorkingDayAndAcceptedOnADa
                              "&delayallow=0&startcheckout=140000&checkout=180000&endcheckout=235900"
                              "&earlyallow=0")
                     .ok);
+    const std::vector<TIMEFRAME_UNIT> frames = Stored<TIMEFRAME_UNIT>("gettimeframe", "");
+    ASSERT_EQ(frames.size(), 1u);
     // Monday to Friday (mask 62), given to Ann for 2024 through the person
     // schedules page: a schedule of an earlier year still blocks.
-    admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":"1:62","perid_unit":0})");
+    admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":")" + std::to_string(frames[0].id) +
+                            R"(:62","perid_unit":0})");
     ASSERT_EQ(Command("page 23"), "shown 1");
     Open("sched-tool 23 1", 431);
     ChooseFirstPerson();

@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
+#include "manager/attendance/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
 #include "manager/shell/tests/png_pixels.h"
 
 namespace {
 
-// Every byte but letters and digits as %XX.
-std::string Enc(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        out += std::isalnum(c) ? std::string(1, char(c)) : std::string(hex);
-    }
-    return out;
-}
+using managertest::QueryText;
 
 // The 64 items of a date-time text: the given spans ("day@hhmm@hhmm"), each
 // day's rest empty.
@@ -50,35 +42,18 @@ protected:
     void SetUp() override {
         PagesProgram::SetUp();
         if (HasFatalFailure()) return;
-        validity_ = Records<VALID_CARD_SCHEDULE_UNIT>("getvalidcardschedule");
-        holidays_ = Records<HOLIDAY_SCHEDULE_UNIT>("getholidayschedule");
+        validity_ = managertest::Records<VALID_CARD_SCHEDULE_UNIT>(*admin_, "getvalidcardschedule");
+        holidays_ = managertest::Records<HOLIDAY_SCHEDULE_UNIT>(*admin_, "getholidayschedule");
         ASSERT_FALSE(validity_.empty());
         ASSERT_FALSE(holidays_.empty());
     }
     void TearDown() override {
         PagesProgram::TearDown();
         for (const VALID_CARD_SCHEDULE_UNIT& v : validity_)
-            StoreValidity(v.id, Text(v.name), v.holidayid, Text(v.datetime));
-        for (const HOLIDAY_SCHEDULE_UNIT& h : holidays_) {
-            const e2e::HttpReply r =
-                admin_->Action("setholidayschedule", "id=" + std::to_string(h.id) + "&name=" + Enc(Text(h.name)) +
-                                                         "&date=" + Enc(Text(h.date)));
-            EXPECT_TRUE(r.ok) << r.body;
-        }
-        for (const REPORT_SCHEDULE_UNIT& r : Records<REPORT_SCHEDULE_UNIT>("getreportschedule"))
+            StoreValidity(v.id, managertest::FieldText(v.name), v.holidayid, managertest::FieldText(v.datetime));
+        managertest::RestoreHolidaySchedules(*admin_, holidays_);
+        for (const REPORT_SCHEDULE_UNIT& r : managertest::Records<REPORT_SCHEDULE_UNIT>(*admin_, "getreportschedule"))
             EXPECT_TRUE(admin_->Action("setreportschedule", "oper=2&id=" + std::to_string(r.id)).ok);
-    }
-    template <size_t N>
-    static std::string Text(const char (&field)[N]) {
-        return std::string(field, strnlen(field, N));
-    }
-    // The fixed-size records an action answers.
-    template <typename Unit>
-    std::vector<Unit> Records(const char* action) {
-        const std::string body = admin_->Action(action).body;
-        std::vector<Unit> out(body.size() / sizeof(Unit));
-        if (!out.empty()) std::memcpy(out.data(), body.data(), out.size() * sizeof(Unit));
-        return out;
     }
     // What the weekly view answers: the client's own day names, each with
     // the given day's marked spans.
@@ -92,8 +67,8 @@ protected:
     }
     void StoreValidity(int id, const std::string& name, int holidayId, const std::string& datetime) {
         const e2e::HttpReply r = admin_->Action(
-            "setvalidcardschedule", "id=" + std::to_string(id) + "&name=" + Enc(name) + "&datetime=" + Enc(datetime) +
-                                        "&holidayid=" + std::to_string(holidayId));
+            "setvalidcardschedule", "id=" + std::to_string(id) + "&name=" + QueryText(name) +
+                                        "&datetime=" + QueryText(datetime) + "&holidayid=" + std::to_string(holidayId));
         ASSERT_TRUE(r.ok) << r.body;
     }
     VALID_CARD_SCHEDULE_UNIT ReadValidity(int id) {
@@ -114,7 +89,7 @@ protected:
 };
 
 TEST_F(CardValidityPages, ListsTheTenSchedulesWithTheirHolidayScheduleNames) {
-    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=3&name=" + Enc("Feiertage") + "&date=").ok);
+    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=3&name=" + QueryText("Feiertage") + "&date=").ok);
     StoreValidity(2, "Night shift", 3, "");
     StoreValidity(4, "schedule_4", 99, "");  // a holiday schedule that does not exist
 
@@ -153,7 +128,7 @@ TEST_F(CardValidityPages, WeeklyViewMarksTheStoredSpans) {
 }
 
 TEST_F(CardValidityPages, EditorRenamesGivesHolidaysAndSpansAndRefusesTheRules) {
-    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=2&name=" + Enc("Feiertage") + "&date=").ok);
+    ASSERT_TRUE(admin_->Action("setholidayschedule", "id=2&name=" + QueryText("Feiertage") + "&date=").ok);
     ASSERT_EQ(Command("page 19").substr(0, 5), "shown");
     ASSERT_EQ(Until("sched-rows 19", "10 |").substr(0, 4), "10 |");
 
@@ -211,8 +186,8 @@ TEST_F(CardValidityPages, EditorRenamesGivesHolidaysAndSpansAndRefusesTheRules) 
 
 TEST_F(CardValidityPages, ReportScheduleDetailShowsTheStoredSchedule) {
     const std::string query = "oper=0&id=0&name=Weekly&sendtime=" + std::to_string(5 << 16) +
-                              "&timeframetype=0&staffgroup=0&mail=" + Enc("a@example.com\r\nb@example.com") +
-                              "&reporttype=3&mailsub=Week&mailtext=" + Enc("See the attachment");
+                              "&timeframetype=0&staffgroup=0&mail=" + QueryText("a@example.com\r\nb@example.com") +
+                              "&reporttype=3&mailsub=Week&mailtext=" + QueryText("See the attachment");
     ASSERT_TRUE(admin_->Action("setreportschedule", query).ok);
     ASSERT_EQ(Command("page 18").substr(0, 5), "shown");
     ASSERT_EQ(Until("sched-rows 18", "1 |").substr(0, 3), "1 |");

@@ -1,17 +1,37 @@
 // The schedule pages through the built KDXManager against a KDXServer the
-// test starts: each editor driven through the client's test hook (the
+// suite starts: each editor driven through the client's test hook (the
 // editor's controls set, OK pressed), the record reaching the server and
 // coming back in the page's list after the reload, and the editors'
 // refusals shown in a message box with the editor left open.
 #include <string>
+#include <vector>
 
+#include "manager/attendance/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
 
 namespace {
 
+// The suite's tests share one server (ManagerProgram::SetUpTestSuite) and
+// expect its attendance tables as a fresh server has them: each set-up
+// checks that they are, and each tear-down empties them and puts the
+// holiday schedules back as the suite found them.
 class SchedulePages : public managertest::PagesProgram {
 protected:
+    void SetUp() override {
+        PagesProgram::SetUp();
+        if (HasFatalFailure()) return;
+        if (holidays_.empty()) holidays_ = managertest::Records<HOLIDAY_SCHEDULE_UNIT>(*admin_, "getholidayschedule");
+        ASSERT_EQ(holidays_.size(), 10u);
+        ASSERT_EQ(managertest::AttendanceRowsLeft(*admin_, server_), "");
+    }
+    void TearDown() override {
+        PagesProgram::TearDown();
+        managertest::ClearAttendance(*admin_, server_);
+        managertest::RestoreHolidaySchedules(*admin_, holidays_);
+    }
     static std::string TodayPrefix() { return TodayText() + " "; }
+
+    inline static std::vector<HOLIDAY_SCHEDULE_UNIT> holidays_;  // as the suite's first test found them
 };
 
 TEST_F(SchedulePages, TimeFramesAddedEditedRefusedAndDeleted) {
@@ -193,9 +213,11 @@ TEST_F(SchedulePages, PersonScheduleGivenAndItsDaysShown) {
                              "&delayallow=0&startcheckout=140000&checkout=180000&endcheckout=235900"
                              "&earlyallow=0")
                     .ok);
-    // Monday to Friday (mask 62) on the first time frame.
-    const std::string shift =
-        admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":"1:62","perid_unit":0})");
+    const std::vector<TIMEFRAME_UNIT> frames = managertest::Records<TIMEFRAME_UNIT>(*admin_, "gettimeframe");
+    ASSERT_EQ(frames.size(), 1u);
+    // Monday to Friday (mask 62) on that time frame.
+    const std::string shift = admin_->Command(12, R"({"oper":0,"name":"Office","id":0,"timeframe_to_days":")" +
+                                                      std::to_string(frames[0].id) + R"(:62","perid_unit":0})");
     ASSERT_EQ(Command("page 23"), "shown 1");
     ASSERT_EQ(Until("sched-rows 23", "0"), "0") << shift;
 

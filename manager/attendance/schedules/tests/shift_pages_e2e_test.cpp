@@ -2,12 +2,12 @@
 // against a KDXServer the test starts: the editors driven through the test
 // hook (the trees clicked as the display would, the controls set, OK
 // pressed), their refusals, and each change read back from the server.
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
+#include "manager/attendance/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/schedules/tests/PagesProgram.h"
 
 namespace {
@@ -46,11 +46,7 @@ protected:
 
     template <class Record>
     std::vector<Record> Records(const std::string& action) {
-        const e2e::HttpReply reply = admin_->Action(action);
-        EXPECT_TRUE(reply.ok) << action;
-        std::vector<Record> out(reply.body.size() / sizeof(Record));
-        if (!out.empty()) std::memcpy(out.data(), reply.body.data(), out.size() * sizeof(Record));
-        return out;
+        return managertest::Records<Record>(*admin_, action);
     }
     // The server's shifts as command 13 lists them.
     std::string StoredShifts() { return e2e::TestOperator::Inner(admin_->Command(13, "")); }
