@@ -152,7 +152,7 @@ int NQEGGetClientBitRate(CClient* client, int* bitsPerSecond) {
 
 int NQEGPostEventToClients(const char* text) {
     try {
-        if (Core() && Core()->Running() && text) Core()->Clients()->PostEvent(text);
+        if (Core() && text) Core()->PostEvent(text);
     } catch (const std::exception&) {
         // Out of memory: the text reaches fewer clients; the host's thread goes on.
     }

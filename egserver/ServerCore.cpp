@@ -258,8 +258,23 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
         }
     }
     if (plainMode_) DebugTrace("plain mode on: relay services answer plain-text connections\n");
+    postsOpen_ = true;
     running_ = true;
     return NQEG_OK;
+}
+
+void ServerCore::PostEvent(const char* text) {
+    // Counted before the flag is read, and the stop closes before it counts
+    // (both sequentially consistent): a post either is counted and waited
+    // for, or sees the posts closed.
+    postsUnderWay_.fetch_add(1);
+    struct Done {
+        std::atomic<int>& n;
+        ~Done() {
+            if (n.fetch_sub(1) == 1) n.notify_all();
+        }
+    } done{postsUnderWay_};
+    if (postsOpen_) clients_->PostEvent(text);
 }
 
 int ServerCore::Stop() {
@@ -269,6 +284,8 @@ int ServerCore::Stop() {
 }
 
 void ServerCore::Teardown() {
+    postsOpen_ = false;
+    for (int n = postsUnderWay_.load(); n != 0; n = postsUnderWay_.load()) postsUnderWay_.wait(n);
     if (talk_) talk_->Stop();
     for (auto& d : dispatchers_) {
         d->thread->RequestStop();

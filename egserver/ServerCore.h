@@ -52,6 +52,11 @@ public:
     int Stop();
     bool Running() const { return running_; }
     ClientManager* Clients() { return clients_.get(); }
+    // Hands an event to the subscribed clients. The host's device threads
+    // post at any time, also while the listener starts or stops: a post
+    // never meets a client list being taken down, and one made while the
+    // listener is not running is dropped.
+    void PostEvent(const char* text);
     SourceManager* Sources() { return sources_.get(); }
     // The plain mode: beside TLS, the listener serves the relay services
     // (RTSP relay, talk relay, device commands, key query) in plain text.
@@ -89,6 +94,12 @@ private:
     void Teardown();
 
     std::atomic<bool> running_{false};
+    // Posts under way, and whether a post may use the client list. The stop
+    // closes posts and then waits for those under way; a post that begins
+    // after the close finds it closed. Posts never wait for each other or
+    // hold the stop back for longer than the posts it found under way.
+    std::atomic<int> postsUnderWay_{0};
+    std::atomic<bool> postsOpen_{false};
     int listenFd_ = -1;
     int udpFd_ = -1;
     NQEGServerConfig config_{};

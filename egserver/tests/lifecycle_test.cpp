@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "egserver/NQEGServer.h"
 #include "egserver/tests/Subprocess.h"
@@ -64,6 +67,40 @@ TEST(Lifecycle, RefusesToListenWithoutCertificateThenRunsAndStops) {
     // A second start reuses the context made by the first.
     EXPECT_EQ(NQEGServerRun(&cfg), NQEG_OK);
     EXPECT_EQ(NQEGServerStop(), NQEG_OK);
+    EXPECT_EQ(NQEGLibClose(), 0);
+    std::filesystem::remove_all(home);
+}
+
+// The host's device threads post events whenever a station reports, also
+// while the listener starts and stops: each post reaches the subscribers
+// or is dropped, and never meets a client list being taken down.
+TEST(Lifecycle, EventsPostedWhileTheListenerStartsAndStops) {
+    char tmpl[] = "/tmp/kdx-egs-life-XXXXXX";
+    const std::string home = ::mkdtemp(tmpl);
+    ::setenv("KDX_HOME", home.c_str(), 1);
+    std::filesystem::create_directories(home + "/Data");
+    RunProgram({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", home + "/Data/server.key", "-out",
+                home + "/Data/server.crt"});
+    ASSERT_EQ(NQEGLibSetup(), 1);
+    int port;
+    ::close(ListeningSocket(&port));
+    NQEGServerConfig cfg{};
+    std::strcpy(cfg.bindAddress, "127.0.0.1");
+    cfg.listenPort = port;
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 4; ++i)
+        posters.emplace_back([&] {
+            while (!done) NQEGPostEventToClients(R"({"device":1,"type":"alarm","alarm_type":3,"alarm_value":1})");
+        });
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_EQ(NQEGServerRun(&cfg), NQEG_OK) << "round " << round;
+        ASSERT_EQ(NQEGServerStop(), NQEG_OK) << "round " << round;
+    }
+    done = true;
+    for (auto& t : posters) t.join();
     EXPECT_EQ(NQEGLibClose(), 0);
     std::filesystem::remove_all(home);
 }

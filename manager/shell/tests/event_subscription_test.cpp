@@ -130,7 +130,13 @@ TEST(EventSubscription, EventsArePostedAndALostLinkAsksForANewLogin) {
     ASSERT_EQ(alarm.size(), 1u);
     EXPECT_EQ(alarm[0].wParam, 0x00030001u);
     EXPECT_EQ(uitest::Painted::EntriesOf(frame.hwnd, DeviceEventMessage(30))[0].wParam, 0x0100000Au);
-    EXPECT_NE(peer.received().find("event_notify_subscribe?cookie=COOKIE20CHARACTERS01\r\n\r\n"), std::string::npos)
+    // s_server may send its answer before it writes down what it received.
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] {
+            return peer.received().find("event_notify_subscribe?cookie=COOKIE20CHARACTERS01\r\n\r\n") !=
+                   std::string::npos;
+        },
+        30000))
         << peer.received();
     EXPECT_FALSE(frame.Relogins());
 
