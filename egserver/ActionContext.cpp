@@ -14,6 +14,8 @@
 namespace nqeg {
 namespace {
 constexpr int kSendWaitMs = 5000;
+// Replies up to this size go out with their header in one write.
+constexpr size_t kOneWriteBytes = 64 * 1024;
 constexpr size_t kMaxCookie = 99;  // the 100-byte buffer of the check, terminator included
 }  // namespace
 
@@ -181,6 +183,14 @@ bool ActionContext::SendHeader(size_t n) {
     return SendRaw(h.data(), h.size());
 }
 
-bool ActionContext::SendOwn(const void* data, size_t n) { return SendHeader(n) && SendRaw(data, n); }
+bool ActionContext::SendOwn(const void* data, size_t n) {
+    // Header and body in one write: one TLS record and one segment where a
+    // write each would cost a record, a segment and a wake of the client.
+    // A large body is not copied for it.
+    if (n > kOneWriteBytes) return SendHeader(n) && SendRaw(data, n);
+    std::string reply = ReplyHeader(n);
+    if (n > 0) reply.append(static_cast<const char*>(data), n);
+    return SendRaw(reply.data(), reply.size());
+}
 
 }  // namespace nqeg

@@ -748,7 +748,9 @@ int ActionCount() { return int(sizeof kActions / sizeof kActions[0]); }
 const char* ActionName(int i) { return kActions[i].name; }
 
 void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn) {
-    const RequestPeerScope peer(conn.Fd());
+    uint32_t address = 0;
+    conn.Peer(&address);
+    const RequestPeerScope peer(address);
     ActionContext c(req, conn, reader, loggedIn);
     std::string_view name;
     Handler handler = nullptr;

@@ -1,7 +1,6 @@
 #include "egserver/Client.h"
 #include "egserver/SharedRoutines.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
@@ -69,11 +68,11 @@ int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuf, sizeof sendBuf) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         rc = -2;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET) {
-        info_.peerAddress = ntohl(peer.sin_addr.s_addr);
-        info_.peerPort = ntohs(peer.sin_port);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (conn_.Peer(&address, &port)) {
+        info_.peerAddress = address;
+        info_.peerPort = port;
     } else if (rc == 0) {
         rc = -3;
     }

@@ -56,10 +56,16 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
         std::lock_guard<std::mutex> lk(subscribersLock_);
         subscribers_.push_back(static_cast<EventNotifyClient*>(c));
     }
-    std::lock_guard<std::mutex> lk(activeLock_);
+    // Attached before it is listed (nobody else reaches a session that is
+    // in no list) and started after: the list's lock, which the host's
+    // window thread takes for every stop, is held for the insertion only,
+    // not for the attach's socket calls or the hand-over to a thread.
     c->Attach(std::move(conn), std::move(firstBytes), protocol);
-    c->activeNode = active_.insert(active_.end(), c);
-    c->inActiveList = true;
+    {
+        std::lock_guard<std::mutex> lk(activeLock_);
+        c->activeNode = active_.insert(active_.end(), c);
+        c->inActiveList = true;
+    }
     c->Kick();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "egserver/Connection.h"
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,11 +33,36 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         Close();
         fd_ = o.fd_;
         ssl_ = o.ssl_;
+        wantWrite_ = o.wantWrite_;
+        corked_ = o.corked_;
+        peerKnown_ = o.peerKnown_;
+        peer_ = o.peer_;
         slot_ = std::move(o.slot_);
         o.fd_ = -1;
         o.ssl_ = nullptr;
     }
     return *this;
+}
+
+void Connection::SetPeer(const sockaddr_in& peer) {
+    peer_ = peer;
+    peerKnown_ = peer.sin_family == AF_INET;
+}
+
+bool Connection::Peer(uint32_t* address, uint16_t* port) {
+    if (!peerKnown_ && fd_ >= 0) {
+        socklen_t len = sizeof peer_;
+        peerKnown_ = ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer_), &len) == 0 && peer_.sin_family == AF_INET;
+    }
+    if (!peerKnown_) return false;
+    if (address) *address = ntohl(peer_.sin_addr.s_addr);
+    if (port) *port = ntohs(peer_.sin_port);
+    return true;
+}
+
+void Connection::HoldUntilClose() {
+    int one = 1;
+    corked_ = fd_ >= 0 && ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &one, sizeof one) == 0;
 }
 
 void Connection::Close() {
@@ -50,6 +76,8 @@ void Connection::Close() {
         ::close(fd_);
         fd_ = -1;
     }
+    corked_ = false;
+    peerKnown_ = false;
     slot_.Reset();
 }
 
@@ -63,6 +91,8 @@ int Connection::Release() {
     DropTls();
     const int fd = fd_;
     fd_ = -1;
+    corked_ = false;
+    peerKnown_ = false;
     slot_.Reset();
     return fd;
 }
@@ -105,6 +135,11 @@ int Connection::HandshakeStep() {
 }
 
 int Connection::WaitFor(bool write, int timeoutMs, int wakeFd) {
+    if (corked_ && !write) {
+        int zero = 0;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+        corked_ = false;
+    }
     switch (sockwire::io::WaitReady(fd_, write, timeoutMs, wakeFd)) {
     case sockwire::io::Ready::kReady: return 1;  // ready, or an error the next call reports
     case sockwire::io::Ready::kTimeout: return kIoTimeout;

@@ -2,7 +2,10 @@
 // One accepted connection: a non-blocking socket and, in TLS mode, its TLS
 // object. Every read and write waits with a time limit; a wake descriptor
 // lets another thread cut a wait short.
+#include <netinet/in.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <openssl/err.h>
@@ -25,7 +28,14 @@ public:
     // Takes ownership; the socket is switched to non-blocking mode.
     Connection(int fd, SSL* ssl);
     ~Connection() { Close(); }
-    Connection(Connection&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_), slot_(std::move(o.slot_)) {
+    Connection(Connection&& o) noexcept
+        : fd_(o.fd_),
+          ssl_(o.ssl_),
+          wantWrite_(o.wantWrite_),
+          corked_(o.corked_),
+          peerKnown_(o.peerKnown_),
+          peer_(o.peer_),
+          slot_(std::move(o.slot_)) {
         o.fd_ = -1, o.ssl_ = nullptr;
     }
     Connection& operator=(Connection&& o) noexcept;
@@ -38,11 +48,22 @@ public:
     void HoldSlot(AddressSlot slot) { slot_ = std::move(slot); }
     int Fd() const { return fd_; }
     SSL* Ssl() const { return ssl_; }
+    // The peer as accept gave it, so that nothing asks the socket again.
+    void SetPeer(const sockaddr_in& peer);
+    // The peer's IPv4 address and port in host order (asked of the socket
+    // once when accept did not say); false when it is not an IPv4 peer.
+    bool Peer(uint32_t* address, uint16_t* port = nullptr);
 
     // Server handshake step on the non-blocking socket: 1 done, 0 call again
     // when WantWrite() says which readiness to wait for, -1 failed.
     int HandshakeStep();
     bool WantWrite() const { return wantWrite_; }
+    // The connection closes after the next reply: what is written from now
+    // on (the reply, the TLS close notice) is held back by the kernel and
+    // leaves with the FIN, in one segment where it fits. A wait for the
+    // peer's bytes lets what is held go first, so that no reply waits for
+    // an answer to itself.
+    void HoldUntilClose();
 
     // Up to n bytes: the count (>0), or an IoResult. timeoutMs < 0 waits
     // without limit (the wake descriptor still ends the wait).
@@ -77,6 +98,9 @@ private:
     int fd_ = -1;
     SSL* ssl_ = nullptr;
     bool wantWrite_ = false;
+    bool corked_ = false;
+    bool peerKnown_ = false;
+    sockaddr_in peer_{};
     AddressSlot slot_;
 };
 

@@ -101,6 +101,7 @@ bool CHTTPClient::ServeAvailable() {
         }
         if (st == ReadStatus::kOk) {
             const bool last = ClientCloses(req.head);
+            if (last) conn_.HoldUntilClose();
             HandleActionRequest(req, conn_, reader, &loggedIn_);
             if (!readySent_) {
                 readySent_ = true;

@@ -1,9 +1,5 @@
 #include "egserver/HostBridge.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 
 #if defined(KDX_HAVE_PLATFORM_UI)
@@ -43,13 +39,7 @@ int CallHostCmd(char* request, char** reply) {
     return -1;
 }
 
-RequestPeerScope::RequestPeerScope(int fd) {
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    tPeer = 0;
-    if (fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET)
-        tPeer = ntohl(peer.sin_addr.s_addr);
-}
+RequestPeerScope::RequestPeerScope(uint32_t address) { tPeer = address; }
 RequestPeerScope::~RequestPeerScope() { tPeer = 0; }
 uint32_t RequestPeerAddress() { return tPeer; }
 

@@ -20,7 +20,8 @@ int CallHostCmd(char* request, char** reply);
 // callbacks (NQEGRequestPeerAddress); set for the request's whole handling.
 class RequestPeerScope {
 public:
-    explicit RequestPeerScope(int fd);
+    // address: IPv4 in host order, 0 when not known.
+    explicit RequestPeerScope(uint32_t address);
     ~RequestPeerScope();
     RequestPeerScope(const RequestPeerScope&) = delete;
     RequestPeerScope& operator=(const RequestPeerScope&) = delete;

@@ -151,8 +151,11 @@ bool ServerCore::InitServerTls() {
         // A returning client resumes with a TLS 1.3 ticket (still with a
         // fresh ECDHE exchange, so forward secrecy holds) and skips the
         // certificate and its signature. One ticket per handshake, not
-        // OpenSSL's two: a client keeps only the newest, and each ticket is
-        // a record and a segment of its own.
+        // OpenSSL's two: a client keeps only the newest. It leaves at the
+        // handshake's end, in a segment of its own: that segment is also
+        // the prompt acknowledgement of the client's Finished, without
+        // which a client that leaves Nagle's algorithm on holds its request
+        // back for the peer's delayed acknowledgement (40 ms).
         SSL_CTX_set_num_tickets(tls_, 1);
     }
     const std::string cert = DataFile("server.crt");
@@ -342,6 +345,7 @@ bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
         SSL_set_accept_state(ssl);
         PendingConnection pc;
         pc.conn = Connection(fd, ssl);
+        pc.conn.SetPeer(peer);
         pc.conn.HoldSlot(std::move(slot));
         pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));
         pending.push_back(std::move(pc));

@@ -93,13 +93,23 @@ struct Resumption {
     }
 };
 
-std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumption* keep = nullptr) {
+// Where a request's time went: the TCP connect, the handshake as the client
+// sees it (until its Finished is sent), and the request to the whole reply.
+struct Phases {
+    double connect = 0, handshake = 0, reply = 0;
+};
+
+std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumption* keep = nullptr,
+                     Phases* phases = nullptr) {
+    const auto t0 = Clock::now();
     const int fd = Dial(port);
     if (fd < 0) return {};
+    const auto t1 = Clock::now();
     SSL* ssl = SSL_new(ctx);
     if (keep && keep->session) SSL_set_session(ssl, keep->session);
     std::string got;
-    if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
+    auto t2 = t1;
+    if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 && ((t2 = Clock::now()), true) &&
         SSL_write(ssl, request.data(), int(request.size())) == int(request.size())) {
         char buf[16384];
         for (;;) {
@@ -122,6 +132,10 @@ std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumpt
                 SSL_SESSION_free(fresh);
             }
         }
+        if (phases) {
+            using Ms = std::chrono::duration<double, std::milli>;
+            *phases = {Ms(t1 - t0).count(), Ms(t2 - t1).count(), Ms(Clock::now() - t2).count()};
+        }
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);
@@ -131,6 +145,7 @@ std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumpt
 
 struct Load {
     double perSecond = 0, p50 = 0, p99 = 0;
+    Phases phase50, phase99;  // each phase's own median and p99
     double serverCpuMsPerRequest = 0;
     int failures = 0;
     int resumed = 0;  // handshakes that resumed a session
@@ -141,6 +156,7 @@ struct Load {
 Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each, int serverPid = 0,
              bool resume = false) {
     std::vector<double> all;
+    std::vector<Phases> allPhases;
     std::mutex lock;
     std::atomic<int> failures{0}, resumed{0};
     const double cpu0 = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) : 0;
@@ -151,10 +167,13 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
             SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
             SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
             std::vector<double> mine;
+            std::vector<Phases> myPhases;
             Resumption session;
             for (int i = 0; i < each; ++i) {
                 const auto t0 = Clock::now();
-                const std::string reply = Exchange(ctx, port, request, resume ? &session : nullptr);
+                Phases phases;
+                const std::string reply = Exchange(ctx, port, request, resume ? &session : nullptr, &phases);
+                myPhases.push_back(phases);
                 if (reply.find(expect) == std::string::npos && failures++ == 0) {
                     std::string shown = reply.substr(0, 400);
                     for (char& c : shown)
@@ -167,6 +186,7 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
             SSL_CTX_free(ctx);
             std::lock_guard<std::mutex> lk(lock);
             all.insert(all.end(), mine.begin(), mine.end());
+            allPhases.insert(allPhases.end(), myPhases.begin(), myPhases.end());
         });
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -179,6 +199,13 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
     r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     r.failures = failures;
     r.resumed = resumed;
+    for (double Phases::*member : {&Phases::connect, &Phases::handshake, &Phases::reply}) {
+        std::vector<double> v;
+        for (const Phases& p : allPhases) v.push_back(p.*member);
+        std::sort(v.begin(), v.end());
+        r.phase50.*member = v[v.size() / 2];
+        r.phase99.*member = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    }
     return r;
 }
 
@@ -412,6 +439,12 @@ int main(int argc, char** argv) {
                     mode, clients, run, a.perSecond, a.p50, a.p99, a.serverCpuMsPerRequest, a.resumed, b.perSecond,
                     b.p50, b.p99, b.serverCpuMsPerRequest, b.resumed, ratios.back(), perCpu.back(), a.failures,
                     b.failures);
+                std::printf(
+                    "        phases p50 / p99 ms: ours connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f"
+                    " | s_server connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f\n",
+                    a.phase50.connect, a.phase99.connect, a.phase50.handshake, a.phase99.handshake, a.phase50.reply,
+                    a.phase99.reply, b.phase50.connect, b.phase99.connect, b.phase50.handshake, b.phase99.handshake,
+                    b.phase50.reply, b.phase99.reply);
             }
             std::printf("p99 config_requests %s %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", mode,
                         clients, Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));

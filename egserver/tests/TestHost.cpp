@@ -177,6 +177,11 @@ std::string Host::LastCommand() {
     return lastCommand_;
 }
 
+uint32_t Host::LastCommandPeer() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return lastCommandPeer_;
+}
+
 void Host::Answer(int code, int out, std::string bytes) {
     std::lock_guard<std::mutex> lk(lock_);
     answers_[code] = {out, std::move(bytes)};
@@ -281,6 +286,7 @@ int Host::OnCmd(char* request, char** reply) {
     {
         std::lock_guard<std::mutex> lk(lock_);
         lastCommand_ = req;
+        lastCommandPeer_ = NQEGRequestPeerAddress();
     }
     if (req.find("\"cookie\":\"GOOD\"") == std::string::npos && req.find("\"cmd\":33") == std::string::npos)
         return NQEG_CMD_NOT_AUTHENTICATED;
@@ -324,6 +330,7 @@ bool TlsClient::Handshake() {
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
     SSL_set1_host(ssl_, "127.0.0.1");
+    if (offer_) SSL_set_session(ssl_, offer_);
     return SSL_connect(ssl_) == 1;
 }
 
@@ -367,6 +374,22 @@ bool TlsClient::WaitClosed(std::chrono::milliseconds limit) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);  // raw bytes: TLS alerts or close
         if (n <= 0) return true;
     }
+}
+
+bool TlsClient::WaitCloseNotice(std::chrono::milliseconds limit) {
+    std::string rest;
+    ReadUntil(
+        rest, [](const std::string&) { return false; }, limit);
+    return (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) != 0;
+}
+
+SSL_SESSION* TlsClient::ResumableSession() const {
+    // A copy: freeing a connection that sent no close notice marks its own
+    // session as not to be resumed.
+    SSL_SESSION* own = ssl_ ? SSL_get1_session(ssl_) : nullptr;
+    SSL_SESSION* s = own && SSL_SESSION_is_resumable(own) == 1 ? SSL_SESSION_dup(own) : nullptr;
+    if (own) SSL_SESSION_free(own);
+    return s;
 }
 
 int FreePort() {

@@ -54,6 +54,8 @@ public:
     bool WaitNotice(UINT message, size_t n, std::chrono::milliseconds limit);
     // The last JSON command the command callback saw.
     std::string LastCommand();
+    // The peer address the library gave the last command's call (host order).
+    uint32_t LastCommandPeer();
 
     // The next answers of the data callback: code -> (out, bytes written to data).
     void Answer(int code, int out, std::string bytes = {});
@@ -97,6 +99,7 @@ private:
     std::map<int, std::pair<int, std::string>> answers_;
     std::map<int, std::string> twoStep_;
     std::string lastCommand_;
+    uint32_t lastCommandPeer_ = 0;
     std::string logEntries_;
     std::map<int, DEVICE_ADDRESS> devices_;
     static inline bool plainMode_ = false;
@@ -125,11 +128,22 @@ public:
                    std::chrono::milliseconds limit);
     // True when the peer closed the connection within the limit.
     bool WaitClosed(std::chrono::milliseconds limit);
+    // True when the peer ended the TLS stream with its close notice (not a
+    // bare close) within the limit.
+    bool WaitCloseNotice(std::chrono::milliseconds limit);
+    // Resumption: the session offered at the next handshake (the caller
+    // keeps it), whether the handshake resumed it, and the session this
+    // connection can be resumed with (null before a ticket came; the caller
+    // frees it).
+    void Offer(SSL_SESSION* session) { offer_ = session; }
+    bool Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
+    SSL_SESSION* ResumableSession() const;
 
 private:
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
+    SSL_SESSION* offer_ = nullptr;
 };
 
 // A loopback port that was free a moment ago.

@@ -50,6 +50,35 @@ TEST(Robustness, ConnectionCloseEndsTheConnectionAfterTheReply) {
     EXPECT_FALSE(kept.WaitClosed(0ms));
 }
 
+// The reply to a last request is held back until the close notice and the
+// FIN can join it: the client still gets the whole reply, a clean TLS end
+// and a session it can resume, as a kept connection does. The host's
+// command sees the client's address either way.
+TEST(Robustness, ClosingAndKeptConnectionsEndCleanlyAndResume) {
+    SSL_SESSION* session = nullptr;
+    for (const bool closing : {true, false, true}) {
+        SCOPED_TRACE(closing ? "Connection: close" : "kept");
+        testhost::TlsClient c;
+        c.Offer(session);
+        ASSERT_TRUE(c.Connect(Host::Instance().Port()));
+        EXPECT_EQ(c.Resumed(), session != nullptr);
+        std::string req = testhost::ActionRequest("config", "GOOD", kCmd);
+        if (closing) req.insert(req.find("\r\n") + 2, "Connection: close\r\n");
+        ASSERT_TRUE(c.Send(req));
+        std::string reply;
+        ASSERT_TRUE(c.ReadUntil(reply, testhost::ReplyComplete, 30s)) << reply;
+        EXPECT_EQ(testhost::ReplyBody(reply), GoodConfigReply());
+        EXPECT_EQ(Host::Instance().LastCommandPeer(), 0x7F000001u);
+        if (closing) {
+            EXPECT_TRUE(c.WaitCloseNotice(30s));
+        }
+        if (session) SSL_SESSION_free(session);
+        session = c.ResumableSession();
+        ASSERT_NE(session, nullptr);
+    }
+    SSL_SESSION_free(session);
+}
+
 TEST(Robustness, OversizedRequestsGetHttpErrors) {
     struct Case {
         std::string request;

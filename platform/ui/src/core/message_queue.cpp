@@ -338,17 +338,23 @@ void WakeThread(DWORD threadId) {
 }
 
 bool PostToQueue(ThreadQueue& q, const MSG& msg) {
-    std::lock_guard lk(q.mu);
-    if (!q.alive) {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return false;
+    {
+        std::lock_guard lk(q.mu);
+        if (!q.alive) {
+            SetLastError(ERROR_INVALID_THREAD_ID);
+            return false;
+        }
+        if (q.posted.size() >= kMaxPosted) {
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
+        }
+        q.posted.push_back(msg);
+        ++q.seq;
     }
-    if (q.posted.size() >= kMaxPosted) {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-        return false;
-    }
-    q.posted.push_back(msg);
-    q.WakeLocked();
+    // Woken once the lock is given up: woken under it, the queue's thread
+    // would at once wait again, for the lock (posts come from other threads
+    // many times a second: the server's sessions post two per request).
+    q.cv.notify_all();
     return true;
 }
 
