@@ -188,7 +188,9 @@ void SpsInfo::SkipScalingList(BitReader& r, int size) {
     int lastScale = 8, nextScale = 8;
     for (int j = 0; j < size && !r.Exhausted(); ++j) {
         if (nextScale != 0) {
-            nextScale = (((lastScale + r.ReadSe()) % 256) + 256) % 256;
+            // A damaged parameter set may carry any delta; reduced in 64 bits
+            // so that no value overflows the sum.
+            nextScale = static_cast<int>(((int64_t{lastScale} + r.ReadSe()) % 256 + 256) % 256);
             if (nextScale != 0) lastScale = nextScale;
         }
     }
