@@ -9,3 +9,7 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Hits across clones in other folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
+# A miss compiles once, not preprocessing first to hash the result: the
+# dependencies come from the compiler's own -MD file (about a tenth of a
+# cold build's CPU). Hits are the same direct-mode hits as before.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
