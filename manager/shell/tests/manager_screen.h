@@ -65,6 +65,11 @@ protected:
             if (windowManager) {
                 EXPECT_TRUE(keptDisplay_->StartWindowManager());
             }
+        } else {
+            // The pointer back in the middle, where a new display has it: a
+            // click where the pointer already is waits for a move (xdotool's
+            // --sync) that never comes.
+            Xdo("mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
         }
         display_ = keptDisplay_;
         KeptClient(kind);
