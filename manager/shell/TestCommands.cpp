@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,6 +168,20 @@ HWND FindShownControl(int id) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND TopModalDialog() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            wchar_t cls[32] = {};
+            ::GetClassNameW(wnd, cls, 32);
+            if (std::wcscmp(cls, L"#32770") != 0 || !::IsWindowVisible(wnd) || !::IsWindowEnabled(wnd)) return TRUE;
+            *reinterpret_cast<HWND*>(param) = wnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 }  // namespace kdxtest

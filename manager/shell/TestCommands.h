@@ -43,4 +43,8 @@ std::vector<std::string> SplitWords(const std::string& line);
 // topmost window first), or null: where a read-only verb looks for a control.
 HWND FindShownControl(int id);
 
+// The modal window the operator would type into now: the topmost shown and
+// enabled dialog ("#32770", a message box being one), or null.
+HWND TopModalDialog();
+
 }  // namespace kdxtest

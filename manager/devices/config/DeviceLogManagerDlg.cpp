@@ -409,5 +409,8 @@ LRESULT CDeviceLogManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         Layout();
         return r;
     }
+    // The frame destroys the page with its rows listed; by the destructor
+    // the list's window, which holds their data, is gone.
+    if (message == WM_DESTROY && list_ && list_->GetSafeHwnd()) list_->DeleteAllItemsEx();
     return InsideDialog::WindowProc(message, wParam, lParam);
 }

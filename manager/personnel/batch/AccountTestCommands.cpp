@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,24 +101,8 @@ std::wstring WindowText(HWND h) {
     return text;
 }
 
-BOOL CALLBACK FindTopDialog(HWND h, LPARAM found) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(h, &pid);
-    wchar_t cls[32] = {};
-    ::GetClassNameW(h, cls, 32);
-    if (pid == static_cast<DWORD>(::getpid()) && std::wcscmp(cls, L"#32770") == 0 && ::IsWindowVisible(h) &&
-        ::IsWindowEnabled(h)) {
-        *reinterpret_cast<HWND*>(found) = h;
-        return FALSE;
-    }
-    return TRUE;
-}
 // The modal window the operator would type into now: the enabled dialog.
-HWND TopDialog() {
-    HWND found = nullptr;
-    ::EnumWindows(FindTopDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+HWND TopDialog() { return kdxtest::TopModalDialog(); }
 constexpr int kBoxTextId = 0xFFFF;
 
 // ---- typing and pressing in the operator's order --------------------------------------------

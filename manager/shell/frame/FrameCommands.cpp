@@ -1,5 +1,6 @@
 // The main frame's menu and tool bar commands, and the test verbs that drive
 // the frame's own windows through the messages a click would send.
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -272,6 +273,35 @@ void CMainFrame::RegisterFrameVerbs() {
     kdxtest::RegisterTestCommand("box-text", [](Args) -> std::string {
         HWND box = FindWindowWithChild(0xFFFF);
         return box ? "text " + WindowText(::GetDlgItem(box, 0xFFFF)) : "no box";
+    });
+    // What a test left open over the frame, whichever page opened it: the
+    // modal window on top ("box <text>", "dialog <caption>" or "none"), and
+    // that window closed as Escape would (a box with no Cancel by its No, or
+    // by its only button). A suite that keeps the client for its next test
+    // closes what is left with them.
+    kdxtest::RegisterTestCommand("top-dialog", [](Args) -> std::string {
+        HWND top = kdxtest::TopModalDialog();
+        if (!top) return "none";
+        if (HWND text = ::GetDlgItem(top, 0xFFFF)) {
+            std::string shown = WindowText(text);
+            std::replace_if(
+                shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+            return "box " + shown;
+        }
+        return "dialog " + WindowText(top);
+    });
+    kdxtest::RegisterTestCommand("top-dialog-close", [](Args) -> std::string {
+        HWND top = kdxtest::TopModalDialog();
+        if (!top) return "none";
+        if (::GetDlgItem(top, 0xFFFF)) {
+            for (int id : {IDCANCEL, IDNO, IDOK})
+                if (HWND b = ::GetDlgItem(top, id)) {
+                    ::PostMessageW(b, BM_CLICK, 0, 0);
+                    return "closing";
+                }
+        }
+        ::PostMessageW(top, WM_COMMAND, IDCANCEL, 0);
+        return "closing";
     });
     kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
         if (args.size() != 1) return "usage: control-rect <control id>";

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,7 +52,10 @@ public:
     // The server starts with the first SetUp that needs it: a fixture that
     // sets up a server of its own (a factory-fresh one) never starts this one.
     static void SetUpTestSuite() { shared_ = std::make_unique<Shared>(); }
-    static void TearDownTestSuite() { shared_.reset(); }
+    static void TearDownTestSuite() {
+        EndKeptClient();
+        shared_.reset();
+    }
 
 protected:
     ManagerProgram() : server_(shared_->server), admin_(shared_->admin) {}
@@ -75,6 +79,22 @@ protected:
     }
 
     void TearDown() override {
+        std::error_code ec;
+        if (usesKept_) {
+            // A passing test leaves the client for the next one once what it
+            // left open is closed; a failed test, one that changed oper1 (the
+            // client's remembered login) or restarted the server (its
+            // session) ends it, and a failed test's folder stays.
+            if (kept_ && !HasFailure() && !operatorChanged_ && kept_->server == server_.Pid() && Running() &&
+                PutBack()) {
+                commands_ = -1;
+                keepHome_ = true;
+            } else if (kept_) {
+                commands_ = -1;
+                EndKeptClient(!HasFailure());
+            }
+            if (scratch_ != home_) fs::remove_all(scratch_, ec);
+        }
         if (commands_ >= 0) close(commands_);
         for (pid_t pid : started_) {
             if (kill(pid, 0) == 0) kill(pid, SIGKILL);
@@ -127,6 +147,8 @@ protected:
     }
 
     pid_t Start() {
+        // One client at a time: a second one would only raise the first.
+        if (!usesKept_) EndKeptClient();
         const pid_t pid = servertest::SpawnServer(home_, "KDXManager");
         EXPECT_GT(pid, 0);
         started_.push_back(pid);
@@ -141,6 +163,72 @@ protected:
             EXPECT_TRUE(WaitLog("Test commands on")) << Log();
         }
         return pid;
+    }
+
+    // The client the suite keeps from test to test: the one an earlier test
+    // left running when it passed, else one started now (with the automatic
+    // login and the test hook; BeforeKeptStart adds to its folder first).
+    // home_ is its folder then, and Log() begins where this test began.
+    // `kind` names what sets one client apart from another (a display's
+    // size): a kept client of another kind ends and a new one starts.
+    // The tear-down closes the dialogs and message boxes a passing test
+    // left open; see TearDown for when the client ends instead.
+    pid_t KeptClient(const std::string& kind = "") {
+        if (kept_ && (kept_->kind != kind || kept_->server != server_.Pid() || !Running())) EndKeptClient();
+        usesKept_ = true;
+        scratch_ = home_;
+        if (kept_) {
+            home_ = kept_->home;
+            commands_ = kept_->commands;
+            // For a client the test starts again on the same folder.
+            setenv("KDX_MANAGER_TEST_COMMANDS", (home_ / "commands.fifo").c_str(), 1);
+            SkipLogSoFar();
+            return kept_->pid;
+        }
+        WriteAutoLogin();
+        BeforeKeptStart();
+        EnableCommands();
+        const pid_t pid = StartLoggedIn();
+        std::erase(started_, pid);
+        kept_ = std::make_unique<Kept>(Kept{home_, commands_, pid, kind, server_.Pid(), {}, false, 0});
+        return pid;
+    }
+    // What a suite adds to the kept client's folder before it starts.
+    virtual void BeforeKeptStart() {}
+    // Run once the kept client ended (a display it drew on stopped).
+    static void AfterKeptClient(std::function<void()> after) {
+        if (kept_) kept_->after = std::move(after);
+    }
+    // Whether the kept client still runs (one that ended is reaped here).
+    static bool Running() {
+        if (!kept_ || kept_->ended) return false;
+        kept_->ended = waitpid(kept_->pid, &kept_->status, WNOHANG) == kept_->pid;
+        return !kept_->ended;
+    }
+    // Ends the suite's kept client (in order) and its hook, and removes its
+    // folder unless asked to keep it or the client did not end in order.
+    static void EndKeptClient(bool removeHome = true) {
+        if (!kept_) return;
+        const bool inOrder =
+            Running() ? Stop(kept_->pid) : kept_->ended && WIFEXITED(kept_->status) && WEXITSTATUS(kept_->status) == 0;
+        EXPECT_TRUE(inOrder) << "the kept client did not end in order; its folder is kept: " << kept_->home;
+        close(kept_->commands);
+        if (kept_->after) kept_->after();
+        std::error_code ec;
+        if (inOrder && removeHome) fs::remove_all(kept_->home, ec);
+        kept_.reset();
+    }
+    // Closes what a test left open over the frame, each dialog or message
+    // box as Escape would; false when something stays open.
+    bool PutBack() {
+        const auto top = [&] { return Command("top-dialog", 20s); };
+        for (int round = 0; round < 8; ++round) {
+            const std::string open = top();
+            if (open == "none") return true;
+            if (open.empty() || Command("top-dialog-close", 20s) != "closing") return false;
+            servertest::WaitFor([&] { return top() != open; }, 20s);
+        }
+        return false;
     }
 
     // The server's id of the device named so ("" when there is none).
@@ -207,6 +295,10 @@ protected:
     static bool Stop(pid_t pid) {
         kill(pid, SIGTERM);
         const int status = servertest::WaitStatus(pid, 120s);
+        if (kept_ && kept_->pid == pid) {
+            kept_->ended = true;
+            kept_->status = status;
+        }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
@@ -244,6 +336,19 @@ protected:
     };
     inline static std::unique_ptr<Shared> shared_;
 
+    // The client kept for the next test, its hook and its folder.
+    struct Kept {
+        fs::path home;
+        int commands = -1;
+        pid_t pid = -1;
+        std::string kind;
+        pid_t server = -1;  // the server process it logged in to
+        std::function<void()> after;
+        bool ended = false;  // reaped, with its status
+        int status = 0;
+    };
+    inline static std::unique_ptr<Kept> kept_;
+
     e2e::ServerProgram& server_;
     std::unique_ptr<e2e::TestOperator>& admin_;
     fs::path home_;
@@ -254,6 +359,8 @@ protected:
     int commands_ = -1;
     std::map<fs::path, size_t> logFrom_;  // how much of each log file came before this test
     bool keepHome_ = false;               // the folder stays for a client kept for the next test
+    bool usesKept_ = false;               // this test runs on the kept client
+    fs::path scratch_;                    // the folder this test's set-up made, unused beside a kept client
 };
 
 }  // namespace managertest

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,7 +26,8 @@ protected:
         // The client first (it would stop with the display), then the display, then the files.
         for (pid_t pid : started_)
             if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-        if (display_) display_->Stop();
+        // A kept client's display ends with it.
+        if (display_ && display_ != keptDisplay_) display_->Stop();
         ManagerProgram::TearDown();
     }
 
@@ -36,7 +38,7 @@ protected:
         if (!uitest::XvfbDisplay::Available() || (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable())) {
             return false;
         }
-        display_ = std::make_unique<uitest::XvfbDisplay>();
+        display_ = std::make_shared<uitest::XvfbDisplay>();
         EXPECT_TRUE(display_->Start(home_ / "fb", width, height));
         if (windowManager) {
             EXPECT_TRUE(display_->StartWindowManager());
@@ -44,6 +46,37 @@ protected:
         EnableCommands();
         WriteAutoLogin();
         StartLoggedIn();
+        return !HasFailure();
+    }
+
+    // Open() for the suite's kept client (ManagerProgram::KeptClient): the
+    // display and the client an earlier test left, when it was of the same
+    // size and desktop, else new ones. The display ends with the client.
+    bool OpenKept(int width, int height, bool windowManager = false) {
+        if (!uitest::XvfbDisplay::Available() || (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable())) {
+            return false;
+        }
+        const std::string kind =
+            std::to_string(width) + "x" + std::to_string(height) + (windowManager ? " window manager" : "");
+        if (!kept_ || kept_->kind != kind || kept_->server != server_.Pid() || !Running() || !keptDisplay_) {
+            EndKeptClient();
+            keptDisplay_ = std::make_shared<uitest::XvfbDisplay>();
+            EXPECT_TRUE(keptDisplay_->Start(home_ / "fb", width, height));
+            if (windowManager) {
+                EXPECT_TRUE(keptDisplay_->StartWindowManager());
+            }
+        } else {
+            // The pointer back in the middle, where a new display has it: a
+            // click where the pointer already is waits for a move (xdotool's
+            // --sync) that never comes.
+            Xdo("mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
+        }
+        display_ = keptDisplay_;
+        KeptClient(kind);
+        AfterKeptClient([] {
+            if (keptDisplay_) keptDisplay_->Stop();
+            keptDisplay_.reset();
+        });
         return !HasFailure();
     }
 
@@ -102,7 +135,8 @@ protected:
     static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
     static void Key(const std::string& keys) { Xdo("key --delay 60 " + keys); }
 
-    std::unique_ptr<uitest::XvfbDisplay> display_;
+    std::shared_ptr<uitest::XvfbDisplay> display_;
+    inline static std::shared_ptr<uitest::XvfbDisplay> keptDisplay_;  // the kept client's
 };
 
 }  // namespace managertest

@@ -60,7 +60,10 @@ std::map<int, PageWindow> PageWindows(const std::string& answer) {
 }
 
 // The suite's tests share one server (ManagerProgram::SetUpTestSuite): they
-// leave its data as they found it; each has its own display and client.
+// leave its data as they found it. Tests of one screen size share the
+// display and the client (OpenKept), in this order: those that leave the
+// main window maximised first, then the one that restores and resizes it,
+// then the small screen.
 class ManagerScreens : public ManagerOnScreen {
 protected:
     // Waits until the frame's verb answers what `ok` accepts; the last answer.
@@ -152,10 +155,76 @@ Ink InkIn(const uitest::Screen& s, const Rect& r, int in) {
     return ink;
 }
 
+// The System menu's "import/export system data" opens the export dialog in
+// its system mode, placed before it shows; the View menu's commands are
+// enabled; the alarm linkage and mail server pages show their panes.
+TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
+    if (!OpenKept(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_NE(MainWindow(), 0u);
+    // Every place the dialog is seen at, from before it maps.
+    std::atomic<bool> watching{true};
+    std::vector<std::pair<int, int>> seen;
+    std::thread watcher([&] {
+        while (watching) {
+            for (unsigned long w : uitest::XvfbDisplay::Find("."))
+                if (Xdo("getwindowname " + std::to_string(w)).find("KDXManager") == std::string::npos)
+                    seen.push_back(uitest::XvfbDisplay::Position(w));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    MenuKeys(40, 36, "Down Down Down Return");  // the System menu
+    const std::string items = Until("prop-cfg-items", [](const std::string& a) { return a != "no dialog"; });
+    watching = false;
+    watcher.join();
+    EXPECT_NE(items.find("0x1 on"), std::string::npos) << items;
+    EXPECT_NE(items.find("| import"), std::string::npos) << items;
+    Shot("config-export");
+    for (const auto& [x, y] : seen) EXPECT_FALSE(x == 0 && y == 0) << "a window was shown at (0,0)";
+    // Closed with Escape: the keyboard is the dialog's, and then the frame's again.
+    Key("Escape");
+    EXPECT_EQ(Until("prop-cfg-items", [](const std::string& a) { return a == "no dialog"; }), "no dialog");
+
+    // The View menu's device configuration shows the device configuration page.
+    MenuKeys(100, 36, "Down Down Down Down Return");
+    const Tabs tabs = ParseTabs(Until("frame-tabs", [](const std::string& a) {
+        const Tabs t = ParseTabs(a);
+        return t.active >= 0 && t.tabs[t.active].title == "配置";
+    }));
+    ASSERT_GE(tabs.active, 0);
+    EXPECT_EQ(tabs.tabs[tabs.active].title, "配置");
+
+    // The alarm linkage page (from the View menu) shows its pane, not only the title.
+    MenuKeys(100, 36, "Down Down Down Return");
+    Until("frame-tabs", [](const std::string& a) {
+        const Tabs t = ParseTabs(a);
+        return t.active >= 0 && t.tabs[t.active].title == "告警联动";
+    });
+    const std::string linkage =
+        Until("frame-page-windows", [](const std::string& a) { return a.find(":1:") != std::string::npos; });
+    EXPECT_NE(linkage.find(":1:"), std::string::npos) << linkage;
+    Shot("alarm-linkage");
+}
+
+// The add-device dialog's IP address typed as a person types it.
+TEST_F(ManagerScreens, IpAddressTypedIntoTheAddDeviceDialog) {
+    if (!OpenKept(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_NE(MainWindow(), 0u);
+    EXPECT_EQ(Command("page 4"), "shown 0");
+    EXPECT_EQ(Command("dev-add-open"), "posted");
+    const Rect ip = ControlRect(1074);
+    Click(ip.x + 8, ip.cy());
+    Type("127.0.0.1");
+    EXPECT_EQ(Until("frame-focus", [](const std::string& a) { return a.find("127.") != std::string::npos; }),
+              "1074 \"127.0.0.1\" in \"添加设备\"");
+    Shot("ip");
+    Key("Escape");
+    EXPECT_EQ(Until("dev-add-shown", [](const std::string& a) { return a == "closed"; }), "closed");
+}
+
 // The page's controls, the tool bar and the list headings, each as drawn on
 // the screen: a control that vanished shows only its parent's background.
 TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
-    if (!Open(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!OpenKept(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ASSERT_NE(MainWindow(), 0u);
     // A person clicks the personnel tab.
     Tabs tabs = ParseTabs(Until("frame-tabs", [](const std::string& a) { return a.find('@') != std::string::npos; }));
@@ -263,7 +332,7 @@ TEST_F(ManagerScreens, PersonnelPageDrawsWholeWhenMaximisedAndAfterAResize) {
 // At 1366x768 the tabs that do not fit are reached through the strip's
 // overflow button and its menu.
 TEST_F(ManagerScreens, EveryTabReachableOnASmallScreen) {
-    if (!Open(1366, 768)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!OpenKept(1366, 768)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ASSERT_NE(MainWindow(), 0u);
     const Tabs first =
         ParseTabs(Until("frame-tabs", [](const std::string& a) { return a.find('@') != std::string::npos; }));
@@ -293,72 +362,6 @@ TEST_F(ManagerScreens, EveryTabReachableOnASmallScreen) {
         EXPECT_EQ(ParseTabs(answer).active, at) << answer;
     }
     Shot("last");
-}
-
-// The System menu's "import/export system data" opens the export dialog in
-// its system mode, placed before it shows; the View menu's commands are
-// enabled; the alarm linkage and mail server pages show their panes.
-TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
-    if (!Open(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    ASSERT_NE(MainWindow(), 0u);
-    // Every place the dialog is seen at, from before it maps.
-    std::atomic<bool> watching{true};
-    std::vector<std::pair<int, int>> seen;
-    std::thread watcher([&] {
-        while (watching) {
-            for (unsigned long w : uitest::XvfbDisplay::Find("."))
-                if (Xdo("getwindowname " + std::to_string(w)).find("KDXManager") == std::string::npos)
-                    seen.push_back(uitest::XvfbDisplay::Position(w));
-            std::this_thread::sleep_for(20ms);
-        }
-    });
-    MenuKeys(40, 36, "Down Down Down Return");  // the System menu
-    const std::string items = Until("prop-cfg-items", [](const std::string& a) { return a != "no dialog"; });
-    watching = false;
-    watcher.join();
-    EXPECT_NE(items.find("0x1 on"), std::string::npos) << items;
-    EXPECT_NE(items.find("| import"), std::string::npos) << items;
-    Shot("config-export");
-    for (const auto& [x, y] : seen) EXPECT_FALSE(x == 0 && y == 0) << "a window was shown at (0,0)";
-    // Closed with Escape: the keyboard is the dialog's, and then the frame's again.
-    Key("Escape");
-    EXPECT_EQ(Until("prop-cfg-items", [](const std::string& a) { return a == "no dialog"; }), "no dialog");
-
-    // The View menu's device configuration shows the device configuration page.
-    MenuKeys(100, 36, "Down Down Down Down Return");
-    const Tabs tabs = ParseTabs(Until("frame-tabs", [](const std::string& a) {
-        const Tabs t = ParseTabs(a);
-        return t.active >= 0 && t.tabs[t.active].title == "配置";
-    }));
-    ASSERT_GE(tabs.active, 0);
-    EXPECT_EQ(tabs.tabs[tabs.active].title, "配置");
-
-    // The alarm linkage page (from the View menu) shows its pane, not only the title.
-    MenuKeys(100, 36, "Down Down Down Return");
-    Until("frame-tabs", [](const std::string& a) {
-        const Tabs t = ParseTabs(a);
-        return t.active >= 0 && t.tabs[t.active].title == "告警联动";
-    });
-    const std::string linkage =
-        Until("frame-page-windows", [](const std::string& a) { return a.find(":1:") != std::string::npos; });
-    EXPECT_NE(linkage.find(":1:"), std::string::npos) << linkage;
-    Shot("alarm-linkage");
-}
-
-// The add-device dialog's IP address typed as a person types it.
-TEST_F(ManagerScreens, IpAddressTypedIntoTheAddDeviceDialog) {
-    if (!Open(1920, 1080)) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    ASSERT_NE(MainWindow(), 0u);
-    EXPECT_EQ(Command("page 4"), "shown 0");
-    EXPECT_EQ(Command("dev-add-open"), "posted");
-    const Rect ip = ControlRect(1074);
-    Click(ip.x + 8, ip.cy());
-    Type("127.0.0.1");
-    EXPECT_EQ(Until("frame-focus", [](const std::string& a) { return a.find("127.") != std::string::npos; }),
-              "1074 \"127.0.0.1\" in \"添加设备\"");
-    Shot("ip");
-    Key("Escape");
-    EXPECT_EQ(Until("dev-add-shown", [](const std::string& a) { return a == "closed"; }), "closed");
 }
 
 // After a message box the keyboard is where it was: the search text of the

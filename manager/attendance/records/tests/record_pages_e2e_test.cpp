@@ -32,7 +32,7 @@ protected:
         PagesProgram::TearDown();
         managertest::ClearAttendance(*admin_, server_);
     }
-    void BeforeStart() override {
+    void BeforeKeptStart() override {
         std::filesystem::create_directories(home_ / "language");
         std::filesystem::copy_file(std::filesystem::path(kdx_test::SourceDir()) / "language" / "english.lan",
                                    home_ / "language" / "english.lan");

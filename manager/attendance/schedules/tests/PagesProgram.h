@@ -9,81 +9,23 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <string>
 
 #include "manager/shell/tests/manager_program.h"
 
 namespace managertest {
 
-// The program starts once per suite process and stays for the next test
-// when a test passed and left no window open over the pages; a test that
-// failed, or left a window the tear-down could not close, ends it, and the
-// next test starts it anew. Each test shows its page first, which reloads
-// the page from the server.
+// The program is the suite's kept client (ManagerProgram::KeptClient): it
+// starts with the first test and stays for the next while tests pass, what
+// a test left open closed. Each test shows its page first, which reloads the
+// page from the server.
 class PagesProgram : public ManagerProgram {
-public:
-    static void TearDownTestSuite() {
-        EndClient();
-        ManagerProgram::TearDownTestSuite();
-    }
-
 protected:
     void SetUp() override {
         ManagerProgram::SetUp();
         if (HasFatalFailure()) return;
-        scratch_ = home_;
-        if (client_ && kill(client_->pid, 0) == 0) {
-            home_ = client_->home;
-            commands_ = client_->commands;
-            pid_ = client_->pid;
-            SkipLogSoFar();
-            return;
-        }
-        EndClient();
-        WriteAutoLogin();
-        BeforeStart();
-        EnableCommands();
-        pid_ = StartLoggedIn();
-        std::erase(started_, pid_);
-        client_ = std::make_unique<Client>(Client{home_, commands_, pid_});
+        pid_ = KeptClient();
     }
-    void TearDown() override {
-        if (client_ && !HasFailure() && PutBack()) {
-            // The client, its hook and its folder stay for the next test.
-            commands_ = -1;
-            keepHome_ = true;
-        } else if (client_) {
-            EXPECT_TRUE(Stop(client_->pid)) << Log();
-            // The test's tear-down closes the hook and keeps the folder of a failed test.
-            client_.reset();
-        }
-        std::error_code ec;
-        if (scratch_ != home_) fs::remove_all(scratch_, ec);
-        ManagerProgram::TearDown();
-    }
-    // Closes what a test left open (dialogs and message boxes, by their
-    // Cancel); false when something stays open. The account verbs see every
-    // dialog but come with the account pages; the schedule verbs see the
-    // editors and message boxes of these pages.
-    bool PutBack() {
-        const auto top = [&] {
-            const std::string any = Command("acct-dialog", std::chrono::seconds(20));
-            return any == "unknown command" ? Command("sched-dialog", std::chrono::seconds(20)) : any;
-        };
-        for (int round = 0; round < 5; ++round) {
-            const std::string open = top();
-            if (open == "none") return true;
-            if (open.empty()) return false;
-            const bool account = open.rfind("box: ", 0) == 0 || open.rfind("dialog: ", 0) == 0;
-            const std::string pressed = Command(account ? "acct-press 2" : "sched-press 2", std::chrono::seconds(20));
-            if (pressed != "pressed" && pressed != "posted") return false;
-            servertest::WaitFor([&] { return top() != open; }, std::chrono::seconds(20));
-        }
-        return false;
-    }
-    // What a suite adds to the program folder before the program starts.
-    virtual void BeforeStart() {}
     // Waits until the line answers what starts with `prefix`.
     std::string Until(const std::string& line, const std::string& prefix) {
         std::string answer;
@@ -129,26 +71,6 @@ protected:
     }
 
     pid_t pid_ = -1;
-
-private:
-    struct Client {
-        fs::path home;
-        int commands = -1;
-        pid_t pid = -1;
-    };
-    // Ends the suite's client in order and removes its folder.
-    static void EndClient() {
-        if (!client_) return;
-        const bool inOrder = Stop(client_->pid);
-        EXPECT_TRUE(inOrder) << "the client did not end in order; its folder is kept: " << client_->home;
-        close(client_->commands);
-        std::error_code ec;
-        if (inOrder) fs::remove_all(client_->home, ec);
-        client_.reset();
-        unsetenv("KDX_MANAGER_TEST_COMMANDS");
-    }
-    inline static std::unique_ptr<Client> client_;
-    fs::path scratch_;  // the folder this test's set-up made, unused while an earlier client is kept
 };
 
 }  // namespace managertest

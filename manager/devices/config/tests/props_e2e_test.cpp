@@ -39,7 +39,8 @@ std::string Shell(const std::string& command) {
 
 // The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
 // removes the devices and persons it added, and reads device ids and counts
-// as the server has them.
+// as the server has them. They share the kept client, which the alarm
+// linkage test ends (last, as its settings are read back by the next start).
 class PropsProgram : public managertest::ManagerProgram {
 protected:
     // Answers the message box the last step raised, once its text is logged.
@@ -55,6 +56,12 @@ protected:
         return Command("prop-log-rows");
     }
     std::string Devices() { return admin_->Command(5, "{}"); }
+    // The export dialog proposes its file in the folder of [Export] Path.
+    void BeforeKeptStart() override {
+        fs::create_directories(home_ / "exports");
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+            << "[Export]\r\nPath=" << (home_ / "exports").string() << "\r\n";
+    }
     int DeviceCount() { return std::stoi(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbDevice")); }
 };
 
@@ -84,13 +91,8 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     // Three more records on the next day, fetched by the page's own pull.
     EXPECT_EQ(sim.Command("logs A 20240102 1 3"), "ok 3");
 
-    WriteAutoLogin();
-    // The export dialog proposes its file in the folder of [Export] Path.
+    KeptClient();
     const fs::path exports = home_ / "exports";
-    fs::create_directories(exports);
-    std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[Export]\r\nPath=" << exports.string() << "\r\n";
-    EnableCommands();
-    StartLoggedIn();
     ASSERT_TRUE(WaitLog("Device list: " + std::to_string(devices + 1) + " devices")) << Log();
     EXPECT_EQ(Command("page 11"), "shown 0");
     ASSERT_TRUE(WaitLog("Device log: 0 rows")) << "the page queries today when shown";
@@ -146,45 +148,11 @@ TEST_F(PropsProgram, DeviceLogPageListsTheStationsRecordsMatchedFilteredAndExpor
     EXPECT_EQ(TestOperator::Member(admin_->Command(31, R"({"uuid_list":"9001"})"), "res"), "ok");
 }
 
-TEST_F(PropsProgram, AlarmLinkageSettingsAreCheckedSavedAndShownAgain) {
-    WriteAutoLogin();
-    EnableCommands();
-    pid_t pid = StartLoggedIn();
-    EXPECT_EQ(Command("page 31"), "shown 0");
-    EXPECT_EQ(Command("prop-alarm-show").substr(0, 9), "30 0 0 0 ");
-
-    EXPECT_EQ(Command("prop-alarm-set 60 1 1"), "set");
-    EXPECT_EQ(Command("prop-alarm-save"), "pressed");
-    EXPECT_EQ(CloseBox("路径不能为空"), "closed 路径不能为空");
-
-    const fs::path folder = home_ / "alarm_rec";
-    const std::string win = kdx::WideToUtf8(kdx::UnmapPath(folder.string()));
-    EXPECT_EQ(Command("prop-alarm-set 10 1 1 " + win + "\\\\\\"), "set");
-    EXPECT_EQ(Command("prop-alarm-save"), "pressed");
-    EXPECT_EQ(CloseBox("修改配置成功"), "closed 修改配置成功");
-    EXPECT_TRUE(fs::is_directory(folder));
-    const std::string ini = ConfigText();
-    EXPECT_NE(ini.find("AlarmRecPath=" + win + "\\\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("AlarmDuration=10"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("AlarmRecord=1"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("AlarmTamblinWindow=1"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("AlarmSound=0"), std::string::npos) << ini;
-    EXPECT_TRUE(Stop(pid));
-
-    // The next client reads them back into the frame's settings.
-    pid = StartLoggedIn();
-    EXPECT_EQ(Command("page 31"), "shown 0");
-    EXPECT_EQ(Command("prop-alarm-show"), "10 1 1 0 " + win + "\\");
-    EXPECT_TRUE(Stop(pid));
-}
-
 TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemBack) {
     const std::string added =
         admin_->Command(0, R"({"list":[)" + e2e::DeviceItem("Gate, north", "127.0.0.1", 10554, 10080, "4321") + "]}");
     ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
-    WriteAutoLogin();
-    EnableCommands();
-    StartLoggedIn();
+    KeptClient();
 
     EXPECT_EQ(Command("prop-cfg-open 0"), "opening");
     std::string items;
@@ -227,6 +195,36 @@ TEST_F(PropsProgram, ConfigurationDialogExportsTheServersSectionsAndImportsThemB
     EXPECT_TRUE(WaitLog("Restart after the import: the helper program did not start")) << Log();
     EXPECT_NE(Devices().find("Gate, north"), std::string::npos);
     EXPECT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":)" + DeviceIdOf("Gate, north") + "}"), "res"), "ok");
+}
+
+TEST_F(PropsProgram, AlarmLinkageSettingsAreCheckedSavedAndShownAgain) {
+    pid_t pid = KeptClient();
+    EXPECT_EQ(Command("page 31"), "shown 0");
+    EXPECT_EQ(Command("prop-alarm-show").substr(0, 9), "30 0 0 0 ");
+
+    EXPECT_EQ(Command("prop-alarm-set 60 1 1"), "set");
+    EXPECT_EQ(Command("prop-alarm-save"), "pressed");
+    EXPECT_EQ(CloseBox("路径不能为空"), "closed 路径不能为空");
+
+    const fs::path folder = home_ / "alarm_rec";
+    const std::string win = kdx::WideToUtf8(kdx::UnmapPath(folder.string()));
+    EXPECT_EQ(Command("prop-alarm-set 10 1 1 " + win + "\\\\\\"), "set");
+    EXPECT_EQ(Command("prop-alarm-save"), "pressed");
+    EXPECT_EQ(CloseBox("修改配置成功"), "closed 修改配置成功");
+    EXPECT_TRUE(fs::is_directory(folder));
+    const std::string ini = ConfigText();
+    EXPECT_NE(ini.find("AlarmRecPath=" + win + "\\\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("AlarmDuration=10"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("AlarmRecord=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("AlarmTamblinWindow=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("AlarmSound=0"), std::string::npos) << ini;
+    EXPECT_TRUE(Stop(pid));
+
+    // The next client reads them back into the frame's settings.
+    pid = StartLoggedIn();
+    EXPECT_EQ(Command("page 31"), "shown 0");
+    EXPECT_EQ(Command("prop-alarm-show"), "10 1 1 0 " + win + "\\");
+    EXPECT_TRUE(Stop(pid));
 }
 
 }  // namespace

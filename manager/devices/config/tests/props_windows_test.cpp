@@ -163,6 +163,20 @@ TEST_F(Windows, DeviceLogPageListsFiltersAndRefuses) {
     page.DestroyWindow();
 }
 
+// The frame destroys the page with its rows still listed: their data goes
+// with the page's window (the leak checker of the sanitizer build tells).
+TEST_F(Windows, DeviceLogPageFreesItsRowsWithItsWindow) {
+    CDeviceLogManagerDlg page;
+    page.m_fetch = [](uint32_t, uint32_t, uint32_t, CDeviceLogManagerDlg::Fetched* out) {
+        out->reply = CardBlock("Gate A", 20250302, {"5", "6"});
+        return true;
+    };
+    ASSERT_TRUE(page.Create(IDD_DEVICE_LOG, &parent));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVLOG_QUERY, BN_CLICKED));
+    ASSERT_EQ(page.RowCount(), 2);
+    page.DestroyWindow();
+}
+
 TEST_F(Windows, AlarmLinkageSaveRules) {
     const std::wstring ini = (dir.path / "config.ini").wstring();
     LOCAL_CFG_UNIT cfg;

@@ -26,7 +26,8 @@ std::string RandomLoopback(int last) {
 
 // The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
 // removes the devices and groups it made and reads their ids as the server
-// gives them.
+// gives them. They share the kept client too, but for the search, whose
+// server restarts.
 class DevicePanesE2E : public ManagerProgram {
 protected:
     // Repeats a command until its answer satisfies pred; the last answer.
@@ -50,15 +51,19 @@ protected:
     }
     std::string Devices() { return e2e::TestOperator::Inner(admin_->Command(5, "{}")); }
 
+    // A device-list refresh every 3 s instead of every minute.
+    void BeforeKeptStart() override {
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=5\r\n";
+    }
     void StartClient() {
         EnableCommands();
         WriteAutoLogin();
-        // A device-list refresh every 3 s instead of every minute.
-        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=5\r\n";
+        BeforeKeptStart();
         pid_ = StartLoggedIn();
     }
     // Removes every device and waits until the client let it go, then ends
-    // the client (the frame keeps the objects of the devices still listed).
+    // the client unless it is kept (the frame keeps the objects of the
+    // devices still listed).
     void RemoveAndStop() {
         std::vector<std::string> ids;
         const std::string list = Devices();
@@ -68,7 +73,9 @@ protected:
             EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, "{\"id\":" + id + "}"), "res"), "ok");
             EXPECT_TRUE(WaitLog("Device " + id + " left the list"));
         }
-        EXPECT_TRUE(Stop(pid_));
+        if (!usesKept_) {
+            EXPECT_TRUE(Stop(pid_));
+        }
     }
     // Opens the add dialog and waits until it shows.
     void OpenAddDialog() {
@@ -86,7 +93,7 @@ protected:
 };
 
 TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
-    StartClient();
+    pid_ = KeptClient();
     ASSERT_EQ(Command("page 4"), "shown 0");
     EXPECT_EQ(Command("dev-config-list"), "0: ");
     OpenAddDialog();
@@ -171,7 +178,6 @@ TEST_F(DevicePanesE2E, AddDeviceDialogRefusesBadFieldsThenAddsTheStation) {
     EXPECT_EQ(Until("dev-config-shown", Has("hidden")), "hidden");
     EXPECT_TRUE(servertest::WaitFor([&] { return Devices().find("Door1") == std::string::npos; }, 30s));
     EXPECT_TRUE(WaitLog("Device " + id + " left the list"));
-    EXPECT_TRUE(Stop(pid_));
 }
 
 TEST_F(DevicePanesE2E, GroupMadeWithAMemberAndItsNameChecked) {
@@ -181,7 +187,7 @@ TEST_F(DevicePanesE2E, GroupMadeWithAMemberAndItsNameChecked) {
            R"({"name":"StationB","type":515,"addr":"127.0.0.97","rtsp_user":"admin","rtsp_password":"",)"
            R"("web_user":"admin","web_password":"","rtspport":554,"webport":443,"https":1}]})");
     ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
-    StartClient();
+    pid_ = KeptClient();
     ASSERT_TRUE(WaitLog("Device list: 2 devices"));
     ASSERT_EQ(Command("page 32"), "shown 0");
     EXPECT_EQ(Command("dev-group-list"), "0: ");
@@ -209,6 +215,8 @@ TEST_F(DevicePanesE2E, GroupMadeWithAMemberAndItsNameChecked) {
 }
 
 TEST_F(DevicePanesE2E, ServerSearchFindsTheSimulatorStationAndAddsIt) {
+    // The client starts after the server's restart.
+    EndKeptClient();
     // The server's search probes the simulator's own loopback address.
     const std::string station = RandomLoopback(2), probe = RandomLoopback(4);
     e2e::DoorSim sim;

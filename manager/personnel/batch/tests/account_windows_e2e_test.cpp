@@ -65,7 +65,9 @@ std::string Fill(std::string text, const std::vector<std::string>& fills) {
 
 // The suite's tests share one server (ManagerProgram::SetUpTestSuite): each
 // finds no person, group or device and only the administrator and oper1,
-// and leaves the server so; a test that changes oper1 has it put back.
+// and leaves the server so; a test that changes oper1 has it put back. They
+// share the kept client too, but for the two whose client must start after
+// their own set-up: the door stations linked first, oper1 without every right.
 class AccountWindows : public managertest::ManagerProgram {
 protected:
     void SetUp() override {
@@ -181,9 +183,7 @@ protected:
 };
 
 TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
-    WriteAutoLogin();
-    EnableCommands();
-    StartLoggedIn();
+    KeptClient();
     ASSERT_EQ(Command("page 12"), "shown 0");
     const std::string super = Text(212, "Super administrator"), ordinary = Text(213, "Ordinary user");
     const std::string addTitle = "dialog: " + Text(154, "Add");
@@ -247,43 +247,8 @@ TEST_F(AccountWindows, AccountListAddsRefusesAndDeletes) {
     EXPECT_GT(page.Inked(page.width / 2 + 2, 40, page.width - 2, 120), 50);
 }
 
-TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
-    // oper1 without every right sees its own account on page 12.
-    const std::string own = ServerAccount(managertest::kOperator);
-    ASSERT_FALSE(own.empty());
-    const std::string changed = admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
-                                                        R"(,"user_name":"oper1","password":"","right":63})");
-    ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
-    operatorChanged_ = true;
-    WriteAutoLogin();
-    EnableCommands();
-    StartLoggedIn();
-    ASSERT_EQ(Command("page 12"), "shown 0");
-    EXPECT_EQ(Command("acct-own-name"), "oper1");
-    EXPECT_EQ(Command("acct-accounts").find("oper1"), std::string::npos);  // the list pane stays empty
-
-    EXPECT_EQ(Command("acct-own Wrong123x Newpass99 Newpass99"), "pressed");
-    EXPECT_EQ(Answer(kOk), "box: " + Text(468, "The old password is wrong."));
-    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass98"), "pressed");
-    EXPECT_EQ(Answer(kOk), "box: " + Text(469, "The confirmation does not match."));
-
-    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass99"), "pressed");
-    EXPECT_EQ(Answer(kOk), "box: " + Text(189, "Changed successfully."));
-    EXPECT_TRUE(WaitLog("Own password changed"));
-    EXPECT_TRUE(CanLogIn(managertest::kOperator, "Newpass99"));
-    EXPECT_FALSE(CanLogIn(managertest::kOperator, managertest::kPassword));
-    // No password reached the client's log but in the test hook's own echo of its commands.
-    std::istringstream lines(Log());
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("Newpass99") != std::string::npos) {
-            EXPECT_EQ(line.rfind("Test command acct-own ", 0), 0u) << line;
-        }
-}
-
 TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
-    WriteAutoLogin();
-    EnableCommands();
-    StartLoggedIn();
+    KeptClient();
 
     // A personnel file with a comma and quotes in the names.
     const std::string file = PersonsFile("wx", "7700000", 200, 3);
@@ -416,9 +381,7 @@ TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
     held.userId = "heldcard01";
     held.virtualNumber = 1;
     ASSERT_EQ(e2e::TestOperator::Member(admin_->Command(36, BatchCardPersonPayload(held, 20240101)), "res"), "ok");
-    WriteAutoLogin();
-    EnableCommands();
-    StartLoggedIn();
+    KeptClient();
 
     // Cards swiped on a reader while capturing, as IC cards.
     EXPECT_EQ(Command("acct-batch-cards"), "opening");
@@ -521,6 +484,39 @@ TEST_F(AccountWindows, BatchDoorOpenReachesSimulatedStations) {
     EXPECT_EQ(Until("acct-item 1286", "Door B|" + closed), "Door A|; Door B|" + closed);
     Command("acct-press 2");
     EXPECT_EQ(Until("acct-dialog", "none"), "none");
+}
+
+TEST_F(AccountWindows, OwnAccountPageChangesThePassword) {
+    // oper1 without every right sees its own account on page 12.
+    const std::string own = ServerAccount(managertest::kOperator);
+    ASSERT_FALSE(own.empty());
+    const std::string changed = admin_->Command(35, R"({"oper":"modify","id":)" + own.substr(0, own.find(' ')) +
+                                                        R"(,"user_name":"oper1","password":"","right":63})");
+    ASSERT_EQ(e2e::TestOperator::Member(changed, "res"), "ok") << changed;
+    operatorChanged_ = true;
+    WriteAutoLogin();
+    EnableCommands();
+    StartLoggedIn();
+    ASSERT_EQ(Command("page 12"), "shown 0");
+    EXPECT_EQ(Command("acct-own-name"), "oper1");
+    EXPECT_EQ(Command("acct-accounts").find("oper1"), std::string::npos);  // the list pane stays empty
+
+    EXPECT_EQ(Command("acct-own Wrong123x Newpass99 Newpass99"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(468, "The old password is wrong."));
+    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass98"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(469, "The confirmation does not match."));
+
+    EXPECT_EQ(Command("acct-own Abcdef12 Newpass99 Newpass99"), "pressed");
+    EXPECT_EQ(Answer(kOk), "box: " + Text(189, "Changed successfully."));
+    EXPECT_TRUE(WaitLog("Own password changed"));
+    EXPECT_TRUE(CanLogIn(managertest::kOperator, "Newpass99"));
+    EXPECT_FALSE(CanLogIn(managertest::kOperator, managertest::kPassword));
+    // No password reached the client's log but in the test hook's own echo of its commands.
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Newpass99") != std::string::npos) {
+            EXPECT_EQ(line.rfind("Test command acct-own ", 0), 0u) << line;
+        }
 }
 
 }  // namespace

@@ -19,13 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The suites share one server (ManagerProgram::SetUpTestSuite), and the
+// menu tests one display and client: each begins with the keyboard in the
+// frame's status bar and leaves no menu or dialog open.
 class MenuKeysPerson : public managertest::ManagerOnScreen {
 protected:
     void SetUp() override {
         if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Open(1366, 768));
+        ASSERT_TRUE(OpenKept(1366, 768));
         main_ = MainWindow();
         ASSERT_NE(main_, 0u);
         // The person clicks into the frame's status bar, where nothing happens.
