@@ -6,8 +6,8 @@
 // others, so that the figures are the server's work per CPU rather than how
 // many cores it could borrow. Prints each run with the server's CPU per
 // request and the load generator's own, the server's thread count at rest
-// and after the load, and the
-// rows (medians of the runs; the lower of 16 and 64 clients for the rates):
+// and after the load, and the rows (medians of the runs; the lower of 16
+// and 64 clients for the rates):
 //   ratio config_requests <our rate / s_server's rate> goal 2.0
 //   ratio config_requests_per_cpu <our requests per CPU-second / s_server's> goal 2.0
 //   ratio config_p99_16_clients <our p99 / s_server's p99> goal <20 ms / s_server's p99>
