@@ -27,6 +27,10 @@ public:
     Connection() = default;
     // Takes ownership; the socket is switched to non-blocking mode.
     Connection(int fd, SSL* ssl);
+    // A socket made non-blocking already (accept4 with SOCK_NONBLOCK): no
+    // system call to ask it again, one a connection.
+    struct NonBlocking {};
+    Connection(int fd, SSL* ssl, NonBlocking) : fd_(fd), ssl_(ssl) {}
     ~Connection() { Close(); }
     Connection(Connection&& o) noexcept
         : fd_(o.fd_),

@@ -344,7 +344,7 @@ bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
         }
         SSL_set_accept_state(ssl);
         PendingConnection pc;
-        pc.conn = Connection(fd, ssl);
+        pc.conn = Connection(fd, ssl, Connection::NonBlocking{});
         pc.conn.SetPeer(peer);
         pc.conn.HoldSlot(std::move(slot));
         pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));

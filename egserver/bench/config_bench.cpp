@@ -5,8 +5,9 @@
 // test (ours or s_server) runs on two cores and the load generator on two
 // others, so that the figures are the server's work per CPU rather than how
 // many cores it could borrow. Prints each run with the server's CPU per
-// request, the server's thread count at rest and after the load, and the
-// rows (medians of the runs; the lower of 16 and 64 clients for the rates):
+// request and the load generator's own, the server's thread count at rest
+// and after the load, and the rows (medians of the runs; the lower of 16
+// and 64 clients for the rates):
 //   ratio config_requests <our rate / s_server's rate> goal 2.0
 //   ratio config_requests_per_cpu <our requests per CPU-second / s_server's> goal 2.0
 //   ratio config_p99_16_clients <our p99 / s_server's p99> goal <20 ms / s_server's p99>
@@ -20,6 +21,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,9 +149,19 @@ struct Load {
     double perSecond = 0, p50 = 0, p99 = 0;
     Phases phase50, phase99;  // each phase's own median and p99
     double serverCpuMsPerRequest = 0;
+    double loadCpuMsPerRequest = 0;  // the load generator's own (this process's)
     int failures = 0;
     int resumed = 0;  // handshakes that resumed a session
 };
+
+// The CPU time of this process (the load generator) so far: when it nears
+// its two cores' worth, the clients' own queue for the CPU is in the times.
+double OwnCpuMs() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
 
 // serverPid: the process whose CPU the run's requests are charged to.
 // resume: each client offers the session of its previous connection.
@@ -160,6 +172,7 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
     std::mutex lock;
     std::atomic<int> failures{0}, resumed{0};
     const double cpu0 = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) : 0;
+    const double loadCpu0 = OwnCpuMs();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t)
@@ -194,6 +207,7 @@ Load RunLoad(int port, const std::string& request, const char* expect, int clien
     std::sort(all.begin(), all.end());
     Load r;
     r.serverCpuMsPerRequest = cpu / double(all.size());
+    r.loadCpuMsPerRequest = (OwnCpuMs() - loadCpu0) / double(all.size());
     r.perSecond = double(all.size()) / seconds;
     r.p50 = all[all.size() / 2];
     r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
@@ -439,6 +453,8 @@ int main(int argc, char** argv) {
                     mode, clients, run, a.perSecond, a.p50, a.p99, a.serverCpuMsPerRequest, a.resumed, b.perSecond,
                     b.p50, b.p99, b.serverCpuMsPerRequest, b.resumed, ratios.back(), perCpu.back(), a.failures,
                     b.failures);
+                std::printf("        load generator cpu ms/req: ours %.3f | s_server %.3f\n", a.loadCpuMsPerRequest,
+                            b.loadCpuMsPerRequest);
                 std::printf(
                     "        phases p50 / p99 ms: ours connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f"
                     " | s_server connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f\n",

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -75,7 +76,17 @@ void GetLocalTime(SYSTEMTIME* st) { fillSystemTime(st, true); }
 void GetSystemTime(SYSTEMTIME* st) { fillSystemTime(st, false); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+namespace {
+// The id is asked of the kernel once per thread: a window thread's message
+// loop asks for it several times a message. A forked child's one thread is
+// a new thread with its parent's copy of the cache, which it forgets.
+thread_local DWORD t_threadId = 0;
+const int kForgetThreadIdInChild = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+}  // namespace
+DWORD GetCurrentThreadId() {
+    if (t_threadId == 0) t_threadId = static_cast<DWORD>(syscall(SYS_gettid));
+    return t_threadId;
+}
 
 // ---- handle table ----------------------------------------------------------------
 // Handles are never reused while the process lives, so a stale handle can

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -77,6 +81,27 @@ TEST(CriticalSection, IsRecursiveAndExcludes) {
     EXPECT_EQ(InterlockedIncrement(&v), 6);
     EXPECT_EQ(InterlockedCompareExchange(&v, 1, 6), 6);
     EXPECT_EQ(v, 1);
+}
+
+// The id is kept per thread after the first call: it must stay the kernel's
+// id of the calling thread, also in another thread and in a forked child.
+TEST(Threads, CurrentThreadIdIsTheCallersOwn) {
+    const DWORD here = GetCurrentThreadId();
+    EXPECT_EQ(here, DWORD(syscall(SYS_gettid)));
+    EXPECT_EQ(GetCurrentThreadId(), here);
+    DWORD there = 0, thereKernel = 0;
+    std::thread([&] {
+        there = GetCurrentThreadId();
+        thereKernel = DWORD(syscall(SYS_gettid));
+    }).join();
+    EXPECT_EQ(there, thereKernel);
+    EXPECT_NE(there, here);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(GetCurrentThreadId() == DWORD(syscall(SYS_gettid)) ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Time, TickCountIsMonotonicAndLocalTimeIsSane) {
