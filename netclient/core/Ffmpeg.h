@@ -1,10 +1,8 @@
 #pragma once
 // The FFmpeg functions the library calls, from libavcodec, libavutil and
 // libswresample loaded at their first use rather than with the library:
-// those and the codecs they bring were about a third of a host program's
-// loading before its main, and most starts decode nothing for a while.
-#include <string>
-
+// those and the codecs they bring were most of a host program's loading
+// before its main, and most starts decode nothing for a while.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
