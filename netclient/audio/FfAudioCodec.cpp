@@ -4,16 +4,14 @@
 #include "netclient/audio/FfAudioCodec.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "netclient/core/Ffmpeg.h"
 #include "netclient/core/Library.h"
 
 namespace netclient {
@@ -21,29 +19,32 @@ namespace {
 // An opened audio context of the codec with its frame and packet; false (and
 // nothing kept) when any of them cannot be made. setup fills in what the codec needs.
 template <typename Setup>
-bool OpenAudio(const AVCodec* codec, int sampleRate, int channels, Setup&& setup, AVCodecContext** ctx, AVFrame** frame,
-               AVPacket** packet) {
-    if (!codec || sampleRate <= 0 || channels <= 0 || !(*ctx = avcodec_alloc_context3(codec))) return false;
+bool OpenAudio(const FfmpegCalls& ff, const AVCodec* codec, int sampleRate, int channels, Setup&& setup,
+               AVCodecContext** ctx, AVFrame** frame, AVPacket** packet) {
+    if (!codec || sampleRate <= 0 || channels <= 0 || !(*ctx = ff.avcodec_alloc_context3(codec))) return false;
     (*ctx)->sample_rate = sampleRate;
-    av_channel_layout_default(&(*ctx)->ch_layout, channels);
+    ff.av_channel_layout_default(&(*ctx)->ch_layout, channels);
     setup(*ctx);
     bool opened;
     {
         std::lock_guard<std::mutex> lk(CodecLock());
-        opened = avcodec_open2(*ctx, codec, nullptr) >= 0;
+        opened = ff.avcodec_open2(*ctx, codec, nullptr) >= 0;
     }
-    *frame = av_frame_alloc();
-    *packet = av_packet_alloc();
+    *frame = ff.av_frame_alloc();
+    *packet = ff.av_packet_alloc();
     return opened && *frame && *packet;
 }
 
+// Only what was made is freed: nothing made, nothing loaded.
 void CloseAudio(AVCodecContext** ctx, AVFrame** frame, AVPacket** packet) {
+    if (!*ctx && !*frame && !*packet) return;
+    const FfmpegCalls& ff = *Ffmpeg();
     if (*ctx) {
         std::lock_guard<std::mutex> lk(CodecLock());
-        avcodec_free_context(ctx);
+        ff.avcodec_free_context(ctx);
     }
-    av_frame_free(frame);
-    av_packet_free(packet);
+    ff.av_frame_free(frame);
+    ff.av_packet_free(packet);
 }
 }  // namespace
 
@@ -54,7 +55,9 @@ bool FfAudioDecoder::Open(int codecId, int sampleRate, int channels, int bitsPer
     auto setup = [&](AVCodecContext* c) {
         if (bitsPerCodedSample) c->bits_per_coded_sample = bitsPerCodedSample;
     };
-    if (!OpenAudio(avcodec_find_decoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_, &frame_, &packet_)) {
+    const FfmpegCalls* ff = Ffmpeg();
+    if (!ff || !OpenAudio(*ff, ff->avcodec_find_decoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_,
+                          &frame_, &packet_)) {
         Close();
         return false;
     }
@@ -70,15 +73,16 @@ bool FfAudioDecoder::IsOpenFor(int codecId, int sampleRate, int channels) const 
 
 void FfAudioDecoder::Close() {
     CloseAudio(&ctx_, &frame_, &packet_);
-    swr_free(&swr_);
+    if (swr_) Ffmpeg()->swr_free(&swr_);
     codecId_ = rate_ = channels_ = 0;
 }
 
 void FfAudioDecoder::Flush() {
-    if (ctx_) avcodec_flush_buffers(ctx_);
+    if (ctx_) Ffmpeg()->avcodec_flush_buffers(ctx_);
 }
 
 size_t FfAudioDecoder::Convert(uint8_t* out, size_t capacity) {
+    const FfmpegCalls& ff = *Ffmpeg();  // a decoded frame: loaded
     const int channels = frame_->ch_layout.nb_channels;
     const size_t frameBytes = size_t(channels) * 2;
     if (channels <= 0 || frameBytes == 0) return 0;
@@ -91,10 +95,11 @@ size_t FfAudioDecoder::Convert(uint8_t* out, size_t capacity) {
     }
     // Any other layout (AAC: planar float) becomes interleaved 16-bit.
     if (!swr_) {
-        if (swr_alloc_set_opts2(&swr_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, frame_->sample_rate, &frame_->ch_layout,
-                                AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0) {
-            swr_free(&swr_);
+        if (ff.swr_alloc_set_opts2(&swr_, &frame_->ch_layout, AV_SAMPLE_FMT_S16, frame_->sample_rate,
+                                   &frame_->ch_layout, AVSampleFormat(frame_->format), frame_->sample_rate, 0,
+                                   nullptr) < 0 ||
+            ff.swr_init(swr_) < 0) {
+            ff.swr_free(&swr_);
             return 0;
         }
         swrChannels_ = channels;
@@ -102,24 +107,25 @@ size_t FfAudioDecoder::Convert(uint8_t* out, size_t capacity) {
         swrFormat_ = frame_->format;
     }
     uint8_t* planes[1] = {out};
-    const int got = swr_convert(swr_, planes, samples, const_cast<const uint8_t**>(frame_->extended_data), samples);
+    const int got = ff.swr_convert(swr_, planes, samples, const_cast<const uint8_t**>(frame_->extended_data), samples);
     return got > 0 ? size_t(got) * frameBytes : 0;
 }
 
 int FfAudioDecoder::Decode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* outBytes) {
     *outBytes = 0;
     if (!ctx_) return AVERROR(EINVAL);
+    const FfmpegCalls& ff = *Ffmpeg();
     packet_->data = const_cast<uint8_t*>(data);
     packet_->size = int(length);
-    const int sent = avcodec_send_packet(ctx_, packet_);
+    const int sent = ff.avcodec_send_packet(ctx_, packet_);
     if (sent < 0) return sent;
-    while (avcodec_receive_frame(ctx_, frame_) == 0) {
+    while (ff.avcodec_receive_frame(ctx_, frame_) == 0) {
         // A stream whose layout changes mid-way gets a new converter.
         if (swr_ && (frame_->ch_layout.nb_channels != swrChannels_ || frame_->sample_rate != swrRate_ ||
                      frame_->format != swrFormat_))
-            swr_free(&swr_);
+            ff.swr_free(&swr_);
         *outBytes += Convert(out + *outBytes, capacity - *outBytes);
-        av_frame_unref(frame_);
+        ff.av_frame_unref(frame_);
     }
     return 0;
 }
@@ -132,7 +138,9 @@ bool FfAudioEncoder::Open(int codecId, int sampleRate, int channels, int bitRate
         c->sample_fmt = AV_SAMPLE_FMT_S16;
         if (bitRate) c->bit_rate = bitRate;
     };
-    if (!OpenAudio(avcodec_find_encoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_, &frame_, &packet_)) {
+    const FfmpegCalls* ff = Ffmpeg();
+    if (!ff || !OpenAudio(*ff, ff->avcodec_find_encoder(AVCodecID(codecId)), sampleRate, channels, setup, &ctx_,
+                          &frame_, &packet_)) {
         Close();
         return false;
     }
@@ -144,22 +152,23 @@ void FfAudioEncoder::Close() { CloseAudio(&ctx_, &frame_, &packet_); }
 bool FfAudioEncoder::Encode(const int16_t* pcm, int samples, uint8_t* out, size_t capacity, size_t* outBytes) {
     *outBytes = 0;
     if (!ctx_ || samples <= 0) return false;
-    av_frame_unref(frame_);
+    const FfmpegCalls& ff = *Ffmpeg();
+    ff.av_frame_unref(frame_);
     frame_->format = AV_SAMPLE_FMT_S16;
     frame_->nb_samples = samples;
     frame_->sample_rate = ctx_->sample_rate;
-    if (av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout) < 0) return false;
+    if (ff.av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout) < 0) return false;
     frame_->data[0] = reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm));
     frame_->linesize[0] = samples * ctx_->ch_layout.nb_channels * 2;
     frame_->extended_data = frame_->data;
-    const int sent = avcodec_send_frame(ctx_, frame_);
+    const int sent = ff.avcodec_send_frame(ctx_, frame_);
     frame_->data[0] = nullptr;
     if (sent < 0) return false;
-    while (avcodec_receive_packet(ctx_, packet_) == 0) {
+    while (ff.avcodec_receive_packet(ctx_, packet_) == 0) {
         const size_t n = std::min(size_t(packet_->size), capacity - *outBytes);
         std::memcpy(out + *outBytes, packet_->data, n);
         *outBytes += n;
-        av_packet_unref(packet_);
+        ff.av_packet_unref(packet_);
     }
     return true;
 }

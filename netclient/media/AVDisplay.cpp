@@ -4,12 +4,6 @@
 //           live loop / replay loop
 #include "netclient/media/AVDisplay.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <libyuv.h>
 
 #include <atomic>
@@ -18,6 +12,7 @@ extern "C" {
 #include <cstring>
 
 #include "netclient/core/ClientSession.h"
+#include "netclient/core/Ffmpeg.h"
 #include "netclient/core/Library.h"
 #include "netclient/core/TextHelpers.h"
 #include "netclient/media/Conduit.h"
@@ -70,18 +65,20 @@ bool CAVDisplay::OpenDecoder() {
                                                : AV_CODEC_ID_NONE;
         if (size == 0 || id == AV_CODEC_ID_NONE) return false;
         input_.assign(size, 0);
-        const AVCodec* decoder = avcodec_find_decoder(id);
+        const FfmpegCalls* ff = Ffmpeg();
+        if (!ff) return false;
+        const AVCodec* decoder = ff->avcodec_find_decoder(id);
         if (!decoder) return false;
-        context_ = avcodec_alloc_context3(decoder);
+        context_ = ff->avcodec_alloc_context3(decoder);
         if (!context_) return false;
         // One decoding thread per session: many tiles share the machine.
         context_->thread_count = 1;
         {
             std::lock_guard<std::mutex> codecLock(CodecLock());
-            if (avcodec_open2(context_, decoder, nullptr) < 0) return false;
+            if (ff->avcodec_open2(context_, decoder, nullptr) < 0) return false;
         }
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        frame_ = ff->av_frame_alloc();
+        packet_ = ff->av_packet_alloc();
         if (!frame_ || !packet_) return false;
         haveLast_ = false;
     }
@@ -104,11 +101,12 @@ void CAVDisplay::CloseDecoder() {
     renderer_.reset();
     input_.clear();
     input_.shrink_to_fit();
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    // Only what was made is freed: nothing made, nothing loaded.
+    if (frame_) Ffmpeg()->av_frame_free(&frame_);
+    if (packet_) Ffmpeg()->av_packet_free(&packet_);
     if (context_) {
         std::lock_guard<std::mutex> codecLock(CodecLock());
-        avcodec_free_context(&context_);
+        Ffmpeg()->avcodec_free_context(&context_);
     }
     haveLast_ = false;
 }
@@ -116,12 +114,13 @@ void CAVDisplay::CloseDecoder() {
 template <typename F>
 void CAVDisplay::DecodeFrame(const uint8_t* data, uint32_t length, F&& onPicture) {
     if (!context_ || !packet_ || !frame_) return;
+    const FfmpegCalls& ff = *Ffmpeg();
     packet_->data = const_cast<uint8_t*>(data);
     packet_->size = int(length);
-    if (avcodec_send_packet(context_, packet_) < 0) return;
+    if (ff.avcodec_send_packet(context_, packet_) < 0) return;
     // Every picture the packet completes (a decoder with reordering delay can
     // hand out more than one once it has caught up).
-    while (avcodec_receive_frame(context_, frame_) == 0) {
+    while (ff.avcodec_receive_frame(context_, frame_) == 0) {
         Picture p;
         if (ToPicture(&p)) {
             ++decoded_;
@@ -168,7 +167,7 @@ bool CAVDisplay::ToPicture(Picture* out) {
     default: {
         static std::atomic<int> logged{0};
         if (logged.exchange(1) == 0)
-            NetLog("picture format %s is not shown", av_get_pix_fmt_name(AVPixelFormat(frame_->format)));
+            NetLog("picture format %s is not shown", Ffmpeg()->av_get_pix_fmt_name(AVPixelFormat(frame_->format)));
         return false;
     }
     }
@@ -312,7 +311,7 @@ void CAVDisplay::DecodeLive() {
 
         if (waitingForKey) {
             if (!IsKeyFrame(codec_, input_.data(), n)) continue;
-            avcodec_flush_buffers(context_);
+            if (context_) Ffmpeg()->avcodec_flush_buffers(context_);
         }
         if (SessionView(*session_) != 1) {
             waitingForKey = true;

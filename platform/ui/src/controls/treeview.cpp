@@ -95,7 +95,10 @@ struct Parts {
 
 std::wstring TextOf(Tree& t, Node* n);
 
-Parts PartsOf(Tree& t, Node* n, int row) {
+// Text is measured on a memory DC (`measure`, or one made for the call):
+// releasing the tree's own DC would put the whole top-level window on the
+// screen again, once for every row measured.
+Parts PartsOf(Tree& t, Node* n, int row, HDC measure = nullptr) {
     Parts p;
     const RECT c = Client(t);
     const int y = (row - t.top) * t.itemHeight;
@@ -116,11 +119,11 @@ Parts PartsOf(Tree& t, Node* n, int row) {
         p.icon = RECT{at, iy, at + iw, iy + cy};
         at += iw + 3;
     }
-    HDC dc = GetDC(t.hwnd);
+    HDC dc = measure ? measure : CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, cc::FontFor(t.font, GetParent(t.hwnd)));
     const int tw = cc::TextWidth(dc, TextOf(t, n));
     SelectObject(dc, old);
-    ReleaseDC(t.hwnd, dc);
+    if (!measure) DeleteDC(dc);
     p.label = RECT{at, y, at + tw + 4, y + t.itemHeight};
     return p;
 }
@@ -153,8 +156,10 @@ UINT HitParts(Tree& t, POINT pt, Node** out) {
 int TotalWidth(Tree& t) {
     int w = 0;
     const auto& rows = t.model.Rows();
+    HDC measure = CreateCompatibleDC(nullptr);
     for (size_t i = 0; i < rows.size(); ++i)
-        w = std::max(w, static_cast<int>(PartsOf(t, rows[i], static_cast<int>(i)).label.right) + t.scrollX);
+        w = std::max(w, static_cast<int>(PartsOf(t, rows[i], static_cast<int>(i), measure).label.right) + t.scrollX);
+    DeleteDC(measure);
     return w;
 }
 
