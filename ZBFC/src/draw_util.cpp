@@ -8,7 +8,7 @@ void DrawChevron(HDC dc, const ZBRect& box, int size, Direction direction, COLOR
     HGDIOBJ old = SelectObject(dc, pen);
     const int cx = box.left + box.Width() / 2, cy = box.top + box.Height() / 2;
     const int half = size / 2, depth = size / 4;
-    POINT p[3];
+    POINT p[3] = {};
     switch (direction) {
     case Direction::Up:
         p[0] = {cx - half, cy + depth};

@@ -1,5 +1,6 @@
 #include "manager/devices/config/KdxCfgFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "manager/devices/config/Lzss.h"
@@ -104,10 +105,10 @@ std::vector<uint8_t> CfgContentWriter::Finish() {
 
 std::vector<uint8_t> CfgFileFromContent(std::span<const uint8_t> content) {
     std::vector<uint8_t> code = LzssEncodeBytes(content);
-    std::vector<uint8_t> file(8);
+    std::vector<uint8_t> file(8 + code.size());
     const uint64_t n = code.size();
     for (int b = 0; b < 8; b++) file[b] = static_cast<uint8_t>(n >> (8 * b));
-    file.insert(file.end(), code.begin(), code.end());
+    std::copy(code.begin(), code.end(), file.begin() + 8);
     return file;
 }
 
