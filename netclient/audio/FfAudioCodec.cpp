@@ -3,10 +3,6 @@
 // Sections: decoder / encoder
 #include "netclient/audio/FfAudioCodec.h"
 
-extern "C" {
-#include <libavutil/opt.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
