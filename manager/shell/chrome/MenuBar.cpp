@@ -369,6 +369,11 @@ CSize CMenuBar::Layout() {
     x = 0;
     for (auto& item : items_) {
         item->Layout(x, y, TRUE);
+        // Placed now rather than when the bar paints: otherwise the frame's
+        // first paint shows the bar without its entries, and they follow a
+        // paint later.
+        if (m_hWnd != nullptr && !(item->m_state & (CMenuItem::kHidden | CMenuItem::kHot | CMenuItem::kPressed)))
+            item->SyncWindow();
         right = std::max<int>(right, item->m_rect.right);
         bottom = std::max<int>(bottom, item->m_rect.bottom);
         x += (item->m_state & CMenuItem::kHidden) ? 0 : item->m_size.cx;

@@ -150,6 +150,20 @@ TEST_F(ChromeMenuBar, EntriesSitInOneRowAndWrapWhenTheFrameIsNarrow) {
     EXPECT_GE(narrow.Height() - wide.Height(), entryHeight);
 }
 
+TEST_F(ChromeMenuBar, EntryWindowsArePlacedByTheLayoutNotByTheBarsPaint) {
+    // New entries (as after a language switch) are laid out with their
+    // windows in place, so the frame's next paint already shows them.
+    ASSERT_TRUE(Bar().InitItems());
+    for (int i = 0; i < Bar().GetItemCount(); ++i) {
+        CWnd& entry = static_cast<CMenuButton*>(Bar().GetItem(i))->Window();
+        CRect r;
+        entry.GetWindowRect(&r);
+        Bar().ScreenToClient(&r);
+        EXPECT_EQ(r, Bar().GetItem(i)->m_rect) << "entry " << i;
+        EXPECT_TRUE(entry.IsWindowVisible()) << "entry " << i;
+    }
+}
+
 TEST_F(ChromeMenuBar, InitItemsAgainTakesTranslatedTitlesAndEntriesShowTheMouse) {
     // The frame translates the menu's texts and builds the entries again.
     ModifyMenuW(frame->menu, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub(1)), L"&Ansicht");
