@@ -181,12 +181,15 @@ void ServerRuntime::Start() {
     NQEGSetConnectionLimits(settings_.connectionsPerAddress, settings_.idleWithoutLoginSeconds * 1000);
     if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");
     CheckNetworkConfig(SystemDataDb, listener_.Settings());
+    // The operators are known before the port opens: a client that reconnects
+    // the moment it does would otherwise get a challenge that is kept nowhere
+    // and be told its password is wrong.
+    LoadOperatorSessions();
+    WriteLog("Operators loaded: %zu session entries", CSessionList::Instance().Size());
     Progress(40);
     StartListener();
     Progress(60);
 
-    LoadOperatorSessions();
-    WriteLog("Operators loaded: %zu session entries", CSessionList::Instance().Size());
     LoadDevices();
     LoadRecentEmailAddresses();
     deviceWork_.Start();

@@ -138,6 +138,8 @@ TEST_F(ServerProgram, FirstStartServesOperatorsEndsOnSigtermAndKeepsItsData) {
     EXPECT_EQ(Count("First start: created a self-signed certificate"), 1u);
     EXPECT_EQ(Count("First start: created the databases"), 1u);
     EXPECT_EQ(Count("Listening on 127.0.0.1 port " + std::to_string(port_)), 1u);
+    // A login the moment the port opens finds the operators loaded.
+    EXPECT_LT(Log().find("Operators loaded"), Log().find("Listening on 127.0.0.1")) << Log();
     EXPECT_EQ(fs::status(home_ / "Data" / "server.key").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
