@@ -600,6 +600,8 @@ int main(int argc, char** argv) {
     }
     SSL_CTX_set_verify(clientCtx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(clientCtx, CheckPin, pin);
+    // Whole segments per read: the generator's system calls, not the wire.
+    SSL_CTX_set_read_ahead(clientCtx, 1);
     const int loops = kCores.usable ? CPU_COUNT(&kCores.load) : 2;
     // Warm-up: the request threads the load needs are made here, once.
     RunLoad(clientCtx, port, ours, "user_name", 64, 20, loops);
