@@ -15,6 +15,10 @@
 // Each mode is measured twice over: full handshakes, and each client resuming
 // the session of its previous connection (rows with "_resumed"), both
 // servers alike.
+// The load generator's clients each make their requests one after another,
+// a new connection and a full (or resumed) handshake each, with one client
+// context for all, the server's certificate pinned by its SHA-256; they are
+// shared out over one event loop per core of the generator's.
 // A run with a failed request prints no row and exits with 1.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,11 +26,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <atomic>
 #include <chrono>
@@ -40,7 +46,9 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sched.h>
 
 #include "common/crypto/codec.h"
@@ -83,9 +91,7 @@ int Dial(int port) {
     return fd;
 }
 
-// Connect, handshake, one request, the whole reply (by Content-Length or to
-// the close), close: the reply, empty on failure. With a session holder the
-// handshake offers the session kept there and keeps the newest one the
+// With each client resuming, the session it keeps: the newest one the
 // server gave (a TLS 1.3 ticket arrives with the reply).
 struct Resumption {
     SSL_SESSION* session = nullptr;
@@ -101,42 +107,30 @@ struct Phases {
     double connect = 0, handshake = 0, reply = 0;
 };
 
-std::string Exchange(SSL_CTX* ctx, int port, const std::string& request, Resumption* keep = nullptr,
-                     Phases* phases = nullptr) {
-    const auto t0 = Clock::now();
+// Whether the reply is whole by its Content-Length; one without it ends
+// with the server's close.
+bool ReplyComplete(const std::string& got) {
+    const size_t end = got.find("\r\n\r\n");
+    const size_t at = got.find("Content-Length: ");
+    return end != std::string::npos && at != std::string::npos && at < end &&
+           got.size() >= end + 4 + std::stoul(got.substr(at + 16));
+}
+
+// Connect, handshake, one request, the whole reply (by Content-Length or to
+// the close), close, blocking: the reply, empty on failure. For the steps
+// before the load.
+std::string Exchange(SSL_CTX* ctx, int port, const std::string& request) {
     const int fd = Dial(port);
     if (fd < 0) return {};
-    const auto t1 = Clock::now();
     SSL* ssl = SSL_new(ctx);
-    if (keep && keep->session) SSL_set_session(ssl, keep->session);
     std::string got;
-    auto t2 = t1;
-    if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 && ((t2 = Clock::now()), true) &&
+    if (SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1 &&
         SSL_write(ssl, request.data(), int(request.size())) == int(request.size())) {
         char buf[16384];
-        for (;;) {
-            const size_t end = got.find("\r\n\r\n");
-            const size_t at = got.find("Content-Length: ");
-            if (end != std::string::npos && at != std::string::npos && at < end &&
-                got.size() >= end + 4 + std::stoul(got.substr(at + 16)))
-                break;
+        while (!ReplyComplete(got)) {
             const int n = SSL_read(ssl, buf, sizeof buf);
             if (n <= 0) break;
             got.append(buf, size_t(n));
-        }
-        if (keep && SSL_session_reused(ssl) == 1) {
-            ++keep->reused;
-        } else if (keep) {
-            if (SSL_SESSION* fresh = SSL_get1_session(ssl); fresh && SSL_SESSION_is_resumable(fresh)) {
-                if (keep->session) SSL_SESSION_free(keep->session);
-                keep->session = fresh;
-            } else if (fresh) {
-                SSL_SESSION_free(fresh);
-            }
-        }
-        if (phases) {
-            using Ms = std::chrono::duration<double, std::milli>;
-            *phases = {Ms(t1 - t0).count(), Ms(t2 - t1).count(), Ms(Clock::now() - t2).count()};
         }
         SSL_shutdown(ssl);
     }
@@ -154,65 +148,227 @@ struct Load {
     int resumed = 0;  // handshakes that resumed a session
 };
 
-// The CPU time of this process (the load generator) so far: when it nears
-// its two cores' worth, the clients' own queue for the CPU is in the times.
-double OwnCpuMs() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
+// One client of the load: its connection under way, if any, and what it
+// measured. A client makes its requests one after another, each on a new
+// connection.
+struct Client {
+    enum class Step { Connect, Handshake, Write, Read } step = Step::Connect;
+    int fd = -1;
+    SSL* ssl = nullptr;
+    Clock::time_point t0, t1, t2;
+    size_t written = 0;
+    std::string got;
+    int left = 0;
+    Resumption session;
+    std::vector<double> times;
+    std::vector<Phases> phases;
+};
+
+// The load generator's clients, shared out over as many threads as it has
+// cores, each thread an event loop over non-blocking sockets: 64 blocking
+// threads on two cores spent their CPU and their latency on the run queue.
+class Generator {
+public:
+    Generator(SSL_CTX* ctx, int port, const std::string& request, const char* expect, bool resume)
+        : ctx_(ctx), port_(port), request_(request), expect_(expect), resume_(resume) {}
+
+    // Runs every client's requests; false when the thread's poll failed.
+    bool Run(std::vector<Client>& clients) {
+        const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        if (ep < 0) return false;
+        int busy = 0;
+        for (Client& c : clients)
+            if (c.left > 0 && Start(ep, c)) ++busy;
+        epoll_event events[64];
+        while (busy > 0) {
+            const int n = ::epoll_wait(ep, events, 64, 30000);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {  // nothing for 30 s: every connection under way failed
+                for (Client& c : clients)
+                    if (c.fd >= 0 && !Finish(ep, c, false)) --busy;
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                if (!Drive(ep, *static_cast<Client*>(events[i].data.ptr), events[i].events)) --busy;
+        }
+        ::close(ep);
+        return true;
+    }
+
+    std::atomic<int> failures{0};
+
+private:
+    // A new connection for the client's next request; false when none could be made.
+    bool Start(int ep, Client& c) {
+        for (; c.left > 0; Record(c, false)) {
+            c.t0 = Clock::now();
+            c.got.clear();
+            c.written = 0;
+            c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (c.fd < 0) continue;
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            epoll_event e{};
+            e.events = EPOLLIN | EPOLLOUT | EPOLLET;
+            e.data.ptr = &c;
+            if ((::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) ||
+                ::epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &e) != 0) {
+                ::close(c.fd);
+                c.fd = -1;
+                continue;
+            }
+            c.step = Client::Step::Connect;
+            return true;
+        }
+        return false;
+    }
+
+    // Takes the client's connection as far as it goes without waiting;
+    // false once the client has made all its requests.
+    bool Drive(int ep, Client& c, uint32_t events) {
+        if (c.step == Client::Step::Connect) {
+            if ((events & (EPOLLERR | EPOLLHUP)) != 0) return Finish(ep, c, false);
+            if ((events & EPOLLOUT) == 0) return true;
+            c.t1 = Clock::now();
+            c.ssl = SSL_new(ctx_);
+            if (!c.ssl || SSL_set_fd(c.ssl, c.fd) != 1) return Finish(ep, c, false);
+            if (resume_ && c.session.session) SSL_set_session(c.ssl, c.session.session);
+            SSL_set_connect_state(c.ssl);
+            c.step = Client::Step::Handshake;
+        }
+        if (c.step == Client::Step::Handshake) {
+            const int r = SSL_do_handshake(c.ssl);
+            if (r != 1) return Waiting(c.ssl, r) ? true : Finish(ep, c, false);
+            c.t2 = Clock::now();
+            c.step = Client::Step::Write;
+        }
+        if (c.step == Client::Step::Write) {
+            while (c.written < request_.size()) {
+                size_t n = 0;
+                const int r = SSL_write_ex(c.ssl, request_.data() + c.written, request_.size() - c.written, &n);
+                if (r != 1) return Waiting(c.ssl, r) ? true : Finish(ep, c, false);
+                c.written += n;
+            }
+            c.step = Client::Step::Read;
+        }
+        char buf[16384];
+        while (!ReplyComplete(c.got)) {
+            const int n = SSL_read(c.ssl, buf, sizeof buf);
+            if (n <= 0) {
+                if (Waiting(c.ssl, n)) return true;
+                break;  // the server's close ends the reply
+            }
+            c.got.append(buf, size_t(n));
+        }
+        return Finish(ep, c, true);
+    }
+
+    static bool Waiting(SSL* ssl, int r) {
+        const int e = SSL_get_error(ssl, r);
+        return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+    }
+
+    // Ends the client's connection as the blocking client did (close notice,
+    // close) and starts its next request; false once it has made them all.
+    bool Finish(int ep, Client& c, bool replied) {
+        if (c.ssl) {
+            if (replied) {
+                if (SSL_session_reused(c.ssl) == 1) {
+                    ++c.session.reused;
+                } else if (resume_) {
+                    if (SSL_SESSION* fresh = SSL_get1_session(c.ssl); fresh && SSL_SESSION_is_resumable(fresh)) {
+                        if (c.session.session) SSL_SESSION_free(c.session.session);
+                        c.session.session = fresh;
+                    } else if (fresh) {
+                        SSL_SESSION_free(fresh);
+                    }
+                }
+                SSL_shutdown(c.ssl);
+            }
+            SSL_free(c.ssl);
+            c.ssl = nullptr;
+        }
+        if (c.fd >= 0) ::close(c.fd);
+        c.fd = -1;
+        Record(c, replied);
+        return Start(ep, c);
+    }
+
+    void Record(Client& c, bool replied) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        const auto end = Clock::now();
+        if (replied)
+            c.phases.push_back({Ms(c.t1 - c.t0).count(), Ms(c.t2 - c.t1).count(), Ms(end - c.t2).count()});
+        else
+            c.phases.push_back({});
+        c.times.push_back(Ms(end - c.t0).count());
+        --c.left;
+        if (c.got.find(expect_) == std::string::npos && failures++ == 0) {
+            std::string shown = c.got.substr(0, 400);
+            for (char& ch : shown)
+                if (ch == '\r' || ch == '\n') ch = '|';
+            std::fprintf(stderr, "first failed reply (%zu bytes): %s\n", c.got.size(), shown.c_str());
+        }
+    }
+
+    SSL_CTX* ctx_;
+    int port_;
+    const std::string& request_;
+    const char* expect_;
+    bool resume_;
+};
 
 // serverPid: the process whose CPU the run's requests are charged to.
 // resume: each client offers the session of its previous connection.
-Load RunLoad(int port, const std::string& request, const char* expect, int clients, int each, int serverPid = 0,
-             bool resume = false) {
-    std::vector<double> all;
-    std::vector<Phases> allPhases;
-    std::mutex lock;
-    std::atomic<int> failures{0}, resumed{0};
+// threads: the event loops the clients are shared out over.
+Load RunLoad(SSL_CTX* ctx, int port, const std::string& request, const char* expect, int clients, int each, int threads,
+             int serverPid = 0, bool resume = false) {
+    std::vector<std::vector<Client>> groups(size_t(std::max(1, std::min(threads, clients))));
+    for (int t = 0; t < clients; ++t) {
+        auto& group = groups[size_t(t) % groups.size()];
+        group.emplace_back().left = each;
+    }
+    for (auto& group : groups)
+        for (Client& c : group) {
+            c.times.reserve(size_t(each));
+            c.phases.reserve(size_t(each));
+        }
+    Generator generator(ctx, port, request, expect, resume);
+    std::atomic<int> broken{0};
     const double cpu0 = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) : 0;
-    const double loadCpu0 = OwnCpuMs();
+    const double loadCpu0 = benchcpu::SelfCpuMs();
     const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < clients; ++t)
-        threads.emplace_back([&] {
-            SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-            SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-            std::vector<double> mine;
-            std::vector<Phases> myPhases;
-            Resumption session;
-            for (int i = 0; i < each; ++i) {
-                const auto t0 = Clock::now();
-                Phases phases;
-                const std::string reply = Exchange(ctx, port, request, resume ? &session : nullptr, &phases);
-                myPhases.push_back(phases);
-                if (reply.find(expect) == std::string::npos && failures++ == 0) {
-                    std::string shown = reply.substr(0, 400);
-                    for (char& c : shown)
-                        if (c == '\r' || c == '\n') c = '|';
-                    std::fprintf(stderr, "first failed reply (%zu bytes): %s\n", reply.size(), shown.c_str());
-                }
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            }
-            resumed += session.reused;
-            SSL_CTX_free(ctx);
-            std::lock_guard<std::mutex> lk(lock);
-            all.insert(all.end(), mine.begin(), mine.end());
-            allPhases.insert(allPhases.end(), myPhases.begin(), myPhases.end());
+    std::vector<std::thread> loops;
+    for (auto& group : groups)
+        loops.emplace_back([&] {
+            if (!generator.Run(group)) ++broken;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : loops) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = serverPid > 0 ? benchcpu::ProcessCpuMs(serverPid) - cpu0 : 0;
-    std::sort(all.begin(), all.end());
     Load r;
+    r.loadCpuMsPerRequest = benchcpu::SelfCpuMs() - loadCpu0;
+    std::vector<double> all;
+    std::vector<Phases> allPhases;
+    for (auto& group : groups)
+        for (Client& c : group) {
+            all.insert(all.end(), c.times.begin(), c.times.end());
+            allPhases.insert(allPhases.end(), c.phases.begin(), c.phases.end());
+            r.resumed += c.session.reused;
+        }
+    r.failures = generator.failures + broken * clients;
+    if (all.empty()) {
+        r.failures = std::max(r.failures, 1);
+        return r;
+    }
+    std::sort(all.begin(), all.end());
     r.serverCpuMsPerRequest = cpu / double(all.size());
-    r.loadCpuMsPerRequest = (OwnCpuMs() - loadCpu0) / double(all.size());
+    r.loadCpuMsPerRequest /= double(all.size());
     r.perSecond = double(all.size()) / seconds;
     r.p50 = all[all.size() / 2];
     r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    r.failures = failures;
-    r.resumed = resumed;
     for (double Phases::*member : {&Phases::connect, &Phases::handshake, &Phases::reply}) {
         std::vector<double> v;
         for (const Phases& p : allPhases) v.push_back(p.*member);
@@ -338,6 +494,27 @@ std::string Login(int port, const std::string& user, const std::string& password
     return cookie;
 }
 
+// The server's certificate, pinned by its SHA-256 as the operator client
+// pins it: the load's handshakes fail on any other, and no chain is built
+// for a self-signed certificate that no store holds.
+bool PinOf(const fs::path& pem, unsigned char sha256[32]) {
+    FILE* f = std::fopen(pem.c_str(), "r");
+    if (!f) return false;
+    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    unsigned int n = 0;
+    const bool ok = cert && X509_digest(cert, EVP_sha256(), sha256, &n) == 1 && n == 32;
+    X509_free(cert);
+    return ok;
+}
+
+int CheckPin(X509_STORE_CTX* store, void* pin) {
+    X509* cert = X509_STORE_CTX_get0_cert(store);
+    unsigned char md[32];
+    unsigned int n = 0;
+    return cert && X509_digest(cert, EVP_sha256(), md, &n) == 1 && n == 32 && std::memcmp(md, pin, 32) == 0 ? 1 : 0;
+}
+
 int Threads(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -411,8 +588,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // One client context for the whole load, as a client program keeps one.
+    SSL_CTX* clientCtx = SSL_CTX_new(TLS_client_method());
+    unsigned char pin[32];
+    if (!PinOf(home / "Data/server.crt", pin)) {
+        std::fprintf(stderr, "no certificate to pin in %s\n", home.c_str());
+        SSL_CTX_free(clientCtx);
+        End(reference);
+        End(server);
+        return 1;
+    }
+    SSL_CTX_set_verify(clientCtx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(clientCtx, CheckPin, pin);
+    // Whole segments per read: the generator's system calls, not the wire.
+    SSL_CTX_set_read_ahead(clientCtx, 1);
+    const int loops = kCores.usable ? CPU_COUNT(&kCores.load) : 2;
     // Warm-up: the request threads the load needs are made here, once.
-    RunLoad(port, ours, "user_name", 64, 20);
+    RunLoad(clientCtx, port, ours, "user_name", 64, 20, loops);
     const int threadsAtRest = Threads(server);
     if (kCores.usable)
         std::printf("server and s_server on cores %s, load generator on cores %s\n", CoreList(kCores.server).c_str(),
@@ -438,8 +630,9 @@ int main(int argc, char** argv) {
             const int each = clients == 16 ? 100 : 40;
             std::vector<double> ratios, perCpu, p99s, refP99s;
             for (int run = 1; run <= 3; ++run) {
-                const Load a = RunLoad(port, ours, "user_name", clients, each, server, resume);
-                const Load b = RunLoad(refPort, refRequest, "HTTP/1.0 200", clients, each, reference, resume);
+                const Load a = RunLoad(clientCtx, port, ours, "user_name", clients, each, loops, server, resume);
+                const Load b =
+                    RunLoad(clientCtx, refPort, refRequest, "HTTP/1.0 200", clients, each, loops, reference, resume);
                 connections += 2 * clients * each;
                 failures += a.failures + b.failures;
                 ratios.push_back(a.perSecond / b.perSecond);
@@ -471,6 +664,7 @@ int main(int argc, char** argv) {
     const int threadsAfter = Threads(server);
     std::printf("server threads: %d after warm-up, %d after %d more connections\n", threadsAtRest, threadsAfter,
                 connections / 2);
+    SSL_CTX_free(clientCtx);
     End(reference);
     End(server);
     std::error_code ec;
