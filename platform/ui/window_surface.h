@@ -27,4 +27,18 @@ bool WriteWindowPng(HWND topLevel, const std::string& path);
 // Runs every WM_PAINT (and frame paint) due on this thread's windows now.
 void PaintPending();
 
+// While one lives, what this thread's windows paint reaches the display only
+// when the outermost hold ends, then once for each top-level window (the
+// bounding box of its changed parts). Each paint otherwise composes its part
+// of the top-level window for the display again: a large window shown with
+// many children composed most of itself once a child. Run no modal loop
+// under a hold: its windows would not show until it ends.
+class PresentHold {
+public:
+    PresentHold();
+    ~PresentHold();
+    PresentHold(const PresentHold&) = delete;
+    PresentHold& operator=(const PresentHold&) = delete;
+};
+
 }  // namespace kdx::ui

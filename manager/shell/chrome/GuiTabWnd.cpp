@@ -137,16 +137,19 @@ void CGuiTabWnd::ActivatePane(CWnd* pane) {
         if (Tab(i).pane == pane) ShowActive(i);
 }
 
-void CGuiTabWnd::LayoutPanes() {
+void CGuiTabWnd::LayoutPanes(bool paintNow) {
     const CRect r = PaneRect();
     for (const auto& t : tabs_) t->pane->MoveWindow(&r, TRUE);
     RecalLayout();
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | (paintNow ? RDW_UPDATENOW : 0));
 }
 
 void CGuiTabWnd::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    LayoutPanes();
+    // Sized in the middle of the frame's layout (shown maximised, a bar
+    // moved): painted then, the pane painted again once the frame had
+    // placed the rest.
+    LayoutPanes(false);
     InvalidateRect(&strip_, TRUE);
 }
 
@@ -189,15 +192,18 @@ void CGuiTabWnd::OnPaint() {
     GetClientRect(&client_);
     strip_ = client_;
     strip_.bottom = client_.top + tabHeight_;
+    // Below the strip the active pane covers the window; white where none does.
+    // Only the strip is drawn in memory: a bitmap of the whole window (most
+    // of the screen, new and zeroed every paint) for a white fill was a
+    // quarter of the client's first paint.
+    paint.FillSolidRect(0, strip_.bottom, client_.Width(), client_.Height() - strip_.Height(), kWhite);
     CDC mem;
     mem.CreateCompatibleDC(&paint);
     CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, client_.Width(), client_.Height());
+    bitmap.CreateCompatibleBitmap(&paint, client_.Width(), strip_.Height());
     CBitmap* old = mem.SelectObject(&bitmap);
-    // Below the strip the active pane covers the window; white where none does.
-    mem.FillSolidRect(0, strip_.bottom, client_.Width(), client_.Height() - strip_.Height(), kWhite);
     DrawTabs(&mem);
-    paint.BitBlt(0, 0, client_.Width(), client_.Height(), &mem, 0, 0, SRCCOPY);
+    paint.BitBlt(0, 0, client_.Width(), strip_.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
     paintedHover_ = hover_;
 }
@@ -332,7 +338,7 @@ void CGuiTabWnd::DeleteActiveTab() {
     --count_;
     active_ = active_ == 0 ? 0 : active_ - 1;
     Tab(active_).pane->ShowWindow(SW_SHOW);
-    LayoutPanes();
+    LayoutPanes(true);
     Invalidate();
 }
 

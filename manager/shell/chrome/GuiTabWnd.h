@@ -93,7 +93,9 @@ private:
 
     TabItem& Tab(int index) const;
     int TabAt(CPoint point) const;
-    void LayoutPanes();
+    // Places every pane and the strip; `paintNow` paints the tab window and the
+    // shown pane before it returns, else they paint with the next update.
+    void LayoutPanes(bool paintNow);
     CRect PaneRect();
     void ShowActive(int index);
     bool ClickTab(CPoint point);

@@ -29,6 +29,8 @@
 #include "platform/mfc/afxole.h"
 #include "platform/net/winsock.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/window_list_hold.h"
+#include "platform/ui/window_surface.h"
 #include "socket/NQSockwire.h"
 
 ClientNotifyCallback CEntranceGuardClientApp::deviceNotify = nullptr;
@@ -176,13 +178,22 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     // by the template at its normal size it would lay out and paint every
     // page for each tab added and again for the maximising.
     m_nCmdShow = SW_HIDE;
-    if (!ProcessShellCommand(commandLine)) return FALSE;
-    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
-    if (!frame) return FALSE;
-    frame->AddPaneTabs();
-    frame->SetWindowText((appName + L" ").c_str());
-    frame->ShowWindow(SW_SHOWMAXIMIZED);
-    frame->UpdateWindow();
+    CMainFrame* frame = nullptr;
+    {
+        // The frame makes some eighty top-level windows (pages, pop-ups), each
+        // of which wrote the window list other processes read once again.
+        kdx::ui::WindowListHold listOnce;
+        if (!ProcessShellCommand(commandLine)) return FALSE;
+        frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        if (!frame) return FALSE;
+        frame->AddPaneTabs();
+        frame->SetWindowText((appName + L" ").c_str());
+        // Its children paint one after another (in the layout of the
+        // maximising and then here); the screen gets the window composed once.
+        kdx::ui::PresentHold once;
+        frame->ShowWindow(SW_SHOWMAXIMIZED);
+        frame->UpdateWindow();
+    }
     frame->FinishSetUp();
 
     WriteLog("System Login");

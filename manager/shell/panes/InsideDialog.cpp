@@ -28,13 +28,15 @@ BOOL InsideDialog::OnInitDialog() {
     return CDialogEx::OnInitDialog();
 }
 
+// Straight onto the window: what a paint draws reaches the screen only when
+// it ends, so a memory copy shows nothing different, and a page's memory
+// bitmap (most of the screen, new and zeroed every paint) was a quarter of
+// the client's first paint.
 void InsideDialog::OnPaint() {
     CPaintDC paint(this);
     CRect client;
     GetClientRect(&client);
     ZBRect rect(client.left, client.top, client.right, client.bottom);
-    ZBMemDC mem(paint.m_hDC, rect);
-    mem.FillSolidRect(rect, RGB(255, 255, 255));
-    if (m_drawShadow && m_shadowBorder != nullptr) m_shadowBorder->Draw(mem.GetDC(), rect);
-    ::BitBlt(paint.m_hDC, 0, 0, client.Width(), client.Height(), mem.GetDC(), 0, 0, SRCCOPY);
+    paint.FillSolidRect(&client, RGB(255, 255, 255));
+    if (m_drawShadow && m_shadowBorder != nullptr) m_shadowBorder->Draw(paint.m_hDC, rect);
 }

@@ -2,7 +2,11 @@
 // clipping of overlapped children, exposure after moves, DCs over the
 // top-level surface, and the default frame against a reference image.
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
 
+#include "platform/ui/display_backend.h"
 #include "platform/ui/tests/headless.h"
 
 using namespace uitest;
@@ -46,6 +50,71 @@ TEST_F(PaintTest, BeginPaintSendsFrameThenEraseAndParentsPaintBeforeChildren) {
     EXPECT_EQ(Pump(), 0);
     RECT upd;
     EXPECT_FALSE(GetUpdateRect(top, &upd, FALSE));
+}
+
+// The null display that keeps what the painting told it.
+class PresentedLog final : public kdx::ui::DisplayBackend {
+public:
+    static PresentedLog& Installed() {
+        static PresentedLog* log = [] {
+            auto made = std::make_unique<PresentedLog>();
+            PresentedLog* raw = made.get();
+            kdx::ui::SetDisplayBackend(std::move(made));
+            return raw;
+        }();
+        return *log;
+    }
+    const char* Name() const override { return "null"; }
+    SIZE ScreenSize() const override { return SIZE{1920, 1080}; }
+    void TopLevelPainted(HWND h, const RECT& dirty) override {
+        std::lock_guard lk(mu_);
+        parts_.push_back({h, dirty});
+    }
+    std::vector<std::pair<HWND, RECT>> Take() {
+        std::lock_guard lk(mu_);
+        return std::exchange(parts_, {});
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::pair<HWND, RECT>> parts_;
+};
+
+// Each child's paint goes to the display as it ends; under a hold nothing
+// does until the outermost hold ends, and then once for the top-level
+// window, the box of all that changed.
+TEST_F(PaintTest, PaintsUnderAPresentHoldReachTheDisplayOnceWhenItEnds) {
+    PresentedLog& display = PresentedLog::Installed();
+    HWND top = Top(WS_POPUP, kWhite, 300, 200);
+    HWND left = Painted::Create(WS_CHILD | WS_VISIBLE, 10, 20, 50, 40, top, kRed);
+    HWND right = Painted::Create(WS_CHILD | WS_VISIBLE, 200, 100, 60, 30, top, kBlue);
+    Pump();
+    auto repaintChildren = [&] {
+        InvalidateRect(left, nullptr, TRUE);
+        InvalidateRect(right, nullptr, TRUE);
+        UpdateWindow(top);
+    };
+    display.Take();
+    repaintChildren();
+    auto parts = display.Take();
+    ASSERT_EQ(parts.size(), 2u);
+
+    {
+        kdx::ui::PresentHold outer;
+        {
+            kdx::ui::PresentHold inner;
+            repaintChildren();
+        }
+        EXPECT_TRUE(display.Take().empty());
+    }
+    parts = display.Take();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].first, top);
+    const RECT both{10, 20, 260, 130};
+    EXPECT_TRUE(EqualRect(&parts[0].second, &both));
+    // What the display reads then is what the children painted.
+    EXPECT_EQ(ColorOf(PixelAt(top, 30, 40)), kRed);
+    EXPECT_EQ(ColorOf(PixelAt(top, 230, 110)), kBlue);
 }
 
 TEST_F(PaintTest, UpdateRegionsAccumulateAndEraseOnlyWhenAsked) {

@@ -12,6 +12,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/ui/tests/test_support.h"
+#include "platform/ui/window_list_hold.h"
 
 using uitest::Peer;
 using uitest::Recorder;
@@ -69,6 +70,46 @@ TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
     DestroyWindow(h);
     Peer late({"post", title, "1225", "0", "0"});
     EXPECT_EQ(late.Wait(), 2);  // a destroyed window is no longer listed
+}
+
+// Under a hold the list other processes read keeps what it had; the windows
+// made, renamed or destroyed under it are seen once the last hold ends.
+TEST(RemoteWindows, WindowsMadeUnderAListHoldAreFoundWhenItEnds) {
+    Recorder::Register();
+    const std::string title = "KDXHeld-" + std::to_string(getpid());
+    const std::string gone = title + "-gone";
+    HWND before = CreateWindowExW(0, L"UiTestRecorder", Wide(gone).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_TRUE(before);
+    std::atomic<int> posted{0};
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM, LPARAM, bool*) -> LRESULT {
+        if (m == 1226) ++posted;
+        return 0;
+    };
+    HWND h = nullptr;
+    {
+        kdx::ui::WindowListHold outer;
+        {
+            kdx::ui::WindowListHold inner;
+            h = CreateWindowExW(0, L"UiTestRecorder", L"first", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                nullptr);
+            ASSERT_TRUE(h);
+            SetWindowTextW(h, Wide(title).c_str());
+            DestroyWindow(before);
+        }
+        // The inner hold ended, the outer one holds still.
+        Peer notYet({"post", title, "1226", "0", "0"});
+        EXPECT_EQ(notYet.Wait(), 2);
+        Peer stillListed({"post", gone, "1226", "0", "0"});
+        EXPECT_EQ(stillListed.Wait(), 0);  // the destroyed window's post is dropped
+    }
+    Peer found({"post", title, "1226", "0", "0"});
+    EXPECT_EQ(found.Wait(), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return posted.load() == 1; }));
+    Peer destroyed({"post", gone, "1226", "0", "0"});
+    EXPECT_EQ(destroyed.Wait(), 2);
+    Recorder::Reset();
+    DestroyWindow(h);
 }
 
 TEST(RemoteWindows, PeerWindowAnswersAndItsRegistrationGoesWhenKilled) {

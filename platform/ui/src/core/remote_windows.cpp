@@ -28,6 +28,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/src/core/window_list.h"
 #include "platform/ui/src/core/wm_state.h"
+#include "platform/ui/window_list_hold.h"
 
 namespace kdx::ui::remote {
 namespace {
@@ -81,6 +82,8 @@ struct Self {
     int wakeFd = -1;
     std::thread rx;
     std::map<uint32_t, ListedWindow> published;
+    int holds = 0;  // WindowListHold: the file is written when the last one ends
+    bool unwritten = false;
 };
 Self& S() {
     static auto* s = new Self;  // outlives every thread that may still post at exit
@@ -139,6 +142,10 @@ bool StartLocked(Self& s) {
 }
 
 void WriteFileLocked(Self& s) {
+    if (s.holds > 0) {
+        s.unwritten = true;
+        return;
+    }
     const std::string text = FormatWindowList(WindowList{s.tag, s.published});
     const std::string path = PathOf(s.dir, s.pid, ".win");
     const std::string tmp = path + ".tmp";
@@ -341,6 +348,18 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+void HoldList(bool hold) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (hold) {
+        ++s.holds;
+        return;
+    }
+    if (--s.holds > 0 || !s.unwritten) return;
+    s.unwritten = false;
+    if (s.started) WriteFileLocked(s);
+}
+
 // ---- finding and posting ------------------------------------------------------------------------
 std::string Folder() {
     static const std::string folder = [] {
@@ -457,3 +476,8 @@ UINT RegisteredMessage(const std::wstring& foldedName) {
 }
 
 }  // namespace kdx::ui::remote
+
+namespace kdx::ui {
+WindowListHold::WindowListHold() { remote::HoldList(true); }
+WindowListHold::~WindowListHold() { remote::HoldList(false); }
+}  // namespace kdx::ui

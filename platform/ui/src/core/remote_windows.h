@@ -25,6 +25,9 @@ constexpr uint16_t kForeground = 3;  // SetForegroundWindow(window)
 // Lists, updates or removes one of this process's top-level windows.
 void Publish(HWND h, DWORD tid, const std::wstring& cls, const std::wstring& title, bool visible);
 void Withdraw(HWND h);
+// While held (counted), the changes are kept and written once the last hold
+// ends (WindowListHold).
+void HoldList(bool hold);
 
 // A window of another live process: first match by class (case-insensitive)
 // and/or exact title; null if none.

@@ -176,16 +176,19 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         if (!(wp.flags & SWP_NOZORDER)) ZOrderLocked(*w, wp.hwndInsertAfter);
     }
     WindowPosChanged(w, change);
-    Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
-    if (w->IsTopLevel()) {
+    // The display first: it makes, moves or maps its window on its own thread
+    // while this one lays out and paints (WM_WINDOWPOSCHANGED sends WM_SIZE).
+    // A large window shown was otherwise made, with its framebuffer, only
+    // after its whole layout, and its first pixels waited for that.
+    const bool top = w->IsTopLevel();
+    if (top) {
         RECT screen;
         GetWindowRect(hwnd, &screen);
         Display().TopLevelMoved(hwnd, screen);
-        if (visibilityChanged) {
-            TopLevelChanged(w);
-            Display().TopLevelShown(hwnd, visible);
-        }
+        if (visibilityChanged) Display().TopLevelShown(hwnd, visible);
     }
+    Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    if (top && visibilityChanged) TopLevelChanged(w);
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/surface.h"
@@ -271,7 +272,32 @@ HDC WindowDc(HWND hwnd, bool clientOnly) {
 
 }  // namespace
 
-void Present(HWND top, const RECT& dirty) { Display().TopLevelPainted(top, dirty); }
+namespace {
+thread_local int tlsPresentHolds = 0;
+thread_local std::vector<std::pair<HWND, RECT>> tlsHeldParts;  // a top-level window, its changed box
+}  // namespace
+
+void Present(HWND top, const RECT& dirty) {
+    if (tlsPresentHolds > 0) {
+        for (auto& [held, box] : tlsHeldParts)
+            if (held == top) {
+                UnionRect(&box, &box, &dirty);
+                return;
+            }
+        tlsHeldParts.emplace_back(top, dirty);
+        return;
+    }
+    Display().TopLevelPainted(top, dirty);
+}
+
+PresentHold::PresentHold() { ++tlsPresentHolds; }
+
+PresentHold::~PresentHold() {
+    if (--tlsPresentHolds > 0) return;
+    std::vector<std::pair<HWND, RECT>> held;
+    held.swap(tlsHeldParts);
+    for (const auto& [top, box] : held) Present(top, box);
+}
 
 // ---- invalidation -----------------------------------------------------------------------------
 namespace {
