@@ -12,6 +12,9 @@
 //   ratio config_requests_per_cpu <our requests per CPU-second / s_server's> goal 2.0
 //   ratio config_p99_16_clients <our p99 / s_server's p99> goal <20 ms / s_server's p99>
 //   ratio config_p99_64_clients <our p99 / s_server's p99> goal <50 ms / s_server's p99>
+// Beside them runs a minimal TLS server (one thread: accept, handshake, one
+// read, a fixed reply, close) under the same load; its work per CPU against
+// s_server's is printed as the ceiling of the per-CPU ratio on this TLS stack.
 // Each mode is measured twice over: full handshakes, and each client resuming
 // the session of its previous connection (rows with "_resumed"), both
 // servers alike.
@@ -527,10 +530,50 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// The least a server on this TLS stack can do for such a request: one
+// thread, a blocking accept, the handshake with one ticket, one read, a
+// fixed reply, the close notice. Its work per CPU against s_server's is the
+// ceiling of the per-CPU ratio for any server that speaks TLS through the
+// same library, with nothing of its own to do. Runs until it is killed.
+int ServeFloor(int port, const char* cert, const char* key) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_file(ctx, cert, SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, key, SSL_FILETYPE_PEM) != 1) {
+        std::fprintf(stderr, "the floor server has no certificate or key\n");
+        return 1;
+    }
+    SSL_CTX_set_num_tickets(ctx, 1);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 128) != 0) {
+        std::fprintf(stderr, "the floor server cannot listen on %d\n", port);
+        return 1;
+    }
+    const std::string reply = "HTTP/1.0 200 ok\r\nContent-Type: text/plain\r\n\r\n" + std::string(512, 'r');
+    for (;;) {
+        const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) continue;
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, s);
+        char buf[4096];
+        if (SSL_accept(ssl) == 1 && SSL_read(ssl, buf, sizeof buf) > 0 &&
+            SSL_write(ssl, reply.data(), int(reply.size())) > 0)
+            SSL_shutdown(ssl);
+        SSL_free(ssl);
+        ::close(s);
+    }
+}
 }  // namespace
 
 // kdx_config_bench [full|resumed]: one mode only; both without.
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "floor-server") == 0) return ServeFloor(std::atoi(argv[2]), argv[3], argv[4]);
     const char* only = argc > 1 ? argv[1] : nullptr;
     if (only && std::strcmp(only, "full") != 0 && std::strcmp(only, "resumed") != 0) {
         std::fprintf(stderr, "usage: kdx_config_bench [full|resumed]\n");
@@ -588,12 +631,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const int floorPort = FreePort();
+    const pid_t floor = Spawn({fs::read_symlink("/proc/self/exe").string(), "floor-server", std::to_string(floorPort),
+                               (home / "Data/server.crt").string(), (home / "Data/server.key").string()},
+                              (home / "floor.out").string());
+    if (floor <= 0 || !WaitServing(floorPort, refRequest, "HTTP/1.0 200")) {
+        std::fprintf(stderr, "the floor server did not start\n");
+        End(floor);
+        End(reference);
+        End(server);
+        return 1;
+    }
+
     // One client context for the whole load, as a client program keeps one.
     SSL_CTX* clientCtx = SSL_CTX_new(TLS_client_method());
     unsigned char pin[32];
     if (!PinOf(home / "Data/server.crt", pin)) {
         std::fprintf(stderr, "no certificate to pin in %s\n", home.c_str());
         SSL_CTX_free(clientCtx);
+        End(floor);
         End(reference);
         End(server);
         return 1;
@@ -612,7 +668,7 @@ int main(int argc, char** argv) {
     else
         std::printf("not pinned: fewer than 4 cores to run on\n");
     struct Rows {
-        double rate = 0, perCpu = 0, p99 = 0, refP99 = 0;
+        double rate = 0, perCpu = 0, p99 = 0, refP99 = 0, floorPerCpu = 0;
     };
     // Both servers are measured with full handshakes and, in runs of their
     // own, with each client resuming its previous session (both issue
@@ -628,13 +684,17 @@ int main(int argc, char** argv) {
         std::vector<Rows> rows;
         for (const int clients : {16, 64}) {
             const int each = clients == 16 ? 100 : 40;
-            std::vector<double> ratios, perCpu, p99s, refP99s;
+            std::vector<double> ratios, perCpu, p99s, refP99s, floorPerCpu;
             for (int run = 1; run <= 3; ++run) {
                 const Load a = RunLoad(clientCtx, port, ours, "user_name", clients, each, loops, server, resume);
                 const Load b =
                     RunLoad(clientCtx, refPort, refRequest, "HTTP/1.0 200", clients, each, loops, reference, resume);
+                const Load f =
+                    RunLoad(clientCtx, floorPort, refRequest, "HTTP/1.0 200", clients, each, loops, floor, resume);
                 connections += 2 * clients * each;
-                failures += a.failures + b.failures;
+                failures += a.failures + b.failures + f.failures;
+                floorPerCpu.push_back(f.serverCpuMsPerRequest > 0 ? b.serverCpuMsPerRequest / f.serverCpuMsPerRequest
+                                                                  : 0);
                 ratios.push_back(a.perSecond / b.perSecond);
                 perCpu.push_back(a.serverCpuMsPerRequest > 0 ? b.serverCpuMsPerRequest / a.serverCpuMsPerRequest : 0);
                 p99s.push_back(a.p99);
@@ -648,6 +708,8 @@ int main(int argc, char** argv) {
                     b.failures);
                 std::printf("        load generator cpu ms/req: ours %.3f | s_server %.3f\n", a.loadCpuMsPerRequest,
                             b.loadCpuMsPerRequest);
+                std::printf("        floor server: cpu %.3f ms/req, per-cpu against s_server %.2f, failures %d\n",
+                            f.serverCpuMsPerRequest, floorPerCpu.back(), f.failures);
                 std::printf(
                     "        phases p50 / p99 ms: ours connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f"
                     " | s_server connect %.1f / %.1f handshake %.1f / %.1f reply %.1f / %.1f\n",
@@ -657,7 +719,7 @@ int main(int argc, char** argv) {
             }
             std::printf("p99 config_requests %s %d clients: %.1f ms (goal < %d ms), s_server -www %.1f ms\n", mode,
                         clients, Median(p99s), clients == 16 ? 20 : 50, Median(refP99s));
-            rows.push_back({Median(ratios), Median(perCpu), Median(p99s), Median(refP99s)});
+            rows.push_back({Median(ratios), Median(perCpu), Median(p99s), Median(refP99s), Median(floorPerCpu)});
         }
         results.emplace_back(resume, rows);
     }
@@ -665,6 +727,7 @@ int main(int argc, char** argv) {
     std::printf("server threads: %d after warm-up, %d after %d more connections\n", threadsAtRest, threadsAfter,
                 connections / 2);
     SSL_CTX_free(clientCtx);
+    End(floor);
     End(reference);
     End(server);
     std::error_code ec;
@@ -673,6 +736,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed requests: %d; no ratio\n", failures);
         return 1;
     }
+    for (const auto& [resume, rows] : results)
+        std::printf(
+            "config floor%s: the minimal TLS server's work per CPU against s_server's: %.2f at 16 clients, "
+            "%.2f at 64 (the ceiling of config_requests_per_cpu%s on this TLS stack)\n",
+            resume ? " resumed" : "", rows[0].floorPerCpu, rows[1].floorPerCpu, resume ? "_resumed" : "");
     for (const auto& [resume, rows] : results) {
         const char* suffix = resume ? "_resumed" : "";
         std::printf("ratio config_requests%s %.2f goal 2.0\n", suffix, std::min(rows[0].rate, rows[1].rate));
