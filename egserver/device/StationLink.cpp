@@ -1,5 +1,8 @@
 #include "egserver/device/StationLink.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,6 +65,18 @@ bool LinkBuffer::Fill() {
     return true;
 }
 
+bool LinkBuffer::FillArrived() {
+    if (pos_ == end_) pos_ = end_ = 0;
+    if (end_ == buf_.size()) return false;
+    // The link is plain TCP: a receive that does not wait takes what the
+    // kernel holds, and an end or failure is left for Fill to report.
+    const ssize_t got =
+        ::recv(static_cast<int>(link_.Socket().getSocket()), buf_.data() + end_, buf_.size() - end_, MSG_DONTWAIT);
+    if (got <= 0) return false;
+    end_ += static_cast<size_t>(got);
+    return true;
+}
+
 StationLink::ReadResult LinkBuffer::ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped) {
     reply->Reset();
     for (;;) {
@@ -93,11 +108,8 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
 DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
                          const std::function<bool()>& stopped, bool* wrote, uint64_t* recordsLeft) {
     *wrote = false;
-    bool full = false;
+    bool full = false, writeFailed = false;
     logwire::DayReplyParser parser(maxBatch);
-    // A piece holds at most this many records, one of them finished from
-    // the piece before.
-    const size_t room = in.Capacity() / logwire::kRecord + 1;
     // Zero once: a record then sets only its own fields of a unit, not all
     // 704 bytes (the pull's largest cost after the file's writes). calloc,
     // as a block this large comes as fresh pages that are zero already,
@@ -106,33 +118,54 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
         void operator()(DEVICE_LOG_UNIT* p) const { std::free(p); }
     };
     std::unique_ptr<DEVICE_LOG_UNIT, Free> block(
-        static_cast<DEVICE_LOG_UNIT*>(std::calloc(room, sizeof(DEVICE_LOG_UNIT))));
+        static_cast<DEVICE_LOG_UNIT*>(std::calloc(kWriteUnits, sizeof(DEVICE_LOG_UNIT))));
     if (!block) return DayReply::kWriteFailed;
     DEVICE_LOG_UNIT* const units = block.get();
     size_t staged = 0;
+    // Units to stage before the file reaches its next kWriteUnits boundary.
+    size_t toBoundary = kWriteUnits - file.WholeUnits() % kWriteUnits;
+    const auto flush = [&] {
+        if (staged == 0) return true;
+        if (!file.Append(units, staged)) return false;
+        *wrote = true;
+        if (recordsLeft) *recordsLeft -= staged;
+        staged = 0;
+        toBoundary = kWriteUnits - file.WholeUnits() % kWriteUnits;
+        return true;
+    };
     const auto stage = [&](const uint8_t* records, size_t n) {
-        if (n > room - staged) return false;
         if (recordsLeft && n > *recordsLeft - staged) {
             full = true;
             return false;
         }
-        for (size_t i = 0; i < n; ++i)
-            logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
-        staged += n;
+        while (n > 0) {
+            const size_t take = std::min(n, toBoundary - staged);
+            for (size_t i = 0; i < take; ++i)
+                logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
+            staged += take;
+            records += take * logwire::kRecord;
+            n -= take;
+            if (staged == toBoundary && !flush()) {
+                writeFailed = true;
+                return false;
+            }
+        }
         return true;
     };
     for (;;) {
-        if (in.Size() == 0 && !in.Fill()) return DayReply::kLinkFailed;
-        if (stopped && stopped()) return DayReply::kStopped;
+        // Nothing waits in memory for the link: what is staged goes to the
+        // file before the pull waits for more.
+        if (in.Size() == 0 && !in.FillArrived()) {
+            if (!flush()) return DayReply::kWriteFailed;
+            if (!in.Fill()) return DayReply::kLinkFailed;
+        }
+        if (stopped && stopped()) return flush() ? DayReply::kStopped : DayReply::kWriteFailed;
         size_t used = 0;
         const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
         in.Consume(used);
-        if (staged > 0) {
-            if (!file.Append(units, staged)) return DayReply::kWriteFailed;
-            *wrote = true;
-            if (recordsLeft) *recordsLeft -= staged;
-            staged = 0;
-        }
+        if (writeFailed) return DayReply::kWriteFailed;
+        if (status == logwire::DayReplyParser::kMore) continue;
+        if (!flush()) return DayReply::kWriteFailed;
         switch (status) {
         case logwire::DayReplyParser::kEnd: return DayReply::kDone;
         case logwire::DayReplyParser::kMore: break;
