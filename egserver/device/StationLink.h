@@ -75,10 +75,13 @@ inline constexpr uint64_t kMaxPullRecords = 100000;
 inline constexpr size_t kWriteUnits = 1024;
 
 // The reply to one day request, read from in and appended to file in writes
-// of up to kWriteUnits units. What is held goes to the file before the link
-// is waited for and when the reply ends or is stopped or broken, so nothing
-// waits in memory for the link. stopped (optional) is asked before each piece
-// is parsed; *wrote says whether any record reached the file.
+// of up to kWriteUnits units. Once a full write's units are converted while
+// more of the reply has arrived, a thread of the reply's own does the writes
+// while the next units are received and converted. What is held goes to the
+// file (or that thread) before the link is waited for, and everything is in
+// the file when this returns, so nothing waits in memory for the link.
+// stopped (optional) is asked before each piece is parsed; *wrote says
+// whether any record reached the file.
 // kFull: recordsLeft (when given: the records the pull may still write, less
 // what this reply wrote) ran out before the reply's end.
 enum class DayReply { kDone, kLinkFailed, kBadCount, kWriteFailed, kStopped, kFull };

@@ -154,46 +154,55 @@ TEST(DayReply, TheFileHoldsEveryRecordInOrderHoweverTheLinkCutsIt) {
     }
 }
 
-// A stop between two pieces that arrived without a wait: the records taken
-// before it are in the file, none is left behind in memory.
+// A stop between pieces that arrived without a wait: the records taken
+// before it are in the file, none is left behind in memory, whether the
+// units held were all staged or partly with the writing thread.
 TEST(DayReply, AStopLeavesEveryRecordTakenInTheFile) {
     const Reply reply(kCount);
-    TempDir dir;
-    Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
-    records::RecordFileWriter file;
-    ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
-    device::StationLink link;
-    ASSERT_EQ(link.Open("127.0.0.1", peer.port(), 5000, 5000, 60000), 1);
-    // Pieces of 16 KB: three of them are queued before the first read, so
-    // they come without waits, and the records of the first two are held
-    // when the third is refused.
-    device::LinkBuffer in(link, 16 * 1024);
-    ASSERT_TRUE(WaitUntil([&] {
-        int queued = 0;
-        return ::ioctl(static_cast<int>(link.Socket().getSocket()), FIONREAD, &queued) == 0 &&
-               static_cast<size_t>(queued) >= 3 * in.Capacity();
-    }));
-    int asked = 0;
-    bool wrote = false;
-    uint64_t left = device::kMaxPullRecords;
-    EXPECT_EQ(device::ReceiveDayReply(
-                  in, file, 1000000, 20, [&] { return ++asked == 3; }, &wrote, &left),
-              device::DayReply::kStopped);
-    // The bytes not taken: those in the buffer and the rest of the link.
-    std::string rest(reinterpret_cast<const char*>(in.Data()), in.Size());
-    for (in.Consume(in.Size()); in.Fill(); in.Consume(in.Size()))
-        rest.append(reinterpret_cast<const char*>(in.Data()), in.Size());
-    ASSERT_TRUE(reply.wire.compare(reply.wire.size() - rest.size(), rest.size(), rest) == 0);
-    const size_t taken = reply.wire.size() - rest.size();
-    // Records whose last byte was taken (a record cut by a piece's end is
-    // not one of them).
-    size_t whole = 0;
-    while (whole < kCount && reply.Behind(whole) + logwire::kRecord <= taken) ++whole;
-    ASSERT_GT(whole, 0u);
-    EXPECT_EQ(file.WholeUnits(), whole) << "every record taken before the stop";
-    EXPECT_TRUE(wrote);
-    EXPECT_EQ(left, device::kMaxPullRecords - whole);
-    EXPECT_TRUE(ReadAll(file.Path()) == reply.file.substr(0, whole * sizeof(DEVICE_LOG_UNIT)));
+    struct Case {
+        const char* name;
+        size_t piece;  // the link buffer's capacity
+        int stopAt;    // the call of stopped that says yes
+    } cases[] = {{"fewer than a write's units held", 16 * 1024, 3},
+                 {"a full write handed to the writing thread", 20 * 1024, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
+        records::RecordFileWriter file;
+        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        device::StationLink link;
+        ASSERT_EQ(link.Open("127.0.0.1", peer.port(), 5000, 5000, 60000), 1);
+        // Every piece up to the stop is queued before the first read, so
+        // they come without waits.
+        device::LinkBuffer in(link, c.piece);
+        ASSERT_TRUE(WaitUntil([&] {
+            int queued = 0;
+            return ::ioctl(static_cast<int>(link.Socket().getSocket()), FIONREAD, &queued) == 0 &&
+                   static_cast<size_t>(queued) >= static_cast<size_t>(c.stopAt) * c.piece;
+        }));
+        int asked = 0;
+        bool wrote = false;
+        uint64_t left = device::kMaxPullRecords;
+        EXPECT_EQ(device::ReceiveDayReply(
+                      in, file, 1000000, 20, [&] { return ++asked == c.stopAt; }, &wrote, &left),
+                  device::DayReply::kStopped);
+        // The bytes not taken: those in the buffer and the rest of the link.
+        std::string rest(reinterpret_cast<const char*>(in.Data()), in.Size());
+        for (in.Consume(in.Size()); in.Fill(); in.Consume(in.Size()))
+            rest.append(reinterpret_cast<const char*>(in.Data()), in.Size());
+        ASSERT_TRUE(reply.wire.compare(reply.wire.size() - rest.size(), rest.size(), rest) == 0);
+        const size_t taken = reply.wire.size() - rest.size();
+        // Records whose last byte was taken (a record cut by a piece's end
+        // is not one of them).
+        size_t whole = 0;
+        while (whole < kCount && reply.Behind(whole) + logwire::kRecord <= taken) ++whole;
+        ASSERT_GT(whole, 0u);
+        EXPECT_EQ(file.WholeUnits(), whole) << "every record taken before the stop";
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(left, device::kMaxPullRecords - whole);
+        EXPECT_TRUE(ReadAll(file.Path()) == reply.file.substr(0, whole * sizeof(DEVICE_LOG_UNIT)));
+    }
 }
 
 TEST(DayReply, WhatHasArrivedIsInTheFileWhileTheLinkPauses) {
