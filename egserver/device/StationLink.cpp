@@ -1,8 +1,15 @@
 #include "egserver/device/StationLink.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "egserver/device/LogWire.h"
 
@@ -62,6 +69,18 @@ bool LinkBuffer::Fill() {
     return true;
 }
 
+bool LinkBuffer::FillArrived() {
+    if (pos_ == end_) pos_ = end_ = 0;
+    if (end_ == buf_.size()) return false;
+    // The link is plain TCP: a receive that does not wait takes what the
+    // kernel holds, and an end or failure is left for Fill to report.
+    const ssize_t got =
+        ::recv(static_cast<int>(link_.Socket().getSocket()), buf_.data() + end_, buf_.size() - end_, MSG_DONTWAIT);
+    if (got <= 0) return false;
+    end_ += static_cast<size_t>(got);
+    return true;
+}
+
 StationLink::ReadResult LinkBuffer::ReadReply(mctp::ReplyReader* reply, const std::function<bool()>& stopped) {
     reply->Reset();
     for (;;) {
@@ -90,54 +109,211 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
     return true;
 }
 
+namespace {
+// Staging blocks of kWriteUnits units. A block converted into comes back
+// here for the next day reply: a fresh one costs a page fault for each 4 KiB
+// it is first written at (nearly 200 a block, slow on a virtual machine),
+// and a freed one this large goes back to the system. A block holds zeros
+// and units made by logwire::ConvertRecordOver only, which is what that
+// conversion needs. At most kKept blocks are kept (two replies at once).
+class StagingBlocks {
+public:
+    static constexpr size_t kKept = 6;
+    static DEVICE_LOG_UNIT* Take() {
+        Pool& pool = Get();
+        {
+            std::lock_guard<std::mutex> g(pool.lock);
+            if (!pool.kept.empty()) {
+                DEVICE_LOG_UNIT* block = pool.kept.back();
+                pool.kept.pop_back();
+                return block;
+            }
+        }
+        return static_cast<DEVICE_LOG_UNIT*>(std::calloc(kWriteUnits, sizeof(DEVICE_LOG_UNIT)));
+    }
+    static void Give(DEVICE_LOG_UNIT* block) {
+        if (!block) return;
+        Pool& pool = Get();
+        std::lock_guard<std::mutex> g(pool.lock);
+        if (pool.kept.size() < kKept) {
+            pool.kept.push_back(block);
+            return;
+        }
+        std::free(block);
+    }
+
+private:
+    struct Pool {
+        std::mutex lock;
+        std::vector<DEVICE_LOG_UNIT*> kept;
+    };
+    // Never destroyed: a pull still ending while the process exits gives its
+    // blocks back to a pool that is still there.
+    static Pool& Get() {
+        static Pool* const pool = new Pool;
+        return *pool;
+    }
+};
+
+// The writes of one day reply. Once a full block is handed over while more
+// of the reply has arrived, a thread of its own writes the blocks in order,
+// so that the copy into the page cache (most of a pull) overlaps receiving
+// and converting the next block; three blocks take turns, and the receiver
+// waits only when all three are queued. Until then (a short reply, a link
+// that keeps the pull waiting), or when no thread can be made, the blocks
+// are written on the caller's thread. After a failed write no later block
+// reaches the file.
+class DayReplyWriter {
+public:
+    static constexpr int kBlocks = 3;
+    explicit DayReplyWriter(records::RecordFileWriter& file) : file_(file) {}
+    ~DayReplyWriter() {
+        Finish();
+        for (DEVICE_LOG_UNIT* block : blocks_) StagingBlocks::Give(block);
+    }
+    bool Init() {
+        for (DEVICE_LOG_UNIT*& block : blocks_)
+            if (!(block = StagingBlocks::Take())) return false;
+        return true;
+    }
+    // The block to convert into.
+    DEVICE_LOG_UNIT* Current() const { return blocks_[fill_]; }
+    // Hands over the current block's first n units: queued for the thread
+    // when it runs or overlap says more of the reply has arrived, else
+    // written at once. Current() may then be another block. False once a
+    // write failed.
+    bool Hand(size_t n, bool overlap) {
+        std::unique_lock<std::mutex> g(lock_);
+        if (n == 0 || failed_) return !failed_;
+        if (overlap && !thread_.joinable() && !threadless_) {
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                threadless_ = true;
+            }
+        }
+        if (!thread_.joinable()) {
+            g.unlock();
+            const bool ok = file_.Append(blocks_[fill_], n);
+            g.lock();
+            if (ok) written_ += n;
+            failed_ = !ok;
+            return ok;
+        }
+        count_[fill_] = n;
+        ++queued_;
+        changed_.notify_all();
+        changed_.wait(g, [this] { return queued_ < kBlocks; });
+        fill_ = (fill_ + 1) % kBlocks;
+        return !failed_;
+    }
+    // Waits until every block handed over is written (or given up after a
+    // failed write); the units written.
+    uint64_t Finish() {
+        std::unique_lock<std::mutex> g(lock_);
+        done_ = true;
+        changed_.notify_all();
+        g.unlock();
+        if (thread_.joinable()) thread_.join();
+        return written_;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> g(lock_);
+        for (;;) {
+            changed_.wait(g, [this] { return queued_ > 0 || done_; });
+            if (queued_ == 0) return;
+            const int at = head_;
+            if (!failed_) {
+                g.unlock();
+                const bool ok = file_.Append(blocks_[at], count_[at]);
+                g.lock();
+                if (ok) written_ += count_[at];
+                failed_ = !ok;
+            }
+            head_ = (head_ + 1) % kBlocks;
+            --queued_;
+            changed_.notify_all();
+        }
+    }
+
+    records::RecordFileWriter& file_;
+    DEVICE_LOG_UNIT* blocks_[kBlocks] = {};
+    size_t count_[kBlocks] = {};
+    int fill_ = 0, head_ = 0, queued_ = 0;  // the block converted into, the next to write, those waiting
+    bool done_ = false, failed_ = false, threadless_ = false;
+    uint64_t written_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+}  // namespace
+
 DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32_t maxBatch, size_t maxText,
                          const std::function<bool()>& stopped, bool* wrote, uint64_t* recordsLeft) {
     *wrote = false;
-    bool full = false;
+    bool full = false, writeFailed = false;
     logwire::DayReplyParser parser(maxBatch);
-    // A piece holds at most this many records, one of them finished from
-    // the piece before.
-    const size_t room = in.Capacity() / logwire::kRecord + 1;
-    // Zero once: a record then sets only its own fields of a unit, not all
-    // 704 bytes (the pull's largest cost after the file's writes). calloc,
-    // as a block this large comes as fresh pages that are zero already,
-    // where clearing it by hand touched all of it once more.
-    struct Free {
-        void operator()(DEVICE_LOG_UNIT* p) const { std::free(p); }
+    DayReplyWriter writer(file);
+    if (!writer.Init()) return DayReply::kWriteFailed;
+    const uint64_t startUnits = file.WholeUnits();
+    uint64_t handed = 0;  // units handed to the writer
+    size_t staged = 0;    // units converted into writer.Current()
+    // Units to stage before the file reaches its next kWriteUnits boundary.
+    size_t toBoundary = kWriteUnits - startUnits % kWriteUnits;
+    const auto hand = [&](bool overlap) {
+        const bool ok = writer.Hand(staged, overlap);
+        handed += staged;
+        staged = 0;
+        toBoundary = kWriteUnits - (startUnits + handed) % kWriteUnits;
+        return ok;
     };
-    std::unique_ptr<DEVICE_LOG_UNIT, Free> block(
-        static_cast<DEVICE_LOG_UNIT*>(std::calloc(room, sizeof(DEVICE_LOG_UNIT))));
-    if (!block) return DayReply::kWriteFailed;
-    DEVICE_LOG_UNIT* const units = block.get();
-    size_t staged = 0;
+    const auto end = [&](DayReply result) {
+        const uint64_t written = writer.Finish();
+        *wrote = written > 0;
+        if (recordsLeft) *recordsLeft -= written;
+        return written < handed ? DayReply::kWriteFailed : result;
+    };
     const auto stage = [&](const uint8_t* records, size_t n) {
-        if (n > room - staged) return false;
-        if (recordsLeft && n > *recordsLeft - staged) {
+        if (recordsLeft && n > *recordsLeft - handed - staged) {
             full = true;
             return false;
         }
-        for (size_t i = 0; i < n; ++i)
-            logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[staged + i], maxText);
-        staged += n;
+        while (n > 0) {
+            const size_t take = std::min(n, toBoundary - staged);
+            DEVICE_LOG_UNIT* const units = writer.Current() + staged;
+            for (size_t i = 0; i < take; ++i)
+                logwire::ConvertRecordOver(records + i * logwire::kRecord, &units[i], maxText);
+            staged += take;
+            records += take * logwire::kRecord;
+            n -= take;
+            if (staged == toBoundary && !hand(true)) {
+                writeFailed = true;
+                return false;
+            }
+        }
         return true;
     };
     for (;;) {
-        if (in.Size() == 0 && !in.Fill()) return DayReply::kLinkFailed;
-        if (stopped && stopped()) return DayReply::kStopped;
+        // Nothing waits in memory for the link: what is staged goes to the
+        // writer before the pull waits for more.
+        if (in.Size() == 0 && !in.FillArrived()) {
+            if (!hand(false)) return end(DayReply::kWriteFailed);
+            if (!in.Fill()) return end(DayReply::kLinkFailed);
+        }
+        if (stopped && stopped()) return end(hand(false) ? DayReply::kStopped : DayReply::kWriteFailed);
         size_t used = 0;
         const logwire::DayReplyParser::Status status = parser.Feed(in.Data(), in.Size(), &used, stage);
         in.Consume(used);
-        if (staged > 0) {
-            if (!file.Append(units, staged)) return DayReply::kWriteFailed;
-            *wrote = true;
-            if (recordsLeft) *recordsLeft -= staged;
-            staged = 0;
-        }
+        if (writeFailed) return end(DayReply::kWriteFailed);
+        if (status == logwire::DayReplyParser::kMore) continue;
+        if (!hand(false)) return end(DayReply::kWriteFailed);
         switch (status) {
-        case logwire::DayReplyParser::kEnd: return DayReply::kDone;
+        case logwire::DayReplyParser::kEnd: return end(DayReply::kDone);
         case logwire::DayReplyParser::kMore: break;
-        case logwire::DayReplyParser::kBadCount: return DayReply::kBadCount;
-        case logwire::DayReplyParser::kSinkFailed: return full ? DayReply::kFull : DayReply::kLinkFailed;
+        case logwire::DayReplyParser::kBadCount: return end(DayReply::kBadCount);
+        case logwire::DayReplyParser::kSinkFailed: return end(full ? DayReply::kFull : DayReply::kLinkFailed);
         }
     }
 }

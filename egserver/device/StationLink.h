@@ -42,6 +42,9 @@ public:
     // Reads what the link has (waiting up to its receive time-out) behind the
     // bytes held; false when the link failed or closed, or the buffer is full.
     bool Fill();
+    // Fill without waiting: false when nothing has arrived (or the link
+    // ended or failed, which the next Fill reports).
+    bool FillArrived();
     const uint8_t* Data() const { return buf_.data() + pos_; }
     size_t Size() const { return end_ - pos_; }
     size_t Capacity() const { return buf_.size(); }
@@ -61,15 +64,24 @@ private:
     bool closed_ = false;  // the last failed Fill met the link's orderly end, not an error
 };
 
-// The reply to one day request, read from in and appended to file: each
-// piece read is parsed whole and its records go to the file in one write
-// before the next read, so nothing waits in memory for the link. stopped
-// (optional) is asked before each piece is parsed; *wrote says whether any
-// record reached the file.
 // Records one access-log pull writes at most (about 70 MB of record files):
 // a station that announces more has the rest asked for at the next pull.
 inline constexpr uint64_t kMaxPullRecords = 100000;
+// A day reply's records go to the file in writes that end on a multiple of
+// this many units of the file while more of the reply has arrived: 1,024
+// units are 11 x 64 KiB, so such a write ends on a 64 KiB boundary and the
+// page cache can take the file in large pages (writes ending mid-page cost
+// it about a tenth more).
+inline constexpr size_t kWriteUnits = 1024;
 
+// The reply to one day request, read from in and appended to file in writes
+// of up to kWriteUnits units. Once a full write's units are converted while
+// more of the reply has arrived, a thread of the reply's own does the writes
+// while the next units are received and converted. What is held goes to the
+// file (or that thread) before the link is waited for, and everything is in
+// the file when this returns, so nothing waits in memory for the link.
+// stopped (optional) is asked before each piece is parsed; *wrote says
+// whether any record reached the file.
 // kFull: recordsLeft (when given: the records the pull may still write, less
 // what this reply wrote) ran out before the reply's end.
 enum class DayReply { kDone, kLinkFailed, kBadCount, kWriteFailed, kStopped, kFull };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,23 +124,84 @@ TEST(DayReply, TheFileHoldsEveryRecordInOrderHoweverTheLinkCutsIt) {
     struct Case {
         const char* name;
         size_t piece;  // bytes per send (0: all at once)
-    } cases[] = {{"all at once", 0}, {"pieces cutting records and headers", 4099}, {"tiny pieces", 331}};
+        size_t held;   // units the file holds before the reply
+    } cases[] = {{"all at once", 0, 0},
+                 {"pieces cutting records and headers", 4099, 0},
+                 {"tiny pieces", 331, 0},
+                 // Writes end on multiples of kWriteUnits units of the file,
+                 // so the first one here is shorter than the rest.
+                 {"behind units held, off the write boundary", 0, device::kWriteUnits - 24},
+                 {"behind units held, on the write boundary", 4099, device::kWriteUnits}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        const std::string path = dir.path + "/20240601_1.log2";
+        const std::string before(c.held * sizeof(DEVICE_LOG_UNIT), 'h');
+        std::ofstream(path, std::ios::binary) << before;
         Peer peer([&](int fd) {
             const size_t step = c.piece ? c.piece : reply.wire.size();
             for (size_t at = 0; at < reply.wire.size(); at += step)
                 SendBytes(fd, reply.wire, at, std::min(at + step, reply.wire.size()));
         });
         records::RecordFileWriter file;
-        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        ASSERT_TRUE(file.Open(path));
         const Outcome o = Receive(peer.port(), file);
         EXPECT_EQ(o.result, device::DayReply::kDone);
         EXPECT_TRUE(o.wrote);
         EXPECT_EQ(o.left, device::kMaxPullRecords - kCount);
-        EXPECT_EQ(file.WholeUnits(), kCount);
-        EXPECT_TRUE(ReadAll(file.Path()) == reply.file) << "the same bytes as converting each record alone";
+        EXPECT_EQ(file.WholeUnits(), c.held + kCount);
+        EXPECT_TRUE(ReadAll(path) == before + reply.file) << "the same bytes as converting each record alone";
+    }
+}
+
+// A stop between pieces that arrived without a wait: the records taken
+// before it are in the file, none is left behind in memory, whether the
+// units held were all staged or partly with the writing thread.
+TEST(DayReply, AStopLeavesEveryRecordTakenInTheFile) {
+    const Reply reply(kCount);
+    struct Case {
+        const char* name;
+        size_t piece;  // the link buffer's capacity
+        int stopAt;    // the call of stopped that says yes
+    } cases[] = {{"fewer than a write's units held", 16 * 1024, 3},
+                 {"a full write handed to the writing thread", 20 * 1024, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
+        records::RecordFileWriter file;
+        ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
+        device::StationLink link;
+        ASSERT_EQ(link.Open("127.0.0.1", peer.port(), 5000, 5000, 60000), 1);
+        // Every piece up to the stop is queued before the first read, so
+        // they come without waits.
+        device::LinkBuffer in(link, c.piece);
+        ASSERT_TRUE(WaitUntil([&] {
+            int queued = 0;
+            return ::ioctl(static_cast<int>(link.Socket().getSocket()), FIONREAD, &queued) == 0 &&
+                   static_cast<size_t>(queued) >= static_cast<size_t>(c.stopAt) * c.piece;
+        }));
+        int asked = 0;
+        bool wrote = false;
+        uint64_t left = device::kMaxPullRecords;
+        EXPECT_EQ(device::ReceiveDayReply(
+                      in, file, 1000000, 20, [&] { return ++asked == c.stopAt; }, &wrote, &left),
+                  device::DayReply::kStopped);
+        // The bytes not taken: those in the buffer and the rest of the link.
+        std::string rest(reinterpret_cast<const char*>(in.Data()), in.Size());
+        for (in.Consume(in.Size()); in.Fill(); in.Consume(in.Size()))
+            rest.append(reinterpret_cast<const char*>(in.Data()), in.Size());
+        ASSERT_TRUE(reply.wire.compare(reply.wire.size() - rest.size(), rest.size(), rest) == 0);
+        const size_t taken = reply.wire.size() - rest.size();
+        // Records whose last byte was taken (a record cut by a piece's end
+        // is not one of them).
+        size_t whole = 0;
+        while (whole < kCount && reply.Behind(whole) + logwire::kRecord <= taken) ++whole;
+        ASSERT_GT(whole, 0u);
+        EXPECT_EQ(file.WholeUnits(), whole) << "every record taken before the stop";
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(left, device::kMaxPullRecords - whole);
+        EXPECT_TRUE(ReadAll(file.Path()) == reply.file.substr(0, whole * sizeof(DEVICE_LOG_UNIT)));
     }
 }
 
