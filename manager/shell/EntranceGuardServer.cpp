@@ -311,13 +311,6 @@ int CEntranceGuardServer::Login(const std::string& user, const std::string& pass
     return 1;
 }
 
-void CEntranceGuardServer::TakeSession(const CEntranceGuardServer& loggedIn) {
-    rights_ = loggedIn.rights_;
-    accountId_ = loggedIn.accountId_;
-    passwordChangeRequired_ = loggedIn.passwordChangeRequired_;
-    cookie_ = loggedIn.cookie_;
-}
-
 // ---- reply helpers ------------------------------------------------------------------------
 
 std::string WorkShiftPairsText(const WORK_SHIFT_UNIT& ws) {

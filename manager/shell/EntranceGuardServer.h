@@ -144,9 +144,6 @@ public:
         bool fromCache = false;
     };
     int Login(const std::string& user, const std::string& password, std::string& resText, LoginKeys* keys = nullptr);
-    // The session another proxy's accepted login made (its rights, account,
-    // cookie), as if this one had logged in; the endpoint stays this one's.
-    void TakeSession(const CEntranceGuardServer& loggedIn);
 
     // ---- event subscription ----
     // Why a subscription ended by itself: the server refused its cookie (the

@@ -145,10 +145,6 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     g_pEntranceGuardServer = new (std::nothrow) CEntranceGuardServer();
     if (!g_pEntranceGuardServer) return FALSE;
 
-    // The automatic login goes on while the fonts, the window library and the
-    // dialog are made; the dialog takes its result.
-    std::unique_ptr<EarlyLogin> earlyLogin = EarlyLogin::Begin(config, ClientKeyPath());
-
     zbApp_.InitInstance(nullptr, nullptr, nullptr, 0);
 
     // Until the frame exists a signal ends the login's loop.
@@ -158,7 +154,7 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     // The login, and the forced change of the factory password.
     const std::wstring factory = FactoryPassword(config);
     for (;;) {
-        if (RunLoginDialog(nullptr, 1, std::move(earlyLogin)) != IDOK) {
+        if (RunLoginDialog(nullptr, 1) != IDOK) {
             WriteLog("Login cancelled");
             return FALSE;
         }

@@ -1,9 +1,7 @@
-// Sections: the early login / set-up / login / drawing / running the dialog
+// Sections: set-up / login / drawing / running the dialog
 #include "manager/shell/frame/ServerLoginDlg.h"
 
 #include <chrono>
-#include <new>
-#include <system_error>
 #include <thread>
 
 #include "ZBFC/ZBApp.h"
@@ -26,83 +24,7 @@ constexpr size_t kMaxUserBytes = 31;
 constexpr size_t kMaxPasswordBytes = 63;
 
 std::wstring g_lastPassword;
-
-// The texts a login sends: one over the field's length is sent empty.
-std::string LoginText(const std::wstring& text, size_t maxBytes) {
-    std::string narrow = kdx::ToNarrow(text);
-    if (narrow.size() > maxBytes) narrow.clear();
-    return narrow;
-}
-
-// The login with the remembered password's keys, when they belong to this
-// user and password: they spare the derivation.
-int LoginWithRememberedKeys(CEntranceGuardServer& proxy, const std::wstring& configPath, const std::string& keyPath,
-                            const std::string& user, const std::string& password, std::string& res,
-                            CEntranceGuardServer::LoginKeys& keys) {
-    LoginProofKeys cached;
-    if (ReadRememberedLoginKeys(configPath, keyPath, user, password, cached)) keys.cached = &cached;
-    const int r = proxy.Login(user, password, res, &keys);
-    keys.cached = nullptr;
-    return r;
-}
 }  // namespace
-
-// ---- the early login ---------------------------------------------------------------------------
-
-std::unique_ptr<EarlyLogin> EarlyLogin::Begin(const std::wstring& configPath, const std::string& keyPath) {
-    const RememberMeValues v = ReadRememberMe(configPath, keyPath);
-    if (v.autoLogin != 1) return nullptr;
-    // The dialog starts a local server first when none runs; that login waits for it.
-    if (v.serverAddr == L"127.0.0.1" && !LocalServerRunning(configPath)) return nullptr;
-    std::unique_ptr<EarlyLogin> early(new (std::nothrow) EarlyLogin());
-    if (!early) return nullptr;
-    early->configPath_ = configPath;
-    early->keyPath_ = keyPath;
-    early->user_ = LoginText(v.user, kMaxUserBytes);
-    early->password_ = LoginText(v.password, kMaxPasswordBytes);
-    early->host_ = v.serverAddr;
-    early->port_ = v.serverPort;
-    early->proxy_.reset(new (std::nothrow) CEntranceGuardServer());
-    if (!early->proxy_) return nullptr;
-    DEVICE_UNIT& server = early->proxy_->Server();
-    server.User = v.user;
-    server.Password = v.password;
-    server.Host = v.serverAddr;
-    server.TransSvrPort = static_cast<uint32_t>(v.serverPort);
-    try {
-        early->worker_ = std::thread(&EarlyLogin::Run, early.get());
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
-    return early;
-}
-
-EarlyLogin::~EarlyLogin() {
-    if (worker_.joinable()) worker_.join();
-}
-
-void EarlyLogin::Run() {
-    result_ = LoginWithRememberedKeys(*proxy_, configPath_, keyPath_, user_, password_, res_, keys_);
-}
-
-bool EarlyLogin::Take(const std::string& user, const std::string& password, const std::wstring& host, int port,
-                      CEntranceGuardServer& into, int& result, std::string& res,
-                      CEntranceGuardServer::LoginKeys& keys) {
-    if (worker_.joinable()) worker_.join();
-    if (user != user_ || password != password_ || host != host_ || port != port_) return false;
-    result = result_;
-    res = std::move(res_);
-    if (result == 1) into.TakeSession(*proxy_);
-    keys.used = std::move(keys_.used);
-    keys.fromCache = keys_.fromCache;
-    return true;
-}
-
-bool LocalServerRunning(const std::wstring& configPath) {
-    wchar_t title[128] = {};
-    GetPrivateProfileStringW(L"KDXServer", L"window text", L"", title, 128, configPath.c_str());
-    return FindWindowW(nullptr, title[0] ? title : L"KDXServer") != nullptr;
-}
 
 BEGIN_MESSAGE_MAP(CServerLoginDlg, CDialog)
 ON_WM_NCHITTEST()
@@ -126,22 +48,24 @@ CServerLoginDlg::~CServerLoginDlg() {
 }
 
 void CServerLoginDlg::DefaultHooks() {
-    // The remembered password's keys spare the login their derivation; the
-    // start-up's login, begun before the dialog, is taken by its first login.
+    // The remembered password's keys spare the login their derivation.
     hooks.login = [this](const std::string& user, const std::string& password, std::string& res) {
         if (!g_pEntranceGuardServer) return -10;
+        LoginProofKeys cached;
         CEntranceGuardServer::LoginKeys keys;
-        int r = 0;
-        const std::unique_ptr<EarlyLogin> early = std::move(earlyLogin);
-        if (!early || !early->Take(user, password, m_server.GetString(), m_port, *g_pEntranceGuardServer, r, res, keys))
-            r = LoginWithRememberedKeys(*g_pEntranceGuardServer, configPath, keyPath, user, password, res, keys);
+        if (ReadRememberedLoginKeys(configPath, keyPath, user, password, cached)) keys.cached = &cached;
+        const int r = g_pEntranceGuardServer->Login(user, password, res, &keys);
         if (r == 1) usedKeys_ = std::move(keys.used);
         keysKept_ = r == 1 && keys.fromCache;
         return r;
     };
     hooks.message = [this](const std::wstring& text) { MessageBoxW(m_hWnd, text.c_str(), L"KDXManager", MB_OK); };
     hooks.reportError = [](int code) { ReportServerError(code); };
-    hooks.localServerRunning = [this] { return LocalServerRunning(configPath); };
+    hooks.localServerRunning = [this] {
+        wchar_t title[128] = {};
+        GetPrivateProfileStringW(L"KDXServer", L"window text", L"", title, 128, configPath.c_str());
+        return FindWindowW(nullptr, title[0] ? title : L"KDXServer") != nullptr;
+    };
     hooks.startLocalServer = [] {
         const std::string server = kdx::ProgramDir() + "KDXServer.exe";
         if (kdx::Spawn(server, {server}) < 0) WriteLog("The local KDXServer could not be started");
@@ -249,13 +173,13 @@ void CServerLoginDlg::OnLogin() {
     if (m_server == L"127.0.0.1" && !hooks.localServerRunning()) {
         WriteLog("No local KDXServer window: starting one");
         startedLocalServer = true;
-        // A login begun before the server was there is not the one to take.
-        earlyLogin.reset();
         hooks.startLocalServer();
     }
 
-    const std::string user = LoginText(m_user.GetString(), kMaxUserBytes);
-    const std::string password = LoginText(m_password.GetString(), kMaxPasswordBytes);
+    std::string user = kdx::ToNarrow(m_user.GetString());
+    std::string password = kdx::ToNarrow(m_password.GetString());
+    if (user.size() > kMaxUserBytes) user.clear();
+    if (password.size() > kMaxPasswordBytes) password.clear();
     std::string res;
     const int r = hooks.login(user, password, res);
     SetCursor(old);
@@ -343,9 +267,8 @@ HBRUSH CServerLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 // ---- running the dialog ---------------------------------------------------------------------------
 
-INT_PTR RunLoginDialog(CWnd* parent, int allowAutoLogin, std::unique_ptr<EarlyLogin> early) {
+INT_PTR RunLoginDialog(CWnd* parent, int allowAutoLogin) {
     CServerLoginDlg dlg(parent, allowAutoLogin);
-    dlg.earlyLogin = std::move(early);
     return dlg.DoModal();
 }
 

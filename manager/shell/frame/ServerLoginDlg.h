@@ -7,54 +7,13 @@
 // the values in section "REMEMBERME" of Data\config.ini. A refused or failed
 // login leaves the file as it was and the dialog open.
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ImageBtn.h"
 #include "manager/shell/RememberMe.h"
 #include "platform/mfc/afxwin.h"
 
-// The start-up's automatic login begun on a worker thread as soon as the
-// settings are read: the connection, the TLS handshake (the pinned
-// certificate checked before anything is sent), the challenge and, on a first
-// start, the key derivation run while the user-interface thread makes the
-// display, the fonts and the login dialog. The dialog takes the result where
-// it would log in and shows what follows itself; the worker logs in on a
-// proxy of its own and touches no window.
-class EarlyLogin {
-public:
-    // Null unless the settings ask for an automatic login (or the worker
-    // cannot be started); then the dialog logs in as it always did.
-    static std::unique_ptr<EarlyLogin> Begin(const std::wstring& configPath, const std::string& keyPath);
-    // Waits for the worker: a login still under way ends by the library's
-    // own time limits.
-    ~EarlyLogin();
-    EarlyLogin(const EarlyLogin&) = delete;
-    EarlyLogin& operator=(const EarlyLogin&) = delete;
-
-    // Waits for the login and, when it was made with exactly these values,
-    // answers its result as CEntranceGuardServer::Login does, hands an
-    // accepted session to `into` and the proof's keys to `keys`. False when
-    // the values differ: the caller logs in itself.
-    bool Take(const std::string& user, const std::string& password, const std::wstring& host, int port,
-              CEntranceGuardServer& into, int& result, std::string& res, CEntranceGuardServer::LoginKeys& keys);
-
-private:
-    EarlyLogin() = default;
-    void Run();
-
-    std::wstring configPath_, host_;
-    std::string keyPath_, user_, password_;
-    int port_ = 0;
-    // Written by the worker only; read once it has been joined.
-    std::unique_ptr<CEntranceGuardServer> proxy_;
-    int result_ = 0;
-    std::string res_;
-    CEntranceGuardServer::LoginKeys keys_;
-    std::thread worker_;
-};
+class CEntranceGuardServer;
 
 class CServerLoginDlg : public CDialog {
 public:
@@ -83,9 +42,6 @@ public:
     Hooks hooks;
     std::wstring configPath;
     std::string keyPath;
-    // The start-up's login begun before the dialog: the default login hook
-    // takes it at the first login.
-    std::unique_ptr<EarlyLogin> earlyLogin;
 
     // What the operator entered, as used by the last login.
     CString m_user, m_password, m_server;
@@ -124,11 +80,8 @@ private:
 };
 
 // What the start-up and the frame's re-login call: a login dialog made for the
-// proxy's endpoint; IDOK after a successful login. The start-up hands it the
-// login it began early, if any.
-INT_PTR RunLoginDialog(CWnd* parent, int allowAutoLogin, std::unique_ptr<EarlyLogin> early = nullptr);
-// Whether a local KDXServer's window exists (the one the settings name).
-bool LocalServerRunning(const std::wstring& configPath);
+// proxy's endpoint; IDOK after a successful login.
+INT_PTR RunLoginDialog(CWnd* parent, int allowAutoLogin);
 // The password last entered in a successful login dialog (for the factory
 // password check of the start-up), in memory only.
 const std::wstring& LastLoginPassword();
