@@ -139,16 +139,29 @@ TEST_F(ManagerProgram, RememberedKeysProveTheNextLoginAndStaleOnesAreDerivedAgai
 TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
     // A value sealed under another install's key reads as no password, and
     // automatic login with no password is refused by the server; so is an
-    // automatic login with "remember me" off.
+    // automatic login with "remember me" off. The right password to a port
+    // where nothing listens fails and says so.
     const auto foreignBox = kdx::crypto::SecretBox::FromKey(std::array<uint8_t, 32>{1, 2, 3});
     const std::string foreign = foreignBox->Seal(kPassword);
-    for (int rememberMe : {1, 0}) {
-        SCOPED_TRACE(rememberMe);
-        WriteConfig(1, rememberMe, rememberMe ? foreign : "");
+    const int closedPort = FreePort();
+    const std::string to = "Login of \"oper1\" to 127.0.0.1:";
+    struct Case {
+        int rememberMe;
+        bool sealedHere;
+        int port;
+        std::string logged;
+    } cases[] = {
+        {1, false, server_.Port(), to + std::to_string(server_.Port()) + ": refused"},
+        {0, false, server_.Port(), to + std::to_string(server_.Port()) + ": refused"},
+        {1, true, closedPort, to + std::to_string(closedPort) + ": failed (-10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
+        WriteConfig(1, c.rememberMe, !c.rememberMe ? "" : c.sealedHere ? sealed : foreign, c.port);
         const std::string before = ConfigText();
         const pid_t pid = Start();
-        ASSERT_TRUE(WaitLog("Login of \"oper1\" to 127.0.0.1:" + std::to_string(server_.Port()) + ": refused"))
-            << Log() << readAll(home_ / "server.out");
+        ASSERT_TRUE(WaitLog(c.logged)) << Log() << readAll(home_ / "server.out");
         // The dialog stays open with its message; nothing was written.
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(kill(pid, 0), 0);

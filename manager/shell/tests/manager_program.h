@@ -124,12 +124,13 @@ protected:
     std::string KeyPath() const { return (home_ / "Data" / "client.key").string(); }
     std::wstring ConfigPath() const { return kdx::Utf8ToWide((home_ / "Data" / "config.ini").string()); }
 
-    // Data/config.ini with the remembered values; password is stored as given.
-    void WriteConfig(int autoLogin, int rememberMe, const std::string& storedPassword) {
+    // Data/config.ini with the remembered values; password is stored as given,
+    // the port is the server's unless given.
+    void WriteConfig(int autoLogin, int rememberMe, const std::string& storedPassword, int port = 0) {
         std::ofstream(home_ / "Data" / "config.ini")
             << "[REMEMBERME]\r\nuser=" << kOperator << "\r\npassword=" << storedPassword
             << "\r\nauto login=" << autoLogin << "\r\nremember me=" << rememberMe
-            << "\r\nserver addr=127.0.0.1\r\nserver port=" << server_.Port() << "\r\n";
+            << "\r\nserver addr=127.0.0.1\r\nserver port=" << (port ? port : server_.Port()) << "\r\n";
     }
     // The usual start: automatic login of oper1 with the sealed password.
     void WriteAutoLogin() {
