@@ -21,7 +21,7 @@ modules+=";log;common;socket;egserver;server;tools;tests/e2e"
 tests=(
   platform_db_test log_test kdx_thread_test
   sockwire_test socket_io_test listener_test sockwire_tls_test websocket_test smtp_test curl_test
-  kdx_egserver_unit_test kdx_egserver_lifecycle_test kdx_egserver_e2e_test
+  kdx_egserver_unit_test kdx_egserver_lifecycle_test kdx_egserver_e2e_test kdx_stationlink_test
   serverapp_runtime_test server_connections_e2e_test
   devices_test devices_station_test kdx_device_e2e_test server_devices_e2e_test server_http_devices_e2e_test
   server_commands_e2e_test

@@ -115,10 +115,10 @@ namespace {
 // it is first written at (nearly 200 a block, slow on a virtual machine),
 // and a freed one this large goes back to the system. A block holds zeros
 // and units made by logwire::ConvertRecordOver only, which is what that
-// conversion needs. At most kKept blocks are kept (two replies at once).
+// conversion needs. At most kKept blocks are kept (one reply's).
 class StagingBlocks {
 public:
-    static constexpr size_t kKept = 6;
+    static constexpr size_t kKept = 3;
     static DEVICE_LOG_UNIT* Take() {
         Pool& pool = Get();
         {

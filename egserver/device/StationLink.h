@@ -68,11 +68,11 @@ private:
 // a station that announces more has the rest asked for at the next pull.
 inline constexpr uint64_t kMaxPullRecords = 100000;
 // A day reply's records go to the file in writes that end on a multiple of
-// this many units of the file while more of the reply has arrived: 1,024
-// units are 11 x 64 KiB, so such a write ends on a 64 KiB boundary and the
+// this many units of the file while more of the reply has arrived: 2,048
+// units are 22 x 64 KiB, so such a write ends on a 64 KiB boundary and the
 // page cache can take the file in large pages (writes ending mid-page cost
-// it about a tenth more).
-inline constexpr size_t kWriteUnits = 1024;
+// it about a tenth more, and writes of half this size a few percent).
+inline constexpr size_t kWriteUnits = 2048;
 
 // The reply to one day request, read from in and appended to file in writes
 // of up to kWriteUnits units. Once a full write's units are converted while

@@ -164,7 +164,9 @@ TEST(DayReply, AStopLeavesEveryRecordTakenInTheFile) {
         size_t piece;  // the link buffer's capacity
         int stopAt;    // the call of stopped that says yes
     } cases[] = {{"fewer than a write's units held", 16 * 1024, 3},
-                 {"a full write handed to the writing thread", 20 * 1024, 4}};
+                 // Enough 20 KiB pieces for more than one write's units.
+                 {"a full write handed to the writing thread", 20 * 1024,
+                  static_cast<int>(device::kWriteUnits * logwire::kRecord / (20 * 1024)) + 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -174,7 +176,11 @@ TEST(DayReply, AStopLeavesEveryRecordTakenInTheFile) {
         device::StationLink link;
         ASSERT_EQ(link.Open("127.0.0.1", peer.port(), 5000, 5000, 60000), 1);
         // Every piece up to the stop is queued before the first read, so
-        // they come without waits.
+        // they come without waits: more than a write's records, more than a
+        // default receive buffer holds.
+        const int receiveBuffer = 1 << 20;
+        ::setsockopt(static_cast<int>(link.Socket().getSocket()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                     sizeof receiveBuffer);
         device::LinkBuffer in(link, c.piece);
         ASSERT_TRUE(WaitUntil([&] {
             int queued = 0;
