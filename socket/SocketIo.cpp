@@ -22,7 +22,7 @@ int TlsFailure(SSL* ssl, int r) {
 bool Timeout(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ETIMEDOUT; }
 }  // namespace
 
-int ReadSome(int fd, SSL* ssl, void* buf, size_t n) {
+int ReadSome(int fd, SSL* ssl, void* buf, size_t n, int flags) {
     if (n == 0) return kError;
     if (ssl) {
         ERR_clear_error();
@@ -35,7 +35,7 @@ int ReadSome(int fd, SSL* ssl, void* buf, size_t n) {
         return TlsFailure(ssl, r);
     }
     for (;;) {
-        const ssize_t r = ::recv(fd, buf, n, 0);
+        const ssize_t r = ::recv(fd, buf, n, flags);
         if (r > 0) return static_cast<int>(r);
         if (r == 0) return kClosed;
         if (errno == EINTR) continue;

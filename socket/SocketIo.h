@@ -19,10 +19,11 @@ inline constexpr int kError = -1;      // the connection failed
 inline constexpr int kWantRead = -2;   // nothing moved: wait until the socket is readable
 inline constexpr int kWantWrite = -3;  // nothing moved: wait until the socket is writable
 
-// One read of at most n bytes from fd, through ssl when it is not null.
-// Interrupted calls are repeated. A TLS stream that ends without its close
-// notice counts as closed.
-SOCKWIRE_API int ReadSome(int fd, SSL* ssl, void* buf, size_t n);
+// One read of at most n bytes from fd, through ssl when it is not null
+// (flags are added to the plain recv's, e.g. MSG_DONTWAIT). Interrupted
+// calls are repeated. A TLS stream that ends without its close notice counts
+// as closed.
+SOCKWIRE_API int ReadSome(int fd, SSL* ssl, void* buf, size_t n, int flags = 0);
 // One write of at most n bytes (never SIGPIPE on a plain socket; flags are
 // added to the plain send's, e.g. MSG_DONTWAIT). 0 for n == 0.
 SOCKWIRE_API int WriteSome(int fd, SSL* ssl, const void* data, size_t n, int flags = 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "egserver/device/LogWire.h"
+#include "socket/SocketIo.h"
 
 namespace kdx::device {
 
@@ -74,8 +75,8 @@ bool LinkBuffer::FillArrived() {
     if (end_ == buf_.size()) return false;
     // The link is plain TCP: a receive that does not wait takes what the
     // kernel holds, and an end or failure is left for Fill to report.
-    const ssize_t got =
-        ::recv(static_cast<int>(link_.Socket().getSocket()), buf_.data() + end_, buf_.size() - end_, MSG_DONTWAIT);
+    const int got = sockwire::io::ReadSome(static_cast<int>(link_.Socket().getSocket()), nullptr, buf_.data() + end_,
+                                           buf_.size() - end_, MSG_DONTWAIT);
     if (got <= 0) return false;
     end_ += static_cast<size_t>(got);
     return true;

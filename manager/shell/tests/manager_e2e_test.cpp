@@ -72,6 +72,7 @@ TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder
     // Another operator adds a device; the server's link event for it reaches
     // the client's main window as WM_DEVICE_EVENT + 10 with the link state in
     // wParam (0x0100 in the high word; 10: no connection, nothing listens there).
+    const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
     const int closedPort = FreePort();
     const std::string added = admin_->Command(
         0, R"({"list":[{"name":"Event gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
@@ -143,6 +144,7 @@ TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
     // where nothing listens fails and says so.
     const auto foreignBox = kdx::crypto::SecretBox::FromKey(std::array<uint8_t, 32>{1, 2, 3});
     const std::string foreign = foreignBox->Seal(kPassword);
+    const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
     const int closedPort = FreePort();
     const std::string to = "Login of \"oper1\" to 127.0.0.1:";
     struct Case {
@@ -157,7 +159,6 @@ TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
         WriteConfig(1, c.rememberMe, !c.rememberMe ? "" : c.sealedHere ? sealed : foreign, c.port);
         const std::string before = ConfigText();
         const pid_t pid = Start();
@@ -302,6 +303,7 @@ TEST_F(ManagerProgram, DeviceListRefreshMirrorsTheServersDevices) {
     ASSERT_TRUE(WaitLog("System Login")) << Log() << readAll(home_ / "server.out");
     ASSERT_TRUE(WaitLog("Device list: " + std::to_string(devices) + " devices")) << Log();
 
+    const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
     const int closedPort = FreePort();
     const std::string added = admin_->Command(
         0, R"({"list":[{"name":"Refresh gate","type":3,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"pass",)"
