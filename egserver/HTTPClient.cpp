@@ -8,7 +8,6 @@
 
 namespace nqeg {
 namespace {
-constexpr int kSendWaitMs = 5000;
 constexpr int kLingerMs = 2000;
 constexpr size_t kLingerBytes = 8 * kMaxBodyBytes;
 
