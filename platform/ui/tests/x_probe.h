@@ -105,7 +105,7 @@ inline Window TransientFor(Display* d, Window w) {
 }
 
 // Every mapped window (down to the clients a window manager holds in its
-// frames) that names an owner it is stacked below, as "<window> below
+// frames) that names a shown owner it is stacked below, as "<window> below
 // <owner>" lines; empty when every owned window is above its owner.
 inline std::string OwnedWindowsBelowTheirOwners(Display* d) {
     std::string out;
@@ -123,7 +123,11 @@ inline std::string OwnedWindowsBelowTheirOwners(Display* d) {
             XWindowAttributes a{};
             if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
             const Window owner = TransientFor(d, w);
-            if (!owner || StackingPlace(d, owner) < 0) continue;
+            XWindowAttributes o{};
+            // An owner that is not shown (a frame hidden behind its login) covers nothing.
+            if (!owner || !XGetWindowAttributes(d, owner, &o) || o.map_state != IsViewable ||
+                StackingPlace(d, owner) < 0)
+                continue;
             if (StackingPlace(d, w) < StackingPlace(d, owner))
                 out += std::to_string(w) + " below " + std::to_string(owner) + "\n";
         }
