@@ -84,8 +84,12 @@ public:
         // -noreset: by default Xvfb resets whenever its last client leaves
         // (an xdotool of the test) and drops a connection that arrives
         // meanwhile: a program under test opening its display then had none.
-        const char* argv[] = {"Xvfb",   "-displayfd", "3",         "-screen", "0",        size.c_str(),
-                              "-fbdir", fb.c_str(),   "-nolisten", "tcp",     "-noreset", nullptr};
+        // -ardelay: a key repeats once held for 660 ms, and on a loaded
+        // machine xdotool can be descheduled that long between a
+        // key's press and release: one Tab becomes two and the keys typed
+        // next go to a button. No test holds a key for a minute.
+        const char* argv[] = {"Xvfb",     "-displayfd", "3",   "-screen",  "0",        size.c_str(), "-fbdir",
+                              fb.c_str(), "-nolisten",  "tcp", "-noreset", "-ardelay", "60000",      nullptr};
         const int rc = posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
