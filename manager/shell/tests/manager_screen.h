@@ -112,9 +112,14 @@ protected:
         return a;
     }
 
-    // The settled screen, also kept as <screens>/<suite>.<test>.<name>.png.
-    uitest::Screen Shot(const std::string& name) {
-        uitest::Screen s = Settled();
+    // The settled screen, also kept as <screens>/<suite>.<test>.<name>.png;
+    // with live video (which never settles) the screen as it is.
+    uitest::Screen Shot(const std::string& name, bool settle = true) {
+        uitest::Screen s;
+        if (settle)
+            s = Settled();
+        else
+            servertest::WaitFor([&] { return display_->Read(&s) && !s.px.empty(); }, 20s);
         const char* over = std::getenv("KDX_SCREENS_DIR");
         const fs::path dir = over ? fs::path(over) : fs::path(kdx_test::BinDir()).parent_path() / "screens";
         std::error_code ec;
