@@ -69,13 +69,6 @@ protected:
         Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
         std::this_thread::sleep_for(300ms);
     }
-    // An answer "l t r b" of the hook as a rectangle.
-    static bool Rect(const std::string& answer, RECT* r) {
-        int l = 0, t = 0, rr = 0, b = 0;
-        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
-        *r = RECT{l, t, rr, b};
-        return true;
-    }
     bool ClickRect(const std::string& answer, int count = 1) {
         RECT r{};
         if (!Rect(answer, &r)) return false;
