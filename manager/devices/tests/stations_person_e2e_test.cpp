@@ -71,14 +71,14 @@ protected:
     }
     bool ClickRect(const std::string& answer, int count = 1) {
         RECT r{};
-        if (!Rect(answer, &r)) return false;
+        if (!HookRect(answer, &r)) return false;
         Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, count);
         return true;
     }
     // Waits until the control is shown, then clicks into it.
     bool ClickControl(int id) {
         RECT r{};
-        if (!servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
+        if (!servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
             return false;
         Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         return true;
@@ -128,7 +128,7 @@ protected:
     // The picture left of a tree item's text.
     RECT IconOf(const std::string& item) {
         RECT text{};
-        if (!Rect(Command("tree-item-rect " + item), &text)) return RECT{};
+        if (!HookRect(Command("tree-item-rect " + item), &text)) return RECT{};
         return RECT{text.left - 28, text.top, text.left - 1, text.bottom};
     }
     // Waits until the hook reads `image` for the device's tree item.
@@ -152,7 +152,7 @@ protected:
             },
             60s))
             << state << Log();
-        EXPECT_TRUE(Rect(Command("live-picture-rect"), &picture));
+        EXPECT_TRUE(HookRect(Command("live-picture-rect"), &picture));
         const int barY = picture.top + (picture.bottom - picture.top) / 3, w = picture.right - picture.left;
         EXPECT_TRUE(servertest::WaitFor(
             [&] {
@@ -316,7 +316,7 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
     // The tool bar's fourth item ("同步到设备"), 150 pixels apart above the search row.
     Click(search.left + 75 + 3 * 150, search.top - 21);
     ASSERT_TRUE(ClickControl(kGroupsOption)) << "the synchronisation's choices";
@@ -564,11 +564,11 @@ TEST_F(ReadmePerson, TheReadmesStationsPlayArePulledAndTakeACard) {
     ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
     // The person's tick box, at the start of the list's first row.
     RECT list{};
-    ASSERT_TRUE(
-        servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(kPersonList)), &list); }, 30s));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return HookRect(Command("control-rect " + std::to_string(kPersonList)), &list); }, 30s));
     Click(list.left + 7, list.top + 26);
     Click(search.left + 75 + 3 * 150, search.top - 21);
     ASSERT_TRUE(ClickControl(kOk));

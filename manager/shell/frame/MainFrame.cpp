@@ -512,7 +512,6 @@ void CMainFrame::MakeRemainingPanes() {
 void CMainFrame::AddPaneTabs() {
     if (!m_pView || m_tabsAdded) return;
     m_tabsAdded = true;
-    const int32_t rights = g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : -1;
     int position = 0;
     for (size_t i = 0; i < m_panes.size(); ++i) {
         CWnd* tab = m_panes[i].tab;
@@ -525,7 +524,7 @@ void CMainFrame::AddPaneTabs() {
         }
         if (!tab || !tab->GetSafeHwnd()) continue;
         const PageRow& row = m_pages.rows[i];
-        if (!RowAllowed(row, rights)) {
+        if (!TabAllowed(i)) {
             m_tabHidden[i] = true;
             tab->SetParent(&m_pView->Tabs());
             tab->ShowWindow(SW_HIDE);
@@ -542,15 +541,19 @@ void CMainFrame::AddPaneTabs() {
     RecalcLayout();
 }
 
+bool CMainFrame::TabAllowed(size_t row) const {
+    // Without a logged-in proxy (the frame on its own) every page keeps its tab.
+    return !g_pEntranceGuardServer || RowAllowed(m_pages.rows[row], g_pEntranceGuardServer->Rights());
+}
+
 void CMainFrame::TabsForRights() {
     if (!m_pView || !m_tabsAdded) return;
-    const int32_t rights = g_pEntranceGuardServer ? g_pEntranceGuardServer->Rights() : -1;
     CGuiTabWnd& tabs = m_pView->Tabs();
     int position = 0;  // the tab window's place of the next row that keeps or gets its tab
     for (size_t i = 0; i < m_panes.size(); ++i) {
         CWnd* tab = m_placeholders[i] ? m_placeholders[i].get() : m_panes[i].tab;
         if (!tab || !tab->GetSafeHwnd()) continue;
-        const bool allowed = RowAllowed(m_pages.rows[i], rights);
+        const bool allowed = TabAllowed(i);
         if (m_tabHidden[i]) {
             if (!allowed) continue;
             m_tabHidden[i] = false;

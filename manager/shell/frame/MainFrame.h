@@ -116,6 +116,7 @@ public:
     // leave the tab window (hidden), those he may use and had not come back
     // at their places.
     void TabsForRights();
+    bool TabAllowed(size_t row) const;
     void EnterFullScreen(HWND pane);
 
     // ---- device list ----

@@ -58,7 +58,7 @@ protected:
         RECT row{};
         int at = -1;
         ASSERT_TRUE(servertest::WaitFor([&] { return (at = RowOf(name)) >= 0; }, 30s)) << name << " is not listed";
-        ASSERT_TRUE(Rect(Command("person-row-rect " + std::to_string(at)), &row));
+        ASSERT_TRUE(HookRect(Command("person-row-rect " + std::to_string(at)), &row));
         Xdo("mousemove " + std::to_string(row.left + 9) + " " + std::to_string(row.top + 3));
         Xdo("mousemove --sync " + std::to_string((row.left + row.right) / 2) + " " +
             std::to_string((row.top + row.bottom) / 2));
@@ -114,7 +114,7 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
     ASSERT_EQ(RowOf(name), -1);
     // Added from the tool bar's first item: the list has the person once the editor closed.
     RECT type{};
-    ASSERT_TRUE(Rect(Command("control-rect " + std::to_string(kSearchType)), &type));
+    ASSERT_TRUE(HookRect(Command("control-rect " + std::to_string(kSearchType)), &type));
     ClickAgain(type.left + 75, type.top - 21);
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("person-dialog") == "editor"; }, 30s));
     ASSERT_TRUE(TypeInto(kPersonName, name));

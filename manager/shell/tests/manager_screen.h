@@ -155,7 +155,7 @@ protected:
         Click(x, y);
     }
     // A hook's "left top right bottom" answer.
-    static bool Rect(const std::string& answer, RECT* r) {
+    static bool HookRect(const std::string& answer, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;
         if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
         *r = RECT{l, t, rr, b};
@@ -164,7 +164,7 @@ protected:
     // A click in the middle of a shown control once it is there.
     bool ClickControl(int id) {
         RECT r{};
-        if (!servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
+        if (!servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
             return false;
         ClickAgain((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         return true;
@@ -173,11 +173,11 @@ protected:
     // the page's control `shown` is on the screen.
     bool OpenFromTree(const std::string& item, int shown) {
         RECT r{};
-        if (!servertest::WaitFor([&] { return Rect(Command("tree-item-rect " + item), &r); }, 60s)) return false;
+        if (!servertest::WaitFor([&] { return HookRect(Command("tree-item-rect " + item), &r); }, 60s)) return false;
         Xdo("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " +
             std::to_string((r.top + r.bottom) / 2));
         Xdo("click --repeat 2 --delay 120 1");
-        return servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(shown)), &r); }, 30s);
+        return servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(shown)), &r); }, 30s);
     }
     static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
     static void Key(const std::string& keys) { Xdo("key --delay 60 " + keys); }

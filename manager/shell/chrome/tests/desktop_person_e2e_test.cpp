@@ -129,7 +129,7 @@ void DesktopPerson::ModalWindowsStayAboveTheFrameThePersonClicks() {
     // A message box of the personnel page (delete with nobody ticked), the frame clicked.
     OpenPersonnel();
     RECT type{};
-    ASSERT_TRUE(Rect(Command("control-rect " + std::to_string(kSearchType)), &type));
+    ASSERT_TRUE(HookRect(Command("control-rect " + std::to_string(kSearchType)), &type));
     // The tool bar's delete, its second item, above the search row.
     ClickAgain(type.left + 75 + 150, type.top - 21);
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 20s)) << "no message box";
@@ -169,7 +169,7 @@ void DesktopPerson::TheFirstClickAfterADialogAndOnAnInactiveOneActs() {
     Key("l");
     RECT field{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kLoginPassword)), &field); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kLoginPassword)), &field); }, 30s));
     ExpectOwnedAboveOwners("the login dialog");
     ClickAgain(20, height_ - 20);
     std::this_thread::sleep_for(300ms);
