@@ -45,7 +45,10 @@ SOCKWIRE_API Ready WaitReady(int fd, bool write, int timeoutMs, int wakeFd = -1)
 // caller for one connection (or one reply) across its writes.
 inline constexpr int kWriteStallMs = 5000;
 inline constexpr int kWriteGraceMs = 10000;
-inline constexpr size_t kWriteMinRate = 256000;  // bytes a second
+// Lower than the rate asked of request bodies: a reply may be many
+// megabytes, and an operator's client behind a slow uplink must still get
+// it; the writers that may wait at all are bounded by their callers.
+inline constexpr size_t kWriteMinRate = 64000;  // bytes a second
 
 // Asked before a write first waits, left when the write returns: a caller
 // bounds how many writers wait at once (per peer, per session). Enter false:
