@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "common/crypto/codec.h"
 #include "egserver/HostBridge.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kSendWaitMs = 5000;
 // Replies up to this size go out with their header in one write.
 constexpr size_t kOneWriteBytes = 64 * 1024;
-constexpr size_t kMaxCookie = 99;  // the 100-byte buffer of the check, terminator included
 }  // namespace
 
 std::string PercentDecode(std::string_view v) { return kdx::crypto::PercentDecode(v); }
@@ -60,19 +60,36 @@ bool ActionContext::CheckCookie() {
     return true;
 }
 
+namespace {
+// Under the request lock: the older interface keeps its logins itself (the
+// host is not asked); otherwise the host's check of the actions' service.
+bool AcceptedUnderLock(std::string_view v, ConnectionLogin* login) {
+    bool ok;
+    if (OlderInterfaceOn())
+        ok = CookieShaped(v) && CheckOlderCookie(v);
+    else
+        ok = HostAcceptsCookie(v, NQEG_COOKIE_ACTION);
+    if (ok && login) {
+        login->in = true;
+        login->cookie.assign(v);
+    }
+    return ok;
+}
+}  // namespace
+
+bool HeadCookieAccepted(std::string_view head, ConnectionLogin* login) {
+    std::string_view v;
+    const size_t end = head.find("\r\n\r\n");
+    if (end == std::string_view::npos || !GetParamView(head.substr(0, end + 2), "usercookie=", "\r\n", &v))
+        return false;
+    RequestHold hold;
+    hold.Take(RequestHold::kExclusive);
+    return AcceptedUnderLock(v, login);
+}
+
 bool ActionContext::CookieValid(std::string_view v) {
     if (hold_.Held() == RequestHold::kNone) Lock();
-    int ok = 0;
-    if (v.size() <= kMaxCookie && OlderInterfaceOn()) {
-        // The older interface keeps its logins itself; the host is not asked.
-        ok = CheckOlderCookie(v) ? 1 : 0;
-    } else if (v.size() <= kMaxCookie) {
-        char cookie[kMaxCookie + 1] = {};
-        if (!v.empty()) std::memcpy(cookie, v.data(), v.size());
-        CallHostData(0, cookie, NQEG_DATA_COOKIE_CHECK, &ok);
-    }
-    if (ok != 0 && loggedIn) *loggedIn = true;
-    return ok != 0;
+    return AcceptedUnderLock(v, login);
 }
 
 // ---- the "config" envelope ----------------------------------------------------------
@@ -115,7 +132,7 @@ std::string EnvelopeCookie(std::string_view envelope) {
     const size_t end = envelope.find('"', p + 1);
     if (end == std::string_view::npos) return {};
     std::string_view v = envelope.substr(p + 1, end - p - 1);
-    if (v.find('\\') != std::string_view::npos) return {};
+    if (v.find('\\') != std::string_view::npos || !CookieShaped(v)) return {};
     return std::string(v);
 }
 
@@ -171,6 +188,41 @@ void ActionContext::Text(std::string_view key, char* field, size_t size, std::st
     }
     std::memset(field, 0, size);
     std::memcpy(field, s.data(), s.size());
+}
+
+// ---- blocks read during a request ------------------------------------------------------
+namespace {
+std::mutex gBlockLock;
+std::map<std::string, int> gBlocksPerSession;
+size_t gBlockBytes = 0;
+int gBlocksInFlight = 0;
+}  // namespace
+
+BlockAdmission::~BlockAdmission() {
+    std::lock_guard lock(gBlockLock);
+    gBlockBytes -= bytes_;
+    if (!counted_) return;
+    --gBlocksInFlight;
+    if (--gBlocksPerSession[session_] == 0) gBlocksPerSession.erase(session_);
+}
+
+bool BlockAdmission::Enter() {
+    std::lock_guard lock(gBlockLock);
+    if (gBlocksInFlight >= kInFlight) return false;
+    int& n = gBlocksPerSession[session_];
+    if (n >= kPerSession) return false;
+    ++n;
+    ++gBlocksInFlight;
+    counted_ = true;
+    return true;
+}
+
+bool BlockAdmission::Reserve(size_t n) {
+    std::lock_guard lock(gBlockLock);
+    if (n > kBudget - gBlockBytes) return false;
+    gBlockBytes += n;
+    bytes_ += n;
+    return true;
 }
 
 bool ActionContext::SendRaw(const void* data, size_t n) {

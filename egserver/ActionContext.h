@@ -24,10 +24,22 @@ inline constexpr char kAuthAccepted[] = "Response=Success\r\nMessage=Authenticat
 // The standard reply header for a body of n bytes.
 std::string ReplyHeader(size_t n);
 
+// What a connection has shown of its operator: whether one of its requests
+// carried a cookie the host accepted, and that cookie (the session its
+// bodies in flight count against).
+struct ConnectionLogin {
+    bool in = false;
+    std::string cookie;
+};
+
+// The cookie of the head's "usercookie=" value, asked of the host under
+// the request lock; an accepted one marks login. (The body is not looked at.)
+bool HeadCookieAccepted(std::string_view head, ConnectionLogin* login);
+
 class ActionContext {
 public:
-    ActionContext(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn = nullptr)
-        : req(req), conn(conn), reader(reader), loggedIn(loggedIn) {}
+    ActionContext(const HttpRequest& req, Connection& conn, RequestReader& reader, ConnectionLogin* login = nullptr)
+        : req(req), conn(conn), reader(reader), login(login) {}
 
     // Takes the request lock and asks the host about the cookie of the
     // "usercookie=" header value. Refused (or over-long): the body becomes the
@@ -62,18 +74,47 @@ public:
     const HttpRequest& req;
     Connection& conn;
     RequestReader& reader;
-    std::string body;  // sent with the standard header when the handler returns true
-    int out = 0;       // the answer word: enters an action holding the cookie answer
-    bool* loggedIn;    // the connection's mark: it has presented an accepted cookie
+    std::string body;        // sent with the standard header when the handler returns true
+    int out = 0;             // the answer word: enters an action holding the cookie answer
+    ConnectionLogin* login;  // the connection's mark: it has presented an accepted cookie
 
 private:
     RequestHold hold_;
     bool bad_ = false;
 };
 
-// Handles one whole request and sends its reply. loggedIn, when given, is
+// Blocks read during a request, after an interim reply (the configuration
+// import's, a head portrait's upload): each holds a request thread while it
+// arrives. One session reads at most kPerSession at a time, all sessions
+// together kInFlight (a few of the request threads), and all blocks
+// together hold at most kBudget bytes: slow or huge blocks can hold neither
+// the request threads nor the memory.
+class BlockAdmission {
+public:
+    static constexpr size_t kBudget = 128u << 20;
+    static constexpr int kPerSession = 2;
+    static constexpr int kInFlight = 8;
+
+    explicit BlockAdmission(std::string session) : session_(std::move(session)) {}
+    BlockAdmission(const BlockAdmission&) = delete;
+    BlockAdmission& operator=(const BlockAdmission&) = delete;
+    ~BlockAdmission();
+    // A slot of the session; false when it, or all sessions together, read
+    // their most already.
+    bool Enter();
+    // Room for a block of n bytes in the budget.
+    bool Reserve(size_t n);
+
+private:
+    std::string session_;
+    bool counted_ = false;
+    size_t bytes_ = 0;
+};
+
+// Handles one whole request and sends its reply. login, when given, is
 // set once the request presents a cookie the host accepts.
-void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn = nullptr);
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader,
+                         ConnectionLogin* login = nullptr);
 
 // The "config" commands the host named as reads (bit n for command n).
 void SetSharedCommands(uint64_t mask);

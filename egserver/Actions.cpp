@@ -83,7 +83,10 @@ bool GetTwoStep(ActionContext& c, int value, NQEGDataCode code) {
 // ---- config ---------------------------------------------------------------------
 bool Config(ActionContext& c) {
     const int n = GetContentLength(c.req.head);
-    if (n < 1 || size_t(n) > kMaxBodyBytes || size_t(n) != c.req.body.size()) {
+    // The host reads the command as a terminated text: a NUL inside would
+    // hide whatever follows it.
+    if (n < 1 || size_t(n) > kMaxBodyBytes || size_t(n) != c.req.body.size() ||
+        c.req.body.find('\0') != std::string::npos) {
         c.body = kFailed;
         return true;
     }
@@ -96,7 +99,7 @@ bool Config(ActionContext& c) {
         c.Lock();
     // A connection that shows an operator's cookie is kept and served ahead
     // of the ones that have not (the listener's idle limit and queue).
-    if (c.loggedIn && !*c.loggedIn) {
+    if (c.login && !c.login->in) {
         const std::string cookie = EnvelopeCookie(c.req.body);
         if (!cookie.empty()) c.CookieValid(cookie);
     }
@@ -314,58 +317,7 @@ bool LogQuery(ActionContext& c) {
     return false;
 }
 
-// Blocks of "importdata" being read. One session reads at most
-// kImportsPerSession at a time, all sessions together kImportsInFlight
-// (a few of the 64 request threads), and all blocks together hold at most
-// kImportBudget bytes: slow or huge blocks can hold neither the request
-// threads nor the memory.
 constexpr uint32_t kMaxImportBytes = 128u << 20;
-constexpr size_t kImportBudget = 128u << 20;
-constexpr int kImportsPerSession = 2;
-constexpr int kImportsInFlight = 8;
-
-class ImportAdmission {
-public:
-    ImportAdmission(std::string session) : session_(std::move(session)) {}
-    ImportAdmission(const ImportAdmission&) = delete;
-    ImportAdmission& operator=(const ImportAdmission&) = delete;
-    ~ImportAdmission() {
-        std::lock_guard lock(mutex_);
-        if (bytes_) budget_ -= bytes_;
-        if (!counted_) return;
-        --inFlight_;
-        if (--perSession_[session_] == 0) perSession_.erase(session_);
-    }
-    // A slot of the session; false when it, or all sessions together, read
-    // their most already.
-    bool Enter() {
-        std::lock_guard lock(mutex_);
-        if (inFlight_ >= kImportsInFlight) return false;
-        int& n = perSession_[session_];
-        if (n >= kImportsPerSession) return false;
-        ++n;
-        ++inFlight_;
-        counted_ = true;
-        return true;
-    }
-    // Room for a block of n bytes in the budget.
-    bool Reserve(size_t n) {
-        std::lock_guard lock(mutex_);
-        if (n > kImportBudget - budget_) return false;
-        budget_ += n;
-        bytes_ = n;
-        return true;
-    }
-
-private:
-    static inline std::mutex mutex_;
-    static inline std::map<std::string, int> perSession_;
-    static inline size_t budget_ = 0;
-    static inline int inFlight_ = 0;
-    std::string session_;
-    bool counted_ = false;
-    size_t bytes_ = 0;
-};
 
 // The host's answer before a block is read (no data): whether the kind
 // admits this operator (length -1) and a block of this length.
@@ -391,7 +343,7 @@ bool ImportData(ActionContext& c) {
     const int type = c.Int("type=");
     std::string_view cookie;
     if (!c.Raw("usercookie=", &cookie, "\r\n")) cookie = {};
-    ImportAdmission admission{std::string(cookie)};
+    BlockAdmission admission{std::string(cookie)};
     // The kind's right and the operator's share of the request threads are
     // checked before the client is asked for its block.
     if (!admission.Enter()) {
@@ -747,11 +699,11 @@ constexpr size_t kMaxActionName = 99;
 int ActionCount() { return int(sizeof kActions / sizeof kActions[0]); }
 const char* ActionName(int i) { return kActions[i].name; }
 
-void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, bool* loggedIn) {
+void HandleActionRequest(const HttpRequest& req, Connection& conn, RequestReader& reader, ConnectionLogin* login) {
     uint32_t address = 0;
     conn.Peer(&address);
     const RequestPeerScope peer(address);
-    ActionContext c(req, conn, reader, loggedIn);
+    ActionContext c(req, conn, reader, login);
     std::string_view name;
     Handler handler = nullptr;
     bool needsCookie = true;

@@ -117,6 +117,24 @@ void Connection::LingerClose(int ms, size_t maxBytes) {
     Close();
 }
 
+void Connection::StopWriting() {
+    if (fd_ < 0) return;
+    if (ssl_) SSL_shutdown(ssl_);
+    ::shutdown(fd_, SHUT_WR);
+}
+
+bool Connection::DrainSome(size_t* dropped, size_t maxBytes) {
+    char sink[4096];
+    while (fd_ >= 0 && *dropped < maxBytes) {
+        // The bytes under a TLS layer too: they are dropped unread.
+        const int n = sockwire::io::ReadSome(fd_, nullptr, sink, sizeof sink);
+        if (n == sockwire::io::kWantRead) return true;
+        if (n <= 0) return false;
+        *dropped += size_t(n);
+    }
+    return false;
+}
+
 int Connection::HandshakeStep() {
     if (!ssl_) return 1;
     ERR_clear_error();

@@ -95,6 +95,12 @@ public:
     // Closing with unread bytes would reset the connection and could take the
     // reply with it.
     void LingerClose(int ms, size_t maxBytes);
+    // The same without waiting, for a caller that waits elsewhere: StopWriting
+    // once, then DrainSome whenever bytes arrive. DrainSome drops what has
+    // arrived (adding to *dropped) and answers true while the peer may still
+    // send: false at its end, on a failure or past maxBytes in all.
+    void StopWriting();
+    bool DrainSome(size_t* dropped, size_t maxBytes);
 
 private:
     int WaitFor(bool write, int timeoutMs, int wakeFd);

@@ -15,7 +15,6 @@ constexpr int kSendWaitMs = 5000;
 // A subscriber that sends nothing sleeps this long between looks; an event,
 // a request and the end of the session wake it at once.
 constexpr int kIdleWaitMs = 30000;
-constexpr size_t kMaxCookie = 99;  // the 100-byte cookie buffer of the check
 constexpr size_t kMaxRequest = 4096;
 constexpr char kEnd[] = "\r\n\r\n";
 constexpr size_t kEndSize = sizeof kEnd - 1;
@@ -97,8 +96,9 @@ bool EventNotifyClient::HandleEventRequest(const std::string& request) {
     if (request.find("event_notify_subscribe") != std::string::npos) {
         std::string_view v;
         int ok = 0;
-        // An over-long cookie is refused outright rather than cut to fit.
-        if (GetParamView(request, "cookie=", "\r\n", &v) && v.size() <= kMaxCookie) {
+        // An over-long cookie is refused outright rather than cut to fit, as
+        // is one the host would read cut short.
+        if (GetParamView(request, "cookie=", "\r\n", &v) && CookieShaped(v)) {
             cookie_.assign(v);
             CallHostData(0, cookie_.data(), NQEG_DATA_COOKIE_CHECK, &ok);
         }

@@ -4,13 +4,12 @@
 
 #include "egserver/ActionContext.h"
 #include "egserver/HostBridge.h"
-#include "egserver/HttpRequest.h"
 #include "egserver/SharedRoutines.h"
 
 namespace nqeg {
 namespace {
-constexpr int kSendWaitMs = 5000;
 constexpr int kLingerMs = 2000;
+constexpr size_t kLingerBytes = 8 * kMaxBodyBytes;
 
 const char* FramingError(ReadStatus st) {
     switch (st) {
@@ -21,6 +20,7 @@ const char* FramingError(ReadStatus st) {
                "Response=Failed\r\n\r\n";
     case ReadStatus::kBadRequest: return "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     case ReadStatus::kTimeout: return "HTTP/1.0 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    case ReadStatus::kBusy: return "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     default: return nullptr;
     }
 }
@@ -35,8 +35,14 @@ CHTTPClient::~CHTTPClient() {
 void CHTTPClient::ResetForAttach() {
     std::lock_guard<std::mutex> lk(parkLock_);
     token_ = 0;
-    loggedIn_ = false;
+    login_ = ConnectionLogin{};
     readySent_ = false;
+    scan_ = HeadScan{};
+    bodyStartMs_ = 0;
+    bodySlot_.Reset();
+    deadline_ = 0;
+    lingering_ = false;
+    lingered_ = 0;
 }
 
 void CHTTPClient::Kick() {
@@ -56,7 +62,9 @@ void CHTTPClient::Disconnect() {
 bool CHTTPClient::Park() {
     std::lock_guard<std::mutex> lk(parkLock_);
     if (!active_.load()) return false;
-    const uint64_t deadline = loggedIn_ ? 0 : SteadyMs() + uint64_t(serving_->idleMs);
+    // A request under way has its own deadline; between requests only a
+    // connection without a login has one.
+    const uint64_t deadline = deadline_ != 0 ? deadline_ : login_.in ? 0 : SteadyMs() + uint64_t(serving_->idleMs);
     token_ = serving_->lot.Park(conn_.Fd(), deadline, [this](bool expired) { Resume(expired); });
     if (token_ == 0) DebugTrace("session %p: its connection cannot wait for a request\n", static_cast<void*>(this));
     return token_ != 0;
@@ -67,7 +75,7 @@ void CHTTPClient::Resume(bool expired) {
     {
         std::lock_guard<std::mutex> lk(parkLock_);
         token_ = 0;
-        priority = loggedIn_;
+        priority = login_.in;
     }
     serving_->pool.Submit([this, expired] { RunSlice(expired); }, priority);
 }
@@ -75,25 +83,94 @@ void CHTTPClient::Resume(bool expired) {
 void CHTTPClient::RunSlice(bool expired) {
     bool park = false;
     try {
-        if (!expired && conn_.Valid()) park = ServeAvailable();
+        if (!active_.load() || !conn_.Valid()) {
+        } else if (lingering_) {
+            // A refused connection: what the client still sends is dropped
+            // until it stops, its limit or the deadline.
+            park = !expired && conn_.DrainSome(&lingered_, kLingerBytes);
+        } else if (expired && deadline_ != 0) {
+            park = Refuse(ReadStatus::kTimeout);
+        } else if (!expired) {
+            park = ServeAvailable();
+        }
     } catch (const std::exception& e) {
         // Out of memory while serving one client ends that connection only.
         DebugTrace("session %p ended: %s\n", static_cast<void*>(this), e.what());
     }
     if (park && Park()) return;
-    if (expired) DebugTrace("connection without a login closed after %d ms idle\n", serving_->idleMs);
+    if (expired && deadline_ == 0) DebugTrace("connection without a login closed after %d ms idle\n", serving_->idleMs);
+    bodySlot_.Reset();
     if (active_.load() &&
         !NotifyHost(NQEG_WM_CLIENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(-1)))
         orphaned_ = true;
     FinishConnection();
 }
 
+bool CHTTPClient::Refuse(ReadStatus st) {
+    const char* reply = FramingError(st);
+    if (!reply) return false;
+    DebugTrace("action request refused: %.40s\n", reply + 9);
+    // The refusal is small and goes at once or not at all: a client that
+    // does not read holds no thread for it.
+    const size_t n = std::char_traits<char>::length(reply);
+    if (conn_.WriteNow(reply, n) != int(n)) return false;
+    // Closed with unread bytes, the connection would be reset and could take
+    // the refusal with it: the rest the client sends is dropped first.
+    conn_.StopWriting();
+    bodySlot_.Reset();
+    lingering_ = true;
+    lingered_ = 0;
+    deadline_ = SteadyMs() + uint64_t(kLingerMs);
+    return conn_.DrainSome(&lingered_, kLingerBytes);
+}
+
+ReadStatus CHTTPClient::NextRequest(HttpRequest& req) {
+    uint32_t address = 0;
+    for (;;) {
+        if (!pending_.empty()) {
+            if (deadline_ == 0) deadline_ = SteadyMs() + uint64_t(kHeaderWaitMs);
+            const size_t limit = login_.in ? kMaxBodyBytes : kMaxAnonymousBodyBytes;
+            Frame f = FrameRequest(pending_, req, limit, &scan_);
+            // A body above what a request without a cookie may carry: the
+            // head's own cookie may still admit it, before any of it is read.
+            if (f == Frame::kBodyTooLarge && !login_.in && HeadCookieAccepted(pending_, &login_))
+                f = FrameRequest(pending_, req, kMaxBodyBytes, &scan_);
+            switch (f) {
+            case Frame::kWhole:
+                bodySlot_.Reset();
+                bodyStartMs_ = 0;
+                deadline_ = 0;
+                return ReadStatus::kOk;
+            case Frame::kHeaderTooLarge: return ReadStatus::kHeaderTooLarge;
+            case Frame::kBodyTooLarge: return ReadStatus::kBodyTooLarge;
+            case Frame::kBadRequest: return ReadStatus::kBadRequest;
+            case Frame::kNeedHeader: break;
+            case Frame::kNeedBody:
+                if (bodyStartMs_ == 0) {
+                    bodyStartMs_ = SteadyMs();
+                    conn_.Peer(&address);
+                    bodySlot_ = serving_->bodies.TryTake(address, login_.in ? login_.cookie : std::string());
+                    if (!bodySlot_.Held()) return ReadStatus::kBusy;
+                }
+                deadline_ = RateDeadlineMs(bodyStartMs_, pending_.size() - scan_.headBytes);
+                break;
+            }
+        }
+        // Only what has arrived: a connection waits for more in the lot.
+        char chunk[16384];
+        const int n = conn_.Read(chunk, sizeof chunk, 0, WakeFd());
+        if (n == kIoTimeout) return ReadStatus::kIdle;
+        if (n == kIoWoken) return ReadStatus::kStopped;
+        if (n <= 0) return ReadStatus::kClosed;
+        pending_.append(chunk, size_t(n));
+    }
+}
+
 bool CHTTPClient::ServeAvailable() {
     RequestReader reader(conn_, pending_, WakeFd());
     while (active_.load()) {
         HttpRequest req;
-        // Only what has arrived: an idle connection waits in the lot, not here.
-        const ReadStatus st = reader.Next(req, 0);
+        const ReadStatus st = NextRequest(req);
         if (st == ReadStatus::kIdle) return true;
         if (st == ReadStatus::kStopped) {
             DrainWake();
@@ -102,7 +179,7 @@ bool CHTTPClient::ServeAvailable() {
         if (st == ReadStatus::kOk) {
             const bool last = ClientCloses(req.head);
             if (last) conn_.HoldUntilClose();
-            HandleActionRequest(req, conn_, reader, &loggedIn_);
+            HandleActionRequest(req, conn_, reader, &login_);
             if (!readySent_) {
                 readySent_ = true;
                 NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), 0);
@@ -113,12 +190,7 @@ bool CHTTPClient::ServeAvailable() {
             if (last) return false;
             continue;
         }
-        if (const char* reply = FramingError(st)) {
-            DebugTrace("action request refused: %.40s\n", reply + 9);
-            if (conn_.WriteAll(reply, std::char_traits<char>::length(reply), kSendWaitMs))
-                conn_.LingerClose(kLingerMs, 8 * kMaxBodyBytes);
-        }
-        return false;
+        return Refuse(st);
     }
     return false;
 }

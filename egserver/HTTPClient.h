@@ -4,11 +4,18 @@
 // host stops it.
 //
 // It has no thread of its own. A request thread of the listener (WorkerPool)
-// serves every request that has arrived; when none is left, the connection
-// waits in the parking lot (ParkingLot) until its next request begins, and
-// the thread goes on to other connections. A connection that has not yet
-// shown an operator's cookie is closed when it stays idle longer than the
-// listener's idle limit; one that has stays as long as its client keeps it.
+// takes what has arrived on the connection without waiting for more and
+// serves every request that is whole; when none is, the connection waits in
+// the parking lot (ParkingLot) for its next bytes, and the thread goes on to
+// other connections. So a request is read whole before it is handled, and a
+// slow sender holds no thread while its head or body trickles in; a head
+// must be whole within kHeaderWaitMs of its first byte and a body keep the
+// rate of RateDeadlineMs (else 408), and the bodies still arriving are
+// bounded per source address and per session (BodiesInFlight; else 503). A
+// connection that has not yet shown an operator's cookie is closed when it
+// stays idle longer than the listener's idle limit, and may not announce a
+// body above kMaxAnonymousBodyBytes (413, before any of it is read); one
+// that has stays as long as its client keeps it.
 //
 // Locking: parkLock_ guards the parking token; it is held while the
 // connection is parked or unparked (the lot's own lock is taken inside it),
@@ -16,7 +23,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "egserver/ActionContext.h"
+#include "egserver/BodiesInFlight.h"
 #include "egserver/Client.h"
+#include "egserver/HttpRequest.h"
 #include "egserver/ParkingLot.h"
 #include "egserver/WorkerPool.h"
 
@@ -29,6 +39,7 @@ struct HttpServing {
     ~HttpServing() { lot.Stop(); }
     WorkerPool pool;
     ParkingLot lot;
+    BodiesInFlight bodies;
     const int idleMs;
 };
 
@@ -49,16 +60,37 @@ protected:
 private:
     // Serves what has arrived, then parks the connection or ends it.
     void RunSlice(bool expired);
-    // True when the connection is to wait for its next request.
+    // True when the connection is to wait for its next bytes.
     bool ServeAvailable();
+    // Takes what has arrived (never waiting) and frames the request at the
+    // start of pending_: kOk with a whole one in req; kIdle when more bytes
+    // are to come (deadline_ says by when, 0 between requests); kClosed,
+    // kStopped, or the refusal that ends the connection.
+    ReadStatus NextRequest(HttpRequest& req);
+    // Answers a request that ends the connection (framing errors, 408,
+    // 503) and lets the connection linger; true when it is to wait in the
+    // lot meanwhile.
+    bool Refuse(ReadStatus st);
     bool Park();
     void Resume(bool expired);
 
     HttpServing* const serving_;
     std::mutex parkLock_;
     uint64_t token_ = 0;
-    bool loggedIn_ = false;   // a request of the connection showed an accepted cookie
+    ConnectionLogin login_;   // what the connection showed of its operator
     bool readySent_ = false;  // the host has heard of the session
+    // The request under way (bytes of it in pending_): how far its head was
+    // read, when its body began (0 before), its place among the bodies in
+    // flight while the body arrives, and when its next bytes are due (0 no
+    // request under way).
+    HeadScan scan_;
+    uint64_t bodyStartMs_ = 0;
+    BodiesInFlight::Slot bodySlot_;
+    uint64_t deadline_ = 0;
+    // After a refusal: what the client still sends is read and dropped
+    // until the deadline.
+    bool lingering_ = false;
+    size_t lingered_ = 0;
 };
 
 }  // namespace nqeg

@@ -1,6 +1,7 @@
 #include "egserver/HostBridge.h"
 
 #include <atomic>
+#include <cstring>
 
 #if defined(KDX_HAVE_PLATFORM_UI)
 #include "platform/ui/winuser.h"
@@ -37,6 +38,22 @@ void CallHostData(int value, void* data, NQEGDataCode code, int* out) {
 int CallHostCmd(char* request, char** reply) {
     if (CmdCallback cb = gCmd.load()) return cb(request, reply);
     return -1;
+}
+
+bool CookieShaped(std::string_view cookie) {
+    if (cookie.empty() || cookie.size() > kMaxCookie) return false;
+    for (unsigned char c : cookie)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+bool HostAcceptsCookie(std::string_view cookie, int service) {
+    if (!CookieShaped(cookie)) return false;
+    char text[kMaxCookie + 1] = {};  // the host gets a terminated buffer of its own
+    std::memcpy(text, cookie.data(), cookie.size());
+    int ok = 0;
+    CallHostData(service, text, NQEG_DATA_COOKIE_CHECK, &ok);
+    return ok != 0;
 }
 
 RequestPeerScope::RequestPeerScope(uint32_t address) { tPeer = address; }

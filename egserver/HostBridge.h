@@ -2,9 +2,15 @@
 // What the library keeps of its host: the data and command callbacks, the log
 // sink and the window that receives the notifications. (The message callback
 // belongs to the device-side clients, which keep it themselves.)
+#include <string_view>
+
 #include "egserver/NQEGServer.h"
 
 namespace nqeg {
+
+// The longest cookie the host is asked about (its 100-byte buffer of the
+// check, terminator included).
+constexpr size_t kMaxCookie = 99;
 
 void SetHostDataCallback(DataCallback cb);
 void SetHostCmdCallback(CmdCallback cb);
@@ -15,6 +21,16 @@ NQEGLogFunction HostLogFunction();
 // leaves *out as it is, the command call fails.
 void CallHostData(int value, void* data, NQEGDataCode code, int* out);
 int CallHostCmd(char* request, char** reply);
+
+// A cookie as the host may be asked about it: 1 to kMaxCookie bytes, each a
+// visible ASCII character. A cookie with a NUL, a blank or a control
+// character in it would reach the host cut short or changed (the host reads
+// a terminated text), so such a text is no cookie at all.
+bool CookieShaped(std::string_view cookie);
+// The host's check (data callback code 69) of a cookie for a service
+// (NQEGCookieService); a cookie that is not CookieShaped is refused without
+// asking.
+bool HostAcceptsCookie(std::string_view cookie, int service);
 
 // The peer of the action request this thread serves, for the host's
 // callbacks (NQEGRequestPeerAddress); set for the request's whole handling.

@@ -260,6 +260,16 @@ bool UploadPortrait(ActionContext& c) {
         c.body = kError;
         return true;
     }
+    // The upload holds this request thread while it arrives: it counts as
+    // one of the session's blocks read during a request.
+    std::string_view cookie;
+    if (!c.Raw("usercookie=", &cookie, "\r\n")) cookie = {};
+    BlockAdmission admission{std::string(cookie)};
+    if (!admission.Enter() || !admission.Reserve(kMaxBodyBytes)) {
+        DebugTrace("uploadheadportrait: refused, the session or the server reads its most blocks already\n");
+        c.body = kError;
+        return true;
+    }
     const std::string interim = ReplyHeader(sizeof kSuccess - 1) + kSuccess;
     if (!c.SendRaw(interim.data(), interim.size())) return false;
     HttpRequest upload;

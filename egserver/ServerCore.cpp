@@ -407,12 +407,17 @@ bool ServerCore::Advance(PendingConnection& p) {
             if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) return false;
             continue;
         }
-        const bool whole = p.bytes.find("\r\n\r\n") != std::string::npos;
+        const bool http = p.bytes.find("HTTP/1.1") != std::string::npos || StartsWith(p.bytes, "GET ") ||
+                          StartsWith(p.bytes, "POST ");
+        // An action request goes on as soon as its head is whole or known
+        // to be wrong (its session answers it with the refusal); a head
+        // with bare line feeds never waits for a blank line of CR LF.
+        const bool whole = http ? ParseHead(p.bytes, p.scan).state != HeadFrame::kIncomplete
+                                : p.bytes.find("\r\n\r\n") != std::string::npos;
         const bool overLimit = p.bytes.size() > kMaxHeaderBytes;
         if (!whole && !overLimit) continue;
         int protocol = -1;
-        if (p.bytes.find("HTTP/1.1") != std::string::npos || StartsWith(p.bytes, "GET ") ||
-            StartsWith(p.bytes, "POST "))
+        if (http)
             protocol = kProtocolHttp;
         else if (p.bytes.find("event_notify_subscribe") != std::string::npos)
             protocol = kProtocolEvent;
@@ -457,7 +462,7 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
         case PlainRoute::kAlive: {
             // The answer goes out on this connection, which then closes.
             const std::string name = AliveSessionName(p.bytes);
-            if (!name.empty() && CookieAccepted(CookieLine(p.bytes), NQEG_COOKIE_VIDEO))
+            if (!name.empty() && HostAcceptsCookie(CookieLine(p.bytes), NQEG_COOKIE_VIDEO))
                 if (clients_->SendAlive(name, p.conn.Fd()) == 0) p.conn.LingerClose(1000, 4096);
             break;
         }

@@ -11,6 +11,7 @@
 
 #include "egserver/ClientManager.h"
 #include "egserver/Connection.h"
+#include "egserver/HttpRequest.h"
 #include "egserver/NQEGServer.h"
 
 namespace nqeg {
@@ -28,6 +29,7 @@ struct PendingConnection {
     bool decided = false;  // TLS or plain text (plain mode only)
     bool plain = false;
     std::string bytes;
+    HeadScan scan;  // how far an action request's head has been read
 };
 
 class ServerCore {

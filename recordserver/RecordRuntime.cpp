@@ -247,7 +247,7 @@ void RecordRuntime::OnUpload(DWORD peer, int* value, char* name) {
         if (!FindDeviceByPeer(devices_, peerText, &id)) return;
     }
     int year = 0, month = 0, day = 0;
-    if (!ParseUploadDate(name, &year, &month, &day)) return;
+    if (!UploadNameShaped(name) || !ParseUploadDate(name, &year, &month, &day)) return;
     const size_t nameLength = std::strlen(name);
     std::vector<wchar_t> wide(nameLength + 1, L'\0');
     if (nameLength > kMaxCallText || !AnsiToWide(wide.data(), wide.size(), name)) return;

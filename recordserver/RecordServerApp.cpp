@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "common/CLanguage.h"
 #include "common/ExitSignals.h"
+#include "common/OwnerOnly.h"
 #include "common/crypto/secretbox.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
@@ -48,6 +51,9 @@ BOOL CKDXRecordServerApp::InitInstance() {
         return FALSE;
     }
 
+    // The receiver's files are the owner's alone (main set the mask); a log
+    // folder an earlier version or another umask left wider is narrowed.
+    kdx::NarrowToOwner(kdx::ProgramDir() + kdx::WideToUtf8(program_.logFolder));
     logStarted_ = StartLogWriter(program_.logFolder.c_str());
     SetDbLogSink([](const std::string& line) { WriteLog("%s", line.c_str()); });
     WriteLog("%s starting in %s (pid %d)", name.c_str(), kdx::ProgramDir().c_str(), static_cast<int>(getpid()));
@@ -112,6 +118,22 @@ void CKDXRecordServerApp::RunWindow() {
     options.besideServer = serverWatch_->StartedByServer();
     // A signal closes the window unasked, also one that came before it was made.
     options.windowMade = [](HWND hwnd) { kdx::SetExitTarget([hwnd] { PostMessageW(hwnd, WM_EXIT_REQUESTED, 0, 0); }); };
+    // The uploads filed so far, narrowed as the log is; a large tree is
+    // walked beside the service rather than before it.
+    std::atomic<bool> stopNarrowing{false};
+    std::thread narrowing;
+    if (settings.saveDisk) {
+        const std::string uploads = kdx::MapPath(std::wstring(1, settings.saveDisk) + L":\\KDXRecord");
+        narrowing = std::thread([uploads, &stopNarrowing] { kdx::NarrowToOwner(uploads, &stopNarrowing); });
+    }
+    struct JoinNarrowing {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~JoinNarrowing() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joinNarrowing{stopNarrowing, narrowing};
     RecordRuntime runtime(settings, SystemDataDb, program_.readDevices);
     CKDXRecordServerDlg dlg(runtime, options);  // the runtime reports to it from now on
     // The server's own certificate (made at its first start) is the one the

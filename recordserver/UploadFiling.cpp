@@ -1,8 +1,5 @@
 #include "recordserver/UploadFiling.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -12,15 +9,16 @@ std::string PeerText(DWORD peer) {
 }
 
 namespace {
-// One "%d" of scanf at text (blanks and a sign first); the position after it,
-// or null when there is no number or it does not fit an int.
-const char* ReadInt(const char* text, int* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return nullptr;
-    *out = static_cast<int>(v);
-    return end;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only, from minDigits to maxDigits of them, at text; the position
+// after them, or null.
+const char* ReadDigits(const char* text, const char* end, int minDigits, int maxDigits, int* out) {
+    int v = 0, n = 0;
+    for (; text < end && IsDigit(*text) && n < maxDigits; ++text, ++n) v = v * 10 + (*text - '0');
+    if (n < minDigits) return nullptr;
+    *out = v;
+    return text;
 }
 
 bool IsCalendarDay(int year, int month, int day) {
@@ -29,34 +27,40 @@ bool IsCalendarDay(int year, int month, int day) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
+
+// The name's first three underscores; false when it has fewer.
+bool Underscores(const char* name, const char* at[3]) {
+    int found = 0;
+    for (const char* p = name; *p && found < 3; ++p)
+        if (*p == '_') at[found++] = p;
+    return found == 3;
+}
 }  // namespace
+
+bool UploadNameShaped(const char* name) {
+    if (!name || !*name || name[0] == '.') return false;
+    const char* p = name;
+    for (; *p; ++p) {
+        const char c = *p;
+        if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '_' && c != '-' && c != '.')
+            return false;
+    }
+    if (p[-1] == '.') return false;
+    const char* at[3];
+    // Every part of the stations' shape is there.
+    return Underscores(name, at) && at[0] > name && at[1] > at[0] + 1 && at[2] > at[1] + 1 && at[2][1] != '\0';
+}
 
 bool ParseUploadDate(const char* name, int* year, int* month, int* day) {
     if (!name || !*name) return false;
-    const char* second = nullptr;
-    const char* third = nullptr;
-    int underscores = 0;
-    for (const char* p = name; *p && !third; ++p) {
-        if (*p != '_') continue;
-        ++underscores;
-        if (underscores == 2) second = p;
-        if (underscores == 3) third = p;
-    }
-    if (!third) return false;
-    const size_t length = static_cast<size_t>(third - second - 1);
-    if (length >= 100) return false;
-    char part[100] = {};
-    std::memcpy(part, second + 1, length);
+    const char* at[3];
+    if (!Underscores(name, at)) return false;
+    const char* p = at[1] + 1;
+    const char* end = at[2];
     int v[3] = {};
-    const char* at = part;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (*at != '-') return false;
-            ++at;
-        }
-        at = ReadInt(at, &v[i]);
-        if (!at) return false;
-    }
+    if (!(p = ReadDigits(p, end, 4, 4, &v[0])) || p == end || *p++ != '-' || !(p = ReadDigits(p, end, 1, 2, &v[1])) ||
+        p == end || *p++ != '-' || !(p = ReadDigits(p, end, 1, 2, &v[2])) || p != end)
+        return false;
     if (!IsCalendarDay(v[0], v[1], v[2])) return false;
     *year = v[0];
     *month = v[1];

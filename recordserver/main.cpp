@@ -1,6 +1,7 @@
 // The upload receivers' main: KDXRecordServer and KDXRecordServer-wine are
 // built from it, each with its own ThisReceiverProgram.
 #include "common/ExitSignals.h"
+#include "common/OwnerOnly.h"
 #include "recordserver/RecordServerApp.h"
 #if KDX_RECORDSERVER_HAS_SDL
 #include "platform/ui/sdl_display.h"
@@ -13,6 +14,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 int main() {
+    // Before any file: what the receiver makes is its owner's alone.
+    kdx::MakeFilesOwnerOnly();
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     kdx::StartExitSignals();

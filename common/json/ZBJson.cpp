@@ -60,7 +60,24 @@ bool IJson::parse(const char* text) {
     return parse(text, std::strlen(text));
 }
 
-bool IJson::parse(const char* text, size_t length) {
+bool IJson::parse(const char* text, size_t length) { return parseTree(text, length, false); }
+
+bool IJson::parseWhole(const char* text, size_t length) { return parseTree(text, length, true); }
+
+namespace {
+// An escape "\u0000" anywhere (a backslash outside a string is no JSON
+// anyway); escaped backslashes are stepped over, so "\\u0000" is none.
+bool HoldsEscapedNul(const char* text, size_t length) {
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'u' && i + 5 < length && std::memcmp(text + i + 2, "0000", 4) == 0) return true;
+        ++i;
+    }
+    return false;
+}
+}  // namespace
+
+bool IJson::parseTree(const char* text, size_t length, bool whole) {
     handouts_.clear();
     numberTexts_.clear();
     contentReplaced();
@@ -68,8 +85,18 @@ bool IJson::parse(const char* text, size_t length) {
     root_ = nullptr;
     owned_ = true;
     if (!text) return false;
-    cJSON* tree = cJSON_ParseWithLength(text, length);
+    if (whole && (std::memchr(text, '\0', length) || HoldsEscapedNul(text, length))) return false;
+    const char* end = nullptr;
+    cJSON* tree = cJSON_ParseWithLengthOpts(text, length, &end, 0);
     if (!tree) return false;
+    if (whole) {
+        size_t at = end ? size_t(end - text) : length;
+        while (at < length && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+        if (at != length) {
+            cJSON_Delete(tree);
+            return false;
+        }
+    }
     if (!acceptsRoot(tree)) {
         cJSON_Delete(tree);
         return false;

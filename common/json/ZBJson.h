@@ -37,6 +37,10 @@ public:
     // The same for outside input that is not zero-terminated: at most length bytes
     // are read.
     bool parse(const char* text, size_t length);
+    // The same for outside input that must be one JSON text and nothing else:
+    // only blanks may follow the value, and no string may hold an escaped NUL
+    // ("\u0000"), which the tree's terminated texts would silently cut short.
+    bool parseWhole(const char* text, size_t length);
 
     // The content printed as compact JSON, members in the order added. Owned by the
     // object; valid until the object changes or is destroyed. An empty holder
@@ -57,6 +61,7 @@ protected:
     const char* numberText(const cJSON* node);
     // Called when parse replaced the tree: cached views of the old tree go.
     virtual void contentReplaced() {}
+    bool parseTree(const char* text, size_t length, bool whole);
 
     cJSON* root_ = nullptr;
     bool owned_ = true;

@@ -44,7 +44,7 @@ bool KeyQuery::Step(Entry& e, short revents) {
         const size_t at = e.text.find("channel:");
         const size_t eol = at == std::string::npos ? std::string::npos : e.text.find('\n', at);
         if (eol == std::string::npos || eol - at - 8 > 16) return false;
-        if (!CookieAccepted(CookieLine(e.text), NQEG_COOKIE_VIDEO)) {
+        if (!HostAcceptsCookie(CookieLine(e.text), NQEG_COOKIE_VIDEO)) {
             DebugTrace("key query refused: no operator cookie\n");
             return false;
         }

@@ -17,6 +17,7 @@
 #include "egserver/ServerCore.h"
 #include "egserver/SharedRoutines.h"
 #include "egserver/relay/AVSource.h"
+#include "egserver/relay/RelayCookie.h"
 #include "egserver/relay/RtspText.h"
 #include "egserver/relay/SourceManager.h"
 
@@ -146,14 +147,14 @@ void CRTSPClient::Stream() {
     }
     SetInfoSourceId(uint32_t(SourceId()));
     NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(SourceId()));
-    uint64_t sent = 0, since = NowMs();
+    uint64_t sent = 0, since = NowMs(), checked = since;
     bool ok = true;
     while (ok && active_.load() && !sourceGone_.load()) {
         waiting_ = 1;
         pollfd p[3] = {{conn_.Fd(), POLLIN, 0}, {dataFd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
         // Packets stored while this session was busy sending are not signalled.
         const bool news = source->HasNews(readIndex_.load(), readLap_.load());
-        const int r = ::poll(p, 3, news ? 0 : kSendWaitMs);
+        const int r = ::poll(p, 3, news ? 0 : kCookieRecheckMs);
         waiting_ = 0;
         if (r < 0 && errno != EINTR) break;
         if (p[2].revents & POLLIN) DrainWake();
@@ -165,6 +166,15 @@ void CRTSPClient::Stream() {
         }
         if (ok) ok = SendPackets(*source, &sent);
         const uint64_t now = NowMs();
+        // The operator may lose the right to watch while the stream runs.
+        if (ok && now - checked >= uint64_t(kCookieRecheckMs)) {
+            checked = now;
+            if (!CookieOk(Cookie())) {
+                DebugTrace("relay session %s: its operator's cookie no longer admits it; streaming ends\n",
+                           SessionName().c_str());
+                ok = false;
+            }
+        }
         if (now - since >= 1000) {
             SetBitRate(int(sent * 8 / (now - since)));
             sent = 0;

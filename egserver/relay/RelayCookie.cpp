@@ -1,7 +1,6 @@
 #include "egserver/relay/RelayCookie.h"
 
 #include "egserver/ActionContext.h"
-#include "egserver/HostBridge.h"
 
 namespace nqeg {
 namespace {
@@ -49,14 +48,6 @@ std::string QueryCookie(std::string_view address) {
         pos = amp + 1;
     }
     return {};
-}
-
-bool CookieAccepted(const std::string& cookie, int service) {
-    if (cookie.empty() || cookie.size() > kMaxCookie) return false;
-    std::string text = cookie;  // the host gets a buffer of its own
-    int ok = 0;
-    CallHostData(service, text.data(), NQEG_DATA_COOKIE_CHECK, &ok);
-    return ok != 0;
 }
 
 }  // namespace nqeg

@@ -9,8 +9,12 @@
 
 namespace nqeg {
 
-// The longest cookie the host is asked about (the action API's limit).
-constexpr size_t kMaxCookie = 99;
+// A live relay stream or talk asks the host again this often whether the
+// cookie it was admitted with still admits it: a session ended, replaced by
+// a new login, or left without the service's right (a change of the
+// account's rights or password, its deletion) ends the stream or talk within
+// about this time, whatever changed it.
+constexpr int kCookieRecheckMs = 1000;
 
 // The text of the "cookie:" line of a request (blanks and CR trimmed); empty
 // when there is none.
@@ -18,11 +22,8 @@ std::string CookieLine(std::string_view request);
 // The request without its "cookie:" line.
 std::string WithoutCookieLine(std::string_view request);
 // The percent-decoded "cookie=" parameter of an address's query; empty when
-// there is none.
+// there is none. (The host's check, HostAcceptsCookie, refuses what no
+// cookie can be: a NUL, a blank or a control character.)
 std::string QueryCookie(std::string_view address);
-// True when the host accepts cookie as that of a logged-in operator who may
-// use the service (NQEGCookieService). An empty or over-long cookie is
-// refused without asking.
-bool CookieAccepted(const std::string& cookie, int service);
 
 }  // namespace nqeg

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "egserver/HostBridge.h"
 #include "egserver/relay/RelayCookie.h"
 #include "egserver/relay/RtspText.h"
 
@@ -153,6 +154,7 @@ void CRtspProtocol::ResetProtocol() {
         sessionName_.clear();
     }
     authorized_ = false;
+    cookie_.clear();
     videoControl_.clear();
     audioControl_.clear();
 }
@@ -162,7 +164,7 @@ std::string CRtspProtocol::SessionName() const {
     return sessionName_;
 }
 
-bool CRtspProtocol::CookieOk(const std::string& cookie) { return CookieAccepted(cookie, NQEG_COOKIE_VIDEO); }
+bool CRtspProtocol::CookieOk(const std::string& cookie) { return HostAcceptsCookie(cookie, NQEG_COOKIE_VIDEO); }
 
 void CRtspProtocol::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -226,7 +228,9 @@ int CRtspProtocol::HandleDescribe(std::string_view request) {
     if (request.find("Accept") == std::string_view::npos) return 0;
     if (request.find("application/sdp") == std::string_view::npos) return SendError(551), 0;
     // Only an operator's viewer may have a device's stream.
-    if (!CookieOk(QueryCookie(address))) return SendError(401), 0;
+    std::string cookie = QueryCookie(address);
+    if (!CookieOk(cookie)) return SendError(401), 0;
+    cookie_ = std::move(cookie);
 
     int id = 0;
     for (size_t i = 0; i < path.size() && path[i] >= '0' && path[i] <= '9' && i < 9; ++i)

@@ -50,6 +50,8 @@ public:
     int SourceId() const { return sourceId_.load(); }
     uint32_t SessionNumber() const { return sessionNumber_.load(); }
     std::string SessionName() const;
+    // The cookie the viewer's DESCRIBE was admitted with (empty before).
+    const std::string& Cookie() const { return cookie_; }
 
 protected:
     void ResetProtocol();
@@ -73,6 +75,7 @@ private:
     mutable std::mutex nameLock_;  // the dispatcher reads the name
     std::string sessionName_;
     bool authorized_ = false;
+    std::string cookie_;
     std::string videoControl_, audioControl_;
 };
 

@@ -118,7 +118,7 @@ int SourceManager::Count() {
 int SourceManager::ForwardControl(int fd, std::string_view request) {
     ControlRequest req;
     if (!ParseControlRequest(request, &req)) return -1;
-    if (!CookieAccepted(req.cookie, NQEG_COOKIE_DEVICE_COMMAND)) {
+    if (!HostAcceptsCookie(req.cookie, NQEG_COOKIE_DEVICE_COMMAND)) {
         DebugTrace("device command for source %d refused: no operator cookie\n", req.sourceId);
         return -1;
     }

@@ -59,6 +59,8 @@ struct TalkRelay::Session {
         int read = 0, write = 0, count = 0;
     };
     uint32_t deviceId = 0, audioFormat = 0;
+    std::string cookie;  // the operator's, asked again every kCookieRecheckMs
+    uint64_t checkedMs = 0;
     DEVICE_ADDRESS address{};
     std::atomic<int> state{kCreated};  // Register reads it for the duplicate check
     uint64_t changedMs = 0;
@@ -121,10 +123,12 @@ int TalkRelay::Register(int clientFd, std::string_view request) {
     if (::setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return kNoDelay;
     auto s = std::make_unique<Session>();
     if (int r = ParseTalkRequest(request, &s->deviceId, &s->audioFormat); r != 0) return r;
-    if (!CookieAccepted(CookieLine(request), NQEG_COOKIE_TALK)) {
+    s->cookie = CookieLine(request);
+    if (!HostAcceptsCookie(s->cookie, NQEG_COOKIE_TALK)) {
         DebugTrace("talk request for device %u refused: no operator cookie\n", s->deviceId);
         return kNoCookie;
     }
+    s->checkedMs = NowMs();
     {
         std::lock_guard<std::mutex> lk(lock_);
         for (auto& other : sessions_)
@@ -337,9 +341,20 @@ void TalkRelay::Loop() {
         if (fds.back().revents & POLLIN) {
             relayio::Drain(worker_.WakeFd());
         }
+        const uint64_t now = NowMs();
         for (size_t i = 0; i < listed.size(); ++i) {
-            Service(*listed[i], &fds[2 * i].revents, &fds[2 * i + 1].revents);
-            if (listed[i]->state != kEnded) Write(*listed[i]);
+            Session& s = *listed[i];
+            // The operator may lose the right to talk while the talk runs.
+            if (now - s.checkedMs >= uint64_t(kCookieRecheckMs)) {
+                s.checkedMs = now;
+                if (!HostAcceptsCookie(s.cookie, NQEG_COOKIE_TALK)) {
+                    DebugTrace("talk relay: device %u: its operator's cookie no longer admits the talk\n", s.deviceId);
+                    s.SetState(kEnded);
+                    continue;
+                }
+            }
+            Service(s, &fds[2 * i].revents, &fds[2 * i + 1].revents);
+            if (s.state != kEnded) Write(s);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "egserver/ActionContext.h"
 #include "egserver/HttpRequest.h"
@@ -56,6 +57,75 @@ TEST(GetContentLength, OnlyTheTwoSpellingsTheClientsUse) {
     EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\nContent-length: 7\r\n\r\n"), 7);
     EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\ncontent-length: 7\r\n\r\n"), 0);
     EXPECT_EQ(nqeg::GetContentLength("GET / HTTP/1.1\r\n\r\n"), 0);
+}
+
+// Only heads that every reader frames alike are taken; the rest are refused
+// whole (400), so no request can hide in another's body. Each case is framed
+// in one piece and again a byte at a time (a head read in pieces resumes
+// where it stopped).
+TEST(FrameRequest, OnlyHeadsThatFrameOneWay) {
+    using nqeg::Frame;
+    const std::string line = "GET /manager?action=config&time=1 HTTP/1.1\r\n";
+    struct Case {
+        std::string bytes;
+        Frame frame;
+        size_t body;
+    } cases[] = {
+        {line + "Host: a\r\nContent-Length: 3\r\n\r\nabcGET", Frame::kWhole, 3},
+        {line + "content-LENGTH:3 \r\n\r\nabc", Frame::kWhole, 3},
+        {line + "Host: a\r\n\r\n", Frame::kWhole, 0},
+        // a person group's name ends its line inside the request line
+        {"GET /manager?action=setpersongroup&name=Front desk\r\n&time=1 HTTP/1.1\r\nHost: a\r\n\r\n", Frame::kWhole, 0},
+        {line + "Host: a\r\n", Frame::kNeedHeader, 0},
+        {line + "Content-Length: 9\r\n\r\nabc", Frame::kNeedBody, 0},
+        {line + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "transfer-encoding: identity\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Content-Length : 5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 5\nHost: a\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 5\n\r\nabcde", Frame::kBadRequest, 0},
+        {"GET /manager?action=config&time=1 HTTP/1.1\nHost: a\n\n", Frame::kBadRequest, 0},
+        {line + "Host: a\rContent-Length: 5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Host: a\r\n Content-Length: 5\r\n\r\nabcde", Frame::kBadRequest, 0},  // obs-fold
+        {line + "Host: a\r\n\tx\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Content-Length: +5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 5 5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 5,5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 0x5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: -1\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Content-Length:\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Content-Length: 5\r\nContent-length: 5\r\n\r\nabcde", Frame::kBadRequest, 0},
+        {line + "Content-Length: 99999999999999999999999\r\n\r\n", Frame::kBodyTooLarge, 0},
+        {line + "Host: a" + std::string(1, '\0') + "b\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Host\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "Ho st: a\r\n\r\n", Frame::kBadRequest, 0},
+        {"GET /x\r\nnot a header\r\n\r\n", Frame::kBadRequest, 0},
+        {"\r\n" + line + "\r\n", Frame::kBadRequest, 0},
+        {"/manager?action=x\r\n\r\n", Frame::kBadRequest, 0},
+        {line + "X: " + std::string(nqeg::kMaxHeaderBytes, 'a') + "\r\n\r\n", Frame::kHeaderTooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        std::string whole = c.bytes;
+        nqeg::HttpRequest req;
+        EXPECT_EQ(nqeg::FrameRequest(whole, req), c.frame) << c.bytes.substr(0, 120);
+        if (c.frame == Frame::kWhole) {
+            EXPECT_EQ(req.body.size(), c.body);
+        }
+
+        std::string pieces;
+        nqeg::HeadScan scan;
+        Frame f = Frame::kNeedHeader;
+        for (size_t i = 0; i < c.bytes.size() && (f == Frame::kNeedHeader || f == Frame::kNeedBody); ++i) {
+            pieces.push_back(c.bytes[i]);
+            f = nqeg::FrameRequest(pieces, req, nqeg::kMaxBodyBytes, &scan);
+        }
+        EXPECT_EQ(f, c.frame) << "in pieces: " << c.bytes.substr(0, 120);
+    }
+    // A body above the caller's bound is refused before any of it is there.
+    std::string big = line + "Content-Length: 4097\r\n\r\n";
+    nqeg::HttpRequest req;
+    EXPECT_EQ(nqeg::FrameRequest(big, req, nqeg::kMaxAnonymousBodyBytes), Frame::kBodyTooLarge);
+    EXPECT_EQ(nqeg::FrameRequest(big, req), Frame::kNeedBody);
 }
 
 TEST(ClientCloses, OnlyTheCloseTokenOfTheConnectionHeader) {

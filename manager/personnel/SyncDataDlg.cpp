@@ -383,6 +383,10 @@ std::wstring CSyncDataDlg::NoCentreModeText(const std::wstring& name) const {
 }
 
 void CSyncDataDlg::SyncStation(const Station& station, const std::string& secFile) {
+    {
+        std::lock_guard<std::mutex> lock(answerLock_);
+        earlyAnswers_.erase(station.id);  // one of an earlier round, which nobody waited for
+    }
     if (!Usable(LinkStatusOf(station.id))) return AddRow(station.name, words_.loginFailed);
     int groupFlag = 1;
     if (groupsOption_) {
@@ -396,6 +400,7 @@ void CSyncDataDlg::SyncStation(const Station& station, const std::string& secFil
             break;
         case SyncOutcome::kInvalidAuth: AddRow(station.name, words_.invalidAuth); break;
         case SyncOutcome::kNoCentreMode: AddRow(station.name, NoCentreModeText(station.name)); break;
+        case SyncOutcome::kFailed: AddRow(station.name, words_.importFailed); break;
         default: break;
         }
     }
@@ -420,7 +425,8 @@ void CSyncDataDlg::SyncStation(const Station& station, const std::string& secFil
             break;
         case SyncOutcome::kInvalidAuth: AddRow(station.name, words_.invalidAuth); break;
         case SyncOutcome::kNoCentreMode: AddRow(station.name, NoCentreModeText(station.name)); break;
-        case SyncOutcome::kWaitForAnswer: WaitForAnswer(2, station.name, words_.noAnswer); break;
+        case SyncOutcome::kFailed: AddRow(station.name, words_.importFailed); break;
+        case SyncOutcome::kWaitForAnswer: WaitForAnswer(2, station, words_.noAnswer); break;
         default: break;
         }
     }
@@ -432,20 +438,36 @@ void CSyncDataDlg::SyncStation(const Station& station, const std::string& secFil
         case SyncOutcome::kSucceeded: AddRow(station.name, words_.synced); break;
         case SyncOutcome::kInvalidAuth: AddRow(station.name, words_.invalidAuth); break;
         case SyncOutcome::kNoCentreMode: AddRow(station.name, NoCentreModeText(station.name)); break;
-        case SyncOutcome::kWaitForAnswer: WaitForAnswer(1, station.name, words_.secNoAnswer); break;
+        case SyncOutcome::kFailed: AddRow(station.name, words_.importFailed); break;
+        case SyncOutcome::kWaitForAnswer: WaitForAnswer(1, station, words_.secNoAnswer); break;
         default: break;
         }
     }
 }
 
-void CSyncDataDlg::WaitForAnswer(int kind, const std::wstring& name, const std::wstring& timeoutText) {
-    answerWait_.exchange(kind);
+void CSyncDataDlg::WaitForAnswer(int kind, const Station& station, const std::wstring& timeoutText) {
+    {
+        std::lock_guard<std::mutex> lock(answerLock_);
+        if (const auto early = earlyAnswers_.find(station.id); early != earlyAnswers_.end()) {
+            const LPARAM result = early->second;
+            earlyAnswers_.erase(early);
+            return AnswerRow(kind, station.name, result);
+        }
+        answerWait_.exchange(kind);
+    }
     for (int i = 0; i < kAnswerPolls && answerWait_.load() != 0 && !stop_ && run_; ++i)
         std::this_thread::sleep_for(kAnswerPoll);
     if (!stop_ && run_) {
         int expected = kind;
-        if (answerWait_.compare_exchange_strong(expected, 0)) AddRow(name, timeoutText);
+        if (answerWait_.compare_exchange_strong(expected, 0)) AddRow(station.name, timeoutText);
     }
+}
+
+void CSyncDataDlg::AnswerRow(int kind, const std::wstring& name, LPARAM result) {
+    if (kind == 2)
+        AddRow(name, result == 0 ? words_.synced : words_.importFailed);
+    else
+        AddRow(name, result == 0 ? words_.secDone : words_.secFailed);
 }
 
 void CSyncDataDlg::AddRow(const std::wstring& station, const std::wstring& message, bool post) {
@@ -477,13 +499,19 @@ void CSyncDataDlg::OnImportProgress(WPARAM device, LPARAM result) {
         if (it == TheDeviceMap().end() || !it->second) return;
         name = it->second->GetName();
     }
-    // Whoever takes the state back to 0 first reports: this answer or the worker's time-out.
-    int state = answerWait_.load();
-    if (state == 0 || !answerWait_.compare_exchange_strong(state, 0)) return;
-    if (state == 2)
-        AddRow(name, result == 0 ? words_.synced : words_.importFailed);
-    else
-        AddRow(name, result == 0 ? words_.secDone : words_.secFailed);
+    // Whoever takes the state back to 0 first reports: this answer or the
+    // worker's time-out. With no wait begun the answer is kept for it.
+    int state = 0;
+    {
+        std::lock_guard<std::mutex> lock(answerLock_);
+        state = answerWait_.load();
+        if (state == 0) {
+            earlyAnswers_[static_cast<uint32_t>(device)] = result;
+            return;
+        }
+        if (!answerWait_.compare_exchange_strong(state, 0)) return;
+    }
+    AnswerRow(state, name, result);
 }
 
 void RunSyncDataDialog(CWnd* parent, const std::vector<PERSONEL_INFO*>& persons, bool deleteMode, bool groups,

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,8 +77,10 @@ private:
     void WorkerLoop();
     void RunOnce();
     void SyncStation(const Station& station, const std::string& secFile);
-    // Waits up to 5 s for the station's late answer of the given kind.
-    void WaitForAnswer(int kind, const std::wstring& name, const std::wstring& timeoutText);
+    // Waits up to 5 s for the station's late answer of the given kind (or
+    // takes the one that came before the server's reply did).
+    void WaitForAnswer(int kind, const Station& station, const std::wstring& timeoutText);
+    void AnswerRow(int kind, const std::wstring& name, LPARAM result);
     void AddRow(const std::wstring& station, const std::wstring& message, bool post = true);
     void DrainRows();
     void OnImportProgress(WPARAM device, LPARAM result);
@@ -102,6 +105,11 @@ private:
     std::atomic<bool> run_{false}, idle_{true}, stop_{false}, started_{false};
     std::atomic<bool> groupsOption_{false}, secOption_{false};
     std::atomic<int> answerWait_{0};  // 0 none, 1 a ".sec" import, 2 a person import
+    // A station's answer that came while nothing waited: a quick station
+    // answers through the server's events before the server's reply to the
+    // upload reaches the worker. Guarded, with the start of a wait, by answerLock_.
+    std::mutex answerLock_;
+    std::map<uint32_t, LPARAM> earlyAnswers_;
     std::mutex startLock_;
     std::condition_variable startSignal_;
     std::thread worker_;

@@ -75,6 +75,9 @@ SyncOutcome SyncOutcomeOf(const std::string& res) {
     if (res == "wait_for_response") return SyncOutcome::kWaitForAnswer;
     if (res.size() >= 10 && res.find("Successful") != std::string::npos) return SyncOutcome::kSucceeded;
     if (res.find("<ResCode>0</ResCode>") != std::string::npos) return SyncOutcome::kSucceeded;
+    // A failure the station's row must show: left out, the synchronisation
+    // looked as if it had reached every station.
+    if (res == "connect failed" || res.find("<ResCode>") != std::string::npos) return SyncOutcome::kFailed;
     return SyncOutcome::kNoRow;
 }
 

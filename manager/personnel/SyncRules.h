@@ -50,6 +50,9 @@ enum class SyncOutcome {
     kInvalidAuth,    // 1-0-264
     kNoCentreMode,   // 1-0-667 with the device's name
     kWaitForAnswer,  // the station answers later through the server's event
+    // The server could not reach the station ("connect failed") or the
+    // station refused (a non-zero ResCode): 0-0-100108 for that station.
+    kFailed,
 };
 // The outcome of a call's result and its reply's "sync_res" (a reply that
 // does not parse reads as an empty one). A station's own answer carrying

@@ -38,6 +38,13 @@ std::string Fmt(const char* format, ...) {
 
 bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
+// The Range line of a PLAY that starts a stream. A replay starts at the
+// recording's beginning. A live stream is joined where it is: a start
+// position would make a server that can seek its source (a file, a
+// recording) rewind it for every viewer sharing it, and GStreamer's server
+// deadlocks when several such rewinds of one shared stream meet.
+std::string StartRange(const ClientSession& s) { return s.remoteReplay.load() ? "Range: npt=0.000-\r\n" : ""; }
+
 bool SetOpt(int fd, int level, int name, const void* value, socklen_t size) {
     return fd >= 0 && setsockopt(fd, level, name, value, size) == 0;
 }
@@ -280,7 +287,7 @@ RtspResult CRtspSession::Start(const void*) {
 
     const double scale = std::pow(2.0, double(s.speed.load()));
     Format("PLAY %s %s\r\nCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", baseUrl_, kProtocol, cseq_, sessionId_, scale);
-    AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
+    AppendText(AuthLine("PLAY", url_) + StartRange(s) + kUserAgent + "\r\n");
     if (!Exchange() || !ReplyOk()) return RtspResult::kFailed;
     std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
     s.replayCurrentTime[19] = 0;
@@ -440,7 +447,7 @@ bool CRtspSession::StartBackChannel() {
     const int interleave = channel >= 0 && channel <= 255 ? channel : 2;
     Format("PLAY %s%s %s\r\n%sCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\n", url_.c_str(), owner_->path, kProtocol,
            kBackChannelRequire, cseq_, sessionId_, std::pow(2.0, double(s.speed.load())));
-    AppendText(AuthLine("PLAY", url_) + "Range: npt=0.000-\r\n" + kUserAgent + "\r\n");
+    AppendText(AuthLine("PLAY", url_) + StartRange(s) + kUserAgent + "\r\n");
     if (!Exchange() || !ReplyOk()) return BackChannelFailed("PLAY");
     std::memcpy(s.replayCurrentTime, s.replayStartTime, 19);
     s.replayCurrentTime[19] = 0;

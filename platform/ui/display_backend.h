@@ -44,6 +44,13 @@ public:
     }
 };
 
+// The desktop moved a top-level window to `screenTopLeft` (a window manager's
+// move, not one the display was told of): queued for the window's thread,
+// which moves the window without telling the display back, so menus and
+// dialogs placed by the window's rectangle appear where it is. Callable
+// from any thread.
+void DisplayPlacedWindow(HWND top, POINT screenTopLeft);
+
 // Installs the display of this process; call before the first window exists.
 void SetDisplayBackend(std::unique_ptr<DisplayBackend> backend);
 DisplayBackend& Display();

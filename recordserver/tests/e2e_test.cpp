@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,7 +258,21 @@ protected:
 // ---- the run ----------------------------------------------------------------------------------------
 
 TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
+    // Started under umask 000 over a log folder and uploads an older version
+    // left open to everybody: both programs' files end up their owner's.
+    const fs::path oldUploads = home_ / "disk" / "KDXRecord" / "7" / "2020-01-01";
+    fs::create_directories(oldUploads);
+    fs::create_directories(home_ / "RecordServerLog");
+    std::ofstream(oldUploads / "snap_0001_2020-01-01_1.jpg") << "older";
+    std::ofstream(home_ / "RecordServerLog" / "2001-01-01.log") << "older";
+    for (const fs::path& p :
+         {home_ / "disk" / "KDXRecord", oldUploads.parent_path(), oldUploads, home_ / "RecordServerLog"})
+        fs::permissions(p, fs::perms::all);
+    for (const fs::path& p : {oldUploads / "snap_0001_2020-01-01_1.jpg", home_ / "RecordServerLog" / "2001-01-01.log"})
+        fs::permissions(p, fs::perms(0666));
+    const mode_t mask = ::umask(0);
     server_ = servertest::SpawnServer(home_);
+    ::umask(mask);
     ASSERT_GT(server_, 0);
     ASSERT_TRUE(WaitFor([&] { return CountIn(servertest::ServerLog(home_), "KDXServer is running") > 0; }))
         << readAll(home_ / "server.out");
@@ -295,10 +310,8 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     EXPECT_EQ(Filed(a + "/2024-05-10/snap_0010_2024-05-10_1.jpg"), "ftplib");
     EXPECT_EQ(Filed(b + "/2024-05-10/snap_0011_2024-05-10_1.jpg"), "ftplib tls");
 
-    // Names: non-ASCII kept (the code page holds it), ".." inside one name
-    // harmless; a separator or a ".." component refused, nothing outside.
-    EXPECT_EQ(Upload("门口_0004_2024-05-07_1.jpg", "utf-8", "127.0.0.2"), 0);
-    EXPECT_EQ(Filed(a + "/2024-05-07/门口_0004_2024-05-07_1.jpg"), "utf-8");
+    // Names: ".." inside one name harmless; a separator or a ".." component
+    // refused, nothing outside.
     EXPECT_EQ(Upload("a..b_0005_2024-05-07_1.jpg", "dots", "127.0.0.2"), 0);
     EXPECT_EQ(Filed(a + "/2024-05-07/a..b_0005_2024-05-07_1.jpg"), "dots");
     EXPECT_NE(Upload("..%2Fescape_0006_2024-05-07_1.jpg", "x", "127.0.0.2"), 0);
@@ -307,14 +320,38 @@ TEST_F(ReceiverPrograms, TheServerStartsItAndUploadsFollowTheDeviceTable) {
     for (const auto& e : fs::recursive_directory_iterator(home_ / "disk"))
         EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
 
-    // Only days of the calendar become folders, and no name that reads
-    // differently from what it is (a right-to-left override) is stored.
+    // Only days of the calendar become folders, and only names of the
+    // stations' shape are stored: none that reads differently from what it
+    // is (a right-to-left override or mark, an Arabic letter mark, a
+    // zero-width space, a byte order mark, a trailing blank or dot), no date
+    // with a sign, and (this suite's own case) no fullwidth digit or other
+    // non-ASCII letter.
     for (const char* name :
          {"x_0_-1--1--1_1.jpg", "snap_0012_2024-13-07_1.jpg", "snap_0013_2024-05-45_1.jpg",
-          "snap_0014_9999-05-07_1.jpg", "snap_0015_2023-02-29_1.jpg", "snap_%E2%80%AEgpj_2024-05-07_1.exe"})
+          "snap_0014_9999-05-07_1.jpg", "snap_0015_2023-02-29_1.jpg", "snap_%E2%80%AEgpj_2024-05-07_1.exe",
+          "snap_0018_2024-05-07_1%E2%80%8F.jpg", "snap_0019_2024-05-07_1%D8%9C.jpg",
+          "snap_0020_2024-05-07_%E2%80%8B1.jpg", "%EF%BB%BFsnap_0021_2024-05-07_1.jpg", "snap_0022_+2024-05-07_1.jpg",
+          "snap_0023_2024-05-07_1.jpg%20", "snap_0024_2024-05-07_1.jpg.", "snap_0025_%EF%BC%92024-05-07_1.jpg",
+          "%E9%97%A8%E5%8F%A3_0004_2024-05-07_1.jpg"})
         EXPECT_NE(Upload(name, "x", "127.0.0.2"), 0) << name;
     EXPECT_EQ(Upload("snap_0016_2024-02-29_1.jpg", "leap", "127.0.0.2"), 0);
     EXPECT_EQ(Filed(a + "/2024-02-29/snap_0016_2024-02-29_1.jpg"), "leap");
+    // The stations' date without its leading zeros goes to the same folder.
+    EXPECT_EQ(Upload("snap_0026_2024-5-7_1.jpg", "short date", "127.0.0.2"), 0);
+    EXPECT_EQ(Filed(a + "/2024-05-07/snap_0026_2024-5-7_1.jpg"), "short date");
+    // Every file and folder of both programs is its owner's: the uploads,
+    // the log, what an earlier version left (narrowed beside the service).
+    const auto ownersOnly = [&] {
+        for (const fs::path& top : {home_ / "disk" / "KDXRecord", home_ / "RecordServerLog", home_ / "Data"}) {
+            if (fs::status(top).permissions() != (fs::status(top).permissions() & fs::perms::owner_all)) return false;
+            for (const auto& e : fs::recursive_directory_iterator(top))
+                if (!e.is_symlink() &&
+                    (e.status().permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(ownersOnly, 30s));
     for (const auto& e : fs::recursive_directory_iterator(home_ / "disk" / "KDXRecord" / a)) {
         const std::string n = e.path().filename().string();
         EXPECT_TRUE(n.find(' ') == std::string::npos && n.find("\xE2\x80\xAE") == std::string::npos) << e.path();

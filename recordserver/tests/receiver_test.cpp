@@ -52,13 +52,19 @@ TEST(UploadFiling, DateFromTheNameAsTheStationsWriteIt) {
         {"a_b_9999-01-01_c", false},
         {"a_b_1969-12-31_c", false},
         {"a_b_1970-01-01_c", true, 1970, 1, 1},
-        {"x_0_-1--1--1_1.jpg", false},            // once a folder "  -1--1--1"
-        {"a_b_ 2024- 5-+7_c", true, 2024, 5, 7},  // blanks and signs as scanf reads them
+        {"x_0_-1--1--1_1.jpg", false},  // once a folder "  -1--1--1"
+        // Digits only, of their widths: no blanks, signs or more digits.
+        {"a_b_ 2024- 5-+7_c", false},
+        {"a_b_+2024-05-07_c", false},
+        {"a_b_2024-+5-07_c", false},
+        {"a_b_02024-05-07_c", false},
+        {"a_b_2024-005-07_c", false},
+        {"a_b_2024-05-07 _c", false},
+        {"a_b_2024-05-07junk_c", false},
         {"a_b_2024-05_c", false},
         {"a_b_x-1-2_c", false},
         {"a_b__c", false},
-        {"a_b_99999999999-1-1_c", false},  // does not fit an int
-        {"a_b_2024-05-07junk_c", true, 2024, 5, 7},
+        {"a_b_99999999999-1-1_c", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,11 +74,41 @@ TEST(UploadFiling, DateFromTheNameAsTheStationsWriteIt) {
             EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{c.y, c.m, c.d}));
         }
     }
-    const std::string longPart = "a_b_2024-05-07" + std::string(90, ' ') + "_c";  // 100 bytes between
     int y, m, d;
-    EXPECT_FALSE(ParseUploadDate(longPart.c_str(), &y, &m, &d));
-    EXPECT_TRUE(ParseUploadDate(("a_b_2024-05-07" + std::string(89, ' ') + "_c").c_str(), &y, &m, &d));
     EXPECT_FALSE(ParseUploadDate(nullptr, &y, &m, &d));
+}
+
+// Only the characters the stations use: invisible and format characters,
+// blanks and a trailing dot make another name look like this one.
+TEST(UploadFiling, NameOfTheStationsShapeOnly) {
+    const struct {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"snap_0001_2024-05-07_1.jpg", true},
+        {"rec_12_2024-5-7_ch1-a.mp4", true},
+        {"snap_0001_2024-05-07_1.jpg.", false},
+        {"snap_0001_2024-05-07_1.jpg ", false},
+        {"snap_0001_2024-05-07_1 copy.jpg", false},
+        {".snap_0001_2024-05-07_1.jpg", false},
+        {"snap_0001_2024-05-07_1\xe2\x80\x8f.jpg", false},  // U+200F right-to-left mark
+        {"snap_0001_2024-05-07_1\xd8\x9cgpj.jpg", false},   // U+061C Arabic letter mark
+        {"snap_0001_2024-05-07_\xe2\x80\x8b"
+         "1.jpg",
+         false},                                            // U+200B zero-width space
+        {"\xef\xbb\xbfsnap_0001_2024-05-07_1.jpg", false},  // U+FEFF byte order mark
+        {"snap_\xef\xbc\x90"
+         "001_2024-05-07_1.jpg",
+         false},  // a fullwidth digit
+        {"snap_0001_2024-05-07_1\tx.jpg", false},
+        {"snap_0001_2024-05-07_", false},  // nothing after the date
+        {"_0001_2024-05-07_1.jpg", false},
+        {"snap__2024-05-07_1.jpg", false},
+        {"snap/0001_2024-05-07_1.jpg", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UploadNameShaped(c.name.c_str()), c.ok) << c.name;
+    EXPECT_FALSE(UploadNameShaped(nullptr));
 }
 
 TEST(UploadFiling, PathByDriveDeviceIdAndDate) {

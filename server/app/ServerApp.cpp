@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/CLanguage.h"
+#include "common/OwnerOnly.h"
 #include "common/tip/RectangleTip.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
@@ -53,14 +54,16 @@ BOOL CEntranceGuardServerApp::InitInstance() {
 
     TargetSchemaVersion = PackFileVersion(KDX_SERVER_VERSION_MS, KDX_SERVER_VERSION_LS);
 
-    // The server log and the access-log record files (card numbers, names)
-    // are the owner's alone, as Data/ is; folders made by earlier versions
-    // with wider modes are narrowed.
+    // The server's files are the owner's alone (main set the mask): the
+    // data, the logs, the access-log record files (card numbers, names) and
+    // the portraits. What earlier versions or another umask left wider is
+    // narrowed, folders with everything in them.
     for (const char* folder : {"ServerLog", "KDXLog"}) {
         const std::string path = kdx::MapPath(kdx::ProgramDirW() + kdx::Utf8ToWide(folder));
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) continue;
-        ::chmod(path.c_str(), 0700);
     }
+    for (const char* name : {"Data", "data", "DATA", "ServerLog", "KDXLog", "Headportrait", "RecentEmailAddr.dat"})
+        kdx::NarrowToOwner(kdx::ProgramDir() + name);
     logStarted_ = StartLogWriter(L"ServerLog");
     SetDbLogSink([](const std::string& line) { WriteLog("%s", line.c_str()); });
     WriteLog("KDXServer starting in %s (pid %d)", kdx::ProgramDir().c_str(), static_cast<int>(getpid()));

@@ -32,6 +32,7 @@
 #include "server/db/tables/Devices.h"
 #include "server/db/tables/Operators.h"
 #include "server/db/tables/PersonelImport.h"
+#include "server/db/tables/LoginChallenges.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 #include "server/protocol/CommandTable.h"
@@ -378,7 +379,11 @@ bool ServerRuntime::RunPeriodic(UINT_PTR timerId) {
     return RunPeriodicTask<ServerRuntime>(kPeriodicTasks, *this, timerId, Active());
 }
 
-void ServerRuntime::ExpireChallenges() { CSessionList::Instance().ExpireChallenges(GetTickCount()); }
+void ServerRuntime::ExpireChallenges() {
+    const uint32_t now = GetTickCount();
+    LoginChallenges::Instance().Expire(now);
+    CSessionList::Instance().ExpireIdleSessions(now);
+}
 
 // ---- library notifications ----------------------------------------------------------------
 

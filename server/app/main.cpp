@@ -1,6 +1,7 @@
 // KDXServer: the server program.
 #include <string>
 
+#include "common/OwnerOnly.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/font_setup.h"
 #include "server/app/CrashHandler.h"
@@ -17,6 +18,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 int main() {
+    // Before any file: what the server makes is its owner's alone.
+    kdx::MakeFilesOwnerOnly();
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     StartSignalThread();

@@ -78,12 +78,13 @@ bool HTTPEGDevice::Login() {
     if (!BeginLogin()) return true;  // another thread is logging in
     const uint32_t id = GetID();
     WebTarget target;
-    std::string password, account;
-    // The web user the operator gave the station; the setting's account for
-    // a station added without one.
-    const bool texts = StationText(GetWebPassword(), kPasswordChars, &password, "web password", id) &&
-                       StationText(GetWebUser(), kUserChars, &account, "web user", id) && GetWebTarget(*this, &target);
-    if (account.empty()) account = GetDeviceSettings().httpStationAccount;
+    std::string password;
+    // Always the stations' management account (the setting, "kdxmgr" unless
+    // set) with the record's web password: the record's web user is the
+    // operator's own account on the station's web pages, not the server's.
+    const std::string account = GetDeviceSettings().httpStationAccount;
+    const bool texts =
+        StationText(GetWebPassword(), kPasswordChars, &password, "web password", id) && GetWebTarget(*this, &target);
     char* cookie = nullptr;
     char* sid = nullptr;
     const int result = texts ? NQNET_KDXLogin(target.host.c_str(), target.port, target.https, account.c_str(),

@@ -152,16 +152,33 @@ int EnvelopeCommand(ZBJson& envelope) {
 }
 }  // namespace
 
+namespace {
+// Whether the command's data would be read as something it is not: a JSON
+// text that a handler's parse takes (stopping after its first value, texts
+// cut at a NUL) but that holds more than that one value, or a NUL inside a
+// text (a name "admin\u0000zz" is not "admin"). Data that is no JSON at all
+// is left to the handler, which refuses it in its own terms.
+bool DataReadsAsLess(const char* data) {
+    const size_t n = std::strlen(data);
+    ZBJson object(false);
+    ZBJsonArray list(false);
+    if (object.parse(data, n)) return !object.parseWhole(data, n);
+    if (list.parse(data, n)) return !list.parseWhole(data, n);
+    return false;
+}
+}  // namespace
+
 int OnCmdCallback(char* request, char** reply) {
     ZBJson envelope(false);
-    const bool parsed = request && envelope.parse(request);
+    const bool parsed = request && envelope.parseWhole(request, std::strlen(request));
     const int cmd = parsed ? EnvelopeCommand(envelope) : -1;
     const char* cookie = parsed ? envelope.getString("cookie", nullptr) : nullptr;
     const char* data = parsed ? envelope.getString("data", nullptr) : nullptr;
-    // None of these ever reads as success: an envelope that is not JSON, a
-    // "cmd" that is not a number or a missing "data" is a bad request, a
-    // number outside the table is named as unknown.
-    if (!parsed || cmd < 0 || !data) return ReplyRefusal(cmd, refusal::kBadRequest, reply);
+    // None of these ever reads as success: an envelope that is not one JSON
+    // object, a "cmd" that is not a number or a missing "data" (or data that
+    // would read as less than it holds) is a bad request, a number outside
+    // the table is named as unknown.
+    if (!parsed || cmd < 0 || !data || DataReadsAsLess(data)) return ReplyRefusal(cmd, refusal::kBadRequest, reply);
     const CommandEntry* entry = FindCommand(cmd);
     if (!entry) return ReplyRefusal(cmd, refusal::kUnknownCommand, reply);
     std::string dataText = data;  // the envelope dies with this frame; handlers may outlive nothing of it

@@ -3,9 +3,10 @@
 // opens a session with a fresh cookie.
 //
 // Step 1 answers every name alike (an unknown one gets a salt derived from
-// the install's secret and a challenge that no proof can meet; every step 1
-// a fresh challenge, for known names too), and step 2
-// answers an unknown name like a wrong password, so names cannot be listed.
+// the install's secret and the iteration count of an account; every step 1 a
+// fresh challenge, kept for the source address and the name), and step 2
+// checks an unknown name with the same work and answers it like a wrong
+// password, so names cannot be listed or told apart by time.
 // Failed proofs count against their source address and against the account
 // at that address (LoginThrottle); while either waits out its back-off, a
 // proof is not checked and the reply is the wrong password's "invalid pin".
@@ -17,11 +18,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/crypto/random.h"
 #include "common/json/ZBJson.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 #include "server/db/tables/OperationLog.h"
+#include "server/db/tables/LoginChallenges.h"
 #include "server/db/tables/Operators.h"
 #include "server/db/tables/SessionList.h"
 #include "server/protocol/CommandDispatch.h"
@@ -84,13 +85,10 @@ int OnCmdLogin(int cmd, const char* data, char** reply) {
     if (auth.empty()) {
         std::string salt;
         uint32_t iterations = 0;
-        std::string challenge;
-        if (GetLoginSalt(user, &salt, &iterations))
-            challenge = CSessionList::Instance().GetChallengeCode(user, true, peer);
-        // An unknown name gets a fresh challenge of the same form, as a known
-        // one does, that is kept nowhere.
-        if (challenge.empty()) challenge = kdx::crypto::RandomText(CSessionList::kChallengeLength);
-        out.addString("challenge_code", challenge);
+        GetLoginSalt(user, &salt, &iterations);
+        // Kept for this source address and name, for a known name as for an
+        // unknown one (step 2 then does the same work for both).
+        out.addString("challenge_code", LoginChallenges::Instance().Issue(user, peer));
         out.addString("salt", salt);
         out.addNumber("iterations", static_cast<int>(iterations));
         out.addString("res", "ok");
@@ -104,7 +102,7 @@ int OnCmdLogin(int cmd, const char* data, char** reply) {
         return 0;
     }
     std::string message;
-    const LoginCheck check = CheckOperatorProof(user, auth);
+    const LoginCheck check = CheckOperatorProof(user, auth, peer);
     if (!LoginReply(check, out, message)) {
         LogRefusal(user, peer, throttle.Failed(peer, user, LoginThrottle::Clock::now()));
         out.addString("res", message);

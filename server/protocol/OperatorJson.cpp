@@ -5,8 +5,8 @@
 #include "server/protocol/TableJson.h"
 
 int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db) {
-    return LoginReply(CheckOperatorProof(request.getString("user", ""), request.getString("auth_code", ""), db), reply,
-                      message);
+    return LoginReply(CheckOperatorProof(request.getString("user", ""), request.getString("auth_code", ""), 0, db),
+                      reply, message);
 }
 
 int LoginReply(const LoginCheck& check, ZBJson& reply, std::string& message) {

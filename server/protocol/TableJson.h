@@ -18,9 +18,10 @@ class ZBJson;
 
 // ---- operators ------------------------------------------------------------------
 
-// Step 2 of the login: "user" and "auth_code" (the client proof). 1 with
-// "right" and then "res" "ok" in the reply; else 0 with message "invalid
-// user" or "invalid pin" (the caller puts it into "res").
+// Step 2 of the login: "user" and "auth_code" (the client proof) over the
+// challenges given to source address 0. 1 with "right" and then "res" "ok"
+// in the reply; else 0 with message "invalid pin" (the caller puts it into
+// "res").
 int CheckUserLogin(ZBJson& request, ZBJson& reply, std::string& message, CAdoDatabase& db = SystemDataDb);
 // The same keys and message for a check already made (the login command,
 // which goes on to open the session with the check's rights).

@@ -55,7 +55,8 @@ struct StationConfig {
     // Where the services listen: a loopback address (127.x.y.z) of its own
     // lets many stations share a machine. fixedServicePorts also opens the
     // text-protocol services on their fixed ports (log 8081, cards 8082),
-    // as a real station has them beside the stream port.
+    // as a real station has them beside the stream port (the program opens
+    // them for a station on an address of its own unless told fixed=0).
     std::string bindAddress = "127.0.0.1";
     bool fixedServicePorts = false;
     // The card list reports card numbers as a station keeps them: 8
@@ -67,8 +68,10 @@ struct StationConfig {
     std::string password = "pass";
     int cardVersion = 1;  // record version the card service announces
     int loginResult = 1;  // 1 accepted; 5 the special refusal
-    // HTTP interface.
+    // HTTP interface: the station's web user and, beside it, the management
+    // server's account, both with the web password.
     std::string webUser = "admin";
+    std::string managerUser = "kdxmgr";
     std::string webPassword = "webpass";
     std::string doorPin = "1234";
     std::string loginConstant = kdx::station::kDefaultLoginConstant;

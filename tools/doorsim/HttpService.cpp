@@ -178,7 +178,7 @@ void Station::Impl::ServeHttp(Link& link) {
             challenges.erase(user);
         }
         std::string expect = Md5Hex(challenge + ":" + cfg.loginConstant + ":" + cfg.webPassword);
-        if (challenge.empty() || user != cfg.webUser || q("authcode") != expect)
+        if (challenge.empty() || (user != cfg.webUser && user != cfg.managerUser) || q("authcode") != expect)
             return send(xml(1, "Authentication error"));
         std::string token = RandomHex(12);
         {

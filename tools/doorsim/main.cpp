@@ -42,9 +42,11 @@ void Usage(std::FILE* to, const char* program) {
                  "  https=0|1          serve the HTTP interface over TLS\n"
                  "  tls=PORT           open the TLS text-protocol service (keep-door-open, door\n"
                  "                     control, alarm output); its port ends the station's line\n"
-                 "  fixed=1            also listen on the fixed service ports 8081 (log), 8082 (cards)\n"
-                 "  user=U password=P  text-protocol account (admin / pass)\n"
-                 "  webuser=U webpassword=P  HTTP account (admin / webpass)\n"
+                 "  fixed=0|1          also listen on the fixed service ports 8081 (log), 8082 (cards)\n"
+                 "                     (default: 1 on an address other than 127.0.0.1, else 0)\n"
+                 "  user=U password=P  text-protocol account, also the stream account (admin / pass)\n"
+                 "  webuser=U webpassword=P  HTTP account (admin / webpass); the management\n"
+                 "                     server's account \"kdxmgr\" has the same password\n"
                  "  pin=1234           door PIN\n"
                  "  importpw=P         password of prepared user files (import)\n"
                  "  openmode=N         the door configuration's open mode (1)\n"
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         StationArgs s;
+        bool fixedGiven = false;
         std::string arg = argv[++i];
         size_t pos = 0;
         while (pos <= arg.size()) {
@@ -148,9 +151,10 @@ int main(int argc, char** argv) {
                 s.cfg.talkAccept = v != "0";
             else if (k == "addr")
                 s.cfg.bindAddress = v;
-            else if (k == "fixed")
+            else if (k == "fixed") {
                 s.cfg.fixedServicePorts = v == "1";
-            else if (k == "hexcards")
+                fixedGiven = true;
+            } else if (k == "hexcards")
                 s.cfg.hexCardNumbers = v == "1";
             else if (k == "mac")
                 s.cfg.mac = v;
@@ -174,6 +178,10 @@ int main(int argc, char** argv) {
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
+        // A station on an address of its own has the fixed service ports a
+        // real one has (the log pull and card sync of text-protocol models
+        // use them); on the shared 127.0.0.1 only when asked.
+        if (!fixedGiven) s.cfg.fixedServicePorts = s.cfg.bindAddress != "127.0.0.1";
         stationArgs.push_back(s);
     }
     if (stationArgs.empty()) stationArgs.push_back(StationArgs{});

@@ -109,6 +109,34 @@ TEST(ZBJson, MalformedTruncatedAndWrongKindInputFailsAndLeavesDefaults) {
     EXPECT_EQ(arr.getSize(), 1);
 }
 
+// Outside input read whole: a second value or junk after the first, and a
+// NUL that would cut a text short, are refused; blanks around and escaped
+// backslashes are not.
+TEST(ZBJson, ParseWholeRefusesWhatParseWouldCutShort) {
+    const struct {
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {R"({"user":"admin"})", true},
+        {" \r\n{\"user\":\"admin\"}\r\n\t ", true},
+        {R"({"path":"a\\u0000b"})", true},  // a backslash, then the letters u0000
+        {R"({"user":"admin"}})", false},
+        {R"({"user":"admin"} junk)", false},
+        {R"({"user":"admin"}{"user":"root"})", false},
+        {R"({"user":"admin\u0000zz"})", false},
+        {R"({"data":"{\"user\":\"x\\u0000\"}"})", true},  // the inner text is read on its own
+        {std::string(R"({"user":"admin"})") + '\0' + "zz", false},
+    };
+    for (const auto& c : cases) {
+        ZBJson j(false);
+        EXPECT_EQ(j.parseWhole(c.text.data(), c.text.size()), c.whole) << c.text;
+        EXPECT_TRUE(j.parse(c.text.data(), c.text.size()) || !c.whole) << c.text;
+    }
+    ZBJson inner(false);
+    const std::string nested = "{\"user\":\"x\\u0000\"}";
+    EXPECT_FALSE(inner.parseWhole(nested.data(), nested.size()));
+}
+
 TEST(ZBJson, EightBitTextsPassThroughUnchanged) {
     // UTF-8 Chinese, a GBK (ANSI code page) byte pair and control characters.
     const std::string utf8 = "\xE5\xBC\xA0\xE4\xB8\x89";  // two CJK characters

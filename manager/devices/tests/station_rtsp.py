@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""A door station's RTSP service for the device object's tests: GStreamer's
-RTSP server on 127.0.0.1 with the stations' two stream paths, the main
-stream at 640x480 and the sub stream at 320x240 (H.264 with G.711 A-law),
-behind Basic authentication. Prints "READY <port>" once it listens.
+"""A door station's RTSP service for the device object's tests and for trying
+the client without hardware: GStreamer's RTSP server with the stations' two
+stream paths, the main stream at 640x480 and the sub stream at 320x240
+(H.264 with G.711 A-law), behind Basic authentication. It listens on
+127.0.0.1, or on each --address given (the loopback addresses of simulated
+stations, one port for all), on --port (0, the default: a free one), and
+prints "READY <port>" once it listens.
 With --talk-out it is GStreamer's ONVIF RTSP server and each stream has an
 ONVIF audio back channel (G.711 A-law) whose payloads are appended to that
 file as they come; "RESTARTED <element>" is printed where the server's own
@@ -43,11 +46,28 @@ def main():
     ap.add_argument("--password", default="door-pass")
     ap.add_argument("--talk-out")
     ap.add_argument("--bframes", type=int, default=0)
+    ap.add_argument("--address", action="append", help="listen on this address (again for more); 127.0.0.1 if none")
+    ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
     Gst.init(None)
+    port = args.port
+    servers = []
+    for address in args.address or ["127.0.0.1"]:
+        server = make_server(args, address, port)
+        if server.attach(None) == 0:
+            print("cannot listen on %s port %d" % (address, port), file=sys.stderr)
+            return 1
+        port = server.get_bound_port()
+        servers.append(server)
+    print("READY %d" % port, flush=True)
+    GLib.MainLoop().run()
+    return 0
+
+
+def make_server(args, address, port):
     server = GstRtspServer.RTSPOnvifServer.new() if args.talk_out else GstRtspServer.RTSPServer()
-    server.set_address("127.0.0.1")
-    server.set_service("0")
+    server.set_address(address)
+    server.set_service(str(port))
     auth = GstRtspServer.RTSPAuth()
     token = GstRtspServer.RTSPToken()
     token.set_string("media.factory.role", "user")
@@ -75,12 +95,7 @@ def main():
         perms.add_permission_for_role("user", "media.factory.construct", True)
         factory.set_permissions(perms)
         points.add_factory(path, factory)
-    if server.attach(None) == 0:
-        print("cannot listen", file=sys.stderr)
-        return 1
-    print("READY %d" % server.get_bound_port(), flush=True)
-    GLib.MainLoop().run()
-    return 0
+    return server
 
 
 if __name__ == "__main__":

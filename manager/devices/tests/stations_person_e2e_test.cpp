@@ -5,13 +5,21 @@
 // stations' web side and GStreamer's RTSP server (station_rtsp.py) for their
 // video.
 //
-// A station added in the add-device dialog with the web user typed there logs
-// in as that user and shows online in the tree by its icon; its live picture
+// A station added in the add-device dialog (its own web user typed there) is
+// logged in to as the management account "kdxmgr" with the typed web
+// password and shows online in the tree by its icon; its live picture
 // plays on a double click and stops from the player's bar, after which the
 // player is white and empty, as the one beside it; a station whose password is wrong shows the
 // refused icon and the server log says why; a ticked device group in the
 // synchronisation reaches its station and no other. The configuration page
 // opened from the function tree shows no station, whichever was shown last.
+//
+// The README's try-it path, followed literally (ReadmePerson): its simulator
+// and RTSP source lines run as they stand, each station added in the
+// add-device dialog with the values of the README's table, typed as a person
+// types them; the stations show online, their access records are pulled, the
+// first one plays its test picture and a person's card reaches both, each
+// with its row in the synchronisation's results.
 //
 // Each step leaves a screenshot in <build>/screens/.
 #include <gtest/gtest.h>
@@ -19,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,41 +46,21 @@ namespace fs = std::filesystem;
 // Controls a person uses: the device configuration page's add button, the
 // add-device dialog's fields, the personnel page's search type (below its
 // tool bar), the synchronisation's groups option, station tree and Execute.
-constexpr int kAddButton = 1075, kName = 1078, kModel = 1071, kModeHost = 1154, kHost = 1025, kUser = 1087,
+constexpr int kAddButton = 1075, kName = 1078, kModel = 1071, kModeHost = 1154, kHost = 1025, kIp = 1074, kUser = 1087,
               kPassword = 1119, kRtspPort = 1103, kWebMode = 1177, kWebPort = 1105, kWebUser = 1088,
-              kWebPassword = 1120, kOk = 1, kSearchType = 1385, kGroupsOption = 1584, kSyncTree = 1069, kExecute = 1017;
+              kWebPassword = 1120, kOk = 1, kSearchType = 1385, kPersonList = 20008, kGroupsOption = 1584,
+              kSyncTree = 1069, kExecute = 1017;
 constexpr char kStationPassword[] = "door-pass";
 // The tree's pictures: a model-7 station online, refused.
 constexpr char kOnlineImage[] = "image 6", kRefusedImage[] = "image 20";
 
-class StationsPerson : public managertest::ManagerOnScreen {
+bool Green(int r, int g, int b) { return g > 130 && r < 110 && b < 120; }
+bool Red(int r, int g, int b) { return r > 170 && g < 90 && b < 90; }
+bool NotWhite(int r, int g, int b) { return r < 250 || g < 250 || b < 250; }
+
+// The hands and eyes of the station suites: clicks, keys and the screen.
+class StationsOnScreen : public managertest::ManagerOnScreen {
 protected:
-    void SetUp() override {
-        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ManagerOnScreen::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(
-            rtsp_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
-        std::string line;
-        ASSERT_TRUE(rtsp_.WaitFor("READY ", 20000, &line)) << rtsp_.Output();
-        rtspPort_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
-        // Gate's web account is one of its own; Back keeps the simulator's (on
-        // an address of its own: the server takes one station per address).
-        ASSERT_TRUE(sim_.Start({"--station", "name=Gate,webuser=guard,webpassword=" + std::string(kStationPassword),
-                                "--station", "name=Back,addr=127.0.0.2"}));
-        ASSERT_GT(sim_.StationPorts("Gate").http, 0);
-
-        // The client on 1366x768 without a window manager; the device list
-        // refreshed about every second rather than every minute.
-        display_ = std::make_unique<uitest::XvfbDisplay>();
-        ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
-        EnableCommands();
-        WriteAutoLogin();
-        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
-        client_ = StartLoggedIn();
-        ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
-    }
-
     // ---- hands ----
     void Keys(const std::string& keys) { Key(keys); }
     void Click(int x, int y, int count = 1) {
@@ -153,6 +143,33 @@ protected:
         EXPECT_TRUE(ok) << item << ": " << last << "\n" << Log();
         return ok;
     }
+    // A double click on the device's tree item plays it: the player views it
+    // and shows videotestsrc's bars (a green one left of the middle, a red
+    // one right of it). The player's picture rectangle.
+    RECT PlaysOnADoubleClick(const std::string& name, const std::string& id) {
+        RECT picture{};
+        EXPECT_TRUE(ClickRect(Command("tree-item-rect " + name), 2));
+        std::string state;
+        EXPECT_TRUE(servertest::WaitFor(
+            [&] {
+                return std::regex_search(state = Command("live-state " + id),
+                                         std::regex("viewing 1 stream . state 1 "));
+            },
+            60s))
+            << state << Log();
+        EXPECT_TRUE(Rect(Command("live-picture-rect"), &picture));
+        const int barY = picture.top + (picture.bottom - picture.top) / 3, w = picture.right - picture.left;
+        EXPECT_TRUE(servertest::WaitFor(
+            [&] {
+                return SeesColour(RECT{picture.left + w * 7 / 14 - 2, barY, picture.left + w * 7 / 14 + 2, barY + 2},
+                                  Green) &&
+                       SeesColour(RECT{picture.left + w * 11 / 14 - 2, barY, picture.left + w * 11 / 14 + 2, barY + 2},
+                                  Red);
+            },
+            30s))
+            << "no colour bars in the player";
+        return picture;
+    }
     // The server's device list (the list is a JSON text inside the reply: its quotes escaped).
     std::string Devices() { return admin_->Command(5, ""); }
 
@@ -160,12 +177,38 @@ protected:
     int step_ = 0;
     sockwire_test::Process rtsp_;
     int rtspPort_ = 0;
-    e2e::DoorSim sim_;
 };
 
-bool Green(int r, int g, int b) { return g > 130 && r < 110 && b < 120; }
-bool Red(int r, int g, int b) { return r > 170 && g < 90 && b < 90; }
-bool NotWhite(int r, int g, int b) { return r < 250 || g < 250 || b < 250; }
+class StationsPerson : public StationsOnScreen {
+protected:
+    void SetUp() override {
+        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ManagerOnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(
+            rtsp_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
+        std::string line;
+        ASSERT_TRUE(rtsp_.WaitFor("READY ", 20000, &line)) << rtsp_.Output();
+        rtspPort_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
+        // Gate's web account is one of its own; Back keeps the simulator's (on
+        // an address of its own: the server takes one station per address).
+        ASSERT_TRUE(sim_.Start({"--station", "name=Gate,webuser=guard,webpassword=" + std::string(kStationPassword),
+                                "--station", "name=Back,addr=127.0.0.2"}));
+        ASSERT_GT(sim_.StationPorts("Gate").http, 0);
+
+        // The client on 1366x768 without a window manager; the device list
+        // refreshed about every second rather than every minute.
+        display_ = std::make_unique<uitest::XvfbDisplay>();
+        ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        EnableCommands();
+        WriteAutoLogin();
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+        client_ = StartLoggedIn();
+        ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
+    }
+
+    e2e::DoorSim sim_;
+};
 
 TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronised) {
     Step("frame");
@@ -196,12 +239,13 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     ASSERT_TRUE(ClickControl(kOk));
     AnswerBoxes("added");
 
-    // The server keeps the typed web user and logs in with it.
+    // The server keeps the typed web user, and logs in as the stations'
+    // management account with the typed web password.
     ASSERT_TRUE(
         servertest::WaitFor([&] { return Devices().find(R"(\"web_user\":\"guard\")") != std::string::npos; }, 30s))
         << Devices();
     EXPECT_TRUE(
-        servertest::WaitFor([&] { return server_.Log().find("logged in as \"guard\"") != std::string::npos; }, 60s))
+        servertest::WaitFor([&] { return server_.Log().find("logged in as \"kdxmgr\"") != std::string::npos; }, 60s))
         << server_.Log();
     EXPECT_EQ(server_.Log().find(kStationPassword), std::string::npos) << "a password in the server log";
 
@@ -230,25 +274,8 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     EXPECT_TRUE(SeesColour(IconOf("Gate"), Green)) << "no green online mark beside Gate";
 
     // ---- its live picture on a double click, then stopped from the player's bar ----
-    ASSERT_TRUE(ClickRect(Command("tree-item-rect Gate"), 2));
-    std::string state;
-    ASSERT_TRUE(servertest::WaitFor(
-        [&] { return std::regex_search(state = Command("live-state 10"), std::regex("viewing 1 stream . state 1 ")); },
-        60s))
-        << state << Log();
-    RECT picture{};
-    ASSERT_TRUE(Rect(Command("live-picture-rect"), &picture));
-    // videotestsrc's bars: a green one left of the middle, a red one right of it.
-    const int barY = picture.top + (picture.bottom - picture.top) / 3, w = picture.right - picture.left;
-    EXPECT_TRUE(servertest::WaitFor(
-        [&] {
-            return SeesColour(RECT{picture.left + w * 7 / 14 - 2, barY, picture.left + w * 7 / 14 + 2, barY + 2},
-                              Green) &&
-                   SeesColour(RECT{picture.left + w * 11 / 14 - 2, barY, picture.left + w * 11 / 14 + 2, barY + 2},
-                              Red);
-        },
-        30s))
-        << "no colour bars in the player";
+    const RECT picture = PlaysOnADoubleClick("Gate", "10");
+    if (HasFailure()) return;
     Step("live");
 
     ASSERT_TRUE(ClickRect(Command("live-button-rect stop")));
@@ -282,7 +309,7 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     Step("station-refused");
     EXPECT_TRUE(SeesColour(IconOf("Back"), Red)) << "no red refused mark beside Back";
     EXPECT_FALSE(SeesColour(IconOf("Back"), Green));
-    EXPECT_NE(server_.Log().find("login as \"admin\" failed (-401): the station refused the account or its password"),
+    EXPECT_NE(server_.Log().find("login as \"kdxmgr\" failed (-401): the station refused the account or its password"),
               std::string::npos)
         << server_.Log();
 
@@ -326,6 +353,213 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     EXPECT_NE(results.find("; Gate"), std::string::npos) << results;
     EXPECT_EQ(results.find("; Back"), std::string::npos) << "a station outside the group: " << results;
     EXPECT_EQ(AnswerBoxes("sync-finished").size(), 1u) << "the end of the synchronisation is told";
+    EXPECT_TRUE(Stop(client_));
+}
+
+// ---- the README's try-it path, followed literally ----
+
+// What README.md's "Trying it without hardware" says: its two command lines
+// (continued lines joined) split into words, the add-device dialog's values
+// by the label of its table's row (the label before its English gloss), the
+// function tree's page and what the RTSP source prints.
+struct TryIt {
+    std::vector<std::string> simulator, rtsp;
+    std::map<std::string, std::string> field;
+    std::string page, ready;
+};
+
+TryIt ReadTryIt() {
+    const std::string readme = readAll(kdx_test::SourceDir() + "/README.md");
+    const size_t from = readme.find("## Trying it without hardware");
+    const std::string part = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    TryIt t;
+    std::stringstream lines(part);
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0) {
+            command += line.substr(4);
+            if (!command.empty() && command.back() == '\\') {
+                command.pop_back();
+                continue;
+            }
+            std::vector<std::string> words;
+            std::stringstream split(command);
+            for (std::string w; split >> w;) words.push_back(w);
+            (command.find("kdx-doorsim") != std::string::npos ? t.simulator : t.rtsp) = words;
+            command.clear();
+        } else if (line.rfind("| ", 0) == 0 && line.find('`') != std::string::npos) {
+            const size_t bar = line.find(" | ", 2), tick = line.find('`', bar);
+            std::string label = line.substr(2, bar - 2);
+            label = label.substr(0, label.find(" ("));
+            t.field[label] = line.substr(tick + 1, line.find('`', tick + 1) - tick - 1);
+        }
+    }
+    const size_t prints = part.find("It prints `");
+    if (prints != std::string::npos) t.ready = part.substr(prints + 11, part.find('`', prints + 11) - prints - 11);
+    const size_t tree = part.find("tree's ");
+    if (tree != std::string::npos) t.page = part.substr(tree + 7, part.find(" (", tree) - tree - 7);
+    return t;
+}
+
+// The README's stations, RTSP source and add-device values, a person with a
+// card on the server; the client under openbox on 1920x1080, its device list
+// refreshed about every second.
+class ReadmePerson : public StationsOnScreen {
+protected:
+    void SetUp() override {
+        if (!uitest::XvfbDisplay::Available() || !uitest::XvfbDisplay::WindowManagerAvailable())
+            GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+        ManagerOnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        t_ = ReadTryIt();
+        ASSERT_GT(t_.simulator.size(), 2u) << "the README's simulator line";
+        ASSERT_EQ(t_.simulator[0], "build/bin/kdx-doorsim");
+        // The program of the build under test, with the README's arguments.
+        ASSERT_TRUE(sim_.Start(std::vector<std::string>(t_.simulator.begin() + 1, t_.simulator.end())))
+            << "the README's simulator line did not start";
+        // --station name=N,addr=A,...: the stations by name.
+        for (size_t i = 1; i + 1 < t_.simulator.size(); ++i) {
+            if (t_.simulator[i] != "--station") continue;
+            std::string name, addr;
+            std::stringstream keys(t_.simulator[i + 1]);
+            for (std::string kv; std::getline(keys, kv, ',');) {
+                if (kv.rfind("name=", 0) == 0) name = kv.substr(5);
+                if (kv.rfind("addr=", 0) == 0) addr = kv.substr(5);
+            }
+            stations_.emplace_back(name, addr);
+        }
+        ASSERT_EQ(stations_.size(), 2u);
+        ASSERT_GE(t_.rtsp.size(), 2u) << "the README's RTSP line";
+        ASSERT_TRUE(rtsp_.Start(t_.rtsp, false, kdx_test::SourceDir())) << "the README's RTSP line did not start";
+        ASSERT_FALSE(t_.ready.empty());
+        ASSERT_TRUE(rtsp_.WaitFor(t_.ready + "\n", 30000)) << rtsp_.Output();
+        ASSERT_EQ(
+            e2e::TestOperator::Member(
+                admin_->Command(36, R"({"oper":"add","id":1,"name":"Ann Lee","cardNum":"12345678","userid":"u1"})"),
+                "res"),
+            "ok");
+
+        // The client's language files, as a new user has them beside it.
+        if (std::filesystem::exists(std::filesystem::path(kdx_test::BinDir()) / "language"))
+            std::filesystem::create_symlink(std::filesystem::path(kdx_test::BinDir()) / "language", home_ / "language");
+        display_ = std::make_unique<uitest::XvfbDisplay>();
+        ASSERT_TRUE(display_->Start(home_ / "fb", 1920, 1080));
+        ASSERT_TRUE(display_->StartWindowManager());
+        EnableCommands();
+        WriteAutoLogin();
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+        client_ = StartLoggedIn();
+        ASSERT_TRUE(WaitLog("Device list: 0 devices")) << Log();
+    }
+    // The add-device dialog filled in from the README's table for one station.
+    void AddStation(const std::string& name, const std::string& addr) {
+        const std::string item = t_.page.substr(t_.page.rfind(' ') + 1);  // "设备 > 配置": its last item
+        ASSERT_TRUE(ClickRect(Command("tree-item-rect " + item))) << t_.page;
+        ASSERT_TRUE(ClickControl(kAddButton)) << "the page's add button";
+        ASSERT_TRUE(servertest::WaitFor([&] { return Command("dev-add-get name").rfind("no dialog", 0) != 0; }, 30s));
+        Fill(kName, name);
+        // The model list by keys, from its first entry down to the README's.
+        ASSERT_TRUE(ClickControl(kModel));
+        Keys("Home Return");
+        for (int i = 0; i < 12 && Command("dev-add-get model") != t_.field["型号"] + " enabled"; ++i) Keys("Down");
+        ASSERT_EQ(Command("dev-add-get model"), t_.field["型号"] + " enabled");
+        // The address control: its first field emptied, the dotted address typed.
+        ASSERT_TRUE(ClickControl(kIp));
+        Keys("Home Delete Delete Delete");
+        Type(addr);
+        EXPECT_EQ(Command("dev-add-get ip"), addr + " enabled");
+        Fill(kUser, t_.field["用户名"]);
+        Fill(kPassword, t_.field["密码"]);
+        Fill(kRtspPort, t_.field["RTSP 端口"]);
+        ASSERT_TRUE(ClickControl(kWebMode));
+        Keys("Home Return");
+        for (int i = 0; i < 3 && Command("dev-add-get web") != t_.field["Web"] + " enabled"; ++i) Keys("Down");
+        ASSERT_EQ(Command("dev-add-get web"), t_.field["Web"] + " enabled");
+        Fill(kWebPort, t_.field["Web 端口"]);
+        Fill(kWebUser, t_.field["Web 用户名"]);
+        Fill(kWebPassword, t_.field["Web 密码"]);
+        Step("add-" + name);
+        ASSERT_TRUE(ClickControl(kOk));
+        AnswerBoxes("added-" + name);
+        ASSERT_TRUE(servertest::WaitFor([&] { return !DeviceIdOf(name).empty(); }, 30s)) << Devices();
+    }
+
+    TryIt t_;
+    e2e::DoorSim sim_;
+    std::vector<std::pair<std::string, std::string>> stations_;  // name, address
+};
+
+TEST_F(ReadmePerson, TheReadmesStationsPlayArePulledAndTakeACard) {
+    for (const auto& [name, addr] : stations_) {
+        AddStation(name, addr);
+        if (HasFatalFailure()) return;
+    }
+    // Online, logged in to as the management account.
+    for (const auto& [name, addr] : stations_) ASSERT_TRUE(WaitTreeImage(name, kOnlineImage));
+    EXPECT_NE(server_.Log().find("logged in as \"kdxmgr\""), std::string::npos) << server_.Log();
+    Step("stations-online");
+
+    // The access records each station holds were pulled.
+    for (const auto& [name, addr] : stations_) {
+        const std::filesystem::path day = server_.Home() / "KDXLog" / DeviceIdOf(name) / "20240101_0.log2";
+        EXPECT_TRUE(servertest::WaitFor(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(day, ec) == 3 * 704;
+            },
+            60s))
+            << day;
+    }
+
+    // The first station's live picture: a double click on it in the tree.
+    PlaysOnADoubleClick(stations_[0].first, DeviceIdOf(stations_[0].first));
+    if (HasFailure()) return;
+    Step("live");
+
+    // The person's card to every station, from the personnel page.
+    ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
+    RECT search{};
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+    // The person's tick box, at the start of the list's first row.
+    RECT list{};
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(kPersonList)), &list); }, 30s));
+    Click(list.left + 7, list.top + 26);
+    Click(search.left + 75 + 3 * 150, search.top - 21);
+    ASSERT_TRUE(ClickControl(kOk));
+    for (const auto& [name, addr] : stations_) {
+        std::string box;
+        int bx = 0, by = 0;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] { return std::sscanf((box = Command("check-tree-box 1069 " + name)).c_str(), "%d %d", &bx, &by) == 2; },
+            30s))
+            << name << ": " << box;
+        Click(bx, by);
+    }
+    ASSERT_TRUE(ClickControl(kExecute));
+    std::string results;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            results = Command("person-results");
+            return results.find("idle") != std::string::npos &&
+                   results.find("; " + stations_[1].first + ": ") != std::string::npos;
+        },
+        120s))
+        << results;
+    Step("sync-results");
+    const auto rowOf = [&](const std::string& name) {
+        const size_t at = results.find("; " + name + ": ");
+        return at == std::string::npos
+                   ? std::string()
+                   : results.substr(at + 4 + name.size(), results.find(';', at + 2) - at - 4 - name.size());
+    };
+    // Each station's row: synchronised (public text 100097, from the language file).
+    EXPECT_EQ(rowOf(stations_[0].first), "同步成功") << results;
+    EXPECT_EQ(rowOf(stations_[1].first), "同步成功") << results;
+    EXPECT_EQ(AnswerBoxes("sync-finished").size(), 1u);
+    for (const auto& [name, addr] : stations_)
+        EXPECT_NE(sim_.Command("httpcards " + name).find("12345678"), std::string::npos) << name;
     EXPECT_TRUE(Stop(client_));
 }
 

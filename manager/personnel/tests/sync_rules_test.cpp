@@ -69,8 +69,8 @@ TEST(SyncOutcomes, TableOfReplies) {
         {0, R"({"sync_res":"Successful"})", SyncOutcome::kSucceeded},
         {0, R"({"sync_res":"Success"})", SyncOutcome::kNoRow},
         {0, R"({"sync_res":"<Response><ResCode>0</ResCode><RetMsg>OK</RetMsg></Response>"})", SyncOutcome::kSucceeded},
-        {0, R"({"sync_res":"<Response><ResCode>3</ResCode></Response>"})", SyncOutcome::kNoRow},
-        {0, R"({"sync_res":"connect failed"})", SyncOutcome::kNoRow},
+        {0, R"({"sync_res":"<Response><ResCode>3</ResCode></Response>"})", SyncOutcome::kFailed},
+        {0, R"({"sync_res":"connect failed"})", SyncOutcome::kFailed},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadSyncReply(c.result, c.reply, static_cast<int>(std::strlen(c.reply))), c.outcome) << c.reply;

@@ -65,6 +65,11 @@ std::wstring CEntranceGuardClientApp::ConfiguredAppName(const std::wstring& conf
     return name.empty() ? L"KDXManager" : name;
 }
 
+BOOL CEntranceGuardClientApp::PreTranslateMessage(MSG* msg) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetMainWnd()); frame && frame->OfferKeyToMenuBar(msg)) return TRUE;
+    return CWinApp::PreTranslateMessage(msg);
+}
+
 // ---- start-up --------------------------------------------------------------------------------
 
 BOOL CEntranceGuardClientApp::InitInstance() {

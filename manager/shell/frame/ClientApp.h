@@ -21,6 +21,7 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // The configured application name ([STRING] "KDXManager", at most 126
     // characters; "KDXManager" when empty): the instance lock's name and the

@@ -667,8 +667,20 @@ void CMainFrame::FinishSetUp() {
     kdxtest::StartTestCommands(m_hWnd, WM_TEST_COMMAND);
 }
 
+namespace {
+bool IsKeyOf(const MSG* msg, HWND frame) {
+    return msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->hwnd &&
+           ::GetAncestor(msg->hwnd, GA_ROOT) == frame;
+}
+}  // namespace
+
+BOOL CMainFrame::OfferKeyToMenuBar(MSG* msg) {
+    return m_menuBar.GetSafeHwnd() && IsKeyOf(msg, m_hWnd) && m_menuBar.TranslateFrameMessage(msg);
+}
+
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-    if (m_menuBar.GetSafeHwnd() && m_menuBar.TranslateFrameMessage(msg)) return TRUE;
+    // The keys of the frame's own windows were offered already (OfferKeyToMenuBar).
+    if (m_menuBar.GetSafeHwnd() && !IsKeyOf(msg, m_hWnd) && m_menuBar.TranslateFrameMessage(msg)) return TRUE;
     return CAutoHideFrame::PreTranslateMessage(msg);
 }
 

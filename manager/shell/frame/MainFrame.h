@@ -135,6 +135,10 @@ public:
     void FinishSetUp();
 
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The menu bar's look at a key of the frame's own windows, before the
+    // window that has the keyboard (a page that is a dialog keeps its keys):
+    // Alt, F10 and Alt+letter reach the bar from any focus. TRUE: taken.
+    BOOL OfferKeyToMenuBar(MSG* msg);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The status line's idle text ("Ready") in the selected language.
     void GetMessageString(UINT id, CString& message) const override;

@@ -12,9 +12,11 @@
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
 #include "platform/base/codepage.h"
+#include "platform/base/ipc.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/profile.h"
+#include "socket/NQSockwire.h"
 
 namespace {
 constexpr COLORREF kButtonFill = 0xCC9535;
@@ -24,6 +26,20 @@ constexpr size_t kMaxUserBytes = 31;
 constexpr size_t kMaxPasswordBytes = 63;
 
 std::wstring g_lastPassword;
+
+// Whether a process of this user holds the single-instance lock of that name.
+bool NamedLockHeld(const wchar_t* name) {
+    HANDLE lock = CreateMutexW(nullptr, FALSE, name);
+    const bool held = lock && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (lock) CloseHandle(lock);
+    return held;
+}
+
+// Whether something listens on the port of this machine's loopback address.
+bool LocalPortAnswers(int port) {
+    CNQSockwire probe(false);
+    return probe.Create("127.0.0.1", port, 1000, 1000, 1000) == 1 && probe.Connect() == 1;
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CServerLoginDlg, CDialog)
@@ -61,10 +77,18 @@ void CServerLoginDlg::DefaultHooks() {
     };
     hooks.message = [this](const std::wstring& text) { MessageBoxW(m_hWnd, text.c_str(), L"KDXManager", MB_OK); };
     hooks.reportError = [](int code) { ReportServerError(code); };
+    // A running server counts with or without a window: one started headless
+    // shows none, but holds its single-instance lock, and one of another
+    // session (its own runtime folder, so neither its lock nor its windows
+    // are seen here) answers on the port.
     hooks.localServerRunning = [this] {
         wchar_t title[128] = {};
         GetPrivateProfileStringW(L"KDXServer", L"window text", L"", title, 128, configPath.c_str());
-        return FindWindowW(nullptr, title[0] ? title : L"KDXServer") != nullptr;
+        if (FindWindowW(nullptr, title[0] ? title : L"KDXServer") != nullptr) return true;
+        wchar_t name[128] = {};
+        GetPrivateProfileStringW(L"STRING", L"KDXServer", L"", name, 128, configPath.c_str());
+        if (NamedLockHeld(name[0] ? name : L"KDXServer")) return true;
+        return m_port > 0 && m_port < 65536 && LocalPortAnswers(m_port);
     };
     hooks.startLocalServer = [] {
         const std::string server = kdx::ProgramDir() + "KDXServer.exe";
@@ -171,7 +195,7 @@ void CServerLoginDlg::OnLogin() {
     // Only this exact text means the local machine; another name of it never
     // starts a server.
     if (m_server == L"127.0.0.1" && !hooks.localServerRunning()) {
-        WriteLog("No local KDXServer window: starting one");
+        WriteLog("No local KDXServer runs: starting one");
         startedLocalServer = true;
         hooks.startLocalServer();
     }

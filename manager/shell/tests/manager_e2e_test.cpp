@@ -50,7 +50,7 @@ TEST_F(ManagerProgram, AutoLoginSubscribesGetsServerEventsRunsOnceAndEndsInOrder
     EXPECT_NE(log.find("Login of \"oper1\" to 127.0.0.1:" + std::to_string(server_.Port()) + ": ok"), std::string::npos)
         << log;
     // The server's window was found: no second server was started.
-    EXPECT_EQ(log.find("No local KDXServer window"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No local KDXServer runs"), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos);
 
     // The login saved the values again: the password sealed, the files owner-only.
@@ -177,6 +177,36 @@ TEST_F(ManagerProgram, RefusedLoginsLeaveTheRememberedValuesAsTheyWere) {
         EXPECT_EQ(ConfigText(), before);
         fs::remove_all(home_ / "Log");
     }
+}
+
+// The login to 127.0.0.1 starts the program folder's KDXServer only when
+// none runs. The server here runs for another session (a runtime folder of
+// its own, as a server started headless from another shell has): neither its
+// lock nor its windows can be seen from the client, but it answers on the
+// port, and no second server starts. With nothing on the port, one starts.
+TEST_F(ManagerProgram, ALocalServerOfAnotherSessionCountsAsRunning) {
+    const fs::path fake = home_ / "KDXServer";
+    std::ofstream(fake) << "#!/bin/sh\necho started >> \"$(dirname \"$0\")/server-starts\"\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const std::string serverSession = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    fs::create_directories(home_ / "session");
+    fs::permissions(home_ / "session", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home_ / "session").c_str(), 1);
+    const std::string sealed = kdx::WideToUtf8(SealRememberedPassword(kdx::Utf8ToWide(kPassword), KeyPath()));
+
+    WriteConfig(1, 1, sealed);
+    pid_t pid = Start();
+    EXPECT_TRUE(WaitLog("System Login")) << Log();
+    EXPECT_TRUE(Stop(pid)) << Log();
+    EXPECT_FALSE(fs::exists(home_ / "server-starts")) << "a second server was started";
+    EXPECT_EQ(Log().find("No local KDXServer runs"), std::string::npos) << Log();
+
+    WriteConfig(1, 1, sealed, FreePort());
+    pid = Start();
+    EXPECT_TRUE(servertest::WaitFor([&] { return fs::exists(home_ / "server-starts"); }, 60s)) << Log();
+    EXPECT_TRUE(WaitLog("No local KDXServer runs: starting one")) << Log();
+    EXPECT_TRUE(Stop(pid)) << Log();
+    setenv("XDG_RUNTIME_DIR", serverSession.c_str(), 1);
 }
 
 TEST_F(ManagerProgram, AnotherCertificateThanThePinnedOneIsReportedAsSuch) {

@@ -43,7 +43,8 @@ std::string QueuedAudio(CBufferConduit& audio, size_t bytes, std::chrono::second
     return out.substr(0, bytes);
 }
 
-std::string FfmpegAudio(const std::string& url, const std::string& transport, size_t bytes) {
+// Two seconds of the stream's A-law audio as ffmpeg receives it.
+std::string FfmpegAudio(const std::string& url, const std::string& transport) {
     const std::string cmd = "timeout -k 5 60 ffmpeg -hide_banner -loglevel error -nostdin -rtsp_transport " +
                             transport + " -i '" + url + "' -map 0:a -c:a copy -t 2 -f alaw - 2>/dev/null";
     std::string out;
@@ -52,7 +53,7 @@ std::string FfmpegAudio(const std::string& url, const std::string& transport, si
     size_t n;
     while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     if (p) pclose(p);
-    return out.substr(0, bytes);
+    return out;
 }
 
 template <typename Source>
@@ -148,10 +149,12 @@ TEST_P(RtspPictures, AreFfmpegsPicturesAndAudio) {
     }
     EXPECT_TRUE(c.fromFirst ? ours == theirs : Overlaps(ours, theirs))
         << "ours " << ::testing::PrintToString(ours) << "\ntheirs " << ::testing::PrintToString(theirs);
-    // A shared stream's audio is not ffmpeg's from its start.
+    // A live source's sound begins where the source is when the client
+    // plays: ours is a run of ffmpeg's, unbroken (a lost or misread packet
+    // would break the tone's phase).
     if (c.audioCodec == kAudioAlaw && c.fromFirst) {
         EXPECT_EQ(audio.size(), 800u);
-        EXPECT_EQ(audio, FfmpegAudio(peer_->Url(c.path), transport, 800));
+        EXPECT_NE(FfmpegAudio(peer_->Url(c.path), transport).find(audio), std::string::npos);
     }
     EXPECT_EQ(log.States(), (std::vector<uint32_t>{1, 0, 3}));
 }

@@ -253,6 +253,26 @@ TEST(RtspSession, HostPathStaysAcrossReconnections) {
     EXPECT_EQ(describes, 2);
 }
 
+TEST(RtspSession, LiveStreamsAreJoinedWhereTheyAreReplaysFromTheirStart) {
+    // A start position would make a server rewind a stream that other viewers
+    // share; a replay asks for the recording from its beginning.
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replay" : "live");
+        ScriptedRtsp peer([](const std::string& r, int) { return Answer(r, ""); });
+        Fixture f(peer.Port());
+        f.s.remoteReplay = replay ? 1 : 0;
+        std::strcpy(f.s.replayStartTime, "2026-01-02 03:04:05");
+        CRtspSession rtsp(&f.s);
+        ASSERT_EQ(rtsp.Open(), 0);
+        ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
+        const std::vector<std::string> r = peer.Requests();
+        ASSERT_EQ(r.size(), 4u);
+        ASSERT_EQ(r[3].rfind("PLAY ", 0), 0u);
+        EXPECT_EQ(Line(r[3], "Range:"), replay ? "Range: npt=0.000-" : "") << r[3];
+        EXPECT_TRUE(r[3].ends_with("User-Agent: Velmoracine Client\r\n\r\n")) << r[3];
+    }
+}
+
 TEST(RtspSession, SectionsBannerAndDelay) {
     const std::string sdp = "v=0\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:a\r\n";
     ScriptedRtsp peer([&](const std::string& r, int) {
@@ -321,6 +341,7 @@ TEST(RtspSession, BackChannel) {
                         "User-Agent: Velmoracine Client\r\n\r\n");
     EXPECT_EQ(Line(r[2], "PLAY"), "PLAY " + url + " RTSP/1.0");
     EXPECT_EQ(Line(r[2], "Session:"), "Session: 3F2A01");
+    EXPECT_EQ(Line(r[2], "Range:"), "") << "a live stream is joined where it is";
     EXPECT_NE(r[3].find(require + "CSeq: 5"), std::string::npos);
 
     // Refusals: the ONVIF answer 551, and an SDP without any audio section.

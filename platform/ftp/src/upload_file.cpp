@@ -28,10 +28,11 @@ int UploadFile::Open(const std::string& target) {
     if (slash == std::string::npos || slash + 1 == target.size()) return EINVAL;
     const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
     errno = 0;
-    if (!kdx::MakeDirs(folder)) return errno ? errno : ENOTDIR;
+    // Uploads are pictures and recordings of people: their owner's alone.
+    if (!kdx::MakeDirs(folder, 0700)) return errno ? errno : ENOTDIR;
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string temp = tempNameIn(slash == 0 ? std::string() : folder);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             m_fd.Reset(fd);
             m_temp = std::move(temp);

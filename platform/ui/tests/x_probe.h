@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -66,6 +67,73 @@ inline std::string ReadLine(int fd, const std::string& prefix, int ms) {
         }
     }
     return {};
+}
+
+// ---- stacking ----
+// The child of the root that holds `w`: a window manager's frame around it,
+// or `w` itself; 0 when it is gone.
+inline Window RootChildOf(Display* d, Window w) {
+    for (int depth = 0; depth < 32 && w; ++depth) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// The window's place in the stacking order of the root's children (0 at the
+// bottom); -1 when it is not there.
+inline int StackingPlace(Display* d, Window w) {
+    const Window top = RootChildOf(d, w);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!top || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return -1;
+    int place = -1;
+    for (unsigned i = 0; i < n; ++i)
+        if (kids[i] == top) place = static_cast<int>(i);
+    if (kids) XFree(kids);
+    return place;
+}
+
+// The owner the window names (WM_TRANSIENT_FOR), 0 for none.
+inline Window TransientFor(Display* d, Window w) {
+    Window owner = 0;
+    return XGetTransientForHint(d, w, &owner) ? owner : 0;
+}
+
+// Every mapped window (down to the clients a window manager holds in its
+// frames) that names a shown owner it is stacked below, as "<window> below
+// <owner>" lines; empty when every owned window is above its owner.
+inline std::string OwnedWindowsBelowTheirOwners(Display* d) {
+    std::string out;
+    std::vector<Window> todo{DefaultRootWindow(d)};
+    for (int depth = 0; depth < 4 && !todo.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window w : todo) {
+            Window root = 0, parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, w, &root, &parent, &kids, &n)) continue;
+            for (unsigned i = 0; i < n; ++i) next.push_back(kids[i]);
+            if (kids) XFree(kids);
+        }
+        for (Window w : next) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
+            const Window owner = TransientFor(d, w);
+            XWindowAttributes o{};
+            // An owner that is not shown (a frame hidden behind its login) covers nothing.
+            if (!owner || !XGetWindowAttributes(d, owner, &o) || o.map_state != IsViewable ||
+                StackingPlace(d, owner) < 0)
+                continue;
+            if (StackingPlace(d, w) < StackingPlace(d, owner))
+                out += std::to_string(w) + " below " + std::to_string(owner) + "\n";
+        }
+        todo = std::move(next);
+    }
+    return out;
 }
 
 // One pixel of the screen as 0x00RRGGBB (0xFFFFFFFF when it cannot be read).

@@ -4,6 +4,7 @@
 // account management.
 #include "server/db/tables/Operators.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "common/crypto/scram.h"
 #include "common/crypto/secretbox.h"
 #include "platform/base/codepage.h"
+#include "server/db/tables/LoginChallenges.h"
 #include "server/db/tables/SessionList.h"
 #include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
@@ -84,6 +86,16 @@ int64_t NameTakenBy(CAdoDatabase& db, const std::string& utf8Name, int64_t excep
     return 0;
 }
 
+// The iteration counts the accounts hold, as step 1 shows them for unknown
+// names: read again after every account write.
+std::atomic<uint64_t> g_accountWrites{1};
+
+// After every write of tbUser.
+void AccountsWritten(CAdoDatabase& db) {
+    ++g_accountWrites;
+    DbAccountsChanged(db);
+}
+
 struct UserRow {
     int64_t id = 0;
     std::string name;  // UTF-8
@@ -135,7 +147,7 @@ bool RewriteUser(CAdoDatabase& db, const UserRow& old, const std::string& utf8Na
                                               {FieldValue(utf8Name), FieldValue(rights), FieldValue(newVerifier),
                                                FieldValue(factoryPassword ? 1 : 0), FieldValue(old.id)});
     if (!ok) return false;
-    DbAccountsChanged(db);
+    AccountsWritten(db);
     auto& sessions = CSessionList::Instance();
     if (utf8Name != old.name)
         sessions.RenameUser(DbToAnsi(old.name), DbToAnsi(utf8Name));
@@ -154,7 +166,7 @@ int InsertAccount(CAdoDatabase& db, const std::string& ansiName, const std::stri
             "VALUES (?, '', ?, ?, ?)",
             {FieldValue(utf8Name), FieldValue(rights), FieldValue(verifier), FieldValue(factoryPassword ? 1 : 0)}))
         return 0;
-    DbAccountsChanged(db);
+    AccountsWritten(db);
     CSessionList::Instance().AddUser(ansiName);
     return 1;
 }
@@ -241,6 +253,50 @@ crypto::Key32 UnknownSaltKey() {
 }
 }  // namespace
 
+namespace {
+// The iteration counts of the accounts in id order (the verifiers that can be
+// read), kept until the next account write.
+std::vector<uint32_t> StoredIterationCounts(CAdoDatabase& db) {
+    static std::mutex mutex;
+    static std::vector<uint32_t> counts;
+    static uint64_t readAt = 0;
+    static CAdoDatabase* readFrom = nullptr;
+    std::lock_guard lock(mutex);
+    const uint64_t writes = g_accountWrites.load();
+    if (readAt != writes || readFrom != &db) {
+        counts.clear();
+        RecordSet rs;
+        if (DbQuery(db, rs, "SELECT [fdVerifier] FROM [tbUser] ORDER BY [ID]")) {
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+                crypto::ScramVerifier v;
+                if (crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) counts.push_back(v.iterations);
+            }
+            readAt = writes;
+            readFrom = &db;
+        }
+    }
+    return counts;
+}
+
+// A keyed number of the name: the same on every request and after a restart,
+// unpredictable without the install's secret.
+uint32_t KeyedChoice(const std::string& purpose, const std::string& user) {
+    const crypto::Key32 key = UnknownSaltKey();
+    const crypto::Key32 mac = crypto::HmacSha256(key.data(), key.size(), purpose + '\n' + user);
+    return uint32_t(mac[0]) << 24 | uint32_t(mac[1]) << 16 | uint32_t(mac[2]) << 8 | mac[3];
+}
+
+// What step 2 checks a proof for an unknown name against: a verifier made
+// from the install's secret and the name, which no proof meets, checked with
+// the same work as an account's.
+crypto::ScramVerifier UnknownNameVerifier(const std::string& user) {
+    crypto::ScramVerifier v;
+    const crypto::Key32 key = UnknownSaltKey();
+    v.storedKey = crypto::HmacSha256(key.data(), key.size(), "unknown-stored-key\n" + user);
+    return v;
+}
+}  // namespace
+
 bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db) {
     std::string name;
     RecordSet rs;
@@ -256,36 +312,48 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
     const crypto::Key32 key = UnknownSaltKey();
     const crypto::Key32 mac = crypto::HmacSha256(key.data(), key.size(), user);
     *saltB64 = crypto::Base64Encode(mac.data(), crypto::kSaltSize);
-    *iterations = kdx::tables::GetTableSettings().verifierIterations;
+    // The count of an account chosen by the name: unknown names show the
+    // counts the accounts hold, as often as the accounts hold them, so an
+    // account made before the count setting changed does not stand out.
+    const std::vector<uint32_t> counts = StoredIterationCounts(db);
+    *iterations = counts.empty() ? kdx::tables::GetTableSettings().verifierIterations
+                                 : counts[KeyedChoice("iterations", user) % counts.size()];
     return false;
 }
 
-LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db) {
+LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, uint32_t peer, CAdoDatabase& db) {
     LoginCheck result;
     if (proof.empty()) return result;
-    // Only a proof that succeeds uses its challenge up: a wrong one leaves the
-    // challenges for the operators who asked for them (guessers meet the login
-    // throttle), and a correct proof replayed later finds its challenge gone.
-    // Operators logging in to one account at once each prove over their own.
-    const std::vector<std::string> challenges = CSessionList::Instance().LiveChallenges(user);
+    // The challenges this address was given for the name: only a proof that
+    // succeeds uses its challenge up, so a wrong one leaves it for the
+    // operator who asked for it, and a correct proof replayed later finds it
+    // gone. Operators logging in to one account at once each prove over
+    // their own.
+    auto& challenges = LoginChallenges::Instance();
+    const std::vector<std::string> live = challenges.Live(user, peer);
+    // The account's verifier, or for a name no account has a keyed one that
+    // no proof meets: a wrong proof costs the same work either way, so its
+    // time does not tell a known name from an unknown one.
+    crypto::ScramVerifier v;
+    bool known = false;
     std::string name;
-    if (!StoreName(user, &name)) return result;
     RecordSet rs;
-    if (!DbQuery(db, rs, kSelectByName, {FieldValue(name)}) || rs.RecordCount() <= 0) return result;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        result.outcome = LoginOutcome::kInvalidPin;
-        crypto::ScramVerifier v;
-        if (!crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v)) continue;
-        for (const std::string& challenge : challenges) {
-            if (!crypto::VerifyLoginProof(v, challenge, user, proof)) continue;
-            CSessionList::Instance().ConsumeChallengeCode(user, challenge);
-            result.outcome = LoginOutcome::kAccepted;
-            result.id = rs.Field("ID").AsInt32();
-            result.rights = rs.Field("Operate").AsInt32();
-            result.mustChangePassword = rs.Field("fdMustChange").AsInt32() != 0;
-            return result;
-        }
+    if (StoreName(user, &name) && DbQuery(db, rs, kSelectByName, {FieldValue(name)}) && rs.RecordCount() > 0) {
+        rs.MoveFirst();
+        known = crypto::DecodeVerifier(rs.Field("fdVerifier").AsText(), v);
     }
+    if (!known) v = UnknownNameVerifier(user);
+    const std::string* met = nullptr;
+    for (const std::string& challenge : live)
+        if (crypto::VerifyLoginProof(v, challenge, user, proof) && !met) met = &challenge;
+    if (!known) return result;
+    result.outcome = LoginOutcome::kInvalidPin;
+    if (!met) return result;
+    challenges.Consume(user, peer, *met);
+    result.outcome = LoginOutcome::kAccepted;
+    result.id = rs.Field("ID").AsInt32();
+    result.rights = rs.Field("Operate").AsInt32();
+    result.mustChangePassword = rs.Field("fdMustChange").AsInt32() != 0;
     return result;
 }
 
@@ -459,7 +527,7 @@ int ChangeAccount(const AccountChange& change, int callerRights, CAdoDatabase& d
                 return 0;
             names.push_back(old.name);
         }
-        DbAccountsChanged(db);
+        AccountsWritten(db);
         for (const auto& n : names) CSessionList::Instance().RemoveUser(DbToAnsi(n));
         return 1;
     }

@@ -32,13 +32,15 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db = SystemDataDb);
 // Step 1 of the login, for the reply: the account's salt (base64) and
 // iteration count. An unknown name gets a salt of its own made from the
 // install's secret and the name (the same on every request and after a
-// restart) and the iteration count of new accounts, so that step 1 does not
-// tell which names exist; false then.
+// restart) and the iteration count of an account chosen by a keyed number of
+// the name, so that step 1 does not tell which names exist; false then.
 bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* iterations, CAdoDatabase& db = SystemDataDb);
 
 // Step 2: the client proof (64 lowercase hex digits) against the account's
-// verifier and the user's current challenge, which only an accepted proof
-// uses up. An empty proof is refused before anything is looked up.
+// verifier and the challenges the source address peer (IPv4, host order) was
+// given for the name (LoginChallenges), one of which only an accepted proof
+// uses up. An unknown name is checked alike against a verifier that no proof
+// meets. An empty proof is refused before anything is looked up.
 enum class LoginOutcome { kAccepted, kInvalidUser, kInvalidPin };
 struct LoginCheck {
     LoginOutcome outcome = LoginOutcome::kInvalidUser;
@@ -46,7 +48,8 @@ struct LoginCheck {
     int rights = 0;                   // the account's rights when accepted
     bool mustChangePassword = false;  // accepted with the factory password
 };
-LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, CAdoDatabase& db = SystemDataDb);
+LoginCheck CheckOperatorProof(const std::string& user, const std::string& proof, uint32_t peer,
+                              CAdoDatabase& db = SystemDataDb);
 
 // Fills at most capacity records from index count on; Password stays zero.
 // 1 when every row fitted, 0 when the query failed, the table is empty or

@@ -6,19 +6,12 @@
 #include "common/crypto/random.h"
 #include "platform/base/kernel.h"
 #include "server/db/tables/TestSwitch.h"
+#include "server/db/tables/Ticks.h"
 
 namespace {
 uint32_t NonZeroTick() {
     const uint32_t t = GetTickCount();
     return t ? t : 1;
-}
-
-// The expiry's tick is read before it waits for the list, so a challenge
-// issued or a session used meanwhile is stamped after it: such a stamp is
-// younger than now, not 49 days old.
-bool OlderThan(uint32_t nowTick, uint32_t stamp, uint32_t limitMs) {
-    const uint32_t age = nowTick - stamp;
-    return age > limitMs && age < 0x80000000u;
 }
 }  // namespace
 
@@ -74,43 +67,6 @@ bool CSessionList::RemoveUser(const std::string& user) {
     return false;
 }
 
-std::string CSessionList::GetChallengeCode(const std::string& user, bool create, uint32_t peer) {
-    std::lock_guard lock(mutex_);
-    SESSION_UNIT* e = FindLocked(user);
-    if (!e) return {};
-    if (!create) return e->challenges.empty() ? std::string() : e->challenges.back().code;
-    std::string code = kdx::crypto::RandomText(kChallengeLength);
-    if (code.empty()) return {};
-    auto& live = e->challenges;
-    const auto fromPeer =
-        std::find_if(live.begin(), live.end(), [&](const LOGIN_CHALLENGE& c) { return c.peer == peer; });
-    if (size_t(std::count_if(live.begin(), live.end(), [&](const LOGIN_CHALLENGE& c) { return c.peer == peer; })) >=
-        kLiveChallengesPerPeer)
-        live.erase(fromPeer);
-    else if (live.size() >= kLiveChallenges)
-        live.erase(live.begin());
-    e->timestamp = NonZeroTick();
-    live.push_back(LOGIN_CHALLENGE{code, e->timestamp, peer});
-    return code;
-}
-
-std::string CSessionList::PeekChallengeCode(const std::string& user) { return GetChallengeCode(user, false); }
-
-std::vector<std::string> CSessionList::LiveChallenges(const std::string& user) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    if (SESSION_UNIT* e = FindLocked(user))
-        for (auto it = e->challenges.rbegin(); it != e->challenges.rend(); ++it) out.push_back(it->code);
-    return out;
-}
-
-void CSessionList::ConsumeChallengeCode(const std::string& user, const std::string& used) {
-    std::lock_guard lock(mutex_);
-    SESSION_UNIT* e = FindLocked(user);
-    if (!e || used.empty()) return;
-    std::erase_if(e->challenges, [&](const LOGIN_CHALLENGE& c) { return c.code == used; });
-}
-
 void CSessionList::StopUserClient(const std::string& user) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
@@ -149,7 +105,6 @@ bool CSessionList::RenameUser(const std::string& oldName, const std::string& new
     StopLocked(*e);
     e->user = newName;
     e->cookie.clear();
-    e->challenges.clear();
     return true;
 }
 
@@ -188,12 +143,10 @@ std::string CSessionList::CurrentUser() const {
     return currentUser_;
 }
 
-void CSessionList::ExpireChallenges(uint32_t nowTick) {
+void CSessionList::ExpireIdleSessions(uint32_t nowTick) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
-        std::erase_if(e.challenges,
-                      [&](const LOGIN_CHALLENGE& c) { return OlderThan(nowTick, c.issued, kChallengeLifeMs); });
-        if (!e.cookie.empty() && !e.eventClient && OlderThan(nowTick, e.lastUse, idleLimitMs_)) {
+        if (!e.cookie.empty() && !e.eventClient && TickOlderThan(nowTick, e.lastUse, idleLimitMs_)) {
             e.cookie.clear();
             e.mustChangePassword = false;
         }

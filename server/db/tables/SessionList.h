@@ -1,13 +1,7 @@
 #pragma once
 // The server-wide list of operator sessions: one entry per operator account
-// with its live one-time login challenges, its cookie, its rights and the
-// device-link library's event client of its subscription.
-//
-// Every step 1 of a login gets a fresh challenge, as an unknown name does, so
-// that no sequence of step-1 replies tells a known name from an unknown one;
-// the account keeps its last few, so operators logging in to one account at
-// the same time each meet their own. The few are counted per source address
-// as well, so that a flood of step 1 from one address only pushes out its own.
+// with its cookie, its rights and the device-link library's event client of
+// its subscription. (The login's challenges are LoginChallenges'.)
 //
 // Every member takes the list's mutex for its whole run, including the call
 // of the stop hook; that hook must therefore never call back into the list.
@@ -18,32 +12,19 @@
 #include <string>
 #include <vector>
 
-struct LOGIN_CHALLENGE {
-    std::string code;     // 24 characters
-    uint32_t issued = 0;  // tick of step 1
-    uint32_t peer = 0;    // the source address step 1 came from
-};
-
 struct SESSION_UNIT {
-    uint32_t timestamp = 0;                   // tick of the last challenge or login
-    uintptr_t eventClient = 0;                // the library's client handle; 0 = none
-    std::string user;                         // account name, 8-bit as stored
-    std::vector<LOGIN_CHALLENGE> challenges;  // live ones, oldest first
-    std::string cookie;                       // 20 characters or empty
-    int rights = 0;                           // the account's rights as of its last login
-    uint32_t lastUse = 0;                     // tick of the login, the last request or the end of the subscription
-    bool mustChangePassword = false;          // logged in with the factory password
+    uint32_t timestamp = 0;           // tick of the last login
+    uintptr_t eventClient = 0;        // the library's client handle; 0 = none
+    std::string user;                 // account name, 8-bit as stored
+    std::string cookie;               // 20 characters or empty
+    int rights = 0;                   // the account's rights as of its last login
+    uint32_t lastUse = 0;             // tick of the login, the last request or the end of the subscription
+    bool mustChangePassword = false;  // logged in with the factory password
 };
 
 class CSessionList {
 public:
-    static constexpr size_t kChallengeLength = 24;
     static constexpr size_t kCookieLength = 20;
-    static constexpr uint32_t kChallengeLifeMs = 30000;
-    // Live challenges an account keeps, and of them from one source address;
-    // the oldest is dropped for a new one.
-    static constexpr size_t kLiveChallenges = 64;
-    static constexpr size_t kLiveChallengesPerPeer = 16;
     // A cookie with no request and no live event subscription for this long
     // is dropped. Tests shorten it with KDX_TEST_SESSION_IDLE_SECONDS (builds
     // with tests only, TestSwitch.h; read once, when the list is first used).
@@ -57,17 +38,6 @@ public:
 
     bool AddUser(const std::string& user);
     bool RemoveUser(const std::string& user);
-    // With create, a fresh challenge added to the entry's live ones; without,
-    // the newest live one. Empty when no entry has the name.
-    std::string GetChallengeCode(const std::string& user, bool create, uint32_t peer = 0);
-    // The newest live challenge, left as it is.
-    std::string PeekChallengeCode(const std::string& user);
-    // Every live challenge of the entry, newest first.
-    std::vector<std::string> LiveChallenges(const std::string& user);
-    // Removes `used` from the live challenges: the challenge a successful
-    // proof was made over is used up, while a wrong proof leaves it for the
-    // operator who asked for it.
-    void ConsumeChallengeCode(const std::string& user, const std::string& used);
     void StopUserClient(const std::string& user);
     // After a change of the account's rights or password: its event client is
     // stopped and its cookie dropped, so the operator logs in again and no
@@ -88,9 +58,8 @@ public:
     bool FindCookie(const std::string& cookie, std::string* user = nullptr, int* rights = nullptr,
                     bool* mustChangePassword = nullptr);
     std::string CurrentUser() const;
-    // Clears every challenge older than the life of a challenge, and drops
-    // the cookie of every session idle for longer than the idle limit.
-    void ExpireChallenges(uint32_t nowTick);
+    // Drops the cookie of every session idle for longer than the idle limit.
+    void ExpireIdleSessions(uint32_t nowTick);
     void SetSessionIdleLimit(uint32_t ms);
     void Clear();
     size_t Size() const;

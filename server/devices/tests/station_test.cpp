@@ -515,12 +515,14 @@ TEST_F(HttpStationTest, SessionsRefusalsAndTheBoundedRelogin) {
     EXPECT_EQ(Logins(s) - rejected, kMaxRelogins);
     s.Fault().rejectSessions = false;
 
-    // The account is the station's web user whatever the setting; the
-    // setting's account only for a station without one, and another name
-    // than the station's is refused (11).
+    // The account is the setting's ("kdxmgr" unless set) whatever the
+    // record's web user, with the web password; an account the station does
+    // not have is refused (11).
     SetDeviceSettings(DeviceSettings{300, {}, "kdxmgr"});
     EXPECT_TRUE(d.Login());
-    d.SetWebUser(L"");
+    d.SetWebUser(L"someone");
+    EXPECT_TRUE(d.Login());
+    SetDeviceSettings(DeviceSettings{300, {}, "guest"});
     EXPECT_FALSE(d.Login());
     EXPECT_FALSE(d.SessionValid());
     EXPECT_EQ(d.SessionText(), "");

@@ -19,6 +19,7 @@
 #include "server/db/AdoDatabase.h"
 #include "server/db/Schema.h"
 #include "server/db/tables/Operators.h"
+#include "server/db/tables/LoginChallenges.h"
 #include "server/db/tables/SessionList.h"
 #include "server/protocol/CommandDispatch.h"
 #include "socket/NQSockwire.h"
@@ -113,7 +114,7 @@ TEST_F(LoginE2E, RefusalsOfTheLogin) {
     // an expired challenge
     std::string first = client("step1 chief");
     ASSERT_EQ(field(first, "res"), "ok") << first;
-    CSessionList::Instance().ExpireChallenges(GetTickCount() + 40000);
+    LoginChallenges::Instance().Expire(GetTickCount() + 40000);
     std::string args = "step2 chief " + quote("s3cret pass") + " " + field(first, "challenge_code") + " " +
                        field(first, "salt") + " " + field(first, "iterations");
     EXPECT_EQ(field(client(args), "res"), "invalid pin");

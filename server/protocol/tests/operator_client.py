@@ -30,13 +30,15 @@ import sys
 FIXED_TEXT = b"kdx-operator-login1"
 
 
-def request(host, port, cafile, body):
+def request(host, port, cafile, body, cookie=""):
     ctx = ssl.create_default_context(cafile=cafile)
     ctx.check_hostname = False
     raw = body.encode()
+    # The cookie goes in the head too, as the operator client sends it: a
+    # body above a login's size is read only for a cookie the server accepts.
     head = ("GET /manager?action=config&time=1 HTTP/1.1\r\n"
             "Content-Length: %d\r\nHost: %s\r\n"
-            "Cookie: UserType=admin; usercookie=\r\n\r\n" % (len(raw), host)).encode()
+            "Cookie: UserType=admin; usercookie=%s\r\n\r\n" % (len(raw), host, cookie)).encode()
     source = os.environ.get("SOURCE")
     with socket.create_connection((host, port), timeout=30,
                                   source_address=(source, 0) if source else None) as s:
@@ -62,7 +64,7 @@ def request(host, port, cafile, body):
 
 def command(host, port, cafile, cmd, data, cookie=""):
     envelope = json.dumps({"cmd": cmd, "cookie": cookie, "data": json.dumps(data) if not isinstance(data, str) else data})
-    header, body = request(host, port, cafile, envelope)
+    header, body = request(host, port, cafile, envelope, cookie)
     try:
         return json.loads(body)
     except ValueError:

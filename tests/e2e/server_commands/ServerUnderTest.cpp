@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +48,14 @@ std::string TwoPersonsCsv() {
            "Valid_Start_Date,Valid_End_Date,Virtual_Number,Sip_Number,account,Cellphone\r\n"
            "1,ev001,Eve One,0,A1,70000001,1234,1,1,0,20240101080000,20301231,1,,1,139\r\n"
            "1,ev002,Eve Two,0,A2,70000002,1234,1,1,1,20240101080000,20301231,2,,1,139\r\n";
+}
+
+long StatusMiB(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10) / 1024;
+    return -1;
 }
 
 // ---- kdx-doorsim ---------------------------------------------------------------------------

@@ -66,6 +66,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// A line of /proc/<pid>/status ("VmRSS:", "VmHWM:") in MiB; -1 when absent.
+long StatusMiB(pid_t pid, const char* key);
+
 // One device of command 0's list: a simulator station with its ports and the
 // simulator's default accounts.
 std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin);

@@ -14,15 +14,32 @@ namespace e2e {
 namespace {
 // The largest reply of the suite: a station's card page (at most 4 MiB).
 constexpr int kMaxReply = 8 << 20;
+}  // namespace
 
-std::string Envelope(int cmd, const std::string& cookie, const std::string& data) {
+std::string TestOperator::Envelope(int cmd, const std::string& cookie, const std::string& data) {
     ZBJson e(true);
     e.addNumber("cmd", cmd);
     e.addString("cookie", cookie);
     e.addString("data", data);
     return e.writeBuffer();
 }
-}  // namespace
+
+std::string TestOperator::StepOneData(const std::string& user) {
+    ZBJson d(true);
+    d.addString("user", user);
+    return d.writeBuffer();
+}
+
+std::string TestOperator::StepTwoData(const std::string& user, const std::string& password, const std::string& first) {
+    std::vector<uint8_t> salt;
+    kdx::crypto::Base64Decode(Member(first, "salt"), salt);
+    ZBJson d(true);
+    d.addString("user", user);
+    d.addString("auth_code", kdx::crypto::MakeLoginProofHex(password, salt.data(), salt.size(),
+                                                            uint32_t(Number(first, "iterations", 0)),
+                                                            Member(first, "challenge_code"), user));
+    return d.writeBuffer();
+}
 
 std::unique_ptr<CNQSockwire> TestOperator::Connect(int recvMs) {
     CNQSockwire::InitSSL();
@@ -49,9 +66,11 @@ HttpReply TestOperator::Exchange(const std::string& request, int recvMs) {
 
 std::string TestOperator::Command(int cmd, const std::string& data) {
     const std::string body = Envelope(cmd, cookie_, data);
+    // The cookie in the head as well, as the operator client sends it: the
+    // server reads a body larger than a login's only for a cookie it accepts.
     const std::string req =
         "GET /manager?action=config&time=1 HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nHost: 127.0.0.1\r\nCookie: UserType=admin; usercookie=\r\n\r\n" + body;
+        "\r\nHost: 127.0.0.1\r\nCookie: UserType=admin; usercookie=" + cookie_ + "\r\n\r\n" + body;
     return Exchange(req).body;
 }
 
@@ -72,19 +91,9 @@ int TestOperator::Number(const std::string& json, const char* key, int def) {
 
 std::string TestOperator::Login(const std::string& user, const std::string& password) {
     cookie_.clear();
-    ZBJson step1(true);
-    step1.addString("user", user);
-    const std::string first = Command(33, step1.writeBuffer());
+    const std::string first = Command(33, StepOneData(user));
     if (Member(first, "res") != "ok") return {};
-    std::vector<uint8_t> salt;
-    if (!kdx::crypto::Base64Decode(Member(first, "salt"), salt)) return {};
-    const std::string proof =
-        kdx::crypto::MakeLoginProofHex(password, salt.data(), salt.size(), uint32_t(Number(first, "iterations", 0)),
-                                       Member(first, "challenge_code"), user);
-    ZBJson step2(true);
-    step2.addString("user", user);
-    step2.addString("auth_code", proof);
-    const std::string second = Command(33, step2.writeBuffer());
+    const std::string second = Command(33, StepTwoData(user, password, first));
     if (Member(second, "res") != "ok") return {};
     cookie_ = Member(second, "cookie");
     return cookie_;

@@ -35,6 +35,12 @@ public:
     static std::string Member(const std::string& json, const char* key);
     static int Number(const std::string& json, const char* key, int def = -999);
     static std::string Inner(const std::string& json) { return Member(json, "data"); }
+    // The JSON envelope of command cmd, and the login's data: step 1's, and
+    // step 2's with the proof over the step-1 reply first (a wrong password
+    // gives a proof that does not meet it).
+    static std::string Envelope(int cmd, const std::string& cookie, const std::string& data);
+    static std::string StepOneData(const std::string& user);
+    static std::string StepTwoData(const std::string& user, const std::string& password, const std::string& first);
 
     // A typed action: "GET /manager?action=<name>&<query>&time=1"; body is
     // sent with its Content-Length when not empty.

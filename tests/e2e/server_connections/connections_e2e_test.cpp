@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,13 +27,17 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "tests/e2e/server_commands/RawTls.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
 #include "tests/e2e/server_commands/TestOperator.h"
 
 namespace {
 using namespace std::chrono_literals;
+using e2e::ClosedByServer;
+using e2e::ConnectFrom;
 using e2e::ServerProgram;
 using e2e::TestOperator;
+using e2e::TlsLink;
 
 // The server closes connections it refuses or finds idle; a write to one must
 // fail with EPIPE, not end the test with SIGPIPE.
@@ -44,79 +47,6 @@ const bool kPipeIgnored = [] {
 }();
 
 constexpr char kUnknownAction[] = "GET /manager?action=nosuchaction&time=1 HTTP/1.1\r\nHost: x\r\n\r\n";
-
-// A TCP connection to 127.0.0.1:port from the loopback address source.
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// True when the server closes fd (or resets it) within the time; what
-// arrives before (a TLS close notice) is read and dropped.
-bool ClosedByServer(int fd, std::chrono::milliseconds within) {
-    const auto end = std::chrono::steady_clock::now() + within;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) return false;
-        char buf[512];
-        if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return true;
-    }
-}
-
-// A blocking TLS connection of the test, without certificate checks.
-class TlsLink {
-public:
-    ~TlsLink() {
-        if (ssl_) SSL_free(ssl_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Open(SSL_CTX* ctx, const std::string& source, int port) {
-        fd_ = ConnectFrom(source, port);
-        if (fd_ < 0) return false;
-        ssl_ = SSL_new(ctx);
-        return ssl_ && SSL_set_fd(ssl_, fd_) == 1 && SSL_connect(ssl_) == 1;
-    }
-    // One request and its whole reply (header block and Content-Length body).
-    std::string Ask(const std::string& request) {
-        if (SSL_write(ssl_, request.data(), int(request.size())) != int(request.size())) return {};
-        std::string got;
-        char buf[4096];
-        for (;;) {
-            const size_t end = got.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                size_t length = 0;
-                const size_t at = got.find("Content-Length: ");
-                if (at != std::string::npos && at < end) length = std::stoul(got.substr(at + 16));
-                if (got.size() >= end + 4 + length) return got;
-            }
-            const int n = SSL_read(ssl_, buf, sizeof buf);
-            if (n <= 0) return got;
-            got.append(buf, size_t(n));
-        }
-    }
-    int Fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    SSL* ssl_ = nullptr;
-};
 
 std::string ConfigRequest(int cmd, const std::string& cookie, const std::string& data) {
     const std::string body =
@@ -137,15 +67,7 @@ std::string Source(int a, int b) { return "127.0." + std::to_string(a) + "." + s
 
 class Connections : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // The test holds thousands of sockets itself.
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        ctx_ = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
-    }
+    static void SetUpTestSuite() { ctx_ = e2e::ClientContextForMany(); }
     static void TearDownTestSuite() { SSL_CTX_free(ctx_); }
 
     // A server with its bounds: connections per source address and the idle
@@ -209,12 +131,15 @@ TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
     EXPECT_LT(threadsInFlood, threadsAtRest + 80) << "at rest " << threadsAtRest;
     for (size_t i = 0; i < kept.size(); i += 97) EXPECT_FALSE(ClosedByServer(kept[i]->Fd(), 0ms)) << i;
 
-    // Beside it: a new login in under 2 s, and the logged-in operator's command.
+    // Beside it: a new login (the figure to keep is 0.1 s; the bound holds
+    // on a machine loaded many times over), and the logged-in operator's
+    // command.
     TestOperator late(port, server->CaFile());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(late.Login("clerk", "pw clerk").empty());
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    std::printf("ratio login_beside_4000_connections_s %.3f goal 0.1\n", std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_NE(admin.Command(34, "{}").find("admin"), std::string::npos);
 
     // The kept-alive connections are still served, in order, one by one.

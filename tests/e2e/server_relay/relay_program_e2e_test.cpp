@@ -3,7 +3,8 @@
 // then relays a GStreamer RTSP server's stream to ffmpeg viewers (one pull
 // shared by two viewers, the sub-stream, a new pull after the idle end) and
 // talk between a plain client and a door-station simulator; requests
-// without an operator's cookie are refused, and without the setting the
+// without an operator's cookie are refused, streams and talk end once their
+// operator's cookie no longer admits them, and without the setting the
 // plain services are not there at all.
 #include <gtest/gtest.h>
 
@@ -173,6 +174,14 @@ TEST_F(RelayProgram, RequestsWithoutAnOperatorsCookieAreRefused) {
         for (const std::string& request : {TalkRequest(20, cookie), KeyQuery(10, cookie)})
             ExpectClosedUnanswered(request);
     }
+    // The operator's cookie followed by a NUL and junk is no cookie: the
+    // host would read it cut short.
+    auto cut = relaytest::Viewer(Url(10, admin_->Cookie() + "%00junk"), 5);
+    EXPECT_NE(cut->Finish(30s), 0);
+    EXPECT_NE(cut->Output().find("401"), std::string::npos) << cut->Output();
+    const std::string nulCookie = admin_->Cookie() + std::string(1, '\0') + "junk";
+    for (const std::string& request : {TalkRequest(20, nulCookie), KeyQuery(10, nulCookie)})
+        ExpectClosedUnanswered(request);
     EXPECT_EQ(device.Plays(), 0);
     EXPECT_EQ(station.Counter("talk"), 0);
 
@@ -244,6 +253,87 @@ TEST_F(RelayProgram, CookiesWithoutTheRightsOfTheServiceAreRefused) {
     talk.Send(TalkRequest(20, watcher));
     EXPECT_TRUE(talk.ReadUntil([](const std::string& b) { return b.rfind("CMD:TALK MCTP/1.0 SC\n", 0) == 0; }, 20s))
         << talk.Buffer();
+}
+
+// ---- rights that go while a stream runs --------------------------------------------------------
+// A live stream and a talk end within seconds when their operator's cookie
+// stops admitting them, whatever took it away: the right taken by command
+// 35, a new password, the account deleted, or (the suite's own case) a new
+// login of the account, which ends its older session.
+TEST_F(RelayProgram, StreamsAndTalkEndWhenTheOperatorMayNoLonger) {
+    relaytest::ScriptedDevice device({});
+    doorsim::StationConfig cfg;
+    cfg.bindAddress = "127.0.0.4";
+    cfg.talkAudio = TalkAudio(2000, 7, 3);
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, device.Port()), 10);
+    ASSERT_EQ(AddDevice(*admin_, "Gate", 20, station.MctpPort(), "127.0.0.4"), 20);
+
+    struct Variant {
+        const char* what;
+        std::string change;  // command 35's data for the account ("ID" replaced), or empty: a new login
+    };
+    const Variant variants[] = {
+        {"the right taken", R"({"oper":"modify","id":ID,"user_name":"NAME","password":"","right":16})"},
+        {"a new password", R"({"oper":"modify","id":ID,"user_name":"NAME","password":"pw new","right":32})"},
+        {"the account deleted", R"({"oper":"delete","id":ID})"},
+        {"a new login of the account", ""},
+    };
+    int n = 0;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        const std::string name = "watcher" + std::to_string(n++);
+        ASSERT_EQ(TestOperator::Member(
+                      admin_->Command(35, R"({"oper":"add","user_name":")" + name + R"(","password":"pw","right":32})"),
+                      "res"),
+                  "ok");
+        TestOperator watcher(server_.Port(), server_.CaFile());
+        const std::string cookie = watcher.Login(name, "pw");
+        ASSERT_FALSE(cookie.empty());
+
+        // The stream, up to its packets.
+        PlainClient viewer;
+        ASSERT_TRUE(viewer.Connect(server_.Port()));
+        viewer.Send(relaytest::Request("DESCRIBE", Url(10, cookie), 1, "Accept: application/sdp\r\n"));
+        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+        viewer.Buffer().clear();
+        viewer.Send(relaytest::Request("SETUP", Url(10, "") + "/trackID=0", 2,
+                                       "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+        const size_t at = viewer.Buffer().find("Session: ");
+        ASSERT_NE(at, std::string::npos) << viewer.Buffer();
+        const std::string session = viewer.Buffer().substr(at + 9, 8);
+        viewer.Buffer().clear();
+        viewer.Send(relaytest::Request("PLAY", Url(10, ""), 3, "Session: " + session + "\r\n"));
+        ASSERT_TRUE(
+            viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+        // The talk, up to the station's audio.
+        PlainClient talk;
+        ASSERT_TRUE(talk.Connect(server_.Port()));
+        talk.Send(TalkRequest(20, cookie));
+        ASSERT_TRUE(talk.ReadUntil([](const std::string& b) { return b.size() > 1000; }, 20s)) << talk.Buffer();
+
+        // Before the change both go on.
+        EXPECT_FALSE(viewer.WaitClosed(2s));
+        EXPECT_FALSE(talk.WaitClosed(0s));
+        if (v.change.empty()) {
+            ASSERT_FALSE(watcher.Login(name, "pw").empty());
+        } else {
+            const std::string list = TestOperator::Inner(admin_->Command(34, "{}"));
+            const size_t named = list.find("\"" + name + "\"");
+            ASSERT_NE(named, std::string::npos) << list;
+            const size_t idAt = list.rfind("\"id\":", named);
+            const std::string id = std::to_string(std::stoi(list.substr(idAt + 5)));
+            std::string change = v.change;
+            change.replace(change.find("ID"), 2, id);
+            if (const size_t p = change.find("NAME"); p != std::string::npos) change.replace(p, 4, name);
+            ASSERT_EQ(TestOperator::Member(admin_->Command(35, change), "res"), "ok") << change;
+        }
+        EXPECT_TRUE(viewer.WaitClosed(15s)) << "the stream goes on";
+        EXPECT_TRUE(talk.WaitClosed(15s)) << "the talk goes on";
+    }
 }
 
 // ---- device commands -------------------------------------------------------------------------

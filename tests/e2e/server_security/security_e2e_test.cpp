@@ -27,9 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/crypto/codec.h"
-#include "common/crypto/scram.h"
-#include "common/json/ZBJson.h"
 #include "server/app/tests/server_process.h"
 #include "socket/NQSockwire.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
@@ -73,29 +70,11 @@ std::string RawExchange(const e2e::ServerProgram& server, const std::string& req
 
 // Step 1 and step 2 of the login, apart, as two clients interleave them.
 std::string StepOne(TestOperator& op, const std::string& user) {
-    ZBJson step(true);
-    step.addString("user", user);
-    return op.Command(33, step.writeBuffer());
+    return op.Command(33, TestOperator::StepOneData(user));
 }
 
 std::string StepTwo(TestOperator& op, const std::string& user, const std::string& password, const std::string& first) {
-    std::vector<uint8_t> salt;
-    kdx::crypto::Base64Decode(TestOperator::Member(first, "salt"), salt);
-    ZBJson step(true);
-    step.addString("user", user);
-    step.addString("auth_code", kdx::crypto::MakeLoginProofHex(password, salt.data(), salt.size(),
-                                                               uint32_t(TestOperator::Number(first, "iterations", 0)),
-                                                               TestOperator::Member(first, "challenge_code"), user));
-    return op.Command(33, step.writeBuffer());
-}
-
-// The server's resident memory now and at its peak, in MiB.
-long StatusMiB(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10) / 1024;
-    return -1;
+    return op.Command(33, TestOperator::StepTwoData(user, password, first));
 }
 
 mode_t Mode(const fs::path& p) {
@@ -261,7 +240,7 @@ std::string ImportWhole(const e2e::ServerProgram& server, const std::string& coo
 
 TEST_F(ServerSecurity, HugeImportBlocksDoNotTakeTheMemory) {
     const pid_t pid = server_.Pid();
-    const long before = StatusMiB(pid, "VmRSS:");
+    const long before = e2e::StatusMiB(pid, "VmRSS:");
     // Six 250 MB blocks at once, sent whole: refused by size before they are
     // read. Then four of a size a person table may have (95 MB): the bodies
     // in flight are bounded (the others refused at once) and what was read
@@ -273,7 +252,7 @@ TEST_F(ServerSecurity, HugeImportBlocksDoNotTakeTheMemory) {
             threads.emplace_back([&] { ImportWhole(server_, admin_->Cookie(), uint32_t(block.size()), block); });
         for (auto& t : threads) t.join();
     }
-    const long peak = StatusMiB(pid, "VmHWM:"), after = StatusMiB(pid, "VmRSS:");
+    const long peak = e2e::StatusMiB(pid, "VmHWM:"), after = e2e::StatusMiB(pid, "VmRSS:");
     std::printf("ratio import_peak_rss_mib %ld goal 300\n", peak);
     std::printf("server RSS %ld MiB before, %ld MiB after, peak %ld MiB\n", before, after, peak);
     // Loose bounds: the probe's server peaked at 3.9-5.0 GB and kept 2.9 GB;

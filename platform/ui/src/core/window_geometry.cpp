@@ -20,6 +20,11 @@ POINT ParentOriginLocked(const Window& w) {
     return POINT{0, 0};
 }
 
+// Set while a move the display reported is carried out: the display has the
+// window there already, and telling it again could undo a later move of the
+// desktop's that it has not reported yet.
+thread_local bool tlsPlacedByDisplay = false;
+
 RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
 
 WindowPtr LocalOrFail(HWND h) {
@@ -184,13 +189,23 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (top) {
         RECT screen;
         GetWindowRect(hwnd, &screen);
-        Display().TopLevelMoved(hwnd, screen);
+        if (!tlsPlacedByDisplay) Display().TopLevelMoved(hwnd, screen);
         if (visibilityChanged) Display().TopLevelShown(hwnd, visible);
     }
     Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (top && visibilityChanged) TopLevelChanged(w);
     return TRUE;
 }
+
+namespace kdx::ui {
+void PlaceFromDisplay(HWND top, POINT screenTopLeft) {
+    RECT now{};
+    if (!GetWindowRect(top, &now) || (now.left == screenTopLeft.x && now.top == screenTopLeft.y)) return;
+    tlsPlacedByDisplay = true;
+    SetWindowPos(top, nullptr, screenTopLeft.x, screenTopLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    tlsPlacedByDisplay = false;
+}
+}  // namespace kdx::ui
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
     return SetWindowPos(hwnd, nullptr, x, y, width, height,

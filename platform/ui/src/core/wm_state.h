@@ -84,9 +84,11 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // Hardware input waiting for its thread: the thread turns it into messages
 // when it looks at its queue (hit tests and activation need its windows).
 struct RawInput {
-    enum class Kind { Move, Button, Wheel, Key, Char } kind = Kind::Move;
-    POINT pt{};      // screen coordinates (mouse)
-    int button = 0;  // 0 left, 1 right, 2 middle
+    // Placed: the desktop moved `window` (a window manager's move) to `pt`.
+    enum class Kind { Move, Button, Wheel, Key, Char, Placed } kind = Kind::Move;
+    POINT pt{};             // screen coordinates (mouse; Placed: the window's corner)
+    HWND window = nullptr;  // Placed
+    int button = 0;         // 0 left, 1 right, 2 middle
     bool down = false;
     int delta = 0;         // wheel
     UINT vk = 0;           // key

@@ -227,6 +227,15 @@ void InjectKey(UINT vk, bool down, bool produceText) {
     if (HWND t = KeyTarget()) Enqueue(t, ev);
 }
 
+void DisplayPlacedWindow(HWND top, POINT screenTopLeft) {
+    RawInput ev;
+    ev.kind = RawInput::Kind::Placed;
+    ev.window = top;
+    ev.pt = screenTopLeft;
+    ev.time = GetTickCount();
+    Enqueue(top, ev);
+}
+
 void InjectText(const std::wstring& text) {
     HWND t = KeyTarget();
     if (!t) return;
@@ -321,6 +330,30 @@ void Push(ThreadQueue& q, const MSG& m) {
     q.input.push_back(m);
 }
 
+// The topmost shown, enabled window of this thread that `owner` owns
+// (directly or through others), null for none.
+HWND EnabledPopupOf(HWND owner) {
+    std::lock_guard lk(WM().mu);
+    for (HWND t : WM().topLevel) {
+        auto w = WM().FindLocked(t);
+        if (!w || t == owner || w->tid != GetCurrentThreadId() || !(w->style & WS_VISIBLE) ||
+            (w->style & WS_DISABLED) || (w->exStyle & WS_EX_NOACTIVATE))
+            continue;
+        for (auto o = WM().FindLocked(w->owner); o; o = WM().FindLocked(o->owner))
+            if (o->handle == owner) return t;
+    }
+    return nullptr;
+}
+
+void ActivateEnabledPopup(HWND disabledTop) {
+    HWND popup = disabledTop && !IsWindowEnabled(disabledTop) ? EnabledPopupOf(disabledTop) : nullptr;
+    if (!popup) return;
+    if (GetForegroundWindow() != popup)
+        ActivateWindow(popup, WA_CLICKACTIVE);
+    else
+        Display().TopLevelActivated(popup);  // active already: the display raises it and gives it the keyboard again
+}
+
 void CookMouse(ThreadQueue& q, const RawInput& ev) {
     auto& in = Input();
     const POINT pt = ev.pt;
@@ -370,9 +403,13 @@ void CookMouse(ThreadQueue& q, const RawInput& ev) {
         std::copy(std::begin(in.keys), std::end(in.keys), keys);
     }
     // A disabled window (or one inside a disabled top-level window, such as
-    // the owner of a modal box) takes no mouse input.
+    // the owner of a modal box) takes no mouse input. A press there brings
+    // the modal window that keeps it disabled to the front with the
+    // keyboard, as it would be had the person clicked it: a window manager
+    // raised the owner over it, or the person lost it behind the owner.
     if (!capture && (!IsWindowEnabled(hwnd) || !IsWindowEnabled(GetAncestor(hwnd, GA_ROOT)))) {
         NoteMouseAt(nullptr, false, pt);
+        if (ev.kind == RawInput::Kind::Button && ev.down) ActivateEnabledPopup(GetAncestor(hwnd, GA_ROOT));
         return;
     }
     const bool client = hit == HTCLIENT;
@@ -460,7 +497,9 @@ wchar_t CharOfKey(UINT vk, const BYTE* keys, bool printable) {
     default: break;
     }
     if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? static_cast<wchar_t>(vk - 'A' + 1) : 0;
-    if (!printable) return 0;
+    // A display that sends text sends none for Alt+key (a mnemonic, a menu's
+    // letter): WM_SYSCHAR comes from the key.
+    if (!printable && !alt) return 0;
     if (vk == VK_SPACE) return L' ';
     if (vk >= 'A' && vk <= 'Z') {
         const bool upper = shift != ((keys[VK_CAPITAL] & 1) != 0);
@@ -561,7 +600,9 @@ bool NextInputMessage(ThreadQueue& q, const std::function<bool(const MSG&)>& mat
             ev = q.raw.front();
             q.raw.pop_front();
         }
-        if (ev.kind == RawInput::Kind::Key || ev.kind == RawInput::Kind::Char)
+        if (ev.kind == RawInput::Kind::Placed)
+            PlaceFromDisplay(ev.window, ev.pt);
+        else if (ev.kind == RawInput::Kind::Key || ev.kind == RawInput::Kind::Char)
             CookKey(q, ev);
         else
             CookMouse(q, ev);

@@ -95,6 +95,9 @@ void ActivateWindow(HWND top, WORD how);  // WA_ACTIVE / WA_CLICKACTIVE; null de
 // the thread becomes active, so that keys keep a place to go.
 void ActivateNext(HWND gone, HWND owner);
 void ForgetInputState(HWND h);  // a window goes away
+// On the window's thread: the desktop moved the top-level window there
+// (DisplayPlacedWindow); the display is not told back.
+void PlaceFromDisplay(HWND top, POINT screenTopLeft);
 void ForgetCaret(HWND h);
 // The caret, drawn over the pixels when a display asks for them.
 void DrawCaretInto(HWND top, uint32_t* pixels, int stride, const RECT& area);

@@ -33,6 +33,7 @@
 #if defined(KDX_HAVE_X11)
 void IgnoreGoneXWindows();                           // sdl_x11_errors.cpp
 bool MapWithoutFocus(SDL_Window* window, bool map);  // sdl_x11_errors.cpp
+bool RaiseWithoutFocus(SDL_Window* window);          // sdl_x11_errors.cpp
 #endif
 
 namespace kdx::ui {
@@ -111,6 +112,10 @@ struct Shown {
     // A menu, tool tip or drop list: never the keyboard's window, and left
     // alone by a window manager (override-redirect).
     bool noActivate = false;
+    HWND owner = nullptr;  // the top-level window that owns it (a dialog's frame, a box's dialog)
+    // Corners the display was asked for and SDL has not reported back yet:
+    // a reported corner that is none of them is the window manager's move.
+    std::vector<POINT> placed;
     std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
     int width = 0, height = 0;
     // What changed since the last flush: the whole window, or these parts.
@@ -163,9 +168,11 @@ public:
         // then: a window made here and moved before it shows was mapped at
         // its first place and jumped (dialogs at (0,0), then centred).
         const bool noActivate = (exStyle & WS_EX_NOACTIVATE) != 0;
-        Request([this, h, r, noActivate] {
+        HWND owner = GetWindow(h, GW_OWNER);
+        Request([this, h, r, noActivate, owner] {
             shown_[h].rect = r;
             shown_[h].noActivate = noActivate;
+            shown_[h].owner = owner;
         });
     }
     void TopLevelDestroyed(HWND h) override {
@@ -187,6 +194,7 @@ public:
             if (it == shown_.end()) return;
             it->second.rect = r;
             if (!it->second.window) return;
+            Placed(it->second, r);
             SDL_SetWindowPosition(it->second.window, r.left, r.top);
             SDL_SetWindowSize(it->second.window, std::max<int>(1, r.right - r.left),
                               std::max<int>(1, r.bottom - r.top));
@@ -210,6 +218,7 @@ public:
             if (visible) {
                 SDL_ShowWindow(it->second.window);
                 SDL_RaiseWindow(it->second.window);
+                RaiseOwned(h);
                 it->second.ChangedAll();
             } else {
                 SDL_HideWindow(it->second.window);
@@ -327,7 +336,50 @@ private:
         const Uint32 kind = s.noActivate ? SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR : 0;
         s.window =
             SDL_CreateWindow(s.title.c_str(), r.left, r.top, w, ht, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | kind);
-        if (s.window) ids_[SDL_GetWindowID(s.window)] = h;
+        if (!s.window) return;
+        ids_[SDL_GetWindowID(s.window)] = h;
+        Placed(s, r);
+        // An owned window is transient for its owner (WM_TRANSIENT_FOR on X):
+        // a window manager keeps it above the owner, also when the owner is
+        // clicked, as a dialog and its message boxes stay above their frame.
+        if (s.noActivate) return;
+        if (auto o = shown_.find(s.owner); o != shown_.end() && o->second.window)
+            SDL_SetWindowModalFor(s.window, o->second.window);
+        for (auto& [oh, os] : shown_)
+            if (os.owner == h && os.window && !os.noActivate) SDL_SetWindowModalFor(os.window, s.window);
+    }
+    static void Placed(Shown& s, const RECT& r) {
+        if (s.placed.size() >= 16) s.placed.erase(s.placed.begin());
+        s.placed.push_back(POINT{r.left, r.top});
+    }
+    // Without a window manager nothing keeps an owned window above its owner:
+    // raising a window raises the shown windows it owns after it, without
+    // taking the keyboard from the one that has it. On the SDL thread, under mu_.
+    void RaiseOwned(HWND owner, int depth = 0) {
+        if (depth > 8) return;
+        for (auto& [h, s] : shown_) {
+            if (s.owner != owner || !s.window || !s.visible || s.noActivate || h == owner) continue;
+            RaiseWithoutKeyboard(s.window);
+            RaiseOwned(h, depth + 1);
+        }
+    }
+    static void RaiseWithoutKeyboard(SDL_Window* window) {
+#if defined(KDX_HAVE_X11)
+        if (RaiseWithoutFocus(window)) return;
+#endif
+        SDL_RaiseWindow(window);
+    }
+    // The desktop reported the window's corner: true (and the rectangle
+    // updated) when it is not one the display asked for. On the SDL thread, under mu_.
+    static bool MovedByDesktop(Shown& s, POINT corner) {
+        for (size_t i = 0; i < s.placed.size(); ++i)
+            if (s.placed[i].x == corner.x && s.placed[i].y == corner.y) {
+                s.placed.erase(s.placed.begin(), s.placed.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return false;
+            }
+        if (corner.x == s.rect.left && corner.y == s.rect.top) return false;
+        OffsetRect(&s.rect, corner.x - s.rect.left, corner.y - s.rect.top);
+        return true;
     }
     // The X server gives the keyboard back to nobody when the window that had
     // it (a message box, a drop list, a dialog) goes: the active window takes
@@ -335,7 +387,10 @@ private:
     void FocusActive(bool raise = false) {
         auto it = shown_.find(active_);
         if (it == shown_.end() || !it->second.window || !it->second.visible) return;
-        if (raise) SDL_RaiseWindow(it->second.window);
+        if (raise) {
+            SDL_RaiseWindow(it->second.window);
+            RaiseOwned(active_);
+        }
         SDL_SetWindowInputFocus(it->second.window);
     }
     static bool ShowWithoutFocus(SDL_Window* window, bool visible) {
@@ -399,6 +454,11 @@ void SdlDisplay::Run(std::promise<bool>* started) {
     // framebuffer (X shared memory) sends only the changed parts. The
     // environment variable still chooses.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // A click on an inactive window activates it and acts, as on the
+    // desktop the programs come from: SDL drops a press that comes with the
+    // keyboard focus (a window manager focuses on the press), which lost the
+    // first click on a dialog (typing went into the field that had the focus).
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         started->set_value(false);
         return;
@@ -509,10 +569,25 @@ void SdlDisplay::Handle(const SDL_Event& e) {
         // Printable text comes as SDL_TEXTINPUT.
         if (UINT vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN, false);
         break;
-    case SDL_TEXTINPUT: InjectText(Wide(e.text.text)); break;
+    case SDL_TEXTINPUT:
+        // Alt+letter and Ctrl+letter are keys (a menu's letter, a mnemonic, a
+        // shortcut), not text: the key makes their character. AltGr (right
+        // Alt, mode switch) still types.
+        if (SDL_GetModState() & (KMOD_LALT | KMOD_CTRL)) break;
+        InjectText(Wide(e.text.text));
+        break;
     case SDL_WINDOWEVENT:
         if (HWND h = WindowOf(e.window.windowID, nullptr)) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                const POINT corner{e.window.data1, e.window.data2};
+                bool desktop = false;
+                {
+                    std::lock_guard lk(mu_);
+                    if (auto it = shown_.find(h); it != shown_.end()) desktop = MovedByDesktop(it->second, corner);
+                }
+                if (desktop) DisplayPlacedWindow(h, corner);
+            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
                 std::lock_guard lk(mu_);
                 if (auto it = shown_.find(h); it != shown_.end()) it->second.ChangedAll();

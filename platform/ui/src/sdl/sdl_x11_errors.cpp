@@ -1,5 +1,5 @@
 // What the sdl display asks of Xlib itself: its error handler, and mapping
-// the windows that must not take the keyboard. Kept apart from the display:
+// and raising the windows that must not take the keyboard. Kept apart from the display:
 // Xlib's headers define names (Window, None, Status) that the window layer
 // uses too.
 #include <SDL2/SDL.h>
@@ -41,6 +41,17 @@ bool MapWithoutFocus(SDL_Window* window, bool map) {
         XMapRaised(info.info.x11.display, info.info.x11.window);
     else
         XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+    return true;
+}
+
+// Raises a window over its siblings without giving it the keyboard (SDL's
+// raise also activates it). False when the window is not an X one.
+bool RaiseWithoutFocus(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XRaiseWindow(info.info.x11.display, info.info.x11.window);
     XFlush(info.info.x11.display);
     return true;
 }

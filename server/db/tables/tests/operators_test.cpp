@@ -12,6 +12,7 @@
 #include "common/crypto/scram.h"
 #include "common/json/ZBJson.h"
 #include "platform/db/connection.h"
+#include "server/db/tables/LoginChallenges.h"
 #include "server/db/tables/tests/TestDb.h"
 #include "server/protocol/TableJson.h"
 
@@ -26,7 +27,7 @@ std::string ClientProof(CAdoDatabase& db, const std::string& user, const std::st
     if (!GetLoginSalt(user, &salt, &iter, db)) return {};
     std::vector<uint8_t> s;
     crypto::Base64Decode(salt, s);
-    *challenge = CSessionList::Instance().GetChallengeCode(user, true);
+    *challenge = LoginChallenges::Instance().Issue(user, 0);
     return crypto::MakeLoginProofHex(password, s.data(), s.size(), iter, *challenge, user);
 }
 
@@ -144,7 +145,7 @@ TEST_F(OperatorTableTest, FactoryPasswordIsMarkedUntilChanged) {
     auto check = [&](const std::string& user, const std::string& password) {
         std::string ch;
         const std::string proof = ClientProof(sys, user, password, &ch);
-        return CheckOperatorProof(user, proof, sys);
+        return CheckOperatorProof(user, proof, 0, sys);
     };
     EXPECT_TRUE(check("admin", "quorv").mustChangePassword);
     EXPECT_TRUE(check("old", "quorv").mustChangePassword);
@@ -218,7 +219,9 @@ TEST_F(OperatorTableTest, AccountWritesRefuseDuplicatesAndBadValues) {
     EXPECT_EQ(AddUser(L"", L"y", 1, sys), 0) << "empty name";
     EXPECT_EQ(AddUser(L"p64", std::wstring(64, L'p'), 1, sys), 0) << "password too long";
     EXPECT_EQ(AddUser(L"p63", std::wstring(63, L'p'), 1, sys), 1);
-    EXPECT_EQ(CSessionList::Instance().GetChallengeCode("p63", true).size(), 24u) << "a new account can log in at once";
+    std::string challenge, message;
+    EXPECT_EQ(Login(sys, "p63", ClientProof(sys, "p63", std::string(63, 'p'), &challenge), &message), 1)
+        << "a new account can log in at once";
 
     RecordSet rs;
     ASSERT_TRUE(DbQuery(sys, rs, "SELECT [ID] FROM [tbUser] WHERE StrComp([UserName], 'other', 0) = 0"));
@@ -298,8 +301,8 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
         1);
     EXPECT_EQ(stopped, (std::vector<uintptr_t>{77, 78}));
     EXPECT_FALSE(sessions.FindCookie(cookie));
-    EXPECT_EQ(sessions.GetChallengeCode("u1", true), "");
-    EXPECT_EQ(sessions.GetChallengeCode("u1new", true).size(), 24u);
+    EXPECT_EQ(sessions.StartSession("u1", 0), "") << "the entry follows the rename";
+    EXPECT_EQ(sessions.StartSession("u1new", 2).size(), 20u);
 
     // Import: an existing name becomes a modify, with a verifier kept as it is.
     crypto::ScramVerifier v;
@@ -318,8 +321,8 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     EXPECT_EQ(Manage(sys, 0x3, R"({"oper":"delete","id":0,"all":1})"), 0) << "master only";
     EXPECT_EQ(Manage(sys, -1, R"({"oper":"delete","id":0,"all":1})"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM [tbUser]"), 1);
-    EXPECT_EQ(sessions.GetChallengeCode("fresh", true), "");
-    EXPECT_EQ(sessions.GetChallengeCode("master", true).size(), 24u);
+    EXPECT_EQ(sessions.StartSession("fresh", 2), "");
+    EXPECT_EQ(sessions.StartSession("master", -1).size(), 20u);
     // The last account with every right is neither deleted nor demoted, by
     // either path; with a second master both are allowed once.
     const std::string deleteMaster = "{\"oper\":\"delete\",\"id\":" + std::to_string(masterId) + "}";
@@ -337,7 +340,7 @@ TEST_F(OperatorTableTest, ManageUsersChecksRightsAndKeepsSessionsInStep) {
     EXPECT_EQ(Manage(sys, -1, R"({"oper":"add","user_name":"second","password":"pw2","right":-1})"), 1);
     EXPECT_EQ(Manage(sys, -1, demoteMaster), 1);
     EXPECT_EQ(Manage(sys, -1, deleteMaster), 1);
-    EXPECT_EQ(sessions.GetChallengeCode("master", true), "") << "the deleted row's own entry goes";
+    EXPECT_EQ(sessions.StartSession("master", -1), "") << "the deleted row's own entry goes";
     change.id = idOf("second");
     EXPECT_EQ(ManageOperatorAccount(change, -1, sys, &why), 0) << "now the last master";
     EXPECT_EQ(why, AccountRefusal::kLastMaster);
