@@ -15,10 +15,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
 #include "common/records/PersonelUnit.h"
+#include "common/records/RecordFields.h"
 #include "egserver/ActionContext.h"
 #include "egserver/HostBridge.h"
 #include "egserver/OlderInterface.h"
@@ -45,12 +47,35 @@ void ErrorCodeBody(ActionContext& c, int code) {
     c.body = b;
 }
 
+// The request's values of the keys the fields name, into the record:
+// numbers cut to their field, texts percent-decoded (one that does not fit
+// marks the request bad).
+using Fields = std::span<const RecordField>;
+void ReadFields(ActionContext& c, void* record, Fields fields) {
+    for (const RecordField& f : fields) {
+        switch (f.kind) {
+        case RecordFieldKind::kInt: StoreRecordInt(record, f, c.Int(f.name)); break;
+        case RecordFieldKind::kFloat: StoreRecordFloat(record, f, c.Float(f.name)); break;
+        case RecordFieldKind::kText: c.Text(f.name, RecordFieldAt(record, f), f.size); break;
+        }
+    }
+}
+
 // Set actions: call with the record, answer success when out passes.
 template <typename Rec>
 bool SetRecord(ActionContext& c, int value, Rec* rec, NQEGDataCode code, bool exactlyOne) {
     if (c.Bad()) return Outcome(c, false);
     c.Call(value, rec, code);
     return Outcome(c, exactlyOne ? c.out == 1 : c.out >= 1);
+}
+
+// The set actions whose record is its fields' keys and nothing else; the
+// operation is "&oper=" where the action has one.
+template <typename Rec>
+bool SetFromFields(ActionContext& c, Fields fields, NQEGDataCode code, bool withOper, bool exactlyOne) {
+    Rec r{};
+    ReadFields(c, &r, fields);
+    return SetRecord(c, withOper ? c.Int("&oper=") : 0, &r, code, exactlyOne);
 }
 
 // Gets that answer with a fixed buffer: own reply of the bytes the host names.
@@ -119,33 +144,39 @@ bool Config(ActionContext& c) {
 }
 
 // ---- person and card actions ---------------------------------------------------------
+#define PERSON_FIELD(member, key) KDX_RECORD_FIELD(PERSONEL_UNIT, member, key)
+constexpr RecordField kPersonFields[] = {
+    PERSON_FIELD(ID, "id="),
+    PERSON_FIELD(RoomNum, "roomnum="),
+    PERSON_FIELD(CreateDate, "createdate="),
+    PERSON_FIELD(CardStartValidDate, "cardstartvaliddate="),
+    PERSON_FIELD(CardEndValidDate, "cardendvaliddate="),
+    PERSON_FIELD(CardType, "cardtype="),
+    PERSON_FIELD(CardState, "cardstate="),
+    PERSON_FIELD(CardEnable, "cardenable="),
+    PERSON_FIELD(fdGroupID, "groupid="),
+    PERSON_FIELD(account, "account="),
+    PERSON_FIELD(card_start_valid_time, "cardstartvalidtime="),
+    PERSON_FIELD(card_end_valid_time, "cardendvalidtime="),
+    PERSON_FIELD(CardPassword, "cardpasswd="),
+    PERSON_FIELD(CardNum, "cardnum="),
+    PERSON_FIELD(PersonName, "name="),
+    PERSON_FIELD(AuthNum, "authnum="),
+    PERSON_FIELD(MobilePhone, "mobilephone="),
+    PERSON_FIELD(TelPhone, "telphone="),
+    PERSON_FIELD(Remark, "remark="),
+    PERSON_FIELD(fdSchID, "schid="),
+    PERSON_FIELD(imei, "imei="),
+    PERSON_FIELD(fdDoorRight, "rightofdoor="),
+};
+#undef PERSON_FIELD
+
 void ReadPerson(ActionContext& c, PERSONEL_UNIT& p, bool withUuid) {
-    p.ID = uint32_t(c.Int("id="));
-    p.RoomNum = uint32_t(c.Int("roomnum="));
-    p.CreateDate = uint32_t(c.Int("createdate="));
-    p.CardStartValidDate = uint32_t(c.Int("cardstartvaliddate="));
-    p.CardEndValidDate = uint32_t(c.Int("cardendvaliddate="));
+    ReadFields(c, &p, kPersonFields);
     // The client's card request names the sex "sex", its person request
     // "gender"; either is read, so a card written to a station keeps it.
     p.Sex = uint8_t(c.Int(withUuid && c.Has("sex=") ? "sex=" : "gender="));
-    p.CardType = uint8_t(c.Int("cardtype="));
-    p.CardState = uint8_t(c.Int("cardstate="));
-    p.CardEnable = uint8_t(c.Int("cardenable="));
-    p.fdGroupID = uint32_t(c.Int("groupid="));
-    p.account = uint32_t(c.Int("account="));
-    p.card_start_valid_time = uint32_t(c.Int("cardstartvalidtime="));
-    p.card_end_valid_time = uint32_t(c.Int("cardendvalidtime="));
     if (withUuid) p.carduuid = uint32_t(c.Int("carduuid="));
-    c.Text("cardpasswd=", p.CardPassword, sizeof p.CardPassword);
-    c.Text("cardnum=", p.CardNum, sizeof p.CardNum);
-    c.Text("name=", p.PersonName, sizeof p.PersonName);
-    c.Text("authnum=", p.AuthNum, sizeof p.AuthNum);
-    c.Text("mobilephone=", p.MobilePhone, sizeof p.MobilePhone);
-    c.Text("telphone=", p.TelPhone, sizeof p.TelPhone);
-    c.Text("remark=", p.Remark, sizeof p.Remark);
-    p.fdSchID = uint8_t(c.Int("schid="));
-    c.Text("imei=", p.imei, sizeof p.imei);
-    p.fdDoorRight = uint8_t(c.Int("rightofdoor="));
 }
 
 bool AdminRight(ActionContext& c) {
@@ -376,34 +407,42 @@ bool ImportData(ActionContext& c) {
 }
 
 // ---- attendance set actions ----------------------------------------------------------------
+// The leave and overtime records open with the same eight words at the same
+// places: id, person, start, end and creation date and time.
+constexpr RecordField kDatedHead[] = {
+    KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, id, "&id="),       KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, personid, "&personid="),
+    KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, sdate, "&sdate="), KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, stime, "&stime="),
+    KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, edate, "&edate="), KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, etime, "&etime="),
+    KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, cdate, "&cdate="), KDX_RECORD_FIELD(LEAVE_RECORD_UNIT, ctime, "&ctime="),
+};
+static_assert(offsetof(OVERTIME_RECORD_UNIT, ctime) == offsetof(LEAVE_RECORD_UNIT, ctime));
+
+constexpr RecordField kHolidayDate[] = {
+    KDX_RECORD_FIELD(HOLIDAY_UNIT, year, "year="),
+    KDX_RECORD_FIELD(HOLIDAY_UNIT, month, "month="),
+    KDX_RECORD_FIELD(HOLIDAY_UNIT, day, "day="),
+};
+
 bool SetHoliday(ActionContext& c) {
     HOLIDAY_UNIT h{};
-    h.year = uint16_t(c.Int("year="));
-    h.month = uint16_t(c.Int("month="));
-    h.day = uint16_t(c.Int("day="));
+    ReadFields(c, &h, kHolidayDate);
     c.Bytes("remark=", h.remark, sizeof h.remark);
     return SetRecord(c, c.Int("oper="), &h, NQEG_DATA_SET_HOLIDAY, true);
 }
 
-bool SetTimeFrame(ActionContext& c) {
-    TIMEFRAME_UNIT t{};
-    t.id = c.Int("&id=");
-    c.Text("&name=", t.name, sizeof t.name);
-    t.startcheckin = c.Int("&startcheckin=");
-    t.checkin = c.Int("&checkin=");
-    t.endcheckin = c.Int("&endcheckin=");
-    t.delayallow = uint16_t(c.Int("&delayallow="));
-    t.startcheckout = c.Int("&startcheckout=");
-    t.checkout = c.Int("&checkout=");
-    t.endcheckout = c.Int("&endcheckout=");
-    t.earlyallow = uint16_t(c.Int("&earlyallow="));
-    return SetRecord(c, c.Int("&oper="), &t, NQEG_DATA_SET_TIME_FRAME, true);
-}
-
-bool SetLoginDuration(ActionContext& c) {
-    c.Call(c.Int("&duration="), nullptr, NQEG_DATA_SET_LOGIN_DURATION);
-    return Outcome(c, c.out == 1);
-}
+#define FIELD KDX_RECORD_FIELD
+constexpr RecordField kTimeFrameFields[] = {
+    FIELD(TIMEFRAME_UNIT, id, "&id="),
+    FIELD(TIMEFRAME_UNIT, name, "&name="),
+    FIELD(TIMEFRAME_UNIT, startcheckin, "&startcheckin="),
+    FIELD(TIMEFRAME_UNIT, checkin, "&checkin="),
+    FIELD(TIMEFRAME_UNIT, endcheckin, "&endcheckin="),
+    FIELD(TIMEFRAME_UNIT, delayallow, "&delayallow="),
+    FIELD(TIMEFRAME_UNIT, startcheckout, "&startcheckout="),
+    FIELD(TIMEFRAME_UNIT, checkout, "&checkout="),
+    FIELD(TIMEFRAME_UNIT, endcheckout, "&endcheckout="),
+    FIELD(TIMEFRAME_UNIT, earlyallow, "&earlyallow="),
+};
 
 // The work shift as this action carries it (84 bytes).
 struct WorkShiftActionRecord {
@@ -415,16 +454,159 @@ struct WorkShiftActionRecord {
     uint32_t dates;
 };
 static_assert(sizeof(WorkShiftActionRecord) == 84);
+constexpr RecordField kWorkShiftFields[] = {
+    FIELD(WorkShiftActionRecord, id, "&id="),
+    FIELD(WorkShiftActionRecord, name, "&name="),
+    FIELD(WorkShiftActionRecord, periodunit, "&periodunit="),
+    FIELD(WorkShiftActionRecord, periodcount, "&periodcount="),
+    FIELD(WorkShiftActionRecord, timeframes, "&timeframes="),
+    FIELD(WorkShiftActionRecord, dates, "&dates="),
+};
 
+constexpr RecordField kSuppleFields[] = {
+    FIELD(SUPPLE_ATTEND_UNIT, id, "&id="),
+    FIELD(SUPPLE_ATTEND_UNIT, personid, "&personid="),
+    FIELD(SUPPLE_ATTEND_UNIT, date, "&date="),
+    FIELD(SUPPLE_ATTEND_UNIT, supplestate, "&supplestate="),
+    FIELD(SUPPLE_ATTEND_UNIT, supplereason, "&supplereason="),
+    FIELD(SUPPLE_ATTEND_UNIT, approvalstate, "&approvalstate="),
+    FIELD(SUPPLE_ATTEND_UNIT, approvalreason, "&approvalreason="),
+    FIELD(SUPPLE_ATTEND_UNIT, remark, "&remark="),
+};
+
+constexpr RecordField kLeaveCategoryFields[] = {
+    FIELD(LEAVE_CATEGORY_UNIT, id, "&id="),
+    FIELD(LEAVE_CATEGORY_UNIT, minunit, "&minunit="),
+    FIELD(LEAVE_CATEGORY_UNIT, unittype, "&unittype="),
+    FIELD(LEAVE_CATEGORY_UNIT, rounding, "&rounding="),
+    FIELD(LEAVE_CATEGORY_UNIT, name, "&name="),
+    FIELD(LEAVE_CATEGORY_UNIT, notation, "&notation="),
+    FIELD(LEAVE_CATEGORY_UNIT, remark, "&remark="),
+};
+
+constexpr RecordField kLeaveFields[] = {
+    FIELD(LEAVE_RECORD_UNIT, leavecategroyid, "&leavecategroyid="),
+    FIELD(LEAVE_RECORD_UNIT, askreason, "&askreason="),
+    FIELD(LEAVE_RECORD_UNIT, approvalstate, "&approvalstate="),
+    FIELD(LEAVE_RECORD_UNIT, approvalreason, "&approvalreason="),
+    FIELD(LEAVE_RECORD_UNIT, remark, "&remark="),
+};
+
+constexpr RecordField kOvertimeFields[] = {
+    FIELD(OVERTIME_RECORD_UNIT, type, "&type="),
+    FIELD(OVERTIME_RECORD_UNIT, reason, "&reason="),
+    FIELD(OVERTIME_RECORD_UNIT, approvalstate, "&approvalstate="),
+    FIELD(OVERTIME_RECORD_UNIT, approvalreason, "&approvalreason="),
+    FIELD(OVERTIME_RECORD_UNIT, remark, "&remark="),
+};
+
+constexpr RecordField kSpecialScheduleFields[] = {
+    FIELD(SPECIAL_SCHEDULE_UNIT, id, "&id="),         FIELD(SPECIAL_SCHEDULE_UNIT, stime, "&stime="),
+    FIELD(SPECIAL_SCHEDULE_UNIT, etime, "&etime="),   FIELD(SPECIAL_SCHEDULE_UNIT, timeframe, "&timeframe="),
+    FIELD(SPECIAL_SCHEDULE_UNIT, remark, "&remark="),
+};
+
+constexpr RecordField kSmtpFields[] = {
+    FIELD(SMTP_SERVER_UNIT, ssl, "&ssl="),
+    FIELD(SMTP_SERVER_UNIT, port, "&port="),
+    FIELD(SMTP_SERVER_UNIT, serveraddr, "&serveraddr="),
+    FIELD(SMTP_SERVER_UNIT, senderemail, "&senderemail="),
+    FIELD(SMTP_SERVER_UNIT, user, "&user="),
+    FIELD(SMTP_SERVER_UNIT, password, "&password="),
+};
+
+constexpr RecordField kRecentAddrFields[] = {FIELD(RECENT_EMAIL_ADDR_UNIT, addr, "&addr=")};
+
+constexpr RecordField kValidCardFields[] = {
+    FIELD(VALID_CARD_SCHEDULE_UNIT, id, "&id="),
+    FIELD(VALID_CARD_SCHEDULE_UNIT, holidayid, "&holidayid="),
+    FIELD(VALID_CARD_SCHEDULE_UNIT, name, "&name="),
+    FIELD(VALID_CARD_SCHEDULE_UNIT, datetime, "&datetime="),
+};
+
+constexpr RecordField kHolidayScheduleFields[] = {
+    FIELD(HOLIDAY_SCHEDULE_UNIT, id, "&id="),
+    FIELD(HOLIDAY_SCHEDULE_UNIT, name, "&name="),
+    FIELD(HOLIDAY_SCHEDULE_UNIT, date, "&date="),
+};
+
+constexpr RecordField kReportScheduleFields[] = {
+    FIELD(REPORT_SCHEDULE_UNIT, id, "&id="),
+    FIELD(REPORT_SCHEDULE_UNIT, sendtime, "&sendtime="),
+    FIELD(REPORT_SCHEDULE_UNIT, timeframetype, "&timeframetype="),
+    FIELD(REPORT_SCHEDULE_UNIT, staffgroup, "&staffgroup="),
+    FIELD(REPORT_SCHEDULE_UNIT, reporttype, "&reporttype="),
+    FIELD(REPORT_SCHEDULE_UNIT, name, "&name="),
+    FIELD(REPORT_SCHEDULE_UNIT, mail, "&mail="),
+    FIELD(REPORT_SCHEDULE_UNIT, mailsub, "&mailsub="),
+    FIELD(REPORT_SCHEDULE_UNIT, mailtext, "&mailtext="),
+};
+
+constexpr RecordField kPersonGroupNumbers[] = {
+    FIELD(PERSON_GROUP_UNIT, id, "&id="),
+    FIELD(PERSON_GROUP_UNIT, parentid, "&parentid="),
+    FIELD(PERSON_GROUP_UNIT, schid, "&schid="),
+};
+#undef FIELD
+
+bool SetTimeFrame(ActionContext& c) {
+    return SetFromFields<TIMEFRAME_UNIT>(c, kTimeFrameFields, NQEG_DATA_SET_TIME_FRAME, true, true);
+}
 bool SetWorkShift(ActionContext& c) {
-    WorkShiftActionRecord w{};
-    w.id = uint32_t(c.Int("&id="));
-    c.Text("&name=", w.name, sizeof w.name);
-    w.periodunit = uint32_t(c.Int("&periodunit="));
-    w.periodcount = uint32_t(c.Int("&periodcount="));
-    w.timeframes = uint32_t(c.Int("&timeframes="));
-    w.dates = uint32_t(c.Int("&dates="));
-    return SetRecord(c, c.Int("&oper="), &w, NQEG_DATA_SET_WORK_SHIFT, true);
+    return SetFromFields<WorkShiftActionRecord>(c, kWorkShiftFields, NQEG_DATA_SET_WORK_SHIFT, true, true);
+}
+bool SetSuppleAttend(ActionContext& c) {
+    return SetFromFields<SUPPLE_ATTEND_UNIT>(c, kSuppleFields, NQEG_DATA_SET_SUPPLE_ATTEND, true, false);
+}
+bool SetLeaveCategory(ActionContext& c) {
+    return SetFromFields<LEAVE_CATEGORY_UNIT>(c, kLeaveCategoryFields, NQEG_DATA_SET_LEAVE_CATEGORY, true, true);
+}
+bool SetSpecialSchedule(ActionContext& c) {
+    return SetFromFields<SPECIAL_SCHEDULE_UNIT>(c, kSpecialScheduleFields, NQEG_DATA_SET_SPECIAL_SCHEDULE, true, false);
+}
+bool SetSmtpServerInfo(ActionContext& c) {
+    return SetFromFields<SMTP_SERVER_UNIT>(c, kSmtpFields, NQEG_DATA_SET_SMTP_SERVER, false, false);
+}
+bool SetRecentEmailAddr(ActionContext& c) {
+    return SetFromFields<RECENT_EMAIL_ADDR_UNIT>(c, kRecentAddrFields, NQEG_DATA_SET_RECENT_EMAIL, true, false);
+}
+bool SetValidCardSchedule(ActionContext& c) {
+    return SetFromFields<VALID_CARD_SCHEDULE_UNIT>(c, kValidCardFields, NQEG_DATA_SET_VALID_CARD_SCHEDULE, false,
+                                                   false);
+}
+bool SetHolidaySchedule(ActionContext& c) {
+    return SetFromFields<HOLIDAY_SCHEDULE_UNIT>(c, kHolidayScheduleFields, NQEG_DATA_SET_HOLIDAY_SCHEDULE, false,
+                                                false);
+}
+bool SetReportSchedule(ActionContext& c) {
+    return SetFromFields<REPORT_SCHEDULE_UNIT>(c, kReportScheduleFields, NQEG_DATA_SET_REPORT_SCHEDULE, true, false);
+}
+
+bool SetLeaveRecord(ActionContext& c) {
+    LEAVE_RECORD_UNIT l{};
+    ReadFields(c, &l, kDatedHead);
+    ReadFields(c, &l, kLeaveFields);
+    return SetRecord(c, c.Int("&oper="), &l, NQEG_DATA_SET_LEAVE_RECORD, false);
+}
+
+bool SetOvertimeRecord(ActionContext& c) {
+    OVERTIME_RECORD_UNIT o{};
+    ReadFields(c, &o, kDatedHead);
+    ReadFields(c, &o, kOvertimeFields);
+    return SetRecord(c, c.Int("&oper="), &o, NQEG_DATA_SET_OVERTIME_RECORD, false);
+}
+
+bool SetPersonGroup(ActionContext& c) {
+    PERSON_GROUP_UNIT g{};
+    ReadFields(c, &g, kPersonGroupNumbers);
+    // The name runs to the end of its line, not to the next '&'.
+    c.Text("&name=", g.name, sizeof g.name, "\r\n");
+    return SetRecord(c, c.Int("&oper="), &g, NQEG_DATA_SET_PERSON_GROUP, false);
+}
+
+bool SetLoginDuration(ActionContext& c) {
+    c.Call(c.Int("&duration="), nullptr, NQEG_DATA_SET_LOGIN_DURATION);
+    return Outcome(c, c.out == 1);
 }
 
 bool SetPersonSchedule(ActionContext& c) {
@@ -437,118 +619,6 @@ bool SetPersonSchedule(ActionContext& c) {
     return Outcome(c, c.out > 0);
 }
 
-bool SetPersonGroup(ActionContext& c) {
-    PERSON_GROUP_UNIT g{};
-    g.id = c.Int("&id=");
-    g.parentid = c.Int("&parentid=");
-    g.schid = c.Int("&schid=");
-    c.Text("&name=", g.name, sizeof g.name, "\r\n");
-    return SetRecord(c, c.Int("&oper="), &g, NQEG_DATA_SET_PERSON_GROUP, false);
-}
-
-bool SetSuppleAttend(ActionContext& c) {
-    SUPPLE_ATTEND_UNIT s{};
-    s.id = c.Int("&id=");
-    s.personid = c.Int("&personid=");
-    s.date = c.Int("&date=");
-    s.supplestate = uint8_t(c.Int("&supplestate="));
-    c.Text("&supplereason=", s.supplereason, sizeof s.supplereason);
-    s.approvalstate = uint8_t(c.Int("&approvalstate="));
-    c.Text("&approvalreason=", s.approvalreason, sizeof s.approvalreason);
-    c.Text("&remark=", s.remark, sizeof s.remark);
-    return SetRecord(c, c.Int("&oper="), &s, NQEG_DATA_SET_SUPPLE_ATTEND, false);
-}
-
-bool SetLeaveCategory(ActionContext& c) {
-    LEAVE_CATEGORY_UNIT l{};
-    l.id = c.Int("&id=");
-    l.minunit = c.Float("&minunit=");
-    l.unittype = c.Int("&unittype=");
-    l.rounding = c.Int("&rounding=");
-    c.Text("&name=", l.name, sizeof l.name);
-    c.Text("&notation=", l.notation, sizeof l.notation);
-    c.Text("&remark=", l.remark, sizeof l.remark);
-    return SetRecord(c, c.Int("&oper="), &l, NQEG_DATA_SET_LEAVE_CATEGORY, true);
-}
-
-// Leave and overtime records open with the same eight words: id, person,
-// start, end and creation date and time.
-template <typename Rec>
-void ReadDatedHead(ActionContext& c, Rec& r) {
-    static constexpr const char* kKeys[8] = {
-        "&id=", "&personid=", "&sdate=", "&stime=", "&edate=", "&etime=", "&cdate=", "&ctime="};
-    int32_t words[8];
-    for (int i = 0; i < 8; ++i) words[i] = c.Int(kKeys[i]);
-    static_assert(offsetof(Rec, ctime) == 28);
-    std::memcpy(&r, words, sizeof words);
-}
-
-bool SetLeaveRecord(ActionContext& c) {
-    LEAVE_RECORD_UNIT l{};
-    ReadDatedHead(c, l);
-    l.leavecategroyid = c.Int("&leavecategroyid=");
-    c.Text("&askreason=", l.askreason, sizeof l.askreason);
-    l.approvalstate = uint8_t(c.Int("&approvalstate="));
-    c.Text("&approvalreason=", l.approvalreason, sizeof l.approvalreason);
-    c.Text("&remark=", l.remark, sizeof l.remark);
-    return SetRecord(c, c.Int("&oper="), &l, NQEG_DATA_SET_LEAVE_RECORD, false);
-}
-
-bool SetSpecialSchedule(ActionContext& c) {
-    SPECIAL_SCHEDULE_UNIT s{};
-    s.id = c.Int("&id=");
-    s.stime = c.Int("&stime=");
-    s.etime = c.Int("&etime=");
-    s.timeframe = c.Int("&timeframe=");
-    c.Text("&remark=", s.remark, sizeof s.remark);
-    return SetRecord(c, c.Int("&oper="), &s, NQEG_DATA_SET_SPECIAL_SCHEDULE, false);
-}
-
-bool SetOvertimeRecord(ActionContext& c) {
-    OVERTIME_RECORD_UNIT o{};
-    ReadDatedHead(c, o);
-    o.type = uint8_t(c.Int("&type="));
-    c.Text("&reason=", o.reason, sizeof o.reason);
-    o.approvalstate = uint8_t(c.Int("&approvalstate="));
-    c.Text("&approvalreason=", o.approvalreason, sizeof o.approvalreason);
-    c.Text("&remark=", o.remark, sizeof o.remark);
-    return SetRecord(c, c.Int("&oper="), &o, NQEG_DATA_SET_OVERTIME_RECORD, false);
-}
-
-bool SetSmtpServerInfo(ActionContext& c) {
-    SMTP_SERVER_UNIT s{};
-    s.ssl = c.Int("&ssl=");
-    s.port = c.Int("&port=");
-    c.Text("&serveraddr=", s.serveraddr, sizeof s.serveraddr);
-    c.Text("&senderemail=", s.senderemail, sizeof s.senderemail);
-    c.Text("&user=", s.user, sizeof s.user);
-    c.Text("&password=", s.password, sizeof s.password);
-    return SetRecord(c, 0, &s, NQEG_DATA_SET_SMTP_SERVER, false);
-}
-
-bool SetRecentEmailAddr(ActionContext& c) {
-    RECENT_EMAIL_ADDR_UNIT a{};
-    c.Text("&addr=", a.addr, sizeof a.addr);
-    return SetRecord(c, c.Int("&oper="), &a, NQEG_DATA_SET_RECENT_EMAIL, false);
-}
-
-bool SetValidCardSchedule(ActionContext& c) {
-    VALID_CARD_SCHEDULE_UNIT v{};
-    v.id = c.Int("&id=");
-    v.holidayid = c.Int("&holidayid=");
-    c.Text("&name=", v.name, sizeof v.name);
-    c.Text("&datetime=", v.datetime, sizeof v.datetime);
-    return SetRecord(c, 0, &v, NQEG_DATA_SET_VALID_CARD_SCHEDULE, false);
-}
-
-bool SetHolidaySchedule(ActionContext& c) {
-    HOLIDAY_SCHEDULE_UNIT h{};
-    h.id = c.Int("&id=");
-    c.Text("&name=", h.name, sizeof h.name);
-    c.Text("&date=", h.date, sizeof h.date);
-    return SetRecord(c, 0, &h, NQEG_DATA_SET_HOLIDAY_SCHEDULE, false);
-}
-
 bool SetGroupScheduleToDevice(ActionContext& c) {
     c.Call(c.Int("&chan="), nullptr, NQEG_DATA_GROUP_SCHEDULE_TO_DEVICE);
     if (c.out < 1)
@@ -556,20 +626,6 @@ bool SetGroupScheduleToDevice(ActionContext& c) {
     else
         c.body = kSuccess;
     return true;
-}
-
-bool SetReportSchedule(ActionContext& c) {
-    REPORT_SCHEDULE_UNIT r{};
-    r.id = c.Int("&id=");
-    r.sendtime = c.Int("&sendtime=");
-    r.timeframetype = uint8_t(c.Int("&timeframetype="));
-    r.staffgroup = c.Int("&staffgroup=");
-    r.reporttype = c.Int("&reporttype=");
-    c.Text("&name=", r.name, sizeof r.name);
-    c.Text("&mail=", r.mail, sizeof r.mail);
-    c.Text("&mailsub=", r.mailsub, sizeof r.mailsub);
-    c.Text("&mailtext=", r.mailtext, sizeof r.mailtext);
-    return SetRecord(c, c.Int("&oper="), &r, NQEG_DATA_SET_REPORT_SCHEDULE, false);
 }
 
 // ---- get actions --------------------------------------------------------------------------------

@@ -11,5 +11,5 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 # A miss compiles once, not preprocessing first to hash the result: the
 # dependencies come from the compiler's own -MD file (about a tenth of a
-# cold build's CPU). Hits are the same direct-mode hits as before.
+# cold build's CPU). Hits are direct-mode hits all the same.
 export CCACHE_DEPEND=${CCACHE_DEPEND:-1}

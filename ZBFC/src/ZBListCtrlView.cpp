@@ -192,14 +192,9 @@ BOOL ZBListCtrl::UpdateLayout() {
 
     if (needH) {
         const int hidden = last.right + gap - rc.Width();
-        zbfc::EnsureScrollBar(hScroll_, 0, window_);
-        hScroll_->MoveWindow(b, rc.bottom - pagerHeight_ - b - kBar, rc.Width() - vWidth - 2 * b, kBar, TRUE);
-        int range = hidden;
-        hScroll_->SetRange(&range);
-        pixelsPerStep_ = zbfc::PerStep(hidden, hScroll_);
-        hOffset_ = pixelsPerStep_ * hScroll_->pos;
-        hScroll_->Layout();
-        ShowWindow(hScroll_->GetHwnd(), SW_SHOW);
+        const int top = rc.bottom - pagerHeight_ - b - kBar;
+        pixelsPerStep_ = zbfc::PlaceScrollBar(hScroll_, 0, window_, ZBRect(b, top, rc.right - vWidth - b, top + kBar),
+                                              hidden, 0, hOffset_);
         hShown_ = 1;
         hBarHeight_ = kBar;
         if (header_ && header_->offset != hOffset_) {
@@ -210,13 +205,10 @@ BOOL ZBListCtrl::UpdateLayout() {
 
     if (needV) {
         const int hidden = n - rowsFit;
-        zbfc::EnsureScrollBar(vScroll_, 1, window_);
-        vScroll_->MoveWindow(rc.right - b - kBar, b, kBar, rc.Height() - pagerHeight_ - hHeight - 2 * b, TRUE);
         // A count that divides badly is refused: one more row is offered.
-        rowsPerStep_ = zbfc::PerStep(zbfc::OfferRange(vScroll_, hidden, rowsFit), vScroll_);
-        firstVisible_ = rowsPerStep_ * vScroll_->pos;
-        vScroll_->Layout();
-        ShowWindow(vScroll_->GetHwnd(), SW_SHOW);
+        rowsPerStep_ = zbfc::PlaceScrollBar(
+            vScroll_, 1, window_, ZBRect(rc.right - b - kBar, b, rc.right - b, rc.bottom - pagerHeight_ - hHeight - b),
+            hidden, rowsFit, firstVisible_);
         vShown_ = 1;
         vBarWidth_ = kBar;
         if (header_) header_->MoveWindow(b, b, rc.Width() - 2 * b - kBar, headerHeight_, TRUE);
@@ -278,10 +270,8 @@ void ZBListCtrl::PaintBorder(HDC dc, const ZBRect& client) { zbfc::DrawBorder(dc
 
 LRESULT ZBListCtrl::OnPaint() {
     if (!redraw_) {
-        // Nothing is painted while redrawing is off; SetRedraw(1) repaints.
-        PAINTSTRUCT ps;
-        BeginPaint(window_, &ps);
-        EndPaint(window_, &ps);
+        // SetRedraw(1) repaints.
+        zbfc::SkipPaint(window_);
         return 1;
     }
     zbfc::BufferedPaint paint(window_, *font_);

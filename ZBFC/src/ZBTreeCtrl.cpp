@@ -369,26 +369,18 @@ BOOL ZBTreeCtrl::UpdateLayout() {
 
     if (needH) {
         const int hidden = widest - rc.Width();
-        zbfc::EnsureScrollBar(hScroll_, 0, window_);
-        hScroll_->MoveWindow(b, rc.bottom - b - kBar, rc.Width() - vWidth - 2 * b, kBar, TRUE);
-        int range = hidden;
-        hScroll_->SetRange(&range);
-        pixelsPerStep_ = zbfc::PerStep(hidden, hScroll_);
-        hOffset_ = pixelsPerStep_ * hScroll_->pos;
-        hScroll_->Layout();
-        ShowWindow(hScroll_->GetHwnd(), SW_SHOW);
+        pixelsPerStep_ = zbfc::PlaceScrollBar(hScroll_, 0, window_,
+                                              ZBRect(b, rc.bottom - b - kBar, rc.right - vWidth - b, rc.bottom - b),
+                                              hidden, 0, hOffset_);
         hShown_ = 1;
         hBarHeight_ = kBar;
     }
 
     if (needV) {
         const int hidden = visible - rowsFit;
-        zbfc::EnsureScrollBar(vScroll_, 1, window_);
-        vScroll_->MoveWindow(rc.right - b - kBar, b, kBar, rc.Height() - hHeight - 2 * b, TRUE);
-        rowsPerStep_ = zbfc::PerStep(zbfc::OfferRange(vScroll_, hidden, rowsFit), vScroll_);
-        firstVisible_ = rowsPerStep_ * vScroll_->pos;
-        vScroll_->Layout();
-        ShowWindow(vScroll_->GetHwnd(), SW_SHOW);
+        rowsPerStep_ = zbfc::PlaceScrollBar(vScroll_, 1, window_,
+                                            ZBRect(rc.right - b - kBar, b, rc.right - b, rc.bottom - hHeight - b),
+                                            hidden, rowsFit, firstVisible_);
         vShown_ = 1;
         vBarWidth_ = kBar;
     }
@@ -431,9 +423,8 @@ void ZBTreeCtrl::DrawItem(ZBDC* dc, ZBRect client, ZBRect& row, ZBTreeCtrlItem* 
 
 LRESULT ZBTreeCtrl::OnPaint() {
     if (!redraw_) {
-        PAINTSTRUCT ps;
-        BeginPaint(window_, &ps);
-        EndPaint(window_, &ps);
+        // SetRedraw(1) repaints.
+        zbfc::SkipPaint(window_);
         return 1;
     }
     zbfc::BufferedPaint paint(window_, *font_);

@@ -63,6 +63,12 @@ void DrawBorder(HDC dc, const ZBRect& rc, int width, COLORREF color) {
     DeleteObject(brush);
 }
 
+void SkipPaint(HWND window) {
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
+    EndPaint(window, &ps);
+}
+
 BufferedPaint::BufferedPaint(HWND window, HFONT font) : window_(window), ps_{} {
     screen_ = BeginPaint(window_, &ps_);
     RECT rc{};

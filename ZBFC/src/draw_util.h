@@ -34,6 +34,11 @@ inline int HalfEven(int n) {
     return h + (h & 1);
 }
 
+// A paint request answered with nothing painted (the list and the tree while
+// their redrawing is off): the area is validated all the same, so the
+// request is not sent again and again.
+void SkipPaint(HWND window);
+
 // The window's client area painted into a memory bitmap and copied in one
 // BitBlt when the scope ends (the controls' double buffering).
 class BufferedPaint {

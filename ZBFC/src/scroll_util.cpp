@@ -32,6 +32,17 @@ int OfferRange(ZBScrollCtrl* bar, int hidden, int tries) {
     return offered;
 }
 
+int PlaceScrollBar(ZBScrollCtrl*& bar, int orientation, HWND parent, const ZBRect& place, int hidden, int tries,
+                   int& offset) {
+    EnsureScrollBar(bar, orientation, parent);
+    bar->MoveWindow(place, TRUE);
+    const int perStep = PerStep(OfferRange(bar, hidden, tries), bar);
+    offset = perStep * bar->pos;
+    bar->Layout();
+    ShowWindow(bar->GetHwnd(), SW_SHOW);
+    return perStep;
+}
+
 bool FollowVScroll(HWND view, UINT code, UINT position, int rowsPerStep, int& firstVisible, int& targetRow,
                    int& thumbTracking) {
     if (code > SB_THUMBTRACK) return false;

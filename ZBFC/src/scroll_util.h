@@ -24,6 +24,12 @@ int OfferRange(ZBScrollCtrl* bar, int hidden, int tries);
 // Units per position of an offered amount: 0 below one position.
 inline int PerStep(int offered, const ZBScrollCtrl* bar) { return bar->maxPos < 1 ? 0 : offered / bar->maxPos; }
 
+// The bar of `orientation` (made when missing) moved to `place`, offered
+// `hidden` units as OfferRange does, laid out and shown. Answers the units
+// per position; `offset` becomes the units before the thumb.
+int PlaceScrollBar(ZBScrollCtrl*& bar, int orientation, HWND parent, const ZBRect& place, int hidden, int tries,
+                   int& offset);
+
 // A vertical scroll message of a view whose first visible row follows its
 // bar: codes 0 to 3 move at once (true: repaint), a thumb drag sets the
 // target that the thumb timer copies, its end stops the timer.

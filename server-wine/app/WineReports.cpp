@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <tuple>
 
+#include "common/records/RecordFields.h"
 #include "server-wine/app/WineMail.h"
 #include "server-wine/tables/WineTables.h"
 #include "server/db/tables/TableText.h"
@@ -19,50 +21,147 @@ using kdx::tables::FitField;
 
 // ---- reading rows --------------------------------------------------------------------------
 namespace {
-// Every row of the statement as a record: false when the query fails or
-// gives more than limit rows.
-template <typename Rec, typename Fill>
-bool ReadRows(ZBSqlite3Database& db, const char* sql, size_t limit, std::vector<Rec>* out, Fill fill) {
+using Fields = std::span<const RecordField>;
+
+// The row's columns the fields name, into the record: numbers cut to their
+// field, texts fitted (one that does not fit stays empty), a real number
+// that does not read as one 0.
+void FillFields(const ZBSqlite3RecordRow& row, void* record, Fields fields) {
+    for (const RecordField& f : fields) {
+        switch (f.kind) {
+        case RecordFieldKind::kInt: StoreRecordInt(record, f, row.GetNumber(f.name)); break;
+        case RecordFieldKind::kFloat: {
+            float value = 0;
+            if (std::sscanf(row.GetItem(f.name).c_str(), "%f", &value) != 1) value = 0;
+            StoreRecordFloat(record, f, value);
+            break;
+        }
+        case RecordFieldKind::kText: FitField(RecordFieldAt(record, f), f.size, row.GetItem(f.name)); break;
+        }
+    }
+}
+
+// Every row of the statement as a record, its fields those of head and then
+// those of rest: false when the query fails or gives more than limit rows.
+template <typename Rec>
+bool ReadRows(ZBSqlite3Database& db, const char* sql, size_t limit, std::vector<Rec>* out, Fields head,
+              Fields rest = {}) {
     out->clear();
     _RecordsetPtr rs;
     if (!db.Query(rs, sql) || rs.Count() > limit) return false;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         Rec r{};
-        fill(rs.Current(), r);
+        FillFields(rs.Current(), &r, head);
+        FillFields(rs.Current(), &r, rest);
         out->push_back(r);
     }
     return true;
 }
 
-int32_t I32(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<int32_t>(row.GetNumber(column)); }
-uint32_t U32(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<uint32_t>(row.GetNumber(column)); }
-uint8_t U8(const ZBSqlite3RecordRow& row, const char* column) { return static_cast<uint8_t>(row.GetNumber(column)); }
+#define FIELD KDX_RECORD_FIELD
+constexpr RecordField kPersonScheduleColumns[] = {
+    FIELD(PERSON_SCHEDULE_UNIT, ID, "ID"),
+    FIELD(PERSON_SCHEDULE_UNIT, PersonID, "fdPersonID"),
+    FIELD(PERSON_SCHEDULE_UNIT, WorkShiftID, "fdWorkShiftID"),
+    FIELD(PERSON_SCHEDULE_UNIT, StartDate, "fdStartDate"),
+    FIELD(PERSON_SCHEDULE_UNIT, EndDate, "fdEndDate"),
+    FIELD(PERSON_SCHEDULE_UNIT, CreateDate, "fdCreateDate"),
+};
 
-// The columns leave and overtime records share: id, person, period, creation.
-template <typename Rec>
-void FillPeriodRecord(const ZBSqlite3RecordRow& row, Rec& r) {
-    r.id = I32(row, "ID");
-    r.personid = I32(row, "fdPersonID");
-    r.sdate = I32(row, "fdStartDate");
-    r.stime = I32(row, "fdStartTime");
-    r.edate = I32(row, "fdEndDate");
-    r.etime = I32(row, "fdEndTime");
-    r.cdate = I32(row, "fdCreateDate");
-    r.ctime = I32(row, "fdCreateTime");
-}
+constexpr RecordField kPersonGroupColumns[] = {
+    FIELD(PERSON_GROUP_UNIT, id, "ID"),
+    FIELD(PERSON_GROUP_UNIT, parentid, "fdParentID"),
+    FIELD(PERSON_GROUP_UNIT, schid, "fdScheduleID"),
+    FIELD(PERSON_GROUP_UNIT, name, "fdName"),
+};
+
+constexpr RecordField kSupplementColumns[] = {
+    FIELD(SUPPLE_ATTEND_UNIT, id, "ID"),
+    FIELD(SUPPLE_ATTEND_UNIT, personid, "fdPersonID"),
+    FIELD(SUPPLE_ATTEND_UNIT, date, "fdDate"),
+    FIELD(SUPPLE_ATTEND_UNIT, supplestate, "fdSuppleState"),
+    FIELD(SUPPLE_ATTEND_UNIT, approvalstate, "fdApprovalState"),
+    FIELD(SUPPLE_ATTEND_UNIT, supplereason, "fdSuppleReason"),
+    FIELD(SUPPLE_ATTEND_UNIT, approvalreason, "fdApprovalReason"),
+    FIELD(SUPPLE_ATTEND_UNIT, remark, "fdRemark"),
+};
+
+constexpr RecordField kLeaveCategoryColumns[] = {
+    FIELD(LEAVE_CATEGORY_UNIT, id, "ID"),
+    FIELD(LEAVE_CATEGORY_UNIT, name, "fdName"),
+    FIELD(LEAVE_CATEGORY_UNIT, minunit, "fdMinUnit"),
+    FIELD(LEAVE_CATEGORY_UNIT, unittype, "fdUnit"),
+    FIELD(LEAVE_CATEGORY_UNIT, rounding, "fdRounding"),
+    FIELD(LEAVE_CATEGORY_UNIT, notation, "fdNotation"),
+    FIELD(LEAVE_CATEGORY_UNIT, remark, "fdRemark"),
+};
+
+// The columns leave and overtime records share (at the same places of both
+// records): id, person, period, creation.
+constexpr RecordField kPeriodColumns[] = {
+    FIELD(LEAVE_RECORD_UNIT, id, "ID"),
+    FIELD(LEAVE_RECORD_UNIT, personid, "fdPersonID"),
+    FIELD(LEAVE_RECORD_UNIT, sdate, "fdStartDate"),
+    FIELD(LEAVE_RECORD_UNIT, stime, "fdStartTime"),
+    FIELD(LEAVE_RECORD_UNIT, edate, "fdEndDate"),
+    FIELD(LEAVE_RECORD_UNIT, etime, "fdEndTime"),
+    FIELD(LEAVE_RECORD_UNIT, cdate, "fdCreateDate"),
+    FIELD(LEAVE_RECORD_UNIT, ctime, "fdCreateTime"),
+};
+static_assert(offsetof(OVERTIME_RECORD_UNIT, ctime) == offsetof(LEAVE_RECORD_UNIT, ctime));
+
+constexpr RecordField kLeaveColumns[] = {
+    FIELD(LEAVE_RECORD_UNIT, leavecategroyid, "fdLeaveCategroyID"),
+    FIELD(LEAVE_RECORD_UNIT, approvalstate, "fdApprovalState"),
+    FIELD(LEAVE_RECORD_UNIT, askreason, "fdAskReason"),
+    FIELD(LEAVE_RECORD_UNIT, approvalreason, "fdApprovalReason"),
+    FIELD(LEAVE_RECORD_UNIT, remark, "fdRemark"),
+};
+
+constexpr RecordField kOvertimeColumns[] = {
+    FIELD(OVERTIME_RECORD_UNIT, type, "fdType"),     FIELD(OVERTIME_RECORD_UNIT, approvalstate, "fdApprovalState"),
+    FIELD(OVERTIME_RECORD_UNIT, reason, "fdReason"), FIELD(OVERTIME_RECORD_UNIT, approvalreason, "fdApprovalReason"),
+    FIELD(OVERTIME_RECORD_UNIT, remark, "fdRemark"),
+};
+
+constexpr RecordField kTimeFrameColumns[] = {
+    FIELD(TIMEFRAME_UNIT, id, "ID"),
+    FIELD(TIMEFRAME_UNIT, name, "fdName"),
+    FIELD(TIMEFRAME_UNIT, startcheckin, "fdStartCheckInTime"),
+    FIELD(TIMEFRAME_UNIT, checkin, "fdCheckInTime"),
+    FIELD(TIMEFRAME_UNIT, endcheckin, "fdEndCheckInTime"),
+    FIELD(TIMEFRAME_UNIT, delayallow, "fdDelayMinuteAllow"),
+    FIELD(TIMEFRAME_UNIT, startcheckout, "fdStartCheckOutTime"),
+    FIELD(TIMEFRAME_UNIT, checkout, "fdCheckOutTime"),
+    FIELD(TIMEFRAME_UNIT, endcheckout, "fdEndCheckOutTime"),
+    FIELD(TIMEFRAME_UNIT, earlyallow, "fdEarlyMinuteAllow"),
+};
+
+constexpr RecordField kSpecialScheduleColumns[] = {
+    FIELD(SPECIAL_SCHEDULE_UNIT, id, "ID"),           FIELD(SPECIAL_SCHEDULE_UNIT, stime, "fdStartTime"),
+    FIELD(SPECIAL_SCHEDULE_UNIT, etime, "fdEndTime"), FIELD(SPECIAL_SCHEDULE_UNIT, timeframe, "fdTimeframe"),
+    FIELD(SPECIAL_SCHEDULE_UNIT, remark, "fdRemark"),
+};
+
+constexpr RecordField kReportScheduleColumns[] = {
+    FIELD(REPORT_SCHEDULE_UNIT, id, "fdID"),
+    FIELD(REPORT_SCHEDULE_UNIT, name, "fdName"),
+    FIELD(REPORT_SCHEDULE_UNIT, sendtime, "fdSendTime"),
+    FIELD(REPORT_SCHEDULE_UNIT, timeframetype, "fdTimeframeType"),
+    FIELD(REPORT_SCHEDULE_UNIT, mail, "fdReceiver"),
+    FIELD(REPORT_SCHEDULE_UNIT, reporttype, "fdReportType"),
+    FIELD(REPORT_SCHEDULE_UNIT, staffgroup, "fdSelectStaff"),
+    FIELD(REPORT_SCHEDULE_UNIT, mailsub, "fdMailSubject"),
+    FIELD(REPORT_SCHEDULE_UNIT, mailtext, "fdMailText"),
+    FIELD(REPORT_SCHEDULE_UNIT, lastSendDate, "fdLastSendDate"),
+    FIELD(REPORT_SCHEDULE_UNIT, lastSendTime, "fdLastSendTime"),
+};
+#undef FIELD
 }  // namespace
 
 // ---- the store ---------------------------------------------------------------------------------
 bool WineReportStore::PersonSchedules(std::vector<PERSON_SCHEDULE_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbPersonSchedule] ORDER BY [ID]", SIZE_MAX, out,
-                    [](const ZBSqlite3RecordRow& row, PERSON_SCHEDULE_UNIT& s) {
-                        s.ID = U32(row, "ID");
-                        s.PersonID = U32(row, "fdPersonID");
-                        s.WorkShiftID = U32(row, "fdWorkShiftID");
-                        s.StartDate = U32(row, "fdStartDate");
-                        s.EndDate = U32(row, "fdEndDate");
-                        s.CreateDate = U32(row, "fdCreateDate");
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbPersonSchedule] ORDER BY [ID]", SIZE_MAX, out, kPersonScheduleColumns);
 }
 
 bool WineReportStore::Persons(std::vector<PERSONEL_UNIT>* out) {
@@ -70,65 +169,24 @@ bool WineReportStore::Persons(std::vector<PERSONEL_UNIT>* out) {
 }
 
 bool WineReportStore::PersonGroups(size_t limit, std::vector<PERSON_GROUP_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbPersonGroup] ORDER BY [ID]", limit, out,
-                    [](const ZBSqlite3RecordRow& row, PERSON_GROUP_UNIT& g) {
-                        g.id = I32(row, "ID");
-                        g.parentid = I32(row, "fdParentID");
-                        g.schid = I32(row, "fdScheduleID");
-                        FitField(g.name, row.GetItem("fdName"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbPersonGroup] ORDER BY [ID]", limit, out, kPersonGroupColumns);
 }
 
 bool WineReportStore::Supplements(size_t limit, std::vector<SUPPLE_ATTEND_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbSuppleAttendRecord] ORDER BY [ID] DESC", limit, out,
-                    [](const ZBSqlite3RecordRow& row, SUPPLE_ATTEND_UNIT& s) {
-                        s.id = I32(row, "ID");
-                        s.personid = I32(row, "fdPersonID");
-                        s.date = I32(row, "fdDate");
-                        s.supplestate = U8(row, "fdSuppleState");
-                        s.approvalstate = U8(row, "fdApprovalState");
-                        FitField(s.supplereason, row.GetItem("fdSuppleReason"));
-                        FitField(s.approvalreason, row.GetItem("fdApprovalReason"));
-                        FitField(s.remark, row.GetItem("fdRemark"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbSuppleAttendRecord] ORDER BY [ID] DESC", limit, out, kSupplementColumns);
 }
 
 bool WineReportStore::LeaveCategories(size_t limit, std::vector<LEAVE_CATEGORY_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbLeave] ORDER BY [ID]", limit, out,
-                    [](const ZBSqlite3RecordRow& row, LEAVE_CATEGORY_UNIT& c) {
-                        c.id = I32(row, "ID");
-                        FitField(c.name, row.GetItem("fdName"));
-                        float unit = 0;
-                        if (std::sscanf(row.GetItem("fdMinUnit").c_str(), "%f", &unit) == 1) c.minunit = unit;
-                        c.unittype = I32(row, "fdUnit");
-                        c.rounding = I32(row, "fdRounding");
-                        FitField(c.notation, row.GetItem("fdNotation"));
-                        FitField(c.remark, row.GetItem("fdRemark"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbLeave] ORDER BY [ID]", limit, out, kLeaveCategoryColumns);
 }
 
 bool WineReportStore::LeaveRecords(size_t limit, std::vector<LEAVE_RECORD_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbLeaveRecord] ORDER BY [ID] DESC", limit, out,
-                    [](const ZBSqlite3RecordRow& row, LEAVE_RECORD_UNIT& l) {
-                        FillPeriodRecord(row, l);
-                        l.leavecategroyid = I32(row, "fdLeaveCategroyID");
-                        l.approvalstate = U8(row, "fdApprovalState");
-                        FitField(l.askreason, row.GetItem("fdAskReason"));
-                        FitField(l.approvalreason, row.GetItem("fdApprovalReason"));
-                        FitField(l.remark, row.GetItem("fdRemark"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbLeaveRecord] ORDER BY [ID] DESC", limit, out, kPeriodColumns, kLeaveColumns);
 }
 
 bool WineReportStore::OvertimeRecords(size_t limit, std::vector<OVERTIME_RECORD_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbOvertimeRecord] ORDER BY [ID] DESC", limit, out,
-                    [](const ZBSqlite3RecordRow& row, OVERTIME_RECORD_UNIT& o) {
-                        FillPeriodRecord(row, o);
-                        o.type = U8(row, "fdType");
-                        o.approvalstate = U8(row, "fdApprovalState");
-                        FitField(o.reason, row.GetItem("fdReason"));
-                        FitField(o.approvalreason, row.GetItem("fdApprovalReason"));
-                        FitField(o.remark, row.GetItem("fdRemark"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbOvertimeRecord] ORDER BY [ID] DESC", limit, out, kPeriodColumns,
+                    kOvertimeColumns);
 }
 
 bool WineReportStore::WorkShifts(size_t limit, std::vector<WORK_SHIFT_PATTERN>* out) {
@@ -146,50 +204,17 @@ bool WineReportStore::WorkShifts(size_t limit, std::vector<WORK_SHIFT_PATTERN>* 
 
 bool WineReportStore::TimeFrames(size_t limit, std::vector<TIMEFRAME_UNIT>* out) {
     // More frames than the engine takes: the first ones, as KDXServer reads them.
-    if (!ReadRows(db_, "SELECT * FROM [tbTimeFrame] ORDER BY [ID]", SIZE_MAX, out,
-                  [](const ZBSqlite3RecordRow& row, TIMEFRAME_UNIT& t) {
-                      t.id = I32(row, "ID");
-                      FitField(t.name, row.GetItem("fdName"));
-                      t.startcheckin = I32(row, "fdStartCheckInTime");
-                      t.checkin = I32(row, "fdCheckInTime");
-                      t.endcheckin = I32(row, "fdEndCheckInTime");
-                      t.delayallow = static_cast<uint16_t>(row.GetNumber("fdDelayMinuteAllow"));
-                      t.startcheckout = I32(row, "fdStartCheckOutTime");
-                      t.checkout = I32(row, "fdCheckOutTime");
-                      t.endcheckout = I32(row, "fdEndCheckOutTime");
-                      t.earlyallow = static_cast<uint16_t>(row.GetNumber("fdEarlyMinuteAllow"));
-                  }))
-        return false;
+    if (!ReadRows(db_, "SELECT * FROM [tbTimeFrame] ORDER BY [ID]", SIZE_MAX, out, kTimeFrameColumns)) return false;
     if (out->size() > limit) out->resize(limit);
     return true;
 }
 
 bool WineReportStore::SpecialSchedules(size_t limit, std::vector<SPECIAL_SCHEDULE_UNIT>* out) {
-    return ReadRows(db_, "SELECT * FROM [tbSpecialSchedule] ORDER BY [ID] DESC", limit, out,
-                    [](const ZBSqlite3RecordRow& row, SPECIAL_SCHEDULE_UNIT& s) {
-                        s.id = I32(row, "ID");
-                        s.stime = I32(row, "fdStartTime");
-                        s.etime = I32(row, "fdEndTime");
-                        s.timeframe = I32(row, "fdTimeframe");
-                        FitField(s.remark, row.GetItem("fdRemark"));
-                    });
+    return ReadRows(db_, "SELECT * FROM [tbSpecialSchedule] ORDER BY [ID] DESC", limit, out, kSpecialScheduleColumns);
 }
 
 bool WineReportStore::ReportSchedules(size_t limit, std::vector<REPORT_SCHEDULE_UNIT>* out) {
-    if (!ReadRows(db_, "SELECT * FROM [tbReportSchedule] ORDER BY [fdID]", SIZE_MAX, out,
-                  [](const ZBSqlite3RecordRow& row, REPORT_SCHEDULE_UNIT& s) {
-                      s.id = I32(row, "fdID");
-                      FitField(s.name, row.GetItem("fdName"));
-                      s.sendtime = I32(row, "fdSendTime");
-                      s.timeframetype = U8(row, "fdTimeframeType");
-                      FitField(s.mail, row.GetItem("fdReceiver"));
-                      s.reporttype = I32(row, "fdReportType");
-                      s.staffgroup = I32(row, "fdSelectStaff");
-                      FitField(s.mailsub, row.GetItem("fdMailSubject"));
-                      FitField(s.mailtext, row.GetItem("fdMailText"));
-                      s.lastSendDate = U32(row, "fdLastSendDate");
-                      s.lastSendTime = U32(row, "fdLastSendTime");
-                  }))
+    if (!ReadRows(db_, "SELECT * FROM [tbReportSchedule] ORDER BY [fdID]", SIZE_MAX, out, kReportScheduleColumns))
         return false;
     if (out->size() > limit) out->resize(limit);
     return true;

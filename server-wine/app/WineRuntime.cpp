@@ -69,18 +69,6 @@ WineRuntime::~WineRuntime() {
 
 // ---- before any window ----------------------------------------------------------------
 namespace {
-// The folder of the listener's certificate and of the secret key: the first
-// of Data, data, DATA that exists (as the listener looks for it), else "Data".
-std::string DataFolder() {
-    const std::string dir = kdx::ProgramDir();
-    struct stat st;
-    for (const char* folder : {"Data", "data", "DATA"}) {
-        std::string d = dir + folder;
-        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
-    }
-    return dir + "Data";
-}
-
 // The one NetworkCfg row; an empty table or a failed read keeps the defaults.
 void LoadListen(ZBSqlite3Database& db, ListenSettings* listen) {
     _RecordsetPtr rs;
@@ -95,7 +83,7 @@ void LoadListen(ZBSqlite3Database& db, ListenSettings* listen) {
 
 bool WineRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
     std::string certError;
-    const std::string dataDir = DataFolder();
+    const std::string dataDir = ServerDataFolder();
     switch (EnsureServerCertificate(dataDir, "KDXServer", &certError)) {
     case CertificateOutcome::kCreated:
         Log("First start: created a self-signed certificate and key in %s", dataDir.c_str());

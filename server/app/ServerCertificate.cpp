@@ -16,6 +16,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/base/paths.h"
+
 namespace {
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -119,4 +121,14 @@ CertificateOutcome EnsureServerCertificate(const std::string& dataDir, const std
         return CertificateOutcome::kFailed;
     }
     return CertificateOutcome::kCreated;
+}
+
+std::string ServerDataFolder() {
+    const std::string dir = kdx::ProgramDir();
+    struct stat st;
+    for (const char* folder : {"Data", "data", "DATA"}) {
+        std::string d = dir + folder;
+        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
+    }
+    return dir + "Data";
 }

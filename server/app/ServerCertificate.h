@@ -4,6 +4,11 @@
 
 enum class CertificateOutcome { kPresent, kCreated, kFailed };
 
+// The folder of the listener's certificate (and the server's other data):
+// the first of Data, data, DATA beside the program that exists, as the
+// listener looks for it, else a new "Data" there.
+std::string ServerDataFolder();
+
 // dataDir: the folder of server.crt and server.key (created, owner-only, when
 // missing). Both files present: kPresent. Neither: a fresh EC P-256 key and
 // a self-signed certificate for commonName, valid 10 years, both written

@@ -101,26 +101,12 @@ void ServerRuntime::RaiseOpenFileLimit() {
                  static_cast<unsigned long long>(limit.rlim_max));
 }
 
-namespace {
-// The folder of the listener's certificate: the first of Data, data, DATA
-// that exists (as the listener looks for it), else a new "Data".
-std::string CertificateFolder() {
-    const std::string dir = kdx::ProgramDir();
-    struct stat st;
-    for (const char* folder : {"Data", "data", "DATA"}) {
-        std::string d = dir + folder;
-        if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return d;
-    }
-    return dir + "Data";
-}
-}  // namespace
-
 bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage,
                             const std::function<void(const std::string& text)>& showText) {
     RaiseOpenFileLimit();
     // The listener refuses to run without its certificate; a first start makes one.
     std::string certError;
-    const std::string certDir = CertificateFolder();
+    const std::string certDir = ServerDataFolder();
     switch (EnsureServerCertificate(certDir, "KDXServer", &certError)) {
     case CertificateOutcome::kCreated:
         WriteLog("First start: created a self-signed certificate and key in %s", certDir.c_str());
