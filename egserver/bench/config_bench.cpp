@@ -3,8 +3,8 @@
 // `openssl s_server -www` with the server's own certificate and key driven
 // by the same load generator, in three paired runs each. The server under
 // test (ours or s_server) runs on two cores and the load generator on two
-// others, so that the figures are the server's work per CPU rather than how
-// many cores it could borrow. Prints each run with the server's CPU per
+// others (given fewer cores: see PickCores), so that the figures are the
+// server's work per CPU rather than how many cores it could borrow. Prints each run with the server's CPU per
 // request and the load generator's own, the server's thread count at rest
 // and after the load, and the rows (medians of the runs; the lower of 16
 // and 64 clients for the rates):
@@ -382,9 +382,10 @@ Load RunLoad(SSL_CTX* ctx, int port, const std::string& request, const char* exp
     return r;
 }
 
-// The server's cores and the load generator's: two each, apart, the first
-// four of the cores this process was started on (`taskset` keeps it off
-// cores other work needs), where it has four.
+// The server's cores and the load generator's, apart, from the cores this
+// process was started on (`taskset` keeps it off cores other work needs):
+// two each out of four or more, two and one out of three, one each out of
+// two. Given one core, both share it.
 struct Cores {
     cpu_set_t server, load;
     bool usable = false;
@@ -395,10 +396,11 @@ Cores PickCores() {
     cpu_set_t mine;
     CPU_ZERO(&c.server);
     CPU_ZERO(&c.load);
-    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < 4) return c;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < 2) return c;
+    const int count = std::min(CPU_COUNT(&mine), 4), serverCores = count >= 3 ? 2 : 1;
     int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
-        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, taken++ < 2 ? &c.server : &c.load);
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, taken++ < serverCores ? &c.server : &c.load);
     c.usable = true;
     return c;
 }
@@ -666,7 +668,7 @@ int main(int argc, char** argv) {
         std::printf("server and s_server on cores %s, load generator on cores %s\n", CoreList(kCores.server).c_str(),
                     CoreList(kCores.load).c_str());
     else
-        std::printf("not pinned: fewer than 4 cores to run on\n");
+        std::printf("not pinned: one core to run on, shared by the server and the load generator\n");
     struct Rows {
         double rate = 0, perCpu = 0, p99 = 0, refP99 = 0, floorPerCpu = 0;
     };
