@@ -25,8 +25,7 @@ protected:
     void TearDown() override {
         if (HasFailure() && display_) Shot("failure");
         // The client first (it would stop with the display), then the display, then the files.
-        for (pid_t pid : started_)
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+        EndStarted();
         // A kept client's display ends with it.
         if (display_ && display_ != keptDisplay_) display_->Stop();
         ManagerProgram::TearDown();
