@@ -53,8 +53,12 @@ TEST(RelayViewer, ARelayedSessionShowsTheOperatorsCookie) {
     NQNET_HANDLE h = NQNET_ClientStart_Trans(&p, 190, 1);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(StateAfter(h, 0, 30s), 0);
+    // The relay may count the viewer after the viewer reports itself playing:
+    // the count is waited for as the state is.
     int clients = 0;
-    NQEGGetSourceClientCount(190, &clients);
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         NQEGGetSourceClientCount(190, &clients), clients != 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
     EXPECT_EQ(clients, 1);
     NQNET_ClientStop(h);
     NQNET_SetServerCookie(nullptr);
