@@ -24,10 +24,12 @@ inline constexpr UINT WM_POPWND_TAKE_PANE = 1064;
 inline constexpr UINT WM_POPWND_RETURN_PANE = 1065;
 inline constexpr UINT WM_ALARM_POPUP = 1084;
 inline constexpr UINT WM_ALARM_RECORD = 1086;
-// wParam the page id (FramePage); lParam kShowDeviceLive asks to show the
-// device in wParam (CIDevice*) live.
+// wParam the page id (FramePage); lParam unused.
 inline constexpr UINT WM_SHOW_PANE = 1124;
-inline constexpr LPARAM kShowDeviceLive = 14;
+// wParam the device (CIDevice*) to show live in the first live-view pane;
+// lParam unused. A message of its own, so that no page id is ever read as a
+// device pointer nor a pointer as a page.
+inline constexpr UINT WM_SHOW_DEVICE_LIVE = 1131;
 // The page ids of WM_SHOW_PANE; the function tree's items carry them. Which
 // pane shows a page is the page table's (manager/shell/panes/PageTable.h).
 enum FramePage : int {

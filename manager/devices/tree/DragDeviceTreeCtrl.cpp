@@ -220,7 +220,7 @@ bool CDragDeviceTreeCtrl::OnDoubleClick() {
         return true;
     }
     if (HWND frame = g_hMainFrameWnd.load())
-        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(device), kShowDeviceLive);
+        ::SendMessageW(frame, WM_SHOW_DEVICE_LIVE, reinterpret_cast<WPARAM>(device), 0);
     return true;
 }
 

@@ -53,6 +53,7 @@ ON_COMMAND(ID_RELOGIN, &CMainFrame::OnRelogin)
 ON_COMMAND(ID_ABOUT_CMD, &CMainFrame::OnAbout)
 ON_COMMAND(ID_APP_EXIT_KDX, &CMainFrame::OnExit)
 ON_MESSAGE(WM_SHOW_PANE, &CMainFrame::OnShowPane)
+ON_MESSAGE(WM_SHOW_DEVICE_LIVE, &CMainFrame::OnShowDeviceLive)
 ON_MESSAGE(WM_POPWND_TAKE_PANE, &CMainFrame::OnTakePane)
 ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
@@ -538,16 +539,17 @@ CWnd* CMainFrame::DeviceTreeWindow() const { return m_treeWnd; }
 
 // ---- pages ------------------------------------------------------------------------------------
 
-LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::OnShowDeviceLive(WPARAM wParam, LPARAM) {
+    if (!m_pView || wParam == 0) return 0;
+    if (CWnd* live = TabOfPage(kPageLiveView)) m_pView->Tabs().ActivatePane(live);
+    // ---- live view: start the device in the first free player ----
+    if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
+        m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM) {
     if (!m_pView) return 0;
-    if (lParam == kShowDeviceLive) {
-        if (wParam == 0) return 0;
-        if (CWnd* live = TabOfPage(kPageLiveView)) m_pView->Tabs().ActivatePane(live);
-        // ---- live view: start the device in the first free player ----
-        if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
-            m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
-        return 0;
-    }
     const int page = static_cast<int>(wParam);
     const int row = RowOfPage(page);
     if (row < 0) return 0;

@@ -213,6 +213,7 @@ protected:
     void OnAbout();
     void OnExit();
     LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowDeviceLive(WPARAM wParam, LPARAM lParam);
     LRESULT OnTakePane(WPARAM wParam, LPARAM lParam);
     LRESULT OnReturnPane(WPARAM wParam, LPARAM lParam);
     LRESULT OnRefreshChannels(WPARAM wParam, LPARAM lParam);
