@@ -50,8 +50,17 @@ enum FramePage : int {
     kPageReportSchedules = 18,
     kPageCardValidity = 19,
     kPageHolidays = 20,
-    kPageAttendanceFirst = 21,  // 21..30: the attendance pane, then one of its sub-pages
-    kPageAttendanceLast = 30,
+    // The attendance pane's sub-pages.
+    kPageTimeFrames = 21,
+    kPageWorkShifts = 22,
+    kPagePersonSchedules = 23,
+    kPageSpecialSchedules = 24,
+    kPageLeaveCategories = 25,
+    kPageLeaveRecords = 26,
+    kPageOvertimeRecords = 27,
+    kPageSupplementary = 28,
+    kPageReport = 29,
+    kPageDetail = 30,
     kPageAlarmLinkage = 31,
     kPageDeviceGroups = 32,
 };

@@ -285,6 +285,11 @@ int CMainFrame::RowOfPage(int page) const {
     return -1;
 }
 
+std::span<const SubPageRow> CMainFrame::SubPagesOf(int page) const {
+    const int row = RowOfPage(page);
+    return row < 0 ? std::span<const SubPageRow>() : m_pages.rows[static_cast<size_t>(row)].subPages;
+}
+
 CWnd* CMainFrame::TabOfPage(int page) {
     const int row = RowOfPage(page);
     if (row < 0) return nullptr;
@@ -524,7 +529,7 @@ void CMainFrame::AddPaneTabs() {
         }
         if (!tab || !tab->GetSafeHwnd()) continue;
         const PageRow& row = m_pages.rows[i];
-        m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+        m_pView->AddPane(tab, LangText(row.title.id, row.title.fallback).c_str(), -1, position++);
     }
     // A tab chosen before its page is made makes it.
     m_pView->Tabs().m_beforeShow = [this](CWnd* pane) {
@@ -562,7 +567,7 @@ LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM) {
     if (m_pView->Tabs().HasPane(slot.tab->GetSafeHwnd())) m_pView->Tabs().ActivatePane(slot.tab);
     if (slot.afterShow) slot.afterShow(page);
     ::SetCursor(old);
-    return (page >= kPageAttendanceFirst && page <= kPageAttendanceLast) ? 1 : 0;
+    return FindSubPage(m_pages.rows[static_cast<size_t>(row)], page) ? 1 : 0;
 }
 
 std::wstring CMainFrame::LiveViewTitle() const {
