@@ -72,13 +72,26 @@ int ClientManager::CreateClient(Connection conn, std::string firstBytes, int pro
 
 void ClientManager::ReapOrphans() {
     if (CClient::TakeOrphanCount() == 0) return;
+    // Each orphan is taken out of the active list where it is found, under
+    // the same lock: two sessions being made at once may both reap, and a
+    // session one of them has already stopped can be in use again (taken
+    // from the idle pool for a new connection) by the time the other gets
+    // to it.
     std::vector<CClient*> orphans;
     {
         std::lock_guard<std::mutex> lk(activeLock_);
-        for (CClient* c : active_)
-            if (c->Orphaned()) orphans.push_back(c);
+        for (auto it = active_.begin(); it != active_.end();) {
+            CClient* c = *it;
+            if (!c->Orphaned()) {
+                ++it;
+                continue;
+            }
+            it = active_.erase(it);
+            c->inActiveList = false;
+            orphans.push_back(c);
+        }
     }
-    for (CClient* c : orphans) StopClient(c);
+    for (CClient* c : orphans) Retire(c);
 }
 
 bool ClientManager::Knows(CClient* client) {
@@ -100,6 +113,12 @@ int ClientManager::StopClient(CClient* client) {
         active_.erase(client->activeNode);
         client->inActiveList = false;
     }
+    return Retire(client);
+}
+
+// A session just taken out of the active list (by whoever took it there,
+// once): its connection closed, then pooled or deleted.
+int ClientManager::Retire(CClient* client) {
     const int protocol = client->AttachedProtocol();
     if (protocol == kProtocolEvent) {
         // Out of the list before its connection closes: once this lock is

@@ -53,6 +53,7 @@ public:
     bool IsActive(CClient* client);
 
 private:
+    int Retire(CClient* client);
     CClient* MakeSession(int protocol);
     std::vector<CClient*>& Idle(int protocol) {
         return idle_[protocol == kProtocolHttp ? 0 : protocol == kProtocolRtsp ? 1 : 2];

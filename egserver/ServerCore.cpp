@@ -472,25 +472,36 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
     }
 }
 
+// The pending connections and the poll set keep their storage from one wake
+// to the next: a wake costs no allocation, whatever it finds.
 void ServerCore::DispatchLoop(Dispatcher& d) {
     std::vector<PendingConnection> pending;
     std::vector<pollfd> fds;
     uint64_t acceptPausedUntil = 0;  // out of descriptors: let others close some
+    // Keeps the entries of pending for which keep(entry, index) holds, in
+    // their order, without moving the others' storage.
+    auto compact = [&pending](auto keep) {
+        size_t to = 0;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (!keep(pending[i], i)) continue;
+            if (to != i) pending[to] = std::move(pending[i]);
+            ++to;
+        }
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(to), pending.end());
+    };
     while (!d.thread->StopRequested()) {
         const uint64_t now = NowMs();
         uint64_t nextDeadline = now + 1000;
-        std::vector<PendingConnection> kept;
-        kept.reserve(pending.size());
-        for (auto& pc : pending) {
-            if (now >= pc.deadlineMs) continue;  // dropped: too slow
+        compact([&](const PendingConnection& pc, size_t) {
+            if (now >= pc.deadlineMs) return false;  // dropped: too slow
             nextDeadline = std::min(nextDeadline, pc.deadlineMs);
-            kept.push_back(std::move(pc));
-        }
-        pending.swap(kept);
+            return true;
+        });
 
         const bool accepting = now >= acceptPausedUntil;
         if (!accepting) nextDeadline = std::min(nextDeadline, acceptPausedUntil);
-        fds.assign(1, pollfd{d.wake, POLLIN, 0});
+        fds.clear();
+        fds.push_back(pollfd{d.wake, POLLIN, 0});
         fds.push_back(pollfd{accepting ? listenFd_ : -1, POLLIN, 0});
         for (auto& pc : pending) {
             short ev = (!pc.handshaken && pc.conn.WantWrite()) ? POLLOUT : POLLIN;
@@ -500,21 +511,15 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
         int r = ::poll(fds.data(), fds.size(), wait);
         if (r <= 0) continue;
         if (fds[0].revents & POLLIN) Drain(d.wake);
-        kept.clear();
-        for (size_t i = 0; i < pending.size(); ++i) {
-            if (fds[i + 2].revents == 0) {
-                kept.push_back(std::move(pending[i]));
-                continue;
-            }
-            bool keep = false;
+        compact([&](PendingConnection& pc, size_t i) {
+            if (fds[i + 2].revents == 0) return true;
             try {
-                keep = Advance(pending[i]);
+                return Advance(pc);
             } catch (const std::exception& e) {
                 DebugTrace("connection dropped: %s\n", e.what());
             }
-            if (keep) kept.push_back(std::move(pending[i]));
-        }
-        pending.swap(kept);
+            return false;
+        });
         // Newcomers join after the others had their turn; their handshake is
         // read when the next poll finds it there.
         if (fds[1].revents & POLLIN) {

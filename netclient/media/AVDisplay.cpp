@@ -64,7 +64,8 @@ bool CAVDisplay::OpenDecoder() {
                        : codec_ == kCodecMJPEG ? AV_CODEC_ID_MJPEG
                                                : AV_CODEC_ID_NONE;
         if (size == 0 || id == AV_CODEC_ID_NONE) return false;
-        input_.assign(size, 0);
+        input_.reset(new (std::nothrow) uint8_t[size + AV_INPUT_BUFFER_PADDING_SIZE]);
+        if (!input_) return false;
         const FfmpegCalls* ff = Ffmpeg();
         if (!ff) return false;
         const AVCodec* decoder = ff->avcodec_find_decoder(id);
@@ -99,8 +100,7 @@ bool CAVDisplay::OpenDecoder() {
 void CAVDisplay::CloseDecoder() {
     std::lock_guard<std::mutex> lk(decoderLock_);
     renderer_.reset();
-    input_.clear();
-    input_.shrink_to_fit();
+    input_.reset();
     // Only what was made is freed: nothing made, nothing loaded.
     if (frame_) Ffmpeg()->av_frame_free(&frame_);
     if (packet_) Ffmpeg()->av_packet_free(&packet_);
@@ -112,10 +112,12 @@ void CAVDisplay::CloseDecoder() {
 }
 
 template <typename F>
-void CAVDisplay::DecodeFrame(const uint8_t* data, uint32_t length, F&& onPicture) {
+void CAVDisplay::DecodeFrame(uint32_t length, F&& onPicture) {
     if (!context_ || !packet_ || !frame_) return;
     const FfmpegCalls& ff = *Ffmpeg();
-    packet_->data = const_cast<uint8_t*>(data);
+    // FFmpeg's readers may look past the end: what lies there reads as zero.
+    std::memset(input_.get() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->data = input_.get();
     packet_->size = int(length);
     if (ff.avcodec_send_packet(context_, packet_) < 0) return;
     // Every picture the packet completes (a decoder with reordering delay can
@@ -174,7 +176,7 @@ bool CAVDisplay::ToPicture(Picture* out) {
 }
 
 bool CAVDisplay::DecoderReady() {
-    if (context_ && !input_.empty()) return true;
+    if (context_ && input_) return true;
     // A reopen that failed: try again now and then rather than spin.
     session_->reopenDecoder = 1;
     ReopenIfRequested();
@@ -300,7 +302,7 @@ void CAVDisplay::DecodeLive() {
         }
         FrameDesc desc;
         uint32_t left = 0;
-        const uint32_t n = conduit_->GetFrame(input_.data(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
+        const uint32_t n = conduit_->GetFrame(input_.get(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
         if (n == 0) {
             Sleep(kIdleSleepMs);
             delay.OnEmptyPoll();
@@ -310,7 +312,7 @@ void CAVDisplay::DecodeLive() {
         session_->delayFrames = delay.OnFrame(session_->delayFrames.load(), clock_.FrameRate());
 
         if (waitingForKey) {
-            if (!IsKeyFrame(codec_, input_.data(), n)) continue;
+            if (!IsKeyFrame(codec_, input_.get(), n)) continue;
             if (context_) Ffmpeg()->avcodec_flush_buffers(context_);
         }
         if (SessionView(*session_) != 1) {
@@ -322,7 +324,7 @@ void CAVDisplay::DecodeLive() {
             waitingForKey = false;
             delay.catchUp = true;
         }
-        DecodeFrame(input_.data(), n, [&](const Picture& p) {
+        DecodeFrame(n, [&](const Picture& p) {
             // The rate the stream really has, from its own time stamps.
             if (measured++ == 0) firstStamp = desc.attr1;
             const uint32_t span = desc.attr1 - firstStamp;
@@ -361,9 +363,9 @@ void CAVDisplay::DecodeReplay() {
         uint32_t left = 0;
         uint32_t n = 0;
         if (session_->remoteReplay.load() && session_->playMode.load() == 2 && conduit_->GetFrameCount() == 0)
-            n = conduit_->DumpRead(input_.data(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
+            n = conduit_->DumpRead(input_.get(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
         else
-            n = conduit_->GetFrame(input_.data(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
+            n = conduit_->GetFrame(input_.get(), kFrameBuffer, &left, &desc, kGetTimeoutMs);
         if (n == 0) {
             Sleep(kIdleSleepMs);
             continue;
@@ -374,7 +376,7 @@ void CAVDisplay::DecodeReplay() {
         }
         const int speed = session_->speed.load();
         if (speed > 1) {
-            const bool key = IsKeyFrame(codec_, input_.data(), n);
+            const bool key = IsKeyFrame(codec_, input_.get(), n);
             if (key) clock_.Restart();
             if (!fastForward.Keep(key, speed)) continue;
         }
@@ -382,7 +384,7 @@ void CAVDisplay::DecodeReplay() {
             session_->inRender = 0;
             continue;
         }
-        DecodeFrame(input_.data(), n, [&](const Picture& p) {
+        DecodeFrame(n, [&](const Picture& p) {
             session_->width = p.width;
             session_->height = p.height;
             if (p.width > session_->maxWidth.load() || p.height > session_->maxHeight.load()) return;

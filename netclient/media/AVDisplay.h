@@ -77,7 +77,7 @@ private:
     void StartClock();
     // Sends one frame; calls onPicture for each picture it yields.
     template <typename F>
-    void DecodeFrame(const uint8_t* data, uint32_t length, F&& onPicture);
+    void DecodeFrame(uint32_t length, F&& onPicture);
     bool ToPicture(Picture* out);
     void DrawPicture(const Picture& p);
     void WriteSnapshot(const Picture& p);
@@ -92,7 +92,10 @@ private:
     std::mutex snapshotLock_;
     std::atomic<int> snapshotPending_{0};
 
-    std::vector<uint8_t> input_;
+    // The frame being decoded: the largest frame a loop takes and FFmpeg's
+    // padding behind it. Left uninitialised: only what frames reach is ever
+    // touched (a sub stream's frames fill a few pages of it).
+    std::unique_ptr<uint8_t[]> input_;
     uint8_t codec_ = 0;
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;

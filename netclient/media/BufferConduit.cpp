@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -14,6 +15,9 @@ namespace {
 constexpr uint32_t kPutSpaceWaitMs = 1000;
 constexpr uint32_t kSpaceSignalBelow = 1024;  // bytes left after a read that let the producer on
 constexpr size_t kDumpHeader = 16;
+// The part of the ring used at first; it widens (by doubling, up to the
+// ring's size) only when more bytes are queued at once.
+constexpr uint32_t kFirstSpan = 131072;
 
 std::atomic<uint32_t> g_conduitSerial{0};
 
@@ -45,6 +49,7 @@ bool CBufferConduit::Create(uint32_t capacity, uint32_t flowControl, uint32_t lo
         return false;
     }
     capacity_ = capacity;
+    span_ = std::min(capacity, kFirstSpan);
     flowControl_ = flowControl;
     lowWater_ = lowWater;
     frameMode_ = frameMode;
@@ -60,7 +65,7 @@ bool CBufferConduit::Create(uint32_t capacity, uint32_t flowControl, uint32_t lo
 int CBufferConduit::Release() {
     std::lock_guard<std::mutex> lk(lock_);
     ring_.reset();
-    capacity_ = used_ = readPos_ = writePos_ = pending_ = frameStart_ = frameCount_ = 0;
+    capacity_ = span_ = used_ = readPos_ = writePos_ = pending_ = frameStart_ = frameCount_ = 0;
     frames_.clear();
     CloseDumpFiles();
     return std::remove(dumpPath_.c_str()) == 0 ? 1 : 0;
@@ -96,9 +101,32 @@ void CBufferConduit::Close() {
 
 // ---- ring copies ----------------------------------------------------------------------
 
+// The ring is allocated whole, but only its first span_ bytes hold data, so
+// that memory is touched only as far as the queue ever reached: a steady
+// stream keeps cycling through a small part of it.
+void CBufferConduit::WidenLocked(uint32_t needed) {
+    uint32_t span = span_;
+    while (span < needed && span < capacity_) span = span > capacity_ / 2 ? capacity_ : span * 2;
+    if (span == span_) return;
+    if (used_ > 0 && readPos_ + used_ > span_) {
+        // The data runs over the end: its first part moves to the new end.
+        const uint32_t tail = span_ - readPos_, shift = span - span_;
+        std::memmove(ring_.get() + span - tail, ring_.get() + readPos_, tail);
+        for (FrameDesc& d : frames_)
+            if (d.start >= ring_.get() + readPos_) d.start += shift;
+        if (pending_ > 0 && frameStart_ >= readPos_) frameStart_ += shift;
+        readPos_ += shift;
+    } else if (used_ > 0 && writePos_ == 0) {
+        // The data ended exactly at the old end: the next bytes follow it.
+        writePos_ = span_;
+        if (pending_ == 0) frameStart_ = span_;
+    }
+    span_ = span;
+}
+
 void CBufferConduit::CopyIn(const void* data, uint32_t n) {
     const auto* src = static_cast<const uint8_t*>(data);
-    const uint32_t tail = capacity_ - writePos_;
+    const uint32_t tail = span_ - writePos_;
     if (tail <= n) {
         std::memcpy(ring_.get() + writePos_, src, tail);
         std::memcpy(ring_.get(), src + tail, n - tail);
@@ -112,7 +140,7 @@ void CBufferConduit::CopyIn(const void* data, uint32_t n) {
 bool CBufferConduit::CopyOut(void* out, uint32_t n) {
     if (used_ < n) return false;
     auto* dst = static_cast<uint8_t*>(out);
-    const uint32_t tail = capacity_ - readPos_;
+    const uint32_t tail = span_ - readPos_;
     if (tail > n) {
         std::memcpy(dst, ring_.get() + readPos_, n);
         readPos_ += n;
@@ -126,7 +154,7 @@ bool CBufferConduit::CopyOut(void* out, uint32_t n) {
 }
 
 void CBufferConduit::SkipOut(uint32_t n) {
-    readPos_ = (readPos_ + n) % capacity_;
+    readPos_ = (readPos_ + n) % span_;
     used_ -= n;
 }
 
@@ -146,6 +174,7 @@ bool CBufferConduit::Put(const void* data, uint32_t length, uint32_t endOfFrame,
         dataEvent_.Set();
         return false;
     }
+    if (used_ + length > span_) WidenLocked(used_ + length);
     if (length > 0) CopyIn(data, length);
     used_ += length;
     if (frameMode_) {

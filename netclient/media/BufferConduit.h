@@ -44,6 +44,7 @@ public:
 
 private:
     // Callers hold lock_.
+    void WidenLocked(uint32_t needed);
     void CopyIn(const void* data, uint32_t n);
     bool CopyOut(void* out, uint32_t n);
     void SkipOut(uint32_t n);
@@ -58,6 +59,7 @@ private:
     netclient::WaitEvent dataEvent_{true, false};
     netclient::WaitEvent spaceEvent_{false, true};
     uint32_t capacity_ = 0;
+    uint32_t span_ = 0;  // the part of the ring in use
     uint32_t used_ = 0;
     std::unique_ptr<uint8_t[]> ring_;
     uint32_t frameStart_ = 0;

@@ -18,7 +18,8 @@
 //   reads that write nothing meanwhile.
 //
 // Field(name) looks the name up in an index built once per prepared
-// statement.
+// statement, after trying the field that follows the last one looked up. A
+// record set is used by one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,7 +91,8 @@ private:
     std::shared_ptr<ConnectionState> state_;
     std::string table_;
     std::vector<int64_t> rowids_;
-    std::vector<int> pending_;  // field indexes changed on the current row
+    std::vector<int> pending_;      // field indexes changed on the current row
+    mutable size_t nextField_ = 0;  // the field after the last one looked up by name
 };
 
 }  // namespace kdx::db

@@ -18,7 +18,9 @@ namespace kdx::ui {
 cairo_surface_t* SnapshotWindow(HWND topLevel);
 
 // Copies `area` (window coordinates) of the same image into `dst` (ARGB32
-// premultiplied, `stride` bytes a row); call on the window's own thread.
+// premultiplied, `stride` bytes a row). Any thread may call it; a paint
+// running meanwhile on another thread may show in part, and its end reports
+// the change again.
 bool ComposeWindowPixels(HWND topLevel, const RECT& area, uint32_t* dst, int stride);
 
 // Writes SnapshotWindow as PNG; false when the window or the file fails.

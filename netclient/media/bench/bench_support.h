@@ -33,13 +33,14 @@ inline int Arg(int argc, char** argv, const char* name, int fallback) {
     return fallback;
 }
 
-// A 1920 x 1080 H.264 clip of `seconds` at 25 frames per second, a key frame
-// every two seconds, with its parameter sets and access unit delimiters in
-// the stream, as cameras send it.
-inline bool MakeClip(const std::string& path, int seconds) {
-    return nctest::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(seconds) +
-                          " -c:v libx264 -preset veryfast -b:v 4M -bf 0 -g 50 -pix_fmt yuv420p -x264-params "
-                          "repeat-headers=1 -bsf:v h264_metadata=aud=insert " +
+// An H.264 clip of `seconds` at 25 frames per second (by default a 1920 x
+// 1080 main stream at 4 Mbit/s), a key frame every two seconds, with its
+// parameter sets and access unit delimiters in the stream, as cameras send it.
+inline bool MakeClip(const std::string& path, int seconds, const std::string& size = "1920x1080", int kbps = 4000) {
+    return nctest::Ffmpeg("-f lavfi -i testsrc2=size=" + size + ":rate=25 -t " + std::to_string(seconds) +
+                          " -c:v libx264 -preset veryfast -b:v " + std::to_string(kbps) +
+                          "k -bf 0 -g 50 -pix_fmt yuv420p -x264-params repeat-headers=1 -bsf:v "
+                          "h264_metadata=aud=insert " +
                           path);
 }
 

@@ -66,6 +66,45 @@ TEST_F(Conduit, AFrameEndingAtTheRingsEndLeavesTheNextAtItsStart) {
     EXPECT_EQ(got, Bytes(14, 100));
 }
 
+TEST_F(Conduit, ARingWidenedUnderQueuedFramesKeepsThemWholeAndInOrder) {
+    // The ring starts by cycling through its first 128 KiB; a frame that needs
+    // more widens that part while other frames are queued: running over the
+    // end, ending exactly at it, or with a frame only partly put.
+    constexpr uint32_t K = 1024;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, bool>> puts;  // bytes, frame ends
+    };
+    const Case cases[] = {
+        {"over the end", {{20 * K, true}, {20 * K, true}, {200 * K, true}}},
+        {"exactly to the end", {{28 * K, true}, {200 * K, true}}},
+        {"a frame partly put", {{20 * K, true}, {20 * K, false}, {200 * K, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c_->Create(4194304, 0, 8192, 1));
+        // 100 KiB in and out: what follows starts there.
+        ASSERT_TRUE(c_->Put(Bytes(100 * K, 0).data(), 100 * K, 1, 0, 0));
+        std::vector<uint8_t> got;
+        ASSERT_EQ(Get(&got, 300 * K), 100 * K);
+        std::vector<std::vector<uint8_t>> frames(1);
+        uint8_t next = 1;
+        for (const auto& [bytes, ends] : c.puts) {
+            const std::vector<uint8_t> part = Bytes(bytes, next);
+            next = uint8_t(next + 37);
+            ASSERT_TRUE(c_->Put(part.data(), bytes, ends ? 1 : 0, 0, 0));
+            frames.back().insert(frames.back().end(), part.begin(), part.end());
+            if (ends) frames.emplace_back();
+        }
+        frames.pop_back();
+        for (const auto& want : frames) {
+            ASSERT_EQ(Get(&got, 300 * K), want.size());
+            EXPECT_TRUE(got == want);
+        }
+        EXPECT_EQ(c_->GetUsed(), 0u);
+    }
+}
+
 TEST_F(Conduit, FramesOfSeveralPutsAndEndFrame) {
     ASSERT_TRUE(c_->Create(1024, 0, 8192, 1));
     c_->EndFrame(1, 2);  // nothing pending: nothing queued

@@ -1,14 +1,15 @@
 // 100,000 tbPersonel-shaped rows inserted and read back through the store
 // (Connection::Execute with bound values in one transaction, then a
 // forward-only walk of "SELECT * ... ORDER BY ID" reading every field by
-// name), beside the sqlite3 shell doing the same: ".import" of the same rows
-// as CSV, then the same SELECT written to /dev/null. Both start from the
-// same empty file (WAL, the store's default). Each side is timed by the CPU
-// time it takes (this process's for the store, the shell's as a child, less
-// that of a shell that starts and does nothing), so that neither the load of
-// a shared machine nor the disk's flush of the commit decides the figure.
-// Five paired runs; the last line is the median of the shell's CPU time over
-// ours (goal: at least 1.2).
+// name), beside the same work written straight against SQLite's C API (one
+// prepared INSERT with the same values bound in one transaction, then the
+// same SELECT stepped through, every column read by its index). Both start
+// from the same empty file in WAL mode (the store's default) and are timed by
+// the CPU time they take in this process, closing the file included (its
+// checkpoint of the WAL), so that neither the load of a
+// shared machine nor the disk's flush of the commit decides the figure. Five
+// interleaved pairs; the last line is the median of ours over SQLite's
+// (goal: at most 1.2).
 //
 //   platform_db_bench [rows]
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 
@@ -32,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kdx::db;
 using Clock = std::chrono::steady_clock;
-int64_t expectedShellRows_ = 0;
 
 const char* kCreate =
     "CREATE TABLE tbPersonel(ID INTEGER, PersonName TEXT(64), Sex INTEGER, AuthNum TEXT(19), Department TEXT(255),"
@@ -81,6 +83,13 @@ void FreshFile(const std::string& path) {
     if (db.Open(path) != kOk || db.Execute(kCreate) != kOk) Fail("create " + path + ": " + db.LastError());
 }
 
+// The row of id as both sides store it.
+struct Row {
+    std::string name, authNum, card;
+    explicit Row(int id)
+        : name("Person " + std::to_string(id)), authNum("ID" + std::to_string(id)), card(std::to_string(100000 + id)) {}
+};
+
 Timing RunStore(const std::string& path, int rows) {
     FreshFile(path);
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
@@ -90,11 +99,11 @@ Timing RunStore(const std::string& path, int rows) {
     {
         Transaction tx(db);
         for (int id = 0; id < rows; ++id) {
-            const int r = db.Execute(
-                "INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                {id, "Person " + std::to_string(id), id % 2, "ID" + std::to_string(id), "1;0;0", "13800000000", "",
-                 id % 300, 20240101, 1, std::to_string(100000 + id), 0, 1, 20240101, 20991231, "", "", ""});
-            if (r != kOk) Fail("insert: " + db.LastError());
+            const Row r(id);
+            const int rc = db.Execute("INSERT INTO [tbPersonel] VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                      {id, r.name, id % 2, r.authNum, "1;0;0", "13800000000", "", id % 300, 20240101, 1,
+                                       r.card, 0, 1, 20240101, 20991231, "", "", ""});
+            if (rc != kOk) Fail("insert: " + db.LastError());
         }
         if (tx.Commit() != kOk) Fail("commit: " + db.LastError());
     }
@@ -107,29 +116,58 @@ Timing RunStore(const std::string& path, int rows) {
             sum += v.type() == Value::Type::Integer ? v.AsInt64() : static_cast<int64_t>(v.text().size());
         }
     if (seen != rows || sum == 0) Fail("read back " + std::to_string(seen) + " rows");
+    rs.Close();
+    db.Close();
     return {Seconds(start), CpuSeconds(RUSAGE_SELF) - cpu0};
 }
 
-// The shell's run; with csv empty, a shell that only starts on the file.
-Timing RunShell(const std::string& path, const std::string& csv) {
+// The same rows and the same reading through SQLite's C API.
+Timing RunSqlite(const std::string& path, int rows) {
     FreshFile(path);
-    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
-    const std::string cmd = csv.empty()
-                                ? "sqlite3 -batch " + path + " '.output /dev/null'"
-                                : "sqlite3 -batch " + path + " '.mode csv' '.import " + csv +
-                                      " tbPersonel' '.output /dev/null' 'SELECT * FROM tbPersonel ORDER BY ID;'";
-    if (std::system(cmd.c_str()) != 0) Fail("sqlite3 shell failed (package sqlite3)");
-    const Timing t{Seconds(start), CpuSeconds(RUSAGE_CHILDREN) - cpu0};
-    if (!csv.empty()) {
-        // The rows must all be there for the time to be theirs.
-        Connection db;
-        RecordSet rs;
-        if (db.Open(path) != kOk || db.Query(rs, "SELECT COUNT(*) AS N FROM [tbPersonel]") != kOk || rs.IsEOF())
-            Fail("count of the shell's rows");
-        expectedShellRows_ = rs.Field("N").AsInt64();
+    sqlite3* db = nullptr;
+    auto check = [&](int rc, const char* what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            Fail(std::string(what) + ": " + sqlite3_errmsg(db));
+    };
+    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), "open");
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), "WAL");
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO tbPersonel VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                             nullptr),
+          "prepare");
+    for (int id = 0; id < rows; ++id) {
+        const Row r(id);
+        auto text = [&](int i, const std::string& t) {
+            sqlite3_bind_text(insert, i, t.c_str(), int(t.size()), SQLITE_STATIC);
+        };
+        const int ints[][2] = {{1, id}, {3, id % 2}, {8, id % 300},  {9, 20240101}, {10, 1},
+                               {12, 0}, {13, 1},     {14, 20240101}, {15, 20991231}};
+        for (const auto& [i, v] : ints) sqlite3_bind_int(insert, i, v);
+        text(2, r.name);
+        text(4, r.authNum);
+        sqlite3_bind_text(insert, 5, "1;0;0", 5, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, "13800000000", 11, SQLITE_STATIC);
+        text(11, r.card);
+        for (int i : {7, 16, 17, 18}) sqlite3_bind_text(insert, i, "", 0, SQLITE_STATIC);
+        check(sqlite3_step(insert), "insert");
+        sqlite3_reset(insert);
     }
-    return t;
+    sqlite3_finalize(insert);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+    sqlite3_stmt* select = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT * FROM tbPersonel ORDER BY ID", -1, &select, nullptr), "prepare select");
+    int64_t sum = 0, seen = 0;
+    for (int rc; (rc = sqlite3_step(select)) == SQLITE_ROW; ++seen)
+        for (int c = 0; c < sqlite3_column_count(select); ++c)
+            sum += sqlite3_column_type(select, c) == SQLITE_INTEGER ? sqlite3_column_int64(select, c)
+                                                                    : sqlite3_column_bytes(select, c);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    if (seen != rows || sum == 0) Fail("read back " + std::to_string(seen) + " rows through the C API");
+    return {Seconds(start), CpuSeconds(RUSAGE_SELF) - cpu0};
 }
 
 double Median(std::vector<double> v) {
@@ -147,31 +185,25 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/kdx-db-bench-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("temporary folder");
     const std::string dir = tmpl;
-    const std::string csv = dir + "/rows.csv";
-    {
-        std::ofstream out(csv);
-        for (int id = 0; id < rows; ++id)
-            out << id << ",Person " << id << ',' << id % 2 << ",ID" << id << ",1;0;0,13800000000,," << id % 300
-                << ",20240101,1," << 100000 + id << ",0,1,20240101,20991231,,,\n";
-    }
-    // A shell that starts and does nothing: its start is not the work.
-    std::vector<double> starts;
-    for (int i = 0; i < 3; ++i) starts.push_back(RunShell(dir + "/start.db", "").cpu);
-    const double start = Median(starts);
-    std::vector<double> store, shell, ratios;
+    std::vector<double> store, sqlite, ratios;
     for (int run = 0; run < 5; ++run) {
-        const Timing ours = RunStore(dir + "/store.db", rows);
-        const Timing ref = RunShell(dir + "/shell.db", csv);
-        if (expectedShellRows_ != rows) Fail("the shell stored " + std::to_string(expectedShellRows_) + " rows");
+        // Interleaved: the side that goes first alternates.
+        Timing ours, ref;
+        if (run % 2 == 0) {
+            ours = RunStore(dir + "/store.db", rows);
+            ref = RunSqlite(dir + "/sqlite.db", rows);
+        } else {
+            ref = RunSqlite(dir + "/sqlite.db", rows);
+            ours = RunStore(dir + "/store.db", rows);
+        }
         store.push_back(ours.cpu);
-        shell.push_back(ref.cpu - start);
-        ratios.push_back(shell.back() / store.back());
-        std::printf("run %d: store %.3f s CPU (%.3f s wall), sqlite3 shell %.3f s CPU (%.3f s wall), ratio %.2f\n",
-                    run + 1, ours.cpu, ours.wall, shell.back(), ref.wall, ratios.back());
+        sqlite.push_back(ref.cpu);
+        ratios.push_back(ours.cpu / ref.cpu);
+        std::printf("run %d: store %.3f s CPU (%.3f s wall), SQLite C API %.3f s CPU (%.3f s wall), ratio %.2f\n",
+                    run + 1, ours.cpu, ours.wall, ref.cpu, ref.wall, ratios.back());
     }
     fs::remove_all(dir);
-    std::printf("median: store %.3f s CPU, sqlite3 shell %.3f s CPU (its start, %.3f s, left out); %d rows\n",
-                Median(store), Median(shell), start, rows);
+    std::printf("median: store %.3f s CPU, SQLite C API %.3f s CPU; %d rows\n", Median(store), Median(sqlite), rows);
     std::printf("ratio storage_persons %.2f goal 1.2\n", Median(ratios));
     return 0;
 }

@@ -40,6 +40,7 @@ RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
         table_ = std::move(other.table_);
         rowids_ = std::move(other.rowids_);
         pending_ = std::move(other.pending_);
+        nextField_ = other.nextField_;
         other.open_ = false;
         other.pending_.clear();
     }
@@ -114,7 +115,14 @@ std::string RecordSet::FieldName(int index) const {
     return index >= 0 && index < FieldCount() ? columns_->names[static_cast<size_t>(index)] : std::string();
 }
 
-int RecordSet::FieldIndex(std::string_view name) const { return columns_ ? columns_->Find(name) : -1; }
+// Callers mostly read the fields of each row in one order: the field after
+// the last one found is tried before the index.
+int RecordSet::FieldIndex(std::string_view name) const {
+    if (!columns_) return -1;
+    const int i = columns_->Find(name, nextField_);
+    if (i >= 0) nextField_ = static_cast<size_t>(i) + 1;
+    return i;
+}
 
 const Value& RecordSet::Field(int index) const {
     if (IsEOF() || index < 0 || index >= FieldCount()) return kNull;

@@ -24,6 +24,11 @@ int ColumnSet::Find(std::string_view name) const {
     return it == index_.end() ? -1 : it->second;
 }
 
+int ColumnSet::Find(std::string_view name, size_t hint) const {
+    if (uniqueNames_ && hint < names.size() && EqualNoCase(names[hint], name)) return static_cast<int>(hint);
+    return Find(name);
+}
+
 std::shared_ptr<const ColumnSet> ColumnSet::Read(sqlite3_stmt* stmt, const std::string& editTable, int rowidColumn) {
     auto set = std::make_shared<ColumnSet>();
     const int n = sqlite3_column_count(stmt);
@@ -38,7 +43,8 @@ std::shared_ptr<const ColumnSet> ColumnSet::Read(sqlite3_stmt* stmt, const std::
         set->names.emplace_back(name ? name : "");
         set->origins.emplace_back(origin ? origin : "");
         // The first of several fields with one name wins, as a linear search found it.
-        set->index_.emplace(set->names.back(), static_cast<int>(set->names.size() - 1));
+        if (!set->index_.emplace(set->names.back(), static_cast<int>(set->names.size() - 1)).second)
+            set->uniqueNames_ = false;
     }
     return set;
 }

@@ -31,6 +31,9 @@ struct ColumnSet {
 
     // Field index by name, without regard to ASCII case; -1 when absent.
     int Find(std::string_view name) const;
+    // Find, trying `hint` first (when no two fields share a name, a field
+    // whose name matches is the one Find would give).
+    int Find(std::string_view name, size_t hint) const;
     // Reads the layout of a prepared statement.
     static std::shared_ptr<const ColumnSet> Read(sqlite3_stmt* stmt, const std::string& editTable, int rowidColumn);
 
@@ -44,6 +47,7 @@ private:
         bool operator()(std::string_view a, std::string_view b) const;
     };
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> index_;
+    bool uniqueNames_ = true;
 };
 
 struct CachedStatement {

@@ -16,25 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BenchFigures.h"
 #include "platform/ui/winuser.h"
 
 namespace {
+using kdx_bench::Median;
+using kdx_bench::ThreadCpuSeconds;
 
 constexpr int kWidth = 1920, kHeight = 1080, kRows = 40, kCols = 50, kChildren = 100;
 
 std::vector<double> g_repaintCpu, g_fillCpu;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 std::vector<std::wstring>& Cells() {
     static std::vector<std::wstring> cells = [] {

@@ -17,36 +17,72 @@ namespace {
 
 template <size_t N>
 void FitAnsi(char (&dst)[N], const FieldValue& v) {
-    if (!v.IsNull()) FitField(dst, DbToAnsi(v.AsText()));
+    if (v.IsNull()) return;
+    if (v.type() == FieldValue::Type::Text)
+        FitField(dst, DbToAnsi(v.text()));
+    else
+        FitField(dst, DbToAnsi(v.AsText()));
 }
 
-void RowToPersonel(const RecordSet& rs, PERSONEL_UNIT& p) {
-    auto u32 = [&](const char* name) { return uint32_t(rs.Field(name).AsInt64()); };
-    auto u8 = [&](const char* name) { return uint8_t(rs.Field(name).AsInt64()); };
-    p.ID = u32("ID");
-    p.RoomNum = u32("RoomNum");
-    p.CreateDate = u32("CreateDate");
-    p.CardStartValidDate = u32("CardStartValidDate");
-    p.CardEndValidDate = u32("CardEndValidDate");
-    p.fdAppDoorCtrl = u32("fdAppDoorCtrl");
-    p.fdGroupID = u32("fdGroupID");
-    p.Sex = u8("Sex");
-    p.CardType = u8("CardType");
-    p.CardState = u8("CardState");
-    p.CardEnable = u8("CardEnable");
-    p.fdSchID = u8("fdSchID");
-    p.fdDoorRight = u8("fdDoorRight");
-    ParseDepartment(rs.Field("Department").AsText(), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
-    const FieldValue& name = rs.Field("PersonName");
+// Where a query's rows hold the fields of a record, looked up once for all
+// its rows (-1, a field the query lacks, reads as NULL).
+struct PersonelFields {
+    int ID, RoomNum, CreateDate, CardStartValidDate, CardEndValidDate, fdAppDoorCtrl, fdGroupID, Sex, CardType,
+        CardState, CardEnable, fdSchID, fdDoorRight, Department, PersonName, fdUserName, fdAddCardTime, AuthNum,
+        MobilePhone, TelPhone, CardNum, CardPassword, Remark;
+    explicit PersonelFields(const RecordSet& rs)
+        : ID(rs.FieldIndex("ID")),
+          RoomNum(rs.FieldIndex("RoomNum")),
+          CreateDate(rs.FieldIndex("CreateDate")),
+          CardStartValidDate(rs.FieldIndex("CardStartValidDate")),
+          CardEndValidDate(rs.FieldIndex("CardEndValidDate")),
+          fdAppDoorCtrl(rs.FieldIndex("fdAppDoorCtrl")),
+          fdGroupID(rs.FieldIndex("fdGroupID")),
+          Sex(rs.FieldIndex("Sex")),
+          CardType(rs.FieldIndex("CardType")),
+          CardState(rs.FieldIndex("CardState")),
+          CardEnable(rs.FieldIndex("CardEnable")),
+          fdSchID(rs.FieldIndex("fdSchID")),
+          fdDoorRight(rs.FieldIndex("fdDoorRight")),
+          Department(rs.FieldIndex("Department")),
+          PersonName(rs.FieldIndex("PersonName")),
+          fdUserName(rs.FieldIndex("fdUserName")),
+          fdAddCardTime(rs.FieldIndex("fdAddCardTime")),
+          AuthNum(rs.FieldIndex("AuthNum")),
+          MobilePhone(rs.FieldIndex("MobilePhone")),
+          TelPhone(rs.FieldIndex("TelPhone")),
+          CardNum(rs.FieldIndex("CardNum")),
+          CardPassword(rs.FieldIndex("CardPassword")),
+          Remark(rs.FieldIndex("Remark")) {}
+};
+
+void RowToPersonel(const RecordSet& rs, const PersonelFields& f, PERSONEL_UNIT& p) {
+    auto u32 = [&](int i) { return uint32_t(rs.Field(i).AsInt64()); };
+    auto u8 = [&](int i) { return uint8_t(rs.Field(i).AsInt64()); };
+    p.ID = u32(f.ID);
+    p.RoomNum = u32(f.RoomNum);
+    p.CreateDate = u32(f.CreateDate);
+    p.CardStartValidDate = u32(f.CardStartValidDate);
+    p.CardEndValidDate = u32(f.CardEndValidDate);
+    p.fdAppDoorCtrl = u32(f.fdAppDoorCtrl);
+    p.fdGroupID = u32(f.fdGroupID);
+    p.Sex = u8(f.Sex);
+    p.CardType = u8(f.CardType);
+    p.CardState = u8(f.CardState);
+    p.CardEnable = u8(f.CardEnable);
+    p.fdSchID = u8(f.fdSchID);
+    p.fdDoorRight = u8(f.fdDoorRight);
+    ParseDepartment(rs.Field(f.Department).AsText(), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
+    const FieldValue& name = rs.Field(f.PersonName);
     if (!name.IsNull()) FitField(p.PersonName, name.AsText());
-    FitAnsi(p.fdUserName, rs.Field("fdUserName"));
-    FitAnsi(p.fdAddCardTime, rs.Field("fdAddCardTime"));
-    FitAnsi(p.AuthNum, rs.Field("AuthNum"));
-    FitAnsi(p.MobilePhone, rs.Field("MobilePhone"));
-    FitAnsi(p.TelPhone, rs.Field("TelPhone"));
-    FitAnsi(p.CardNum, rs.Field("CardNum"));
-    FitAnsi(p.CardPassword, rs.Field("CardPassword"));
-    FitAnsi(p.Remark, rs.Field("Remark"));
+    FitAnsi(p.fdUserName, rs.Field(f.fdUserName));
+    FitAnsi(p.fdAddCardTime, rs.Field(f.fdAddCardTime));
+    FitAnsi(p.AuthNum, rs.Field(f.AuthNum));
+    FitAnsi(p.MobilePhone, rs.Field(f.MobilePhone));
+    FitAnsi(p.TelPhone, rs.Field(f.TelPhone));
+    FitAnsi(p.CardNum, rs.Field(f.CardNum));
+    FitAnsi(p.CardPassword, rs.Field(f.CardPassword));
+    FitAnsi(p.Remark, rs.Field(f.Remark));
 }
 
 FieldValue Ansi(const char* field, size_t n) { return FieldValue(AnsiToDb(FieldView(field, n))); }
@@ -70,9 +106,10 @@ BOOL LoadAllPersonel(CAdoDatabase& db, PERSONEL_UNIT* records, uint32_t capacity
         *count = uint32_t(rs.RecordCount());
         return TRUE;
     }
+    const PersonelFields fields(rs);
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         if (*count >= capacity) return FALSE;
-        RowToPersonel(rs, records[*count]);
+        RowToPersonel(rs, fields, records[*count]);
         ++*count;
     }
     return TRUE;
@@ -84,10 +121,11 @@ BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records) {
     // Stepped row by row: nothing is written while it walks, and the rows are
     // not held twice.
     if (!DbQueryForward(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
+    const PersonelFields fields(rs);
     for (; !rs.IsEOF();) {
         records.emplace_back();
         std::memset(&records.back(), 0, sizeof(PERSONEL_UNIT));
-        RowToPersonel(rs, records.back());
+        RowToPersonel(rs, fields, records.back());
         if (rs.MoveNext() != kdx::db::kOk) {
             DbLog("persons: reading stopped: " + db.connection().LastError());
             records.clear();

@@ -28,8 +28,53 @@ int RectHeight(const RECT& r) { return r.bottom - r.top; }
 struct Scratch {
     std::unique_ptr<PixelSurface> rgb;
     std::vector<uint8_t> yuv;
+    std::vector<uint8_t> row;
 };
 thread_local Scratch scratch;
+
+// Whether `to` is within a quarter of `from`'s size on both axes: a picture
+// drawn into a window of nearly its size.
+bool NearlySameSize(int sw, int sh, int dw, int dh) {
+    auto near = [](int s, int d) { return 4 * d >= 3 * s && 3 * d <= 4 * s; };
+    return near(sw, dw) && near(sh, dh);
+}
+
+// YV12 into XRGB32 at nearly the same size, one row at a time: each target
+// row is the nearest source row converted and then sampled at the nearest
+// pixels. At such a ratio every target pixel is a source pixel and no detail
+// falls between samples, and the work is about one conversion of the target.
+void NearestYv12IntoXrgb(const uint8_t* y, int yPitch, const uint8_t* u, const uint8_t* v, int cPitch, int sw, int sh,
+                         uint8_t* out, int outPitch, int dw, int dh) {
+    // The target's columns as runs of consecutive source columns: at nearly
+    // the same size a row is a few runs, copied whole.
+    struct Run {
+        int to, from, n;
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < dw; ++x) {
+        const int from = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * sw / (2 * dw));
+        if (!runs.empty() && runs.back().from + runs.back().n == from && runs.back().to + runs.back().n == x)
+            ++runs.back().n;
+        else
+            runs.push_back(Run{x, from, 1});
+    }
+    auto& row = scratch.row;
+    row.resize(static_cast<size_t>(sw) * 4);
+    for (int r = 0; r < dh; ++r) {
+        const int sr = static_cast<int>((2 * static_cast<int64_t>(r) + 1) * sh / (2 * dh));
+        const size_t c = static_cast<size_t>(sr / 2) * cPitch;
+        uint8_t* to = out + static_cast<size_t>(r) * outPitch;
+        if (sw == dw) {
+            libyuv::I420ToARGB(y + static_cast<size_t>(sr) * yPitch, yPitch, u + c, cPitch, v + c, cPitch, to, outPitch,
+                               dw, 1);
+            continue;
+        }
+        libyuv::I420ToARGB(y + static_cast<size_t>(sr) * yPitch, yPitch, u + c, cPitch, v + c, cPitch, row.data(),
+                           sw * 4, sw, 1);
+        for (const Run& run : runs)
+            std::memcpy(to + run.to * 4, row.data() + run.from * 4, static_cast<size_t>(run.n) * 4);
+    }
+}
 
 PixelSurface* ScratchRgb(int w, int h) {
     auto& s = scratch.rgb;
@@ -99,8 +144,9 @@ void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, con
             libyuv::ARGBScale(in, src.Pitch(), sw, sh, out, dst.Pitch(), dw, dh, filter);
         return;
     }
-    // YV12: scaled in its own planes, then converted once at the target size
-    // (as overlay hardware does), which is cheaper than the other way round.
+    // YV12 into a much smaller or larger target: filtered in its own planes,
+    // then converted once at the target size (as overlay hardware does), which
+    // needs no picture-sized scratch.
     const int cp = src.Pitch() / 2;
     const uint8_t* y = src.Data() + static_cast<size_t>(from.top) * src.Pitch() + from.left;
     const size_t chroma = static_cast<size_t>(from.top / 2) * cp + from.left / 2;
@@ -108,6 +154,10 @@ void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, con
     const uint8_t* v = src.V() + chroma;
     if (sw == dw && sh == dh) {
         libyuv::I420ToARGB(y, src.Pitch(), u, cp, v, cp, out, dst.Pitch(), dw, dh);
+        return;
+    }
+    if (NearlySameSize(sw, sh, dw, dh)) {
+        NearestYv12IntoXrgb(y, src.Pitch(), u, v, cp, sw, sh, out, dst.Pitch(), dw, dh);
         return;
     }
     const int cw = (dw + 1) / 2, ch = (dh + 1) / 2;

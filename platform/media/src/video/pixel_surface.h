@@ -53,8 +53,10 @@ private:
 bool RectInside(const RECT& r, const RECT& bounds);
 
 // Copies `from` of `src` onto `to` of `dst` (XRGB32), converting YV12 and
-// scaling, bilinear when `linear`, else nearest pixels. Both rectangles
-// must be inside their surfaces; the surfaces must differ.
+// scaling, bilinear when `linear`, else nearest pixels; a YV12 picture going
+// into a target within a quarter of its own size takes the nearest pixels
+// either way. Both rectangles must be inside their surfaces; the surfaces
+// must differ.
 void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, const RECT& to, bool linear);
 
 // Draws `from` of `src` into `window`'s client area at `to` (client

@@ -158,6 +158,13 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc,
 }
 
 // ---- composing -----------------------------------------------------------------------------------------
+namespace {
+// An ordinary window is opaque whatever its pixels' alpha.
+void CopyOpaque(const uint32_t* __restrict from, uint32_t* __restrict to, int n) {
+    for (int x = 0; x < n; ++x) to[x] = from[x] | 0xFF000000u;
+}
+}  // namespace
+
 namespace kdx::ui {
 
 // Copies `area` (window coordinates) of a top-level window, as a display
@@ -173,20 +180,35 @@ bool ComposeWindowPixels(HWND top, const RECT& area, uint32_t* dst, int stride) 
         auto w = WM().FindLocked(top);
         if (!w || !w->IsTopLevel()) return false;
         cairo_surface_t* s = w->surface.get();
-        const int aw = area.right - area.left, ah = area.bottom - area.top;
-        for (int y = 0; y < ah; ++y)
-            std::memset(reinterpret_cast<uint8_t*>(dst) + y * stride, 0, static_cast<size_t>(aw) * 4);
+        layered = (w->exStyle & WS_EX_LAYERED) != 0;
+        int sw = 0, sh = 0, ss = 0;
+        const uint8_t* data = nullptr;
         if (s) {
             cairo_surface_flush(s);
-            const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
-            const int ss = cairo_image_surface_get_stride(s);
-            const uint8_t* data = cairo_image_surface_get_data(s);
-            const int x0 = std::max<int>(area.left, 0), x1 = std::min<int>(area.right, sw);
-            for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, sh) && x1 > x0; ++y)
-                std::memcpy(reinterpret_cast<uint8_t*>(dst) + (y - area.top) * stride + (x0 - area.left) * 4,
-                            data + y * ss + x0 * 4, static_cast<size_t>(x1 - x0) * 4);
+            sw = cairo_image_surface_get_width(s);
+            sh = cairo_image_surface_get_height(s);
+            ss = cairo_image_surface_get_stride(s);
+            data = cairo_image_surface_get_data(s);
         }
-        layered = (w->exStyle & WS_EX_LAYERED) != 0;
+        // One pass a row: an ordinary window is opaque (black where its
+        // surface does not reach), a layered one keeps its alpha.
+        const uint32_t outside = layered ? 0 : 0xFF000000u;
+        const int x0 = std::clamp<int>(0, area.left, area.right), x1 = std::clamp<int>(sw, area.left, area.right);
+        for (int y = area.top; y < area.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + (y - area.top) * stride);
+            if (!data || y < 0 || y >= sh || x1 <= x0) {
+                std::fill_n(row, area.right - area.left, outside);
+                continue;
+            }
+            std::fill_n(row, x0 - area.left, outside);
+            std::fill_n(row + (x1 - area.left), area.right - x1, outside);
+            const auto* from = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * ss) + x0;
+            uint32_t* to = row + (x0 - area.left);
+            if (layered)
+                std::memcpy(to, from, static_cast<size_t>(x1 - x0) * 4);
+            else
+                CopyOpaque(from, to, x1 - x0);
+        }
         alpha = w->layeredAlpha;
         key = w->layeredKey;
         flags = w->layeredFlags;
@@ -196,14 +218,10 @@ bool ComposeWindowPixels(HWND top, const RECT& area, uint32_t* dst, int stride) 
         }
     }
     const int aw = area.right - area.left, ah = area.bottom - area.top;
-    for (int y = 0; y < ah; ++y) {
+    for (int y = 0; y < ah && layered; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + y * stride);
         for (int x = 0; x < aw; ++x) {
             uint32_t p = row[x];
-            if (!layered) {
-                row[x] = p | 0xFF000000;  // an ordinary window is opaque
-                continue;
-            }
             if ((flags & LWA_COLORKEY) && (p & 0xFF000000) == 0xFF000000 && ((p >> 16) & 0xFF) == GetRValue(key) &&
                 ((p >> 8) & 0xFF) == GetGValue(key) && (p & 0xFF) == GetBValue(key)) {
                 row[x] = 0;

@@ -1,7 +1,8 @@
 // The sdl display. The window manager's calls arrive on the windows' threads
-// and become requests for the SDL thread; pixels are composed on the window's
-// thread into a buffer per window, which the SDL thread copies to the screen.
-// SDL's events become injected input.
+// and become requests for the SDL thread; a paint only notes what changed,
+// and the SDL thread composes those parts of the window straight into its
+// window surface (X shared memory) and sends them to the screen. SDL's
+// events become injected input.
 //
 // Sections: key map / the display / the SDL thread / installation
 #include "platform/ui/sdl_display.h"
@@ -11,6 +12,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -116,13 +118,12 @@ struct Shown {
     // Corners the display was asked for and SDL has not reported back yet:
     // a reported corner that is none of them is the window manager's move.
     std::vector<POINT> placed;
-    std::vector<uint32_t> pixels;  // composed on the window's thread, guarded by SdlDisplay::mu
-    int width = 0, height = 0;
     // What changed since the last flush: the whole window, or these parts.
     bool dirty = false;
     std::vector<SDL_Rect> parts;
     SDL_Surface* target = nullptr;  // the window surface last drawn into
     int targetW = 0, targetH = 0;
+    std::vector<uint32_t> staging;  // for a window surface of a format other than 32-bit RGB
 
     void ChangedAll() {
         dirty = true;
@@ -131,9 +132,15 @@ struct Shown {
     void Changed(const RECT& r);
 };
 
-// A few separate parts are sent as they are (a clock and a video tile stay
-// two small updates); past that their bounding box is cheaper to keep.
-constexpr size_t kMaxParts = 8;
+// Separate parts are sent as they are (a clock and the video tiles of a
+// grid stay small updates, sixteen tiles each its own); past that their
+// bounding box is cheaper to keep.
+constexpr size_t kMaxParts = 24;
+
+// The screen is updated at most once a refresh of a 60 Hz display: what
+// changes within one (the tiles of a video grid, each drawn at its own time)
+// goes out in one update, and a lone change goes out at once.
+constexpr Uint32 kFlushIntervalMs = 16;
 
 void Shown::Changed(const RECT& r) {
     if (dirty && parts.empty()) return;  // the whole window goes already
@@ -240,28 +247,22 @@ public:
             if (it->second.window) SDL_SetWindowTitle(it->second.window, t.c_str());
         });
     }
-    // On the window's thread: the pixels are composed here, where nothing
-    // paints them at the same time.
+    // On the painting thread: only what changed is noted; the SDL thread
+    // composes it at its next flush, once for all paints since the last. A
+    // window not yet known is composed whole when it shows. The SDL thread
+    // is woken by the first change after a flush; it keeps the time of the
+    // next flush while a window has changes waiting.
     void TopLevelPainted(HWND h, const RECT& dirty) override {
-        RECT wr;
-        if (!GetWindowRect(h, &wr)) return;
-        const int w = std::clamp<int>(wr.right - wr.left, 1, 8192), ht = std::clamp<int>(wr.bottom - wr.top, 1, 8192);
-        std::lock_guard lk(mu_);
-        auto& s = shown_[h];  // created by the SDL thread; an entry made early is filled in later
-        if (s.width != w || s.height != ht) {
-            s.pixels.assign(static_cast<size_t>(w) * ht, 0);
-            s.width = w;
-            s.height = ht;
-            ComposeWindowPixels(h, RECT{0, 0, w, ht}, s.pixels.data(), w * 4);
-            s.ChangedAll();
-        } else {
-            RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, w),
-                   std::min<LONG>(dirty.bottom, ht)};
-            if (r.right <= r.left || r.bottom <= r.top) return;
-            ComposeWindowPixels(h, r, s.pixels.data() + r.top * w + r.left, w * 4);
-            s.Changed(r);
+        if (dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
+        bool first;
+        {
+            std::lock_guard lk(mu_);
+            auto it = shown_.find(h);
+            if (it == shown_.end()) return;
+            first = !it->second.dirty;
+            it->second.Changed(dirty);
         }
-        Wake();
+        if (first) Wake();
     }
     void CursorShape(int idc) override {
         Request([this, idc] {
@@ -328,6 +329,7 @@ private:
     }
     void Run(std::promise<bool>* started);
     void Flush();
+    void Compose(HWND h, Shown& s, const SDL_Rect& part);
     void Handle(const SDL_Event& e);
     // On the SDL thread, under mu_: the window at its present place, hidden.
     void Make(HWND h, Shown& s) {
@@ -479,9 +481,11 @@ void SdlDisplay::Run(std::promise<bool>* started) {
     SDL_StartTextInput();
     running_ = true;
     started->set_value(true);
+    Uint32 lastFlush = SDL_GetTicks() - kFlushIntervalMs;
+    int waitMs = 100;
     while (running_) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 100)) {
+        if (SDL_WaitEventTimeout(&e, waitMs)) {
             Handle(e);
             while (SDL_PollEvent(&e)) Handle(e);
         }
@@ -493,7 +497,16 @@ void SdlDisplay::Run(std::promise<bool>* started) {
         {
             std::lock_guard lk(mu_);
             for (auto& f : todo) f();
-            Flush();
+            const Uint32 since = SDL_GetTicks() - lastFlush;
+            waitMs = 100;
+            if (since >= kFlushIntervalMs) {
+                Flush();
+                lastFlush += since;
+            } else if (std::any_of(shown_.begin(), shown_.end(), [](const auto& w) {
+                           return w.second.dirty && w.second.window && w.second.visible;
+                       })) {
+                waitMs = static_cast<int>(kFlushIntervalMs - since);
+            }
         }
     }
     {
@@ -506,9 +519,10 @@ void SdlDisplay::Run(std::promise<bool>* started) {
     SDL_Quit();
 }
 
-// Copies the windows' changed pixels to the screen (under mu_): only the
-// parts that changed, unless the window surface is new (made again after a
-// resize, its contents gone) or the window was exposed.
+// Composes the windows' changed parts into their window surfaces and sends
+// them to the screen (under mu_): only the parts that changed, unless the
+// window surface is new (made again after a resize, its contents gone) or
+// the window was exposed.
 void SdlDisplay::Flush() {
     for (auto& [h, s] : shown_) {
         if (!s.window || !s.visible) continue;
@@ -520,26 +534,45 @@ void SdlDisplay::Flush() {
             s.targetH = target->h;
             s.ChangedAll();
         }
-        if (!s.dirty || s.pixels.empty()) continue;
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels.data(), s.width, s.height, 32, s.width * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
-        if (!src) continue;
-        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-        if (s.parts.empty()) {
-            SDL_BlitSurface(src, nullptr, target, nullptr);
-            SDL_UpdateWindowSurface(s.window);
-        } else {
-            for (auto& p : s.parts) {
-                SDL_Rect to = p;  // clipped by the blit to what the target holds
-                SDL_BlitSurface(src, &p, target, &to);
-                p = to;
-            }
-            SDL_UpdateWindowSurfaceRects(s.window, s.parts.data(), static_cast<int>(s.parts.size()));
+        if (!s.dirty) continue;
+        const SDL_Rect all{0, 0, target->w, target->h};
+        if (s.parts.empty()) s.parts.push_back(all);
+        std::vector<SDL_Rect> sent;
+        for (const SDL_Rect& p : s.parts) {
+            SDL_Rect part;
+            if (!SDL_IntersectRect(&p, &all, &part)) continue;
+            Compose(h, s, part);
+            sent.push_back(part);
         }
-        SDL_FreeSurface(src);
+        if (!sent.empty()) SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size()));
         s.dirty = false;
         s.parts.clear();
     }
+}
+
+// One part of the window into its window surface: straight into its pixels
+// when they are 32-bit RGB (what X servers of depth 24 and 32 give), else
+// through a staging copy and SDL's conversion.
+void SdlDisplay::Compose(HWND h, Shown& s, const SDL_Rect& part) {
+    SDL_Surface* target = s.target;
+    const RECT area{part.x, part.y, part.x + part.w, part.y + part.h};
+    const Uint32 format = target->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+        auto* at = static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(part.y) * target->pitch + part.x * 4;
+        ComposeWindowPixels(h, area, reinterpret_cast<uint32_t*>(at), target->pitch);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        return;
+    }
+    s.staging.resize(static_cast<size_t>(part.w) * part.h);
+    ComposeWindowPixels(h, area, s.staging.data(), part.w * 4);
+    SDL_Surface* src =
+        SDL_CreateRGBSurfaceWithFormatFrom(s.staging.data(), part.w, part.h, 32, part.w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!src) return;
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_Rect to = part;
+    SDL_BlitSurface(src, nullptr, target, &to);
+    SDL_FreeSurface(src);
 }
 
 void SdlDisplay::Handle(const SDL_Event& e) {
