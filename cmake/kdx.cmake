@@ -148,7 +148,9 @@ function(kdx_test name)
     kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" "${display_props}" "${env}")
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}/${name}
+  # Listed when CTest starts: on a loaded machine a sanitizer program's list
+  # took longer than the default 5 s, and the whole run stopped there.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 XML_OUTPUT_DIR ${KDX_TEST_XML_DIR}/${name}
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" ${display_props}
                LABELS "${T_LABELS}")
   # The discovery flattens the properties into one list, which keeps only

@@ -14,7 +14,6 @@
 
 namespace nqeg {
 namespace {
-constexpr int kSendWaitMs = 5000;
 // Replies up to this size go out with their header in one write.
 constexpr size_t kOneWriteBytes = 64 * 1024;
 }  // namespace
@@ -227,7 +226,7 @@ bool BlockAdmission::Reserve(size_t n) {
 
 bool ActionContext::SendRaw(const void* data, size_t n) {
     Unlock();
-    return n == 0 || conn.WriteAll(data, n, kSendWaitMs);
+    return n == 0 || conn.WriteAll(data, n);
 }
 
 bool ActionContext::SendHeader(size_t n) {

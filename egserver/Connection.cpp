@@ -36,8 +36,10 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         wantWrite_ = o.wantWrite_;
         corked_ = o.corked_;
         peerKnown_ = o.peerKnown_;
+        broken_ = o.broken_;
         peer_ = o.peer_;
         slot_ = std::move(o.slot_);
+        pace_ = {o.pace_.allowanceUs, nullptr};
         o.fd_ = -1;
         o.ssl_ = nullptr;
     }
@@ -67,7 +69,8 @@ void Connection::HoldUntilClose() {
 
 void Connection::Close() {
     if (ssl_) {
-        SSL_shutdown(ssl_);
+        // No close notice after a write cut short: its record is unfinished.
+        if (!broken_) SSL_shutdown(ssl_);
         SSL_free(ssl_);
         ssl_ = nullptr;
     }
@@ -78,6 +81,7 @@ void Connection::Close() {
     }
     corked_ = false;
     peerKnown_ = false;
+    broken_ = false;
     slot_.Reset();
 }
 
@@ -194,8 +198,18 @@ int Connection::WriteNow(const void* data, size_t n) {
     return r == sockwire::io::kWantWrite || r == sockwire::io::kWantRead ? 0 : kIoError;
 }
 
-bool Connection::WriteAll(const void* data, size_t n, int timeoutMs) {
-    return fd_ >= 0 && sockwire::io::WriteAll(fd_, ssl_, data, n, timeoutMs);
+bool Connection::WriteAll(const void* data, size_t n) {
+    if (fd_ < 0) return false;
+    if (sockwire::io::WriteAll(fd_, ssl_, data, n, pace_)) return true;
+    // Part of a reply may have gone: nothing more may follow it, and the
+    // reads of whoever serves the connection see its end. The close resets
+    // the connection, so that what the kernel still holds for a peer that
+    // does not read is dropped at once rather than sent at its pace.
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(fd_, SHUT_RDWR);
+    broken_ = true;
+    return false;
 }
 
 }  // namespace nqeg

@@ -12,6 +12,7 @@
 #include <openssl/ssl.h>
 
 #include "egserver/AddressTable.h"
+#include "socket/SocketIo.h"
 
 namespace nqeg {
 
@@ -38,8 +39,10 @@ public:
           wantWrite_(o.wantWrite_),
           corked_(o.corked_),
           peerKnown_(o.peerKnown_),
+          broken_(o.broken_),
           peer_(o.peer_),
-          slot_(std::move(o.slot_)) {
+          slot_(std::move(o.slot_)),
+          pace_{o.pace_.allowanceUs, nullptr} {
         o.fd_ = -1, o.ssl_ = nullptr;
     }
     Connection& operator=(Connection&& o) noexcept;
@@ -76,9 +79,17 @@ public:
     // block), or kIoError. A TLS write cut short must be repeated with the
     // same bytes from where it stopped.
     int WriteNow(const void* data, size_t n);
-    // Every byte; each wait for the peer to take data is at most timeoutMs.
-    bool WriteAll(const void* data, size_t n, int timeoutMs);
-    bool WriteAll(std::string_view s, int timeoutMs) { return WriteAll(s.data(), s.size(), timeoutMs); }
+    // Every byte, at the connection's write pace (sockwire::io::WritePace:
+    // a peer that reads slower than the minimum rate, over all the writes
+    // of the connection, is given up on). False: the socket is shut down
+    // both ways (what follows reads the end), Broken() turns true and the
+    // close that follows resets the connection.
+    bool WriteAll(const void* data, size_t n);
+    bool WriteAll(std::string_view s) { return WriteAll(s.data(), s.size()); }
+    bool Broken() const { return broken_; }
+    // Asked before a write waits for the peer (nullptr: none); the caller
+    // keeps it alive while it is set.
+    void SetWaitGate(sockwire::io::WaitGate* gate) { pace_.gate = gate; }
     // Waits until a read would not block (TLS bytes already buffered count):
     // 1 readable, or an IoResult.
     int WaitReadable(int timeoutMs, int wakeFd = -1);
@@ -110,8 +121,10 @@ private:
     bool wantWrite_ = false;
     bool corked_ = false;
     bool peerKnown_ = false;
+    bool broken_ = false;
     sockaddr_in peer_{};
     AddressSlot slot_;
+    sockwire::io::WritePace pace_;
 };
 
 }  // namespace nqeg

@@ -11,7 +11,6 @@ namespace nqeg {
 namespace {
 constexpr char kOk[] = "Response=OK\r\n\r\n";
 constexpr char kAuthError[] = "Response=Error\r\nMessage=Authentication Required\r\n\r\n";
-constexpr int kSendWaitMs = 5000;
 // A subscriber that sends nothing sleeps this long between looks; an event,
 // a request and the end of the session wake it at once.
 constexpr int kIdleWaitMs = 30000;
@@ -115,7 +114,7 @@ bool EventNotifyClient::HandleEventRequest(const std::string& request) {
         std::lock_guard<std::mutex> lk(queueLock_);
         accepting_ = true;
     }
-    if (reply) conn_.WriteAll(reply, std::char_traits<char>::length(reply), kSendWaitMs);
+    if (reply) conn_.WriteAll(reply, std::char_traits<char>::length(reply));
     return holds;
 }
 
@@ -140,11 +139,11 @@ bool EventNotifyClient::SendQueued() {
         {
             std::lock_guard<std::mutex> io(ioLock_);
             if (batch.size() == 1) {
-                sent = conn_.WriteAll(*batch.front(), kSendWaitMs);
+                sent = conn_.WriteAll(*batch.front());
             } else {
                 out.clear();
                 for (const auto& e : batch) out.append(*e);
-                sent = conn_.WriteAll(out, kSendWaitMs);
+                sent = conn_.WriteAll(out);
             }
         }
         batch.clear();

@@ -168,6 +168,16 @@ ReadStatus CHTTPClient::NextRequest(HttpRequest& req) {
 
 bool CHTTPClient::ServeAvailable() {
     RequestReader reader(conn_, pending_, WakeFd());
+    // A reply whose client reads slowly holds this thread while it waits:
+    // only a few of an address's or a session's replies may wait at once.
+    uint32_t address = 0;
+    conn_.Peer(&address);
+    WaitingWriter gate(serving_->writers, address, login_.cookie);
+    struct Ungate {
+        Connection& conn;
+        ~Ungate() { conn.SetWaitGate(nullptr); }
+    } ungate{conn_};
+    conn_.SetWaitGate(&gate);
     while (active_.load()) {
         HttpRequest req;
         const ReadStatus st = NextRequest(req);
@@ -180,6 +190,8 @@ bool CHTTPClient::ServeAvailable() {
             const bool last = ClientCloses(req.head);
             if (last) conn_.HoldUntilClose();
             HandleActionRequest(req, conn_, reader, &login_);
+            // A reply given up on: the requests still waiting go with it.
+            if (conn_.Broken()) return false;
             if (!readySent_) {
                 readySent_ = true;
                 NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), 0);

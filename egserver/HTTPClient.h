@@ -11,7 +11,11 @@
 // slow sender holds no thread while its head or body trickles in; a head
 // must be whole within kHeaderWaitMs of its first byte and a body keep the
 // rate of RateDeadlineMs (else 408), and the bodies still arriving are
-// bounded per source address and per session (BodiesInFlight; else 503). A
+// bounded per source address and per session (InFlightTable; else 503). A
+// reply is written at the connection's write pace (Connection::WriteAll: a
+// client that reads below the minimum rate is given up on), and the replies
+// waiting for their clients to read are bounded per source address and per
+// session (WaitingWriter; the connection of one more ends). A
 // connection that has not yet shown an operator's cookie is closed when it
 // stays idle longer than the listener's idle limit, and may not announce a
 // body above kMaxAnonymousBodyBytes (413, before any of it is read); one
@@ -24,7 +28,7 @@
 #include <mutex>
 
 #include "egserver/ActionContext.h"
-#include "egserver/BodiesInFlight.h"
+#include "egserver/InFlightTable.h"
 #include "egserver/Client.h"
 #include "egserver/HttpRequest.h"
 #include "egserver/ParkingLot.h"
@@ -39,7 +43,8 @@ struct HttpServing {
     ~HttpServing() { lot.Stop(); }
     WorkerPool pool;
     ParkingLot lot;
-    BodiesInFlight bodies;
+    InFlightTable bodies;   // request bodies still arriving
+    InFlightTable writers;  // replies waiting for their client to read
     const int idleMs;
 };
 
@@ -85,7 +90,7 @@ private:
     // request under way).
     HeadScan scan_;
     uint64_t bodyStartMs_ = 0;
-    BodiesInFlight::Slot bodySlot_;
+    InFlightTable::Slot bodySlot_;
     uint64_t deadline_ = 0;
     // After a refusal: what the client still sends is read and dropped
     // until the deadline.

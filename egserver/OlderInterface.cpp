@@ -213,6 +213,8 @@ bool DownloadPortrait(ActionContext& c) {
     c.out = 0;
     c.Call(c.Int("personnum="), path, static_cast<NQEGDataCode>(NQEG_DATA_HEAD_PORTRAIT_FILE));
     path[sizeof path - 1] = '\0';
+    // Megabytes from the disk: read without holding up every other request.
+    c.Unlock();
     std::string bytes;
     if (c.out == 1 && path[0] && !kdx::ReadFileBounded(path, bytes, kOlderPortraitBytes)) bytes.clear();
     c.SendOwn(bytes.data(), bytes.size());

@@ -13,17 +13,15 @@
 #include "egserver/HostBridge.h"
 #include "socket/SocketIo.h"
 
-namespace {
-constexpr int kSendWaitMs = 5000;
-}  // namespace
-
 // ---- whole sends ------------------------------------------------------------
 bool SendAll(int sock, const void* data, size_t length) {
-    return sockwire::io::WriteAll(sock, nullptr, data, length, kSendWaitMs);
+    sockwire::io::WritePace pace;
+    return sockwire::io::WriteAll(sock, nullptr, data, length, pace);
 }
 
 bool TlsSendAll(SSL* ssl, const void* data, size_t length) {
-    return ssl && sockwire::io::WriteAll(SSL_get_fd(ssl), ssl, data, length, kSendWaitMs);
+    sockwire::io::WritePace pace;
+    return ssl && sockwire::io::WriteAll(SSL_get_fd(ssl), ssl, data, length, pace);
 }
 
 // ---- exact receives -----------------------------------------------------------

@@ -29,7 +29,8 @@
 
 #include <openssl/ssl.h>
 
-// Sends every byte; each wait for the socket to take data is at most 5 s.
+// Sends every byte at the write pace of sockwire::io::WritePace (each wait
+// for the socket at most 5 s, all of them bounded by the bytes' size).
 bool SendAll(int sock, const void* data, size_t length);
 bool TlsSendAll(SSL* ssl, const void* data, size_t length);
 

@@ -3,7 +3,7 @@
 # and starts the server headless on its embedded store, in the data folder
 # run-home/ beside the build (KDX_HOME): links to the built programs, a copy of
 # the language files, and whatever the server makes on its first start
-# (Data/ with the certificate, data/ with the databases, ServerLog/).
+# (Data/ with the certificate and the databases, ServerLog/).
 # Ctrl-C (SIGINT) or SIGTERM ends it in order.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

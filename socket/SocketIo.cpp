@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -20,6 +21,8 @@ int TlsFailure(SSL* ssl, int r) {
 }
 
 bool Timeout(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ETIMEDOUT; }
+
+using Clock = std::chrono::steady_clock;
 }  // namespace
 
 int ReadSome(int fd, SSL* ssl, void* buf, size_t n, int flags) {
@@ -64,7 +67,6 @@ int WriteSome(int fd, SSL* ssl, const void* data, size_t n, int flags) {
 Ready WaitReady(int fd, bool write, int timeoutMs, int wakeFd) {
     pollfd p[2] = {{fd, short(write ? POLLOUT : POLLIN), 0}, {wakeFd, POLLIN, 0}};
     const nfds_t count = wakeFd >= 0 ? 2 : 1;
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int wait = -1;
@@ -81,20 +83,54 @@ Ready WaitReady(int fd, bool write, int timeoutMs, int wakeFd) {
     }
 }
 
-bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, int waitMs) {
-    const char* p = static_cast<const char*>(data);
+namespace {
+// The one write loop: stallMs bounds each wait (< 0: none), the pace (when
+// given) all of them together.
+bool WriteEvery(int fd, SSL* ssl, const char* p, size_t n, int stallMs, WritePace* pace) {
+    bool entered = false;
+    struct Leave {
+        WritePace* pace;
+        const bool& entered;
+        ~Leave() {
+            if (entered) pace->gate->Leave();
+        }
+    } leave{pace, entered};
     while (n > 0) {
         // Never blocks inside a plain send: the wait below bounds the time.
         const int r = WriteSome(fd, ssl, p, n, MSG_DONTWAIT);
         if (r > 0) {
             p += r;
             n -= static_cast<size_t>(r);
+            if (pace) {
+                const int64_t cap = int64_t(kWriteGraceMs) * 1000;
+                pace->allowanceUs = std::min(cap, pace->allowanceUs + int64_t(uint64_t(r) * 1000000 / kWriteMinRate));
+            }
             continue;
         }
         if (r != kWantRead && r != kWantWrite) return false;
-        if (WaitReady(fd, r == kWantWrite, waitMs) != Ready::kReady) return false;
+        int waitMs = stallMs;
+        if (pace) {
+            if (pace->allowanceUs <= 0) return false;
+            if (pace->gate && !entered && !(entered = pace->gate->Enter())) return false;
+            const int64_t left = (pace->allowanceUs + 999) / 1000;
+            if (waitMs < 0 || left < waitMs) waitMs = static_cast<int>(left);
+        }
+        const auto start = Clock::now();
+        const Ready w = WaitReady(fd, r == kWantWrite, waitMs);
+        if (pace)
+            pace->allowanceUs -= std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        if (w != Ready::kReady) return false;
     }
     return true;
+}
+}  // namespace
+
+bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, WritePace& pace) {
+    return WriteEvery(fd, ssl, static_cast<const char*>(data), n, kWriteStallMs, &pace);
+}
+
+bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, int waitMs) {
+    return WriteEvery(fd, ssl, static_cast<const char*>(data), n, waitMs, nullptr);
 }
 
 int ReadExact(int fd, SSL* ssl, void* buf, size_t n, int waitMs) {

@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "socket/SockwireExport.h"
 
@@ -34,8 +35,45 @@ enum class Ready { kReady, kTimeout, kWoken, kError };
 // socket with an error or a hang-up counts as ready: the next step reports it.
 SOCKWIRE_API Ready WaitReady(int fd, bool write, int timeoutMs, int wakeFd = -1);
 
-// Every byte; each wait for the socket at most waitMs (< 0: no limit). False
-// on an error or when a wait runs out.
+// How long a writer may wait for its peer to take bytes, so that a peer that
+// asks for a large reply and reads it slowly (or not at all) holds the
+// writing thread no longer than the reply's size allows: each wait at most
+// kWriteStallMs, and all waits together at most a grace of kWriteGraceMs
+// plus the time the bytes written would take at kWriteMinRate. The waiting
+// allowance is earned by bytes written and never exceeds the grace, so a
+// peer that once read fast banks nothing for a later trickle. Kept by the
+// caller for one connection (or one reply) across its writes.
+inline constexpr int kWriteStallMs = 5000;
+inline constexpr int kWriteGraceMs = 10000;
+// Lower than the rate asked of request bodies: a reply may be many
+// megabytes, and an operator's client behind a slow uplink must still get
+// it; the writers that may wait at all are bounded by their callers.
+inline constexpr size_t kWriteMinRate = 64000;  // bytes a second
+
+// Asked before a write first waits, left when the write returns: a caller
+// bounds how many writers wait at once (per peer, per session). Enter false:
+// the write fails without waiting.
+class WaitGate {
+public:
+    virtual bool Enter() = 0;
+    virtual void Leave() = 0;
+
+protected:
+    ~WaitGate() = default;
+};
+
+struct WritePace {
+    int64_t allowanceUs = int64_t(kWriteGraceMs) * 1000;
+    WaitGate* gate = nullptr;
+};
+
+// Every byte at the pace's rule. False on an error, a wait that runs out, or
+// a peer below the minimum rate; the connection is then to be closed (part
+// of the bytes may have gone).
+SOCKWIRE_API bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, WritePace& pace);
+// Every byte; each wait for the socket at most waitMs (< 0: no limit), with
+// no minimum rate: for a peer that is trusted to read (the station
+// simulator's replies). False on an error or when a wait runs out.
 SOCKWIRE_API bool WriteAll(int fd, SSL* ssl, const void* data, size_t n, int waitMs);
 // Exactly n bytes: n; 0 when the peer closed or the data did not come in
 // time (with waitMs 0 nothing is waited for: a would-block, or a blocking

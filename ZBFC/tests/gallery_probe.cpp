@@ -1,4 +1,4 @@
-// Runs inside an X server (xvfb-run): has the gallery paint itself headless
+// Runs inside an X server of its own (Xvfb): has the gallery paint itself headless
 // (--snapshot) for the expected picture, starts it on the sdl display,
 // compares the screen with that picture, types into its custom edit with
 // xdotool and reads the text back from the gallery's report, then moves the

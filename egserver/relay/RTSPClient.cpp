@@ -56,7 +56,7 @@ void CRTSPClient::CloseAndSignal() {
     Poke();
 }
 
-bool CRTSPClient::SendText(std::string_view text) { return conn_.WriteAll(text, kSendWaitMs); }
+bool CRTSPClient::SendText(std::string_view text) { return conn_.WriteAll(text); }
 
 bool CRTSPClient::PeerKnown() {
     sockaddr_storage a;
@@ -128,7 +128,7 @@ bool CRTSPClient::SendPackets(CAVSource& source, uint64_t* sent) {
             readLap_ = lap;
         }
         if ((!p || out_.size() >= kBatchBytes) && !out_.empty()) {
-            if (!conn_.WriteAll(out_, kSendWaitMs)) return false;
+            if (!conn_.WriteAll(out_)) return false;
             *sent += out_.size();
             out_.clear();
         }

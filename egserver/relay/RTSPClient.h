@@ -19,7 +19,6 @@ class CRTSPClient : public CClient, public CRtspProtocol {
 public:
     // A viewer that does not finish a request within this time is dropped.
     static constexpr int kRequestWaitMs = 5000;
-    static constexpr int kSendWaitMs = 5000;
 
     CRTSPClient();
     ~CRTSPClient() override;

@@ -264,7 +264,8 @@ void CEGManagePane::OnAddPerson() {
     editor.SetList(list_);
     editor.DoModal();
     editor.OfferSync();
-    if (editor.m_saved) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
+    // A person deleted in the editor leaves the list as a saved one enters it.
+    if (editor.m_saved || editor.m_deleted) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
 }
 
 bool CEGManagePane::OpenPersonEditor(int row) {
@@ -274,7 +275,7 @@ bool CEGManagePane::OpenPersonEditor(int row) {
     editor.SetList(list_);
     editor.DoModal();
     editor.OfferSync();
-    return editor.m_saved;
+    return editor.m_saved || editor.m_deleted;
 }
 
 void CEGManagePane::OnDeletePersons() {

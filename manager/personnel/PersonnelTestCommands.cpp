@@ -122,6 +122,18 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, Test
         const int row = Number(a, 0);
         return row >= 0 && row < list.GetItemCount() ? RowText(list, row, kPersonColumns) : "no row";
     });
+    // Where a row of the list is on the screen ("left top right bottom"), for a person's click.
+    RegisterTestCommand("person-row-rect", [pane](const Args& a) -> std::string {
+        if (!pane || !pane->List()) return "no page";
+        CListCtrl& list = pane->List()->GetListCtrl();
+        const int row = Number(a, 0);
+        RECT r{};
+        if (row < 0 || row >= list.GetItemCount() || !list.GetItemRect(row, &r, LVIR_LABEL)) return "no row";
+        ::ClientToScreen(list.m_hWnd, reinterpret_cast<POINT*>(&r.left));
+        ::ClientToScreen(list.m_hWnd, reinterpret_cast<POINT*>(&r.right));
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    });
     RegisterTestCommand("person-tick", [pane](const Args& a) -> std::string {
         if (!pane || !pane->List()) return "no page";
         CListCtrl& list = pane->List()->GetListCtrl();

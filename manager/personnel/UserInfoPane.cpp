@@ -433,7 +433,11 @@ void CUserInfoPane::OnNewPerson() {
 void CUserInfoPane::OnDelete() {
     if (Ask(m_hWnd, Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
     const unsigned long number = std::wcstoul(BoxText(m_hWnd, IDC_UI_NUMBER).c_str(), nullptr, 10);
-    personnel::Send(31, "{\"uuid_list\":\"" + std::to_string(number) + "\"}");
+    if (personnel::Send(31, "{\"uuid_list\":\"" + std::to_string(number) + "\"}") >= 0) {
+        m_deleted = true;
+        // A person saved and then deleted here is not offered to the stations afterwards.
+        std::erase_if(saved_, [&](const PERSONEL_UNIT& r) { return r.ID == number; });
+    }
     EndDialog(IDCANCEL);
 }
 

@@ -57,6 +57,8 @@ public:
     int Mode() const { return mode_; }
     const std::vector<PERSONEL_UNIT>& SavedRecords() const { return saved_; }
     bool m_saved = false;
+    // Set when the Delete button deleted the person: the opener's list no longer holds him.
+    bool m_deleted = false;
     // The QR bitmap last written (empty: none yet).
     std::wstring m_lastQrFile;
     // The picture chosen for the person (Windows form; empty: none).

@@ -14,6 +14,7 @@
 #include "egserver/device/Base64.h"
 #include "egserver/device/StationSecrets.h"
 #include "netclient/core/PeerAlphabets.h"
+#include "platform/base/paths.h"
 
 namespace netclient {
 
@@ -161,5 +162,7 @@ ZeroBuffer::ZeroBuffer(size_t size) {
 }
 
 bool MakeDirectoryPath(const char* filePath) { return filePath && CreateDirectoryForPath(filePath); }
+
+std::string FileSystemPath(const char* filePath) { return filePath ? kdx::MapPathA(filePath) : std::string(); }
 
 }  // namespace netclient

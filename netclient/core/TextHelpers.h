@@ -73,5 +73,9 @@ private:
 // has one, else '\'); the first component is never made. True when the folder
 // exists afterwards; false for a path without a separator.
 bool MakeDirectoryPath(const char* filePath);
+// Where a file the caller named (the system's Windows-style path, "C:\\...\\x.jpg",
+// or a path of this file system) is on this file system, as MakeDirectoryPath
+// made its folder.
+std::string FileSystemPath(const char* filePath);
 
 }  // namespace netclient

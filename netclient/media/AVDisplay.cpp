@@ -231,7 +231,7 @@ void CAVDisplay::SnapshotIfPending(const Picture& p) {
 void CAVDisplay::WriteSnapshot(const Picture& p) {
     std::lock_guard<std::mutex> lk(snapshotLock_);
     snapshotPending_ = 0;
-    FILE* f = std::fopen(session_->snapshotPath, "wb");
+    FILE* f = std::fopen(FileSystemPath(session_->snapshotPath).c_str(), "wb");
     if (!f) {
         NetLog("capture error : %d", errno);
         return;

@@ -74,7 +74,8 @@ void CAVSource::OpenRecordFile() {
     std::lock_guard<std::recursive_mutex> lock(recordLock_);
     if (!session_ || !recording_.load() || recordHeader_.load()) return;
     recordHeader_ = 1;
-    const std::string path = netclient::record::RecordFilePath(session_->recordPath, session_->videoCodec.load());
+    const std::string path = netclient::record::RecordFilePath(netclient::FileSystemPath(session_->recordPath).c_str(),
+                                                               session_->videoCodec.load());
     if (!recordFile_.Open(path)) {
         // Nothing can be recorded: the recording ends rather than staying
         // armed without a file.
@@ -133,12 +134,12 @@ int CAVSource::StartAlarmRecord() {
     if (!netclient::MakeDirectoryPath(session_->alarmRecordPath)) return 0;
     alarmIsAvi_ = session_->param.deviceKind == 4;
     if (alarmIsAvi_) {
-        std::FILE* f = std::fopen(session_->alarmRecordPath, "wb");
+        std::FILE* f = std::fopen(netclient::FileSystemPath(session_->alarmRecordPath).c_str(), "wb");
         if (!f) return 0;
         aviFile_ = f;
         avi_.Reset(f);
-    } else if (!alarmFile_.Open(
-                   netclient::record::RecordFilePath(session_->alarmRecordPath, session_->videoCodec.load()))) {
+    } else if (!alarmFile_.Open(netclient::record::RecordFilePath(
+                   netclient::FileSystemPath(session_->alarmRecordPath).c_str(), session_->videoCodec.load()))) {
         return 0;
     }
     alarmHeader_ = 0;

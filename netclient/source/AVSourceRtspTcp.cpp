@@ -80,6 +80,7 @@ int CAVSource_RTSP_TCP::Run() {
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, false);
     bool failedOnce = false;
+    std::string lastFailure;  // logged already
     StreamChange stream;
     uint32_t outageStart = TickMs();
 
@@ -96,12 +97,21 @@ int CAVSource_RTSP_TCP::Run() {
             if (started == RtspResult::kNotFound) NotifyStreamState(s, kStateNotFound);
         }
         if (started != RtspResult::kOk) {
+            // Once per reason: the attempts repeat every reconnect wait.
+            if (const std::string why = rtsp_->FailureText(); why != lastFailure) {
+                NetLog("RTSP start failed: %s", why.c_str());
+                lastFailure = why;
+            }
             if (attempts.Fail()) {
                 s.state = kStateStopped;
                 break;
             }
+            // The wait shows that the attempt failed (refused credentials keep
+            // their own state); entered only after it, the state would be back
+            // at "connecting" at once and a stream that never starts would look
+            // as if it were still starting.
+            if (started != RtspResult::kUnauthorized) NotifyStreamState(s, kStateConnectFailed);
             if (!WaitSteps(GetWaitTimes().reconnectWait)) break;
-            NotifyStreamState(s, kStateConnectFailed);
             failedOnce = true;
             if (TickMs() - outageStart >= kOutageMs) {
                 recording.StopAll();

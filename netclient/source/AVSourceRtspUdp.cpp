@@ -60,9 +60,10 @@ void CAVSourceRtpBase::StopReceivers() {
 bool CAVSourceRtpBase::ReconnectWait() { return WaitSteps(GetWaitTimes().reconnectWait * 10); }
 
 bool CAVSourceRtpBase::FailedAttempt(AttemptCounter& attempts) {
-    if (attempts.Fail() || !ReconnectWait()) return false;
-    NotifyStreamState(*session_, kStateConnectFailed);
-    return true;
+    if (attempts.Fail()) return false;
+    // The wait shows the failure (as the RTSP/TCP source does), refused credentials their own state.
+    if (session_->state.load() != kStateAuthRefused) NotifyStreamState(*session_, kStateConnectFailed);
+    return ReconnectWait();
 }
 
 // ---- RTSP over UDP ---------------------------------------------------------------------------
@@ -84,6 +85,7 @@ int CAVSource_RTSP_UDP::Run() {
     ClientSession& s = *session_;
     AttemptCounter attempts(GetWaitTimes().reconnectCount);
     FrameRecorder recording(*recorder_, s, true);
+    std::string lastFailure;  // logged already
 
     for (;;) {
         attempts.Begin();
@@ -93,6 +95,11 @@ int CAVSource_RTSP_UDP::Run() {
         if (rtsp_->Open() == 0) started = rtsp_->Start(this);
         if (started == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
         if (started != RtspResult::kOk) {
+            // Once per reason: the attempts repeat every reconnect wait.
+            if (const std::string why = rtsp_->FailureText(); why != lastFailure) {
+                NetLog("RTSP start failed: %s", why.c_str());
+                lastFailure = why;
+            }
             if (!FailedAttempt(attempts)) break;
             continue;
         }

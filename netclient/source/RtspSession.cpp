@@ -183,6 +183,13 @@ bool CRtspSession::Exchange() {
 
 bool CRtspSession::ReplyOk() const { return ReplyStatus(reply_) == 200; }
 
+std::string CRtspSession::FailureText() const {
+    const std::string where = url_.substr(0, url_.find('?'));
+    const std::string reply(reply_, strnlen(reply_, sizeof reply_));
+    const std::string status = reply.substr(0, reply.find_first_of("\r\n"));
+    return where + ": " + (status.empty() ? std::string("no connection or no answer") : status.substr(0, 80));
+}
+
 void CRtspSession::TakeSessionId() {
     if (sessionId_[0] == 0) ParseSessionId(reply_, sessionId_, sizeof sessionId_);
 }
@@ -193,6 +200,7 @@ RtspResult CRtspSession::Describe(bool backChannel) {
     interleaved_.Reset();
     cseq_ = 2;
     url_ = MakePresentationUrl(*owner_);
+    reply_[0] = 0;
     if (!sock_.Connect()) return RtspResult::kFailed;
     stream_.Clear();
 

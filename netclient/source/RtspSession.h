@@ -134,6 +134,10 @@ public:
     const std::string& PresentationUrl() const { return url_; }
     const char* LastRequest() const { return request_; }
     const char* LastReply() const { return reply_; }
+    // Why the last Start failed, for the log: the server's status line, or
+    // that no answer came; the address without its query (an operator's
+    // cookie rides there for the relay).
+    std::string FailureText() const;
     uint16_t ServerRtpPort() const { return serverRtpPort_; }
     int AuthScheme() const { return scheme_; }
     bool AuthNeeded() const { return authNeeded_; }

@@ -1,4 +1,4 @@
-// Runs inside an X server (xvfb-run): starts the upload receiver on the sdl
+// Runs inside an X server of its own (Xvfb): starts the upload receiver on the sdl
 // display, waits for its window, uploads a picture with curl and checks that
 // the window's activity list drew a new row, saves the screen and ends the
 // receiver with SIGTERM. Usage: recordserver_display_probe RECEIVER FTP_PORT

@@ -1,4 +1,4 @@
-// The upload receiver on a real X server: xvfb-run starts one, the probe
+// The upload receiver on a real X server: the test starts an Xvfb, the probe
 // starts the receiver on the sdl display, uploads with curl, checks that the
 // window drew the row and saves a screenshot. Skipped where Xvfb or xdotool
 // is missing.
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(ReceiverOnXvfb, ShowsItsWindowAndEachUploadInIt) {
     if (!uitest::HaveXvfbTools() || !uitest::OnPath("curl"))
-        GTEST_SKIP() << "xvfb-run, xdotool, timeout or curl is not installed";
+        GTEST_SKIP() << "Xvfb, xdotool, timeout or curl is not installed";
     TempDir home;
     fs::create_directories(home.path / "data");
     fs::create_directories(home.path / "disk");
@@ -44,8 +44,7 @@ TEST(ReceiverOnXvfb, ShowsItsWindowAndEachUploadInIt) {
     fs::create_directories(dir);
     const std::string shot = dir + "/recordserver-xvfb.png";
     EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(RECORDSERVER_PROBE), kdx_test::BuildPath(RECORDSERVER_PROGRAM),
-                                    std::to_string(port), shot},
-                                   800, 37),
+                                    std::to_string(port), shot}),
               0)
         << "screenshot: " << shot;
     EXPECT_TRUE(fs::exists(shot));

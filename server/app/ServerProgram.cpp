@@ -76,7 +76,7 @@ void RuntimeCore::StartDiskAndLibrary() {
     diskWatch_.Choose(RecordDiskWatch::SystemEligibleDrives());
     std::string line = "No record disk found";
     if (wchar_t disk = diskWatch_.RecordDisk())
-        line = std::string("Record disk ") + static_cast<char>(disk) + " (" + kdx::DriveMountPoint(disk) + ")";
+        line = "Record disk " + kdx::DriveMountPoint(disk);  // the file system's own name, not a drive letter
     if (log_) log_(line);
     Progress(20);
     NQEGLibSetup();

@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "socket/SocketIo.h"
 
@@ -83,6 +87,73 @@ TEST(SocketIo, WriteAllFillsASlowReaderAndGivesUpOnAStoppedOne) {
     reader.join();
     EXPECT_EQ(got, big);
     EXPECT_FALSE(WriteAll(p.a, nullptr, big.data(), big.size(), 100)) << "nobody reads any more";
+}
+
+// The write pace: a reader far below the minimum rate (one that stops, one
+// that trickles) is given up on once the allowance is spent, well before a
+// stall limit would notice; a reader that keeps up gets every byte. The gate
+// is asked only when a write must wait, and left once.
+TEST(SocketIo, PacedWriteAllGivesUpOnReadersBelowTheMinimumRate) {
+    struct Gate final : WaitGate {
+        bool admit = true;
+        int entered = 0, left = 0;
+        bool Enter() override { return ++entered, admit; }
+        void Leave() override { ++left; }
+    };
+    const std::string big(8 << 20, 'x');
+    struct Case {
+        const char* name;
+        int chunk;    // bytes the reader takes at a time, 0: it never reads
+        int pauseMs;  // between its reads
+        bool admit;   // the gate's answer
+        bool whole;   // all of it written
+    } cases[] = {
+        {"reads nothing", 0, 0, true, false},
+        {"a kilobyte every 50 ms", 1024, 50, true, false},
+        {"as fast as it can", 65536, 0, true, true},
+        {"refused a wait", 65536, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p(true);
+        std::atomic<bool> done{false};
+        size_t got = 0;
+        std::thread reader([&] {
+            std::vector<char> buf(size_t(std::max(c.chunk, 1)));
+            while (!done && c.chunk > 0 && got < big.size()) {
+                const ssize_t n = ::recv(p.b, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n > 0) got += size_t(n);
+                if (n == 0) break;
+                if (c.pauseMs > 0 || n < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(c.pauseMs, 1)));
+            }
+        });
+        Gate gate;
+        gate.admit = c.admit;
+        WritePace pace;
+        pace.gate = &gate;
+        if (!c.whole) pace.allowanceUs = 500'000;  // a shorter grace, for the test's time
+        const auto start = std::chrono::steady_clock::now();
+        const bool whole = WriteAll(p.a, nullptr, big.data(), big.size(), pace);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(whole, c.whole);
+        done = !whole;  // else the reader takes what is still on its way
+        reader.join();
+        if (c.whole) {
+            EXPECT_EQ(got, big.size());
+        } else {
+            EXPECT_LT(took, std::chrono::milliseconds(kWriteStallMs)) << "given up on before a stall";
+        }
+        EXPECT_EQ(gate.entered, 1);
+        EXPECT_EQ(gate.left, c.admit ? 1 : 0);
+    }
+    // A write that never has to wait does not ask the gate.
+    Pair p(true);
+    Gate gate;
+    WritePace pace;
+    pace.gate = &gate;
+    EXPECT_TRUE(WriteAll(p.a, nullptr, "small", 5, pace));
+    EXPECT_EQ(gate.entered, 0);
 }
 
 }  // namespace

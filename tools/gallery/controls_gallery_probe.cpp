@@ -1,4 +1,4 @@
-// Runs inside an X server (xvfb-run): starts the common-controls gallery on
+// Runs inside an X server of its own (Xvfb): starts the common-controls gallery on
 // the sdl display, compares the screen with the picture the gallery says it
 // drew, clicks its second tab with xdotool, waits for the gallery to report
 // the switch and compares again. Usage: controls_gallery_probe GALLERY

@@ -1,4 +1,4 @@
-// Runs inside an X server (xvfb-run): starts the gallery, clicks its text
+// Runs inside an X server of its own (Xvfb): starts the gallery, clicks its text
 // line and types into it with xdotool, then reads the screen until the line
 // shows the typed text as the drawing layer renders it (or the time is up).
 // Usage: gallery_probe GALLERY [SCREENSHOT.png]. Exit 0: the text showed.

@@ -1,4 +1,4 @@
-// Runs inside an X server (xvfb-run): starts the frame program, checks the
+// Runs inside an X server of its own (Xvfb): starts the frame program, checks the
 // screen as it first shows (the alarmed doors of the plan in red), clicks
 // the alarm strip's tab and waits until the alarm list has slid out (its
 // caption in the caption colour where the plan was), saves a screenshot,

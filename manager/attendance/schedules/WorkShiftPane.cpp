@@ -286,14 +286,8 @@ void CWorkShiftPane::LoadWorkShifts() {
         ReportServerError(result);
         return;
     }
-    int bytes = 0;
-    result = g_pEntranceGuardServer->GetTimeFrame(reinterpret_cast<char*>(frames_.data()), &bytes);
-    if (result < 0) {
-        ReportServerError(result);
-        return;
-    }
+    if (!LoadTimeFrames()) return;
     count_ = std::clamp(count, 0, kMaxWorkShifts);
-    frameCount_ = KeptRecords(bytes, sizeof(TIMEFRAME_UNIT), kMaxTimeFrames);
     for (int i = 0; i < count_; ++i) {
         WORK_SHIFT_UNIT& ws = shifts_[size_t(i)];
         const UINT unitText = ws.perid_unit == kUnitWeek ? 495 : ws.perid_unit == kUnitMonth ? 493 : 0;
@@ -304,11 +298,27 @@ void CWorkShiftPane::LoadWorkShifts() {
     }
 }
 
+bool CWorkShiftPane::LoadTimeFrames() {
+    frameCount_ = 0;
+    if (!g_pEntranceGuardServer) return false;
+    int bytes = 0;
+    const int result = g_pEntranceGuardServer->GetTimeFrame(reinterpret_cast<char*>(frames_.data()), &bytes);
+    if (result < 0) {
+        ReportServerError(result);
+        return false;
+    }
+    frameCount_ = KeptRecords(bytes, sizeof(TIMEFRAME_UNIT), kMaxTimeFrames);
+    return true;
+}
+
 void CWorkShiftPane::OnAddWorkShift() {
     if (list_.GetItemCount() >= kMaxWorkShifts) {
         ShowLang(this, 539);
         return;
     }
+    // The time frames as the server has them now: the page may have been
+    // loaded before a frame was added, renamed or deleted on its own page.
+    if (!LoadTimeFrames()) return;
     CWorkShiftParamDlg dlg(true, shifts_.data(), count_, frames_.data(), frameCount_, this);
     if (dlg.DoModal() != IDOK || !g_pEntranceGuardServer) return;
     WORK_SHIFT_UNIT ws = dlg.record;
@@ -318,7 +328,7 @@ void CWorkShiftPane::OnAddWorkShift() {
 
 void CWorkShiftPane::OnModify(int row) {
     const WORK_SHIFT_UNIT* shift = RecordOfRow(row);
-    if (!shift) return;
+    if (!shift || !LoadTimeFrames()) return;
     CWorkShiftParamDlg dlg(false, shifts_.data(), count_, frames_.data(), frameCount_, this);
     dlg.record = *shift;
     if (dlg.DoModal() != IDOK || !g_pEntranceGuardServer) return;

@@ -97,6 +97,8 @@ protected:
 
 private:
     WORK_SHIFT_UNIT* RecordOfRow(int row) const;
+    // The server's time frames into frames_ (false, reported, on a failure).
+    bool LoadTimeFrames();
     std::array<WORK_SHIFT_UNIT, attendance::kMaxWorkShifts> shifts_{};
     int count_ = 0;
     std::array<TIMEFRAME_UNIT, attendance::kTimeFrameReplyRecords> frames_{};

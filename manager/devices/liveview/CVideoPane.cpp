@@ -17,6 +17,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/kernel.h"
 #include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/base/profile.h"
 
 namespace {
@@ -423,8 +424,11 @@ std::wstring SnapshotFailureText(bool viewing, bool folderWritable, const std::w
 int CVideoPane::TakeSnapshot(CIDevice* device) {
     if (!device) return 0;
     const std::tm now = LocalNow();
-    // The folder as the settings hold it now: a new one counts from the next snapshot.
-    const std::wstring folder = m_snapshotFolderNow ? m_snapshotFolderNow() : m_snapshotFolder;
+    // The folder as the settings hold it now (a new one counts from the next
+    // snapshot), on this file system whichever form it is written in: the
+    // media library writes the file where the path names it.
+    const std::wstring folder =
+        kdx::Utf8ToWide(kdx::MapPath(m_snapshotFolderNow ? m_snapshotFolderNow() : m_snapshotFolder));
     const std::wstring path = liveview::MakeSnapshotPath(folder, device->GetName(), now,
                                                          static_cast<long>(static_cast<int32_t>(GetTickCount())));
     if (!device->Snapshot(path.c_str(), 0)) {
@@ -435,6 +439,8 @@ int CVideoPane::TakeSnapshot(CIDevice* device) {
         return 0;
     }
     m_lastSnapshotFolder = (folder + L"/" + liveview::DateFolder(now)).substr(0, 255);
+    // The operator sees the new picture: its folder opened as the desktop opens folders.
+    ::ShellExecuteW(nullptr, L"open", m_lastSnapshotFolder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return 1;
 }
 

@@ -21,6 +21,8 @@
 #include "log/LogQueue.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/core/tests/MediaTestSupport.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/tests/headless.h"
 #include "socket/tests/TestSupport.h"
@@ -196,6 +198,12 @@ TEST_F(DeviceLive, ViewSwitchesStreamsTakesSnapshotsAndTogglesAudioAndTalk) {
     EXPECT_EQ(p["codec_name"], "mjpeg");
     EXPECT_EQ(p["width"], "320");
     EXPECT_EQ(p["height"], "240");
+    // The same folder in the system's own form ("C:\\...\\x.jpg"), as the
+    // client's default snapshot folder names it: the picture is on this file system.
+    const fs::path windowsNamed = dir_.path / "Snap2" / "sub.jpg";
+    ASSERT_EQ(d->Snapshot(kdx::UnmapPath(windowsNamed.string()).c_str(), 0), 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return fs::exists(windowsNamed) && fs::file_size(windowsNamed) > 0; }))
+        << kdx::WideToUtf8(kdx::UnmapPath(windowsNamed.string()));
 
     EXPECT_EQ(d->SetAudio(1), 1);
     EXPECT_EQ(d->IsAudioOn(), 1);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,23 +69,16 @@ protected:
         Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
         std::this_thread::sleep_for(300ms);
     }
-    // An answer "l t r b" of the hook as a rectangle.
-    static bool Rect(const std::string& answer, RECT* r) {
-        int l = 0, t = 0, rr = 0, b = 0;
-        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
-        *r = RECT{l, t, rr, b};
-        return true;
-    }
     bool ClickRect(const std::string& answer, int count = 1) {
         RECT r{};
-        if (!Rect(answer, &r)) return false;
+        if (!HookRect(answer, &r)) return false;
         Click((r.left + r.right) / 2, (r.top + r.bottom) / 2, count);
         return true;
     }
     // Waits until the control is shown, then clicks into it.
     bool ClickControl(int id) {
         RECT r{};
-        if (!servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
+        if (!servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
             return false;
         Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         return true;
@@ -100,10 +94,11 @@ protected:
         for (int i = 0; i < n; ++i) out += key + " ";
         return out;
     }
-    void Step(const std::string& name) {
+    // A numbered screenshot; `settle` false while video plays (it never settles).
+    void Step(const std::string& name, bool settle = true) {
         char n[8];
         std::snprintf(n, sizeof n, "%02d-", ++step_);
-        Shot(n + name);
+        Shot(n + name, settle);
     }
     // Every message box that opens within `wait` is pictured and answered with Return.
     std::vector<std::string> AnswerBoxes(const std::string& what, std::chrono::seconds wait = 5s) {
@@ -133,7 +128,7 @@ protected:
     // The picture left of a tree item's text.
     RECT IconOf(const std::string& item) {
         RECT text{};
-        if (!Rect(Command("tree-item-rect " + item), &text)) return RECT{};
+        if (!HookRect(Command("tree-item-rect " + item), &text)) return RECT{};
         return RECT{text.left - 28, text.top, text.left - 1, text.bottom};
     }
     // Waits until the hook reads `image` for the device's tree item.
@@ -157,7 +152,7 @@ protected:
             },
             60s))
             << state << Log();
-        EXPECT_TRUE(Rect(Command("live-picture-rect"), &picture));
+        EXPECT_TRUE(HookRect(Command("live-picture-rect"), &picture));
         const int barY = picture.top + (picture.bottom - picture.top) / 3, w = picture.right - picture.left;
         EXPECT_TRUE(servertest::WaitFor(
             [&] {
@@ -276,7 +271,7 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     // ---- its live picture on a double click, then stopped from the player's bar ----
     const RECT picture = PlaysOnADoubleClick("Gate", "10");
     if (HasFailure()) return;
-    Step("live");
+    Step("live", false);
 
     ASSERT_TRUE(ClickRect(Command("live-button-rect stop")));
     EXPECT_TRUE(
@@ -321,7 +316,7 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
     // The tool bar's fourth item ("同步到设备"), 150 pixels apart above the search row.
     Click(search.left + 75 + 3 * 150, search.top - 21);
     ASSERT_TRUE(ClickControl(kGroupsOption)) << "the synchronisation's choices";
@@ -508,17 +503,72 @@ TEST_F(ReadmePerson, TheReadmesStationsPlayArePulledAndTakeACard) {
     // The first station's live picture: a double click on it in the tree.
     PlaysOnADoubleClick(stations_[0].first, DeviceIdOf(stations_[0].first));
     if (HasFailure()) return;
-    Step("live");
+    Step("live", false);
+
+    // Its snapshot from the player's bar: a JPEG in the snapshot folder whose
+    // picture is the stream's (videotestsrc's bars at 640x480).
+    ASSERT_TRUE(ClickRect(Command("live-button-rect snapshot")));
+    std::filesystem::path jpeg;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home_ / "Snapshot", ec))
+                if (e.path().extension() == ".jpg" && e.file_size(ec) > 0) jpeg = e.path();
+            return !jpeg.empty();
+        },
+        30s))
+        << "no snapshot file\n"
+        << Log();
+    std::string rgb;
+    ASSERT_EQ(sockwire_test::Run(
+                  {"ffmpeg", "-v", "error", "-i", jpeg.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, &rgb),
+              0);
+    ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << jpeg;
+    auto pixel = [&](int x, int y) {
+        const size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+        return std::array<int, 3>{uint8_t(rgb[at]), uint8_t(rgb[at + 1]), uint8_t(rgb[at + 2])};
+    };
+    const auto green = pixel(640 * 7 / 14, 480 / 3), red = pixel(640 * 11 / 14, 480 / 3);
+    EXPECT_TRUE(Green(green[0], green[1], green[2]) && Red(red[0], red[1], red[2]))
+        << "the snapshot is not the stream's picture: " << green[0] << "," << green[1] << "," << green[2] << " / "
+        << red[0] << "," << red[1] << "," << red[2];
+
+    // A station whose stream cannot start (its model asks for a path the
+    // source does not serve): the player leaves "connecting" for the state
+    // of a failed attempt, and the library's log says why.
+    sockwire_test::Process missing;
+    ASSERT_TRUE(missing.Start({t_.rtsp[0], t_.rtsp[1], "--address", "127.0.0.5"}, false, kdx_test::SourceDir()));
+    std::string ready;
+    ASSERT_TRUE(missing.WaitFor("READY ", 30000, &ready)) << missing.Output();
+    const std::string port = ready.substr(ready.find("READY ") + 6);
+    const std::string added = admin_->Command(
+        0, R"({"list":[{"name":"D","type":515,"addr":"127.0.0.5","rtsp_user":"admin","rtsp_password":"door-pass",)"
+           R"("web_user":"admin","web_password":"webpass","rtspport":)" +
+               std::to_string(std::atoi(port.c_str())) + R"(,"webport":80,"https":0}]})");
+    ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("tree-item-rect D").rfind("no", 0) != 0; }, 60s));
+    ASSERT_TRUE(ClickRect(Command("tree-item-rect D"), 2));
+    const std::string d = DeviceIdOf("D");
+    std::string state;
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] { return std::regex_search(state = Command("live-state " + d), std::regex("viewing 1 .* state 3 ")); },
+        60s))
+        << state;
+    const std::string why =
+        "RTSP start failed: rtsp://127.0.0.5:" + std::to_string(std::atoi(port.c_str())) + "/0: RTSP/1.0 404 Not Found";
+    EXPECT_TRUE(WaitLog(why)) << Log();
+    EXPECT_EQ(Count(why), 1u) << "said once, not at every attempt";
+    Step("failed-start", false);
 
     // The person's card to every station, from the personnel page.
     ASSERT_TRUE(ClickRect(Command("tree-item-rect 人员")));
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
     // The person's tick box, at the start of the list's first row.
     RECT list{};
-    ASSERT_TRUE(
-        servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(kPersonList)), &list); }, 30s));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return HookRect(Command("control-rect " + std::to_string(kPersonList)), &list); }, 30s));
     Click(list.left + 7, list.top + 26);
     Click(search.left + 75 + 3 * 150, search.top - 21);
     ASSERT_TRUE(ClickControl(kOk));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/profile.h"
 
@@ -23,12 +24,13 @@ void CopyBounded(wchar_t (&out)[N], const wchar_t* text) {
 // The snapshot folder of a drive's root ("C:\Snapshot\") is the root file
 // system's here, where an operator may not write: the program folder's
 // "Snapshot" when the client may write there (as its Data and Log), else the
-// one in the user's home folder.
+// one in the user's home folder. Written as this file system names it, as
+// the operator reads it in the local settings.
 std::wstring DefaultSnapshotPath() {
-    if (::access(kdx::ProgramDir().c_str(), W_OK | X_OK) == 0) return kdx::ProgramDirW() + L"Snapshot\\";
+    if (::access(kdx::ProgramDir().c_str(), W_OK | X_OK) == 0) return kdx::Utf8ToWide(kdx::ProgramDir() + "Snapshot/");
     const char* home = std::getenv("HOME");
-    if (home && *home == '/') return kdx::UnmapPath(std::string(home) + "/Snapshot/");
-    return kdx::WritableFolderW(L"Snapshot");
+    if (home && *home == '/') return kdx::Utf8ToWide(std::string(home) + "/Snapshot/");
+    return kdx::Utf8ToWide(kdx::WritableFolder("Snapshot"));
 }
 
 void ReadLocalCfg(LOCAL_CFG_UNIT& cfg, const std::wstring& iniPath) {

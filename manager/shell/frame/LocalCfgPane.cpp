@@ -6,6 +6,8 @@
 #include "manager/shell/RememberMe.h"
 #include "manager/shell/Skin.h"
 #include "manager/shell/frame/FrameText.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/base/profile.h"
 #include "platform/shell/objbase.h"
 #include "platform/shell/shlobj.h"
@@ -73,7 +75,7 @@ void CLocalCfg::Browse() {
     if (!list) return;
     wchar_t path[MAX_PATH] = {};
     if (SHGetPathFromIDListW(list, path)) {
-        const std::wstring folder = std::wstring(path) + L"\\" + L"Snapshot\\";
+        const std::wstring folder = kdx::Utf8ToWide(kdx::MapPath(path)) + L"/Snapshot/";
         SetDlgItemTextW(m_hWnd, kFolderId, folder.c_str());
     }
     CoTaskMemFree(list);

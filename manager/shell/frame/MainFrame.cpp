@@ -82,7 +82,8 @@ CMainFrame::CMainFrame()
       m_pages(g_pageTable),
       m_panes(m_pages.rows.size()),
       m_pending(m_pages.rows.size(), false),
-      m_placeholders(m_pages.rows.size()) {}
+      m_placeholders(m_pages.rows.size()),
+      m_tabHidden(m_pages.rows.size(), false) {}
 
 void CMainFrame::UsePageTable(const PageTable& table) { g_pageTable = table; }
 // The frame owns the device objects: they go with it, after every window
@@ -529,6 +530,12 @@ void CMainFrame::AddPaneTabs() {
         }
         if (!tab || !tab->GetSafeHwnd()) continue;
         const PageRow& row = m_pages.rows[i];
+        if (!TabAllowed(i)) {
+            m_tabHidden[i] = true;
+            tab->SetParent(&m_pView->Tabs());
+            tab->ShowWindow(SW_HIDE);
+            continue;
+        }
         m_pView->AddPane(tab, LangText(row.title.id, row.title.fallback).c_str(), -1, position++);
     }
     // A tab chosen before its page is made makes it.
@@ -538,6 +545,39 @@ void CMainFrame::AddPaneTabs() {
     };
     if (CWnd* personnel = TabOfPage(kPagePersonnel)) m_pView->Tabs().ActivatePane(personnel);
     RecalcLayout();
+}
+
+bool CMainFrame::TabAllowed(size_t row) const {
+    // Without a logged-in proxy (the frame on its own) every page keeps its tab.
+    return !g_pEntranceGuardServer || RowAllowed(m_pages.rows[row], g_pEntranceGuardServer->Rights());
+}
+
+void CMainFrame::TabsForRights() {
+    if (!m_pView || !m_tabsAdded) return;
+    CGuiTabWnd& tabs = m_pView->Tabs();
+    int position = 0;  // the tab window's place of the next row that keeps or gets its tab
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        CWnd* tab = m_placeholders[i] ? m_placeholders[i].get() : m_panes[i].tab;
+        if (!tab || !tab->GetSafeHwnd()) continue;
+        const bool allowed = TabAllowed(i);
+        if (m_tabHidden[i]) {
+            if (!allowed) continue;
+            m_tabHidden[i] = false;
+            const PageRow& row = m_pages.rows[i];
+            m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+            continue;
+        }
+        // A pane held elsewhere (the live view in full screen) keeps its way back.
+        if (!tabs.HasPane(tab->GetSafeHwnd())) continue;
+        if (allowed) {
+            ++position;
+            continue;
+        }
+        tabs.RemovePane(tab);
+        tab->ShowWindow(SW_HIDE);
+        m_tabHidden[i] = true;
+    }
+    tabs.Invalidate();
 }
 
 CWnd* CMainFrame::DeviceTreeWindow() const { return m_treeWnd; }

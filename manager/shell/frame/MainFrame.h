@@ -110,8 +110,14 @@ public:
     static MadePane MakeOperationLogPane(FrameHost& host);
     static MadePane MakeLocalPreviewPane(FrameHost& host);
 
-    // Puts the filled slots into the view's tab window (once, after the view exists).
+    // Puts the filled slots into the view's tab window (once, after the view
+    // exists), those of the logged-in operator's pages (RowAllowed).
     void AddPaneTabs();
+    // After a login of another operator: the tabs of pages he may not use
+    // leave the tab window (hidden), those he may use and had not come back
+    // at their places.
+    void TabsForRights();
+    bool TabAllowed(size_t row) const;
     void EnterFullScreen(HWND pane);
 
     // ---- device list ----
@@ -244,6 +250,7 @@ protected:
     // holds its tab meanwhile.
     std::vector<bool> m_pending;
     std::vector<std::unique_ptr<CWnd>> m_placeholders;
+    std::vector<bool> m_tabHidden;  // per row: its tab left for the operator's rights
     std::vector<std::function<void()>> m_listListeners;
     std::vector<std::unique_ptr<CWnd>> m_owned;
     bool m_tabsAdded = false;

@@ -383,6 +383,7 @@ void CMainFrame::OnRelogin() {
         if (slot.player && slot.player->GetSafeHwnd() && slot.deviceId) slot.player->SendMessage(WM_CLOSE);
         slot.deviceId = 0;
     }
+    TabsForRights();
     if (m_pDeviceTree) m_pDeviceTree->DeleteAllItems();
     ClearDeviceMap();
     if (m_pDeviceTree) m_pDeviceTree->BuildFunctionTree(&TheDeviceMap());

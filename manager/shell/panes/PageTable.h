@@ -100,6 +100,19 @@ inline bool RowShows(const PageRow& row, int page, bool fullRights) {
         if (p == page) return true;
     return FindSubPage(row, page) != nullptr;
 }
+// Whether an operator with `rights` (-1: all) has the row's page among his
+// tabs: the row is shown to his side of the accounts page and one of its tree
+// items is his (a row without tree items is everyone's). A page he may not
+// open from the tree keeps no tab where another operator's data and buttons
+// would still be reached.
+inline bool RowAllowed(const PageRow& row, int32_t rights) {
+    if (row.shownTo == PageFor::FullRights && rights != -1) return false;
+    if (row.shownTo == PageFor::LimitedRights && rights == -1) return false;
+    if (row.tree.size() == 0) return true;
+    for (const TreeItem& item : row.tree)
+        if (rights == -1 || (rights & item.right)) return true;
+    return false;
+}
 inline bool RowIsQuiet(const PageRow& row, int page) {
     for (int p : row.quiet)
         if (p == page) return true;

@@ -4,19 +4,15 @@
 // drop-list item, button or tree item, no place-holder of dots, no raw key,
 // no Chinese with English selected). Pictures of every page and dialog go to
 // <build>/language-shots/<language>-<width>x<height>/ for a person to look at.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include "tests/support/TestPaths.h"
 #include "manager/shell/tests/manager_program.h"
-
-extern char** environ;
+#include "platform/ui/tests/xvfb_server.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -60,32 +56,18 @@ class LanguagePages : public ManagerProgram, public ::testing::WithParamInterfac
 protected:
     void TearDown() override {
         ManagerProgram::TearDown();
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        xvfb_.reset();
     }
 
     // An X server of the wanted size for the client (the headless display is
-    // always 1920 x 1080).
+    // always 1920 x 1080), on a display number it picks itself.
     bool StartXvfb(const Screen& screen) {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int number = 400 + (getpid() + attempt * 37) % 400;
-            const std::string display = ":" + std::to_string(number);
-            const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", nullptr};
-            if (posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (servertest::WaitFor([&] { return fs::exists(socket); }, 20s)) {
-                display_ = display;
-                return true;
-            }
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-            xvfb_ = -1;
-        }
-        return false;
+        if (!uitest::XvfbDisplay::Available()) return false;
+        xvfb_ = std::make_unique<uitest::XvfbDisplay>();
+        if (!xvfb_->Start(home_ / "fb", screen.width, screen.height)) return false;
+        display_ = xvfb_->Name();
+        unsetenv("DISPLAY");  // for the client only (below)
+        return true;
     }
 
     std::string Until(const std::string& line, const std::string& prefix, std::chrono::seconds limit = 30s) {
@@ -108,7 +90,7 @@ protected:
         if (now != "ok") faults_.push_back(what + ": " + now);
     }
 
-    pid_t xvfb_ = -1;
+    std::unique_ptr<uitest::XvfbDisplay> xvfb_;
     std::string display_;
     std::vector<std::string> faults_;
 };

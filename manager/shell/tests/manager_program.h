@@ -96,10 +96,7 @@ protected:
             if (scratch_ != home_) fs::remove_all(scratch_, ec);
         }
         if (commands_ >= 0) close(commands_);
-        for (pid_t pid : started_) {
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        EndStarted();
         unsetenv("KDX_MANAGER_TEST_COMMANDS");
         if (operatorChanged_) {
             const std::string id =
@@ -145,6 +142,23 @@ protected:
         setenv("KDX_MANAGER_TEST_COMMANDS", fifo.c_str(), 1);
         commands_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(commands_, 0);
+    }
+
+    // Ends what the test started and left running: a child of ours not
+    // reaped yet, and a program started for it by another (a client the
+    // restart helper started) while that pid still runs from the test's
+    // folder. A pid reaped earlier may belong to another test's program by now.
+    void EndStarted() {
+        for (pid_t pid : started_) {
+            const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+            if (reaped == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            } else if (reaped < 0 &&
+                       readAll("/proc/" + std::to_string(pid) + "/cmdline").rfind(home_.string(), 0) == 0) {
+                kill(pid, SIGKILL);
+            }
+        }
     }
 
     pid_t Start() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,8 +25,7 @@ protected:
     void TearDown() override {
         if (HasFailure() && display_) Shot("failure");
         // The client first (it would stop with the display), then the display, then the files.
-        for (pid_t pid : started_)
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+        EndStarted();
         // A kept client's display ends with it.
         if (display_ && display_ != keptDisplay_) display_->Stop();
         ManagerProgram::TearDown();
@@ -80,6 +80,16 @@ protected:
         return !HasFailure();
     }
 
+    // OpenKept() on one of the two desktops of the person suites: openbox on
+    // 1920x1080, or a bare X server of 1366x768 (the test skipped without the tools).
+    void OpenDesktop(bool windowManager) {
+        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
+        width_ = windowManager ? 1920 : 1366;
+        height_ = windowManager ? 1080 : 768;
+        ASSERT_TRUE(OpenKept(width_, height_, windowManager));
+    }
+
     // The main window's X id once it is mapped.
     unsigned long MainWindow() {
         unsigned long id = 0;
@@ -112,9 +122,14 @@ protected:
         return a;
     }
 
-    // The settled screen, also kept as <screens>/<suite>.<test>.<name>.png.
-    uitest::Screen Shot(const std::string& name) {
-        uitest::Screen s = Settled();
+    // The settled screen, also kept as <screens>/<suite>.<test>.<name>.png;
+    // with live video (which never settles) the screen as it is.
+    uitest::Screen Shot(const std::string& name, bool settle = true) {
+        uitest::Screen s;
+        if (settle)
+            s = Settled();
+        else
+            servertest::WaitFor([&] { return display_->Read(&s) && !s.px.empty(); }, 20s);
         const char* over = std::getenv("KDX_SCREENS_DIR");
         const fs::path dir = over ? fs::path(over) : fs::path(kdx_test::BinDir()).parent_path() / "screens";
         std::error_code ec;
@@ -132,10 +147,42 @@ protected:
         Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
         Xdo("click 1");
     }
+    // A click the pointer may already be at: moved away first (xdotool's
+    // --sync waits for a motion).
+    static void ClickAgain(int x, int y) {
+        Xdo("mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
+        Click(x, y);
+    }
+    // A hook's "left top right bottom" answer.
+    static bool HookRect(const std::string& answer, RECT* r) {
+        int l = 0, t = 0, rr = 0, b = 0;
+        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
+        *r = RECT{l, t, rr, b};
+        return true;
+    }
+    // A click in the middle of a shown control once it is there.
+    bool ClickControl(int id) {
+        RECT r{};
+        if (!servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
+            return false;
+        ClickAgain((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return true;
+    }
+    // A page opened by a double click on its function tree item; true once
+    // the page's control `shown` is on the screen.
+    bool OpenFromTree(const std::string& item, int shown) {
+        RECT r{};
+        if (!servertest::WaitFor([&] { return HookRect(Command("tree-item-rect " + item), &r); }, 60s)) return false;
+        Xdo("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " +
+            std::to_string((r.top + r.bottom) / 2));
+        Xdo("click --repeat 2 --delay 120 1");
+        return servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(shown)), &r); }, 30s);
+    }
     static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
     static void Key(const std::string& keys) { Xdo("key --delay 60 " + keys); }
 
     std::shared_ptr<uitest::XvfbDisplay> display_;
+    int width_ = 0, height_ = 0;                                      // OpenDesktop's screen
     inline static std::shared_ptr<uitest::XvfbDisplay> keptDisplay_;  // the kept client's
 };
 

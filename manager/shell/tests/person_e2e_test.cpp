@@ -10,10 +10,7 @@
 // Sections: fixture / the run
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,10 +23,9 @@
 
 #include "manager/shell/tests/manager_program.h"
 #include "platform/base/tests/test_util.h"
+#include "platform/ui/tests/xvfb_server.h"
 // Xlib last: its macros (None, Bool) must not meet the test framework's names.
 #include "platform/ui/tests/x_probe.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,49 +74,33 @@ protected:
 
     void TearDown() override {
         if (display_ && HasFailure()) Shot("zz-failure");
-        // The client restarts itself for a new language: every pid it logged is ended.
+        // The client restarts itself for a new language: every pid it logged
+        // that still runs this folder's client is ended (the pid of one that
+        // ended may be another program's by now).
         const std::string log = Log();
+        const std::string self = (home_ / "KDXManager").string();
         for (size_t at = log.find("(pid "); at != std::string::npos; at = log.find("(pid ", at + 1)) {
             const pid_t pid = std::atoi(log.c_str() + at + 5);
-            if (pid > 0 && std::find(started_.begin(), started_.end(), pid) == started_.end() && kill(pid, 0) == 0) {
+            if (pid > 0 && std::find(started_.begin(), started_.end(), pid) == started_.end() &&
+                readAll("/proc/" + std::to_string(pid) + "/cmdline").rfind(self, 0) == 0) {
                 kill(pid, SIGKILL);
             }
         }
         ManagerProgram::TearDown();
         if (display_) XCloseDisplay(display_);
-        for (pid_t pid : {wm_, xvfb_}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        x_.Stop();
     }
 
+    // The X server (uitest::XvfbDisplay: a display number of its own, no
+    // reset between clients) and, when asked, the window manager, waited for
+    // until it manages the screen: a window mapped before that stays
+    // unmanaged (no frame, no focus on click).
     void StartX() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-        const std::string screen = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "x24";
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
-        ASSERT_EQ(posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&pfd, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
-        ASSERT_FALSE(number.empty());
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("KDX_DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_TRUE(x_.Start(home_ / "fb", GetParam().width, GetParam().height));
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         if (GetParam().windowManager) {
-            wm_ = uitest::Spawn({"openbox", "--sm-disable"}, nullptr);
-            ASSERT_GT(wm_, 0);
-            std::this_thread::sleep_for(2s);
+            ASSERT_TRUE(x_.StartWindowManager());
         }
     }
 
@@ -344,7 +324,8 @@ protected:
 
     fs::path shots_;
     Display* display_ = nullptr;
-    pid_t xvfb_ = -1, wm_ = -1, client_ = -1;
+    uitest::XvfbDisplay x_;
+    pid_t client_ = -1;
     int step_ = 0;
 };
 

@@ -336,7 +336,8 @@ TEST_F(ManagerScreens, EveryTabReachableOnASmallScreen) {
     ASSERT_NE(MainWindow(), 0u);
     const Tabs first =
         ParseTabs(Until("frame-tabs", [](const std::string& a) { return a.find('@') != std::string::npos; }));
-    ASSERT_EQ(first.tabs.size(), 18u) << Command("frame-tabs");
+    // Every page but the own-account one, which is not a full-rights operator's.
+    ASSERT_EQ(first.tabs.size(), 17u) << Command("frame-tabs");
     std::set<std::string> titles;
     for (const TabInfo& t : first.tabs) EXPECT_TRUE(titles.insert(t.title).second) << "twice: " << t.title;
     EXPECT_EQ(titles.count(""), 0u);

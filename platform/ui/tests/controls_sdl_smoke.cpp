@@ -1,7 +1,7 @@
 // A dialog on the sdl display under a real X server: xdotool clicks into
 // its edit, types and presses Enter; the program exits 0 when the dialog
 // ended through its default button with the typed text. Run by
-// controls_xvfb_tests under xvfb-run.
+// controls_xvfb_tests on an Xvfb of its own.
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,4 +1,4 @@
-// The dialog smoke program on a real X server (xvfb-run) with the sdl
+// The dialog smoke program on a real X server (an Xvfb of its own) with the sdl
 // display; skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 namespace {
 
 TEST(ControlsOnXvfb, TypingIntoADialogAndEnterEndIt) {
-    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
-    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(SMOKE_PROGRAM)}, 700, 41), 0);
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "Xvfb, xdotool or timeout is not installed";
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(SMOKE_PROGRAM)}), 0);
 }
 
 }  // namespace

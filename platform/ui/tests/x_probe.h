@@ -1,5 +1,5 @@
 #pragma once
-// What the probes that drive a program on an X server (under xvfb-run) share:
+// What the probes that drive a program on an X server of its own share:
 // starting it with its output on a pipe, running xdotool, reading the lines it
 // announces, reading and saving the screen.
 #include <X11/Xlib.h>

@@ -1,14 +1,18 @@
 #pragma once
-// Running a program on a real X server of its own: xvfb-run under a time
-// limit, for the smoke tests of the sdl display.
+// Running a program on a real X server of its own (uitest::XvfbDisplay) under
+// a time limit, for the smoke tests of the sdl display.
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/ui/tests/xvfb_server.h"
 
 extern char** environ;
 
@@ -24,31 +28,35 @@ inline bool OnPath(const std::string& name) {
 }
 
 // What the smoke tests need; they skip without it.
-inline bool HaveXvfbTools() { return OnPath("xvfb-run") && OnPath("xdotool") && OnPath("timeout"); }
+inline bool HaveXvfbTools() { return XvfbDisplay::Available() && OnPath("timeout"); }
 
-// Runs `program` (its path and arguments) under xvfb-run and answers its exit
-// code (-1 when it did not exit normally). Display numbers are searched from
-// a point of the test's own (firstDisplay + a step per try), so that tests
-// starting X servers at the same time rarely race for one; a lost race (or a
-// slow start) gets a second try.
-inline int RunUnderXvfb(const std::vector<std::string>& program, int firstDisplay, int step) {
+// Runs `program` (its path and arguments) with DISPLAY naming an X server
+// of its own, and answers its exit code (-1 when it did not exit normally or
+// the X server did not start). The server picks a free display number
+// itself (-displayfd), so tests starting X servers at the same time never
+// race for one.
+inline int RunUnderXvfb(const std::vector<std::string>& program) {
+    char tmpl[] = "/tmp/kdx-xvfb-XXXXXX";
+    if (!mkdtemp(tmpl)) return -1;
+    const std::filesystem::path fbdir = tmpl;
     int code = -1;
-    for (int attempt = 0; attempt < 2 && code != 0; ++attempt) {
-        std::vector<std::string> args{"timeout",  "-k",
-                                      "10",       "150",
-                                      "xvfb-run", "-a",
-                                      "-n",       std::to_string(firstDisplay + (getpid() + attempt * step) % 500),
-                                      "-s",       "-screen 0 1024x768x24 -nolisten tcp"};
-        args.insert(args.end(), program.begin(), program.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    {
+        XvfbDisplay x;
+        if (x.Start(fbdir, 1024, 768)) {
+            std::vector<std::string> args{"timeout", "-k", "10", "150"};
+            args.insert(args.end(), program.begin(), program.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = -1;
+            int status = 0;
+            if (posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ) == 0 &&
+                waitpid(pid, &status, 0) == pid)
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
     }
+    std::error_code ec;
+    std::filesystem::remove_all(fbdir, ec);
     return code;
 }
 

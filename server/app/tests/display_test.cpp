@@ -9,10 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cairo.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +33,6 @@
 #include "server/app/tests/server_process.h"
 #include "tests/support/TestPaths.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -121,46 +117,24 @@ protected:
             << "[KDXServer]\r\nListenIP=127.0.0.1\r\nListenPort=" << port_ << "\r\n";
         fs::create_symlink(fs::path(kdx_test::BinDir()) / "KDXServer", home_ / "KDXServer");
 
-        // Xvfb picks a free display and writes its number to fd 3.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-        const std::string fb = (home_ / "fb").string();
-        const char* xargv[] = {"Xvfb",   "-displayfd", "3",         "-screen", "0",    "1024x768x24",
-                               "-fbdir", fb.c_str(),   "-nolisten", "tcp",     nullptr};
-        ASSERT_EQ(posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(xargv), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string display;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&pfd, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
-        close(fds[0]);
-        ASSERT_FALSE(display.empty());
-
-        setenv("DISPLAY", (":" + display).c_str(), 1);
+        ASSERT_TRUE(x_.Start(home_ / "fb", 1024, 768));
         setenv("KDX_HOME", home_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        unsetenv("KDX_DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
     }
 
     void TearDown() override {
         // What was on the screen when it went wrong, beside the kept files.
         Screen last;
-        if (xvfb_ > 0 && HasFailure() && uitest::ReadXwdScreen(home_ / "fb" / "Xvfb_screen0", &last))
-            uitest::SaveScreenPng(last, home_ / "screen.png");
-        for (pid_t pid : started_) {
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        if (HasFailure() && x_.Read(&last)) uitest::SaveScreenPng(last, home_ / "screen.png");
+        // Only a child not reaped yet: a pid that WaitExit reaped may belong
+        // to another test's program by now.
+        for (pid_t pid : started_)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        x_.Stop();
         if (home_.empty()) return;
         if (!HasFailure())
             fs::remove_all(home_);
@@ -190,7 +164,7 @@ protected:
         return WaitFor([&] { return Count(text) >= times; });
     }
     bool WaitScreen(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-        return WaitFor([&] { return uitest::ReadXwdScreen(home_ / "fb" / "Xvfb_screen0", &screen_) && done(); }, limit);
+        return WaitFor([&] { return x_.Read(&screen_) && done(); }, limit);
     }
 
     // xdotool, bounded in time; its output.
@@ -216,7 +190,7 @@ protected:
 
     fs::path home_;
     int port_ = 0;
-    pid_t xvfb_ = -1;
+    uitest::XvfbDisplay x_;
     std::vector<pid_t> started_;
     Screen screen_;
 };
@@ -342,7 +316,9 @@ TEST_F(ServerOnDisplay, APortInUseIsShownInAMessageBox) {
     const int taken = servertest::HoldPort(port_);
     ASSERT_GE(taken, 0);
     const pid_t server = StartServer();
-    // The box is captioned with the instance name, beside the start-up window.
+    // The message is logged as the listener fails; the box follows it,
+    // captioned with the instance name, beside the start-up window.
+    ASSERT_TRUE(WaitLog("port " + std::to_string(port_) + ")")) << Log();
     ASSERT_TRUE(WaitFor([&] { return CountX("KDXServer") >= 2; }, 60s)) << Log();
     EXPECT_TRUE(WaitLog("KDXServer is running")) << "the box holds up nothing";
     // An exit while the box is up closes it rather than waiting for an answer.
@@ -350,6 +326,20 @@ TEST_F(ServerOnDisplay, APortInUseIsShownInAMessageBox) {
     kill(server, SIGTERM);
     EXPECT_EQ(WaitExit(server), 0) << Log();
     EXPECT_TRUE(WaitLog("KDXServer stopped"));
+}
+
+// A display that cannot be opened (here a name no X server has) is no
+// display: the server says so and runs as it does without one, instead of
+// taking SDL's in-memory stand-in for a screen.
+TEST_F(ServerOnDisplay, ADisplayThatCannotBeOpenedLeavesTheServerWithout) {
+    setenv("DISPLAY", ":no-such-display", 1);
+    const pid_t server = StartServer();
+    ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
+    EXPECT_NE(readAll(home_ / "server.out").find("the display :no-such-display cannot be opened"), std::string::npos)
+        << readAll(home_ / "server.out");
+    EXPECT_EQ(Count("No notification area"), 0u) << "the tray is looked for only on a display";
+    kill(server, SIGTERM);
+    EXPECT_EQ(WaitExit(server), 0) << Log();
 }
 
 // With a notification area (a private session bus and a Python panel): the

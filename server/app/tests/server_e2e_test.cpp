@@ -85,11 +85,18 @@ protected:
     }
 
     void TearDown() override {
-        for (pid_t pid : started_) {
-            if (kill(pid, 0) == 0) kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (guardianPid_ > 0) kill(guardianPid_, SIGKILL);
+        // Only a child not reaped yet: a pid reaped earlier may belong to
+        // another test's program by now.
+        for (pid_t pid : started_)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        // Not our child: ended only while that pid still runs this folder's watchdog.
+        if (guardianPid_ > 0 &&
+            readAll("/proc/" + std::to_string(guardianPid_) + "/cmdline").rfind((home_ / "NQGuardianer").string(), 0) ==
+                0)
+            kill(guardianPid_, SIGKILL);
         if (!HasFailure())
             fs::remove_all(home_);
         else

@@ -227,7 +227,7 @@ BOOL UpgradeOperatorPasswords(CAdoDatabase& db) {
     }
     if (converted) {
         conn.ExecuteNative("PRAGMA wal_checkpoint(TRUNCATE)");
-        DbLog("operator passwords replaced by verifiers: " + std::to_string(converted));
+        DbLog("operator logins set up, passwords kept as verifiers only: " + std::to_string(converted));
     }
     return TRUE;
 }

@@ -28,7 +28,11 @@ using namespace std::chrono_literals;
 
 // ---- fixture ---------------------------------------------------------------------------
 
-constexpr int kIdleSeconds = 4;
+// Longer than any pause between two commands of one test on a loaded
+// machine (each command is a client process of its own under the
+// sanitizers): with 4 s, sessions of the other tests expired between their
+// steps in a full parallel run.
+constexpr int kIdleSeconds = 30;
 
 class LoginGuardE2E : public ::testing::Test {
 protected:

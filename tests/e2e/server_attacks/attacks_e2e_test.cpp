@@ -1,6 +1,6 @@
 // The built server under an attacker's probe, one class of attack a test:
 // requests smuggled in another's body, texts read as less than they hold,
-// slow senders, step-1 floods, names told apart by their answers or their
+// slow senders, slow readers, step-1 floods, names told apart by their answers or their
 // time, and the modes of the server's files; beside them the figures an
 // operator relies on (a login in good time beside thousands of hostile
 // connections and floods, parallel logins, memory that stays). Each test
@@ -13,12 +13,16 @@
 // suite's client from 127.0.0.1.
 //
 // Sections: fixture / file modes / smuggling / lenient texts / slow senders /
-//           step-1 floods / time of a wrong proof / figures / iteration counts
+//           slow readers / step-1 floods / time of a wrong proof / figures /
+//           iteration counts
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -151,6 +155,22 @@ protected:
         TestOperator op(server_->Port(), server_->CaFile());
         const bool ok = !op.Login(user, password).empty();
         return ok ? SecondsSince(start) : -1;
+    }
+
+    // Correct logins from 127.0.0.1 and the master's command, each answered
+    // within the suite's loose bound; the slowest login printed as figure.
+    static void LoginsAndTheMastersCommandInTime(const char* figure) {
+        std::vector<double> logins;
+        for (int i = 0; i < 5; ++i) logins.push_back(TimedLogin("clerk", "pw clerk"));
+        const auto commandStart = Clock::now();
+        EXPECT_NE(Accounts().find("\"admin\""), std::string::npos);
+        const double command = SecondsSince(commandStart);
+        for (double t : logins) {
+            EXPECT_GT(t, 0.0) << "refused";
+            EXPECT_LT(t, 10.0);
+        }
+        EXPECT_LT(command, 10.0);
+        std::printf("ratio %s %.3f goal 1\n", figure, *std::max_element(logins.begin(), logins.end()));
     }
 
     static inline std::unique_ptr<e2e::ServerProgram> server_;
@@ -391,17 +411,7 @@ TEST_F(AttackProbe, SlowSendersHoldNoRequestThread) {
     ASSERT_TRUE(servertest::WaitFor(allOpened, 120s)) << opened.load() << " connections made";
 
     // Correct logins from another address, and the master's command.
-    std::vector<double> logins;
-    for (int i = 0; i < 5; ++i) logins.push_back(TimedLogin("clerk", "pw clerk"));
-    const auto commandStart = Clock::now();
-    EXPECT_NE(Accounts().find("\"admin\""), std::string::npos);
-    const double command = SecondsSince(commandStart);
-    for (double t : logins) {
-        EXPECT_GT(t, 0.0) << "refused";
-        EXPECT_LT(t, 10.0);
-    }
-    EXPECT_LT(command, 10.0);
-    std::printf("ratio slow_senders_login_s %.3f goal 1\n", *std::max_element(logins.begin(), logins.end()));
+    LoginsAndTheMastersCommandInTime("slow_senders_login_s");
 
     // No more replacements: every slow connection is let go within its time.
     replacing = false;
@@ -433,6 +443,133 @@ TEST_F(AttackProbe, SlowSendersHoldNoRequestThread) {
     EXPECT_LE(timedOut, 4u) << "a session reads few bodies at a time";
     EXPECT_GE(timedOut, 1u);
     for (const Slow& s : groups[2].slow) EXPECT_EQ(replies(s.got, "HTTP/1.0 408 "), 1u) << s.got.substr(0, 40);
+}
+
+// ---- slow readers ---------------------------------------------------------------------------------------------
+// Clients that ask for large replies and then read them far below the
+// minimum rate (32 KB every 2 s, enough to keep a writer from stalling) or
+// not at all, from sockets that buffer little: 60 connections of one
+// operator from one address, each asking for a head portrait of 3 MB; 10 of
+// another operator's that never read; and, the suite's own variant, 6 of a
+// third operator's that ask for the portrait three times in one go and take
+// the first 2 MB at once before they slow down (a fast start banks no
+// waiting). Only a few replies of an address or a session wait for their
+// reader at once (the other connections end at their first wait), and those
+// are given up on within the grace instead of being written for minutes.
+// Meanwhile correct logins from another address go through in good time
+// and the master's command is answered.
+TEST_F(AttackProbe, SlowReadersHoldNoRequestThread) {
+    // A person's head portrait of 3 MB (the most a portrait may have is 4).
+    const std::string portrait(3u << 20, 'p');
+    fs::create_directories(server_->Home() / "Headportrait");
+    std::ofstream(server_->Home() / "Headportrait" / "77.jpg", std::ios::binary) << portrait;
+    const auto download = [](const std::string& cookie) {
+        return "GET /manager?action=downloadheadportrait&personnum=77&time=1 HTTP/1.1\r\nHost: x\r\nCookie: "
+               "usercookie=" +
+               cookie + "\r\n\r\n";
+    };
+    const std::string reader = Account("slowreader", 0x2), idle = Account("idlereader", 0x2),
+                      burst = Account("burstreader", 0x2);
+    ASSERT_FALSE(reader.empty());
+    ASSERT_FALSE(idle.empty());
+    ASSERT_FALSE(burst.empty());
+    {
+        TlsLink fast;
+        ASSERT_TRUE(fast.Open(ctx_, "127.0.0.1", server_->Port()));
+        ASSERT_EQ(Body(fast.Ask(download(reader))).size(), portrait.size()) << "a reader that keeps up gets it all";
+    }
+
+    struct Slow {
+        std::unique_ptr<TlsLink> link;
+        size_t got = 0;
+        bool closed = false;
+        double closedAfter = 0;
+    };
+    struct Group {
+        std::string source, request;
+        size_t burst;  // what the client reads at once first
+        size_t chunk;  // then what it reads every 2 s (0: nothing)
+        std::vector<Slow> slow;
+    };
+    Group groups[] = {
+        {"127.0.23.1", download(reader), 0, 32768, std::vector<Slow>(60)},
+        {"127.0.24.1", download(idle), 0, 0, std::vector<Slow>(10)},
+        {"127.0.25.1", download(burst) + download(burst) + download(burst), 2u << 20, 32768, std::vector<Slow>(6)},
+    };
+    const int port = server_->Port();
+    for (Group& g : groups)
+        for (Slow& s : g.slow) {
+            s.link = std::make_unique<TlsLink>();
+            ASSERT_TRUE(s.link->Open(ctx_, g.source, port, true));
+        }
+    // The requests go from threads of their own: a pipeline the server does
+    // not take yet blocks its sender. The reads are beneath the TLS layer,
+    // on the sockets themselves.
+    std::atomic<int> sent{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (Group& g : groups)
+        for (Slow& s : g.slow)
+            threads.emplace_back([&] {
+                s.link->Send(g.request);
+                ++sent;
+            });
+    const auto start = Clock::now();
+    std::atomic<int> open{0};
+    for (const Group& g : groups) open += int(g.slow.size());
+    threads.emplace_back([&] {
+        auto lastRead = Clock::now();
+        while (!stop && open > 0) {
+            const bool readNow = Clock::now() - lastRead >= 2s;
+            if (readNow) lastRead = Clock::now();
+            for (Group& g : groups)
+                for (Slow& s : g.slow) {
+                    if (s.closed) continue;
+                    pollfd p{s.link->Fd(), short(POLLIN | POLLRDHUP), 0};
+                    bool closed = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP));
+                    const bool bursting = s.got < g.burst;
+                    for (bool more = !closed && (bursting || (readNow && g.chunk > 0)); more;) {
+                        char buf[32768];
+                        const ssize_t n = ::recv(s.link->Fd(), buf, bursting ? sizeof buf : g.chunk, MSG_DONTWAIT);
+                        if (n > 0) s.got += size_t(n);
+                        closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                        more = bursting && n > 0 && s.got < g.burst;
+                    }
+                    if (closed) {
+                        s.closed = true;
+                        s.closedAfter = SecondsSince(start);
+                        --open;
+                    }
+                }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const Joined joined{stop, threads};
+    const int total = open.load();
+    ASSERT_TRUE(servertest::WaitFor([&] { return sent.load() == total; }, 60s)) << sent.load() << " sent";
+    // The attack in place: every reader that reads has had the start of its
+    // reply (more than the session tickets), or has been let go.
+    const auto inPlace = [&] {
+        for (const Group& g : groups)
+            for (const Slow& s : g.slow)
+                if (g.chunk > 0 && !s.closed && s.got < 4096) return false;
+        return true;
+    };
+    ASSERT_TRUE(servertest::WaitFor(inPlace, 60s));
+
+    LoginsAndTheMastersCommandInTime("slow_readers_login_s");
+
+    // At 16 KB/s what is left of a portrait would take minutes: every
+    // connection is let go well before.
+    EXPECT_TRUE(servertest::WaitFor([&] { return open.load() == 0; }, 60s)) << open.load() << " still open";
+    stop = true;
+    for (auto& t : threads) t.join();
+    double last = 0;
+    for (const Group& g : groups)
+        for (const Slow& s : g.slow) last = std::max(last, s.closedAfter);
+    for (const Slow& s : groups[0].slow) EXPECT_LT(s.got, portrait.size());
+    for (const Slow& s : groups[2].slow) EXPECT_LT(s.got, 3 * portrait.size());
+    std::printf("slow readers: the last of %d connections let go after %.1f s\n", total, last);
 }
 
 // ---- step-1 floods ------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -34,10 +35,18 @@ inline SSL_CTX* ClientContextForMany() {
 }
 
 // A TCP connection to 127.0.0.1:port from the loopback address source; -1
-// when it fails. Sends and receives time out after 30 s.
-inline int ConnectFrom(const std::string& source, int port) {
+// when it fails. Sends and receives time out after 30 s. narrow: a small
+// receive buffer and small segments, set before the connection as a client
+// that means to read slowly sets them, so that the server's kernel holds
+// little of a reply for it and the server's writer waits early.
+inline int ConnectFrom(const std::string& source, int port, bool narrow = false) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (narrow) {
+        const int buffer = 8192, segment = 536;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    }
     sockaddr_in from{};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -90,8 +99,8 @@ public:
         if (ssl_) SSL_free(ssl_);
         if (fd_ >= 0) ::close(fd_);
     }
-    bool Open(SSL_CTX* ctx, const std::string& source, int port) {
-        fd_ = ConnectFrom(source, port);
+    bool Open(SSL_CTX* ctx, const std::string& source, int port, bool narrow = false) {
+        fd_ = ConnectFrom(source, port, narrow);
         if (fd_ < 0) return false;
         ssl_ = SSL_new(ctx);
         return ssl_ && SSL_set_fd(ssl_, fd_) == 1 && SSL_connect(ssl_) == 1;

@@ -1,4 +1,4 @@
-// The gallery on a real X server: xvfb-run starts one, the probe clicks and
+// The gallery on a real X server: the test starts an Xvfb, the probe clicks and
 // types into the gallery and reads the screen back. Skipped where Xvfb or
 // xdotool is missing.
 #include <gtest/gtest.h>
@@ -12,12 +12,10 @@
 namespace {
 
 TEST(GalleryOnXvfb, ShowsWhatWasTypedIntoItsTextLine) {
-    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "Xvfb, xdotool or timeout is not installed";
     const std::string shot = kdx_test::BinDir() + "/../ui-test-output/gallery-xvfb.png";
     std::system(("mkdir -p " + kdx_test::BinDir() + "/../ui-test-output").c_str());
-    EXPECT_EQ(
-        uitest::RunUnderXvfb({kdx_test::BuildPath(GALLERY_PROBE), kdx_test::BuildPath(GALLERY_PROGRAM), shot}, 200, 37),
-        0)
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(GALLERY_PROBE), kdx_test::BuildPath(GALLERY_PROGRAM), shot}), 0)
         << "screenshot: " << shot;
 }
 

@@ -12,12 +12,11 @@
 namespace {
 
 TEST(FrameProgramOnXvfb, ShowsItsPlanSlidesTheAlarmsOutAndCloses) {
-    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "xvfb-run, xdotool or timeout is not installed";
+    if (!uitest::HaveXvfbTools()) GTEST_SKIP() << "Xvfb, xdotool or timeout is not installed";
     const std::string dir = kdx_test::BinDir() + "/../ui-test-output";
     std::system(("mkdir -p " + dir).c_str());
     const std::string shot = dir + "/mfcframe-xvfb.png";
-    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(MFCFRAME_PROBE), kdx_test::BuildPath(MFCFRAME_PROGRAM), shot},
-                                   300, 43),
+    EXPECT_EQ(uitest::RunUnderXvfb({kdx_test::BuildPath(MFCFRAME_PROBE), kdx_test::BuildPath(MFCFRAME_PROGRAM), shot}),
               0)
         << "screenshot: " << shot;
 }

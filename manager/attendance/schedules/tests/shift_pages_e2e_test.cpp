@@ -154,6 +154,30 @@ TEST_F(ShiftPages, WorkShiftAddedWithOneDayToOneFrameEditedAndDeleted) {
     EXPECT_EQ(StoredShifts().find("Office"), std::string::npos);
 }
 
+TEST_F(ShiftPages, TheEditorOffersTheTimeFramesTheServerHasWhenItOpens) {
+    ASSERT_EQ(Command("page 22"), "shown 1");
+    ASSERT_EQ(Until("sched-rows 22", "0"), "0");
+    // A frame added after the page loaded (on the time frame page, or by
+    // another operator): the editor has it without the page's refresh.
+    ASSERT_TRUE(admin_
+                    ->Action("settimeframe",
+                             "oper=0&id=0&name=Late&startcheckin=0&checkin=130000&endcheckin="
+                             "140000&delayallow=0&startcheckout=150000&checkout=200000&endcheckout="
+                             "235900&earlyallow=0")
+                    .ok);
+    int32_t late = 0;
+    for (const TIMEFRAME_UNIT& tf : Records<TIMEFRAME_UNIT>("gettimeframe"))
+        if (std::string(tf.name, strnlen(tf.name, sizeof tf.name)) == "Late") late = tf.id;
+    ASSERT_NE(late, 0);
+    Open("sched-tool 22 1", 429);
+    const std::string three =
+        "enabled 3 | " + std::string(kDayFrame) + "=0 / " + kNightFrame + "=0 / Late(13:00:00-20:00:00)=0";
+    EXPECT_EQ(Until("sched-tree 1493", three), three);
+    ASSERT_EQ(Command("sched-press 2"), "posted");
+    Closed();
+    EXPECT_TRUE(admin_->Action("settimeframe", "oper=2&id=" + std::to_string(late)).ok);
+}
+
 TEST_F(ShiftPages, TheThirtyThirdShiftIsRefusedWithoutTheEditor) {
     for (int i = 1; i <= 32; ++i)
         admin_->Command(12, R"({"oper":0,"name":"Shift )" + std::to_string(i) +

@@ -38,11 +38,8 @@ constexpr int kTitleX[] = {40, 98, 156, 212}, kTitleY = 35;
 class DesktopPerson : public managertest::ManagerOnScreen {
 protected:
     void Begin(bool windowManager) {
-        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        if (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
-        width_ = windowManager ? 1920 : 1366;
-        height_ = windowManager ? 1080 : 768;
-        ASSERT_TRUE(OpenKept(width_, height_, windowManager));
+        OpenDesktop(windowManager);
+        if (HasFatalFailure() || IsSkipped()) return;
         main_ = MainWindow();
         ASSERT_NE(main_, 0u);
         xd_ = XOpenDisplay(nullptr);
@@ -82,25 +79,6 @@ protected:
         const std::string top = Command("top-dialog");
         return top.rfind("dialog ", 0) == 0 ? top.substr(7) : "";
     }
-    static bool Rect(const std::string& answer, RECT* r) {
-        int l = 0, t = 0, rr = 0, b = 0;
-        if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
-        *r = RECT{l, t, rr, b};
-        return true;
-    }
-    bool ClickControl(int id) {
-        RECT r{};
-        if (!servertest::WaitFor([&] { return Rect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
-            return false;
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return true;
-    }
-    // A click the pointer may already be at: moved away first (xdotool's
-    // --sync waits for a motion).
-    static void ClickAgain(int x, int y) {
-        Xdo("mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
-        Click(x, y);
-    }
     // The System menu's import/export dialog, from the bar by a click and its item's letter.
     void OpenImportExport() {
         ClickAgain(kTitleX[0], kTitleY);
@@ -114,16 +92,7 @@ protected:
         ASSERT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") != before; }, 20s)) << what << " stays";
     }
     // The personnel page from the function tree (its item "人员").
-    void OpenPersonnel() {
-        RECT item{};
-        ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect 人员"), &item); }, 60s));
-        Xdo("mousemove --sync " + std::to_string((item.left + item.right) / 2) + " " +
-            std::to_string((item.top + item.bottom) / 2));
-        Xdo("click --repeat 2 --delay 120 1");
-        RECT search{};
-        ASSERT_TRUE(servertest::WaitFor(
-            [&] { return Rect(Command("control-rect " + std::to_string(kSearchText)), &search); }, 30s));
-    }
+    void OpenPersonnel() { ASSERT_TRUE(OpenFromTree("人员", kSearchText)); }
 
     // ---- the scenarios, each run on both desktops ----
     void ModalWindowsStayAboveTheFrameThePersonClicks();
@@ -131,7 +100,6 @@ protected:
     void MenusAndDialogsOpenWhereTheDesktopMovedTheFrame();
     void MenusOpenByKeysFromAFieldOfAPage();
 
-    int width_ = 0, height_ = 0;
     unsigned long main_ = 0;
     Display* xd_ = nullptr;
 };
@@ -161,7 +129,7 @@ void DesktopPerson::ModalWindowsStayAboveTheFrameThePersonClicks() {
     // A message box of the personnel page (delete with nobody ticked), the frame clicked.
     OpenPersonnel();
     RECT type{};
-    ASSERT_TRUE(Rect(Command("control-rect " + std::to_string(kSearchType)), &type));
+    ASSERT_TRUE(HookRect(Command("control-rect " + std::to_string(kSearchType)), &type));
     // The tool bar's delete, its second item, above the search row.
     ClickAgain(type.left + 75 + 150, type.top - 21);
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 20s)) << "no message box";
@@ -201,7 +169,7 @@ void DesktopPerson::TheFirstClickAfterADialogAndOnAnInactiveOneActs() {
     Key("l");
     RECT field{};
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return Rect(Command("control-rect " + std::to_string(kLoginPassword)), &field); }, 30s));
+        [&] { return HookRect(Command("control-rect " + std::to_string(kLoginPassword)), &field); }, 30s));
     ExpectOwnedAboveOwners("the login dialog");
     ClickAgain(20, height_ - 20);
     std::this_thread::sleep_for(300ms);

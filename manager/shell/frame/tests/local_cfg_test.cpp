@@ -10,6 +10,7 @@
 #include <string>
 
 #include "manager/shell/frame/LocalCfgFile.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
 namespace {
@@ -27,9 +28,11 @@ TEST(FrameLocalCfg, MissingKeysKeepTheDefaults) {
     ReadLocalCfg(cfg, WriteIni(""));
     EXPECT_EQ(std::wstring(cfg.snapshotPath), DefaultSnapshotPath());
     // A folder the operator may write, not the root file system's.
-    EXPECT_EQ(std::wstring(cfg.snapshotPath).substr(std::wcslen(cfg.snapshotPath) - 10), L"\\Snapshot\\");
+    // Named as this file system names it (the operator reads it so).
+    EXPECT_EQ(std::wstring(cfg.snapshotPath).substr(std::wcslen(cfg.snapshotPath) - 10), L"/Snapshot/");
+    EXPECT_EQ(cfg.snapshotPath[0], L'/');
     EXPECT_EQ(
-        ::access(kdx::MapPath(std::wstring(cfg.snapshotPath).substr(0, std::wcslen(cfg.snapshotPath) - 9)).c_str(),
+        ::access(kdx::WideToUtf8(std::wstring(cfg.snapshotPath).substr(0, std::wcslen(cfg.snapshotPath) - 9)).c_str(),
                  W_OK),
         0);
     EXPECT_EQ(cfg.priStreamGridLimit, 4);

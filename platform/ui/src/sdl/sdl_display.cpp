@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -430,6 +432,17 @@ private:
 
 // ---- the SDL thread --------------------------------------------------------------------------------
 namespace {
+// SDL falls back to a driver that draws into memory when the display the
+// environment names cannot be opened (an X server that refused or dropped
+// the connection): its windows reach nobody, yet the program would take
+// itself for shown. Such a driver is a display only when asked for by name.
+bool StandInDriver(const char* driver) {
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || std::strcmp(asked, driver) != 0;
+}
+
 // What SDL and the desktop libraries it loads (and unloads at its quit: the
 // session bus for input methods, X extensions and input-method modules)
 // allocate on the display thread is theirs: without this, leak checkers
@@ -462,6 +475,14 @@ void SdlDisplay::Run(std::promise<bool>* started) {
     // first click on a dialog (typing went into the field that had the focus).
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        started->set_value(false);
+        return;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); StandInDriver(driver)) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "the display %s cannot be opened (SDL fell back to its %s driver); running without one\n",
+                     display ? display : "", driver ? driver : "no");
+        SDL_Quit();
         started->set_value(false);
         return;
     }

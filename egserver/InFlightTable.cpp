@@ -1,8 +1,8 @@
-#include "egserver/BodiesInFlight.h"
+#include "egserver/InFlightTable.h"
 
 namespace nqeg {
 
-BodiesInFlight::Slot& BodiesInFlight::Slot::operator=(Slot&& o) noexcept {
+InFlightTable::Slot& InFlightTable::Slot::operator=(Slot&& o) noexcept {
     if (this != &o) {
         Reset();
         table_ = o.table_;
@@ -13,13 +13,13 @@ BodiesInFlight::Slot& BodiesInFlight::Slot::operator=(Slot&& o) noexcept {
     return *this;
 }
 
-void BodiesInFlight::Slot::Reset() {
+void InFlightTable::Slot::Reset() {
     if (table_) table_->Give(address_, session_);
     table_ = nullptr;
     session_.clear();
 }
 
-BodiesInFlight::Slot BodiesInFlight::TryTake(uint32_t address, const std::string& session) {
+InFlightTable::Slot InFlightTable::TryTake(uint32_t address, const std::string& session) {
     Slot slot;
     std::lock_guard<std::mutex> lk(lock_);
     auto a = perAddress_.find(address);
@@ -36,7 +36,7 @@ BodiesInFlight::Slot BodiesInFlight::TryTake(uint32_t address, const std::string
     return slot;
 }
 
-void BodiesInFlight::Give(uint32_t address, const std::string& session) {
+void InFlightTable::Give(uint32_t address, const std::string& session) {
     std::lock_guard<std::mutex> lk(lock_);
     if (auto a = perAddress_.find(address); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
     if (session.empty()) return;
