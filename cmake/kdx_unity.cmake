@@ -27,6 +27,7 @@ set(KDX_UNITY_FOLDERS manager CACHE STRING "The folders (below the source tree) 
 # target defines too.
 set(KDX_UNITY_APART
   manager/attendance/ReportComputations.cpp
+  manager/attendance/ScheduleTestCommands.cpp
   manager/attendance/WorkReportPane.cpp
   manager/attendance/records/OvertimeRecordPane.cpp
   manager/attendance/records/SupplementAttendPane.cpp
@@ -37,7 +38,10 @@ set(KDX_UNITY_APART
   manager/devices/config/tests/props_windows_test.cpp
   manager/devices/liveview/CPlayerBar.cpp
   manager/devices/liveview/CVideoPane.cpp
+  manager/devices/panes/DevicePanesTestCommands.cpp
   manager/devices/panes/PropertyPageFrame.cpp
+  manager/devices/panes/PropertyPageTestCommands.cpp
+  manager/devices/panes/PropsTestCommands.cpp
   manager/devices/panes/PropsFrame.cpp
   manager/devices/tree/DeviceTreeCtrl.cpp
   manager/personnel/CardImport.cpp

@@ -71,6 +71,14 @@ public:
     // The same without writing the id: a language the program starts in
     // because none was chosen stays unchosen in the configuration.
     BOOL LoadLanguageUnchosen(uint32_t localeId);
+    // A program whose language nobody chose (or one this build does not know)
+    // starts in Chinese, the system's own language, from its file: the
+    // built-in texts alone mix languages. Nothing is written, so the choice
+    // stays the person's. Call after SetInitLang.
+    void LoadChineseUnlessChosen() {
+        if (currentLocaleId_ == 0) LoadLanguageUnchosen(kChineseLocale);
+    }
+    static constexpr uint32_t kChineseLocale = 2052;
     // The language file of a locale id: language\<name>.lan in the program folder.
     static BOOL MakeLanguageFilePath(uint32_t localeId, std::wstring& path);
     // Reads a language file into map (emptied first); a file that cannot be opened

@@ -12,17 +12,19 @@ bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kdx-ccache}
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_TESTS=OFF -DKDX_TEST_SWITCHES=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_TESTS=OFF -DKDX_TEST_SWITCHES=OFF \
+  -DKDX_TEST_VERBS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 
 if [ ! -x build/bin/KDXServer ]; then
   echo "run: built everything into build/bin, but the server program KDXServer is missing." >&2
   exit 1
 fi
-# The shipped client keeps the test hook but none of its verbs
-# (KDX_TEST_VERBS follows KDX_TESTS); one verb of each module's set.
+# The shipped client keeps the test hook but no verb: without
+# KDX_TEST_VERBS it has no table to register one in (a source that tried
+# would not link), so the table's registration function is the mark of any.
 if [ -x build/bin/KDXManager ] &&
-   grep -qaE 'acct-dialog|live-layout|person-search|report-query|sched-tree' build/bin/KDXManager; then
+   [ "$(nm -C build/bin/KDXManager 2>/dev/null | grep -c 'kdxtest::RegisterTestCommand' || true)" != 0 ]; then
   echo "run: build/bin/KDXManager carries the test hook's verbs; the release build must not." >&2
   exit 1
 fi

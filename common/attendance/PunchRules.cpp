@@ -1,5 +1,7 @@
 #include "common/attendance/PunchRules.h"
 
+#include <algorithm>
+
 namespace kdx::attendance {
 
 int SecondsOfDay(uint32_t hhmmss) {
@@ -44,6 +46,51 @@ CheckOutVerdict JudgeCheckOut(const FrameTimes& f, int earlyAllowMinutes, int at
     v.early = at < f.out - 60 * earlyAllowMinutes;
     if (at > f.out) v.overtimeMinutes = (at - f.out) / 60;
     return v;
+}
+
+std::vector<DayPunches> MatchPunches(const std::vector<PunchDay>& days, std::vector<int64_t> t) {
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    std::vector<DayPunches> out(days.size());
+    std::vector<char> used(t.size(), 0);
+    auto duty = [&](size_t k) { return days[k].evaluated && days[k].frame.valid; };
+
+    // Check-ins first: the earliest punch of each check-in window.
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (!duty(k)) continue;
+        const int64_t base = int64_t(k) * kDaySeconds, lo = base + days[k].frame.startIn,
+                      hi = base + days[k].frame.endIn;
+        for (auto i = size_t(std::lower_bound(t.begin(), t.end(), lo) - t.begin()); i < t.size() && t[i] <= hi; ++i)
+            if (!used[i]) {
+                used[i] = 1;
+                out[k].in = int(t[i] - base);
+                break;
+            }
+    }
+    // Then check-outs: the latest punch of each check-out window not used yet.
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (!duty(k)) continue;
+        const int64_t base = int64_t(k) * kDaySeconds, lo = base + days[k].frame.startOut,
+                      hi = base + days[k].frame.endOut;
+        for (auto i = size_t(std::upper_bound(t.begin(), t.end(), hi) - t.begin()); i > 0 && t[i - 1] >= lo; --i)
+            if (!used[i - 1]) {
+                used[i - 1] = 1;
+                out[k].out = int(t[i - 1] - base);
+                break;
+            }
+    }
+    // A day without duty keeps its own first and last punch that no duty took.
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (!days[k].evaluated || days[k].frame.valid) continue;
+        const int64_t base = int64_t(k) * kDaySeconds;
+        for (auto i = size_t(std::lower_bound(t.begin(), t.end(), base) - t.begin());
+             i < t.size() && t[i] < base + kDaySeconds; ++i)
+            if (!used[i]) {
+                if (out[k].in < 0) out[k].in = int(t[i] - base);
+                out[k].out = int(t[i] - base);
+            }
+    }
+    return out;
 }
 
 }  // namespace kdx::attendance

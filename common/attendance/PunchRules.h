@@ -13,7 +13,15 @@
 //   it never lowers a sum of overtime.
 // Times are seconds from the frame day's midnight; a punch of the following
 // morning is 86,400 s or more.
+//
+// Which punch is which (MatchPunches): each duty day's check-in is the
+// earliest punch of its check-in window; then each duty day's check-out is
+// the latest punch of its check-out window that no check-in took, so a night
+// frame's check-out window takes the next morning's punches before that
+// morning's own day could; a day without duty keeps the first and the last of
+// its own punches that no duty took.
 #include <cstdint>
+#include <vector>
 
 #include "common/records/AttendanceRecords.h"
 
@@ -49,5 +57,22 @@ struct CheckOutVerdict {
     int overtimeMinutes = 0;  // never negative
 };
 CheckOutVerdict JudgeCheckOut(const FrameTimes& frame, int earlyAllowMinutes, int at);
+
+// One day of a person, in date order from the first: its frame (not valid:
+// no duty) and whether it takes punches at all (a day after today does not,
+// nor one whose frame cannot be read).
+struct PunchDay {
+    FrameTimes frame;
+    bool evaluated = true;
+};
+// The punches a day took, seconds from its own midnight (a check-out of the
+// next morning is 86,400 or more); -1 for none. A day without duty has its
+// first and last punch here.
+struct DayPunches {
+    int in = -1, out = -1;
+};
+// punches: seconds from the first day's midnight, in any order; a repeated
+// time counts once. One result per day.
+std::vector<DayPunches> MatchPunches(const std::vector<PunchDay>& days, std::vector<int64_t> punches);
 
 }  // namespace kdx::attendance

@@ -147,7 +147,6 @@ void CAttendanceDetail::OnQuery() {
     list_.DeleteAllItems();
     CEntranceGuardServer& server = *g_pEntranceGuardServer;
 
-    bool nothingFound = false;
     [&] {
         std::vector<CPersonAttendanceInfo> persons;
         {
@@ -203,14 +202,12 @@ void CAttendanceDetail::OnQuery() {
             list_.SetItem(4, kdx::Utf8ToWide(row.time).c_str(), 0);
         }
         list_.SetRedraw(TRUE);
-        nothingFound = rows.empty();
     }();
 
     if (button) {
         button->EnableWindow(TRUE);
         button->Invalidate();
     }
-    if (nothingFound) ShowMessage(AttendanceText(780, L"No records match the query."));
 }
 
 void CAttendanceDetail::OnExport() { lastExport_ = ExportReportList(list_, kDetailKind, this, true); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "ZBFC/ZBDateTime.h"
 #include "common/attendance/PunchRules.h"
@@ -9,16 +10,6 @@
 #include "platform/ui/winuser.h"
 
 namespace {
-
-int Seconds(int32_t hhmmss) { return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100; }
-
-// The frame as the shared punch rules read it; a frame they cannot order is
-// read as it stands, so a punch in its windows is still judged.
-kdx::attendance::FrameTimes FrameSeconds(const TIMEFRAME_UNIT& f) {
-    kdx::attendance::FrameTimes ft = kdx::attendance::NormaliseFrame(f);
-    if (!ft.valid) ft.in = Seconds(f.checkin), ft.out = Seconds(f.checkout);
-    return ft;
-}
 
 ZBDateTime DateOf(uint32_t yyyymmdd) {
     return ZBDateTime(static_cast<unsigned short>(yyyymmdd / 10000), static_cast<unsigned short>(yyyymmdd / 100 % 100),
@@ -73,50 +64,42 @@ const std::vector<CDateAttendanceInfo>& AttendanceDays(const CPersonAttendanceIn
     return p.days ? *static_cast<const std::vector<CDateAttendanceInfo>*>(p.days.get()) : kNone;
 }
 
-void AddPunch(CPersonAttendanceInfo& p, uint32_t d, int32_t t) {
+void MatchDayPunches(CPersonAttendanceInfo& p, std::vector<int64_t> punches, uint32_t today) {
+    namespace rules = kdx::attendance;
     std::vector<CDateAttendanceInfo>& days = AttendanceDays(p);
-    size_t k = 0;
-    while (k < days.size() && days[k].date != d) ++k;
-    if (k == days.size()) return;
-    CDateAttendanceInfo& day = days[k];
-    const TIMEFRAME_UNIT* f = day.timeFrame;
-    if (f == nullptr) {
-        day.checkInStatus = kAttendNormal;
-        day.checkOutStatus = kAttendNormal;
-        if (day.checkIn == -1 || t < day.checkIn) day.checkIn = t;
-        if (day.checkOut == -1 || t > day.checkOut) day.checkOut = t;
-        return;
+    std::vector<rules::PunchDay> rule(days.size());
+    for (size_t k = 0; k < days.size(); ++k) {
+        rule[k].evaluated = days[k].date <= today;
+        if (!days[k].timeFrame || !rule[k].evaluated) continue;
+        rule[k].frame = rules::NormaliseFrame(*days[k].timeFrame);
+        rule[k].evaluated = rule[k].frame.valid;  // a frame that cannot be read takes no punch
     }
-    if (f->startcheckin <= t && t <= f->endcheckin) {
-        if (day.checkIn != -1 && t >= day.checkIn) return;
-        day.checkIn = t;
-        const auto v = kdx::attendance::JudgeCheckIn(FrameSeconds(*f), f->delayallow, Seconds(t));
-        day.checkInStatus = v.late ? kAttendLate : kAttendNormal;
-        day.lateMinutes = v.lateMinutes;
-        return;
+    const std::vector<rules::DayPunches> taken = rules::MatchPunches(rule, std::move(punches));
+    for (size_t k = 0; k < days.size(); ++k) {
+        CDateAttendanceInfo& day = days[k];
+        const rules::DayPunches& t = taken[k];
+        if (!day.timeFrame) {
+            if (t.in < 0) continue;
+            day.checkIn = int32_t(rules::HhmmssOf(t.in));
+            day.checkOut = int32_t(rules::HhmmssOf(t.out));
+            day.checkInStatus = day.checkOutStatus = kAttendNormal;
+            continue;
+        }
+        if (!rule[k].evaluated) continue;
+        if (t.in >= 0) {
+            day.checkIn = int32_t(rules::HhmmssOf(t.in));
+            const auto v = rules::JudgeCheckIn(rule[k].frame, day.timeFrame->delayallow, t.in);
+            day.checkInStatus = v.late ? kAttendLate : kAttendNormal;
+            day.lateMinutes = v.lateMinutes;
+        }
+        if (t.out >= 0) {
+            day.checkOut = int32_t(rules::HhmmssOf(t.out));
+            const auto v = rules::JudgeCheckOut(rule[k].frame, day.timeFrame->earlyallow, t.out);
+            day.checkOutStatus = v.early ? kAttendEarly : kAttendNormal;
+            day.delayedMinutes = v.overtimeMinutes;
+            day.nextDay = t.out >= rules::kDaySeconds ? 1 : 0;
+        }
     }
-    if (t >= f->startcheckout) {
-        if (day.checkOut != -1 && t <= day.checkOut) return;
-        day.checkOut = t;
-        const auto v = kdx::attendance::JudgeCheckOut(FrameSeconds(*f), f->earlyallow, Seconds(t));
-        day.checkOutStatus = v.early ? kAttendEarly : kAttendNormal;
-        day.delayedMinutes = v.overtimeMinutes;
-        return;
-    }
-    if ((f->endcheckout & NEXT_DAY_FLAG) != 0 && t < f->startcheckin) {
-        if (k == 0 || days[k - 1].timeFrame == nullptr) return;
-        CDateAttendanceInfo& previous = days[k - 1];
-        previous.checkOut = t;
-        const TIMEFRAME_UNIT& pf = *previous.timeFrame;
-        const auto v =
-            kdx::attendance::JudgeCheckOut(FrameSeconds(pf), pf.earlyallow, Seconds(t) + kdx::attendance::kDaySeconds);
-        previous.delayedMinutes = v.overtimeMinutes;
-        previous.checkOutStatus = kAttendNormal;
-        previous.nextDay = 1;
-        return;
-    }
-    if (day.checkIn == -1) day.checkInStatus = (day.supplement & 1) ? kAttendSupplemented : kAttendMissing;
-    if (day.checkOut == -1) day.checkOutStatus = (day.supplement & 2) ? kAttendSupplemented : kAttendMissing;
 }
 
 CPersonAttendanceInfo* MatchAccessRecord(const DEVICE_LOG_UNIT& record,
@@ -265,13 +248,24 @@ void CPersonAttendance::ApplyTimeFrames(CPersonAttendanceInfo& p) const {
 }
 
 bool CPersonAttendance::ApplyPunches(const std::vector<CPersonAttendanceInfo*>& selected) {
-    if (access.size() < 4) return true;
-    return WalkAccessRecords(
+    if (access.size() < 4 || selected.empty()) return true;
+    // Every selected person has the same days: a punch's day is its date's index.
+    std::unordered_map<uint32_t, int64_t> dayOf;
+    const std::vector<CDateAttendanceInfo>& days = AttendanceDays(*selected.front());
+    for (size_t k = 0; k < days.size(); ++k) dayOf.emplace(days[k].date, int64_t(k));
+    std::unordered_map<CPersonAttendanceInfo*, std::vector<int64_t>> punches;
+    const bool whole = WalkAccessRecords(
         access.data(), access.size(), [this] { return !Stopped(); },
-        [&selected](const DEVICE_LOG_UNIT& record) {
+        [&](const DEVICE_LOG_UNIT& record) {
+            const auto day = dayOf.find(record.date);
+            const int at = kdx::attendance::SecondsOfDay(record.time);
+            if (record.date > today || day == dayOf.end() || at < 0) return;
             if (CPersonAttendanceInfo* p = MatchAccessRecord(record, selected))
-                AddPunch(*p, record.date, static_cast<int32_t>(record.time));
+                punches[p].push_back(day->second * kdx::attendance::kDaySeconds + at);
         });
+    if (!whole) return false;
+    for (CPersonAttendanceInfo* p : selected) MatchDayPunches(*p, std::move(punches[p]), today);
+    return true;
 }
 
 int CPersonAttendance::Evaluate(const std::vector<CPersonAttendanceInfo*>& selected) {

@@ -63,8 +63,11 @@ struct CDateAttendanceInfo {
 // on first use); the record's word is the last day index.
 std::vector<CDateAttendanceInfo>& AttendanceDays(CPersonAttendanceInfo& p);
 const std::vector<CDateAttendanceInfo>& AttendanceDays(const CPersonAttendanceInfo& p);
-// Applies one access punch to the person's day records (date d, time t).
-void AddPunch(CPersonAttendanceInfo& p, uint32_t d, int32_t t);
+// Matches the person's punches (seconds from the first day's midnight, any
+// order) to the day records by the rule the server shares
+// (kdx::attendance::MatchPunches) and judges them against each day's frame;
+// days after today take none.
+void MatchDayPunches(CPersonAttendanceInfo& p, std::vector<int64_t> punches, uint32_t today);
 
 // ---- engine ------------------------------------------------------------------------------------------
 

@@ -396,7 +396,6 @@ void CWorkReportPane::OnQuery() {
     CWnd* button = GetDlgItem(kQuery);
     if (running_) {
         // The run ends through WM_REPORT_DONE; wait a second for the worker.
-        stopAsked_ = true;
         RequestStop();
         for (int i = 0; i < 100 && !workerEnded_.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -424,7 +423,6 @@ void CWorkReportPane::OnQuery() {
     MarkRunning();
     workerEnded_ = false;
     running_ = true;
-    stopAsked_ = false;
     try {
         worker_ = std::thread([this] {
             RunReport();
@@ -494,7 +492,6 @@ void CWorkReportPane::RunReport() {
 void CWorkReportPane::OnReportDone(int kind) {
     JoinWorker();
     running_ = false;
-    bool empty = false;
     if (kind >= 0 && kind < kKinds) {
         ZBListCtrl& list = *lists_[size_t(kind)];
         list.SetRedraw(FALSE);
@@ -510,7 +507,6 @@ void CWorkReportPane::OnReportDone(int kind) {
             }
         }
         list.SetRedraw(TRUE);
-        empty = list.GetItemCount() == 0;
     }
     pendingRows_.clear();
     if (CWnd* button = GetDlgItem(kQuery)) button->SetWindowText(savedQueryText_.c_str());
@@ -528,9 +524,6 @@ void CWorkReportPane::OnReportDone(int kind) {
     periodSchedules.clear();
     periodSpecials.clear();
     periodOvertime.clear();
-    // A run that found nothing says so, rather than leaving an empty list
-    // that looks like one still to come.
-    if (empty && !stopAsked_) ShowMessage(AttendanceText(780, L"No records match the query."));
 }
 
 void CWorkReportPane::OnExport() {

@@ -129,5 +129,4 @@ private:
     std::thread worker_;
     std::atomic<bool> workerEnded_{true};
     bool running_ = false;
-    bool stopAsked_ = false;  // the operator stopped the run: an empty list then says nothing
 };

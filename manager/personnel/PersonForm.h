@@ -45,7 +45,7 @@ struct FormProblem {
         kSipLength,    // 1-0-421 / 1-0-416 512
         kAddress,      // 1-0-674
         kPort,         // 1-0-675
-        kRoom,         // 0-0-100055 with 1 and 999999999
+        kRoom,         // the room number's range message (0-0-100129) with 1 and 999999999
         kRemark,       // remark label: 1-0-416 127
         kValidity,     // valid-to label: 0-0-100040
         kPinLength,    // PIN label: 0-0-100040

@@ -27,7 +27,6 @@ MadePane MakeDeviceCardsPane(FrameHost& frame) {
     else
         WriteLog("The device card pane was not made");
     // The personnel page's verbs drive both panes.
-    RegisterPersonnelTestCommands(dynamic_cast<CEGManagePane*>(frame.PaneOfPage(kPagePersonnel)), cards,
-                                  &kdxtest::RegisterTestCommand);
+    RegisterPersonnelTestCommands(dynamic_cast<CEGManagePane*>(frame.PaneOfPage(kPagePersonnel)), cards);
     return made;
 }

@@ -14,6 +14,7 @@
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/SyncDataDlg.h"
 #include "manager/personnel/UserInfoPane.h"
+#include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 
 namespace {
@@ -92,7 +93,8 @@ std::string TickTree(CTreeCtrl& tree, const std::string& which) {
 
 }  // namespace
 
-void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards, TestCommandRegistrar RegisterTestCommand) {
+void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards) {
+    using kdxtest::RegisterTestCommand;
     // ---- the personnel page ----
     RegisterTestCommand("person-search", [pane](const Args& a) -> std::string {
         if (!pane || !pane->List()) return "no page";

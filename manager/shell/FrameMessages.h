@@ -78,7 +78,8 @@ inline constexpr UINT WM_FRAME_REMOVE_DEVICE = 2034;
 // The test hook's reader hands a command line to the frame (lParam a
 // heap-allocated std::string the frame frees).
 inline constexpr UINT WM_TEST_COMMAND = 2035;
-// A signal or the test hook's "close": the frame ends without the exit question.
+// A signal, a restart (a configuration import) or the test hook's "close":
+// the frame ends without the exit question.
 inline constexpr UINT WM_FRAME_SHUTDOWN = 2036;
 // A re-login: the own-account pane empties its four fields (sent by the frame).
 inline constexpr UINT WM_OWN_ACCOUNT_CLEAR = 2037;

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cwchar>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -21,15 +19,6 @@ namespace kdxtest {
 namespace {
 
 constexpr size_t kMaxLine = 1024;
-
-std::mutex& VerbLock() {
-    static std::mutex m;
-    return m;
-}
-std::map<std::string, TestCommand>& Verbs() {
-    static std::map<std::string, TestCommand> verbs;
-    return verbs;
-}
 
 struct Reader {
     std::thread thread;
@@ -85,11 +74,6 @@ void ReadLoop(HWND target, UINT message) {
 
 }  // namespace
 
-void RegisterTestCommand(const std::string& verb, TestCommand handler) {
-    std::lock_guard lock(VerbLock());
-    Verbs()[verb] = std::move(handler);
-}
-
 std::vector<std::string> SplitWords(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
@@ -101,12 +85,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
 std::string RunTestCommand(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "empty";
-    TestCommand handler;
-    {
-        std::lock_guard lock(VerbLock());
-        auto it = Verbs().find(words[0]);
-        if (it != Verbs().end()) handler = it->second;
-    }
+    const TestCommand handler = FindTestCommand(words[0]);
     if (!handler) return "unknown command";
     words.erase(words.begin());
     return handler(words);

@@ -12,7 +12,10 @@
 //
 // Modules register their verbs once at start-up (any thread, before the first
 // command arrives); a handler gets the words of the line after the verb and
-// answers a short text. The frame registers "page", "dump" and "close".
+// answers a short text. The verbs and their table are built only with
+// KDX_TEST_VERBS (every *TestCommands.cpp, and TestVerbTable.cpp): without
+// them the hook answers "unknown command" to every line, and a call of
+// RegisterTestCommand from any other source does not link.
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ namespace kdxtest {
 using TestCommand = std::function<std::string(const std::vector<std::string>& args)>;
 
 void RegisterTestCommand(const std::string& verb, TestCommand handler);
+// The handler of a verb, or an empty one (always empty without the verbs).
+TestCommand FindTestCommand(const std::string& verb);
 
 // Starts the reader when the environment names a usable FIFO; false when the
 // hook stays off (not asked for, or the path is not a private FIFO).

@@ -84,6 +84,8 @@ struct ClientSession {
 
     // ---- stream description ----
     Word<int32_t> frameRate{25};
+    // The stream's description named its frame rate (frameRate is not the default).
+    Word<int32_t> frameRateKnown{0};
     Word<int32_t> bitRate{512};
     Word<uint8_t> videoCodec{0};
     Word<uint8_t> audioCodec{0};

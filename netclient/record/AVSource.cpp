@@ -1,5 +1,7 @@
 #include "netclient/record/AVSource.h"
 
+#include <algorithm>
+
 #include "netclient/audio/AVSound.h"
 #include "netclient/core/Notify.h"
 #include "netclient/core/TextHelpers.h"
@@ -157,6 +159,8 @@ void CAVSource::OpenAlarmRecordFile(uint32_t startTick) {
         const char* code = codec == 26 ? "MJPG" : codec == 98 ? "HEVC" : "H264";
         AVI_set_video(&avi_, session_->width.load() & 0xFFFF, session_->height.load() & 0xFFFF,
                       double(netclient::record::RecordFrameRate(session_->frameRate.load())), code);
+        aviRateFromStream_ = !session_->frameRateKnown.load();
+        aviFrames_ = 0;
         AVI_set_audio(&avi_, 1, audio == 8 || audio == 9 ? 16000 : 8000, 16, 1);
         avi_.startTime = startTick;
         if (AVI_Init(&avi_) != 0) {
@@ -193,11 +197,20 @@ int CAVSource::AddAlarmRecordIndex(uint32_t timeMs) {
     return 1;
 }
 
-int CAVSource::WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick) {
+int CAVSource::WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick, uint32_t streamMs) {
     std::lock_guard<std::recursive_mutex> lock(alarmLock_);
     if (!aviFile_ || !alarmHeader_.load()) return 0;
     // -2 (full or failed) makes the caller end the recording.
-    return AVI_write_frame(&avi_, data, long(length), tick);
+    const int r = AVI_write_frame(&avi_, data, long(length), tick);
+    if (r == 0) {
+        // Times may step back a little where B-frames come in decoding order.
+        if (aviFrames_ == 0) aviFirstMs_ = streamMs, aviLowMs_ = aviHighMs_ = 0;
+        const int64_t at = int32_t(streamMs - aviFirstMs_);
+        aviLowMs_ = std::min(aviLowMs_, at);
+        aviHighMs_ = std::max(aviHighMs_, at);
+        ++aviFrames_;
+    }
+    return r;
 }
 
 int CAVSource::WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) {
@@ -217,6 +230,8 @@ int CAVSource::StopAlarmRecord() {
     alarmRecording_ = 0;
     bool failed = false;
     if (aviFile_) {
+        if (aviRateFromStream_ && aviFrames_ >= 2 && aviHighMs_ > aviLowMs_)
+            AVI_set_frame_rate(&avi_, double(aviFrames_ - 1) * 1000.0 / double(aviHighMs_ - aviLowMs_));
         // An AVI file is never removed: its head may already be out.
         failed = (alarmHeader_.load() && AVI_close(&avi_) == -2) || AVI_write_failed(&avi_);
         if (std::fclose(aviFile_) != 0) failed = true;

@@ -59,7 +59,8 @@ public:
     virtual void OpenAlarmRecordFile(uint32_t startTick) = 0;
     // The AVI alarm recording of door stations (device kind 4), called
     // between LockAlarmRecord and UnlockAlarmRecord; -2 ends the recording.
-    virtual int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick) = 0;
+    // tick is the frame's stamp in the file, streamMs its time in the stream.
+    virtual int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick, uint32_t streamMs) = 0;
     virtual int WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) = 0;
 };
 
@@ -137,7 +138,7 @@ public:
     void OpenRecordFile() override;
     int IsAlarmHeaderWritten() override { return alarmHeader_.load(); }
     void OpenAlarmRecordFile(uint32_t startTick) override;
-    int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick) override;
+    int WriteAlarmVideo(const void* data, uint32_t length, uint32_t tick, uint32_t streamMs) override;
     int WriteAlarmAudio(const void* pcm, uint32_t length, uint32_t timeMs) override;
 
     // ---- ISourceStatus (the display's overlay) ----
@@ -199,4 +200,9 @@ private:
     bool alarmIsAvi_ = false;
     std::FILE* aviFile_ = nullptr;
     avi_tag avi_;
+    // A stream that named no frame rate: its frames' stream times give the
+    // AVI's rate when the file is closed (offsets from the first frame).
+    bool aviRateFromStream_ = false;
+    uint32_t aviFrames_ = 0, aviFirstMs_ = 0;
+    int64_t aviLowMs_ = 0, aviHighMs_ = 0;
 };

@@ -141,6 +141,7 @@ bool CTcpViewLink::Login() {
         s.height = f[0];
         s.width = f[1];
         s.frameRate = f[3];
+        s.frameRateKnown = f[3] > 0 ? 1 : 0;
         s.audioCodec = uint8_t(f[5] + 1);
     } else {
         s.audioCodec = kAudioAlaw;

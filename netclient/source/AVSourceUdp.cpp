@@ -177,6 +177,7 @@ void CAVSource_UDP::StartStream(const uint8_t* d, uint32_t) {
     s.width = int32_t(Be32(d + 28));
     s.height = int32_t(Be32(d + 32));
     s.frameRate = int32_t(Be32(d + 36));
+    s.frameRateKnown = s.frameRate.load() > 0 ? 1 : 0;
     s.bitRate = int32_t(Be32(d + 40));
     s.serverKind = d[21];
     s.videoCodec = d[17];

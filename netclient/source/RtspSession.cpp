@@ -270,12 +270,14 @@ RtspResult CRtspSession::Start(const void*) {
     width = height = fps = bitRate = 0;
     const int banner = ParseBanner(reply_, &width, &height, &fps, &bitRate);
     if (banner == 1) s.serverKind = 1;
-    if (banner && (width || height || fps || bitRate)) {
+    const bool hasBanner = banner && (width || height || fps || bitRate);
+    if (hasBanner) {
         s.width = width;
         s.height = height;
         s.frameRate = fps;
         s.bitRate = bitRate;
     }
+    s.frameRateKnown = hasBanner && fps > 0 ? 1 : 0;
     const int frameRate = s.frameRate;
     if (frameRate != 0) {
         int ms = s.displayDelayMs;

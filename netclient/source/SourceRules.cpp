@@ -194,7 +194,7 @@ void FrameRecorder::Video(uint8_t* frame, uint32_t length, int kind, uint32_t ti
     if (alarm) {
         if (s_.param.deviceKind == 4) {
             rec_.LockAlarmRecord();
-            const int r = rec_.WriteAlarmVideo(frame, length, alarmTick);
+            const int r = rec_.WriteAlarmVideo(frame, length, alarmTick, timeMs);
             rec_.UnlockAlarmRecord();
             if (r == -2) rec_.StopAlarmRecord();
         } else {

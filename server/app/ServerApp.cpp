@@ -49,6 +49,8 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     CLanguage* lang = CLanguage::instance();
     lang->SetSecondProgramId(CLanguage::kClientProgram);
     lang->SetInitLang(CLanguage::kServerProgram, nullptr);
+    // The reports it mails (headings, file names) in one language.
+    lang->LoadChineseUnlessChosen();
 
     TargetSchemaVersion = PackFileVersion(KDX_SERVER_VERSION_MS, KDX_SERVER_VERSION_LS);
 

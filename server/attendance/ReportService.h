@@ -17,9 +17,11 @@
 // - Success marks the schedule as sent on the day it was due
 //   (the store's MarkReportSent); it is not queued again that day even when
 //   that write fails.
-// Threads: CheckReportSchedules on the main thread; the reports on the
-// report thread; the state between them under one lock. Stop waits for a
-// report in progress.
+// - A retry is queued when its wait is over (the report thread wakes for
+//   it), not at the next schedule check after that.
+// Threads: CheckReportSchedules on the main thread, and on the report
+// thread when a retry's wait is over; the reports on the report thread; the
+// state between them under one lock. Stop waits for a report in progress.
 //
 // Sections: hooks / the service
 #include <atomic>
@@ -102,6 +104,7 @@ private:
         uint32_t dueDate = 0;
         int attempts = 0;
         int64_t nextTryMs = 0;
+        bool retryWaiting = false;  // the report thread wakes for it at nextTryMs
         bool queued = false, done = false;
         std::set<std::string> delivered;
     };

@@ -1,14 +1,16 @@
 // The attendance engine against a table of days: normal, late and early
 // at the tolerance edges, missing and supplemented punches, leave, rest
 // days, special schedules, a deleted shift, days after today, night shifts
-// across midnight, punches in any order; the person match of access
-// records and the walk of a malformed reply; the stop flag.
+// across midnight, punches in any order, the punch cases the server's engine
+// runs too; the person match of access records and the walk of a malformed
+// reply; the stop flag.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/attendance/tests/PunchCases.h"
 #include "manager/attendance/PersonAttendance.h"
 #include "manager/attendance/tests/access_reply.h"
 
@@ -175,29 +177,58 @@ TEST(AttendanceEngine, SpecialSchedulesDeletedShiftsAndDaysAfterToday) {
 }
 
 TEST(AttendanceEngine, NightShiftCheckOutAfterMidnight) {
-    {
-        SCOPED_TRACE("the following morning attaches to a day whose next day carries the flag");
+    // Friday's night frame takes its check-out from Saturday morning, as the
+    // server's reports do, whether or not Saturday has duty of its own.
+    for (const uint32_t fridayAndSaturday : {0x20u, 0x60u}) {
+        SCOPED_TRACE(fridayAndSaturday == 0x20 ? "Saturday without duty" : "both days in the night shift");
         Site site(2);
-        // Friday night shift; Saturday has no duty, so 01:15 is Saturday's own punch.
-        const CDateAttendanceInfo& fri =
-            site.Run(kFri, kFri, {Card(kFri, 190000, "12345"), Card(kSat, 11500, "12345")});
-        EXPECT_EQ(fri.checkIn, 190000);
-        EXPECT_EQ(fri.checkOut, -1);
-        EXPECT_EQ(fri.checkOutStatus, kAttendMissing);
-        EXPECT_EQ(AttendanceDays(*site.person)[1].checkIn, 11500);
-        EXPECT_EQ(AttendanceDays(*site.person)[1].checkOut, 11500);
-    }
-    {
-        SCOPED_TRACE("both days in the night shift");
-        Site site(2);
-        site.engine.shifts[1].pairs[1][1] = 0x60;  // Friday and Saturday nights
+        site.engine.shifts[1].pairs[1][1] = fridayAndSaturday;
         const CDateAttendanceInfo& fri =
             site.Run(kFri, kFri, {Card(kFri, 190000, "12345"), Card(kSat, 11500, "12345"), Card(kSat, 5000, "12345")});
-        EXPECT_EQ(fri.checkOut, 5000);  // the last such record read wins
+        EXPECT_EQ(fri.checkIn, 190000);
+        EXPECT_EQ(fri.checkOut, 11500);  // the latest of the window, whatever the order read
         EXPECT_EQ(fri.checkOutStatus, kAttendNormal);
         EXPECT_EQ(fri.nextDay, 1);
-        EXPECT_EQ(fri.delayedMinutes, (0 + 24 - 23) * 60 + (50 - 30));
-        EXPECT_EQ(AttendanceDays(*site.person)[1].checkIn, -1);
+        EXPECT_EQ(fri.delayedMinutes, (1 + 24 - 23) * 60 + (15 - 30));
+        // 00:50 is left: a Saturday without duty keeps it, a night shift's has no window for it.
+        EXPECT_EQ(AttendanceDays(*site.person)[1].checkIn, fridayAndSaturday == 0x20 ? 5000 : -1);
+    }
+}
+
+// The cases the server's report engine runs too.
+TEST(AttendanceEngine, TheSharedPunchCases) {
+    for (const punchcases::Case& c : punchcases::Cases()) {
+        SCOPED_TRACE(c.what);
+        CPersonAttendance engine;
+        engine.timeFrames[0] = c.frame;
+        engine.timeFrameCount = 1;
+        WORK_SHIFT_UNIT every{};
+        every.id = 1, every.perid_unit = 0, every.pairCount = 1;
+        every.pairs[0][0] = 1, every.pairs[0][1] = 0x7F;
+        engine.shifts[0] = every;
+        engine.shiftCount = 1;
+        engine.schedules.push_back(PERSON_SCHEDULE_UNIT{1, 7, 1, 20260101, 20261231, 20260101});
+        engine.persons.resize(1);
+        CPersonAttendanceInfo& person = engine.persons[0];
+        person.id = 7;
+        std::strcpy(person.cardNum, "12345");
+        engine.today = 20261231;
+        engine.SetPeriod(punchcases::kMonday, punchcases::kTuesday);
+        engine.FilterPeriodRecords();
+        std::vector<DEVICE_LOG_UNIT> records;
+        for (const punchcases::Punch& p : c.punches)
+            records.push_back(Card(punchcases::DateOf(p.day), p.time, "12345"));
+        AppendBlock(engine.access, records);
+        engine.MarkRunning();
+        ASSERT_EQ(engine.Evaluate({&person}), 1);
+        for (size_t d = 0; d < 2; ++d) {
+            SCOPED_TRACE(d == 0 ? "Monday" : "Tuesday");
+            const CDateAttendanceInfo& got = AttendanceDays(person).at(d);
+            EXPECT_EQ(
+                (punchcases::DayResult{got.checkIn, got.checkOut, got.checkInStatus == kAttendLate, got.lateMinutes,
+                                       got.checkOutStatus == kAttendEarly, got.delayedMinutes, got.nextDay}),
+                d == 0 ? c.monday : c.tuesday);
+        }
     }
 }
 

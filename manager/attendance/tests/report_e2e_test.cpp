@@ -260,12 +260,6 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     const std::string summary = Command("report-rows 29");
     EXPECT_NE(summary.find("00000001,Ana Lima,\u7981\u7528,1.0,0.5,0.5,,0,,1,1,,1,0"), std::string::npos) << summary;
     EXPECT_NE(summary.find("00000003,Chen,\u7981\u7528,1.0,0.0,1.0,,0,,1,1,1,1,0"), std::string::npos) << summary;
-    // A name nobody has: the empty list says so.
-    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 Nobody"), "posted");
-    EXPECT_EQ(Box(), "\u6ca1\u6709\u7b26\u5408\u6761\u4ef6\u7684\u8bb0\u5f55\u3002");  // no records match
-    EXPECT_EQ(Command("report-state"), "idle rows 0");
-    EXPECT_EQ(Command(std::string("report-query 1 ") + kDay + " " + kDay + " 1 n"), "posted");
-    ASSERT_TRUE(servertest::WaitFor([&] { return (state = Command("report-state")) == "idle rows 3"; }, 120s)) << state;
 
     // Its export through the export dialog, which proposes a file in the folder
     // of [Export] Path; read back by python's csv module: a name with a comma
@@ -295,11 +289,6 @@ TEST_F(ReportProgram, StationPunchesBecomeReportRowsThatAreExported) {
     EXPECT_EQ(Command("report-rows 30 0"), "2|");
     EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
     EXPECT_EQ(Command("report-rows 30"), "1|00000002,Bruno, B,\u7981\u7528,2026-12-01,08:00:01");
-    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000009"), "posted");
-    EXPECT_EQ(Box(), "\u6ca1\u6709\u7b26\u5408\u6761\u4ef6\u7684\u8bb0\u5f55\u3002");
-    EXPECT_EQ(Command("report-rows 30 0"), "0|");
-    EXPECT_EQ(Command(std::string("report-detail ") + kDay + " " + kDay + " 0 00000002"), "posted");
-    EXPECT_EQ(Command("report-rows 30 0"), "1|");
     // Its one row through the export dialog.
     EXPECT_EQ(Command("report-export 30 " + folder.string()), "posted");
     ASSERT_EQ(Dialog("dialog: Export"), "dialog: Export");
@@ -552,6 +541,25 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
                              R"({"oper":"add","id":4,"name":"Dora","cardNum":"1003","userid":"u4","groupid":1})"};
     MakeStationPersonsAndFrame({persons[0], persons[1], persons[2], persons[3]}, 0x3E);  // Monday to Friday
     if (HasFatalFailure()) return;
+    // Eve works nights, Monday to Friday: 20:00-[22:00]-23:00 / 02:00-[06:00]-10:00.
+    const std::string eve = R"({"oper":"add","id":5,"name":"Eve","cardNum":"1004","userid":"u5","groupid":1})";
+    ASSERT_EQ(TestOperator::Member(admin_->Command(36, eve), "res"), "ok");
+    WithProxy([&](CEntranceGuardServer& proxy) {
+        const TIMEFRAME_UNIT night = attendtest::Frame(2, "Night", 200000, 220000, 230000, 0, 20000, 60000, 100000, 0);
+        ASSERT_EQ(proxy.SetTimeFrame(&night, 0), 0);
+        WORK_SHIFT_UNIT nights{};
+        std::snprintf(nights.name, sizeof nights.name, "Nights");
+        nights.pairCount = 1, nights.pairs[0][0] = 2, nights.pairs[0][1] = 0x3E;
+        ASSERT_EQ(proxy.SetWorkShift(&nights, 0), 0);
+        WORK_SHIFT_UNIT shifts[4];
+        int count = 0;
+        ASSERT_EQ(proxy.GetWorkShifts(shifts, 4, &count), 0);
+        ASSERT_EQ(count, 2);
+        const uint32_t id = std::strcmp(shifts[0].name, "Nights") == 0 ? shifts[0].id : shifts[1].id;
+        const PERSON_SCHEDULE_UNIT schedule{0, 5, id, 20000101, 20991231, 20000101};
+        ASSERT_EQ(proxy.SetPersonSchedule(&schedule, 1, 0), 0);
+    });
+    if (HasFatalFailure()) return;
 
     // The week the weekly schedule due today reports: Monday to the last Sunday.
     int weekday = 0;
@@ -609,6 +617,12 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
         {"1003", 5, "180000"},
         {"1003", 6, "085000"},
         {"1003", 6, "180000"},
+        // Monday night's check-out on Tuesday morning, 10 minutes' overtime;
+        // Tuesday night left early on Wednesday morning.
+        {"1004", 0, "215500"},
+        {"1004", 1, "061000"},
+        {"1004", 1, "215800"},
+        {"1004", 2, "055000"},
     };
     std::ostringstream list;
     list << "# card,time,door,kind\n";
@@ -681,19 +695,31 @@ TEST_F(ReportProgram, TheMailedWeekAndTheReportPageAgreeCellByCell) {
         const char* what;
     } const kinds[] = {
         {0, 0, "details"}, {1, 3, "summary"}, {2, 1, "late"}, {3, 2, "full attendance"}, {4, 4, "overtime"}};
+    // The details of a week are read person by person (the hook's answer is
+    // one log line, too short for them all): by a fragment of the name.
+    const char* const people[] = {"Ana", "Bruno", "Chen", "Dora", "Eve"};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(Command("report-query " + std::to_string(k.tab) + " " + week[0] + " " + week[6] + " 0"), "posted");
-        if (k.tab == 2) {
-            ASSERT_EQ(Dialog("dialog: Late statistics"), "dialog: Late statistics");
-            Command("acct-press 1");
-        }
-        const std::string state = WaitIdle();
-        ASSERT_EQ(state.rfind("idle", 0), 0u) << state;
-        const std::vector<std::string> page = PageRows(Command("report-rows 29"));
         const std::vector<std::string> mailed = MailedRows(mail, k.file);
         EXPECT_FALSE(mailed.empty()) << mail;
-        EXPECT_EQ(page, mailed) << mail;
+        for (const char* name : k.tab == 0 ? std::vector<const char*>(std::begin(people), std::end(people))
+                                           : std::vector<const char*>{nullptr}) {
+            SCOPED_TRACE(name ? name : "everybody");
+            const std::string by = name ? std::string(" 1 ") + name : " 0";
+            EXPECT_EQ(Command("report-query " + std::to_string(k.tab) + " " + week[0] + " " + week[6] + by), "posted");
+            if (k.tab == 2) {
+                ASSERT_EQ(Dialog("dialog: Late statistics"), "dialog: Late statistics");
+                Command("acct-press 1");
+            }
+            const std::string state = WaitIdle();
+            ASSERT_EQ(state.rfind("idle", 0), 0u) << state;
+            std::vector<std::string> wanted;
+            for (const std::string& row : mailed) {
+                const size_t field = row.find('|') + 1;
+                if (!name || row.compare(field, std::strlen(name), name) == 0) wanted.push_back(row);
+            }
+            EXPECT_EQ(PageRows(Command("report-rows 29")), wanted) << mail;
+        }
     }
     EXPECT_TRUE(Stop(pid));
 }

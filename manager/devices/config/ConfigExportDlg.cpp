@@ -140,7 +140,8 @@ void CConfigExportDlg::RunImport() {
     if (g_hMainFrameWnd) ::GetWindowTextW(g_hMainFrameWnd, title, 256);
     const bool restarting = RestartApplicationOrTell(m_hWnd, title);
     WriteLog("Restart after the import: %s", restarting ? "started" : "the helper program did not start");
-    if (restarting && g_hMainFrameWnd) ::PostMessageW(g_hMainFrameWnd, WM_CLOSE, 0, 0);
+    // The client ends without the exit question: the helper waits for it.
+    if (restarting && g_hMainFrameWnd) ::PostMessageW(g_hMainFrameWnd, WM_FRAME_SHUTDOWN, 0, 0);
 }
 
 LRESULT CConfigExportDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

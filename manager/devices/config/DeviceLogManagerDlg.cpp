@@ -24,7 +24,6 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/mfc/CFileDialog.h"
-#include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CString.h"
 #include "platform/ui/commctrl.h"
 
@@ -223,15 +222,6 @@ void CDeviceLogManagerDlg::OnQuery() {
     WriteLog("Device log: %zu rows", rows.size());
     ::SetCursor(old);
     if (query) query->EnableWindow(TRUE);
-    // Every showing of the page queries, so an empty result is told on the
-    // message line rather than in a box; a failed fetch was told already.
-    note_ = fetched && rows.empty() ? props::ClientText(780, L"没有符合条件的记录。") : std::wstring();
-    if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())) {
-        if (note_.empty())
-            frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
-        else
-            frame->SetMessageText(note_.c_str());
-    }
 }
 
 bool CDeviceLogManagerDlg::FetchFromServer(uint32_t channel, uint32_t from, uint32_t to, Fetched* out) {

@@ -52,8 +52,6 @@ public:
 
     CListCtrlEx* List() { return list_; }
     int RowCount() const;
-    // What the last query told the frame's message line ("" when it found rows).
-    const std::wstring& Note() const { return note_; }
     std::wstring CellText(int row, int column) const;
 
 private:
@@ -65,7 +63,6 @@ private:
     CImageBtn* queryButton_ = nullptr;
     CImageBtn* exportButton_ = nullptr;
     std::wstring rememberedDevice_;
-    std::wstring note_;
     uint32_t lastDeviceId_ = 0;
     std::wstring roomText_;
     bool settingRoom_ = false;

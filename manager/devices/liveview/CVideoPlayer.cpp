@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr UINT kTextNoVideo = 761;
-
 int ModelOf(const CIDevice* d) { return static_cast<int>((d->GetType() >> 8) & 0xFF); }
 bool WithoutVideo(const CIDevice* d) { return ModelOf(d) == 1 || ModelOf(d) == 5; }
 
@@ -226,9 +224,9 @@ void CVideoStatic::Paint() {
     GetClientRect(&client);
     CIDevice* d = m_player ? m_player->m_device : nullptr;
     if (!d || !d->RefreshWindow()) dc.FillSolidRect(&client, RGB(255, 255, 255));
+    if (!d) return;
     std::wstring text;
-    // A player that shows nothing says so, rather than staying blank.
-    switch (d ? d->GetClientState(d->GetCurrentStream()) : 0) {
+    switch (d->GetClientState(d->GetCurrentStream())) {
     case 1:
         if (WithoutVideo(d)) {
             if (!placeholderLoaded_) {
@@ -244,7 +242,7 @@ void CVideoStatic::Paint() {
     case 4: text = Text(264, L"用户名或密码错误"); break;
     case 3:
     case 5: text = Text(259, L"重连中..."); break;
-    default: text = Text(kTextNoVideo, L"无视频"); break;
+    default: return;
     }
     dc.SetBkMode(TRANSPARENT);
     CFont* old = dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));

@@ -231,8 +231,10 @@ BOOL CDevConfigPane::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kSave:
             if (m_current && saveSettings) saveSettings(m_current);
             return TRUE;
-        case kBatch:
-        case IDCANCEL: return TRUE;
+        case IDCANCEL:
+            if (closeRequested) closeRequested();
+            return TRUE;
+        case kBatch: return TRUE;
         default: break;
         }
     }

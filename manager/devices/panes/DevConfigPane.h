@@ -71,6 +71,9 @@ public:
     std::function<CWnd*(CWnd* view)> makeSettingsPage;
     std::function<void(CIDevice*)> loadSettings;
     std::function<void(CIDevice*)> saveSettings;
+    // The window that holds the pane, when it may close (the modal
+    // configuration dialog): Escape in the pane closes it.
+    std::function<void()> closeRequested;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

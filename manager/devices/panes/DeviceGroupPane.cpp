@@ -21,13 +21,8 @@ using devtree::ClientText;
 
 CDeviceGroupParamDlg* CDeviceGroupParamDlg::s_open = nullptr;
 
-CDeviceGroupParamDlg::CDeviceGroupParamDlg(const DeviceMap* map, uint32_t groupId, std::wstring name,
-                                           GroupMembership members, CWnd* parent)
-    : CDialog(kTemplateId, parent),
-      map_(map),
-      groupId_(groupId),
-      name_(std::move(name)),
-      members_(std::move(members)) {}
+CDeviceGroupParamDlg::CDeviceGroupParamDlg(const DeviceMap* map, uint32_t groupId, std::wstring name, CWnd* parent)
+    : CDialog(kTemplateId, parent), map_(map), groupId_(groupId), name_(std::move(name)) {}
 
 CDeviceGroupParamDlg::~CDeviceGroupParamDlg() {
     if (s_open == this) s_open = nullptr;
@@ -52,7 +47,7 @@ BOOL CDeviceGroupParamDlg::OnInitDialog() {
     if (groupId_ != 0) {
         for (HTREEITEM item = m_tree.GetChildItem(m_tree.RootItem()); item; item = m_tree.GetNextSiblingItem(item)) {
             auto* device = reinterpret_cast<CIDevice*>(m_tree.GetItemData(item));
-            if (device && IsGroupMember(members_, device->GetID(), groupId_)) m_tree.SetCheck(item, TRUE);
+            if (device && device->InGroup(groupId_)) m_tree.SetCheck(item, TRUE);
         }
     }
     return TRUE;
@@ -187,7 +182,6 @@ bool CDeviceGroupPane::MayEdit() const {
 
 void CDeviceGroupPane::ReloadGroups() {
     if (!m_groups.GetHwnd()) return;
-    m_membership = ReadGroupMembership();
     m_groups.SetRedraw(FALSE);
     m_groups.DeleteAllItems();
     int currentRow = -1;
@@ -215,14 +209,14 @@ void CDeviceGroupPane::ShowMembers(uint32_t groupId) {
     if (m_deviceMap && groupId != 0) {
         std::lock_guard lock(DeviceMapLock());
         for (const auto& [id, device] : *m_deviceMap)
-            if (device && (device->GetType() & 0xFF) == 3 && IsGroupMember(m_membership, device->GetID(), groupId))
+            if (device && (device->GetType() & 0xFF) == 3 && device->InGroup(groupId))
                 m_members.InsertItem(device->GetName().c_str(), -1, device->GetID());
     }
     m_members.SetRedraw(TRUE);
 }
 
 bool CDeviceGroupPane::RunGroupDialog(uint32_t id, const std::wstring& name) {
-    CDeviceGroupParamDlg dialog(m_deviceMap, id, name, m_membership, this);
+    CDeviceGroupParamDlg dialog(m_deviceMap, id, name, this);
     if (dialog.DoModal() != IDOK) return false;
     if (refreshDeviceList) refreshDeviceList();
     ReloadGroups();

@@ -29,8 +29,7 @@ public:
     static constexpr UINT kTemplateId = 483;
     enum : UINT { kName = 1078, kNameLabel = 1509, kTree = 1069 };
 
-    CDeviceGroupParamDlg(const DeviceMap* map, uint32_t groupId, std::wstring name, GroupMembership members,
-                         CWnd* parent = nullptr);
+    CDeviceGroupParamDlg(const DeviceMap* map, uint32_t groupId, std::wstring name, CWnd* parent = nullptr);
     ~CDeviceGroupParamDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -44,7 +43,6 @@ private:
     const DeviceMap* map_;
     uint32_t groupId_;
     std::wstring name_;
-    GroupMembership members_;
     DeviceTreeCtrl m_tree;
     CRectangleTipCtrl tip_;
     static CDeviceGroupParamDlg* s_open;
@@ -89,5 +87,4 @@ private:
     ZBListCtrl m_groups;
     ZBColorListCtrl m_members;
     uint32_t m_currentGroup = 0;
-    GroupMembership m_membership;
 };

@@ -23,8 +23,3 @@ std::string BuildDeleteGroupRequest(uint32_t id) {
 }
 
 bool GroupNameFits(const std::wstring& name) { return kdx::ToNarrow(name).size() <= kMaxGroupNameBytes; }
-
-bool IsGroupMember(const GroupMembership& members, uint32_t deviceId, uint32_t groupId) {
-    auto it = members.find(deviceId);
-    return it != members.end() && std::find(it->second.begin(), it->second.end(), groupId) != it->second.end();
-}

@@ -15,7 +15,3 @@ std::string BuildDeleteGroupRequest(uint32_t id);
 // The name in the system code page fits 127 bytes.
 inline constexpr size_t kMaxGroupNameBytes = 127;
 bool GroupNameFits(const std::wstring& name);
-
-// Door station id -> the ids of its groups.
-using GroupMembership = std::map<uint32_t, std::vector<uint32_t>>;
-bool IsGroupMember(const GroupMembership& members, uint32_t deviceId, uint32_t groupId);

@@ -3,10 +3,8 @@
 #include <memory>
 
 #include "common/json/ZBJson.h"
-#include "common/records/DeviceGroupIds.h"
 #include "log/log.h"
 #include "manager/shell/EntranceGuardServer.h"
-#include "manager/devices/DeviceListRefresh.h"
 #include "server/protocol/CommandTable.h"
 
 int SendDeviceCommand(int cmd, const std::string& data) {
@@ -31,17 +29,4 @@ int DeleteDeviceOnServer(uint32_t id) {
     ZBJson request(true);
     request.addNumber("id", static_cast<int>(id));
     return SendDeviceCommand(CMD_DELETE_DEVICE, request.writeBuffer());
-}
-
-GroupMembership ReadGroupMembership() {
-    GroupMembership members;
-    if (!g_pEntranceGuardServer) return members;
-    char* reply = nullptr;
-    int length = 0;
-    const int result = g_pEntranceGuardServer->SendCommand(CMD_GET_DEVICES, "", &reply, &length);
-    std::unique_ptr<char[]> owned(reply);
-    if (result < 0 || !reply) return members;
-    for (const DEVICE_LIST_ITEM& item : ParseDeviceList(reply, static_cast<size_t>(length)))
-        if (item.type != kDeviceTypeGroup) members[item.id] = ParseDeviceGroupIds(item.deviceGroups);
-    return members;
 }

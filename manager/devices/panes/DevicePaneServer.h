@@ -1,7 +1,7 @@
 #pragma once
 // The device panes' few server exchanges of their own, through the client's
-// proxy (g_pEntranceGuardServer): deleting a device, the group commands, the
-// group membership the device list carries, and the rights check.
+// proxy (g_pEntranceGuardServer): deleting a device, the group commands and
+// the rights check.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +15,3 @@ inline bool DeviceRightsAllow(int32_t rights) { return rights == -1 || (rights &
 int SendDeviceCommand(int cmd, const std::string& data);
 // CMD_DELETE_DEVICE of one device id.
 int DeleteDeviceOnServer(uint32_t id);
-// Every door station's group ids, read from the server's device list
-// (empty when it cannot be read).
-GroupMembership ReadGroupMembership();

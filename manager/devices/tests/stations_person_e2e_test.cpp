@@ -9,7 +9,7 @@
 // logged in to as the management account "kdxmgr" with the typed web
 // password and shows online in the tree by its icon; its live picture
 // plays on a double click and stops from the player's bar, after which the
-// player says there is no video; a station whose password is wrong shows the
+// player is white and empty, as the one beside it; a station whose password is wrong shows the
 // refused icon and the server log says why; a ticked device group in the
 // synchronisation reaches its station and no other. The configuration page
 // opened from the function tree shows no station, whichever was shown last.
@@ -57,7 +57,7 @@ constexpr char kOnlineImage[] = "image 6", kRefusedImage[] = "image 20";
 
 bool Green(int r, int g, int b) { return g > 130 && r < 110 && b < 120; }
 bool Red(int r, int g, int b) { return r > 170 && g < 90 && b < 90; }
-bool Dark(int r, int g, int b) { return r < 90 && g < 90 && b < 90; }
+bool NotWhite(int r, int g, int b) { return r < 250 || g < 250 || b < 250; }
 
 // The hands and eyes of the station suites: clicks, keys and the screen.
 class StationsOnScreen : public managertest::ManagerOnScreen {
@@ -277,14 +277,20 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
     EXPECT_TRUE(
         servertest::WaitFor([&] { return Command("live-state 10").find("viewing 0") != std::string::npos; }, 30s))
         << Command("live-state 10");
-    // The stopped player says so: dark text in the middle of its white picture.
+    // The stopped player is empty: its picture white, with no text; so is
+    // the player beside it, which never showed anything.
+    const int cx = (picture.left + picture.right) / 2, cy = (picture.top + picture.bottom) / 2;
     EXPECT_TRUE(servertest::WaitFor(
         [&] {
-            const int cx = (picture.left + picture.right) / 2, cy = (picture.top + picture.bottom) / 2;
-            return SeesColour(RECT{cx - 40, cy - 8, cx + 40, cy + 8}, Dark);
+            return !SeesColour(RECT{cx - 60, cy - 10, cx + 60, cy + 10}, NotWhite);
         },
         20s))
-        << "the stopped player shows nothing";
+        << "the stopped player still shows something";
+    Settled();
+    EXPECT_FALSE(SeesColour(RECT{cx - 60, cy - 10, cx + 60, cy + 10}, NotWhite)) << "a text in the stopped player";
+    const int w2 = picture.right - picture.left + 2;  // the next player to the right, its frame included
+    EXPECT_FALSE(SeesColour(RECT{cx + w2 - 60, cy - 10, cx + w2 + 60, cy + 10}, NotWhite))
+        << "a text in the empty player";
     Step("stopped");
 
     // ---- a station whose password is wrong: the refused icon, and why in the server log ----

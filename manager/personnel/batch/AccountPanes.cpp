@@ -29,18 +29,18 @@ MadePane Made(InsideDialog* pane) {
 
 MadePane MakeAccountsPane(FrameHost& frame) {
     auto* accounts = MakePane<CUserManage>(frame, IDD_USER_MANAGE);
-    RegisterAccountTestCommands(&frame.Window(), accounts, nullptr, nullptr, &kdxtest::RegisterTestCommand);
+    RegisterAccountTestCommands(&frame.Window(), accounts, nullptr, nullptr);
     return Made(accounts);
 }
 
 MadePane MakeOwnAccountPane(FrameHost& frame) {
     auto* own = MakePane<CAccountConfigDlg>(frame, IDD_ACCOUNT_CONFIG);
-    RegisterAccountTestCommands(&frame.Window(), nullptr, own, nullptr, &kdxtest::RegisterTestCommand);
+    RegisterAccountTestCommands(&frame.Window(), nullptr, own, nullptr);
     return Made(own);
 }
 
 MadePane MakePersonGroupsPane(FrameHost& frame) {
     auto* groups = MakePane<CStaffGroupPane>(frame, 445);
-    RegisterAccountTestCommands(&frame.Window(), nullptr, nullptr, groups, &kdxtest::RegisterTestCommand);
+    RegisterAccountTestCommands(&frame.Window(), nullptr, nullptr, groups);
     return Made(groups);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The account and group panes as the main frame holds them, and the client's
-// test verbs of these windows (the "acct-" verbs, docs/manager.md), which
-// drive them through the messages a click or key would send.
-#include "manager/shell/TestCommands.h"
+// test verbs of these windows (the "acct-" verbs, docs/manager-personnel.md),
+// which drive them through the messages a click or key would send.
 #include "manager/shell/panes/FrameHost.h"
 
 class CAccountConfigDlg;
@@ -10,9 +9,6 @@ class CStaffGroupPane;
 class CUserManage;
 class CWnd;
 class InsideDialog;
-
-// How the verbs are registered (the frame hands kdxtest::RegisterTestCommand).
-using VerbRegistrar = void (*)(const std::string&, kdxtest::TestCommand);
 
 // The panes as children of the frame's window, each with the verbs: the
 // account list (page 12 for the super administrator), the own account (page
@@ -23,8 +19,7 @@ MadePane MakePersonGroupsPane(FrameHost& frame);
 
 // The verbs' half (AccountTestCommands.cpp, in test builds only): remembers
 // the panes made (null: not made) and registers the verbs once.
-void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups,
-                                 VerbRegistrar registrar);
+void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups);
 
 // Gives the personnel page's batch commands their dialogs (the panes' factories
 // do it for the main frame).

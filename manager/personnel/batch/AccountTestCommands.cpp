@@ -27,6 +27,7 @@
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/RememberMe.h"
+#include "manager/shell/TestCommands.h"
 #include "log/log.h"
 #include "platform/base/codepage.h"
 
@@ -208,7 +209,8 @@ std::vector<PERSONEL_INFO*> ServerPersons(const std::vector<uint32_t>& only) {
     return persons;
 }
 
-void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
+void RegisterVerbs() {
+    using kdxtest::RegisterTestCommand;
     // What the open modal window shows.
     RegisterTestCommand("acct-dialog", [](const Args&) -> std::string {
         HWND top = TopDialog();
@@ -483,16 +485,15 @@ void RegisterVerbs(VerbRegistrar RegisterTestCommand) {
 
 }  // namespace
 
-void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups,
-                                 VerbRegistrar registrar) {
+void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups) {
     Panes& panes = ThePanes();
     panes.frame = frame;
     if (accounts) panes.accounts = accounts;
     if (own) panes.own = own;
     if (groups) panes.groups = groups;
     static bool registered = false;
-    if (!registered && registrar) {
+    if (!registered) {
         registered = true;
-        RegisterVerbs(registrar);
+        RegisterVerbs();
     }
 }

@@ -109,11 +109,7 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     CLanguage* lang = CLanguage::instance();
     lang->SetPublicStringFile(GetAppDirectory() + L"language\\public_string.lan");
     lang->SetInitLang(CLanguage::kClientProgram, nullptr);
-    // A new client (no language chosen yet, or one this build does not know)
-    // starts in Chinese, the system's own language, from its file: the
-    // built-in texts alone mix languages.
-    // The choice stays the person's: nothing is written until they make it.
-    if (lang->CurrentLocaleId() == 0) lang->LoadLanguageUnchosen(2052);
+    lang->LoadChineseUnlessChosen();
 
     SetSkinImageFolder(GetAppDirectory() + L"image\\");
 

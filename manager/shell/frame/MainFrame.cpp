@@ -23,6 +23,7 @@
 #include "manager/shell/controls/AlarmSoundClip.h"
 #include "manager/shell/frame/AlarmChain.h"
 #include "manager/shell/frame/FrameCommandIds.h"
+#include "manager/shell/frame/FrameTestCommands.h"
 #include "manager/shell/frame/FrameText.h"
 #include "manager/shell/frame/LocalCfgFile.h"
 #include "manager/shell/TestCommands.h"
@@ -226,12 +227,14 @@ LRESULT CMainFrame::OnNvrConfig(WPARAM, LPARAM) {
     return 0;
 }
 
-// The device configuration opens as the frame's own page with no station
-// chosen (a second, modal copy of the page would share its settings page
-// with this one); the refresh stays paused until it is shown.
+// The wait thread's request, with the refresh paused: the modal device
+// configuration dialog; the refresh goes on once it is closed.
 LRESULT CMainFrame::OnDevCfgOpen(WPARAM mode, LPARAM) {
-    WriteLog("Device configuration requested (mode %d)", static_cast<int>(mode));
-    SendMessage(WM_SHOW_PANE, kPageDeviceConfig, 0);
+    PaneOfPage(kPageDeviceConfig);  // its factory, when it was put off, sets the dialog
+    if (m_deviceConfigDialog)
+        m_deviceConfigDialog(static_cast<int>(mode));
+    else
+        WriteLog("No device configuration dialog (mode %d)", static_cast<int>(mode));
     if (m_devCfgWaiter) m_devCfgWaiter->Closed();
     return 0;
 }
@@ -707,33 +710,8 @@ void CMainFrame::FinishSetUp() {
     const HWND self = m_hWnd;
     // A signal ends the client without the exit question.
     kdx::SetExitTarget([self] { PostMessageW(self, WM_FRAME_SHUTDOWN, 0, 0); });
-    RegisterFrameTestCommands();
-    RegisterFrameVerbs();
+    RegisterFrameTestCommands(*this);
     kdxtest::StartTestCommands(m_hWnd, WM_TEST_COMMAND);
-}
-
-void CMainFrame::RegisterFrameTestCommands() {
-    const HWND self = m_hWnd;
-    kdxtest::RegisterTestCommand("page", [self](const std::vector<std::string>& args) -> std::string {
-        if (args.size() != 1) return "usage: page <id>";
-        const LRESULT r = ::SendMessageW(self, WM_SHOW_PANE, static_cast<WPARAM>(std::atoi(args[0].c_str())), 0);
-        return "shown " + std::to_string(r);
-    });
-    kdxtest::RegisterTestCommand("dump", [self](const std::vector<std::string>& args) -> std::string {
-        if (args.size() != 1) return "usage: dump <png>";
-        kdx::ui::PaintPending();
-        return kdx::ui::WriteWindowPng(self, args[0]) ? "written" : "failed";
-    });
-    // The program ends as on a signal: state saved, no question.
-    kdxtest::RegisterTestCommand("close", [self](const std::vector<std::string>&) -> std::string {
-        ::PostMessageW(self, WM_FRAME_SHUTDOWN, 0, 0);
-        return "closing";
-    });
-    // The close box: the exit question first.
-    kdxtest::RegisterTestCommand("frame-close", [self](const std::vector<std::string>&) -> std::string {
-        ::PostMessageW(self, WM_CLOSE, 0, 0);
-        return "closing";
-    });
 }
 
 namespace {

@@ -104,6 +104,7 @@ public:
     void WhenDeviceListChanges(std::function<void()> listener) override {
         m_listListeners.push_back(std::move(listener));
     }
+    void SetDeviceConfigDialog(std::function<void(int mode)> run) override { m_deviceConfigDialog = std::move(run); }
 
     // The frame's own pages' factories (live view, operation log, local preview).
     static MadePane MakeLiveViewPane(FrameHost& host);
@@ -240,7 +241,6 @@ protected:
     // Makes a row's pane if its making was put off, and puts it in its tab.
     void MakeRow(size_t row);
     void MakeRemainingPanes();
-    void RegisterFrameTestCommands();
     std::wstring LiveViewTitle() const;
 
     PageTable m_pages;
@@ -257,6 +257,7 @@ protected:
     bool m_firstList = true;
     std::unique_ptr<DeviceListRefresher> m_refresher;
     std::unique_ptr<DevCfgWaiter> m_devCfgWaiter;
+    std::function<void(int mode)> m_deviceConfigDialog;
     SYSTEMTIME m_loginTime{};
 
     // ---- frame: alarm chain, timers, commands ----
@@ -274,7 +275,8 @@ protected:
     bool CreateMenuBar();
     CVideoPane* CommandPane();
     void CheckMenuItems(HMENU popup);
-    void RegisterFrameVerbs();
+    // The frame's verbs of the test hook (FrameTestCommands.h) reach its members.
+    friend struct FrameTestVerbs;
     std::unique_ptr<frame::AlarmQueue> m_alarmQueue;
     std::unique_ptr<frame::AlarmSound> m_alarmSound;
     std::unique_ptr<AlarmSoundClip> m_soundClip;

@@ -2,20 +2,29 @@
 // (KDX_TEST_VERBS off, as in the release build): the windows are made as
 // usual and no verb is registered, so a test command answers "unknown command".
 #include "manager/attendance/AttendanceTestCommands.h"
-#include "manager/attendance/schedules/WorkShiftPane.h"
 #include "manager/devices/liveview/LiveTestCommands.h"
+#include "manager/devices/panes/DevicePanesTestCommands.h"
 #include "manager/personnel/PersonnelTestCommands.h"
 #include "manager/personnel/batch/AccountPanes.h"
+#include "manager/shell/TestCommands.h"
+#include "manager/shell/frame/FrameTestCommands.h"
+
+kdxtest::TestCommand kdxtest::FindTestCommand(const std::string&) { return {}; }
+
+void RegisterFrameTestCommands(CMainFrame&) {}
 
 void RegisterAttendanceTestCommands(CAttendanceManagePane*, CSmtpServerConfigPane*) {}
 
-void RegisterPersonnelTestCommands(CEGManagePane*, CDeviceCard*, TestCommandRegistrar) {}
+void RegisterScheduleTestCommands(FrameHost*) {}
 
-void RegisterAccountTestCommands(CWnd*, CUserManage*, CAccountConfigDlg*, CStaffGroupPane*, VerbRegistrar) {}
+void RegisterDevicePaneTestCommands(FrameHost*, const DevicePaneWindows*) {}
+void RegisterPropertyPageTestCommands(CDevConfigPane*, const std::shared_ptr<PropertyPageSlot>&) {}
+void RegisterDeviceLogTestCommands(CDeviceLogManagerDlg*) {}
+void RegisterAlarmLinkageTestCommands(CAlarmLinkageDlg*) {}
 
-namespace attendance {
-void RegisterShiftTestCommands() {}
-}  // namespace attendance
+void RegisterPersonnelTestCommands(CEGManagePane*, CDeviceCard*) {}
+
+void RegisterAccountTestCommands(CWnd*, CUserManage*, CAccountConfigDlg*, CStaffGroupPane*) {}
 
 namespace liveview {
 void RegisterLiveTestCommands(CVideoPaneList*, HWND) {}

@@ -46,6 +46,10 @@ public:
     virtual bool DeviceNameFree(const std::wstring& name) const = 0;
     // Runs `listener` each time the frame has taken a new device list.
     virtual void WhenDeviceListChanges(std::function<void()> listener) = 0;
+    // What runs the modal device configuration dialog (mode 1 devices, 2
+    // server, 3 network recorder) when the frame's wait thread opens it;
+    // the device configuration page's factory sets it.
+    virtual void SetDeviceConfigDialog(std::function<void(int mode)> run) = 0;
 };
 
 // What a page's factory made: the pane in the tab window and its hooks.

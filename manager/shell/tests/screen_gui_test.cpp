@@ -184,14 +184,13 @@ TEST_F(ManagerScreens, MenuCommandsOpenTheirDialogsAndPages) {
     Key("Escape");
     EXPECT_EQ(Until("prop-cfg-items", [](const std::string& a) { return a == "no dialog"; }), "no dialog");
 
-    // The View menu's device configuration shows the device configuration page.
+    // The View menu's device configuration opens the modal configuration
+    // dialog; Escape closes it.
     MenuKeys(100, 36, "Down Down Down Down Return");
-    const Tabs tabs = ParseTabs(Until("frame-tabs", [](const std::string& a) {
-        const Tabs t = ParseTabs(a);
-        return t.active >= 0 && t.tabs[t.active].title == "配置";
-    }));
-    ASSERT_GE(tabs.active, 0);
-    EXPECT_EQ(tabs.tabs[tabs.active].title, "配置");
+    EXPECT_EQ(Until("top-dialog", [](const std::string& a) { return a != "none"; }), "dialog 设备配置");
+    Shot("device-configuration");
+    Key("Escape");
+    EXPECT_EQ(Until("top-dialog", [](const std::string& a) { return a == "none"; }), "none");
 
     // The alarm linkage page (from the View menu) shows its pane, not only the title.
     MenuKeys(100, 36, "Down Down Down Return");

@@ -426,6 +426,14 @@ int AVI_set_video(avi_tag* avi, int width, int height, double fps, const char* c
     return 0;
 }
 
+int AVI_set_frame_rate(avi_tag* avi, double fps) {
+    AviWriterState* s = StateOf(avi);
+    const long rounded = std::isfinite(fps) ? std::lround(fps) : 0;
+    if (!s || rounded < 1 || rounded > 1000) return -1;
+    s->fps = int(rounded);
+    return 0;
+}
+
 int AVI_set_audio(avi_tag* avi, int channels, long rate, int bits, int format) {
     AviWriterState* s = StateOf(avi);
     if (!s || s->initialised || channels < 1 || channels > 8 || rate < 1 || rate > 384000 ||

@@ -54,6 +54,9 @@ inline constexpr long kAviMaxVideoFrames = 54000;
 inline constexpr uint64_t kAviRiffSize = uint64_t(1) << 30;
 
 int AVI_set_video(avi_tag* avi, int width, int height, double fps, const char* compressor);
+// The video rate learnt while writing (a stream that named none): the
+// header AVI_close writes carries it. -1 outside 1 to 1000 frames per second.
+int AVI_set_frame_rate(avi_tag* avi, double fps);
 int AVI_set_audio(avi_tag* avi, int channels, long rate, int bits, int format);
 int AVI_Init(avi_tag* avi);
 int AVI_write_frame(avi_tag* avi, const void* data, long bytes, uint32_t timestampMs);

@@ -167,6 +167,25 @@ TEST_F(LiveRecording, RecordFileAndAlarmAviFromTheStream) {
     }
 }
 
+// GStreamer's description names no frame rate: the AVI's header carries the
+// rate of the frames' times (15), not the session's default (25), so that its
+// pictures play in the time they were recorded in.
+TEST_F(LiveRecording, AnAviOfAStreamThatNamesNoRateTakesTheRateOfItsTimes) {
+    ::TempDir dir;
+    srctest::NotifyLog log;
+    NQNET_HANDLE h = StartStation(1, peer_->Port(), "/h264at15");
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(log.WaitStates({1, 0}, 30s)) << ::testing::PrintToString(log.States());
+    const std::string avi = (dir.path / "alarm/at15.avi").string();
+    ASSERT_EQ(NQNET_ClientStartAlarmRecord(h, avi.c_str(), 0), 1);
+    std::this_thread::sleep_for(3500ms);  // the recording's length
+    EXPECT_EQ(NQNET_ClientStopAlarmRecord(h), 1);
+    EXPECT_EQ(NQNET_ClientStop(h), 1);
+    EXPECT_EQ(runCapture("ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 " + avi),
+              "15/1\n");
+    EXPECT_GE(std::atoi(ProbeStream(avi, "v").at("nb_frames").c_str()), 15);
+}
+
 // ffmpeg's MD5 of every decoded picture, none dropped or repeated for its time.
 std::vector<std::string> PictureSums(const std::string& file, const std::string& inputOptions = "") {
     std::istringstream in(runCapture("ffmpeg -nostdin -v error " + inputOptions + " -i '" + file +

@@ -71,7 +71,7 @@ public:
     void OpenRecordFile() override { ++opens; }
     int IsAlarmHeaderWritten() override { return headers; }
     void OpenAlarmRecordFile(uint32_t) override { ++alarmOpens; }
-    int WriteAlarmVideo(const void*, uint32_t, uint32_t) override { return 0; }
+    int WriteAlarmVideo(const void*, uint32_t, uint32_t, uint32_t) override { return 0; }
     int WriteAlarmAudio(const void*, uint32_t, uint32_t) override { return 0; }
 
     std::vector<Record> Records() {

@@ -70,6 +70,9 @@ def main():
             "audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1 pt=0")
     aac = ("audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=16000,channels=1 ! "
            "avenc_aac ! rtpmp4gpay name=pay1 pt=108")
+    # 15 pictures a second, which the description does not name.
+    video15 = ("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=%s,height=%s,framerate=15/1 ! "
+               % (w, h))
     bw, bh = args.bench_size.split("x")
     bench = ("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=%s,height=%s,framerate=25/1 ! "
              "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bframes=0 bitrate=%d ! "
@@ -85,6 +88,7 @@ def main():
         "/h265": video + x265 + "rtph265pay name=pay0 pt=96 " + ulaw,
         "/mjpeg": video + "jpegenc quality=85 ! rtpjpegpay name=pay0 pt=26 " + alaw,
         "/h264mc": video + x264 + "rtph264pay name=pay0 pt=96 " + alaw,
+        "/h264at15": video15 + x264 + "rtph264pay name=pay0 pt=96 " + alaw,
         "/bench": bench,
     }
     if args.clip:

@@ -339,52 +339,29 @@ void SetCheckOut(CDateAttendanceInfo& day, const FrameTimes& ft, int at) {
     day.overtimeMinutes = v.overtimeMinutes;
 }
 
-// The punches of one person (seconds from the first day's midnight, sorted,
-// each once) against the person's days.
-void MatchPunches(CPersonAttendanceInfo& p, const std::vector<int64_t>& t, uint32_t today) {
-    std::vector<char> used(t.size(), 0);
-    std::vector<FrameTimes> frames(p.days.size());
-    for (size_t k = 0; k < p.days.size(); ++k)
-        if (p.days[k].timeFrame && p.days[k].date <= today) frames[k] = Normalise(*p.days[k].timeFrame);
-
-    // Check-ins first: the earliest punch of each check-in window.
+// The punches of one person (seconds from the first day's midnight) against
+// the person's days, by the rule the client shares.
+void MatchPunches(CPersonAttendanceInfo& p, std::vector<int64_t> t, uint32_t today) {
+    std::vector<kdx::attendance::PunchDay> days(p.days.size());
     for (size_t k = 0; k < p.days.size(); ++k) {
-        if (!frames[k].valid) continue;
-        const int64_t base = int64_t(k) * kDay, lo = base + frames[k].startIn, hi = base + frames[k].endIn;
-        for (auto i = size_t(std::lower_bound(t.begin(), t.end(), lo) - t.begin()); i < t.size() && t[i] <= hi; ++i)
-            if (!used[i]) {
-                used[i] = 1;
-                SetCheckIn(p.days[k], frames[k], int(t[i] - base));
-                break;
-            }
+        const CDateAttendanceInfo& day = p.days[k];
+        days[k].evaluated = day.date <= today;
+        if (!day.timeFrame || !days[k].evaluated) continue;
+        days[k].frame = Normalise(*day.timeFrame);
+        days[k].evaluated = days[k].frame.valid;  // a frame that cannot be read takes no punch
     }
-    // Then check-outs: the latest punch of each check-out window not used yet.
-    for (size_t k = 0; k < p.days.size(); ++k) {
-        if (!frames[k].valid) continue;
-        const int64_t base = int64_t(k) * kDay, lo = base + frames[k].startOut, hi = base + frames[k].endOut;
-        for (auto i = size_t(std::upper_bound(t.begin(), t.end(), hi) - t.begin()); i > 0 && t[i - 1] >= lo; --i)
-            if (!used[i - 1]) {
-                used[i - 1] = 1;
-                SetCheckOut(p.days[k], frames[k], int(t[i - 1] - base));
-                break;
-            }
-    }
-    // A day without duty keeps its own first and last punch that no duty took.
+    const std::vector<kdx::attendance::DayPunches> taken = kdx::attendance::MatchPunches(days, std::move(t));
     for (size_t k = 0; k < p.days.size(); ++k) {
         CDateAttendanceInfo& day = p.days[k];
-        if (day.timeFrame || day.date > today) continue;
-        const int64_t base = int64_t(k) * kDay;
-        int first = -1, last = -1;
-        for (auto i = size_t(std::lower_bound(t.begin(), t.end(), base) - t.begin());
-             i < t.size() && t[i] < base + kDay; ++i)
-            if (!used[i]) {
-                if (first < 0) first = int(t[i] - base);
-                last = int(t[i] - base);
-            }
-        if (first < 0) continue;
-        day.checkIn = int32_t(HhmmssOf(first));
-        day.checkOut = int32_t(HhmmssOf(last));
-        day.checkInStatus = day.checkOutStatus = kAttendNormal;
+        if (day.timeFrame) {
+            if (!days[k].evaluated) continue;
+            if (taken[k].in >= 0) SetCheckIn(day, days[k].frame, taken[k].in);
+            if (taken[k].out >= 0) SetCheckOut(day, days[k].frame, taken[k].out);
+        } else if (taken[k].in >= 0) {
+            day.checkIn = int32_t(HhmmssOf(taken[k].in));
+            day.checkOut = int32_t(HhmmssOf(taken[k].out));
+            day.checkInStatus = day.checkOutStatus = kAttendNormal;
+        }
     }
 }
 
@@ -446,12 +423,7 @@ void ResolveDays(AttendanceInputs& in) {
         const int s = SecondsOfDay(a.time);
         if (a.person < punches.size() && k >= 0 && s >= 0) punches[a.person].push_back(k * kDay + s);
     }
-    for (size_t i = 0; i < in.selected.size(); ++i) {
-        std::vector<int64_t>& t = punches[i];
-        std::sort(t.begin(), t.end());
-        t.erase(std::unique(t.begin(), t.end()), t.end());
-        MatchPunches(*in.selected[i], t, in.today);
-    }
+    for (size_t i = 0; i < in.selected.size(); ++i) MatchPunches(*in.selected[i], std::move(punches[i]), in.today);
 }
 
 // ---- evaluation ---------------------------------------------------------------------------------

@@ -145,6 +145,7 @@ void ReportService::CheckReportSchedules() {
         }
         if (st.queued || st.done || nowMs < st.nextTryMs) continue;
         st.queued = true;
+        st.retryWaiting = false;
         queue_.push_back(s);
         wake_.notify_one();
     }
@@ -168,13 +169,35 @@ void ReportService::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+// The thread also serves the retries at their time: the schedule check runs
+// every 5 s, and a retry left to it would come up to one period late.
 void ReportService::Loop() {
     for (;;) {
+        bool retryDue = false;
         {
             std::unique_lock<std::mutex> g(lock_);
-            wake_.wait(g, [this] { return !run_ || !queue_.empty(); });
-            if (!run_) return;
+            for (;;) {
+                if (!run_) return;
+                if (!queue_.empty()) break;
+                int64_t next = -1;
+                for (const auto& [id, st] : states_)
+                    if (st.retryWaiting && (next < 0 || st.nextTryMs < next)) next = st.nextTryMs;
+                const int64_t now = hooks_.monotonicMs();
+                if (next >= 0 && next <= now) {
+                    // Once: a schedule no longer due is left to the next checks.
+                    for (auto& [id, st] : states_)
+                        if (st.retryWaiting && st.nextTryMs <= now) st.retryWaiting = false;
+                    retryDue = true;
+                    break;
+                }
+                if (next < 0)
+                    wake_.wait(g);
+                else
+                    wake_.wait_for(g, std::chrono::milliseconds(next - now));
+            }
         }
+        // The schedules are read again: a retry goes only while its schedule is still due.
+        if (retryDue) CheckReportSchedules();
         RunNext();
     }
 }
@@ -251,6 +274,7 @@ void ReportService::Run(const REPORT_SCHEDULE_UNIT& s) {
     for (int i = 1; i < st.attempts && wait < int64_t(settings_.retryLongestSeconds) * 1000; ++i) wait *= 2;
     wait = std::min(wait, int64_t(settings_.retryLongestSeconds) * 1000);
     st.nextTryMs = hooks_.monotonicMs() + wait;
+    st.retryWaiting = true;
     WriteLog("Report not sent: %s: %s; attempt %d of %d, the next in %lld s", name.c_str(), job.Failure().c_str(),
              st.attempts, settings_.retryLimit, static_cast<long long>(wait / 1000));
 }

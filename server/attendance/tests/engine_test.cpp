@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "common/attendance/tests/PunchCases.h"
 #include "server/attendance/AttendanceEngine.h"
 #include "server/attendance/ReportJob.h"
 #include "server/attendance/tests/ReportSiteTest.h"
@@ -304,6 +305,23 @@ TEST(Matching, MidnightCrossingsAndFramesWrittenBackwards) {
         EXPECT_EQ(first.checkOut, c.out);
         EXPECT_EQ(first.nextDay, c.nextDay);
         EXPECT_EQ(first.overtimeMinutes, c.overtime);
+    }
+}
+
+// The cases the client's engine runs too.
+TEST(Matching, TheSharedPunchCases) {
+    for (const punchcases::Case& c : punchcases::Cases()) {
+        SCOPED_TRACE(c.what);
+        OnePerson one(punchcases::kMonday, punchcases::kTuesday, {c.frame});
+        for (const punchcases::Punch& p : c.punches) one.Punch(punchcases::DateOf(p.day), p.time);
+        one.Resolve(0);
+        for (size_t d = 0; d < 2; ++d) {
+            SCOPED_TRACE(d == 0 ? "Monday" : "Tuesday");
+            const CDateAttendanceInfo& got = one.in.persons[0].days[d];
+            EXPECT_EQ((punchcases::DayResult{got.checkIn, got.checkOut, got.checkInStatus == kAttendLate, got.lateTime,
+                                             got.checkOutStatus == kAttendEarly, got.overtimeMinutes, got.nextDay}),
+                      d == 0 ? c.monday : c.tuesday);
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // STARTTLS (the server checks their certificates against the test CA). The
 // mails are parsed back with Python's email and csv modules. A peer that
 // refuses every login gets one attempt and, after the retry wait, one more:
-// no flood, the schedule stays unsent and no CSV file stays behind.
+// no flood, the schedule stays unsent and no CSV file stays behind. A
+// server whose language nobody chose mails its reports in Chinese.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +22,8 @@
 #include "TestSupport.h"
 #include "common/crypto/codec.h"
 #include "common/records/AttendanceRecords.h"
+#include "common/records/DeviceLogUnit.h"
+#include "egserver/device/RecordFile.h"
 #include "server/app/tests/server_process.h"
 #include "server/attendance/tests/ServerClient.h"
 #include "tests/support/TestPaths.h"
@@ -93,9 +96,8 @@ protected:
         home_ = servertest::MakeServerFolder("kdx-report-mail", port_,
                                              "VerifierIterations=4096\r\n[Report]\r\nMailCAFile=" + certs_.caPem +
                                                  "\r\nStartTlsPort=" + std::to_string(starttls_.port) +
-                                                 "\r\nRetryFirstSeconds=15\r\nRetryLimit=3\r\n"
-                                                 "[Selected Language]\r\nLanguage ID=1033\r\n");
-        // The report titles in English.
+                                                 "\r\nRetryFirstSeconds=15\r\nRetryLimit=3\r\n" + LanguageSetting());
+        // The report titles from the language files.
         fs::create_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
         const size_t runs = servertest::RunningCount(home_);
         pid_ = servertest::SpawnServer(home_);
@@ -107,6 +109,9 @@ protected:
         std::string why;
         ASSERT_TRUE(client_.Login(&why)) << why;
     }
+    // The report titles in English, as chosen in the server's configuration.
+    virtual std::string LanguageSetting() const { return "[Selected Language]\r\nLanguage ID=1033\r\n"; }
+
     void TearDown() override {
         if (pid_ > 0) StopServer();
         fs::remove_all(home_);
@@ -245,6 +250,64 @@ TEST_F(ReportMailE2E, DueSchedulesAreMailedOverTlsAndALoginRefusalIsRetriedOnce)
     // The receivers are remembered at the exit.
     StopServer();
     EXPECT_EQ(Slurp(home_ / "RecentEmailAddr.dat"), "hr@example.org\r\nboss@example.org\r\n");
+}
+
+// A server whose language nobody chose speaks Chinese in its reports, as the
+// client does: every heading and file name from chinese.lan, and the day
+// details and the raw access records in files of their own names.
+class ReportMailUnchosenLanguage : public ReportMailE2E {
+protected:
+    std::string LanguageSetting() const override { return ""; }
+};
+
+TEST_F(ReportMailUnchosenLanguage, HeadingsAndFileNamesAreChineseAndApart) {
+    WriteSite();
+    // Ann's punch of yesterday in the record file of a device, for the raw access records.
+    const std::string added = client_.Command(
+        0,
+        R"({"list":[{"name":"Door","type":771,"addr":"127.0.0.1","rtspport":1,"webport":1,"rtsp_user":"u","rtsp_password":"p"}]})");
+    ASSERT_EQ(servertest::ServerClient::Field(added, "res"), "ok") << added;
+    const std::string devices = client_.Command(5, "");
+    const size_t idAt = devices.find("\\\"id\\\":");
+    ASSERT_NE(idAt, std::string::npos) << devices;
+    const std::string folder = (home_ / "KDXLog" / std::to_string(std::atoi(devices.c_str() + idAt + 7))).string();
+    ASSERT_TRUE(kdx::records::EnsureFolder(folder));
+    kdx::records::RecordFileWriter records;
+    ASSERT_TRUE(records.Open(kdx::records::JoinPath(folder, kdx::records::RecordFileName(LocalDate(1), 1))));
+    DEVICE_LOG_UNIT punch{};
+    punch.date = LocalDate(1), punch.time = 91000, punch.type = 1;
+    std::snprintf(punch.cardNum, sizeof punch.cardNum, "123");
+    ASSERT_TRUE(records.Append(punch));
+    records.Close();
+    UseMailServer(smtps_, 1);
+    ASSERT_TRUE(Ok("setreportschedule&oper=0&id=0&name=Daily&sendtime=2&timeframetype=2&staffgroup=0&mail=" +
+                   kdx::crypto::PercentEncode("hr@example.org") + "&reporttype=259&mailsub=Daily&mailtext=x"));
+    ASSERT_TRUE(servertest::WaitFor([&] { return smtps_.Mails() >= 1; }, 120s)) << servertest::ServerLog(home_);
+    const std::string mail = ReadMail(smtps_, 1);
+    // Details, summary and the raw access records, in that order, each named once.
+    const size_t details = mail.find("FILE \u6bcf\u65e5\u8003\u52e4\u660e\u7ec6_"),  // daily attendance detail
+        summary = mail.find("FILE \u8003\u52e4\u6c47\u603b_"),                       // attendance summary
+        raw = mail.find("FILE \u8003\u52e4\u660e\u7ec6_");                           // the raw access records
+    ASSERT_NE(details, std::string::npos) << mail;
+    ASSERT_NE(summary, std::string::npos) << mail;
+    ASSERT_NE(raw, std::string::npos) << mail;
+    EXPECT_LT(details, summary);
+    EXPECT_LT(summary, raw);
+    EXPECT_EQ(mail.find("_2.csv"), std::string::npos) << "two files of one name: " << mail;
+    // Each file's headings: no English word among them (the leave category's
+    // name "Annual" is the site's own).
+    std::istringstream lines(mail);
+    int files = 0;
+    for (std::string line, previous; std::getline(lines, line); previous = line) {
+        if (previous.rfind("BOM ", 0) != 0 || line.rfind("ROW ", 0) != 0) continue;
+        ++files;
+        if (const size_t annual = line.find("Annual("); annual != std::string::npos) line.erase(annual, 6);
+        EXPECT_EQ(line.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 4), std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(files, 3) << mail;
+    EXPECT_NE(mail.find("ROW \u4eba\u5458\u7f16\u53f7|\u59d3\u540d|"), std::string::npos)
+        << mail;  // person number, name
 }
 
 }  // namespace

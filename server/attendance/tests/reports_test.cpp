@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,19 +153,21 @@ protected:
         ASSERT_TRUE(DbSetReportSchedule(&schedule_, 0));
     }
 
-    std::unique_ptr<ReportService> Service(int retryLimit = 3) {
+    // The retry waits on the test's clock ms_, or with steadyClock on the system's.
+    std::unique_ptr<ReportService> Service(int retryLimit = 3, int retryFirstSeconds = 60, bool steadyClock = false) {
         ReportSettings settings;
         settings.retryLimit = retryLimit;
-        settings.retryFirstSeconds = 60;
+        settings.retryFirstSeconds = retryFirstSeconds;
         settings.retryLongestSeconds = 100;
         ReportHooks hooks;
         hooks.localNow = [this] { return now_; };
-        hooks.monotonicMs = [this] { return ms_; };
+        if (!steadyClock) hooks.monotonicMs = [this] { return ms_; };
         hooks.folder = dir_.string() + "/";
         hooks.accessFiles = Environment().accessFiles;
         hooks.store = &ServerReportStore();
         hooks.send = [this](const ReportMail& m, std::string* error) {
             sent_.push_back(m.to);
+            sentAt_.push_back(std::chrono::steady_clock::now());
             EXPECT_EQ(m.subject, "Week 10");
             EXPECT_EQ(m.server->password, std::string("s3cret"));
             EXPECT_EQ(m.attachments->size(), attachments_);
@@ -193,6 +196,7 @@ protected:
     ZBDateTime now_ = site::Now();
     int64_t ms_ = 1000000;
     std::vector<std::string> sent_;
+    std::vector<std::chrono::steady_clock::time_point> sentAt_;
     size_t attachments_ = 9;
     std::function<bool(const std::string&)> fails_ = [](const std::string&) { return false; };
 };
@@ -283,6 +287,20 @@ TEST_F(ReportMailer, ReportsThatCannotBeSentAreNotTriedAgain) {
         EXPECT_TRUE(sent_.empty());
         EXPECT_EQ(LastSent(), 0u) << "not counted as sent";
     }
+}
+
+// The retry is the report thread's own, at the end of its wait: no schedule
+// check after the first one.
+TEST_F(ReportMailer, TheReportThreadTriesAgainWhenTheWaitIsOver) {
+    int refusals = 1;
+    fails_ = [&](const std::string& to) { return to == "bob@example.org" && refusals-- > 0; };
+    auto service = Service(3, 1, true);
+    service->Start();
+    service->CheckReportSchedules();
+    ASSERT_TRUE(servertest::WaitFor([&] { return LastSent() == 20240311u; }, std::chrono::seconds(60)));
+    service->Stop();
+    ASSERT_EQ(sent_, (std::vector<std::string>{"ann@example.org", "bob@example.org", "bob@example.org"}));
+    EXPECT_GE(sentAt_[2] - sentAt_[1], std::chrono::seconds(1)) << "before the wait the log names";
 }
 
 TEST_F(ReportMailer, TheReportThreadRunsTheQueue) {

@@ -136,12 +136,10 @@ TEST_F(Windows, DeviceLogPageListsFiltersAndRefuses) {
     page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVLOG_TYPE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
     EXPECT_EQ(page.List()->GetHeaderCtrl()->GetItemCount(), 4);
     EXPECT_EQ(page.RowCount(), 0);
-    EXPECT_EQ(page.Note(), L"没有符合条件的记录。") << "an empty result says so";
     ::SendMessageW(types, CB_SETCURSEL, 2, 0);  // code 1
     page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVLOG_TYPE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
     EXPECT_EQ(page.List()->GetHeaderCtrl()->GetItemCount(), 7);
     EXPECT_EQ(page.RowCount(), 2);
-    EXPECT_EQ(page.Note(), L"");
 
     // Reversed ranges ask nothing.
     const int before = fetches;

@@ -238,10 +238,6 @@ TEST(DeviceGroupRequests, RequestNameLimitAndMembership) {
         {"0;-5;7;", {7}}, {"99999999999;8;", {8}}, {"12", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseDeviceGroupIds(c.text), c.ids) << c.text;
-    const GroupMembership members{{10, {30, 40}}, {20, {}}};
-    EXPECT_TRUE(IsGroupMember(members, 10, 40));
-    EXPECT_FALSE(IsGroupMember(members, 20, 30));
-    EXPECT_FALSE(IsGroupMember(members, 99, 30));
 }
 
 }  // namespace

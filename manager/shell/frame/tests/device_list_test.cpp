@@ -1,11 +1,14 @@
 // The device list refresh without a server: the reply read into items (a
 // short array, groups first, defaults, texts cut to their fields), the host
 // type of an address, the map brought in line (new, updated, vanished, items
-// skipped for want of a name or an address), and the worker's pause.
+// skipped for want of a name or an address), the worker's pause, and the
+// wait thread that holds it while the configuration window is open.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -148,6 +151,45 @@ TEST(DeviceList, PauseWaitsForTheRunningRefreshAndHoldsTheWorker) {
     while (refreshes == held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     worker.Stop();
     EXPECT_FALSE(worker.Running());
+}
+
+// The wait thread opens the configuration window (through its callback, as
+// the frame posts it to the UI thread) only once the refresh is paused, and
+// the refresh stays paused until the window is closed, or the wait thread ends.
+TEST(DeviceList, TheWaitThreadHoldsTheRefreshPausedWhileTheWindowIsOpen) {
+    std::atomic<int> refreshes{0};
+    DeviceListRefresher worker([&] { ++refreshes; });
+    worker.Start(1);  // a refresh about every 600 ms
+    while (refreshes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::mutex m;
+    std::condition_variable cv;
+    int opened = 0, atOpen = -1;
+    DevCfgWaiter waiter(&worker, [&](int mode) {
+        std::lock_guard lock(m);
+        opened = mode;
+        atOpen = refreshes;
+        cv.notify_all();
+    });
+    waiter.Start();
+    for (const bool closeIt : {true, false}) {
+        SCOPED_TRACE(closeIt ? "closed" : "the wait thread ends with the window open");
+        waiter.Request(closeIt ? 3 : 1);
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return opened != 0; }));
+        }
+        EXPECT_EQ(waiter.Mode(), closeIt ? 3 : 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // more than a refresh period
+        EXPECT_EQ(refreshes, atOpen) << "a refresh while the window is open";
+        if (closeIt)
+            waiter.Closed();
+        else
+            waiter.Stop();
+        while (refreshes == atOpen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard lock(m);
+        opened = 0;
+    }
+    worker.Stop();
 }
 
 }  // namespace
