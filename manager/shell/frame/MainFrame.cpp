@@ -567,7 +567,7 @@ void CMainFrame::TabsForRights() {
             if (!allowed) continue;
             m_tabHidden[i] = false;
             const PageRow& row = m_pages.rows[i];
-            m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+            m_pView->AddPane(tab, LangText(row.title.id, row.title.fallback).c_str(), -1, position++);
             continue;
         }
         // A pane held elsewhere (the live view in full screen) keeps its way back.
