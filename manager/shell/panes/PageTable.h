@@ -102,16 +102,17 @@ inline bool RowShows(const PageRow& row, int page, bool fullRights) {
 }
 // Whether an operator with `rights` (-1: all) has the row's page among his
 // tabs: the row is shown to his side of the accounts page and one of its tree
-// items is his (a row without tree items is everyone's). A page he may not
-// open from the tree keeps no tab where another operator's data and buttons
-// would still be reached.
+// items, its sub-pages' included, is his (a row without tree items is
+// everyone's). A page he may not open from the tree keeps no tab where
+// another operator's data and buttons would still be reached.
 inline bool RowAllowed(const PageRow& row, int32_t rights) {
     if (row.shownTo == PageFor::FullRights && rights != -1) return false;
     if (row.shownTo == PageFor::LimitedRights && rights == -1) return false;
-    if (row.tree.size() == 0) return true;
+    if (row.tree.size() == 0 && row.subPages.empty()) return true;
+    if (rights == -1) return true;
     for (const TreeItem& item : row.tree)
-        if (rights == -1 || (rights & item.right)) return true;
-    return false;
+        if (rights & item.right) return true;
+    return !row.subPages.empty() && (rights & row.subPageTree.right) != 0;
 }
 inline bool RowIsQuiet(const PageRow& row, int page) {
     for (int p : row.quiet)
