@@ -3,9 +3,15 @@
 #include "log/log.h"
 #include "manager/attendance/AttendanceManagePane.h"
 #include "manager/attendance/AttendanceTestCommands.h"
+#include "manager/attendance/SendEmailDlg.h"
 #include "manager/attendance/SmtpServerConfigPane.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/controls/AlignCenterContainer.h"
+
+void MailRecordList(ZBListCtrl& list, int kind, CWnd* parent) {
+    CPreSendEMailDlg dlg(&list, kind, parent);
+    dlg.DoModal();
+}
 
 MadePane MakeSmtpServerPane(FrameHost& frame) {
     MadePane made;
@@ -28,7 +34,7 @@ MadePane MakeSmtpServerPane(FrameHost& frame) {
 
 MadePane MakeAttendancePane(FrameHost& frame) {
     MadePane made;
-    auto* pane = frame.Own(new CAttendanceManagePane());
+    auto* pane = frame.Own(new CAttendanceManagePane(frame.SubPagesOf(kPageAttendance)));
     if (pane->Create(kAttendancePaneTemplate, &frame.Window())) {
         made.tab = made.pane = pane;
         // The frame has refreshed the pane already; the page is shown (and reloaded) here.

@@ -1,5 +1,7 @@
 #include "manager/attendance/AttendanceManagePane.h"
 
+#include <algorithm>
+
 #include "common/CLanguage.h"
 #include "manager/attendance/WorkReportPane.h"
 #include "manager/shell/FrameMessages.h"
@@ -10,7 +12,8 @@ BEGIN_MESSAGE_MAP(CAttendanceManagePane, InsideDialog)
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CAttendanceManagePane::CAttendanceManagePane(PageMaker maker) : InsideDialog(kAttendancePaneTemplate), maker_(maker) {
+CAttendanceManagePane::CAttendanceManagePane(std::span<const SubPageRow> pages)
+    : InsideDialog(kAttendancePaneTemplate), rows_(pages), pages_(pages.size()) {
     m_drawShadow = 0;
 }
 
@@ -24,15 +27,19 @@ BOOL CAttendanceManagePane::OnInitDialog() {
     ModifyStyle(0, WS_CLIPCHILDREN);
     tabs_.Create(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), this, kAttendanceTabsId);
 
-    for (int number : kAttendanceCreationOrder) {
-        const AttendancePageSpec* spec = FindAttendancePage(number);
-        std::unique_ptr<CDialog>& page = pages_[Slot(number)];
-        page = maker_ != nullptr ? maker_(number) : nullptr;
-        // A page made with its own template id uses it; else the table's.
-        const UINT templateId = page && page->TemplateId() != 0 ? page->TemplateId() : spec->dialogId;
+    std::vector<size_t> made(rows_.size());
+    for (size_t i = 0; i < made.size(); ++i) made[i] = i;
+    std::stable_sort(made.begin(), made.end(),
+                     [this](size_t a, size_t b) { return rows_[a].madeAt < rows_[b].madeAt; });
+    for (size_t slot : made) {
+        const SubPageRow& row = rows_[slot];
+        std::unique_ptr<CDialog>& page = pages_[slot];
+        page = row.make != nullptr ? row.make() : nullptr;
+        // A page made with its own template id uses it; else the row's.
+        const UINT templateId = page && page->TemplateId() != 0 ? page->TemplateId() : row.templateId;
         if (page && !page->Create(templateId, this)) page.reset();
         if (!page) {
-            // A white stand-in keeps the tab order and numbers whole.
+            // A white stand-in keeps the tab order whole.
             page = std::make_unique<CDialog>(kAttendancePlaceholderTemplate);
             if (!page->Create(kAttendancePlaceholderTemplate, this)) {
                 page.reset();
@@ -41,11 +48,10 @@ BOOL CAttendanceManagePane::OnInitDialog() {
         }
         page->SetParent(&tabs_);
     }
-    for (size_t position = 0; position < kAttendanceTabs.size(); ++position) {
-        const AttendancePageSpec& spec = kAttendanceTabs[position];
-        CDialog* page = pages_[Slot(spec.pageNumber)].get();
+    for (size_t position = 0; position < rows_.size(); ++position) {
+        CDialog* page = pages_[position].get();
         if (page == nullptr) continue;
-        tabs_.AddTab(page, CString(CLanguage::instance()->TranslateString(spec.titleId).c_str()), -1,
+        tabs_.AddTab(page, CString(CLanguage::instance()->TranslateString(rows_[position].title.id).c_str()), -1,
                      static_cast<int>(position));
     }
     if (CWnd* first = Page(kPageSupplementary)) tabs_.ActivatePane(first);
@@ -58,19 +64,27 @@ void CAttendanceManagePane::Refresh() {
 }
 
 bool CAttendanceManagePane::ShowPage(int pageNumber, bool refresh) {
-    if (pageNumber < kFirstAttendancePage || pageNumber > kLastAttendancePage) return false;
+    const int slot = Slot(pageNumber);
+    if (slot < 0) return false;
     if (refresh) Refresh();
     CWnd* page = Page(pageNumber);
     if (page == nullptr) return true;
-    if (ReloadsWhenShown(pageNumber))
+    if (rows_[static_cast<size_t>(slot)].reloadsWhenShown)
         page->PostMessage(WM_COMMAND, MAKEWPARAM(kAttendanceReloadCommand, BN_CLICKED), 0);
     tabs_.ActivatePane(page);
     return true;
 }
 
+int CAttendanceManagePane::Slot(int pageNumber) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].page == pageNumber) return static_cast<int>(i);
+    return -1;
+}
+
 CWnd* CAttendanceManagePane::Page(int pageNumber) const {
-    if (pageNumber < kFirstAttendancePage || pageNumber > kLastAttendancePage) return nullptr;
-    CDialog* page = pages_[Slot(pageNumber)].get();
+    const int slot = Slot(pageNumber);
+    if (slot < 0) return nullptr;
+    CDialog* page = pages_[static_cast<size_t>(slot)].get();
     return page != nullptr && page->GetSafeHwnd() != nullptr ? page : nullptr;
 }
 

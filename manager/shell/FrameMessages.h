@@ -24,10 +24,12 @@ inline constexpr UINT WM_POPWND_TAKE_PANE = 1064;
 inline constexpr UINT WM_POPWND_RETURN_PANE = 1065;
 inline constexpr UINT WM_ALARM_POPUP = 1084;
 inline constexpr UINT WM_ALARM_RECORD = 1086;
-// wParam the page id (FramePage); lParam kShowDeviceLive asks to show the
-// device in wParam (CIDevice*) live.
+// wParam the page id (FramePage); lParam unused.
 inline constexpr UINT WM_SHOW_PANE = 1124;
-inline constexpr LPARAM kShowDeviceLive = 14;
+// wParam the device (CIDevice*) to show live in the first live-view pane;
+// lParam unused. A message of its own, so that no page id is ever read as a
+// device pointer nor a pointer as a page.
+inline constexpr UINT WM_SHOW_DEVICE_LIVE = 1131;
 // The page ids of WM_SHOW_PANE; the function tree's items carry them. Which
 // pane shows a page is the page table's (manager/shell/panes/PageTable.h).
 enum FramePage : int {
@@ -48,8 +50,17 @@ enum FramePage : int {
     kPageReportSchedules = 18,
     kPageCardValidity = 19,
     kPageHolidays = 20,
-    kPageAttendanceFirst = 21,  // 21..30: the attendance pane, then one of its sub-pages
-    kPageAttendanceLast = 30,
+    // The attendance pane's sub-pages.
+    kPageTimeFrames = 21,
+    kPageWorkShifts = 22,
+    kPagePersonSchedules = 23,
+    kPageSpecialSchedules = 24,
+    kPageLeaveCategories = 25,
+    kPageLeaveRecords = 26,
+    kPageOvertimeRecords = 27,
+    kPageSupplementary = 28,
+    kPageReport = 29,
+    kPageDetail = 30,
     kPageAlarmLinkage = 31,
     kPageDeviceGroups = 32,
 };

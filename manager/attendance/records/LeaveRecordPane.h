@@ -46,7 +46,7 @@ private:
 class CLeaveRecordPane : public attendance::RecordPage {
 public:
     static constexpr UINT IDD = 441;
-    CLeaveRecordPane() : RecordPage(IDD, NQNET_EGServerGetLeaveRecord) {}
+    explicit CLeaveRecordPane(ListMailer mailer) : RecordPage(IDD, NQNET_EGServerGetLeaveRecord, mailer) {}
 
     BOOL OnInitDialog() override;
     void Reload() override { LoadLeaveRecords(); }

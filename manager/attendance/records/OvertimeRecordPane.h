@@ -24,7 +24,7 @@ private:
 class COverTimeRecordPane : public attendance::RecordPage {
 public:
     static constexpr UINT IDD = 451;
-    COverTimeRecordPane() : RecordPage(IDD, NQNET_EGServerGetOvertimeRecord) {}
+    explicit COverTimeRecordPane(ListMailer mailer) : RecordPage(IDD, NQNET_EGServerGetOvertimeRecord, mailer) {}
 
     BOOL OnInitDialog() override;
     void Reload() override { LoadOvertime(); }

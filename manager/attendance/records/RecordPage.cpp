@@ -13,7 +13,6 @@ namespace attendance {
 namespace {
 constexpr int kMaxFilterChars = 1023;
 std::string Host() { return g_pEntranceGuardServer ? g_pEntranceGuardServer->HostA() : std::string(); }
-RecordPage::ListMailer g_listMailer = nullptr;
 }  // namespace
 
 // ---- the typed calls ----
@@ -151,11 +150,7 @@ void RecordPage::ExportTicked(int kind) {
     dlg.DoModal();
 }
 
-void RecordPage::SetListMailer(ListMailer mailer) { g_listMailer = mailer; }
-
-void RecordPage::MailList(int kind) {
-    if (g_listMailer) g_listMailer(list_, kind, this);
-}
+void RecordPage::MailList(int kind) { mailer_(list_, kind, this); }
 
 std::vector<int> RecordPage::TickedRows() const {
     std::vector<int> rows;

@@ -87,16 +87,15 @@ public:
         kBtnRevoke = 1059,
         kBtnExport = 1020,
     };
-    RecordPage(UINT idd, RecordGet get) : EmbeddedPage(idd), get_(get) {}
+    // The report mail dialogs over a page's list (kind: the mail kind). They
+    // belong to the attendance pane's library, above these pages, which
+    // hands them to each page it makes.
+    using ListMailer = void (*)(ZBListCtrl& list, int kind, CWnd* parent);
+
+    RecordPage(UINT idd, RecordGet get, ListMailer mailer) : EmbeddedPage(idd), get_(get), mailer_(mailer) {}
     ~RecordPage() override;
 
     ZBListCtrl& List() { return list_; }
-
-    // The report mail dialogs over a page's list (kind: the mail kind). They
-    // belong to the attendance pane's library, above these pages, which sets
-    // this when it makes its pages; unset, the mail item does nothing.
-    using ListMailer = void (*)(ZBListCtrl& list, int kind, CWnd* parent);
-    static void SetListMailer(ListMailer mailer);
     virtual void Reload() = 0;
     // The texts are translated first: the tool bar's items take their titles
     // from the hidden buttons.
@@ -188,6 +187,7 @@ private:
     void LayOut(int cx, int cy);
 
     RecordGet get_;
+    ListMailer mailer_;
     CComboBox filterKind_;
     std::vector<Block> blocks_;
     std::vector<Person> persons_;

@@ -22,7 +22,7 @@ private:
 class CSupermentAttendPane : public attendance::RecordPage {
 public:
     static constexpr UINT IDD = 436;
-    CSupermentAttendPane() : RecordPage(IDD, NQNET_EGServerGetSuppleAttend) {}
+    explicit CSupermentAttendPane(ListMailer mailer) : RecordPage(IDD, NQNET_EGServerGetSuppleAttend, mailer) {}
 
     BOOL OnInitDialog() override;
     void Reload() override { LoadSupplements(); }

@@ -1,9 +1,10 @@
 // The attendance management pane headless: its ten pages in tab order with
 // the supplementary page first shown, a page shown by number (the reload
 // command posted only to the pages that reload when shown, the report
-// page's group list refreshed every time), tab clicks reloading nothing and
-// the tab window filling the pane.
+// page's group list refreshed every time), tab clicks reloading nothing, the
+// tab window filling the pane, and a page added by one more row.
 #include <map>
+#include <vector>
 
 #include "ZBFC/tests/zbfc_test_support.h"
 #include "manager/attendance/AttendanceManagePane.h"
@@ -41,17 +42,32 @@ std::map<int, CountingPage*>& Made() {
     return made;
 }
 
-// Pages 26 and 27 stay unbuilt here, as in a build without them.
-std::unique_ptr<CDialog> TestPages(int number) {
-    if (number == kPageLeaveRecords || number == kPageOvertimeRecords) return nullptr;
-    auto page = std::make_unique<CountingPage>(number);
-    Made()[number] = page.get();
+template <int Number>
+std::unique_ptr<CDialog> Counting() {
+    auto page = std::make_unique<CountingPage>(Number);
+    Made()[Number] = page.get();
     return page;
 }
 
+// The client's rows with counting pages; 26 and 27 stay unbuilt here, as in
+// a build without them.
+const SubPageRow kRows[] = {
+    {.page = 21, .title = {449}, .templateId = 414, .make = &Counting<21>, .reloadsWhenShown = true, .madeAt = 1},
+    {.page = 22, .title = {489}, .templateId = 428, .make = &Counting<22>, .reloadsWhenShown = true, .madeAt = 2},
+    {.page = 23, .title = {496}, .templateId = 430, .make = &Counting<23>, .reloadsWhenShown = true, .madeAt = 3},
+    {.page = 24, .title = {591}, .templateId = 448, .make = &Counting<24>, .reloadsWhenShown = true, .madeAt = 8},
+    {.page = 25, .title = {559}, .templateId = 439, .make = &Counting<25>, .reloadsWhenShown = true, .madeAt = 6},
+    {.page = 26, .title = {567}, .templateId = 441, .madeAt = 7},
+    {.page = 27, .title = {607}, .templateId = 451, .madeAt = 9},
+    {.page = 30, .title = {446}, .templateId = 412, .make = &Counting<30>, .madeAt = 0},
+    {.page = 28, .title = {549}, .templateId = 436, .make = &Counting<28>, .madeAt = 5},
+    {.page = 29, .title = {499}, .templateId = 432, .make = &Counting<29>, .madeAt = 4},
+};
+constexpr int kPageCount = static_cast<int>(std::size(kRows));
+
 struct AttendancePane : ::testing::Test {
     HWND host = nullptr;
-    CAttendanceManagePane pane{&TestPages};
+    CAttendanceManagePane pane{kRows};
     void SetUp() override {
         Made().clear();
         host = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 20, 20, 640, 400);
@@ -68,8 +84,8 @@ struct AttendancePane : ::testing::Test {
     int ActiveNumber() {
         const int index = pane.Tabs().GetActiveIndex();
         if (index < 0) return 0;
-        for (int number = kFirstAttendancePage; number <= kLastAttendancePage; ++number)
-            if (pane.Tabs().GetTab(index).pane == pane.Page(number)) return number;
+        for (const SubPageRow& row : kRows)
+            if (pane.Tabs().GetTab(index).pane == pane.Page(row.page)) return row.page;
         return 0;
     }
     std::map<int, int> Reloads() {
@@ -81,16 +97,15 @@ struct AttendancePane : ::testing::Test {
 
 TEST_F(AttendancePane, HoldsTenPagesInTabOrderAndShowsTheSupplementaryPageFirst) {
     EXPECT_EQ(pane.Tabs().GetDlgCtrlID(), static_cast<int>(kAttendanceTabsId));
-    EXPECT_EQ(pane.Tabs().GetCount(), kAttendancePageCount);
+    EXPECT_EQ(pane.Tabs().GetCount(), kPageCount);
     EXPECT_TRUE(pane.GetStyle() & WS_CLIPCHILDREN);
-    for (int number = kFirstAttendancePage; number <= kLastAttendancePage; ++number) {
-        SCOPED_TRACE(number);
-        CWnd* page = pane.Page(number);
+    for (const SubPageRow& row : kRows) {
+        SCOPED_TRACE(row.page);
+        CWnd* page = pane.Page(row.page);
         ASSERT_NE(page, nullptr);  // unbuilt pages have a stand-in
         EXPECT_EQ(page->GetParent(), &pane.Tabs());
     }
-    for (int i = 0; i < kAttendancePageCount; ++i)
-        EXPECT_EQ(pane.Tabs().GetTab(i).pane, pane.Page(kAttendanceTabs[size_t(i)].pageNumber)) << "tab " << i;
+    for (int i = 0; i < kPageCount; ++i) EXPECT_EQ(pane.Tabs().GetTab(i).pane, pane.Page(kRows[i].page)) << "tab " << i;
     EXPECT_EQ(pane.Page(20), nullptr);
     EXPECT_EQ(pane.Page(31), nullptr);
     EXPECT_EQ(ActiveNumber(), kPageSupplementary);
@@ -152,6 +167,30 @@ TEST_F(AttendancePane, EnterAndEscapeLeaveThePaneOpen) {
         uitest::Pump();
         EXPECT_TRUE(pane.IsWindowVisible());
     }
+}
+
+// What a new sub-page takes besides its page's files: one row.
+TEST_F(AttendancePane, APageAddedByOneRowHasItsTabAndReloadsAsItsRowSays) {
+    std::vector<SubPageRow> rows(std::begin(kRows), std::end(kRows));
+    constexpr int kDemo = 41;
+    rows.push_back({.page = kDemo,
+                    .title = {0, L"Demo"},
+                    .templateId = kTestPageTemplate,
+                    .make = &Counting<kDemo>,
+                    .reloadsWhenShown = true,
+                    .madeAt = kPageCount});
+    CAttendanceManagePane grown(rows);
+    ASSERT_TRUE(grown.Create(kAttendancePaneTemplate, CWnd::FromHandle(host)));
+    ASSERT_EQ(grown.Tabs().GetCount(), kPageCount + 1);
+    CWnd* demo = grown.Page(kDemo);
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(grown.Tabs().GetTab(kPageCount).pane, demo);
+    EXPECT_EQ(Made()[kDemo]->reloads, 0);
+    ASSERT_TRUE(grown.ShowPage(kDemo));
+    uitest::Pump();
+    EXPECT_EQ(Made()[kDemo]->reloads, 1);
+    EXPECT_EQ(grown.Tabs().GetTab(grown.Tabs().GetActiveIndex()).pane, demo);
+    grown.DestroyWindow();
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ void RegisterLiveTestCommands(CVideoPaneList* list, HWND frame) {
         CVideoPane* p = pane();
         CIDevice* d = a.size() == 1 ? DeviceById(a[0]) : nullptr;
         if (!p || !d) return "no device";
-        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(d), kShowDeviceLive);
+        ::SendMessageW(frame, WM_SHOW_DEVICE_LIVE, reinterpret_cast<WPARAM>(d), 0);
         CVideoPlayer* player = p->PlayerShowing(d);
         return player ? "position " + std::to_string(PositionOf(p, player)) : "not shown";
     });

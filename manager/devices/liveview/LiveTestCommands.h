@@ -2,7 +2,7 @@
 // The live view's verbs for the client's test hook (manager/shell/frame/
 // TestCommands.h). Each drives the windows through the messages a click, a
 // menu or the device tree would send and answers what the pane now shows:
-//   live-show <id>          the tree's double click (WM_SHOW_PANE, 14)
+//   live-show <id>          the tree's double click (WM_SHOW_DEVICE_LIVE)
 //   live-state <id>         the device's view, stream, state, audio, talk, recording
 //   live-select <position>  a click on the player at that grid position
 //   live-layout <count>     the window-count menu command

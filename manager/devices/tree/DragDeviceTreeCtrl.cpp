@@ -119,20 +119,35 @@ void CDragDeviceTreeCtrl::BuildFunctionTree(const DeviceMap* map, int32_t rights
     // Each heading, when one of its section's items is allowed, then those
     // items by their place; the video section ends with the device node.
     for (const TreeHeading& heading : m_pages.headings) {
-        std::vector<const TreeItem*> items;
-        for (const PageRow& row : m_pages.rows)
-            for (const TreeItem& item : row.tree)
-                if (item.section == heading.section && (rights == -1 || (rights & item.right))) items.push_back(&item);
+        std::vector<TreeItem> items;
+        for (const PageRow& row : m_pages.rows) {
+            for (TreeItem item : row.tree) {
+                if (!item.page && row.pages.size() > 0) item.page = *row.pages.begin();
+                if (!item.text.fallback) item.text = row.title;
+                items.push_back(item);
+            }
+            int position = row.subPageTree.position;
+            for (const SubPageRow& sub : row.subPages) {
+                TreeItem item = row.subPageTree;
+                item.position = position++;
+                item.page = sub.page;
+                item.text = sub.title;
+                items.push_back(item);
+            }
+        }
+        std::erase_if(items, [&](const TreeItem& item) {
+            return item.section != heading.section || !(rights == -1 || (rights & item.right));
+        });
         if (items.empty()) continue;
         std::stable_sort(items.begin(), items.end(),
-                         [](const TreeItem* a, const TreeItem* b) { return a->position < b->position; });
+                         [](const TreeItem& a, const TreeItem& b) { return a.position < b.position; });
         const bool video = heading.section == TreeSection::Video;
         const auto section = static_cast<size_t>(heading.section);
         HTREEITEM& root = m_sections[section];
-        if (!root) root = AddItem(heading.textId, heading.text, heading.image, heading.page, TVI_ROOT);
-        for (const TreeItem* child : items) {
-            AddItem(child->textId, child->text, child->image, child->page, root);
-            if (!firstPage) firstPage = child->page;
+        if (!root) root = AddItem(heading.text.id, heading.text.fallback, heading.image, heading.page, TVI_ROOT);
+        for (const TreeItem& child : items) {
+            AddItem(child.text.id, child.text.fallback, child.image, child.page, root);
+            if (!firstPage) firstPage = child.page;
         }
         if (video) m_videoNode = AddItem(239, L"IP Camera", 3, 0, root);
         Expand(root, TVE_EXPAND);
@@ -220,7 +235,7 @@ bool CDragDeviceTreeCtrl::OnDoubleClick() {
         return true;
     }
     if (HWND frame = g_hMainFrameWnd.load())
-        ::SendMessageW(frame, WM_SHOW_PANE, reinterpret_cast<WPARAM>(device), kShowDeviceLive);
+        ::SendMessageW(frame, WM_SHOW_DEVICE_LIVE, reinterpret_cast<WPARAM>(device), 0);
     return true;
 }
 

@@ -54,6 +54,7 @@ ON_COMMAND(ID_RELOGIN, &CMainFrame::OnRelogin)
 ON_COMMAND(ID_ABOUT_CMD, &CMainFrame::OnAbout)
 ON_COMMAND(ID_APP_EXIT_KDX, &CMainFrame::OnExit)
 ON_MESSAGE(WM_SHOW_PANE, &CMainFrame::OnShowPane)
+ON_MESSAGE(WM_SHOW_DEVICE_LIVE, &CMainFrame::OnShowDeviceLive)
 ON_MESSAGE(WM_POPWND_TAKE_PANE, &CMainFrame::OnTakePane)
 ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
@@ -286,6 +287,11 @@ int CMainFrame::RowOfPage(int page) const {
     for (size_t i = 0; i < m_pages.rows.size(); ++i)
         if (RowShows(m_pages.rows[i], page, fullRights)) return static_cast<int>(i);
     return -1;
+}
+
+std::span<const SubPageRow> CMainFrame::SubPagesOf(int page) const {
+    const int row = RowOfPage(page);
+    return row < 0 ? std::span<const SubPageRow>() : m_pages.rows[static_cast<size_t>(row)].subPages;
 }
 
 CWnd* CMainFrame::TabOfPage(int page) {
@@ -533,7 +539,7 @@ void CMainFrame::AddPaneTabs() {
             tab->ShowWindow(SW_HIDE);
             continue;
         }
-        m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+        m_pView->AddPane(tab, LangText(row.title.id, row.title.fallback).c_str(), -1, position++);
     }
     // A tab chosen before its page is made makes it.
     m_pView->Tabs().m_beforeShow = [this](CWnd* pane) {
@@ -561,7 +567,7 @@ void CMainFrame::TabsForRights() {
             if (!allowed) continue;
             m_tabHidden[i] = false;
             const PageRow& row = m_pages.rows[i];
-            m_pView->AddPane(tab, LangText(row.titleId, row.title).c_str(), -1, position++);
+            m_pView->AddPane(tab, LangText(row.title.id, row.title.fallback).c_str(), -1, position++);
             continue;
         }
         // A pane held elsewhere (the live view in full screen) keeps its way back.
@@ -581,16 +587,17 @@ CWnd* CMainFrame::DeviceTreeWindow() const { return m_treeWnd; }
 
 // ---- pages ------------------------------------------------------------------------------------
 
-LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::OnShowDeviceLive(WPARAM wParam, LPARAM) {
+    if (!m_pView || wParam == 0) return 0;
+    if (CWnd* live = TabOfPage(kPageLiveView)) m_pView->Tabs().ActivatePane(live);
+    // ---- live view: start the device in the first free player ----
+    if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
+        m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM) {
     if (!m_pView) return 0;
-    if (lParam == kShowDeviceLive) {
-        if (wParam == 0) return 0;
-        if (CWnd* live = TabOfPage(kPageLiveView)) m_pView->Tabs().ActivatePane(live);
-        // ---- live view: start the device in the first free player ----
-        if (m_VideoPaneList.count > 0 && m_VideoPaneList.panes[0])
-            m_VideoPaneList.panes[0]->ShowDeviceLive(reinterpret_cast<CIDevice*>(wParam));
-        return 0;
-    }
     const int page = static_cast<int>(wParam);
     const int row = RowOfPage(page);
     if (row < 0) return 0;
@@ -603,7 +610,7 @@ LRESULT CMainFrame::OnShowPane(WPARAM wParam, LPARAM lParam) {
     if (m_pView->Tabs().HasPane(slot.tab->GetSafeHwnd())) m_pView->Tabs().ActivatePane(slot.tab);
     if (slot.afterShow) slot.afterShow(page);
     ::SetCursor(old);
-    return (page >= kPageAttendanceFirst && page <= kPageAttendanceLast) ? 1 : 0;
+    return FindSubPage(m_pages.rows[static_cast<size_t>(row)], page) ? 1 : 0;
 }
 
 std::wstring CMainFrame::LiveViewTitle() const {

@@ -95,6 +95,7 @@ public:
     CWnd& Window() override { return *this; }
     void KeepWindow(std::unique_ptr<CWnd> window) override { m_owned.push_back(std::move(window)); }
     InsideDialog* PaneOfPage(int page) override;
+    std::span<const SubPageRow> SubPagesOf(int page) const override;
     CDragDeviceTreeCtrl* DeviceTree() override { return m_pDeviceTree; }
     LOCAL_CFG_UNIT& LocalSettings() override { return m_localCfg; }
     void RefreshDeviceList() override { UpdateDeviceList(FALSE); }
@@ -220,6 +221,7 @@ protected:
     void OnAbout();
     void OnExit();
     LRESULT OnShowPane(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowDeviceLive(WPARAM wParam, LPARAM lParam);
     LRESULT OnTakePane(WPARAM wParam, LPARAM lParam);
     LRESULT OnReturnPane(WPARAM wParam, LPARAM lParam);
     LRESULT OnRefreshChannels(WPARAM wParam, LPARAM lParam);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/mfc/afxwin.h"
@@ -14,6 +15,7 @@
 class CDragDeviceTreeCtrl;
 class InsideDialog;
 struct LOCAL_CFG_UNIT;
+struct SubPageRow;
 
 class FrameHost {
 public:
@@ -30,6 +32,8 @@ public:
     virtual void KeepWindow(std::unique_ptr<CWnd> window) = 0;
     // The pane that shows a page (null for none or not made).
     virtual InsideDialog* PaneOfPage(int page) = 0;
+    // The sub-pages of the row that shows `page` (its pane's own tabs).
+    virtual std::span<const SubPageRow> SubPagesOf(int page) const = 0;
     // The navigation tree (null until made).
     virtual CDragDeviceTreeCtrl* DeviceTree() = 0;
     // The local settings block the frame read at creation.

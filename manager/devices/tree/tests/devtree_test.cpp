@@ -47,8 +47,8 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_SHOW_PANE || message == WM_TREE_DEVICE_SELECTED || message == WM_TREE_DEVICE_CONFIG ||
-            message == WM_TREE_REFRESH_CHANNELS) {
+        if (message == WM_SHOW_PANE || message == WM_SHOW_DEVICE_LIVE || message == WM_TREE_DEVICE_SELECTED ||
+            message == WM_TREE_DEVICE_CONFIG || message == WM_TREE_REFRESH_CHANNELS) {
             notes.push_back({message, wParam, lParam});
             return 0;
         }
@@ -276,10 +276,10 @@ TEST_F(TreeWindow, DoubleClickShowsLiveOnlyForDevicesWithVideo) {
     Pump();
     frame.notes.clear();
     ClickItem(tree, tree.FindDeviceItem(gate), true);
-    auto live = frame.Of(WM_SHOW_PANE);
+    auto live = frame.Of(WM_SHOW_DEVICE_LIVE);
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].wParam, reinterpret_cast<WPARAM>(gate));
-    EXPECT_EQ(live[0].lParam, kShowDeviceLive);
+    EXPECT_TRUE(frame.Of(WM_SHOW_PANE).empty());
 
     // A model without video: the message box (closed here by a timer) and no live view.
     frame.notes.clear();
@@ -300,7 +300,7 @@ TEST_F(TreeWindow, DoubleClickShowsLiveOnlyForDevicesWithVideo) {
     ClickItem(tree, tree.FindDeviceItem(intercom), true);
     KillTimer(nullptr, timer);
     EXPECT_TRUE(boxSeen);
-    for (const auto& n : frame.Of(WM_SHOW_PANE)) EXPECT_NE(n.lParam, kShowDeviceLive);
+    EXPECT_TRUE(frame.Of(WM_SHOW_DEVICE_LIVE).empty());
 }
 
 TEST_F(TreeWindow, SortsByAddressAndByFirstCharacter) {

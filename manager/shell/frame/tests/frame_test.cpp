@@ -6,8 +6,10 @@
 // twice; the minimum size.
 //
 // Sections: fixture / layout / pages / live-view pane
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -182,8 +184,8 @@ TEST(MainFrame, ShowPaneRefreshesAndActivatesThePageOfTheId) {
         {kPageLiveView, live, false, 0},
         {kPageAccounts, own, true, 0},  // no proxy logged in with all rights
         {kPageAttendance, attendance, true, 0},
-        {kPageAttendanceFirst + 4, attendance, true, 1},
-        {kPageAttendanceLast, attendance, true, 1},
+        {kPageLeaveCategories, attendance, true, 1},
+        {kPageDetail, attendance, true, 1},
         {kPageDeviceSearch, nullptr, false, 0},  // no pane in the slot
         {8, nullptr, false, 0},
         {999, nullptr, false, 0},
@@ -204,7 +206,7 @@ TEST(MainFrame, ShowPaneRefreshesAndActivatesThePageOfTheId) {
             EXPECT_EQ(after[i] - counts[i], (all[i] == c.shown && c.refreshed) ? 1 : 0) << "pane " << i;
         EXPECT_EQ(f.ActivePane(), c.shown ? c.shown : before);
     }
-    EXPECT_EQ(subPage, kPageAttendanceLast);
+    EXPECT_EQ(subPage, kPageDetail);
 }
 
 // ---- a page added by one row ---------------------------------------------------------------------------
@@ -216,14 +218,12 @@ MadePane MakeDemoPane(FrameHost& host) {
     if (pane->Create(300, &host.Window())) made.tab = made.pane = pane;
     return made;
 }
-const PageRow kDemoRow{"demo",
-                       {kPageDemo},
-                       {},
-                       PageFor::Everyone,
-                       0,
-                       L"演示页",
-                       &MakeDemoPane,
-                       {{TreeSection::Logs, 3, 0x8, 0, L"演示页", 12, kPageDemo}}};
+const PageRow kDemoRow{.name = "demo",
+                       .pages = {kPageDemo},
+                       .shownTo = PageFor::Everyone,
+                       .title = {0, L"演示页"},
+                       .make = &MakeDemoPane,
+                       .tree = {{.section = TreeSection::Logs, .position = 3, .right = 0x8, .image = 12}}};
 
 std::vector<std::pair<std::wstring, LPARAM>> TreeChildren(CTreeCtrl& tree, HTREEITEM parent) {
     std::vector<std::pair<std::wstring, LPARAM>> out;
@@ -231,6 +231,17 @@ std::vector<std::pair<std::wstring, LPARAM>> TreeChildren(CTreeCtrl& tree, HTREE
         out.emplace_back(static_cast<const wchar_t*>(tree.GetItemText(item)),
                          static_cast<LPARAM>(tree.GetItemData(item)));
     return out;
+}
+
+// The function tree built for `rights`: the items of one section.
+std::vector<std::pair<std::wstring, LPARAM>> SectionItems(CMainFrame& frame, TreeSection section, int32_t rights) {
+    if (!frame.m_pDeviceTree) return {};
+    CDragDeviceTreeCtrl& tree = *frame.m_pDeviceTree;
+    static DeviceMap map;
+    tree.DeleteAllItems();
+    tree.BuildFunctionTree(&map, rights);
+    HTREEITEM root = tree.SectionRoot(section);
+    return root ? TreeChildren(tree, root) : std::vector<std::pair<std::wstring, LPARAM>>{};
 }
 
 TEST(MainFrame, APageAddedByOneRowHasItsTabItsTreeItemAndItsId) {
@@ -254,16 +265,42 @@ TEST(MainFrame, APageAddedByOneRowHasItsTabItsTreeItemAndItsId) {
     EXPECT_EQ(f.ActivePane(), demo);
 
     // The function tree lists it in its section at its position, for the rights of its item only.
-    ASSERT_NE(f.frame->m_pDeviceTree, nullptr);
-    CDragDeviceTreeCtrl& tree = *f.frame->m_pDeviceTree;
-    DeviceMap map;
-    tree.BuildFunctionTree(&map, 0x8);
-    const auto logs = TreeChildren(tree, tree.SectionRoot(TreeSection::Logs));
+    const auto logs = SectionItems(*f.frame, TreeSection::Logs, 0x8);
     ASSERT_EQ(logs.size(), 3u);
     EXPECT_EQ(logs[2], std::make_pair(std::wstring(L"演示页"), static_cast<LPARAM>(kPageDemo)));
-    tree.DeleteAllItems();
-    tree.BuildFunctionTree(&map, 0x2);
-    EXPECT_EQ(tree.SectionRoot(TreeSection::Logs), nullptr);
+    EXPECT_TRUE(SectionItems(*f.frame, TreeSection::Logs, 0x2).empty());
+}
+
+// A sub-page takes one row in its host's list: the host's pane is asked to
+// show it, and the tree lists it after the host's other sub-pages.
+TEST(MainFrame, ASubPageAddedByOneRowIsShownByItsHostAndListedInItsSection) {
+    constexpr int kPageDemoSub = 41;
+    std::vector<PageRow> rows(ClientPages().rows.begin(), ClientPages().rows.end());
+    auto host =
+        std::find_if(rows.begin(), rows.end(), [](const PageRow& r) { return r.name == std::string("attendance"); });
+    ASSERT_NE(host, rows.end());
+    std::vector<SubPageRow> subPages(host->subPages.begin(), host->subPages.end());
+    subPages.push_back({.page = kPageDemoSub, .title = {0, L"演示子页"}, .templateId = 300});
+    host->subPages = subPages;
+    CMainFrame::UsePageTable({rows, ClientPages().headings});
+    Frame f;
+    CMainFrame::UsePageTable(ClientPages());
+    TestPane* attendance = f.Add("attendance");
+    TestPane* log = f.Add("operation-log");
+    int shown = 0;
+    f.frame->Pane("attendance").afterShow = [&](int page) { shown = page; };
+    f.frame->AddPaneTabs();
+    EXPECT_EQ(f.frame->SubPagesOf(kPageAttendance).size(), subPages.size());
+
+    f.Tabs().ActivatePane(log);
+    EXPECT_EQ(f.frame->SendMessage(WM_SHOW_PANE, kPageDemoSub, 0), 1);
+    EXPECT_EQ(shown, kPageDemoSub);
+    EXPECT_EQ(f.ActivePane(), attendance);
+
+    const auto items = SectionItems(*f.frame, TreeSection::Attendance, 0x10);
+    ASSERT_EQ(items.size(), subPages.size());
+    EXPECT_EQ(items.front().second, static_cast<LPARAM>(kPageTimeFrames));
+    EXPECT_EQ(items.back(), std::make_pair(std::wstring(L"演示子页"), static_cast<LPARAM>(kPageDemoSub)));
 }
 
 // A page not needed for the first paint: its tab is there at once, in its
