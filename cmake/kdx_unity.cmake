@@ -1,6 +1,6 @@
 # Unity builds: the C++ sources of a target compiled in batches, each batch
 # one compile that includes its sources, so that the headers they share
-# (the window and MFC layers under every client source) are parsed once a
+# (the window and MFC layers, GoogleTest, the tree's own) are parsed once a
 # batch instead of once a source.
 #
 # CMake's own UNITY_BUILD writes batches that include the sources by their
@@ -9,8 +9,9 @@
 # (found through the tree's top on the include path), so the batches of any
 # clone hash alike.
 #
-#   kdx_unity_under(<folder>...)   every target defined in or below the
-#                                  folders (paths below the source tree)
+#   kdx_unity_under([<folder>...]) every target defined in or below the
+#                                  folders (paths below the source tree);
+#                                  none named: every target of the tree
 #
 # A source stays a compile of its own when it is not C++, lies outside the
 # tree (generated), has compile settings of its own, is marked
@@ -18,14 +19,35 @@
 # with the property KDX_UNITY set to OFF keeps every source apart.
 include_guard(GLOBAL)
 
-option(KDX_UNITY "Compile the sources of the listed modules in batches (cmake/kdx_unity.cmake)" ON)
+option(KDX_UNITY "Compile the sources of each target in batches (cmake/kdx_unity.cmake)" ON)
 set(KDX_UNITY_BATCH 16 CACHE STRING "Most sources in one unity batch")
-set(KDX_UNITY_FOLDERS manager CACHE STRING "The folders (below the source tree) whose targets are built in batches")
+set(KDX_UNITY_ONLY "" CACHE STRING
+  "The folders (below the source tree) whose targets are built in batches; empty: every folder")
 
 # Sources that cannot share a compile with the others of their target: each
 # defines, in its anonymous namespace, a name that another source of the
 # target defines too.
 set(KDX_UNITY_APART
+  ZBFC/src/ZBButtonListCtrl.cpp
+  ZBFC/src/ZBColorListCtrl.cpp
+  ZBFC/src/ZBComboBox.cpp
+  ZBFC/src/ZBDateTable.cpp
+  ZBFC/src/ZBDescribeTable.cpp
+  ZBFC/src/ZBDialog.cpp
+  ZBFC/src/ZBDropList.cpp
+  ZBFC/src/ZBEdit.cpp
+  ZBFC/src/ZBHeaderCtrl.cpp
+  ZBFC/src/ZBListCtrlView.cpp
+  ZBFC/src/ZBMainWindow.cpp
+  ZBFC/src/ZBPagePane.cpp
+  ZBFC/src/ZBTabCtrl.cpp
+  ZBFC/src/ZBTimeTable.cpp
+  ZBFC/src/ZBToolBar.cpp
+  ZBFC/src/ZBTreeCtrl.cpp
+  egserver/HttpRequest.cpp
+  egserver/device/WebsocketEventNotify.cpp
+  egserver/tests/session_test.cpp
+  log/ConsoleLog.cpp
   manager/attendance/ReportComputations.cpp
   manager/attendance/ScheduleTestCommands.cpp
   manager/attendance/WorkReportPane.cpp
@@ -41,8 +63,8 @@ set(KDX_UNITY_APART
   manager/devices/panes/DevicePanesTestCommands.cpp
   manager/devices/panes/PropertyPageFrame.cpp
   manager/devices/panes/PropertyPageTestCommands.cpp
-  manager/devices/panes/PropsTestCommands.cpp
   manager/devices/panes/PropsFrame.cpp
+  manager/devices/panes/PropsTestCommands.cpp
   manager/devices/tree/DeviceTreeCtrl.cpp
   manager/personnel/CardImport.cpp
   manager/personnel/DeviceCard.cpp
@@ -50,6 +72,44 @@ set(KDX_UNITY_APART
   manager/personnel/tests/personnel_windows_test.cpp
   manager/shell/PersonQueries.cpp
   manager/shell/controls/EditDropDown.cpp
+  netclient/audio/DirectSoundPlayer.cpp
+  netclient/audio/WaveOut.cpp
+  netclient/device/SessionCommandExports.cpp
+  netclient/record/replay/AVSourceFile.cpp
+  netclient/recorder/RecorderUpgrade.cpp
+  netclient/render/DirectDrawRender.cpp
+  netclient/source/AVSourcePvqTcp.cpp
+  netclient/source/AVSourceRtspTcp.cpp
+  netclient/source/AVSourceUdp.cpp
+  netclient/talk/Broadcast.cpp
+  platform/gdi/tests/images_test.cpp
+  platform/gdi/tests/region_test.cpp
+  platform/gdi/tests/text_test.cpp
+  platform/mfc/docking/src/CAutoHideFrame.cpp
+  platform/mfc/src/CDC.cpp
+  platform/mfc/src/CMenu.cpp
+  platform/res/src/rc/id_check.cpp
+  platform/ui/src/commdlg/folder_dialog.cpp
+  platform/ui/src/controls/combobox.cpp
+  platform/ui/src/controls/ipaddress.cpp
+  platform/ui/src/controls/monthcal.cpp
+  platform/ui/src/controls/rebar.cpp
+  platform/ui/src/controls/statusbar.cpp
+  platform/ui/src/controls/tab.cpp
+  platform/ui/src/controls/toolbar.cpp
+  platform/ui/src/controls/tooltip.cpp
+  platform/ui/src/core/window_list.cpp
+  platform/ui/src/core/window_tree.cpp
+  platform/ui/src/dialogs/dialog_keyboard.cpp
+  platform/ui/src/input/input.cpp
+  platform/ui/src/paint/layered.cpp
+  platform/ui/src/paint/painting.cpp
+  platform/ui/tests/lists_combo_tests.cpp
+  recordserver/RecordServerDlg.cpp
+  server/attendance/src/AttendanceImports.cpp
+  server/attendance/src/RecentEmailList.cpp
+  server/attendance/src/ReportBuilders.cpp
+  server/protocol/devices/DeviceDataCodes.cpp
 )
 
 function(kdx_unity_target tgt)
@@ -160,5 +220,8 @@ function(kdx_unity_under)
   foreach(folder IN LISTS ARGN)
     list(APPEND wanted "${CMAKE_SOURCE_DIR}/${folder}")
   endforeach()
+  if(NOT wanted)
+    set(wanted "${CMAKE_SOURCE_DIR}")
+  endif()
   kdx_unity_folder("${CMAKE_SOURCE_DIR}" "${wanted}")
 endfunction()

@@ -36,7 +36,9 @@ stage_end setup
 fast_build=(-DKDX_DEBUG_INFO=1 -DKDX_LINKER=lld)
 
 stage "configure+build (sanitizers)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON \
+# No benchmarks: no test runs them, and scripts/bench.sh builds and runs them
+# (Release) on their own.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DKDX_BENCH=OFF \
   -DKDX_SANITIZE_OPT="${KDX_SANITIZE_OPT:-}" "${fast_build[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 stage_end "configure+build (sanitizers)"
