@@ -39,7 +39,6 @@ CListenSocket::CListenSocket()
     : m_socket(INVALID_SOCKET),
       m_state(STATE_NONE),
       m_handler(nullptr),
-      m_reserved(0),
       m_localAddr{},
       m_peerAddr{},
       m_recvEvent(WSACreateEvent()),

@@ -42,7 +42,6 @@ private:
     SOCKET m_socket;
     int m_state;
     ITCPHandler* m_handler;
-    DWORD m_reserved;
     sockaddr_in m_localAddr;
     sockaddr_in m_peerAddr;
     CSocketThread m_reactor;

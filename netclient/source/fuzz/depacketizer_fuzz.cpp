@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "netclient/core/Library.h"
 #include "netclient/source/RtpDepacketizer.h"
 #include "netclient/source/SdpInfo.h"
 
