@@ -396,7 +396,9 @@ int Connection::Open(const std::string& path, const OpenOptions& options) {
     }
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
-    flags |= SQLITE_OPEN_FULLMUTEX;
+    // Every use of the handle is under the connection's own lock: SQLite's
+    // per-call lock would be taken again on each bind, step and column read.
+    flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
