@@ -54,6 +54,6 @@ fi
 
 export KDX_HOME="$home"
 echo "run: data folder $home; the server log is in $home/ServerLog"
-echo "run: the listen address and port are in the log line \"Listening on ...\" (first start: all IPv4 addresses, port 5000)"
+echo "run: the listen address and port are in the log line \"Listening on ...\" (first start: 127.0.0.1, this computer only, port 5000)"
 cd "$home"
 exec "$home/KDXServer" "$@"
