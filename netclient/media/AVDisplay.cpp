@@ -92,7 +92,7 @@ bool CAVDisplay::OpenDecoder() {
     renderer_ = std::move(renderer);
     if (renderer_) {
         renderer_->SetSession(session_);
-        renderer_->SetOverlay(&CAVDisplay::DrawOverlay, session_);
+        renderer_->SetOverlay(&CAVDisplay::DrawOverlay, session_, &CAVDisplay::OverlayShows);
     }
     return true;
 }

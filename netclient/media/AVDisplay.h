@@ -64,6 +64,8 @@ public:
 
     // The renderer's overlay callback; data is the session.
     static int DrawOverlay(uintptr_t value, HDC dc, void* data);
+    // Whether DrawOverlay would draw anything over the picture now.
+    static bool OverlayShows(void* data);
 
     uint64_t PicturesDecoded() const { return decoded_.load(); }
     uint64_t PicturesDrawn() const { return drawn_.load(); }

@@ -75,6 +75,19 @@ void DrawGrid(HDC dc, int left, int top, int right, int bottom, int cellWidth, i
 
 }  // namespace netclient
 
+bool CAVDisplay::OverlayShows(void* data) {
+    auto* s = static_cast<ClientSession*>(data);
+    if (!s) return false;
+    const uint32_t mode = s->overlayMode.load();
+    if (mode & (kOverlayMotionRegions | kOverlayMotionGrid)) return true;
+    {
+        std::lock_guard<std::mutex> lk(s->overlayLock);
+        if ((mode & (kOverlayAlarmRegions | kOverlayGridAlarms)) && s->alarmMask) return true;
+        if (s->zoomRect.width > 0 && s->zoomRect.height > 0) return true;
+    }
+    return s->source && (s->source->OverlayRecording() || s->source->OverlayAlarmOut());
+}
+
 int CAVDisplay::DrawOverlay(uintptr_t /*value*/, HDC dc, void* data) {
     auto* s = static_cast<ClientSession*>(data);
     if (!dc || !s || !SessionVideoWindow(*s) || !s->handle) return 0;

@@ -230,6 +230,18 @@ int CNQDirectDraw::Present() {
         ready_ = 0;
         return 0;
     }
+    // Nothing drawn over the picture and all of it shown: the picture goes
+    // to the window in one step, scaled on its way, without the back surface.
+    const bool grid = videoFormat_ != kYv12 && session_ && (session_->overlayMode.load() & kOverlayMotionGrid);
+    const bool zoomed = session_ && session_->zoomRectShow.load();
+    if (!grid && !zoomed && !(session_ && OverlayDraws())) {
+        const HRESULT direct = primary_->Blt(&wr, video_, &source_, DDBLT_WAIT, nullptr);
+        if (direct == DDERR_SURFACELOST) {
+            Restore();
+            return 0;
+        }
+        return 1;
+    }
     HRESULT hr = back_->Blt(&dest_, video_, &source_, DDBLT_WAIT, nullptr);
     if (hr == DDERR_SURFACELOST) {
         Restore();

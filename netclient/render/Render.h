@@ -15,6 +15,9 @@ public:
     // Draws on top of the picture: (the session's handle, the picture's device
     // context, the callback data) -> 0.
     using OverlayCallback = int (*)(uintptr_t value, HDC dc, void* data);
+    // Whether the overlay would draw anything now (the callback data); a
+    // renderer may then show the picture without a surface to draw on.
+    using OverlayShowsCallback = bool (*)(void* data);
 
     virtual ~Render() = default;
     // Shows the last picture again; 1 when something was shown.
@@ -30,10 +33,11 @@ public:
         std::lock_guard<std::recursive_mutex> lk(lock_);
         session_ = session;
     }
-    void SetOverlay(OverlayCallback callback, void* data) {
+    void SetOverlay(OverlayCallback callback, void* data, OverlayShowsCallback shows = nullptr) {
         std::lock_guard<std::recursive_mutex> lk(lock_);
         overlay_ = callback;
         overlayData_ = data;
+        overlayShows_ = shows;
     }
 
 protected:
@@ -45,4 +49,8 @@ protected:
     int height_ = 0;
     OverlayCallback overlay_ = nullptr;
     void* overlayData_ = nullptr;
+    OverlayShowsCallback overlayShows_ = nullptr;  // null: the overlay may always draw
+
+    // Whether an overlay would draw over the picture now.
+    bool OverlayDraws() const { return overlay_ && (!overlayShows_ || overlayShows_(overlayData_)); }
 };

@@ -23,6 +23,16 @@ cairo_surface_t* SnapshotWindow(HWND topLevel);
 // the change again.
 bool ComposeWindowPixels(HWND topLevel, const RECT& area, uint32_t* dst, int stride);
 
+// Lets `paint` write `area` (client coordinates) of a window straight into
+// its top-level window's pixels (ARGB32, `stride` bytes a row, the area's
+// top-left pixel first) and tells the display what changed. Only where all of
+// the area can be seen (no sibling, child or edge covers part of it): false
+// otherwise, and nothing is written; the caller then draws through a DC. The
+// pixels are written under the lock the display reads them under, so a
+// display never shows half of a picture.
+bool PaintWindowPixels(HWND window, const RECT& area, void (*paint)(void* context, uint32_t* pixels, int stride),
+                       void* context);
+
 // Writes SnapshotWindow as PNG; false when the window or the file fails.
 bool WriteWindowPng(HWND topLevel, const std::string& path);
 

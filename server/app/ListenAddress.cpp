@@ -30,8 +30,10 @@ std::vector<std::wstring> OwnIPv4Addresses() {
 }
 
 bool CheckListenAddress(ListenSettings& settings, const std::function<std::vector<std::wstring>()>& ownAddresses) {
-    // "0.0.0.0" is the explicit choice of every address (the first start's row).
-    if (settings.ip == L"0.0.0.0" || settings.ip == L"127.0.0.1") return false;
+    // The first start's row says "0.0.0.0": a new server answers this
+    // computer only until its operator picks an address; the row is kept.
+    if (settings.ip == L"0.0.0.0") settings.ip = L"127.0.0.1";
+    if (settings.ip == L"127.0.0.1") return false;
     std::vector<std::wstring> own = ownAddresses();
     if (std::find(own.begin(), own.end(), settings.ip) != own.end()) return false;
     const std::string old = kdx::WideToUtf8(settings.ip);

@@ -11,9 +11,6 @@ constexpr wchar_t kLoopback[] = L"127.0.0.1";
 // Public strings have no resource fallback; without a language file the
 // range message would be an empty box.
 constexpr wchar_t kPortRangeFallback[] = L"The port must be a number from %d to %d.";
-// Every IPv4 address: stored settings may say so (a first start does), and
-// the list must be able to keep it rather than narrow it on OK.
-constexpr wchar_t kEveryAddress[] = L"0.0.0.0";
 }  // namespace
 
 CServerConfig::CServerConfig(Context context) : CDialog(IDD), context_(std::move(context)) {}
@@ -45,7 +42,6 @@ BOOL CServerConfig::OnInitDialog() {
     };
     add(kLoopback);
     for (const std::wstring& address : context_.ownAddresses()) add(address);
-    add(kEveryAddress);
     m_ipList.SetCurSel(selected);
 
     m_autostart = IsAutostartSet(context_.programPath) ? 1 : 0;

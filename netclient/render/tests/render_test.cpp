@@ -160,13 +160,17 @@ TEST_F(Rendering, OverlaysAreDrawnOnBothPaths) {
         SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
         Window(320, 240);
         auto r = Renderer(d3d);
-        r->SetOverlay(&CAVDisplay::DrawOverlay, &session_);
+        r->SetOverlay(&CAVDisplay::DrawOverlay, &session_, &CAVDisplay::OverlayShows);
         session_.regionTicks[2] = GetTickCount();
         session_.alarmMask = 1u << 2;
         r->Draw(win_, pic.y.data(), pic.u.data(), pic.v.data(), pic.w, pic.w / 2, pic.w, pic.h);
         EXPECT_EQ(At(40, 60), RGB(255, 0, 0));  // the region's frame: 4 x 320 / 32
         EXPECT_EQ(At(100, 100), At(200, 200));  // the picture itself, untouched
         EXPECT_TRUE(uitest::MatchesReference(win_, "overlay", 8, 0.002));
+        // The region gone, nothing is drawn over the next picture: it is shown whole.
+        session_.alarmMask = 0;
+        r->Draw(win_, pic.y.data(), pic.u.data(), pic.v.data(), pic.w, pic.w / 2, pic.w, pic.h);
+        EXPECT_EQ(At(40, 60), At(100, 100));
         r.reset();
         DestroyWindow(win_);
         win_ = nullptr;

@@ -319,6 +319,38 @@ TEST(DirectDraw7, PartOfTheBackSurfaceFillsTheWindow) {
     DestroyWindow(win);
 }
 
+// A picture goes straight into the window's pixels only where all of its
+// window can be seen: a window above part of it keeps its own pixels.
+TEST(DirectDraw7, AWindowAbovePartOfThePictureKeepsItsPixels) {
+    HWND top = uitest::Painted::Create(WS_POPUP | WS_VISIBLE, 40, 30, kWinW, kWinH, nullptr, RGB(0, 0, 255));
+    HWND win =
+        uitest::Painted::Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, kWinW, kWinH, top, RGB(0, 0, 255));
+    HWND cover = uitest::Painted::Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 50, 40, top, RGB(0, 255, 0));
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    uitest::Pump();
+    DirectDrawSet s(win);
+    ASSERT_TRUE(s.back);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(s.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kWinH; ++y)
+        for (int x = 0; x < kWinW; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] = 0x00FF8000;
+    ASSERT_EQ(s.back->Unlock(nullptr), DD_OK);
+    RECT screen;
+    GetWindowRect(win, &screen);
+    const COLORREF orange = RGB(255, 128, 0), green = RGB(0, 255, 0);
+    ASSERT_EQ(s.primary->Blt(&screen, s.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(uitest::ColorOf(uitest::PixelAt(top, 10, 10)), green);
+    EXPECT_EQ(uitest::ColorOf(uitest::PixelAt(top, 100, 100)), orange);
+    EXPECT_EQ(uitest::ColorOf(uitest::PixelAt(top, 10, 60)), orange);
+    // Uncovered, all of it shows the picture.
+    DestroyWindow(cover);
+    ASSERT_EQ(s.primary->Blt(&screen, s.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(uitest::ColorOf(uitest::PixelAt(top, 10, 10)), orange);
+    DestroyWindow(top);
+}
+
 TEST(DirectDraw7, DisplayModeChangeLosesSurfacesForGood) {
     HWND win = VideoWindow();
     {

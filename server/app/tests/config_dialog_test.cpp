@@ -130,9 +130,9 @@ TEST_F(ConfigDialog, OpensWithTheSettingsInForceAndOkDisabled) {
     EXPECT_EQ(Text(CServerConfig::IDC_PORT), L"6000");
     EXPECT_EQ(Text(CServerConfig::IDC_LIMIT), L"7");
     HWND list = Item(CServerConfig::IDC_LISTEN_IP);
-    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 3);
-    const wchar_t* expected[] = {L"127.0.0.1", L"192.168.1.5", L"0.0.0.0"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
+    const wchar_t* expected[] = {L"127.0.0.1", L"192.168.1.5"};
+    for (int i = 0; i < 2; ++i) {
         wchar_t buf[64] = {};
         SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
         EXPECT_STREQ(buf, expected[i]);

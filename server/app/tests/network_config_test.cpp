@@ -29,7 +29,8 @@ struct Case {
 
 TEST(NetworkConfig, StartupCheckOfTheListenAddress) {
     const Case cases[] = {
-        {"0.0.0.0", {L"192.168.1.5"}, L"0.0.0.0", L"0.0.0.0"},
+        // a first start answers this computer only, and the row stays as it is
+        {"0.0.0.0", {L"192.168.1.5"}, L"127.0.0.1", L"0.0.0.0"},
         {"127.0.0.1", {L"192.168.1.5"}, L"127.0.0.1", L"127.0.0.1"},
         {"192.168.1.5", {L"10.0.0.2", L"192.168.1.5"}, L"192.168.1.5", L"192.168.1.5"},
         {"10.250.1.9", {L"192.168.1.5", L"10.0.0.2"}, L"192.168.1.5", L"192.168.1.5"},

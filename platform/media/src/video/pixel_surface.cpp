@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/surface.h"
+#include "platform/ui/window_surface.h"
 #include "platform/ui/winuser.h"
 
 namespace kdx::media {
@@ -133,15 +134,19 @@ bool RectInside(const RECT& r, const RECT& bounds) {
 }
 
 void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, const RECT& to, bool linear) {
-    const int sw = RectWidth(from), sh = RectHeight(from), dw = RectWidth(to), dh = RectHeight(to);
     uint8_t* out = dst.Data() + static_cast<size_t>(to.top) * dst.Pitch() + to.left * 4;
+    ScaleInto(src, from, out, dst.Pitch(), RectWidth(to), RectHeight(to), linear);
+}
+
+void ScaleInto(const PixelSurface& src, const RECT& from, uint8_t* out, int outPitch, int dw, int dh, bool linear) {
+    const int sw = RectWidth(from), sh = RectHeight(from);
     const auto filter = linear ? libyuv::kFilterBilinear : libyuv::kFilterNone;
     if (src.Format() == PixelFormat::Xrgb32) {
         const uint8_t* in = src.Data() + static_cast<size_t>(from.top) * src.Pitch() + from.left * 4;
         if (sw == dw && sh == dh)
-            libyuv::ARGBCopy(in, src.Pitch(), out, dst.Pitch(), dw, dh);
+            libyuv::ARGBCopy(in, src.Pitch(), out, outPitch, dw, dh);
         else
-            libyuv::ARGBScale(in, src.Pitch(), sw, sh, out, dst.Pitch(), dw, dh, filter);
+            libyuv::ARGBScale(in, src.Pitch(), sw, sh, out, outPitch, dw, dh, filter);
         return;
     }
     // YV12 into a much smaller or larger target: filtered in its own planes,
@@ -153,11 +158,11 @@ void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, con
     const uint8_t* u = src.U() + chroma;
     const uint8_t* v = src.V() + chroma;
     if (sw == dw && sh == dh) {
-        libyuv::I420ToARGB(y, src.Pitch(), u, cp, v, cp, out, dst.Pitch(), dw, dh);
+        libyuv::I420ToARGB(y, src.Pitch(), u, cp, v, cp, out, outPitch, dw, dh);
         return;
     }
     if (NearlySameSize(sw, sh, dw, dh)) {
-        NearestYv12IntoXrgb(y, src.Pitch(), u, v, cp, sw, sh, out, dst.Pitch(), dw, dh);
+        NearestYv12IntoXrgb(y, src.Pitch(), u, v, cp, sw, sh, out, outPitch, dw, dh);
         return;
     }
     const int cw = (dw + 1) / 2, ch = (dh + 1) / 2;
@@ -167,12 +172,45 @@ void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, con
     uint8_t* su = sy + static_cast<size_t>(dw) * dh;
     uint8_t* sv = su + static_cast<size_t>(cw) * ch;
     libyuv::I420Scale(y, src.Pitch(), u, cp, v, cp, sw, sh, sy, dw, su, cw, sv, cw, dw, dh, filter);
-    libyuv::I420ToARGB(sy, dw, su, cw, sv, cw, out, dst.Pitch(), dw, dh);
+    libyuv::I420ToARGB(sy, dw, su, cw, sv, cw, out, outPitch, dw, dh);
 }
+
+namespace {
+// A picture drawn straight into the window's pixels: what a blit through a
+// DC gives, opaque, without a DC, a scratch picture or Cairo's copy.
+struct StraightDraw {
+    const PixelSurface* src;
+    RECT from;
+    int width, height;
+    static void Paint(void* context, uint32_t* pixels, int stride) {
+        const auto& d = *static_cast<const StraightDraw*>(context);
+        auto* out = reinterpret_cast<uint8_t*>(pixels);
+        if (d.src->Format() == PixelFormat::Yv12) {
+            ScaleInto(*d.src, d.from, out, stride, d.width, d.height, true);
+            return;
+        }
+        // An XRGB picture's fourth byte is no alpha: the window's pixels are opaque.
+        const int w = d.width, h = d.height, pitch = d.src->Pitch();
+        const uint8_t* in = d.src->Data() + static_cast<size_t>(d.from.top) * pitch + d.from.left * 4;
+        for (int y = 0; y < h; ++y)
+            Opaque(reinterpret_cast<const uint32_t*>(in + static_cast<size_t>(y) * pitch),
+                   reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride), w);
+    }
+    static void Opaque(const uint32_t* __restrict from, uint32_t* __restrict to, int n) {
+        for (int x = 0; x < n; ++x) to[x] = from[x] | 0xFF000000u;
+    }
+};
+}  // namespace
 
 bool PresentToWindow(HWND window, PixelSurface& src, const RECT& from, const RECT& to) {
     if (!IsWindow(window)) return false;
     const int dw = RectWidth(to), dh = RectHeight(to);
+    // YV12 converts (and scales) into any size; an XRGB picture goes straight
+    // in at its own size only.
+    if (src.Format() == PixelFormat::Yv12 || (RectWidth(from) == dw && RectHeight(from) == dh)) {
+        StraightDraw d{&src, from, dw, dh};
+        if (ui::PaintWindowPixels(window, to, &StraightDraw::Paint, &d)) return true;
+    }
     PixelSurface* shown = &src;
     RECT part = from;
     if (src.Format() != PixelFormat::Xrgb32 || RectWidth(from) != dw || RectHeight(from) != dh) {

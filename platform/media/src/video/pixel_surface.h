@@ -58,10 +58,13 @@ bool RectInside(const RECT& r, const RECT& bounds);
 // either way. Both rectangles must be inside their surfaces; the surfaces
 // must differ.
 void ScaleInto(const PixelSurface& src, const RECT& from, PixelSurface& dst, const RECT& to, bool linear);
+// The same into `out` (XRGB32, `outPitch` bytes a row), `dw` x `dh` pixels.
+void ScaleInto(const PixelSurface& src, const RECT& from, uint8_t* out, int outPitch, int dw, int dh, bool linear);
 
 // Draws `from` of `src` into `window`'s client area at `to` (client
-// coordinates), through a DC of the window layer: only the part of the
-// window that can be seen changes, and the display learns what did.
+// coordinates): straight into the window's pixels where all of `to` can be
+// seen, else through a DC of the window layer: only the part of the window
+// that can be seen changes, and the display learns what did.
 // False when the window is not one of ours.
 bool PresentToWindow(HWND window, PixelSurface& src, const RECT& from, const RECT& to);
 

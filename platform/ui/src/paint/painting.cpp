@@ -272,6 +272,37 @@ HDC WindowDc(HWND hwnd, bool clientOnly) {
 
 }  // namespace
 
+bool PaintWindowPixels(HWND hwnd, const RECT& area, void (*paint)(void*, uint32_t*, int), void* context) {
+    if (area.right <= area.left || area.bottom <= area.top) return false;
+    auto w = WM().Find(hwnd);
+    if (!w) return false;
+    HWND top;
+    RECT dirty;
+    {
+        std::lock_guard lk(WM().mu);
+        DcPlan plan;
+        PlanLocked(*w, true, nullptr, &plan);
+        if (!plan.surface) return false;
+        dirty = Offset(area, plan.origin);
+        auto hidden = NewRegion(dirty);
+        cairo_region_subtract(hidden.get(), plan.clip.get());
+        if (!cairo_region_is_empty(hidden.get())) return false;
+        cairo_surface_t* s = plan.surface.get();
+        if (dirty.left < 0 || dirty.top < 0 || dirty.right > cairo_image_surface_get_width(s) ||
+            dirty.bottom > cairo_image_surface_get_height(s))
+            return false;
+        cairo_surface_flush(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        uint8_t* at = cairo_image_surface_get_data(s) + static_cast<size_t>(dirty.top) * stride + dirty.left * 4;
+        paint(context, reinterpret_cast<uint32_t*>(at), stride);
+        cairo_surface_mark_dirty_rectangle(s, dirty.left, dirty.top, dirty.right - dirty.left,
+                                           dirty.bottom - dirty.top);
+        top = plan.top;
+    }
+    Present(top, dirty);
+    return true;
+}
+
 namespace {
 thread_local int tlsPresentHolds = 0;
 thread_local std::vector<std::pair<HWND, RECT>> tlsHeldParts;  // a top-level window, its changed box
