@@ -7,7 +7,8 @@
 #include "manager/devices/panes/PropertyPageFrame.h"
 
 CDevConfigDlg::CDevConfigDlg(FrameHost& frame, CWnd* parent)
-    : CDialog(kTemplateId, parent), frame_(frame), pane_(std::make_unique<CDevConfigPane>()) {}
+    : CDialog(kTemplateId, parent),
+      pane_(std::make_unique<CDevConfigPane>(frame, std::make_shared<PropertyPageSlot>(frame), this)) {}
 
 // The pane's window (and its settings page's, inside it) goes with the dialog's.
 CDevConfigDlg::~CDevConfigDlg() = default;
@@ -15,14 +16,9 @@ CDevConfigDlg::~CDevConfigDlg() = default;
 BOOL CDevConfigDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CLanguage::instance()->TranslateDialog(m_hWnd, kTemplateId);
-    FrameHost* frame = &frame_;
     CDevConfigPane* pane = pane_.get();
     pane->m_deviceMap = &TheDeviceMap();
     pane->m_deviceToShow = nullptr;
-    pane->refreshDeviceList = [frame] { frame->RefreshDeviceList(); };
-    pane->highestDeviceIdTenth = [frame] { return frame->HighestDeviceIdTenth(); };
-    HookPropertyPage(frame_, pane, std::make_shared<PropertyPageSlot>());
-    pane->closeRequested = [this] { EndDialog(IDCANCEL); };
     if (!pane->Create(CDevConfigPane::kTemplateId, this)) {
         WriteLog("The device configuration dialog's pane was not made");
         return TRUE;

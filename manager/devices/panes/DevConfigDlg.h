@@ -32,6 +32,5 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    FrameHost& frame_;
     std::unique_ptr<CDevConfigPane> pane_;
 };

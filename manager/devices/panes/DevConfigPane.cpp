@@ -20,6 +20,7 @@
 #include "manager/shell/ServerErrors.h"
 #include "manager/shell/Skin.h"
 #include "platform/base/codepage.h"
+#include "platform/mfc/CDialog.h"
 
 using devtree::ClientText;
 
@@ -34,7 +35,8 @@ constexpr ButtonLook kButtons[] = {{CDevConfigPane::kAdd, 133},
                                    {CDevConfigPane::kSave, 153}};
 }  // namespace
 
-CDevConfigPane::CDevConfigPane() : InsideDialog(kTemplateId) {}
+CDevConfigPane::CDevConfigPane(DeviceListHost& devices, std::shared_ptr<DeviceSettingsPage> settings, CDialog* holder)
+    : InsideDialog(kTemplateId), devices_(devices), settings_(std::move(settings)), holder_(holder) {}
 CDevConfigPane::~CDevConfigPane() = default;
 
 BOOL CDevConfigPane::OnInitDialog() {
@@ -44,7 +46,7 @@ BOOL CDevConfigPane::OnInitDialog() {
                   CRect(0, 0, 10, 10), this, kTree);
     m_tree.LoadDevices(m_deviceMap, 0);
     m_view = static_cast<CDevConfigView*>(RUNTIME_CLASS(CDevConfigView)->CreateObject());
-    m_view->makePage = makeSettingsPage;
+    m_view->makePage = [this](CWnd* view) { return settings_->Make(view, *this); };
     if (!m_view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 10, 10), this, kViewId)) {
         WriteLog("The device settings view was not made");
         m_view = nullptr;
@@ -178,7 +180,7 @@ void CDevConfigPane::SelectDevice(CIDevice* device) {
     }
     if ((device->GetType() & 0xFF) != 3) return;
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    if (loadSettings) loadSettings(device);
+    settings_->Load(device);
     if (m_view) m_view->SetStationText(device->GetName() + L"\r\n" + device->GetHost());
     ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), TRUE);
     ShowView(true);
@@ -195,7 +197,6 @@ void CDevConfigPane::ApplyDeviceChanges(CIDevice* device) {
         ReportServerError(result);
         return;
     }
-    if (refreshDeviceDisplay) refreshDeviceDisplay(device);
     device->ClearDirtyMask();
 }
 
@@ -229,10 +230,10 @@ BOOL CDevConfigPane::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kDelete: DeleteSelected(); return TRUE;
         case kDeleteAll: DeleteAll(); return TRUE;
         case kSave:
-            if (m_current && saveSettings) saveSettings(m_current);
+            if (m_current) settings_->Save(m_current);
             return TRUE;
         case IDCANCEL:
-            if (closeRequested) closeRequested();
+            if (holder_) holder_->EndDialog(IDCANCEL);
             return TRUE;
         case kBatch: return TRUE;
         default: break;
@@ -257,7 +258,7 @@ void CDevConfigPane::AddDevice() {
         ::MessageBoxW(m_hWnd, ClientText(329, L"The max num of channel! ").c_str(), devtree::AppTitle().c_str(), MB_OK);
         return;
     }
-    CAddDev dialog(m_deviceMap, DefaultDeviceName(highestDeviceIdTenth ? highestDeviceIdTenth() : 0),
+    CAddDev dialog(m_deviceMap, DefaultDeviceName(devices_.HighestDeviceIdTenth()),
                    ReadDeviceDefaultLogin(ClientConfigPath()), this);
     if (dialog.DoModal() != IDOK) return;
     CEGDevice device;
@@ -291,7 +292,7 @@ void CDevConfigPane::AddDevice() {
         return;
     }
     WriteLog("Device \"%s\" added", kdx::WideToUtf8(dialog.m_name).c_str());
-    if (refreshDeviceList) refreshDeviceList();
+    devices_.RefreshDeviceList();
     FillDeviceTree();
 }
 
@@ -306,7 +307,7 @@ void CDevConfigPane::DeleteSelected() {
     m_current = nullptr;
     ShowView(false);
     ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), FALSE);
-    if (result == 0 && refreshDeviceList) refreshDeviceList();
+    if (result == 0) devices_.RefreshDeviceList();
     ::EnableWindow(::GetDlgItem(m_hWnd, kDeleteAll), m_tree.GetRootItem() != nullptr);
     ::SetCursor(old);
 }
@@ -337,7 +338,7 @@ void CDevConfigPane::DeleteAll() {
     m_lastClicked = nullptr;
     ShowView(false);
     ::EnableWindow(::GetDlgItem(m_hWnd, kDelete), FALSE);
-    if (refreshDeviceList) refreshDeviceList();
+    devices_.RefreshDeviceList();
     ::EnableWindow(::GetDlgItem(m_hWnd, kDeleteAll), m_tree.GetRootItem() != nullptr);
     ::SetCursor(old);
 }

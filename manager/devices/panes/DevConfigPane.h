@@ -5,23 +5,37 @@
 // of the selected station; buttons add a station (CAddDev), delete the
 // selected one or all, and save the settings.
 //
-// The settings view (CDevConfigView, a scroll view) hosts the door-station
-// property page, which the frame makes through `makeSettingsPage` and binds
-// through `loadSettings` / `saveSettings`; without a page the view shows the
-// station's name and address. The property page reports its stored changes
-// through ApplyDeviceChanges, which sends the record to the server.
+// The settings view (CDevConfigView, a scroll view) hosts the settings page
+// the pane is made with (the door-station property page in the program);
+// without a page the view shows the station's name and address. The property
+// page reports its stored changes through ApplyDeviceChanges, which sends the
+// record to the server.
 //
 // Threading: user-interface thread only.
-#include <functional>
 #include <memory>
 
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/tree/DeviceTreeCtrl.h"
 #include "manager/shell/ImageBtn.h"
+#include "manager/shell/panes/FrameHost.h"
 #include "manager/shell/panes/InsideDialog.h"
 
+class CDialog;
 class CIDevice;
+class CDevConfigPane;
 class CDevConfigView;
+
+// The settings page on the right of a configuration pane.
+class DeviceSettingsPage {
+public:
+    virtual ~DeviceSettingsPage() = default;
+    // Makes the page as a child of the pane's view at the view's first
+    // update; null: no page (the view shows name and address).
+    virtual CWnd* Make(CWnd* view, CDevConfigPane& pane) = 0;
+    // Shows a station's settings; stores the shown station's edits.
+    virtual void Load(CIDevice* device) = 0;
+    virtual void Save(CIDevice* device) = 0;
+};
 
 class CDevConfigPane : public InsideDialog {
 public:
@@ -29,7 +43,10 @@ public:
     enum : UINT { kTree = 1069, kAdd = 1075, kDelete = 1070, kDeleteAll = 1017, kSave = IDOK, kBatch = 1018 };
     enum : UINT { kViewId = 20008 };
 
-    CDevConfigPane();
+    // devices: the device list the pane's adds and deletes change;
+    // settings: the page the view hosts; holder: the modal dialog that Escape
+    // in the pane ends (null in the frame, whose page stays).
+    CDevConfigPane(DeviceListHost& devices, std::shared_ptr<DeviceSettingsPage> settings, CDialog* holder = nullptr);
     ~CDevConfigPane() override;
 
     BOOL OnInitDialog() override;
@@ -60,21 +77,6 @@ public:
     bool ViewShown() const;
     CDevConfigView* View() const { return m_view; }
 
-    // The frame's hooks: the device-list refresh after a change, the
-    // device-map size and the proposed name of a new station, the display
-    // refresh of a changed device.
-    std::function<void()> refreshDeviceList;
-    std::function<uint32_t()> highestDeviceIdTenth;
-    std::function<void(CIDevice*)> refreshDeviceDisplay;
-    // The door-station property page's hooks: make it in the view (once, at
-    // the view's first update), load a station, save it.
-    std::function<CWnd*(CWnd* view)> makeSettingsPage;
-    std::function<void(CIDevice*)> loadSettings;
-    std::function<void(CIDevice*)> saveSettings;
-    // The window that holds the pane, when it may close (the modal
-    // configuration dialog): Escape in the pane closes it.
-    std::function<void()> closeRequested;
-
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -88,6 +90,9 @@ private:
     CIDevice* DeviceOf(HTREEITEM item) const;
     bool Confirm(uint32_t textId, const wchar_t* fallback);
 
+    DeviceListHost& devices_;
+    const std::shared_ptr<DeviceSettingsPage> settings_;
+    CDialog* holder_;
     DeviceTreeCtrl m_tree;
     CImageBtn m_buttons[4];
     CDevConfigView* m_view = nullptr;  // deleted with its window

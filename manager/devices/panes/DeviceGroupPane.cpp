@@ -86,7 +86,7 @@ void CDeviceGroupParamDlg::OnOK() {
 
 // ---- the pane -------------------------------------------------------------------------------------
 
-CDeviceGroupPane::CDeviceGroupPane() : InsideDialog(kTemplateId) {}
+CDeviceGroupPane::CDeviceGroupPane(DeviceListHost& devices) : InsideDialog(kTemplateId), devices_(devices) {}
 CDeviceGroupPane::~CDeviceGroupPane() = default;
 
 BOOL CDeviceGroupPane::OnInitDialog() {
@@ -218,7 +218,7 @@ void CDeviceGroupPane::ShowMembers(uint32_t groupId) {
 bool CDeviceGroupPane::RunGroupDialog(uint32_t id, const std::wstring& name) {
     CDeviceGroupParamDlg dialog(m_deviceMap, id, name, this);
     if (dialog.DoModal() != IDOK) return false;
-    if (refreshDeviceList) refreshDeviceList();
+    devices_.RefreshDeviceList();
     ReloadGroups();
     return true;
 }
@@ -269,7 +269,7 @@ void CDeviceGroupPane::DeleteCheckedGroups() {
     }
     if (static_cast<int>(rows.size()) == m_groups.GetItemCount()) ShowMembers(0);
     ::SetCursor(old);
-    if (refreshDeviceList) refreshDeviceList();
+    devices_.RefreshDeviceList();
     ReloadGroups();
     m_groups.SetCheckAll(FALSE);
 }

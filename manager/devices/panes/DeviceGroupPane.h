@@ -11,7 +11,6 @@
 // ids) whenever the pane reloads.
 //
 // Threading: user-interface thread only.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/panes/DeviceGroupRequests.h"
 #include "manager/devices/tree/DeviceTreeCtrl.h"
+#include "manager/shell/panes/FrameHost.h"
 #include "manager/shell/panes/InsideDialog.h"
 
 class CDeviceGroupParamDlg : public CDialog {
@@ -55,7 +55,8 @@ public:
     enum ToolItem { kToolRefresh, kToolAdd, kToolDelete, kToolModify };
     static constexpr int kMaxRows = 1024;
 
-    CDeviceGroupPane();
+    // devices: the device list the pane's changes refresh.
+    explicit CDeviceGroupPane(DeviceListHost& devices);
     ~CDeviceGroupPane() override;
 
     BOOL OnInitDialog() override;
@@ -73,12 +74,12 @@ public:
     uint32_t CurrentGroup() const { return m_currentGroup; }
 
     const DeviceMap* m_deviceMap = nullptr;
-    std::function<void()> refreshDeviceList;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    DeviceListHost& devices_;
     void Layout(int cx, int cy);
     bool MayEdit() const;
     bool RunGroupDialog(uint32_t id, const std::wstring& name);

@@ -43,10 +43,8 @@ void RunDeviceConfigDialog(FrameHost& frame, int mode) {
 
 MadePane MakeDeviceSearchPane(FrameHost& frame) {
     MadePane made;
-    auto* search = frame.Own(new CDeviceSearchDlg());
+    auto* search = frame.Own(new CDeviceSearchDlg(frame));
     search->m_deviceMap = &TheDeviceMap();
-    FrameHost* host = &frame;
-    search->refreshDeviceList = [host] { host->RefreshDeviceList(); };
     if (search->Create(CDeviceSearchDlg::kTemplateId, &frame.Window())) {
         g_windows.search = search;
         made.tab = made.pane = search;
@@ -59,12 +57,9 @@ MadePane MakeDeviceSearchPane(FrameHost& frame) {
 MadePane MakeDeviceConfigPane(FrameHost& frame) {
     MadePane made;
     FrameHost* host = &frame;
-    auto* config = frame.Own(new CDevConfigPane());
+    auto page = std::make_shared<PropertyPageSlot>(frame);
+    auto* config = frame.Own(new CDevConfigPane(frame, page));
     config->m_deviceMap = &TheDeviceMap();
-    config->refreshDeviceList = [host] { host->RefreshDeviceList(); };
-    config->highestDeviceIdTenth = [host] { return host->HighestDeviceIdTenth(); };
-    auto page = std::make_shared<PropertyPageSlot>();
-    HookPropertyPage(frame, config, page);
     RegisterPropertyPageTestCommands(config, page);
     if (config->Create(CDevConfigPane::kTemplateId, &frame.Window())) {
         g_windows.config = config;
@@ -79,7 +74,6 @@ MadePane MakeDeviceConfigPane(FrameHost& frame) {
     } else {
         WriteLog("The device configuration pane was not made");
     }
-    frame.SetDeviceConfigDialog([host](int mode) { RunDeviceConfigDialog(*host, mode); });
     if (CDragDeviceTreeCtrl* tree = frame.DeviceTree()) {
         tree->onDeviceConfig = [host](CIDevice* device) { ShowDeviceConfiguration(*host, device); };
         tree->onSeveralDoors = [](CWnd* owner) {
@@ -96,10 +90,8 @@ MadePane MakeDeviceConfigPane(FrameHost& frame) {
 
 MadePane MakeDeviceGroupsPane(FrameHost& frame) {
     MadePane made;
-    auto* groups = frame.Own(new CDeviceGroupPane());
+    auto* groups = frame.Own(new CDeviceGroupPane(frame));
     groups->m_deviceMap = &TheDeviceMap();
-    FrameHost* host = &frame;
-    groups->refreshDeviceList = [host] { host->RefreshDeviceList(); };
     if (groups->Create(CDeviceGroupPane::kTemplateId, &frame.Window())) {
         g_windows.groups = groups;
         made.tab = made.pane = groups;

@@ -13,7 +13,7 @@ class CDevConfigPane;
 class CDeviceGroupPane;
 class CDeviceLogManagerDlg;
 class CDeviceSearchDlg;
-struct PropertyPageSlot;
+class PropertyPageSlot;
 
 // The device pages' windows as the factories keep them; the verbs read them
 // when they run (a dialog's pointer is set only while it is open).

@@ -41,7 +41,7 @@ constexpr Column kColumns[] = {{140, L"编号", 100},     {370, L"型号", 120},
 
 }  // namespace
 
-CDeviceSearchDlg::CDeviceSearchDlg() : InsideDialog(kTemplateId) {}
+CDeviceSearchDlg::CDeviceSearchDlg(DeviceListHost& devices) : InsideDialog(kTemplateId), devices_(devices) {}
 
 CDeviceSearchDlg::~CDeviceSearchDlg() { m_results.reset(); }
 
@@ -228,5 +228,5 @@ void CDeviceSearchDlg::AddCheckedRows() {
         return;
     }
     WriteLog("Search: %zu devices added", entries.size());
-    if (refreshDeviceList) refreshDeviceList();
+    devices_.RefreshDeviceList();
 }

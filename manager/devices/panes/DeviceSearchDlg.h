@@ -9,7 +9,6 @@
 //
 // Threading: the search threads live in DeviceSearchResults and only post
 // WM_SEARCH_RESULT; the list is changed on the user-interface thread.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "manager/devices/panes/DeviceSearchResults.h"
 #include "manager/shell/ImageBtn.h"
 #include "manager/shell/controls/ListCtrlEx.h"
+#include "manager/shell/panes/FrameHost.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "platform/mfc/CImageList.h"
 
@@ -29,7 +29,8 @@ public:
     // At most this many checked rows go into one add request.
     static constexpr size_t kMaxAddEntries = 255;
 
-    CDeviceSearchDlg();
+    // devices: the device list the pane's changes refresh.
+    explicit CDeviceSearchDlg(DeviceListHost& devices);
     ~CDeviceSearchDlg() override;
 
     BOOL OnInitDialog() override;
@@ -42,7 +43,6 @@ public:
     std::wstring WebAddressOf(int row) const;
 
     const DeviceMap* m_deviceMap = nullptr;
-    std::function<void()> refreshDeviceList;
     // Where the LAN probe goes (tests; empty: the broadcast and multicast addresses).
     std::string m_lanProbeAddress;
 
@@ -52,6 +52,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
+    DeviceListHost& devices_;
     void RunSearch();
     void AddRow(const NetParam& record);
     void Layout(int cx, int cy);

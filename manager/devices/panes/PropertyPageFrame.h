@@ -5,17 +5,24 @@
 // station and saves it through it.
 #include <memory>
 
-#include "manager/shell/panes/FrameHost.h"
+#include "manager/devices/panes/DevConfigPane.h"
 
-class CDevConfigPane;
 class CIPCamProperty;
 
-// Where a pane's page lives once made (it goes with the slot).
-struct PropertyPageSlot {
-    PropertyPageSlot();
-    ~PropertyPageSlot();
-    std::unique_ptr<CIPCamProperty> page;
-};
+// The page of one pane; it lives as long as the pane (the test verbs keep a
+// weak reference to the frame's).
+class PropertyPageSlot : public DeviceSettingsPage {
+public:
+    // names: who says whether a station's new name is free.
+    explicit PropertyPageSlot(DeviceListHost& names);
+    ~PropertyPageSlot() override;
 
-// Sets the pane's page hooks; call before the pane's window is made.
-void HookPropertyPage(FrameHost& frame, CDevConfigPane* pane, std::shared_ptr<PropertyPageSlot> slot);
+    CWnd* Make(CWnd* view, CDevConfigPane& pane) override;
+    void Load(CIDevice* device) override;
+    void Save(CIDevice* device) override;
+
+    std::unique_ptr<CIPCamProperty> page;  // null until the view makes it
+
+private:
+    DeviceListHost& names_;
+};

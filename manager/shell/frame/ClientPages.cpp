@@ -102,7 +102,7 @@ const PageRow kRows[] = {
      .quiet = {kPagePersonnelKeep},
      .shownTo = F::Everyone,
      .title = {375, L"门禁管理"},
-     .make = &MakePersonnelPane,
+     .make = &MakeBatchPersonnelPane,
      .tree = {{.section = S::Basic, .position = 3, .right = kRightBasic, .image = 1, .text = {431, L"人员"}}}},
     {.name = "person-groups",
      .pages = {kPagePersonGroups},

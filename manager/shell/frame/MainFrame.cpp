@@ -40,6 +40,7 @@
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/LiveTestCommands.h"
 #include "manager/devices/config/SelectDoorDlg.h"
+#include "manager/devices/panes/DevicePanesFrame.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CAutoHideFrame)
 
@@ -230,10 +231,13 @@ LRESULT CMainFrame::OnNvrConfig(WPARAM, LPARAM) {
 // The wait thread's request, with the refresh paused: the modal device
 // configuration dialog; the refresh goes on once it is closed.
 LRESULT CMainFrame::OnDevCfgOpen(WPARAM mode, LPARAM) {
-    PaneOfPage(kPageDeviceConfig);  // its factory, when it was put off, sets the dialog
-    if (m_deviceConfigDialog)
-        m_deviceConfigDialog(static_cast<int>(mode));
-    else
+    // The dialog belongs to the configuration page: an operator without the
+    // page has none. Its factory, when it was put off, registers the
+    // dialog's test verbs.
+    if (RowOfPage(kPageDeviceConfig) >= 0) {
+        PaneOfPage(kPageDeviceConfig);
+        RunDeviceConfigDialog(*this, static_cast<int>(mode));
+    } else
         WriteLog("No device configuration dialog (mode %d)", static_cast<int>(mode));
     if (m_devCfgWaiter) m_devCfgWaiter->Closed();
     return 0;

@@ -104,7 +104,6 @@ public:
     void WhenDeviceListChanges(std::function<void()> listener) override {
         m_listListeners.push_back(std::move(listener));
     }
-    void SetDeviceConfigDialog(std::function<void(int mode)> run) override { m_deviceConfigDialog = std::move(run); }
 
     // The frame's own pages' factories (live view, operation log, local preview).
     static MadePane MakeLiveViewPane(FrameHost& host);
@@ -257,7 +256,6 @@ protected:
     bool m_firstList = true;
     std::unique_ptr<DeviceListRefresher> m_refresher;
     std::unique_ptr<DevCfgWaiter> m_devCfgWaiter;
-    std::function<void(int mode)> m_deviceConfigDialog;
     SYSTEMTIME m_loginTime{};
 
     // ---- frame: alarm chain, timers, commands ----

@@ -34,9 +34,27 @@ CIDevice* MakeDevice(uint32_t id, uint32_t type, const wchar_t* name, const wcha
     return d;
 }
 
+// The holder's side: no server list to mirror, names always free.
+struct QuietDeviceList : DeviceListHost {
+    void RefreshDeviceList() override {}
+    uint32_t HighestDeviceIdTenth() const override { return 0; }
+    bool DeviceNameFree(const std::wstring&) const override { return true; }
+};
+
+// A settings page that is never made (the view shows name and address) and
+// counts the stations it is asked to show.
+struct CountingSettings : DeviceSettingsPage {
+    CWnd* Make(CWnd*, CDevConfigPane&) override { return nullptr; }
+    void Load(CIDevice*) override { ++loads; }
+    void Save(CIDevice*) override {}
+    int loads = 0;
+};
+
 struct PaneFixture : ::testing::Test {
     ctltest::Parent parent;
     DeviceMap map;
+    QuietDeviceList devices;
+    std::shared_ptr<CountingSettings> settings = std::make_shared<CountingSettings>();
     void SetUp() override { ASSERT_TRUE(parent.Make(760, 420)); }
     void TearDown() override {
         for (auto& [id, d] : map) delete d;
@@ -58,7 +76,7 @@ struct PaneFixture : ::testing::Test {
 };
 
 TEST_F(PaneFixture, ConfigPaneListsStationsAndShowsTheClickedOne) {
-    auto pane = std::make_unique<CDevConfigPane>();
+    auto pane = std::make_unique<CDevConfigPane>(devices, settings);
     CDevConfigPane& p = Show(pane);
     // Nothing to list: delete-all is off and the right side hidden.
     p.Refresh();
@@ -97,9 +115,8 @@ TEST_F(PaneFixture, ConfigPaneListsStationsAndShowsTheClickedOne) {
 
 TEST_F(PaneFixture, ConfigPaneFollowsTheDeviceListWithoutReloadingTheShownStation) {
     Fill();
-    auto pane = std::make_unique<CDevConfigPane>();
-    int loads = 0;
-    pane->loadSettings = [&](CIDevice*) { ++loads; };
+    auto pane = std::make_unique<CDevConfigPane>(devices, settings);
+    const int& loads = settings->loads;
     CDevConfigPane& p = Show(pane);
     p.m_deviceToShow = map[10];
     p.FillDeviceTree();
@@ -134,7 +151,7 @@ TEST_F(PaneFixture, ConfigPaneFollowsTheDeviceListWithoutReloadingTheShownStatio
 TEST_F(PaneFixture, GroupPaneListsTheGroupsWithRunningNumbers) {
     Fill();
     map[40] = MakeDevice(40, 9, L"Garage", nullptr);
-    auto pane = std::make_unique<CDeviceGroupPane>();
+    auto pane = std::make_unique<CDeviceGroupPane>(devices);
     CDeviceGroupPane& p = Show(pane);
     p.Refresh();
     ctltest::Pump();
