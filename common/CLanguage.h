@@ -151,6 +151,9 @@ public:
     // True when a language file is loaded (menus then come from the map).
     bool IsLanguageLoaded() const { return !loadedPath_.empty(); }
     const std::wstring& LoadedPath() const { return loadedPath_; }
+    // The loaded language's entries (this program's, the second program's and
+    // the public ones); empty without a language file.
+    const LanguageStringMap& Strings() const { return strings_; }
 
     // Set by a caller before it translates a dialog: its resource id in decimal.
     std::wstring dialogName;

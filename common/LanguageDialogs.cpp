@@ -7,6 +7,7 @@
 
 #include "common/CLanguage.h"
 #include "platform/base/kernel.h"
+#include "platform/ui/commdlg.h"
 #include "platform/ui/winuser.h"
 #include "platform/ui/winuser_input.h"
 
@@ -67,9 +68,49 @@ void CLanguage::RemoveMessageBoxHook() {
 
 // ---- set-up -------------------------------------------------------------------------------
 
+namespace {
+
+// The common dialogs' own texts, by their English, as public strings.
+struct CommonDialogString {
+    const wchar_t* english;
+    uint32_t id;
+};
+constexpr CommonDialogString kCommonDialogStrings[] = {
+    {L"Save As", 100203},
+    {L"Open", 100204},
+    {L"Look &in:", 100205},
+    {L"&Up", 100206},
+    {L"File &name:", 100207},
+    {L"Files of &type:", 100208},
+    {L"&Save", 100209},
+    {L"&Open", 100210},
+    {L"Cancel", 100211},
+    {L"Name", 100212},
+    {L"Size", 100213},
+    {L"Modified", 100214},
+    {L"All Files (*.*)", 100215},
+    {L"The path does not exist. Check the path and try again.", 100216},
+    {L"File not found. Check the file name and try again.", 100217},
+    {L"This file does not exist. Do you want to create it?", 100218},
+    {L"This file already exists. Do you want to replace it?", 100219},
+    {L"Browse for Folder", 100220},
+    {L"Home", 100221},
+    {L"OK", 100222},
+    {L"The folder does not exist.", 100223},
+};
+
+std::wstring CommonDialogTextOf(const std::wstring& english) {
+    for (const CommonDialogString& s : kCommonDialogStrings)
+        if (english == s.english) return CLanguage::instance()->TranslatePublicString(s.id);
+    return {};
+}
+
+}  // namespace
+
 void CLanguage::SetInitLang(HINSTANCE module) { SetInitLang(kServerProgram, module); }
 
 void CLanguage::SetInitLang(int programId, HINSTANCE module) {
     InitLanguage(programId, module);
     InstallMessageBoxHook();
+    kdx::ui::SetCommonDialogTextSource(&CommonDialogTextOf);
 }

@@ -88,7 +88,6 @@ CSyncDataDlg::~CSyncDataDlg() { StopWorker(); }
 BOOL CSyncDataDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     personnel::DialogOpened(this, "sync");
-    CLanguage::instance()->TranslateDialog(m_hWnd, 408);
     if (deleteMode_) SetWindowTextW(m_hWnd, Text(520).c_str());
     ::CheckDlgButton(m_hWnd, IDC_SYNC_SELECT_ALL, BST_CHECKED);
     ::CheckDlgButton(m_hWnd, IDC_SYNC_GROUPS, m_groups ? BST_CHECKED : BST_UNCHECKED);

@@ -67,6 +67,9 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    // Reads rows into the values of the row before, reusing their texts' room.
+    friend struct RecordSetBuilder;
+
     // Kept small: a record set holds one per field and row.
     Type type_ = Type::Null;
     union {

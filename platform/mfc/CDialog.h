@@ -12,6 +12,12 @@
 // for the rest.
 #include "platform/mfc/CWnd.h"
 
+// Called with every dialog made from a template, before its OnInitDialog:
+// a program sets the texts of its language there (the template's own texts
+// are one language's), so no dialog shows its template's texts by mistake.
+using DialogTextHook = void (*)(HWND dialog, UINT templateId);
+void AfxSetDialogTextHook(DialogTextHook hook);
+
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:

@@ -112,6 +112,19 @@ DWORD CommDlgExtendedError();
 // The name part of a path (after the last '\' or '/') copied into title.
 short GetFileTitleW(LPCWSTR file, LPWSTR title, WORD size);
 
+// ---- the texts the common dialogs show ------------------------------------------------------------------
+namespace kdx::ui {
+
+// The file and folder choosers say their own texts (title, labels, buttons,
+// headings, questions) in English unless the program names a source for
+// them, as a program in another language does: the source gets the English
+// text and answers the one to show (empty: the English stays).
+using CommonDialogTextSource = std::wstring (*)(const std::wstring& english);
+void SetCommonDialogTextSource(CommonDialogTextSource source);
+std::wstring CommonDialogText(const wchar_t* english);
+
+}  // namespace kdx::ui
+
 // ---- folder chooser ----------------------------------------------------------------------------------
 namespace kdx::ui {
 

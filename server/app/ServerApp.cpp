@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/ipc.h"
 #include "platform/base/paths.h"
+#include "platform/mfc/CDialog.h"
 #include "server/app/ServerDlg.h"
 #include "server/app/ServerMessages.h"
 #include "server/app/ServerRuntime.h"
@@ -49,6 +50,7 @@ BOOL CEntranceGuardServerApp::InitInstance() {
     CLanguage* lang = CLanguage::instance();
     lang->SetSecondProgramId(CLanguage::kClientProgram);
     lang->SetInitLang(CLanguage::kServerProgram, nullptr);
+    AfxSetDialogTextHook([](HWND dialog, UINT id) { CLanguage::instance()->TranslateDialog(dialog, id); });
     // The reports it mails (headings, file names) in one language.
     lang->LoadChineseUnlessChosen();
 

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@
 #include "manager/devices/tests/station_rtsp.h"
 #include "manager/shell/tests/manager_screen.h"
 #include "socket/tests/TestSupport.h"
+#include "tests/e2e/server_commands/ServerUnderTest.h"
 
 namespace {
 
@@ -171,6 +173,9 @@ protected:
 
     pid_t client_ = -1;
     int step_ = 0;
+    // Taken before stations start on 127.0.0.2 or 127.0.0.3; declared before
+    // every peer so that it is released after they have all ended.
+    std::unique_ptr<e2e::FixedAddressLock> fixedAddresses_;
     sockwire_test::Process rtsp_;
     int rtspPort_ = 0;
 };
@@ -185,6 +190,8 @@ protected:
         ASSERT_GT(rtspPort_, 0);
         // Gate's web account is one of its own; Back keeps the simulator's (on
         // an address of its own: the server takes one station per address).
+        fixedAddresses_ = std::make_unique<e2e::FixedAddressLock>();
+        ASSERT_TRUE(fixedAddresses_->Held());
         ASSERT_TRUE(sim_.Start({"--station", "name=Gate,webuser=guard,webpassword=" + std::string(kStationPassword),
                                 "--station", "name=Back,addr=127.0.0.2"}));
         ASSERT_GT(sim_.StationPorts("Gate").http, 0);
@@ -407,6 +414,8 @@ protected:
         t_ = ReadTryIt();
         ASSERT_GT(t_.simulator.size(), 2u) << "the README's simulator line";
         ASSERT_EQ(t_.simulator[0], "build/bin/kdx-doorsim");
+        fixedAddresses_ = std::make_unique<e2e::FixedAddressLock>();
+        ASSERT_TRUE(fixedAddresses_->Held());
         // The program of the build under test, with the README's arguments.
         ASSERT_TRUE(sim_.Start(std::vector<std::string>(t_.simulator.begin() + 1, t_.simulator.end())))
             << "the README's simulator line did not start";

@@ -3,6 +3,7 @@
 
 #include "manager/shell/frame/ClientDoc.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
+#include "platform/mfc/CDialog.h"
 #include "platform/mfc/CDocTemplate.h"
 
 #include <cstdio>
@@ -109,6 +110,7 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     CLanguage* lang = CLanguage::instance();
     lang->SetPublicStringFile(GetAppDirectory() + L"language\\public_string.lan");
     lang->SetInitLang(CLanguage::kClientProgram, nullptr);
+    AfxSetDialogTextHook([](HWND dialog, UINT id) { CLanguage::instance()->TranslateDialog(dialog, id); });
     lang->LoadChineseUnlessChosen();
 
     SetSkinImageFolder(GetAppDirectory() + L"image\\");

@@ -105,6 +105,20 @@ struct FrameTestVerbs {
             HWND top = frame::TopDialog();
             return kdx::ui::WriteWindowPng(top ? top : self, args[0]) ? "written" : "failed";
         });
+        // How many dialogs are open, one over another.
+        kdxtest::RegisterTestCommand("frame-dialogs", [](Args) -> std::string {
+            int open = 0;
+            ::EnumWindows(
+                [](HWND window, LPARAM param) -> BOOL {
+                    wchar_t name[16] = {};
+                    ::GetClassNameW(window, name, 16);
+                    if (::IsWindowVisible(window) && std::wcscmp(name, L"#32770") == 0)
+                        ++*reinterpret_cast<int*>(param);
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&open));
+            return std::to_string(open);
+        });
         kdxtest::RegisterTestCommand("lang-close", [](Args) -> std::string {
             HWND top = frame::TopDialog();
             if (!top) return "none";

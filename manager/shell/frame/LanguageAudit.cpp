@@ -1,5 +1,9 @@
 #include "manager/shell/frame/LanguageAudit.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
 #include "ZBFC/ZBListCtrl.h"
 #include "ZBFC/ZBToolBar.h"
 #include "common/CLanguage.h"
@@ -55,8 +59,89 @@ bool EnglishWord(const std::wstring& text) {
     return word && !KeptName(text);
 }
 
+// What the loaded language's table can make a label of: its texts whole, and
+// the literal parts of its formats (the parts between "%s", "%d", ...). A
+// label is made of the table when it splits into such texts, numbers,
+// punctuation and kept names; a text of another language or of a template
+// the table never replaced does not.
+class TableTexts {
+public:
+    TableTexts() {
+        for (const auto& [key, value] : CLanguage::instance()->Strings()) Add(value);
+        std::sort(texts_.begin(), texts_.end(),
+                  [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+        texts_.erase(std::unique(texts_.begin(), texts_.end()), texts_.end());
+    }
+
+    bool Empty() const { return texts_.empty(); }
+
+    bool Covers(const std::wstring& text) const {
+        size_t at = 0;
+        while (at < text.size()) {
+            if (Filler(text[at])) {
+                ++at;
+                continue;
+            }
+            // A version number ("V1.0.0.0") is the same in every language.
+            if (text[at] == L'V' && at + 1 < text.size() && std::iswdigit(text[at + 1])) {
+                ++at;
+                continue;
+            }
+            size_t taken = 0;
+            for (const std::wstring& piece : texts_)
+                if (text.compare(at, piece.size(), piece) == 0) {
+                    taken = piece.size();
+                    break;
+                }
+            if (!taken)
+                for (const wchar_t* name : kKeptNames)
+                    if (text.compare(at, std::wcslen(name), name) == 0) taken = std::wcslen(name);
+            if (!taken) return false;
+            at += taken;
+        }
+        return true;
+    }
+
+private:
+    static constexpr const wchar_t* kKeptNames[] = {L"KDXManager", L"KDXServer", L"KDX"};
+
+    // Between table texts: spaces, digits, punctuation and accelerator marks.
+    static bool Filler(wchar_t c) {
+        if (c < 0x80) return !std::iswalpha(c);
+        return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+               (c >= 0xFF5B && c <= 0xFF65);
+    }
+
+    void Add(const std::wstring& value) {
+        std::wstring piece;
+        auto flush = [&] {
+            size_t b = 0, e = piece.size();
+            while (b < e && Filler(piece[b])) ++b;
+            while (e > b && Filler(piece[e - 1])) --e;
+            if (e > b) texts_.push_back(piece.substr(b, e - b));
+            piece.clear();
+        };
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == L'%' && i + 1 < value.size()) {
+                size_t j = i + 1;
+                while (j < value.size() && std::wcschr(L"-+ #0123456789.l", value[j])) ++j;
+                if (j < value.size() && std::wcschr(L"sdiuxXfcS", value[j])) {
+                    flush();
+                    i = j;
+                    continue;
+                }
+            }
+            piece += value[i];
+        }
+        flush();
+    }
+
+    std::vector<std::wstring> texts_;
+};
+
 struct Audit {
     bool english = false;
+    TableTexts table;
     std::vector<std::string> faults;
     std::string where;
 
@@ -66,7 +151,8 @@ struct Audit {
             if (required) faults.push_back(where + ": empty " + what);
             return;
         }
-        const std::string fault = label ? LabelFault(text, english) : TextFault(text, english);
+        std::string fault = label ? LabelFault(text, english) : TextFault(text, english);
+        if (fault.empty() && label && !table.Empty() && !table.Covers(text)) fault = "not from the language's table";
         if (!fault.empty()) faults.push_back(where + ": " + what + " " + fault + " '" + kdx::WideToUtf8(text) + "'");
     }
 
@@ -241,7 +327,9 @@ HWND TopDialog() {
     HWND found = nullptr;
     ::EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
-            if (::IsWindowVisible(window) && ClassOf(window) == L"#32770") *reinterpret_cast<HWND*>(param) = window;
+            // A dialog under a modal one is disabled while that one is up.
+            if (::IsWindowVisible(window) && ::IsWindowEnabled(window) && ClassOf(window) == L"#32770")
+                *reinterpret_cast<HWND*>(param) = window;
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&found));

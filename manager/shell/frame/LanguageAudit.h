@@ -14,7 +14,8 @@ namespace frame {
 
 // One fault a line: "<window>: <what> '<text>'".
 std::vector<std::string> AuditShownTexts(HMENU menu, bool english);
-// The last visible dialog window ("#32770") over the frame, or null.
+// The last visible dialog window ("#32770") over the frame that is not
+// under a modal one, or null.
 HWND TopDialog();
 // The fault of one text ("" when none); empty texts are judged by the caller.
 std::string TextFault(const std::wstring& text, bool english);

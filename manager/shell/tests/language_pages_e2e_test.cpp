@@ -28,6 +28,7 @@ struct Screen {
 struct Opener {
     const char* name;
     std::vector<std::string> commands;
+    int layers = 1;  // dialogs open over one another, closed one by one
 };
 
 // The panes WM_SHOW_PANE knows (the attendance pane's sub-pages are 21 to 30).
@@ -45,6 +46,9 @@ std::vector<Opener> Dialogs(int language) {
         {"synchronise", {"page 1", "person-tool 4"}},
         {"batch-cards", {"page 1", "acct-batch-cards"}},
         {"batch-door", {"page 1", "acct-door"}},
+        {"import-export", {"frame-cmd 33089"}},
+        // The file chooser is the window layer's own: its texts must follow the language too.
+        {"save-as", {"frame-cmd 33089", "prop-cfg-export"}, 2},
         {"language-question", {"frame-cmd " + other}},
         {"exit-question", {"frame-close"}},
     };
@@ -125,8 +129,16 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
             faults_.push_back(std::string(dialog.name) + ": did not open");
             continue;
         }
+        if (dialog.layers > 1 &&
+            !servertest::WaitFor([&] { return Command("frame-dialogs") == std::to_string(dialog.layers); }, 30s))
+            faults_.push_back(std::string(dialog.name) + ": did not open");
         Audit(dialog.name, shots / (std::string(dialog.name) + ".png"));
-        EXPECT_EQ(Command("lang-close"), "closing") << dialog.name;
+        for (int layer = 0; layer < dialog.layers; ++layer) {
+            EXPECT_EQ(Command("lang-close"), "closing") << dialog.name;
+            if (layer + 1 < dialog.layers)
+                servertest::WaitFor(
+                    [&] { return Command("frame-dialogs") == std::to_string(dialog.layers - layer - 1); }, 30s);
+        }
         EXPECT_EQ(Until("lang-dialog", "none"), "none") << dialog.name;
     }
     // The login dialog, as a re-login shows it.

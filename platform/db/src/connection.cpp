@@ -231,7 +231,21 @@ void RecordSetBuilder::ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std
             if (rowid) *rowid = sqlite3_column_int64(stmt, i);
             continue;
         }
-        row[field++] = ColumnValue(stmt, i, columns.isDate[static_cast<size_t>(i)]);
+        Value& v = row[field++];
+        // A text or number into the value of the same field of the row
+        // before: a walk of many rows allocates nothing per field.
+        const int type = sqlite3_column_type(stmt, i);
+        if (type == SQLITE_TEXT && !columns.isDate[static_cast<size_t>(i)]) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            v.type_ = Value::Type::Text;
+            v.text_.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+        } else if (type == SQLITE_INTEGER && !columns.isDate[static_cast<size_t>(i)]) {
+            v.type_ = Value::Type::Integer;
+            v.int_ = sqlite3_column_int64(stmt, i);
+            v.text_.clear();
+        } else {
+            v = ColumnValue(stmt, i, columns.isDate[static_cast<size_t>(i)]);
+        }
     }
 }
 
@@ -396,7 +410,9 @@ int Connection::Open(const std::string& path, const OpenOptions& options) {
     }
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
-    flags |= SQLITE_OPEN_FULLMUTEX;
+    // Every use of the handle is under the connection's own lock: SQLite's
+    // per-call lock would be taken again on each bind, step and column read.
+    flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

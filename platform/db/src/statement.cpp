@@ -15,7 +15,11 @@ struct Statement::Impl {
     std::shared_ptr<const ColumnSet> columns;
     int reprepares = -1;
     ~Impl() {
-        if (stmt) sqlite3_finalize(stmt);
+        if (!stmt) return;
+        // The handle is opened without SQLite's own lock: finalizing touches
+        // it, so it waits for any other user of the connection.
+        std::lock_guard lock(state->mu);
+        sqlite3_finalize(stmt);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/db/src/statement_cache.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "platform/db/src/connection_state.h"
 
@@ -55,40 +56,50 @@ bool CachedStatement::Stale() const {
     return columns && sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares;
 }
 
+void StatementCache::Drop(Slots::iterator it) {
+    if (!it->statement) --out_;
+    byKey_.erase(it->key);
+    entries_.erase(it);
+}
+
 void StatementCache::SetCapacity(size_t capacity) {
     capacity_ = capacity;
-    while (entries_.size() > capacity_) {
-        byKey_.erase(entries_.back()->key);
-        entries_.pop_back();
-    }
+    while (entries_.size() > capacity_) Drop(std::prev(entries_.end()));
 }
 
 StatementPtr StatementCache::Take(std::string_view key) {
     const auto it = byKey_.find(key);
-    if (it == byKey_.end()) {
+    if (it == byKey_.end() || !it->second->statement) {
         ++misses_;
         return nullptr;
     }
     ++hits_;
-    StatementPtr out = std::move(*it->second);
-    entries_.erase(it->second);
-    byKey_.erase(it);
-    return out;
+    ++out_;
+    return std::move(it->second->statement);
 }
 
 void StatementCache::Give(StatementPtr statement) {
     if (!statement || !statement->stmt) return;
     sqlite3_reset(statement->stmt);
     sqlite3_clear_bindings(statement->stmt);
-    if (capacity_ == 0 || byKey_.count(statement->key)) return;  // finalized as it goes
-    entries_.push_front(std::move(statement));
-    byKey_.emplace(entries_.front()->key, entries_.begin());
+    if (capacity_ == 0) return;  // finalized as it goes
+    if (const auto it = byKey_.find(statement->key); it != byKey_.end()) {
+        if (it->second->statement) return;  // a second statement of that text: finalized
+        it->second->statement = std::move(statement);
+        --out_;
+        entries_.splice(entries_.begin(), entries_, it->second);
+        return;
+    }
+    std::string key = statement->key;
+    entries_.push_front(Slot{std::move(key), std::move(statement)});
+    byKey_.emplace(entries_.front().key, entries_.begin());
     SetCapacity(capacity_);
 }
 
 void StatementCache::Clear() {
     byKey_.clear();
     entries_.clear();
+    out_ = 0;
 }
 
 }  // namespace kdx::db

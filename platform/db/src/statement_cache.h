@@ -72,15 +72,17 @@ struct CachedStatement {
 
 using StatementPtr = std::unique_ptr<CachedStatement>;
 
-// Least recently used first out, at most capacity statements kept.
+// Least recently used first out, at most capacity statements kept. A text
+// keeps its place while its statement is taken out, so that the calls of a
+// steady workload (one text again and again) find it without allocating.
 class StatementCache {
 public:
     void SetCapacity(size_t capacity);
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return entries_.size() - out_; }
     uint64_t hits() const { return hits_; }
     uint64_t misses() const { return misses_; }
     // The prepared statement for key, taken out of the cache; null when none
-    // is kept.
+    // is kept (or its one statement is out already).
     StatementPtr Take(std::string_view key);
     // Gives a statement back: reset, bindings cleared, most recently used. A
     // statement for a key the cache already holds again is finalized.
@@ -88,10 +90,18 @@ public:
     void Clear();
 
 private:
+    struct Slot {
+        std::string key;
+        StatementPtr statement;  // null while taken out
+    };
+    using Slots = std::list<Slot>;
+    void Drop(Slots::iterator it);
+
     size_t capacity_ = 64;
+    size_t out_ = 0;  // slots whose statement is taken out
     uint64_t hits_ = 0, misses_ = 0;
-    std::list<StatementPtr> entries_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<StatementPtr>::iterator> byKey_;
+    Slots entries_;                                                // most recently used first
+    std::unordered_map<std::string_view, Slots::iterator> byKey_;  // views of the slots' keys
 };
 
 }  // namespace kdx::db

@@ -21,6 +21,12 @@ HWND ModalOwner(CWnd* parent, const CWnd* self) {
 }
 }  // namespace
 
+namespace {
+DialogTextHook g_dialogTextHook = nullptr;
+}  // namespace
+
+void AfxSetDialogTextHook(DialogTextHook hook) { g_dialogTextHook = hook; }
+
 // ---- making the window ----------------------------------------------------------------------
 INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
     CDialog* dlg = dynamic_cast<CDialog*>(FromHandlePermanent(hwnd));
@@ -33,6 +39,7 @@ INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return FALSE;  // the object's WindowProc has seen it already
     RECT before{}, after{};
     ::GetWindowRect(hwnd, &before);
+    if (g_dialogTextHook && dlg->templateId_) g_dialogTextHook(hwnd, dlg->templateId_);
     const BOOL result = dlg->OnInitDialog();
     // A top-level dialog that OnInitDialog left where the template put it is
     // centred over its owner (or the screen).

@@ -72,9 +72,16 @@ void RowToPersonel(const RecordSet& rs, const PersonelFields& f, PERSONEL_UNIT& 
     p.CardEnable = u8(f.CardEnable);
     p.fdSchID = u8(f.fdSchID);
     p.fdDoorRight = u8(f.fdDoorRight);
-    ParseDepartment(rs.Field(f.Department).AsText(), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
+    // Texts are read where they are; other values as their text.
+    std::string converted;
+    auto text = [&](const FieldValue& v) -> std::string_view {
+        if (v.type() == FieldValue::Type::Text) return v.text();
+        converted = v.AsText();
+        return converted;
+    };
+    ParseDepartment(text(rs.Field(f.Department)), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
     const FieldValue& name = rs.Field(f.PersonName);
-    if (!name.IsNull()) FitField(p.PersonName, name.AsText());
+    if (!name.IsNull()) FitField(p.PersonName, text(name));
     FitAnsi(p.fdUserName, rs.Field(f.fdUserName));
     FitAnsi(p.fdAddCardTime, rs.Field(f.fdAddCardTime));
     FitAnsi(p.AuthNum, rs.Field(f.AuthNum));

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,24 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace e2e {
+
+// ---- the fixed addresses' lock -------------------------------------------------------------------
+FixedAddressLock::FixedAddressLock(const char* path) {
+    // Another user's file may be read-only to us; flock needs no write access.
+    fd_ = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
+    if (rc != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FixedAddressLock::~FixedAddressLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 // ---- request data ------------------------------------------------------------------------------
 std::string DeviceItem(const char* name, const char* addr, int mctp, int http, const char* pin) {

@@ -13,6 +13,25 @@
 
 namespace e2e {
 
+// kdx-doorsim's stations on 127.0.0.2 and 127.0.0.3 listen on fixed ports
+// (their service ports, the README's), which two test runs on one machine
+// cannot both hold. A test that starts stations there holds this lock, which
+// every process on the machine shares, from before they start until they
+// have ended; a second holder waits for the first. flock: the lock goes with
+// its holder's process, also when a test is killed.
+class FixedAddressLock {
+public:
+    static constexpr const char* kPath = "/tmp/kdx-doorsim-fixed-addresses.lock";
+    explicit FixedAddressLock(const char* path = kPath);
+    ~FixedAddressLock();
+    FixedAddressLock(const FixedAddressLock&) = delete;
+    FixedAddressLock& operator=(const FixedAddressLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // kdx-doorsim as a child process: its listening lines, then commands on its
 // standard input answered line by line (tools/doorsim/Control.h).
 class DoorSim {

@@ -151,20 +151,24 @@ std::string Checked(HWND dlg, FileDialog& d, const std::wstring& name) {
     const std::wstring shown = kdx::UnmapPath(path);
     const bool parentExists = fs::is_directory(fs::path(path).parent_path(), ec);
     if (!parentExists && (d.save || (flags & OFN_PATHMUSTEXIST))) {
-        Ask(dlg, d, shown + L"\nThe path does not exist.\nCheck the path and try again.", MB_OK | MB_ICONWARNING);
+        Ask(dlg, d, shown + L"\n" + CommonDialogText(L"The path does not exist. Check the path and try again."),
+            MB_OK | MB_ICONWARNING);
         return {};
     }
     if (!d.save && !exists) {
         if (flags & OFN_FILEMUSTEXIST) {
-            Ask(dlg, d, shown + L"\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONWARNING);
+            Ask(dlg, d, shown + L"\n" + CommonDialogText(L"File not found. Check the file name and try again."),
+                MB_OK | MB_ICONWARNING);
             return {};
         }
-        if ((flags & OFN_CREATEPROMPT) && Ask(dlg, d, shown + L"\nThis file does not exist.\nDo you want to create it?",
-                                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if ((flags & OFN_CREATEPROMPT) &&
+            Ask(dlg, d, shown + L"\n" + CommonDialogText(L"This file does not exist. Do you want to create it?"),
+                MB_YESNO | MB_ICONQUESTION) != IDYES)
             return {};
     }
     if (d.save && exists && (flags & OFN_OVERWRITEPROMPT) &&
-        Ask(dlg, d, shown + L" already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
+        Ask(dlg, d, shown + L"\n" + CommonDialogText(L"This file already exists. Do you want to replace it?"),
+            MB_YESNO | MB_ICONWARNING) != IDYES)
         return {};
     return path;
 }
@@ -272,14 +276,16 @@ void Init(HWND dlg, FileDialog& d) {
     for (int c = 0; c < 3; ++c) {
         LVCOLUMNW col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        col.pszText = const_cast<LPWSTR>(columns[c].title);
+        std::wstring title = CommonDialogText(columns[c].title);
+        col.pszText = title.data();
         col.cx = columns[c].width;
         col.fmt = columns[c].fmt;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
     }
     HWND types = GetDlgItem(dlg, kTypes);
     for (const auto& f : d.filters) SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.text.c_str()));
-    if (d.filters.empty()) SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All Files (*.*)"));
+    if (d.filters.empty())
+        SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CommonDialogText(L"All Files (*.*)").c_str()));
     SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(std::max(0, d.filterIndex)), 0);
     // A proposed name (without a folder part) goes into the name box.
     if (d.ofn->lpstrFile && d.ofn->nMaxFile) {
@@ -384,25 +390,26 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
     d.ofn = ofn;
     d.save = save;
     d.multi = !save && (ofn->Flags & OFN_ALLOWMULTISELECT);
-    d.title =
-        ofn->lpstrTitle ? std::wstring(ofn->lpstrTitle, wcsnlen(ofn->lpstrTitle, 256)) : (save ? L"Save As" : L"Open");
+    d.title = ofn->lpstrTitle ? std::wstring(ofn->lpstrTitle, wcsnlen(ofn->lpstrTitle, 256))
+                              : (save ? CommonDialogText(L"Save As") : CommonDialogText(L"Open"));
     d.filters = ParseFilters(ofn->lpstrFilter);
     d.filterIndex =
         ofn->nFilterIndex > 0 && ofn->nFilterIndex <= d.filters.size() ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
     d.folder = StartFolder(*ofn);
 
     DialogBuilder b(d.title, 300, 196);
-    b.Add(L"STATIC", L"Look &in:", kLookInLabel, 6, 8, 44, 8, SS_LEFT);
+    b.Add(L"STATIC", CommonDialogText(L"Look &in:"), kLookInLabel, 6, 8, 44, 8, SS_LEFT);
     b.Add(L"EDIT", L"", kLookIn, 52, 6, 206, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
-    b.Add(L"BUTTON", L"&Up", kUp, 262, 5, 32, 14, BS_PUSHBUTTON | WS_TABSTOP);
+    b.Add(L"BUTTON", CommonDialogText(L"&Up"), kUp, 262, 5, 32, 14, BS_PUSHBUTTON | WS_TABSTOP);
     b.Add(WC_LISTVIEWW, L"", kList, 6, 24, 288, 112,
           LVS_REPORT | LVS_SHOWSELALWAYS | (d.multi ? 0 : LVS_SINGLESEL) | WS_BORDER | WS_TABSTOP);
-    b.Add(L"STATIC", L"File &name:", kNameLabel, 6, 146, 58, 8, SS_LEFT);
+    b.Add(L"STATIC", CommonDialogText(L"File &name:"), kNameLabel, 6, 146, 58, 8, SS_LEFT);
     b.Add(L"EDIT", L"", kName, 66, 144, 166, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-    b.Add(L"STATIC", L"Files of &type:", kTypesLabel, 6, 164, 58, 8, SS_LEFT);
+    b.Add(L"STATIC", CommonDialogText(L"Files of &type:"), kTypesLabel, 6, 164, 58, 8, SS_LEFT);
     b.Add(L"COMBOBOX", L"", kTypes, 66, 162, 166, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
-    b.Add(L"BUTTON", save ? L"&Save" : L"&Open", IDOK, 240, 143, 54, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-    b.Add(L"BUTTON", L"Cancel", IDCANCEL, 240, 161, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+    b.Add(L"BUTTON", save ? CommonDialogText(L"&Save") : CommonDialogText(L"&Open"), IDOK, 240, 143, 54, 14,
+          BS_DEFPUSHBUTTON | WS_TABSTOP);
+    b.Add(L"BUTTON", CommonDialogText(L"Cancel"), IDCANCEL, 240, 161, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
     const INT_PTR r =
         DialogBoxIndirectParamW(nullptr, b.Template(), ofn->hwndOwner, FileDialogProc, reinterpret_cast<LPARAM>(&d));
     if (r == -1) {

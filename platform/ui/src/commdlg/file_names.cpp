@@ -196,3 +196,17 @@ bool WriteResult(OPENFILENAMEW* ofn, const std::vector<std::string>& paths, DWOR
 }
 
 }  // namespace kdx::ui::fd
+
+namespace kdx::ui {
+namespace {
+CommonDialogTextSource g_textSource = nullptr;
+}  // namespace
+
+void SetCommonDialogTextSource(CommonDialogTextSource source) { g_textSource = source; }
+
+std::wstring CommonDialogText(const wchar_t* english) {
+    std::wstring text = g_textSource ? g_textSource(english) : std::wstring();
+    return text.empty() ? std::wstring(english) : text;
+}
+
+}  // namespace kdx::ui

@@ -138,7 +138,7 @@ void Init(HWND dlg, FolderDialog& d) {
     const char* home = std::getenv("HOME");
     std::error_code ec;
     if (home && *home && fs::is_directory(home, ec))
-        AddFolder(dlg, d, nullptr, home, L"Home (" + kdx::UnmapPath(home) + L")");
+        AddFolder(dlg, d, nullptr, home, CommonDialogText(L"Home") + L" (" + kdx::UnmapPath(home) + L")");
     AddFolder(dlg, d, nullptr, "/", kdx::UnmapPath("/") + L"\\");
     wchar_t drives[512] = {};
     const DWORD n = GetLogicalDriveStringsW(511, drives);
@@ -165,9 +165,10 @@ void OnOk(HWND dlg, FolderDialog& d) {
     }
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) {
-        const std::wstring caption = d.choice->caption.empty() ? L"Browse for Folder" : d.choice->caption;
-        MessageBoxW(dlg, (kdx::UnmapPath(path) + L"\nThe folder does not exist.").c_str(), caption.c_str(),
-                    MB_OK | MB_ICONWARNING);
+        const std::wstring caption =
+            d.choice->caption.empty() ? CommonDialogText(L"Browse for Folder") : d.choice->caption;
+        MessageBoxW(dlg, (kdx::UnmapPath(path) + L"\n" + CommonDialogText(L"The folder does not exist.")).c_str(),
+                    caption.c_str(), MB_OK | MB_ICONWARNING);
         return;
     }
     d.chosen = path;
@@ -221,7 +222,7 @@ namespace kdx::ui {
 bool ChooseFolder(const FolderChoice& choice, std::wstring* chosen) {
     fd::FolderDialog d;
     d.choice = &choice;
-    const std::wstring caption = choice.caption.empty() ? L"Browse for Folder" : choice.caption;
+    const std::wstring caption = choice.caption.empty() ? CommonDialogText(L"Browse for Folder") : choice.caption;
     fd::DialogBuilder b(caption, 210, 230);
     b.Add(L"STATIC", choice.title, fd::kTitle, 8, 6, 194, 18, SS_LEFT | SS_NOPREFIX);
     b.Add(L"STATIC", L"", fd::kStatus, 8, 24, 194, 8, SS_LEFT | SS_NOPREFIX);
@@ -229,8 +230,8 @@ bool ChooseFolder(const FolderChoice& choice, std::wstring* chosen) {
           TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP);
     b.Add(L"EDIT", L"", fd::kPath, 8, 190, 194, 12,
           ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | (choice.editBox ? 0 : ES_READONLY));
-    b.Add(L"BUTTON", L"OK", IDOK, 96, 210, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-    b.Add(L"BUTTON", L"Cancel", IDCANCEL, 152, 210, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
+    b.Add(L"BUTTON", CommonDialogText(L"OK"), IDOK, 96, 210, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+    b.Add(L"BUTTON", CommonDialogText(L"Cancel"), IDCANCEL, 152, 210, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
     const INT_PTR r =
         DialogBoxIndirectParamW(nullptr, b.Template(), choice.owner, fd::FolderProc, reinterpret_cast<LPARAM>(&d));
     if (r != IDOK) return false;
