@@ -300,7 +300,7 @@ TEST(RtspSession, SectionsBannerAndDelay) {
     ScriptedRtsp second([&](const std::string& req, int) { return Answer(req, "", videoOnly); });
     Fixture g(second.Port());
     CRtspSession other(&g.s);
-    ASSERT_EQ(other.Open(), 0);
+    ASSERT_TRUE(other.Open());
     ASSERT_EQ(other.Start(), RtspResult::kOk);
     EXPECT_EQ(second.Requests().size(), 3u);
     EXPECT_EQ(g.s.audioCodec.load(), kAudioNone);
@@ -354,7 +354,7 @@ TEST(RtspSession, BackChannel) {
             [&](const std::string& req, int) { return Reply(status.c_str(), CSeqOf(req), "", body); });
         Fixture g(refusing.Port());
         CRtspSession other(&g.s);
-        ASSERT_EQ(other.Open(), 0);
+        ASSERT_TRUE(other.Open());
         EXPECT_FALSE(other.StartBackChannel()) << status << " " << body;
         EXPECT_EQ(other.BackChannelInterleave(), -1);
         EXPECT_EQ(refusing.Requests().size(), 1u) << "nothing set up";
