@@ -12,7 +12,7 @@
 #include "manager/personnel/PersonnelBatchDialogs.h"
 #include "manager/shell/PersonelInfo.h"
 #include "manager/shell/chrome/MenuEx.h"
-#include "manager/shell/controls/ListViewEx.h"
+#include "manager/controls/ListViewEx.h"
 
 // The words the cells use, fetched once from the language texts.
 struct PersonCellWords {

@@ -9,7 +9,7 @@
 #include "common/strings/ProgramStrings.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/tests/no_batch_dialogs.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "manager/personnel/PersonForm.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "manager/personnel/PersonSearch.h"
 #include "manager/personnel/tests/no_batch_dialogs.h"
 #include "manager/shell/EntranceGuardServer.h"

@@ -22,7 +22,7 @@
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/SyncDataDlg.h"
 #include "manager/personnel/UserInfoPane.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 
 namespace {
 
