@@ -21,12 +21,21 @@ if [ ! -x build/bin/KDXServer ]; then
   exit 1
 fi
 # The shipped client keeps the test hook but no verb: without
-# KDX_TEST_VERBS it has no table to register one in (a source that tried
-# would not link), so the table's registration function is the mark of any.
-if [ -x build/bin/KDXManager ] &&
-   [ "$(nm -C build/bin/KDXManager 2>/dev/null | grep -c 'kdxtest::RegisterTestCommand' || true)" != 0 ]; then
-  echo "run: build/bin/KDXManager carries the test hook's verbs; the release build must not." >&2
-  exit 1
+# KDX_TEST_VERBS it has no verb table, which every registered verb needs.
+# The table's own section stays in a stripped program; a client this cannot
+# look into stops the run as surely as one with the table.
+if [ -e build/bin/KDXManager ]; then
+  set +e
+  sh manager/check_verb_table.sh build/bin/KDXManager absent
+  verbs=$?
+  set -e
+  if [ "$verbs" -eq 1 ]; then
+    echo "run: build/bin/KDXManager carries the test hook's verb table; the release build must not." >&2
+    exit 1
+  elif [ "$verbs" -ne 0 ]; then
+    echo "run: could not tell whether build/bin/KDXManager carries test verbs; not starting." >&2
+    exit 1
+  fi
 fi
 
 home="$top/run-home"

@@ -126,10 +126,11 @@ bool CMainFrame::OnFrameCommand(UINT id) {
     case kCmdDeviceConfig:
         if (m_devCfgWaiter) m_devCfgWaiter->Request(1);
         return true;
+    // Only an operator with the log right (or every right) gets the dialog.
     case kCmdLogManage:
         if (g_pEntranceGuardServer &&
             (g_pEntranceGuardServer->Rights() == -1 || (g_pEntranceGuardServer->Rights() & 8)))
-            PostMessage(WM_SHOW_PANE, kPageOperationLog, 0);
+            LogManageDialog();
         return true;
     default: return false;
     }

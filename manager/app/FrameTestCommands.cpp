@@ -450,16 +450,22 @@ struct FrameTestVerbs {
             ::PostMessageW(::GetDlgItem(f.m_pLogManage->GetSafeHwnd(), CLogManage::kQueryId), BM_CLICK, 0, 0);
             return "posted";
         });
-        // The rows the pane shows: "<count>", or one row's columns joined by " | ".
-        kdxtest::RegisterTestCommand("frame-oplog-rows", [&f](Args args) -> std::string {
-            if (!f.m_pLogManage) return "no pane";
-            CListCtrlEx& list = f.m_pLogManage->List();
+        // The rows a log pane shows: "<count>", or one row's columns joined by " | ".
+        auto rows = [](CLogManage* pane, const Args& args) -> std::string {
+            CListCtrlEx& list = pane->List();
             if (args.empty()) return std::to_string(list.GetItemCount());
             const int row = std::atoi(args[0].c_str());
             if (row < 0 || row >= list.GetItemCount()) return "no row";
             std::string out;
             for (int c = 0; c < 5; ++c) out += (c ? " | " : "") + kdx::WideToUtf8(list.GetItemText(row, c).GetString());
             return out;
+        };
+        kdxtest::RegisterTestCommand("frame-oplog-rows", [&f, rows](Args args) -> std::string {
+            return f.m_pLogManage ? rows(f.m_pLogManage, args) : "no pane";
+        });
+        // The same of the modal operation log dialog ("none" while it is not open).
+        kdxtest::RegisterTestCommand("frame-oplog-dialog", [&f, rows](Args args) -> std::string {
+            return f.m_pLogDialogPane ? rows(f.m_pLogDialogPane, args) : "none";
         });
         // The local preview pane's fields as the operator would set them, then its save button.
         kdxtest::RegisterTestCommand("frame-localcfg-save", [&f](Args args) -> std::string {

@@ -199,6 +199,7 @@ public:
     CCoolMenuManager m_menuManager;
     CMenu m_mainMenu;
     CLogManage* m_pLogManage = nullptr;
+    CLogManage* m_pLogDialogPane = nullptr;  // the modal operation log's pane while it is open
     CLocalCfg* m_pLocalCfg = nullptr;
     CAlignCenterContainer* m_pLocalCfgContainer = nullptr;
     std::wstring m_alarmSoundNow;  // what the sound worker plays ("" silent)
@@ -268,6 +269,7 @@ protected:
     LRESULT OnTreeDeviceSelected(WPARAM wParam, LPARAM lParam);
     void OnIdleTick();
     void LockTimeDialog();
+    void LogManageDialog();
     void ShowLocalPreview();
     void CreateFramePanes();
     bool CreateMenuBar();

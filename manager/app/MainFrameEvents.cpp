@@ -28,6 +28,7 @@
 #include "manager/app/FrameText.h"
 #include "manager/app/LocalCfgPane.h"
 #include "manager/app/LogManage.h"
+#include "manager/app/LogManageDlg.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -405,4 +406,14 @@ void CMainFrame::LockTimeDialog() {
     // The accounts module's dialog asks the server first and keeps the value in config.ini.
     const int minutes = RunLockTimeCommand(this, ClientConfigPath());
     if (minutes > 0) m_lockMinutes = minutes;
+}
+
+// A fresh operation log over the frame, apart from the frame's own page.
+void CMainFrame::LogManageDialog() {
+    CLogManageDlg dialog(this);
+    m_pLogDialogPane = dialog.Pane();
+    WriteLog("Operation log dialog opened");
+    const INT_PTR result = dialog.DoModal();
+    m_pLogDialogPane = nullptr;
+    WriteLog("Operation log dialog closed (%d)", static_cast<int>(result));
 }

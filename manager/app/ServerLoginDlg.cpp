@@ -114,6 +114,10 @@ void CServerLoginDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CServerLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CLanguage::instance()->TranslateDialog(m_hWnd, IDD_SERVER_LOGIN);
+    // No caption bar on the picture, but the window list and the task bar
+    // name it; the main window alone is called "KDXManager".
+    const std::wstring login = CLanguage::instance()->TranslateString(157);
+    SetWindowTextW(m_hWnd, (L"KDXManager - " + (login.empty() ? std::wstring(L"Log in") : login)).c_str());
 
     // The window takes the background's size (times the display scale); the
     // controls keep their place relative to the bottom centre.

@@ -9,6 +9,11 @@
 namespace kdxtest {
 namespace {
 
+// The table's mark, in a section of its own that stays in a stripped
+// program: a check of a built client (manager/check_verb_table.sh) finds the
+// table, which every registered verb needs, without symbols.
+[[gnu::used, gnu::retain, gnu::section("kdx_test_verbs")]] const char kVerbTableMark[] = "kdxtest verb table";
+
 std::mutex& VerbLock() {
     static std::mutex m;
     return m;

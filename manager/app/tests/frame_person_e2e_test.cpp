@@ -10,6 +10,9 @@
 // - Queries that find nothing (the attendance report and detail pages, the
 //   device log page) leave an empty list and no message box.
 // - The person editor tells a room number out of its range as a room number.
+// - The log command, which no menu holds (the hook sends it as the frame's
+//   command), opens the operation log as a modal dialog above the frame for
+//   an operator with every right, and nothing for one without the log right.
 // - A configuration import by clicks ends the client without the exit
 //   question, and the restart helper Reboot starts it again.
 //
@@ -32,6 +35,8 @@
 #include "manager/schedules/tests/AttendanceTables.h"
 #include "manager/shell/tests/manager_screen.h"
 #include "platform/base/paths.h"
+// Xlib last: its macros (None, Bool, Above) must not meet the test framework's names.
+#include "platform/ui/tests/x_probe.h"
 
 namespace {
 
@@ -283,6 +288,71 @@ TEST_F(FramePerson, ARoomNumberOutOfItsRangeIsToldAsARoomNumber) {
     // The editor closed as a person closes it (nothing was saved: nothing to synchronise).
     Key("Escape");
     EXPECT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") == "none"; }, 30s)) << Command("top-dialog");
+}
+
+// The frame's log command (32812): the operation log as a modal dialog of
+// its own over the frame, with the server's rows, for oper1 (every right);
+// nothing at all for an operator with every right but the log right's bit.
+TEST_F(FramePerson, TheLogCommandOpensTheOperationLogForTheLogRightOnly) {
+    ASSERT_TRUE(OpenKept(1366, 768));
+    const unsigned long frame = MainWindow();
+    ASSERT_NE(frame, 0u);
+    const std::string caption = "\u64cd\u4f5c\u65e5\u5fd7";  // 操作日志
+    // The client's shown X windows.
+    auto windows = [&] {
+        std::vector<unsigned long> out;
+        std::istringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(kept_->pid)));
+        for (unsigned long id = 0; ids >> id;) out.push_back(id);
+        return out;
+    };
+    const std::vector<unsigned long> before = windows();
+    ASSERT_EQ(Command("frame-cmd 32812"), "posted");
+    std::string top;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (top = Command("top-dialog")) != "none"; }, 30s)) << Log();
+    EXPECT_EQ(top, "dialog " + caption);
+    // Today's rows as it opened, oper1's login among them.
+    std::string rows;
+    ASSERT_TRUE(servertest::WaitFor([&] { return std::atoi((rows = Command("frame-oplog-dialog")).c_str()) > 0; }, 30s))
+        << rows;
+    bool login = false;
+    for (int i = 0; i < std::atoi(rows.c_str()); ++i)
+        login = login || Command("frame-oplog-dialog " + std::to_string(i)).find(" | oper1 | \u767b\u5f55 | ") !=
+                             std::string::npos;  // 登录
+    EXPECT_TRUE(login) << Command("frame-oplog-dialog 0");
+    // Owned by the frame and stacked above it.
+    unsigned long dialog = 0;
+    for (unsigned long w : windows())
+        if (std::find(before.begin(), before.end(), w) == before.end()) dialog = w;
+    ASSERT_NE(dialog, 0u) << "no dialog window";
+    Display* xd = XOpenDisplay(nullptr);
+    ASSERT_NE(xd, nullptr);
+    EXPECT_EQ(uitest::TransientFor(xd, dialog), frame);
+    EXPECT_GT(uitest::StackingPlace(xd, dialog), uitest::StackingPlace(xd, frame));
+    XCloseDisplay(xd);
+    Step("operation-log-dialog");
+    Key("Escape");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") == "none"; }, 30s)) << Command("top-dialog");
+    EXPECT_EQ(Command("frame-oplog-dialog"), "none");
+
+    // Every right but the log right (bit 3).
+    const char kLogless[] = "logless", kLoglessPassword[] = "L0gless-pass";
+    const std::string added = admin_->Command(35, std::string(R"({"oper":"add","user_name":")") + kLogless +
+                                                      R"(","password":")" + kLoglessPassword + R"(","right":55})");
+    ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
+    LogInAgain(kLogless, kLoglessPassword);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Command("frame-cmd 32812"), "posted");
+    // The About box, posted after it, comes once the frame has handled the log command.
+    ASSERT_EQ(Command("frame-cmd 32951"), "posted");
+    ASSERT_TRUE(servertest::WaitFor([&] { return (top = Command("top-dialog")) != "none"; }, 30s)) << Log();
+    EXPECT_NE(top, "dialog " + caption);
+    Key("Escape");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") == "none"; }, 30s)) << Command("top-dialog");
+    EXPECT_EQ(Count(Log(), "Operation log dialog opened"), 1u) << Log();
+    LogInAgain(managertest::kOperator, managertest::kPassword);
+    const std::string id =
+        server_.Sql("SystemData", std::string("SELECT ID FROM tbUser WHERE UserName='") + kLogless + "'");
+    EXPECT_EQ(TestOperator::Member(admin_->Command(35, R"({"oper":"delete","id":)" + id + "}"), "res"), "ok");
 }
 
 // Ends the client: the last test of the suite.

@@ -46,6 +46,8 @@ std::vector<Opener> Dialogs(int language) {
         {"synchronise", {"page 1", "person-tool 4"}},
         {"batch-cards", {"page 1", "acct-batch-cards"}},
         {"batch-door", {"page 1", "acct-door"}},
+        {"time-frame", {"page 21", "sched-tool 21 1"}},
+        {"shift", {"page 22", "sched-tool 22 1"}},
         {"import-export", {"frame-cmd 33089"}},
         // The file chooser is the window layer's own: its texts must follow the language too.
         {"save-as", {"frame-cmd 33089", "prop-cfg-export"}, 2},
@@ -111,8 +113,10 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
 
     fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
     WriteAutoLogin();
-    std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
-        << "[Selected Language]\r\nLanguage ID=" << language.id << "\r\n";
+    // Language 0: nobody chose one yet, as at a first start.
+    if (language.id != 0)
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+            << "[Selected Language]\r\nLanguage ID=" << language.id << "\r\n";
     EnableCommands();
     if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
     StartLoggedIn();
@@ -208,7 +212,8 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Language, Screen>
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguagePages,
-                         ::testing::Combine(::testing::Values(Language{1033, "english"}, Language{2052, "chinese"}),
+                         ::testing::Combine(::testing::Values(Language{1033, "english"}, Language{2052, "chinese"},
+                                                              Language{0, "unchosen"}),
                                             ::testing::Values(Screen{1920, 1080}, Screen{1366, 768})),
                          CaseName);
 

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr int kSearchType = 1385, kSearchText = 1387;  // the personnel page's search row
 constexpr int kPersonName = 1342, kPersonRoom = 1361, kPersonCard = 1369, kPersonSave = 1056, kPersonDelete = 1058;
-constexpr int kLoginUser = 1006, kLoginPassword = 1007;
 // An operator who may only watch video (the tree's video bit).
 constexpr char kViewer[] = "viewer", kViewerPassword[] = "View3r-pass";
 
@@ -32,18 +31,6 @@ constexpr char kViewer[] = "viewer", kViewerPassword[] = "View3r-pass";
 // over the frame, and the persons it added deleted.
 class ListsPerson : public managertest::ManagerOnScreen {
 protected:
-    // The field clicked, emptied and typed into.
-    bool TypeInto(int id, const std::string& text) {
-        if (!ClickControl(id)) return false;
-        Key("End" + Repeat(" BackSpace", 24));
-        Type(text);
-        return true;
-    }
-    static std::string Repeat(const std::string& key, int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += key;
-        return out;
-    }
     // The personnel page from the function tree (its item "人员").
     void OpenPersonnel() { ASSERT_TRUE(OpenFromTree("人员", kSearchText)); }
     // The list's row showing this name (-1: none).
@@ -91,20 +78,6 @@ protected:
         for (std::string t; std::getline(list, t, ';');) out.push_back(t.substr(0, t.find('@')));
         return out;
     }
-    // System > Re-login, by keys, as this operator.
-    void LogInAgain(const std::string& user, const std::string& password) {
-        const size_t done = Count("Re-login done");
-        Key("alt+s");
-        ASSERT_TRUE(servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 20s));
-        Key("l");
-        ASSERT_TRUE(TypeInto(kLoginUser, user));
-        ASSERT_TRUE(TypeInto(kLoginPassword, password));
-        Key("Return");
-        ASSERT_TRUE(servertest::WaitFor([&] { return Count("Re-login done") > done; }, 120s)) << Log();
-        ASSERT_TRUE(
-            servertest::WaitFor([&] { return Command("frame-state").find("visible 1") != std::string::npos; }, 60s));
-    }
-
     void PersonListFollowsTheEditor(const std::string& name, const std::string& card);
     void AnotherOperatorsTabs();
 };

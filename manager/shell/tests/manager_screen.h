@@ -180,6 +180,29 @@ protected:
     }
     static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
     static void Key(const std::string& keys) { Xdo("key --delay 60 " + keys); }
+    // The field clicked, emptied and typed into.
+    bool TypeInto(int id, const std::string& text) {
+        if (!ClickControl(id)) return false;
+        std::string keys = "End";
+        for (int i = 0; i < 24; ++i) keys += " BackSpace";
+        Key(keys);
+        Type(text);
+        return true;
+    }
+    // System > Re-login, by keys, as this operator; back once the frame shows again.
+    void LogInAgain(const std::string& user, const std::string& password) {
+        constexpr int kLoginUser = 1006, kLoginPassword = 1007;
+        const size_t done = Count("Re-login done");
+        Key("alt+s");
+        ASSERT_TRUE(servertest::WaitFor([&] { return Command("frame-popup") == "open"; }, 20s));
+        Key("l");
+        ASSERT_TRUE(TypeInto(kLoginUser, user));
+        ASSERT_TRUE(TypeInto(kLoginPassword, password));
+        Key("Return");
+        ASSERT_TRUE(servertest::WaitFor([&] { return Count("Re-login done") > done; }, 120s)) << Log();
+        ASSERT_TRUE(
+            servertest::WaitFor([&] { return Command("frame-state").find("visible 1") != std::string::npos; }, 60s));
+    }
 
     std::shared_ptr<uitest::XvfbDisplay> display_;
     int width_ = 0, height_ = 0;                                      // OpenDesktop's screen

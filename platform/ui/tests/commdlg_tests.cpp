@@ -167,7 +167,8 @@ TEST_F(CommonDialogTest, OpenByTypedNamesAndByTheList) {
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
     const fs::path cwd = fs::current_path();
     std::atomic<bool> sawMissing{false};
-    const std::wstring reportFolder = Win(root_ / "报表");
+    // The folder is shown by its own path, not the form the program gets.
+    const std::wstring reportFolder = kdx::Utf8ToWide((root_ / "报表").string());
     Drive([&] {
         HWND dlg = WaitDialog(L"Open", false);
         if (!dlg) return;

@@ -109,7 +109,8 @@ void Refresh(HWND dlg, FileDialog& d) {
         SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    SetDlgItemTextW(dlg, kLookIn, kdx::UnmapPath(d.folder).c_str());
+    // What a person reads is the folder's own path; the program gets the mapped form.
+    SetDlgItemTextW(dlg, kLookIn, kdx::Utf8ToWide(d.folder).c_str());
 }
 
 void Navigate(HWND dlg, FileDialog& d, const std::string& folder) {
@@ -148,7 +149,7 @@ std::string Checked(HWND dlg, FileDialog& d, const std::wstring& name) {
         path += kdx::WideToUtf8(defExt[0] == L'.' ? defExt.substr(1) : defExt);
     }
     const bool exists = fs::exists(path, ec);
-    const std::wstring shown = kdx::UnmapPath(path);
+    const std::wstring shown = kdx::Utf8ToWide(path);
     const bool parentExists = fs::is_directory(fs::path(path).parent_path(), ec);
     if (!parentExists && (d.save || (flags & OFN_PATHMUSTEXIST))) {
         Ask(dlg, d, shown + L"\n" + CommonDialogText(L"The path does not exist. Check the path and try again."),

@@ -138,8 +138,8 @@ void Init(HWND dlg, FolderDialog& d) {
     const char* home = std::getenv("HOME");
     std::error_code ec;
     if (home && *home && fs::is_directory(home, ec))
-        AddFolder(dlg, d, nullptr, home, CommonDialogText(L"Home") + L" (" + kdx::UnmapPath(home) + L")");
-    AddFolder(dlg, d, nullptr, "/", kdx::UnmapPath("/") + L"\\");
+        AddFolder(dlg, d, nullptr, home, CommonDialogText(L"Home") + L" (" + kdx::Utf8ToWide(home) + L")");
+    AddFolder(dlg, d, nullptr, "/", L"/");
     wchar_t drives[512] = {};
     const DWORD n = GetLogicalDriveStringsW(511, drives);
     for (const wchar_t* p = drives; p < drives + std::min<DWORD>(n, 511) && *p; p += wcslen(p) + 1) {
@@ -167,7 +167,7 @@ void OnOk(HWND dlg, FolderDialog& d) {
     if (path.empty() || !fs::is_directory(path, ec)) {
         const std::wstring caption =
             d.choice->caption.empty() ? CommonDialogText(L"Browse for Folder") : d.choice->caption;
-        MessageBoxW(dlg, (kdx::UnmapPath(path) + L"\n" + CommonDialogText(L"The folder does not exist.")).c_str(),
+        MessageBoxW(dlg, (kdx::Utf8ToWide(path) + L"\n" + CommonDialogText(L"The folder does not exist.")).c_str(),
                     caption.c_str(), MB_OK | MB_ICONWARNING);
         return;
     }
