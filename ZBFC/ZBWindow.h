@@ -89,6 +89,14 @@ protected:
     int NotifyMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Asks for WM_MOUSELEAVE (TrackMouseEvent) with the given hover time.
     void TrackLeave(DWORD hoverMs);
+    // TrackLeave once while the pointer stays: true on the move that brought
+    // it in (tracking set; the WM_MOUSELEAVE handler clears it).
+    bool TrackLeaveOnEntry(int& tracking, DWORD hoverMs) {
+        if (tracking) return false;
+        TrackLeave(hoverMs);
+        tracking = 1;
+        return true;
+    }
 
     HWND window_;
     WNDPROC replacedProc_;

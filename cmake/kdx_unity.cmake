@@ -53,25 +53,25 @@ set(KDX_UNITY_APART
   manager/attendance/WorkReportPane.cpp
   manager/attendance/records/OvertimeRecordPane.cpp
   manager/attendance/records/SupplementAttendPane.cpp
-  manager/attendance/schedules/HolidaySchedulePane.cpp
-  manager/attendance/schedules/PersonSchedulePane.cpp
-  manager/attendance/schedules/ReportSchedulePane.cpp
-  manager/devices/config/IPCamProperty.cpp
-  manager/devices/config/tests/props_windows_test.cpp
+  manager/schedules/HolidaySchedulePane.cpp
+  manager/schedules/PersonSchedulePane.cpp
+  manager/schedules/ReportSchedulePane.cpp
+  manager/deviceadmin/config/IPCamProperty.cpp
+  manager/deviceadmin/config/tests/props_windows_test.cpp
   manager/devices/liveview/CPlayerBar.cpp
   manager/devices/liveview/CVideoPane.cpp
-  manager/devices/panes/DevicePanesTestCommands.cpp
-  manager/devices/panes/PropertyPageFrame.cpp
-  manager/devices/panes/PropertyPageTestCommands.cpp
-  manager/devices/panes/PropsFrame.cpp
-  manager/devices/panes/PropsTestCommands.cpp
+  manager/deviceadmin/panes/DevicePanesTestCommands.cpp
+  manager/deviceadmin/panes/PropertyPageFrame.cpp
+  manager/deviceadmin/panes/PropertyPageTestCommands.cpp
+  manager/deviceadmin/panes/PropsTestCommands.cpp
+  manager/deviceadmin/panes/PropsFrame.cpp
   manager/devices/tree/DeviceTreeCtrl.cpp
   manager/personnel/CardImport.cpp
   manager/personnel/DeviceCard.cpp
   manager/personnel/UserInfoPane.cpp
   manager/personnel/tests/personnel_windows_test.cpp
   manager/shell/PersonQueries.cpp
-  manager/shell/controls/EditDropDown.cpp
+  manager/controls/EditDropDown.cpp
   netclient/audio/DirectSoundPlayer.cpp
   netclient/audio/WaveOut.cpp
   netclient/device/SessionCommandExports.cpp

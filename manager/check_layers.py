@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Fails when a source of the client includes a header of a folder above its own.
 
-The client's folders are layered: a file may include headers of its own
-folder and of the folders below it, never of one above (the frame reaches the
-pages through the page table, a page reaches the frame through FrameHost). A
-folder's src/ belongs to it; tests, fuzz targets
-and benchmarks drive the built program and are not checked. A source folder
-missing from the table fails too, so that a new folder is given its place.
+The client's areas are layered: a file may include headers of its own area
+and of the areas below it, never of one above (the application reaches the
+pages through the page table, a page reaches the frame through FrameHost).
+Tests, fuzz targets and benchmarks drive the built program and are not
+checked. A source folder outside every area fails too, so that a new area is
+given its place.
 
 Usage: check_layers.py <source root>   (the folder holding manager/)
 """
@@ -14,32 +14,25 @@ import os
 import re
 import sys
 
-# Lowest first. Keep docs/manager.md ("Layers of the client") in step.
+# Lowest first: one row an area, and every folder under a row is that area's.
+# A source includes headers of its own area and of the areas below it. Keep
+# docs/manager.md ("Layers of the client") in step.
 LAYERS = [
-    "manager/shell/controls",    # controls of their own, no client header
-    "manager/shell",             # server proxy, helpers, skin, messages, test hook
-    "manager/shell/chrome",      # tab window, menus, chrome colours
-    "manager/shell/panes",       # pane base, pane hosts, FrameHost, PageTable
-    "manager/devices",           # device objects, device map, device list
-    "manager/devices/liveview",  # live-view grid and players
-    "manager/devices/tree",      # device and function tree
-    "manager/personnel/accounts",
-    "manager/personnel",
-    "manager/personnel/batch",
-    "manager/attendance/schedules",
-    "manager/devices/config",    # configuration file, device log, property pages
-    "manager/attendance/records",
-    "manager/attendance",
-    "manager/devices/panes",     # device pages and their factories
-    "manager/shell/frame",       # application, main frame, page table
-    "manager/shell/reboot",      # the restart helper, a program of its own
+    "manager/controls",     # controls of their own, no client header
+    "manager/shell",        # server proxy, helpers, skin, messages; chrome/, panes/ (pane base, FrameHost, PageTable)
+    "manager/devices",      # device objects, liveview/, tree/
+    "manager/personnel",    # persons and cards; accounts/, batch/
+    "manager/schedules",    # time frames, shifts, holidays, card validity, report schedules
+    "manager/deviceadmin",  # config/ (configuration file, property pages), panes/ (device pages)
+    "manager/attendance",   # attendance pane, reports, report mail; records/
+    "manager/app",          # application, main frame, page table; reboot/ (the restart helper)
 ]
 SKIPPED = {"tests", "fuzz", "bench", "ref"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def layer_of(folder):
-    """The row of a folder (its own or its nearest listed parent's), or None."""
+    """The row of a folder (its area's), or None."""
     best = None
     for rank, row in enumerate(LAYERS):
         if folder == row or folder.startswith(row + "/"):
@@ -57,7 +50,7 @@ def check(root):
         if not sources:
             continue
         own = layer_of(rel)
-        if own is None or (rel != LAYERS[own] and not rel[len(LAYERS[own]) + 1:].startswith("src")):
+        if own is None:
             faults.append(f"{rel}: folder has no row in the layer table")
             continue
         for name in sources:
@@ -89,7 +82,7 @@ def main():
         print("includes against the client's layers above: reach the higher folder through "
               "FrameHost or the page table, or move the shared piece down", file=sys.stderr)
         return 1
-    print(f"the client's {len(LAYERS)} folders include only downwards")
+    print(f"the client's {len(LAYERS)} areas include only downwards")
     return 0
 
 

@@ -11,24 +11,25 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.p
 
 # (case, {path: text}, passes)
 CASES = [
-    ("downward include", {"manager/devices/panes/Pane.cpp": '#include "manager/devices/DeviceMap.h"\n'}, True),
+    ("downward include", {"manager/deviceadmin/panes/Pane.cpp": '#include "manager/devices/DeviceMap.h"\n'}, True),
     ("own folder", {"manager/devices/DeviceMap.cpp": '#include "manager/devices/DeviceMap.h"\n'}, True),
+    ("another folder of its area", {"manager/devices/liveview/P.cpp": '#include "manager/devices/tree/Tree.h"\n'}, True),
     ("src belongs to its folder", {"manager/devices/tree/src/TreeText.h": '#include "manager/devices/tree/Tree.h"\n'},
      True),
     ("headers outside the client", {"manager/shell/Skin.cpp": '#include "platform/mfc/afxwin.h"\n#include <map>\n'},
      True),
-    ("tests may reach the top", {"manager/shell/tests/t.cpp": '#include "manager/shell/frame/MainFrame.h"\n'}, True),
+    ("tests may reach the top", {"manager/shell/tests/t.cpp": '#include "manager/app/MainFrame.h"\n'}, True),
     ("upward include", {"manager/shell/PersonQueries.h": '#include "manager/personnel/PersonelInfo.h"\n'}, False),
-    ("upward from a src folder", {"manager/devices/tree/src/T.h": '#include "manager/devices/panes/DevConfigPane.h"\n'},
+    ("upward from a src folder", {"manager/devices/tree/src/T.h": '#include "manager/deviceadmin/panes/DevConfigPane.h"\n'},
      False),
-    ("indented include", {"manager/devices/liveview/P.cpp": '#if 1\n  #  include "manager/devices/tree/Tree.h"\n#endif\n'},
+    ("indented include", {"manager/devices/liveview/P.cpp": '#if 1\n  #  include "manager/personnel/Person.h"\n#endif\n'},
      False),
     ("relative include upward",
-     {"manager/attendance/schedules/S.cpp": '#include "../records/R.h"\n', "manager/attendance/records/R.h": ""},
+     {"manager/schedules/S.cpp": '#include "../attendance/R.h"\n', "manager/attendance/R.h": ""},
      False),
-    ("resource script upward", {"manager/shell/KDXManager.rc": '#include "manager/shell/frame/FrameCommandIds.h"\n'},
+    ("resource script upward", {"manager/shell/KDXManager.rc": '#include "manager/app/FrameCommandIds.h"\n'},
      False),
-    ("folder without a row", {"manager/devices/maps/Map.cpp": '#include "manager/shell/Skin.h"\n'}, False),
+    ("folder without a row", {"manager/maps/Map.cpp": '#include "manager/shell/Skin.h"\n'}, False),
 ]
 
 

@@ -109,9 +109,7 @@ LRESULT ZBButtonListCtrl::OnLButtonUp(UINT, ZBPoint) {
 }
 
 LRESULT ZBButtonListCtrl::OnMouseMove(UINT, ZBPoint point) {
-    if (!hoverTracking_) {
-        TrackLeave(10);
-        hoverTracking_ = 1;
+    if (TrackLeaveOnEntry(hoverTracking_, 10)) {
         InvalidateItems();
         return 1;
     }

@@ -359,11 +359,7 @@ LRESULT ZBDateTable::OnLButtonUp(UINT, ZBPoint) {
 }
 
 LRESULT ZBDateTable::OnMouseMove(UINT, ZBPoint point) {
-    if (!hoverTracking_) {
-        TrackLeave(10);
-        hoverTracking_ = 1;
-        PostMessageW(WM_SETCURSOR, 0, 0);
-    }
+    if (TrackLeaveOnEntry(hoverTracking_, 10)) PostMessageW(WM_SETCURSOR, 0, 0);
     const int part = PartAt(point);
     if (part != hotPart_) {
         InvalidatePart(hotPart_);

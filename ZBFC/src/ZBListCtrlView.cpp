@@ -361,11 +361,7 @@ LRESULT ZBListCtrl::OnLButtonDBClick(UINT flags, ZBPoint point) {
 }
 
 LRESULT ZBListCtrl::OnMouseMove(UINT, ZBPoint) {
-    if (!hoverTracking_) {
-        TrackLeave(10);
-        hoverTracking_ = 1;
-        InvalidateItems();
-    }
+    if (TrackLeaveOnEntry(hoverTracking_, 10)) InvalidateItems();
     return 1;
 }
 

@@ -568,11 +568,7 @@ LRESULT ZBTreeCtrl::OnLButtonDBClick(UINT, ZBPoint) {
 }
 
 LRESULT ZBTreeCtrl::OnMouseMove(UINT, ZBPoint) {
-    if (!hoverTracking_) {
-        TrackLeave(10);
-        hoverTracking_ = 1;
-        InvalidateItems();
-    }
+    if (TrackLeaveOnEntry(hoverTracking_, 10)) InvalidateItems();
     return 1;
 }
 

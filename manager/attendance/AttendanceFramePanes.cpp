@@ -6,7 +6,7 @@
 #include "manager/attendance/SendEmailDlg.h"
 #include "manager/attendance/SmtpServerConfigPane.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/controls/AlignCenterContainer.h"
+#include "manager/controls/AlignCenterContainer.h"
 
 void MailRecordList(ZBListCtrl& list, int kind, CWnd* parent) {
     CPreSendEMailDlg dlg(&list, kind, parent);

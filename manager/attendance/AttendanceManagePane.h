@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "manager/attendance/schedules/AttendancePages.h"
+#include "manager/schedules/AttendancePages.h"
 #include "manager/shell/chrome/GuiTabWnd.h"
 #include "manager/shell/panes/InsideDialog.h"
 #include "manager/shell/panes/PageTable.h"

@@ -1,9 +1,9 @@
 #include "manager/attendance/SchedulePanes.h"
 
 #include "manager/attendance/AttendanceTestCommands.h"
-#include "manager/attendance/schedules/HolidaySchedulePane.h"
-#include "manager/attendance/schedules/ReportSchedulePane.h"
-#include "manager/attendance/schedules/ValidCardSchedulePane.h"
+#include "manager/schedules/HolidaySchedulePane.h"
+#include "manager/schedules/ReportSchedulePane.h"
+#include "manager/schedules/ValidCardSchedulePane.h"
 
 MadePane MakeReportSchedulesPane(FrameHost& frame) {
     MadePane made;

@@ -8,7 +8,7 @@
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/ServerErrors.h"
-#include "manager/shell/controls/ControlMessages.h"
+#include "manager/controls/ControlMessages.h"
 #include "manager/personnel/batch/ListExportDlg.h"
 #include "netclient/NQNetClient.h"
 #include "platform/base/codepage.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "manager/attendance/ReportMail.h"
-#include "manager/shell/controls/DeletedComboBox.h"
-#include "manager/shell/controls/ListCtrlEx.h"
+#include "manager/controls/DeletedComboBox.h"
+#include "manager/controls/ListCtrlEx.h"
 #include "platform/mfc/CDialogEx.h"
 #include "platform/mfc/CProgressCtrl.h"
 

@@ -12,7 +12,7 @@
 #include "manager/devices/tree/DeviceTreeCtrl.h"
 #include "manager/shell/PersonelInfo.h"
 #include "manager/shell/ImageBtn.h"
-#include "manager/shell/controls/ListCtrlEx.h"
+#include "manager/controls/ListCtrlEx.h"
 #include "manager/shell/panes/InsideDialog.h"
 
 class CIDevice;

@@ -53,18 +53,14 @@ using personnel::Tell;
 using personnel::Text;
 }  // namespace
 
-PersonnelBatchDialogs& ThePersonnelBatchDialogs() {
-    static PersonnelBatchDialogs dialogs;
-    return dialogs;
-}
-
-CEGManagePane::CEGManagePane(CWnd* parent) : InsideDialog(IDD_PERSONNEL_PANE, parent) {}
+CEGManagePane::CEGManagePane(PersonnelBatchDialogs& dialogs, CWnd* parent)
+    : InsideDialog(IDD_PERSONNEL_PANE, parent), dialogs_(dialogs) {}
 
 BOOL CEGManagePane::OnInitDialog() {
     InsideDialog::OnInitDialog();
     CLanguage* lang = CLanguage::instance();
     lang->TranslateDialog(m_hWnd, IDD_PERSONNEL_PANE);
-    list_ = new CPersonnalListView;
+    list_ = new CPersonnalListView(dialogs_);
     list_->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 70, 400, 300), this,
                   IDC_PERSONNEL_LIST);
     list_->onOpenPerson = [this](int row) { return OpenPersonEditor(row); };
@@ -282,7 +278,7 @@ void CEGManagePane::OnDeletePersons() {
     std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
     if (persons.empty()) return Tell(m_hWnd, 402);
     std::vector<PERSONEL_INFO*> queue = persons;
-    if (!personnel::AskAndDeletePersons(m_hWnd, queue)) return;
+    if (!personnel::AskAndDeletePersons(m_hWnd, dialogs_, queue)) return;
     // What is still queued was not handled.
     std::vector<PERSONEL_INFO*> deleted;
     for (PERSONEL_INFO* p : persons)
@@ -293,7 +289,7 @@ void CEGManagePane::OnDeletePersons() {
 }
 
 void CEGManagePane::OnBatchAddCard() {
-    if (auto& run = ThePersonnelBatchDialogs().batchCards) run();
+    dialogs_.BatchCards();
     PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
 }
 
@@ -309,11 +305,9 @@ void CEGManagePane::OnSyncToDevices() {
 void CEGManagePane::OnBatchConfig() {
     std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
     if (persons.empty()) return Tell(m_hWnd, 402);
-    auto& edit = ThePersonnelBatchDialogs().batchEdit;
-    if (!edit) return;
     std::vector<uint32_t> numbers;
     for (const PERSONEL_INFO* p : persons) numbers.push_back(p->id);
-    if (edit(persons) <= 0) return;
+    if (dialogs_.BatchEdit(persons) <= 0) return;
     OnSearch();  // the ticked objects are gone with the old rows
     if (Ask(m_hWnd, Text(583), MB_OKCANCEL) != IDOK || !g_pEntranceGuardServer) return;
     std::vector<std::shared_ptr<PERSONEL_UNIT>> all;
@@ -335,7 +329,7 @@ void CEGManagePane::OnBatchConfig() {
 void CEGManagePane::OnExport() {
     std::vector<PERSONEL_INFO*> persons = list_ ? list_->TickedPersons() : std::vector<PERSONEL_INFO*>{};
     if (persons.empty()) return Tell(m_hWnd, 402);
-    if (auto& run = ThePersonnelBatchDialogs().exportPersons) run(persons);
+    dialogs_.ExportPersons(persons);
 }
 
 void CEGManagePane::OnImport() {
@@ -343,6 +337,6 @@ void CEGManagePane::OnImport() {
                      L"(*.csv)|*.csv|All Files (*.*)|*.*||", this);
     if (open.DoModal() != IDOK) return;
     if (std::wstring(open.GetFileName().GetString()).size() >= 65) return Tell(m_hWnd, 134);
-    if (auto& run = ThePersonnelBatchDialogs().importFile) run(std::wstring(open.GetPathName().GetString()));
+    dialogs_.ImportFile(std::wstring(open.GetPathName().GetString()));
     OnSearch();
 }

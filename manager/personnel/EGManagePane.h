@@ -29,7 +29,9 @@ enum PersonnelCommand : unsigned long {
 
 class CEGManagePane : public InsideDialog {
 public:
-    explicit CEGManagePane(CWnd* parent = nullptr);
+    // dialogs: what the batch commands (delete, batch cards, batch change,
+    // export, import) open.
+    explicit CEGManagePane(PersonnelBatchDialogs& dialogs, CWnd* parent = nullptr);
     BOOL OnInitDialog() override;
     void Refresh() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -58,6 +60,7 @@ private:
     // The synchronise item only for operators with every right or the device right.
     void AdjustToolBarToRights();
 
+    PersonnelBatchDialogs& dialogs_;
     CPersonnalListView* list_ = nullptr;  // deletes itself with its window
     ZBToolBar toolBar_;
     std::vector<PERSON_GROUP_UNIT> groups_;

@@ -5,14 +5,12 @@
 
 namespace personnel {
 
-bool AskAndDeletePersons(HWND owner, std::vector<PERSONEL_INFO*>& queue) {
+bool AskAndDeletePersons(HWND owner, PersonnelBatchDialogs& dialogs, std::vector<PERSONEL_INFO*>& queue) {
     const int backup = Ask(owner, Text(628), MB_YESNOCANCEL);
     if (backup == IDCANCEL) return false;
-    PersonnelBatchDialogs& dialogs = ThePersonnelBatchDialogs();
-    if (backup == IDYES && dialogs.exportPersons) dialogs.exportPersons(queue);
+    if (backup == IDYES) dialogs.ExportPersons(queue);
     if (Ask(owner, Public(100041), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return false;
-    if (!dialogs.deletePersons) return false;
-    if (dialogs.deletePersons(queue)) Tell(owner, 531);
+    if (dialogs.DeletePersons(queue)) Tell(owner, 531);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // User-interface thread only.
 #include <vector>
 
+#include "manager/personnel/PersonnelBatchDialogs.h"
 #include "manager/shell/PersonelInfo.h"
 #include "platform/ui/winuser.h"
 
@@ -14,8 +15,7 @@ namespace personnel {
 // dialog with them, Cancel ends), then for the confirmation (0-0-100041); on
 // OK runs the batch module's delete dialog, which takes every person it
 // handled off the queue, and says 1-0-531 when that dialog ended with OK.
-// False when a question was cancelled or no delete dialog is in the program
-// (nothing was deleted then).
-bool AskAndDeletePersons(HWND owner, std::vector<PERSONEL_INFO*>& queue);
+// False when a question was cancelled (nothing was deleted then).
+bool AskAndDeletePersons(HWND owner, PersonnelBatchDialogs& dialogs, std::vector<PERSONEL_INFO*>& queue);
 
 }  // namespace personnel

@@ -113,7 +113,7 @@ std::vector<std::wstring> PersonCellTexts(const PERSONEL_INFO& p, const PERSON_G
 
 // ---- view ---------------------------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CPersonnalListView, CListViewEx)
+IMPLEMENT_DYNAMIC(CPersonnalListView, CListViewEx)
 
 BOOL CPersonnalListView::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                                 UINT id, CCreateContext* context) {
@@ -277,12 +277,11 @@ void CPersonnalListView::RunMenuCommand(UINT command) {
     case kMenuDelete: {
         if (!person) return;
         std::vector<PERSONEL_INFO*> queue{person};
-        if (personnel::AskAndDeletePersons(m_hWnd, queue)) PostSearch();
+        if (personnel::AskAndDeletePersons(m_hWnd, dialogs_, queue)) PostSearch();
         return;
     }
     case kMenuExport:
-        if (person)
-            if (auto& run = ThePersonnelBatchDialogs().exportPersons) run({person});
+        if (person) dialogs_.ExportPersons({person});
         return;
     case kMenuSync:
         if (!person) return personnel::Tell(m_hWnd, 402);

@@ -9,9 +9,10 @@
 
 #include "common/records/AttendanceRecords.h"
 #include "manager/devices/liveview/LiveMenuIds.h"
+#include "manager/personnel/PersonnelBatchDialogs.h"
 #include "manager/shell/PersonelInfo.h"
 #include "manager/shell/chrome/MenuEx.h"
-#include "manager/shell/controls/ListViewEx.h"
+#include "manager/controls/ListViewEx.h"
 
 // The words the cells use, fetched once from the language texts.
 struct PersonCellWords {
@@ -32,7 +33,7 @@ std::vector<std::wstring> PersonCellTexts(const PERSONEL_INFO& p, const PERSON_G
 std::wstring ValidityCellText(uint32_t startDate, uint32_t startTime, uint32_t endDate, uint32_t endTime);
 
 class CPersonnalListView : public CListViewEx {
-    DECLARE_DYNCREATE(CPersonnalListView)
+    DECLARE_DYNAMIC(CPersonnalListView)
 public:
     // A row's record: its sort text and the person it shows.
     class CPersonRow : public CSortItem {
@@ -41,7 +42,8 @@ public:
         PERSONEL_INFO* person;
     };
 
-    CPersonnalListView() = default;
+    // dialogs: what the context menu's delete and export open.
+    explicit CPersonnalListView(PersonnelBatchDialogs& dialogs) : dialogs_(dialogs) {}
 
     BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                 CCreateContext* context = nullptr) override;
@@ -82,6 +84,7 @@ protected:
     ~CPersonnalListView() override = default;
 
 private:
+    PersonnelBatchDialogs& dialogs_;
     // Asks the pane that holds the list to search again (WM_COMMAND 1022).
     void PostSearch();
 

@@ -1,20 +1,20 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
 struct PERSONEL_INFO;
 
-// The batch dialogs the page's commands open. The batch module fills them;
-// a command whose dialog is not in the program ends after its checks.
-struct PersonnelBatchDialogs {
+// The batch dialogs the personnel page's commands open (the batch module's,
+// given to the page when it is made).
+class PersonnelBatchDialogs {
+public:
+    virtual ~PersonnelBatchDialogs() = default;
     // Deletes the queued persons on the server, taking each off the queue
     // as it is handled; true when it ended with OK.
-    std::function<bool(std::vector<PERSONEL_INFO*>& queue)> deletePersons;
-    std::function<void()> batchCards;
+    virtual bool DeletePersons(std::vector<PERSONEL_INFO*>& queue) = 0;
+    virtual void BatchCards() = 0;
     // Answers how many persons it changed.
-    std::function<int(const std::vector<PERSONEL_INFO*>& persons)> batchEdit;
-    std::function<void(const std::vector<PERSONEL_INFO*>& persons)> exportPersons;
-    std::function<void(const std::wstring& path)> importFile;
+    virtual int BatchEdit(const std::vector<PERSONEL_INFO*>& persons) = 0;
+    virtual void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) = 0;
+    virtual void ImportFile(const std::wstring& path) = 0;
 };
-PersonnelBatchDialogs& ThePersonnelBatchDialogs();

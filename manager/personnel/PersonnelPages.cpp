@@ -7,10 +7,10 @@
 #include "manager/personnel/PersonnelTestCommands.h"
 #include "manager/shell/FrameMessages.h"
 
-MadePane MakePersonnelPane(FrameHost& frame) {
+MadePane MakePersonnelPane(FrameHost& frame, PersonnelBatchDialogs& dialogs) {
     MadePane made;
     CWnd* parent = &frame.Window();
-    auto* personnel = frame.Own(new CEGManagePane(parent));
+    auto* personnel = frame.Own(new CEGManagePane(dialogs, parent));
     if (personnel->Create(IDD_PERSONNEL_PANE, parent))
         made.tab = made.pane = personnel;
     else

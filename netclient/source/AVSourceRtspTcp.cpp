@@ -55,7 +55,7 @@ int CAVSource_RTSP_TCP::Stop() { return StopSource(); }
 
 int CAVSource_RTSP_TCP::SetSpeed(int step) {
     if (!rtsp_) return 0;
-    rtsp_->Pause(1);
+    rtsp_->Pause(true);
     rtsp_->SetScale(step);
     return 1;
 }
@@ -88,11 +88,11 @@ int CAVSource_RTSP_TCP::Run() {
         connected_ = 0;
         attempts.Begin();
         NotifyStreamState(s, kStateConnecting);
-        if (rtsp_->Open() != 0) break;
+        if (!rtsp_->Open()) break;
 
         RtspResult started = RtspResult::kFailed;
         if (s.relayFlag.load() != 1 || RelayChannel()) {
-            started = rtsp_->Start(this);
+            started = rtsp_->Start();
             if (started == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
             if (started == RtspResult::kNotFound) NotifyStreamState(s, kStateNotFound);
         }

@@ -76,7 +76,7 @@ CAVSource_RTSP_UDP::~CAVSource_RTSP_UDP() {
 
 int CAVSource_RTSP_UDP::SetSpeed(int step) {
     if (!rtsp_) return 0;
-    rtsp_->Pause(1);
+    rtsp_->Pause(true);
     rtsp_->SetScale(step);
     return 1;
 }
@@ -92,7 +92,7 @@ int CAVSource_RTSP_UDP::Run() {
         signals_.ClearLoss();
         NotifyStreamState(s, kStateConnecting);
         RtspResult started = RtspResult::kFailed;
-        if (rtsp_->Open() == 0) started = rtsp_->Start(this);
+        if (rtsp_->Open()) started = rtsp_->Start();
         if (started == RtspResult::kUnauthorized) NotifyStreamState(s, kStateAuthRefused);
         if (started != RtspResult::kOk) {
             // Once per reason: the attempts repeat every reconnect wait.
@@ -179,8 +179,8 @@ int CAVSourceMulticast::Run() {
         NotifyStreamState(s, kStateConnecting);
         rtsp_->Close();
         const int port = s.port;
-        const bool video = rtsp_->JoinMulticast(0, s.host, uint16_t(port + 2)) == 1;
-        const bool audio = rtsp_->JoinMulticast(1, s.host, port) == 1;
+        const bool video = rtsp_->JoinMulticast(0, s.host, uint16_t(port + 2));
+        const bool audio = rtsp_->JoinMulticast(1, s.host, port);
         if (!video || !audio) {
             if (!FailedAttempt(attempts)) break;
             continue;

@@ -97,9 +97,9 @@ int CRTPVideoReceiver::Thread() {
 
     while (!StopRequested()) {
         if (s.remoteReplay.load() && s.playMode.load() == 1) {
-            rtsp_->Pause(1);
+            rtsp_->Pause(true);
             while (s.playMode.load() == 1 && !StopRequested()) WaitForStop(30);
-            if (s.playMode.load() == 0) rtsp_->Pause(0);
+            if (s.playMode.load() == 0) rtsp_->Pause(false);
         }
         const int n = rtsp_->ReceiveRtp(0, packet_.data(), packet_.size());
         if (n < 0) {

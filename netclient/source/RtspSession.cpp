@@ -97,7 +97,7 @@ CRtspSession::~CRtspSession() { Close(); }
 
 // ---- control --------------------------------------------------------------------------
 
-int CRtspSession::Open() {
+bool CRtspSession::Open() {
     Close();
     std::memcpy(owner_->hostCopy, owner_->host, sizeof owner_->hostCopy);
     owner_->hostCopy[sizeof owner_->hostCopy - 1] = 0;
@@ -106,7 +106,7 @@ int CRtspSession::Open() {
     std::lock_guard<std::mutex> lk(lock_);
     {
         std::lock_guard<std::mutex> wk(wakeLock_);
-        if (woken_ || !sock_.Create(host.c_str(), owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return -1;
+        if (woken_ || !sock_.Create(host.c_str(), owner_->port, kTimeoutMs, kTimeoutMs, kTimeoutMs)) return false;
     }
     stream_.Clear();
     stream_.SetSource([this](uint8_t* buf, size_t size) {
@@ -116,10 +116,10 @@ int CRtspSession::Open() {
     });
     if (owner_->param.transport == 0) {
         for (int i = 0; i < 3; ++i) {
-            if (!MakeTrackSockets(i)) return -1;
+            if (!MakeTrackSockets(i)) return false;
         }
     }
-    return 0;
+    return true;
 }
 
 bool CRtspSession::Format(const char* format, ...) {
@@ -239,7 +239,7 @@ RtspResult CRtspSession::Describe(bool backChannel) {
     return RtspResult::kOk;
 }
 
-RtspResult CRtspSession::Start(const void*) {
+RtspResult CRtspSession::Start() {
     const RtspResult described = Describe(false);
     if (described != RtspResult::kOk) return described;
 
@@ -316,7 +316,7 @@ bool CRtspSession::SetupTracks(const SdpInfo& sdp) {
         tr.multicast = IsMulticastAddressText(t.address);
         tr.group = 0;
         if (tr.multicast) inet_pton(AF_INET, t.address, &tr.group);
-        return SetupUdpTrack(i) == 1;
+        return SetupUdpTrack(i);
     };
 
     if (hasVideo_) {
@@ -387,40 +387,40 @@ bool CRtspSession::RebindMulticast(int track) {
     t.multicast = true;
     t.group = group;
     t.multicastPort = uint32_t(port);
-    return SetupUdpTrack(track) == 1;
+    return SetupUdpTrack(track);
 }
 
-int CRtspSession::Pause(int pause, int) {
+bool CRtspSession::Pause(bool pause) {
     std::lock_guard<std::mutex> lk(lock_);
     const char* method = pause ? "PAUSE" : "PLAY";
     Format("%s %s %s\r\nCSeq: %d\r\nSession: %s\r\n\r\n", method, baseUrl_, kProtocol, cseq_, sessionId_);
     AppendAuth(method);
     ++cseq_;
-    return SendRequest() ? 1 : 0;
+    return SendRequest();
 }
 
-int CRtspSession::SetScale(int step) {
+bool CRtspSession::SetScale(int step) {
     std::lock_guard<std::mutex> lk(lock_);
     Format("PLAY %s %s\r\nCSeq: %d\r\nSession: %s\r\nScale: %.6f\r\nRange: npt=0.000-\r\n\r\n", baseUrl_, kProtocol,
            cseq_, sessionId_, std::pow(2.0, double(step)));
     AppendAuth("PLAY");
     ++cseq_;
-    return SendRequest() ? 1 : 0;
+    return SendRequest();
 }
 
-int CRtspSession::TearDown() {
+bool CRtspSession::TearDown() {
     std::lock_guard<std::mutex> lk(lock_);
     Format("TEARDOWN %s %s\r\nCSeq: %d\r\nSession: %s\r\n\r\n", baseUrl_, kProtocol, cseq_, sessionId_);
     AppendAuth("TEARDOWN");
-    return Exchange() && ReplyOk() ? 1 : 0;
+    return Exchange() && ReplyOk();
 }
 
-int CRtspSession::KeepAlive() {
+bool CRtspSession::KeepAlive() {
     std::lock_guard<std::mutex> lk(lock_);
     Format("GET_PARAMETER %s %s\r\nCSeq: %d\r\nSession: %s\r\nContent-Length: 7\r\n\r\n%s\r\n", baseUrl_, kProtocol,
            cseq_, sessionId_, "alive");
     ++cseq_;
-    return SendRequest() ? 1 : 0;
+    return SendRequest();
 }
 
 bool CRtspSession::StartBackChannel() {
@@ -497,13 +497,13 @@ int CRtspSession::QueryRelayChannel() {
     return ParseRelayReply(reply);
 }
 
-int CRtspSession::Send(const void* data, int length) {
-    return sock_.SendFull(static_cast<const char*>(data), length, kTimeoutMs) == 1 ? 1 : 0;
+bool CRtspSession::Send(const void* data, int length) {
+    return sock_.SendFull(static_cast<const char*>(data), length, kTimeoutMs) == 1;
 }
 
-int CRtspSession::Receive(char* buffer, int) {
+int CRtspSession::Receive(char (&buffer)[1024]) {
     if (stream_.Buffered() == 0 && !stream_.Ensure(1)) return -1;
-    const size_t n = std::min<size_t>(stream_.Buffered(), 1024);
+    const size_t n = std::min<size_t>(stream_.Buffered(), sizeof buffer);
     std::memcpy(buffer, stream_.Data(), n);
     stream_.Consume(n);
     return int(n);
@@ -586,7 +586,7 @@ bool CRtspSession::BindAny(int fd, int family, uint16_t port) {
     return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-int CRtspSession::SetupUdpTrack(int track) {
+bool CRtspSession::SetupUdpTrack(int track) {
     RtpTrack& t = tracks_[track];
     const int family = Family();
     auto rtpOptions = [&] {
@@ -599,8 +599,8 @@ int CRtspSession::SetupUdpTrack(int track) {
                SetInt(t.rtcpSocket, SOL_SOCKET, SO_RCVBUF, 1024) &&
                (!t.multicast || SetInt(t.rtcpSocket, SOL_SOCKET, SO_REUSEADDR, 1));
     };
-    if (t.rtpSocket < 0 && t.rtcpSocket < 0 && !MakeTrackSockets(track)) return 0;
-    if (!rtpOptions() || !rtcpOptions()) return 0;
+    if (t.rtpSocket < 0 && t.rtcpSocket < 0 && !MakeTrackSockets(track)) return false;
+    if (!rtpOptions() || !rtcpOptions()) return false;
 
     bool bound = false;
     // A multicast track has one port to try; another attempt at it cannot do better.
@@ -616,14 +616,14 @@ int CRtspSession::SetupUdpTrack(int track) {
             }
             CloseFd(t.rtcpSocket);
             t.rtcpSocket = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-            if (t.rtcpSocket < 0 || !rtcpOptions()) return 0;
+            if (t.rtcpSocket < 0 || !rtcpOptions()) return false;
         }
         CloseFd(t.rtpSocket);
         t.rtpSocket = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-        if (t.rtpSocket < 0 || !rtpOptions()) return 0;
+        if (t.rtpSocket < 0 || !rtpOptions()) return false;
         NetLog("bind failed! port = %u", unsigned(port));
     }
-    if (!bound) return 0;
+    if (!bound) return false;
 
     // Receiver reports go to the device at the track's own RTCP port until the
     // device's first RTCP packet names its source.
@@ -643,37 +643,37 @@ int CRtspSession::SetupUdpTrack(int track) {
         ip_mreq m{};
         m.imr_multiaddr.s_addr = t.group;
         m.imr_interface.s_addr = htonl(INADDR_ANY);
-        if (setsockopt(t.rtpSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) return 0;
+        if (setsockopt(t.rtpSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) return false;
     }
-    return 1;
+    return true;
 }
 
-int CRtspSession::JoinMulticast(int track, const char* group, int port) {
+bool CRtspSession::JoinMulticast(int track, const char* group, int port) {
     RtpTrack& t = tracks_[track];
     in_addr g{};
-    if (!group || inet_pton(AF_INET, group, &g) != 1) return 0;
+    if (!group || inet_pton(AF_INET, group, &g) != 1) return false;
     CloseTrack(track);
     t.rtpSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (!SetTimeout(t.rtpSocket, SO_RCVTIMEO, 5000) ||
         !SetInt(t.rtpSocket, SOL_SOCKET, SO_RCVBUF, track == 0 ? 0x80000 : 0x10000) ||
         !SetInt(t.rtpSocket, IPPROTO_IP, IP_MULTICAST_TTL, 255) || !SetInt(t.rtpSocket, SOL_SOCKET, SO_REUSEADDR, 1))
-        return 0;
+        return false;
     t.multicast = true;
     t.group = g.s_addr;
     t.rtpPort = uint16_t(port);
     if (!BindAny(t.rtpSocket, AF_INET, t.rtpPort)) {
         NetLog("bind failed! port = %u", unsigned(t.rtpPort));
-        return 0;
+        return false;
     }
     t.rtcpPort = uint16_t(t.rtpPort + 1);
     if (!SetInt(t.rtpSocket, IPPROTO_IP, IP_MULTICAST_LOOP, 1)) {
         std::fprintf(stderr, "setsockopt():IP_MULTICAST_LOOP\n");
-        return 0;
+        return false;
     }
     ip_mreq m{};
     m.imr_multiaddr.s_addr = t.group;
     m.imr_interface.s_addr = htonl(INADDR_ANY);
-    return setsockopt(t.rtpSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 ? 1 : 0;
+    return setsockopt(t.rtpSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
 }
 
 void CRtspSession::SendReport(int track, const RtcpReport& report) {
@@ -702,7 +702,7 @@ int CRtspSession::SendReportWithName(int track, const RtcpReport& report) {
                         dest.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)));
 }
 
-int CRtspSession::WaitRtcp(int track, int) {
+int CRtspSession::WaitRtcp(int track) {
     pollfd p{tracks_[track].rtcpSocket, POLLIN, 0};
     if (p.fd < 0) return -1;
     return ::poll(&p, 1, 50);

@@ -61,21 +61,21 @@ public:
     CRtspSession& operator=(const CRtspSession&) = delete;
 
     // ---- control ----
-    // 0 ready, -1 when the address cannot be looked up or a socket made.
+    // False when the address cannot be looked up or a socket made.
     // The session's host text is left as it is; a path behind it ("host/x")
     // stays part of the presentation URL at every reconnection.
-    int Open();
-    // kOk once PLAY was answered 200. stopFlag is not read: each step ends by
-    // its own 5 s socket time-out.
-    RtspResult Start(const void* stopFlag = nullptr);
-    // 1 PAUSE, 0 PLAY; sent only.
-    int Pause(int pause, int unused = 0);
+    bool Open();
+    // kOk once PLAY was answered 200. Each step ends by its own 5 s socket
+    // time-out (Wake ends it at once).
+    RtspResult Start();
+    // PAUSE (pause) or PLAY; sent only: true when the request went out.
+    bool Pause(bool pause);
     // PLAY with Scale 2^step from the start; sent only.
-    int SetScale(int step);
-    // 1 when the reply's status is 200.
-    int TearDown();
+    bool SetScale(int step);
+    // True when the reply's status is 200.
+    bool TearDown();
     // GET_PARAMETER with the body "alive"; sent only.
-    int KeepAlive();
+    bool KeepAlive();
     // The ONVIF back channel: DESCRIBE with its Require line, SETUP of the
     // section the device receives on (interleaved on this connection), PLAY.
     // False when the device has none or refuses a step.
@@ -91,10 +91,11 @@ public:
     uint8_t BackChannelPayloadType() const { return backChannelPayload_; }
     // The relay server's channel for the session's relay channel, or -1.
     int QueryRelayChannel();
-    int Send(const void* data, int length);
+    // True when every byte went out.
+    bool Send(const void* data, int length);
     // Up to 1024 bytes of the connection (bytes already read ahead first):
     // the count, or -1.
-    int Receive(char* buffer, int unused = 1024);
+    int Receive(char (&buffer)[1024]);
     // What the connection can do within ms: kReadable (bytes read ahead
     // count) and kWritable, 0 neither, -1 an error.
     static constexpr int kReadable = 1;
@@ -111,12 +112,13 @@ public:
     int ReadInterleaved(uint8_t* buffer, size_t capacity, size_t* length);
 
     // ---- tracks (RTP over UDP and multicast) ----
-    int SetupUdpTrack(int track);
-    int JoinMulticast(int track, const char* group, int port);
+    // The track's sockets bound (and joined to its group when multicast).
+    bool SetupUdpTrack(int track);
+    bool JoinMulticast(int track, const char* group, int port);
     void SendReport(int track, const netclient::RtcpReport& report);
     int SendReportWithName(int track, const netclient::RtcpReport& report);
     // > 0 readable within 50 ms, 0 time-out, < 0 error.
-    int WaitRtcp(int track, int unused = 0);
+    int WaitRtcp(int track);
     // Byte count for a sender report (its first 168 bytes copied to out), 0
     // for another packet type, the failed receive's result otherwise.
     int ReceiveSenderReport(int track, uint8_t* out);

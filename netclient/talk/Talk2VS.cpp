@@ -161,7 +161,7 @@ std::unique_ptr<CRtspSession> CTalk2VS::OpenBackChannel() {
         if (signals_.Stopped()) return nullptr;
         setup_ = rtsp.get();
     }
-    const bool up = rtsp->Open() == 0 && rtsp->StartBackChannel();
+    const bool up = rtsp->Open() && rtsp->StartBackChannel();
     {
         std::lock_guard<std::mutex> lk(setupLock_);
         setup_ = nullptr;

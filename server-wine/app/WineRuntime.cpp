@@ -82,17 +82,8 @@ void LoadListen(ZBSqlite3Database& db, ListenSettings* listen) {
 }  // namespace
 
 bool WineRuntime::Prepare(const std::function<void(int stringId)>& showMessage) {
-    std::string certError;
     const std::string dataDir = ServerDataFolder();
-    switch (EnsureServerCertificate(dataDir, "KDXServer", &certError)) {
-    case CertificateOutcome::kCreated:
-        Log("First start: created a self-signed certificate and key in %s", dataDir.c_str());
-        break;
-    case CertificateOutcome::kFailed:
-        Log("Listener certificate: %s; the listener will not start", certError.c_str());
-        break;
-    case CertificateOutcome::kPresent: break;
-    }
+    if (const std::string line = EnsureListenerCertificate(dataDir); !line.empty()) Log("%s", line.c_str());
     auto box = kdx::crypto::SecretBox::OpenOrCreate(dataDir + "/secret.key");
     if (!box) Log("%s/secret.key cannot be made or read; device and mail passwords cannot be stored", dataDir.c_str());
     std::shared_ptr<kdx::crypto::SecretBox> shared(std::move(box));

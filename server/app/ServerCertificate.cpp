@@ -132,3 +132,13 @@ std::string ServerDataFolder() {
     }
     return dir + "Data";
 }
+
+std::string EnsureListenerCertificate(const std::string& dataDir) {
+    std::string error;
+    switch (EnsureServerCertificate(dataDir, "KDXServer", &error)) {
+    case CertificateOutcome::kCreated: return "First start: created a self-signed certificate and key in " + dataDir;
+    case CertificateOutcome::kFailed: return "Listener certificate: " + error + "; the listener will not start";
+    case CertificateOutcome::kPresent: break;
+    }
+    return {};
+}

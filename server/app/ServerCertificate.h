@@ -16,3 +16,8 @@ std::string ServerDataFolder();
 // overwritten). error receives the reason of a failure.
 CertificateOutcome EnsureServerCertificate(const std::string& dataDir, const std::string& commonName,
                                            std::string* error);
+
+// What a server's start does with its listener's certificate: ensures it in
+// dataDir for the common name "KDXServer" and answers the log line of a
+// certificate made or one the listener cannot use (empty when it was there).
+std::string EnsureListenerCertificate(const std::string& dataDir);

@@ -105,17 +105,8 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
                             const std::function<void(const std::string& text)>& showText) {
     RaiseOpenFileLimit();
     // The listener refuses to run without its certificate; a first start makes one.
-    std::string certError;
-    const std::string certDir = ServerDataFolder();
-    switch (EnsureServerCertificate(certDir, "KDXServer", &certError)) {
-    case CertificateOutcome::kCreated:
-        WriteLog("First start: created a self-signed certificate and key in %s", certDir.c_str());
-        break;
-    case CertificateOutcome::kFailed:
-        WriteLog("Listener certificate: %s; the listener will not start", certError.c_str());
-        break;
-    case CertificateOutcome::kPresent: break;
-    }
+    if (const std::string line = EnsureListenerCertificate(ServerDataFolder()); !line.empty())
+        WriteLog("%s", line.c_str());
 
     const std::string mainFile = kdx::MapPath(kdx::ProgramDirW() + kSystemDataFile);
     const bool firstStart = !std::filesystem::exists(mainFile) && !std::filesystem::exists(mainFile + ".backup");

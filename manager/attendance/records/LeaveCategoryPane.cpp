@@ -2,9 +2,9 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
-#include "manager/attendance/schedules/AttendancePages.h"
+#include "manager/schedules/AttendancePages.h"
 #include "manager/attendance/records/RecordPage.h"
-#include "manager/devices/config/ConfigExportDlg.h"
+#include "manager/deviceadmin/config/ConfigExportDlg.h"
 #include "manager/personnel/accounts/LockTimeDlg.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/ServerErrors.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "manager/attendance/records/RecordRules.h"
-#include "manager/attendance/schedules/PageKit.h"
+#include "manager/schedules/PageKit.h"
 #include "platform/mfc/CComboBox.h"
 
 class CLeavePramaDlg : public attendance::PageEditor {

@@ -5,7 +5,7 @@
 
 #include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
-#include "manager/attendance/schedules/CheckMessage.h"
+#include "manager/schedules/CheckMessage.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "manager/shell/ServerErrors.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "manager/attendance/records/RecordRules.h"
-#include "manager/attendance/schedules/PageKit.h"
-#include "manager/attendance/schedules/PersonPicker.h"
+#include "manager/schedules/PageKit.h"
+#include "manager/schedules/PersonPicker.h"
 #include "manager/shell/ServerErrors.h"
 #include "netclient/NQNetClient.h"
 #include "platform/mfc/CComboBox.h"

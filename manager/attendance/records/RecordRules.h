@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/schedules/ScheduleRules.h"
+#include "manager/schedules/ScheduleRules.h"
 #include "manager/shell/EntranceGuardServer.h"
 
 namespace attendance {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "manager/attendance/schedules/tests/AttendanceTables.h"
+#include "manager/schedules/tests/AttendanceTables.h"
 #include "manager/attendance/tests/access_reply.h"
 #include "manager/attendance/tests/mail_peer.h"
 #include "manager/shell/EntranceGuardServer.h"

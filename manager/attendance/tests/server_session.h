@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/attendance/schedules/ScheduleRules.h"
+#include "manager/schedules/ScheduleRules.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "netclient/NQNetClient.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"

@@ -6,7 +6,7 @@
 
 #include "common/CLanguage.h"
 #include "common/json/ZBJson.h"
-#include "manager/shell/controls/XmlDocument.h"
+#include "manager/controls/XmlDocument.h"
 
 namespace liveview {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The live view's verbs for the client's test hook (manager/shell/frame/
+// The live view's verbs for the client's test hook (manager/app/
 // TestCommands.h). Each drives the windows through the messages a click, a
 // menu or the device tree would send and answers what the pane now shows:
 //   live-show <id>          the tree's double click (WM_SHOW_DEVICE_LIVE)

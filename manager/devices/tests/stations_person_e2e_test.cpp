@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "manager/devices/tests/station_rtsp.h"
 #include "manager/shell/tests/manager_screen.h"
 #include "socket/tests/TestSupport.h"
 #include "tests/e2e/server_commands/ServerUnderTest.h"
@@ -185,11 +186,8 @@ protected:
         if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(
-            rtsp_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
-        std::string line;
-        ASSERT_TRUE(rtsp_.WaitFor("READY ", 20000, &line)) << rtsp_.Output();
-        rtspPort_ = std::atoi(line.substr(line.find("READY ") + 6).c_str());
+        rtspPort_ = managertest::StartStationRtsp(rtsp_);
+        ASSERT_GT(rtspPort_, 0);
         // Gate's web account is one of its own; Back keeps the simulator's (on
         // an address of its own: the server takes one station per address).
         fixedAddresses_ = std::make_unique<e2e::FixedAddressLock>();

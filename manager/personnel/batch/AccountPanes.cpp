@@ -10,7 +10,6 @@ namespace {
 // Makes one of the panes as a child of the frame (null when it could not be made).
 template <class Pane>
 Pane* MakePane(FrameHost& frame, UINT templateId) {
-    InstallPersonnelBatchDialogs();
     auto* pane = new Pane();
     if (!pane->Create(templateId, &frame.Window())) {
         delete pane;

@@ -21,6 +21,5 @@ MadePane MakePersonGroupsPane(FrameHost& frame);
 // the panes made (null: not made) and registers the verbs once.
 void RegisterAccountTestCommands(CWnd* frame, CUserManage* accounts, CAccountConfigDlg* own, CStaffGroupPane* groups);
 
-// Gives the personnel page's batch commands their dialogs (the panes' factories
-// do it for the main frame).
-void InstallPersonnelBatchDialogs();
+// The personnel pane (pages 1 and 2) with this module's batch dialogs.
+MadePane MakeBatchPersonnelPane(FrameHost& frame);

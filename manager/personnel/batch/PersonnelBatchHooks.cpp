@@ -1,8 +1,10 @@
 // The personnel page's delete, batch card, batch change, export and import
-// commands open this module's dialogs, owned by the main window.
+// commands open this module's dialogs, owned by the main window; the page is
+// made here so that it is given them.
 #include <deque>
 
 #include "manager/personnel/PersonnelBatchDialogs.h"
+#include "manager/personnel/PersonnelPages.h"
 #include "manager/personnel/batch/AccountPanes.h"
 #include "manager/personnel/batch/BatAddCardDlg.h"
 #include "manager/personnel/batch/BatStaffInfoDlg.h"
@@ -10,31 +12,40 @@
 #include "manager/personnel/batch/PersonPickDialogs.h"
 #include "platform/mfc/afxwin.h"
 
-void InstallPersonnelBatchDialogs() {
-    PersonnelBatchDialogs& hooks = ThePersonnelBatchDialogs();
-    hooks.deletePersons = [](std::vector<PERSONEL_INFO*>& queue) {
+namespace {
+
+class BatchModuleDialogs final : public PersonnelBatchDialogs {
+public:
+    bool DeletePersons(std::vector<PERSONEL_INFO*>& queue) override {
         std::deque<PERSONEL_INFO*> pending(queue.begin(), queue.end());
         CDeletePersonelHelpDlg dlg(pending, AfxGetMainWnd());
         const INT_PTR result = dlg.DoModal();
         // What the dialog did not get to stays queued for the caller.
         queue.assign(pending.begin(), pending.end());
         return result == IDOK && queue.empty();
-    };
-    hooks.batchCards = [] {
+    }
+    void BatchCards() override {
         CBatAddCardDlg dlg(AfxGetMainWnd());
         dlg.DoModal();
-    };
-    hooks.batchEdit = [](const std::vector<PERSONEL_INFO*>& persons) {
+    }
+    int BatchEdit(const std::vector<PERSONEL_INFO*>& persons) override {
         CBatStaffInfoDlg dlg(persons, AfxGetMainWnd());
         dlg.DoModal();
         return dlg.m_changed;
-    };
-    hooks.exportPersons = [](const std::vector<PERSONEL_INFO*>& persons) {
+    }
+    void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
         CExportPersonelDlg dlg(persons, AfxGetMainWnd());
         dlg.DoModal();
-    };
-    hooks.importFile = [](const std::wstring& path) {
+    }
+    void ImportFile(const std::wstring& path) override {
         CImportPersonelDlg dlg(path, AfxGetMainWnd());
         dlg.DoModal();
-    };
+    }
+};
+
+}  // namespace
+
+MadePane MakeBatchPersonnelPane(FrameHost& frame) {
+    static BatchModuleDialogs dialogs;
+    return MakePersonnelPane(frame, dialogs);
 }

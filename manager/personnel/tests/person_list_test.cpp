@@ -8,7 +8,8 @@
 #include "common/CLanguage.h"
 #include "common/strings/ProgramStrings.h"
 #include "manager/personnel/PersonnalListView.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/personnel/tests/no_batch_dialogs.h"
+#include "manager/controls/tests/controls_test_support.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ TEST(PersonList, RowsOwnTheirPersonsTicksAndCtrlA) {
     CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
     ctltest::Parent parent;
     ASSERT_TRUE(parent.Make(900, 220));
-    auto* view = new CPersonnalListView;
+    NoBatchDialogs dialogs;
+    auto* view = new CPersonnalListView(dialogs);
     ASSERT_TRUE(
         view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 900, 220), &parent, 20008));
     const Records r;

@@ -14,8 +14,9 @@
 #include "manager/personnel/PersonForm.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "manager/personnel/PersonSearch.h"
+#include "manager/personnel/tests/no_batch_dialogs.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/PersonQueries.h"
 #include "netclient/NQNetClient.h"
@@ -183,7 +184,8 @@ TEST_F(PersonQueries, ThePersonnelPageSearchesWithEnter) {
     CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
     ctltest::Parent parent;
     ASSERT_TRUE(parent.Make(1000, 420));
-    CEGManagePane pane;
+    NoBatchDialogs dialogs;
+    CEGManagePane pane(dialogs);
     ASSERT_TRUE(pane.Create(IDD_PERSONNEL_PANE, &parent));
     pane.MoveWindow(0, 0, 1000, 420);
     pane.ShowWindow(SW_SHOW);

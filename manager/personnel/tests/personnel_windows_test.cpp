@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ZBFC/ZBMessages.h"
 #include "common/CLanguage.h"
 #include "common/strings/ProgramStrings.h"
 #include "manager/devices/CEGDevice.h"
@@ -17,10 +18,11 @@
 #include "manager/personnel/EGManagePane.h"
 #include "manager/personnel/OpenDialogs.h"
 #include "manager/personnel/PersonnalListView.h"
+#include "manager/personnel/PersonnelBatchDialogs.h"
 #include "manager/personnel/PersonnelResource.h"
 #include "manager/personnel/SyncDataDlg.h"
 #include "manager/personnel/UserInfoPane.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 
 namespace {
 
@@ -69,10 +71,23 @@ PERSONEL_INFO Person(uint32_t id, const wchar_t* name) {
     return p;
 }
 
+// The batch module's side: what the page's commands asked of it.
+struct RecordedBatchDialogs final : PersonnelBatchDialogs {
+    bool DeletePersons(std::vector<PERSONEL_INFO*>&) override { return false; }
+    void BatchCards() override { calls.push_back(L"cards"); }
+    int BatchEdit(const std::vector<PERSONEL_INFO*>&) override { return 0; }
+    void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
+        for (const PERSONEL_INFO* p : persons) calls.push_back(L"export " + p->name);
+    }
+    void ImportFile(const std::wstring&) override {}
+    std::vector<std::wstring> calls;
+};
+
 // The personnel page shown in a 1000 x 300 parent; both go with the object.
 struct ShownPage {
     ctltest::Parent parent;
-    CEGManagePane pane;
+    RecordedBatchDialogs dialogs;
+    CEGManagePane pane{dialogs};
     bool Make() {
         CLanguage::instance()->SetResourceStrings(ProgramStringTable(CLanguage::kClientProgram));
         if (!parent.Make(1000, 300) || !pane.Create(IDD_PERSONNEL_PANE, &parent)) return false;
@@ -99,6 +114,19 @@ TEST(PersonnelPage, ToolBarItemsInOrderOverHiddenButtons) {
     EXPECT_TRUE(Shown(pane.m_hWnd, IDC_PERSONNEL_SEARCH));
     ctltest::Pump();
     EXPECT_TRUE(uitest::MatchesReference(parent.m_hWnd, "personnel_page_toolbar"));
+}
+
+TEST(PersonnelPage, BatchCommandsOpenTheDialogsThePageWasMadeWith) {
+    ShownPage page;
+    ASSERT_TRUE(page.Make());
+    CPersonnalListView* list = page.pane.List();
+    list->AddPersonRow(0, new PERSONEL_INFO(Person(1, L"Ann")), nullptr, 0, nullptr, 0);
+    list->AddPersonRow(1, new PERSONEL_INFO(Person(2, L"Bob")), nullptr, 0, nullptr, 0);
+    list->GetListCtrl().SetCheck(1, TRUE);
+    // The tool bar's batch cards and export items (kToolItems' order).
+    page.pane.SendMessage(ZBM_TOOLBARCLICK, 2, 0);
+    page.pane.SendMessage(ZBM_TOOLBARCLICK, 5, 0);
+    EXPECT_EQ(page.dialogs.calls, (std::vector<std::wstring>{L"cards", L"export Bob"}));
 }
 
 // What runs inside the list's menu loop (a thread timer's callback).

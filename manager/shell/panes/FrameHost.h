@@ -17,10 +17,21 @@ class InsideDialog;
 struct LOCAL_CFG_UNIT;
 struct SubPageRow;
 
-class FrameHost {
+// What a page that changes the device list asks of the window that holds it
+// (the frame, or a dialog of the frame's).
+class DeviceListHost {
 public:
-    virtual ~FrameHost() = default;
+    virtual ~DeviceListHost() = default;
+    // Mirrors the server's device list again (quietly).
+    virtual void RefreshDeviceList() = 0;
+    // The highest device id seen, in tenths (a new device's id is above it).
+    virtual uint32_t HighestDeviceIdTenth() const = 0;
+    // False when a device that is not a group has exactly this name.
+    virtual bool DeviceNameFree(const std::wstring& name) const = 0;
+};
 
+class FrameHost : public DeviceListHost {
+public:
     // The panes' parent window (the frame).
     virtual CWnd& Window() = 0;
     // Keeps a window object until the frame's object is deleted.
@@ -38,18 +49,8 @@ public:
     virtual CDragDeviceTreeCtrl* DeviceTree() = 0;
     // The local settings block the frame read at creation.
     virtual LOCAL_CFG_UNIT& LocalSettings() = 0;
-    // Mirrors the server's device list again (quietly).
-    virtual void RefreshDeviceList() = 0;
-    // The highest device id seen, in tenths (a new device's id is above it).
-    virtual uint32_t HighestDeviceIdTenth() const = 0;
-    // False when a device that is not a group has exactly this name.
-    virtual bool DeviceNameFree(const std::wstring& name) const = 0;
     // Runs `listener` each time the frame has taken a new device list.
     virtual void WhenDeviceListChanges(std::function<void()> listener) = 0;
-    // What runs the modal device configuration dialog (mode 1 devices, 2
-    // server, 3 network recorder) when the frame's wait thread opens it;
-    // the device configuration page's factory sets it.
-    virtual void SetDeviceConfigDialog(std::function<void(int mode)> run) = 0;
 };
 
 // What a page's factory made: the pane in the tab window and its hooks.

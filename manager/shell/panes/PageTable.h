@@ -10,7 +10,7 @@
 // position).
 //
 // Adding a page: its pane's files in its folder with a PaneFactory, its id in
-// FramePage, one row in the client's table (manager/shell/frame/ClientPages.cpp);
+// FramePage, one row in the client's table (manager/app/ClientPages.cpp);
 // a sub-page: its page's files, its id, one SubPageRow in its host's list.
 #include <cstdint>
 #include <initializer_list>

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "manager/shell/frame/ClientApp.h"
+#include "manager/app/ClientApp.h"
 #include "manager/shell/ManagerResource.h"
 #include "manager/shell/RememberMe.h"
-#include "manager/shell/frame/ServerLoginDlg.h"
-#include "manager/shell/frame/SmallDialogs.h"
+#include "manager/app/ServerLoginDlg.h"
+#include "manager/app/SmallDialogs.h"
 #include "platform/base/codepage.h"
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/tests/headless.h"

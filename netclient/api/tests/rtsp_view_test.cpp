@@ -97,7 +97,7 @@ public:
 
 private:
     void Read() {
-        if (rtsp_.Open() != 0 || rtsp_.Start() != RtspResult::kOk) return;
+        if (!rtsp_.Open() || rtsp_.Start() != RtspResult::kOk) return;
         std::vector<uint8_t> packet(65536);
         uint32_t last = 0;
         for (;;) {

@@ -73,8 +73,8 @@ int CAVSource_FS_TCP::Run() {
         playing_ = 0;
         attempts.Begin();
         NotifyStreamState(s, kStateConnecting);
-        if (rtsp_->Open() != 0) break;
-        const RtspResult result = rtsp_->Start(this);
+        if (!rtsp_->Open()) break;
+        const RtspResult result = rtsp_->Start();
         if (result == RtspResult::kOk) {
             started = true;
             break;
@@ -135,9 +135,9 @@ bool CAVSource_FS_TCP::ReadExact(CNQSockwire& data, void* out, uint32_t length) 
 void CAVSource_FS_TCP::FollowPause() {
     ClientSession& s = *session_;
     if (s.playMode.load() != 1) return;
-    rtsp_->Pause(1);
+    rtsp_->Pause(true);
     while (s.playMode.load() == 1 && !Stopping()) WaitForStop(30);
-    if (s.playMode.load() == 0) rtsp_->Pause(0);
+    if (s.playMode.load() == 0) rtsp_->Pause(false);
 }
 
 void CAVSource_FS_TCP::ReceiveLoop(CNQSockwire& data) {

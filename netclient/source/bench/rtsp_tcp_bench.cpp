@@ -140,7 +140,7 @@ struct Client {
     }
     void Read() {
         CRtspSession rtsp(&session);
-        if (rtsp.Open() != 0 || rtsp.Start() != RtspResult::kOk) return;
+        if (!rtsp.Open() || rtsp.Start() != RtspResult::kOk) return;
         playing = true;
         netclient::RtpDepacketizer depacketizer;
         depacketizer.SetParameterSets(rtsp.SpsText(), rtsp.PpsText());

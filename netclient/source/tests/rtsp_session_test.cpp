@@ -128,7 +128,7 @@ TEST(RtspSession, DigestExchangeAsSent) {
     ScriptedRtsp peer([](const std::string& r, int) { return Answer(r, "Digest realm=\"Cams\", nonce=\"abc123\""); });
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 5u);
@@ -158,8 +158,8 @@ TEST(RtspSession, DigestExchangeAsSent) {
     EXPECT_EQ(rtsp.SpsText(), "Z0IAHpWoKA9puAgICBA=");
 
     // Later requests carry the Digest line of their own method and the base URL.
-    ASSERT_EQ(rtsp.Pause(1), 1);
-    ASSERT_EQ(rtsp.TearDown(), 1);
+    ASSERT_TRUE(rtsp.Pause(true));
+    ASSERT_TRUE(rtsp.TearDown());
     const std::vector<std::string> later = peer.Requests(7);
     const std::string base = url + "/1/";
     EXPECT_NE(later[5].find("response=\"" +
@@ -175,11 +175,11 @@ TEST(RtspSession, BasicLinesSitBeforeTheBlankLine) {
     ScriptedRtsp peer([](const std::string& r, int) { return Answer(r, "Basic realm=\"Cams\""); });
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
-    ASSERT_EQ(rtsp.SetScale(-2), 1);
-    ASSERT_EQ(rtsp.KeepAlive(), 1);
-    ASSERT_EQ(rtsp.TearDown(), 1);
+    ASSERT_TRUE(rtsp.SetScale(-2));
+    ASSERT_TRUE(rtsp.KeepAlive());
+    ASSERT_TRUE(rtsp.TearDown());
     const std::vector<std::string> r = peer.Requests(8);
     ASSERT_EQ(r.size(), 8u);
     EXPECT_NE(r[1].find("Authorization: Basic dmlld2VyOnBhOnNz\r\nUser-Agent"), std::string::npos);
@@ -221,13 +221,13 @@ TEST(RtspSession, StartResults) {
         });
         Fixture f(peer.Port());
         CRtspSession rtsp(&f.s);
-        ASSERT_EQ(rtsp.Open(), 0);
+        ASSERT_TRUE(rtsp.Open());
         EXPECT_EQ(rtsp.Start(), c.result);
     }
     // Nobody listening: a failure to connect.
     Fixture f(nctest::TcpPeer([](int) {}).Port());
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     EXPECT_EQ(rtsp.Start(), RtspResult::kFailed);
 }
 
@@ -239,7 +239,7 @@ TEST(RtspSession, HostPathStaysAcrossReconnections) {
     std::strcpy(f.s.host, "127.0.0.1/live/ch1");
     CRtspSession rtsp(&f.s);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ASSERT_EQ(rtsp.Open(), 0);
+        ASSERT_TRUE(rtsp.Open());
         ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     }
     EXPECT_STREQ(f.s.host, "127.0.0.1/live/ch1");
@@ -263,7 +263,7 @@ TEST(RtspSession, LiveStreamsAreJoinedWhereTheyAreReplaysFromTheirStart) {
         f.s.remoteReplay = replay ? 1 : 0;
         std::strcpy(f.s.replayStartTime, "2026-01-02 03:04:05");
         CRtspSession rtsp(&f.s);
-        ASSERT_EQ(rtsp.Open(), 0);
+        ASSERT_TRUE(rtsp.Open());
         ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
         const std::vector<std::string> r = peer.Requests();
         ASSERT_EQ(r.size(), 4u);
@@ -283,7 +283,7 @@ TEST(RtspSession, SectionsBannerAndDelay) {
     Fixture f(peer.Port());
     f.s.displayDelayMs = -1;
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     const std::vector<std::string> r = peer.Requests();
     ASSERT_EQ(r.size(), 3u);  // no video SETUP
@@ -300,7 +300,7 @@ TEST(RtspSession, SectionsBannerAndDelay) {
     ScriptedRtsp second([&](const std::string& req, int) { return Answer(req, "", videoOnly); });
     Fixture g(second.Port());
     CRtspSession other(&g.s);
-    ASSERT_EQ(other.Open(), 0);
+    ASSERT_TRUE(other.Open());
     ASSERT_EQ(other.Start(), RtspResult::kOk);
     EXPECT_EQ(second.Requests().size(), 3u);
     EXPECT_EQ(g.s.audioCodec.load(), kAudioNone);
@@ -322,7 +322,7 @@ TEST(RtspSession, BackChannel) {
     Fixture f(peer.Port());
     f.s.audioCodec = kAudioAac;  // the live sound's, which its decoder goes on reading
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     EXPECT_EQ(rtsp.BackChannelInterleave(), -1);
     ASSERT_TRUE(rtsp.StartBackChannel());
     EXPECT_EQ(rtsp.BackChannelInterleave(), 4) << "the channel the device's reply names";
@@ -354,7 +354,7 @@ TEST(RtspSession, BackChannel) {
             [&](const std::string& req, int) { return Reply(status.c_str(), CSeqOf(req), "", body); });
         Fixture g(refusing.Port());
         CRtspSession other(&g.s);
-        ASSERT_EQ(other.Open(), 0);
+        ASSERT_TRUE(other.Open());
         EXPECT_FALSE(other.StartBackChannel()) << status << " " << body;
         EXPECT_EQ(other.BackChannelInterleave(), -1);
         EXPECT_EQ(refusing.Requests().size(), 1u) << "nothing set up";
@@ -379,7 +379,7 @@ TEST(RtspSession, InterleavedDataRightBehindPlay) {
     });
     Fixture f(peer.Port());
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     uint8_t packet[64];
     size_t n = 0;
@@ -394,7 +394,7 @@ TEST(RtspSession, CredentialsWithLineBreaksAreNotSent) {
     ScriptedRtsp peer([](const std::string& r, int) { return Answer(r, "Basic realm=\"x\""); });
     Fixture f(peer.Port(), 1, "viewer\r\nX-Evil: 1");
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     EXPECT_EQ(rtsp.Start(), RtspResult::kFailed);
     for (const std::string& r : peer.Requests()) EXPECT_EQ(r.find("X-Evil"), std::string::npos);
 }
@@ -420,7 +420,7 @@ TEST(RtspSession, UdpTracksBindAndAnnounceTheirPorts) {
     });
     Fixture f(peer.Port(), 0);
     CRtspSession rtsp(&f.s);
-    ASSERT_EQ(rtsp.Open(), 0);
+    ASSERT_TRUE(rtsp.Open());
     ASSERT_EQ(rtsp.Start(), RtspResult::kOk);
     // Other test processes take ports of their own: the pairs are the next free ones.
     const int video = rtsp.Track(0).rtpPort, audio = rtsp.Track(1).rtpPort;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/records/AttendanceRecords.h"
-#include "manager/attendance/schedules/tests/AttendanceTables.h"
-#include "manager/attendance/schedules/tests/PagesProgram.h"
+#include "manager/schedules/tests/AttendanceTables.h"
+#include "manager/schedules/tests/PagesProgram.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "manager/attendance/records/LeaveCategoryPane.h"
 #include "platform/base/codepage.h"
 #include "platform/mfc/afxwin.h"
-#include "manager/attendance/schedules/tests/HeadlessPages.h"
+#include "manager/schedules/tests/HeadlessPages.h"
 #include "platform/ui/tests/headless.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // both states on one date; overtime refused on a scheduled working day
 // stored on the server unless a stored day off excuses it.
 #include "manager/attendance/records/RecordRules.h"
-#include "manager/attendance/schedules/tests/AttendanceServerSession.h"
+#include "manager/schedules/tests/AttendanceServerSession.h"
 
 namespace {
 

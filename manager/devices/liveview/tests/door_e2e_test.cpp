@@ -15,7 +15,7 @@
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/devices/liveview/DoorCommands.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "netclient/NQNetClient.h"
 #include "platform/base/tests/test_util.h"
 #include "socket/tests/TestSupport.h"

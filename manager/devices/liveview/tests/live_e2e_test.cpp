@@ -19,7 +19,7 @@
 #include "manager/devices/liveview/tests/live_test_files.h"
 #include "manager/shell/EntranceGuardServer.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "netclient/NQNetClient.h"
 #include "platform/base/codepage.h"
 #include "platform/base/tests/test_util.h"

@@ -22,7 +22,7 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "platform/mfc/afxole.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "platform/base/profile.h"
 #include "platform/base/tests/test_util.h"
 

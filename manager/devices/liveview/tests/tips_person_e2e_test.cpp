@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "manager/devices/tests/station_rtsp.h"
 #include "manager/shell/tests/manager_screen.h"
 #include "socket/tests/TestSupport.h"
 
@@ -37,11 +38,8 @@ protected:
         if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(
-            rtsp_.Start({sockwire_test::Python(), kdx_test::SourceDir() + "/manager/devices/tests/station_rtsp.py"}));
-        std::string line;
-        ASSERT_TRUE(rtsp_.WaitFor("READY ", 20000, &line)) << rtsp_.Output();
-        const int port = std::atoi(line.substr(line.find("READY ") + 6).c_str());
+        const int port = managertest::StartStationRtsp(rtsp_);
+        ASSERT_GT(port, 0);
         const std::string added = admin_->Command(
             0,
             R"({"list":[{"name":"Gate","type":1795,"addr":"127.0.0.1","rtsp_user":"admin","rtsp_password":"door-pass",)"

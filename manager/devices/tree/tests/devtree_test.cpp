@@ -13,9 +13,9 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/devices/tree/TreeImages.h"
 #include "manager/shell/EntranceGuardServer.h"
-#include "manager/shell/frame/ClientPages.h"
+#include "manager/app/ClientPages.h"
 #include "manager/shell/FrameMessages.h"
-#include "manager/shell/controls/tests/controls_test_support.h"
+#include "manager/controls/tests/controls_test_support.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/ui/tests/headless.h"
 

@@ -1,0 +1,3 @@
+#include "manager/app/ClientDoc.h"
+
+IMPLEMENT_DYNCREATE(CEntranceGuardClientDoc, CDocument)

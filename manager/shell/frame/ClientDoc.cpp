@@ -1,3 +1,0 @@
-#include "manager/shell/frame/ClientDoc.h"
-
-IMPLEMENT_DYNCREATE(CEntranceGuardClientDoc, CDocument)
