@@ -111,6 +111,9 @@ TEST_F(Pulse, WhatWaveOutPlaysComesBackFromTheSinkMonitor) {
     WAVEHDR inHeaders[16]{};
     ASSERT_TRUE(QueueAll(in, inHeaders, 16, inMemory.data(), 320));
     ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    // The record stream reaches the monitor some time after the start
+    // returns (long on a busy machine): a tone played before would be missed.
+    ASSERT_TRUE(capture.WaitFor(MM_WIM_DATA, 1)) << "the monitor delivered nothing";
 
     // 1.6 s of a 1 kHz tone in 16 buffers.
     std::vector<int16_t> tone(12800);
@@ -122,7 +125,8 @@ TEST_F(Pulse, WhatWaveOutPlaysComesBackFromTheSinkMonitor) {
     WAVEHDR outHeaders[16]{};
     ASSERT_TRUE(QueueAll(out, outHeaders, 16, tone.data(), 1600));
     ASSERT_TRUE(playback.WaitFor(MM_WOM_DONE, 16));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail through the server
+    // The tail through the server: 15 more captured buffers of 20 ms.
+    ASSERT_TRUE(capture.WaitFor(MM_WIM_DATA, capture.Notes(MM_WIM_DATA).size() + 15));
     requeue = false;
     EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
