@@ -55,9 +55,10 @@ HttpReply TestOperator::Exchange(const std::string& request, int recvMs) {
     HttpReply r;
     auto sock = Connect(recvMs);
     if (!sock || !sock->SendFull(request.data(), static_cast<int>(request.size()), 5000)) return r;
-    // Left unfilled: zeroing 8 MiB for each command, most of them a few
-    // hundred bytes, was most of what a suite's own process spent.
-    const std::unique_ptr<char[]> buf(new char[kMaxReply]);
+    // One buffer a thread, kept: a new 8 MiB for each command (most replies
+    // are a few hundred bytes), its pages faulted in, zeroed and unmapped
+    // again, was most of the CPU a suite's own process spent.
+    thread_local const std::unique_ptr<char[]> buf(new char[kMaxReply]);
     int got = 0;
     if (!sock->RecvFullHttp(buf.get(), kMaxReply, got)) return r;
     std::string all(buf.get(), static_cast<size_t>(got));
