@@ -121,6 +121,36 @@ TEST_F(RelayProgram, ViewersGetTheDeviceStreamThroughTheServer) {
     EXPECT_EQ(device.Plays(), 3);
 }
 
+// A viewer's keep-alive connection gets its session's answer and is then
+// closed by the server; one without the operator's cookie gets nothing.
+TEST_F(RelayProgram, KeepAliveIsAnsweredAndItsConnectionClosed) {
+    relaytest::ScriptedDevice device({});
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, device.Port()), 10);
+    PlainClient viewer;
+    ASSERT_TRUE(viewer.Connect(server_.Port()));
+    viewer.Send(relaytest::Request("DESCRIBE", Url(10), 1, "Accept: application/sdp\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+    viewer.Buffer().clear();
+    viewer.Send(relaytest::Request("SETUP", Url(10, "") + "/trackID=0", 2,
+                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+    const size_t at = viewer.Buffer().find("Session: ");
+    ASSERT_NE(at, std::string::npos) << viewer.Buffer();
+    const std::string session = viewer.Buffer().substr(at + 9, 8);
+    viewer.Buffer().clear();
+    viewer.Send(relaytest::Request("PLAY", Url(10, ""), 3, "Session: " + session + "\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+
+    PlainClient alive;
+    ASSERT_TRUE(alive.Connect(server_.Port()));
+    alive.Send("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\ncookie:" + admin_->Cookie() + "\nEND\n");
+    ASSERT_TRUE(alive.WaitClosed(10s)) << alive.Buffer();
+    EXPECT_EQ(alive.Buffer(), "CMD ALIVE MCTP/1.0 SC\n@" + std::to_string(std::stoul(session)) + "@10@1\nEND\n");
+    ExpectClosedUnanswered("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\nEND\n");
+    EXPECT_FALSE(viewer.WaitClosed(1s)) << "the stream goes on";
+}
+
 // ---- talk relay ------------------------------------------------------------------------------
 TEST_F(RelayProgram, TalkIsRelayedBetweenAClientAndTheStation) {
     doorsim::StationConfig cfg;
@@ -334,6 +364,53 @@ TEST_F(RelayProgram, StreamsAndTalkEndWhenTheOperatorMayNoLonger) {
         EXPECT_TRUE(viewer.WaitClosed(15s)) << "the stream goes on";
         EXPECT_TRUE(talk.WaitClosed(15s)) << "the talk goes on";
     }
+}
+
+// ---- a station slow to answer ---------------------------------------------------------------
+// A door command waits for its station with the device map free: the look-up
+// of another device (here the key query of a viewer) is answered while the
+// station still keeps the command waiting.
+TEST_F(RelayProgram, AStationSlowToAnswerHoldsUpNoLookUpOfAnotherDevice) {
+    doorsim::StationConfig cfg;
+    cfg.bindAddress = "127.0.0.5";
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, FreePort()), 10);
+    ZBJson item(false);
+    ASSERT_TRUE(
+        item.parse(e2e::DeviceItem("Gate", "127.0.0.5", station.MctpPort(), station.HttpPort(), "1234").c_str()));
+    item.addNumber("id", 20);
+    ASSERT_EQ(TestOperator::Number(admin_->Command(0, "{\"list\":[" + std::string(item.writeBuffer()) + "]}"), "added"),
+              1);
+
+    // Every answer of the station now comes 4 s late (inside the 5 s a
+    // request may take): the door opening asks for a challenge and, only
+    // once that is answered, sends its confirmation.
+    station.Fault().slowMs = 4000;
+    const std::string cookie = admin_->Cookie();
+    std::string doorReply;
+    std::thread door([&] { doorReply = admin_->Command(16, R"({"id":20,"door_index":0})"); });
+    auto asked = [&](const char* what) {
+        for (const std::string& r : station.HttpRequests())
+            if (r.find(what) != std::string::npos) return true;
+        return false;
+    };
+    const bool challenged = servertest::WaitFor([&] { return asked("apicmd?cmd=0"); }, 60s);
+    PlainClient key;
+    bool confirmedBeforeTheAnswer = true;
+    if (challenged) {
+        EXPECT_TRUE(key.Connect(server_.Port()));
+        key.Send(KeyQuery(10, cookie));
+        EXPECT_TRUE(key.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 30s));
+        confirmedBeforeTheAnswer = asked("apicmd?cmd=1");
+    }
+    station.Fault().slowMs = 0;
+    door.join();
+    ASSERT_TRUE(challenged) << "the door opening never reached the station";
+    EXPECT_EQ(key.Buffer(), "SYSTEM OK\nchannel:10\nEND\n");
+    EXPECT_FALSE(confirmedBeforeTheAnswer) << "the key query waited for the station's answer";
+    EXPECT_EQ(TestOperator::Member(doorReply, "res"), "ok") << doorReply;
 }
 
 // ---- device commands -------------------------------------------------------------------------
