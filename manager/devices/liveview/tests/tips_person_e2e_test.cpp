@@ -1,5 +1,6 @@
 // Tool tips as a person meets them: the built KDXManager on an X server of its
-// own (Xvfb, no window manager) with a station's live picture in a tile, the
+// own (Xvfb, under openbox and without a window manager, in Chinese and in
+// English) with a station's live picture in a tile, the
 // pointer moved with xdotool and left still over a player button and over a
 // page's tool bar item. The tip must stay on the screen (an X window mapped
 // where the hook says, with the button's words) while the pointer rests, and
@@ -32,10 +33,16 @@ struct Tip {
     RECT rect{};
 };
 
-class TipsPerson : public managertest::ManagerOnScreen {
+struct Desktop {
+    bool windowManager;
+    bool english;
+};
+
+class TipsPerson : public managertest::ManagerOnScreen, public ::testing::WithParamInterface<Desktop> {
 protected:
     void SetUp() override {
         if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (GetParam().windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
         const int port = managertest::StartStationRtsp(rtsp_);
@@ -48,10 +55,20 @@ protected:
         ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
 
         display_ = std::make_unique<uitest::XvfbDisplay>();
-        ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        if (GetParam().windowManager) {
+            ASSERT_TRUE(display_->Start(home_ / "fb", 1920, 1080));
+            ASSERT_TRUE(display_->StartWindowManager());
+        } else {
+            ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        }
         EnableCommands();
         WriteAutoLogin();
         std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+        if (GetParam().english) {
+            fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+            std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+                << "[Selected Language]\r\nLanguage ID=1033\r\n";
+        }
         client_ = StartLoggedIn();
         ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
     }
@@ -67,11 +84,14 @@ protected:
         Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
         std::this_thread::sleep_for(300ms);
     }
-    // The pointer brought to a point in two small steps and left there, as a hand does.
-    static void RestAt(int x, int y) {
-        Xdo("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
-        std::this_thread::sleep_for(50ms);
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    // The pointer brought from (fromX, fromY) to a point in a few steps and
+    // left there, as a hand does (over the live picture to its bar).
+    static void RestAt(int x, int y, int fromX, int fromY) {
+        for (int step = 1; step <= 4; ++step) {
+            Xdo("mousemove --sync " + std::to_string(fromX + (x - fromX) * step / 4) + " " +
+                std::to_string(fromY + (y - fromY) * step / 4));
+            std::this_thread::sleep_for(50ms);
+        }
     }
     // The tip the hook reads: its words and place; false when none shows.
     bool ShownTip(Tip* tip) {
@@ -103,7 +123,9 @@ protected:
         const fs::path dir = fs::path(kdx_test::BinDir()).parent_path() / "screens";
         std::error_code ec;
         fs::create_directories(dir, ec);
-        uitest::SaveScreenPng(s, dir / ("TipsPerson." + name + ".png"));
+        const std::string run =
+            std::string(GetParam().windowManager ? "openbox" : "bare") + (GetParam().english ? "-english" : "-chinese");
+        uitest::SaveScreenPng(s, dir / ("TipsPerson." + run + "." + name + ".png"));
     }
     // The client's shown X windows and their places, for a failure's message.
     std::string Windows() {
@@ -112,12 +134,14 @@ protected:
         for (std::string id; ids >> id;) out += Xdo("getwindowgeometry " + id);
         return out;
     }
-    // The pointer rests at (x, y): a tip with `text` shows, stays on the
-    // screen for `rest` (read again and again), and goes once the pointer
-    // moves to `away`.
+    // The pointer comes from `away` and rests at (x, y): a tip with `text`
+    // shows, stays on the screen for `rest` (read again and again), and goes
+    // once the pointer moves back to `away`.
     void TipStaysThenGoes(const std::string& what, int x, int y, const std::string& text, int awayX, int awayY,
                           std::chrono::milliseconds rest = 2000ms) {
-        RestAt(x, y);
+        Xdo("mousemove --sync " + std::to_string(awayX) + " " + std::to_string(awayY));
+        std::this_thread::sleep_for(100ms);
+        RestAt(x, y, awayX, awayY);
         Tip tip;
         ASSERT_TRUE(servertest::WaitFor([&] { return ShownTip(&tip); }, 20s)) << what << ": no tip";
         EXPECT_EQ(tip.text, text) << what;
@@ -135,7 +159,7 @@ protected:
             ++reads;
             std::this_thread::sleep_for(100ms);
         }
-        RestAt(awayX, awayY);
+        RestAt(awayX, awayY, x, y);
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-tip") == "none"; }, 20s)) << what << ": stays";
         EXPECT_TRUE(servertest::WaitFor([&] { return !MappedAt(tip.rect); }, 10s)) << what << ": still on the screen";
     }
@@ -144,31 +168,42 @@ protected:
     sockwire_test::Process rtsp_;
 };
 
-TEST_F(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
+TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
+    const bool english = GetParam().english;
     // The station's live picture in a tile, by a double click on its tree item.
     RECT item{};
     ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
     Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
     std::string state;
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return (state = Command("live-state 10")).find("viewing 1") != std::string::npos; }, 60s))
+        [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
+        60s))
         << state << Log();
 
     // The snapshot button's tip, its words from the language table.
     RECT button{};
     ASSERT_TRUE(Rect(Command("live-button-rect snapshot"), &button));
     const int bx = (button.left + button.right) / 2, by = (button.top + button.bottom) / 2;
-    TipStaysThenGoes("snapshot", bx, by, "抓拍", bx, by - 120);
+    TipStaysThenGoes("snapshot", bx, by, english ? "Snapshot" : "抓拍", bx, by - 120);
 
     // The personnel page's tool bar: its first item (add).
-    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect 人员"), &item); }, 30s));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Rect(Command(english ? "tree-item-rect Personnel" : "tree-item-rect 人员"), &item); }, 30s));
     Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
         [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
-    TipStaysThenGoes("personnel-add", search.left + 75, search.top - 21, "添加人员", search.left + 75,
-                     search.top + 200);
+    TipStaysThenGoes("personnel-add", search.left + 75, search.top - 21, english ? "Add person" : "添加人员",
+                     search.left + 75, search.top + 200);
     EXPECT_TRUE(Stop(client_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TipsPerson,
+                         ::testing::Values(Desktop{false, false}, Desktop{true, false}, Desktop{true, true},
+                                           Desktop{false, true}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.windowManager ? "Openbox" : "BareX") +
+                                    (info.param.english ? "English" : "Chinese");
+                         });
 
 }  // namespace
