@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "manager/devices/tests/station_rtsp.h"
 #include "manager/shell/tests/manager_screen.h"
@@ -41,7 +44,8 @@ struct Desktop {
 class TipsPerson : public managertest::ManagerOnScreen, public ::testing::WithParamInterface<Desktop> {
 protected:
     void SetUp() override {
-        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (!uitest::XvfbDisplay::Available() || access("/usr/bin/xwininfo", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed";
         if (GetParam().windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
@@ -102,8 +106,11 @@ protected:
         tip->text = m[1];
         return Rect(m[2], &tip->rect);
     }
-    // Whether the X server shows one of the client's windows exactly there.
-    bool MappedAt(const RECT& r) {
+    // The client's shown X window exactly there, 0 for none. The search walks
+    // the whole window tree, and xdotool ends at the first window destroyed
+    // under it (a window manager's frame, another program's window) with no
+    // answer: found this way only while waiting for the tip to appear.
+    unsigned long MappedAt(const RECT& r) {
         std::stringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(client_)));
         for (std::string id; ids >> id;) {
             const std::string geometry = Xdo("getwindowgeometry " + id);
@@ -111,9 +118,28 @@ protected:
                     std::string::npos &&
                 geometry.find("Geometry: " + std::to_string(r.right - r.left) + "x" +
                               std::to_string(r.bottom - r.top)) != std::string::npos)
-                return true;
+                return std::stoul(id);
         }
-        return false;
+        return 0;
+    }
+    // Whether X window `id` is mapped (and viewable) exactly at `r`: asked of
+    // that window alone, which no other window's coming and going disturbs.
+    static bool WindowAt(unsigned long id, const RECT& r) {
+        const std::string info =
+            uitest::XvfbDisplay::Run("timeout 20 /usr/bin/xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+        auto field = [&](const std::string& name) {
+            const size_t at = info.find(name + ":");
+            return at == std::string::npos
+                       ? std::string()
+                       : info.substr(at + name.size() + 1, info.find('\n', at) - at - name.size() - 1);
+        };
+        auto number = [&](const std::string& name) {
+            const std::string v = field(name);
+            return v.empty() ? -1 : std::atoi(v.c_str());
+        };
+        return field("Map State").find("IsViewable") != std::string::npos &&
+               number("Absolute upper-left X") == r.left && number("Absolute upper-left Y") == r.top &&
+               number("Width") == r.right - r.left && number("Height") == r.bottom - r.top;
     }
     // The screen as it is now, kept beside the other screens: with live video
     // playing it never settles, and the tip would be gone before it did.
@@ -145,7 +171,8 @@ protected:
         Tip tip;
         ASSERT_TRUE(servertest::WaitFor([&] { return ShownTip(&tip); }, 20s)) << what << ": no tip";
         EXPECT_EQ(tip.text, text) << what;
-        EXPECT_TRUE(servertest::WaitFor([&] { return MappedAt(tip.rect); }, 3s))
+        unsigned long window = 0;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (window = MappedAt(tip.rect)) != 0; }, 3s))
             << what << ": not on the screen at " << tip.rect.left << "," << tip.rect.top << " "
             << tip.rect.right - tip.rect.left << "x" << tip.rect.bottom - tip.rect.top << "; the client's windows:\n"
             << Windows();
@@ -155,13 +182,16 @@ protected:
         while (std::chrono::steady_clock::now() < until) {
             Tip again;
             ASSERT_TRUE(ShownTip(&again)) << what << ": the tip went while the pointer rested (read " << reads << ")";
-            ASSERT_TRUE(MappedAt(again.rect)) << what << ": the tip left the screen while the pointer rested";
+            ASSERT_TRUE(WindowAt(window, again.rect))
+                << what << ": the tip left the screen while the pointer rested; its X window:\n"
+                << uitest::XvfbDisplay::Run("/usr/bin/xwininfo -id " + std::to_string(window) + " 2>&1");
             ++reads;
             std::this_thread::sleep_for(100ms);
         }
         RestAt(awayX, awayY, x, y);
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-tip") == "none"; }, 20s)) << what << ": stays";
-        EXPECT_TRUE(servertest::WaitFor([&] { return !MappedAt(tip.rect); }, 10s)) << what << ": still on the screen";
+        EXPECT_TRUE(servertest::WaitFor([&] { return !WindowAt(window, tip.rect); }, 10s))
+            << what << ": still on the screen";
     }
 
     pid_t client_ = -1;
