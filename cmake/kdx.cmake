@@ -51,13 +51,21 @@ set(KDX_TEST_TARGETS "" CACHE STRING "Test targets to build and register; empty 
 # counts the test cases they hold.
 set(KDX_TEST_XML_DIR ${CMAKE_BINARY_DIR}/gtest-results)
 
-# A suite whose fixture sets up once for the whole suite (SetUpTestSuite,
-# or a global test environment: a server, stations, peers) runs as one
-# process per suite, so that set-up is not repeated for each test; the other
-# suites keep a process per test. The tests of such a suite stay independent
-# by the state they use, not by process. The sources say it, so the choice
-# stays with the fixture and no list has to be kept in step.
-function(kdx_one_process_per_suite)
+# A suite runs as one process per suite when its fixture sets up once for
+# the whole suite (SetUpTestSuite, or a global test environment: a server,
+# stations, peers), so that set-up is not repeated for each test, and when
+# its program holds unit tests only (the label unit alone): starting and
+# leak-checking a sanitizer program costs more than most such tests do. The
+# end-to-end and display suites otherwise keep a process per test. The tests
+# of a suite in one process stay independent by the state they use, not by
+# process. The sources and labels say it, so no list has to be kept in step.
+function(kdx_one_process_per_suite labels)
+  set(KDX_ONE_PROCESS_UNIT FALSE PARENT_SCOPE)
+  if(labels STREQUAL "unit")
+    set(KDX_ONE_PROCESS TRUE PARENT_SCOPE)
+    set(KDX_ONE_PROCESS_UNIT TRUE PARENT_SCOPE)
+    return()
+  endif()
   foreach(src ${ARGN})
     get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(path MATCHES "\\.cpp$" AND EXISTS ${path})
@@ -72,14 +80,16 @@ function(kdx_one_process_per_suite)
 endfunction()
 
 # One CTest test per GoogleTest suite of <name>, listed when CTest runs
-# (cmake/kdx_suites.cmake); the timeout is per test of the suite.
-function(kdx_register_suites name timeout labels display_props env)
+# (cmake/kdx_suites.cmake). The timeout is per test of the suite, or, with
+# per_suite TRUE, the whole suite's.
+function(kdx_register_suites name timeout per_suite labels display_props env)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(KDX_SUITE_TARGET [==[${name}]==])
 set(KDX_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])
 set(KDX_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KDX_SUITE_TIMEOUT ${timeout})
+set(KDX_SUITE_TIMEOUT_PER_SUITE ${per_suite})
 set(KDX_SUITE_LABELS [==[${labels}]==])
 set(KDX_SUITE_DISPLAY_PROPS [==[${display_props}]==])
 set(KDX_SUITE_ENV [==[${env}]==])
@@ -146,9 +156,12 @@ function(kdx_test name)
   # check the restriction clear it for their own server). Labels stay last:
   # see below.
   set(env "KDX_TEST_FACTORY_PASSWORD_OPEN=1")
-  kdx_one_process_per_suite(${T_SOURCES})
+  kdx_one_process_per_suite("${T_LABELS}" ${T_SOURCES})
   if(KDX_ONE_PROCESS)
-    kdx_register_suites(${name} "${T_TIMEOUT}" "${T_LABELS}" "${display_props}" "${env}")
+    # A unit suite's timeout is the whole suite's: the longest takes some
+    # 35 s on a loaded machine, and the per-test timeout times a count of
+    # fifty would let a hung test hold its job slot for hours.
+    kdx_register_suites(${name} "${T_TIMEOUT}" ${KDX_ONE_PROCESS_UNIT} "${T_LABELS}" "${display_props}" "${env}")
     return()
   endif()
   # Listed when CTest starts: on a loaded machine a sanitizer program's list

@@ -2,10 +2,12 @@
 # one CTest test per GoogleTest suite of KDX_SUITE_EXE, each running the
 # whole suite in one process, so that a fixture's SetUpTestSuite (a server,
 # stations, peers started once) is shared by the suite's tests instead of
-# being repeated in a process per test.
+# being repeated in a process per test, and a unit program's start and leak
+# check are paid once a suite (cmake/kdx.cmake says which programs).
 #
 # Set by the including file: KDX_SUITE_TARGET, KDX_SUITE_EXE, KDX_SUITE_DIR
-# (working folder), KDX_SUITE_TIMEOUT (seconds per test of the suite),
+# (working folder), KDX_SUITE_TIMEOUT (seconds per test of the suite, or of
+# the whole suite if KDX_SUITE_TIMEOUT_PER_SUITE),
 # KDX_SUITE_LABELS, KDX_SUITE_DISPLAY_PROPS (the X display tests' display
 # slot, job slots and cost, or empty), KDX_SUITE_ENV, KDX_SUITE_XML (folder of
 # the per-run result files).
@@ -39,6 +41,7 @@ foreach(_kdx_line IN LISTS _kdx_lines)
   endif()
 endforeach()
 get_filename_component(_kdx_exe_name "${KDX_SUITE_EXE}" NAME)
+set(_kdx_names "")
 foreach(_kdx_suite IN LISTS _kdx_suites)
   if(_kdx_count_${_kdx_suite} EQUAL 0)
     continue()
@@ -48,11 +51,20 @@ foreach(_kdx_suite IN LISTS _kdx_suites)
   set(_kdx_name "${_kdx_suite}.* in ${KDX_SUITE_TARGET}")
   add_test("${_kdx_name}" "${KDX_SUITE_EXE}" "--gtest_filter=${_kdx_suite}.*"
     "--gtest_output=xml:${KDX_SUITE_XML}/${_kdx_exe_name}.${_kdx_file}.xml")
-  math(EXPR _kdx_timeout "${KDX_SUITE_TIMEOUT} * ${_kdx_count_${_kdx_suite}}")
+  if(KDX_SUITE_TIMEOUT_PER_SUITE)
+    set(_kdx_timeout ${KDX_SUITE_TIMEOUT})
+  else()
+    math(EXPR _kdx_timeout "${KDX_SUITE_TIMEOUT} * ${_kdx_count_${_kdx_suite}}")
+  endif()
   set_tests_properties("${_kdx_name}" PROPERTIES
     WORKING_DIRECTORY "${KDX_SUITE_DIR}"
     TIMEOUT ${_kdx_timeout}
     ENVIRONMENT "${KDX_SUITE_ENV}"
     ${KDX_SUITE_DISPLAY_PROPS}
     LABELS "${KDX_SUITE_LABELS}")
+  list(APPEND _kdx_names "${_kdx_name}")
 endforeach()
+# The names, as gtest_discover_tests leaves them, for a later include file
+# of the target that sets more properties (platform/gdi/tests: the leak
+# suppressions).
+set(${KDX_SUITE_TARGET}_TESTS "${_kdx_names}")

@@ -3,10 +3,10 @@
 process and of every process it started and reaped (servers, clients, Xvfb,
 peers), from wait4(). Runs the tests ctest lists, each in a session of its own
 with its CTest environment, working folder and timeout, the display suites
-one at a time (RESOURCE_LOCK), and writes one line a test:
+one at a time (their display slot or RESOURCE_LOCK), and writes one line a test:
 name, CPU, user, system, wall (seconds), exit status.
 
-    python3 scripts/test-cpu.py build-asan out.tsv [jobs] [name-regex]
+    python3 scripts/test-cpu.py build-asan out.tsv [jobs] [name-regex] [label]
     sort -t$'\\t' -k2 -rn out.tsv | head -30
 
 A process a test leaves running for init to reap is not counted.
@@ -24,7 +24,8 @@ import time
 def main():
     build, out = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    rx = re.compile(sys.argv[4]) if len(sys.argv) > 4 else None
+    rx = re.compile(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] else None
+    label = sys.argv[5] if len(sys.argv) > 5 else None  # tests whose only label it is
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
                              capture_output=True, text=True).stdout
     items = []
@@ -32,7 +33,14 @@ def main():
         if rx and not rx.search(t["name"]):
             continue
         props = {p["name"]: p["value"] for p in t.get("properties", [])}
-        items.append({"name": t["name"], "cmd": t["command"], "props": props})
+        if label and props.get("LABELS", []) != [label]:
+            continue
+        # A display slot (RESOURCE_GROUPS) is taken as one lock: the display
+        # suites one at a time, as on fewer than four cores.
+        locks = set(props.get("RESOURCE_LOCK", []))
+        if props.get("RESOURCE_GROUPS"):
+            locks.add("x_displays")
+        items.append({"name": t["name"], "cmd": t["command"], "props": props, "locks": locks})
     items.sort(key=lambda i: -float(i["props"].get("COST", 0)))  # the locked ones first, as CTest does
 
     env0 = dict(os.environ)
@@ -76,10 +84,10 @@ def main():
             with lock:
                 if not items:
                     return
-                pick = next((i for i in items if not held & set(i["props"].get("RESOURCE_LOCK", []))), None)
+                pick = next((i for i in items if not held & i["locks"]), None)
                 if pick:
                     items.remove(pick)
-                    held.update(pick["props"].get("RESOURCE_LOCK", []))
+                    held.update(pick["locks"])
             if not pick:
                 time.sleep(0.5)
                 continue
@@ -87,7 +95,7 @@ def main():
                 run(pick)
             finally:
                 with lock:
-                    held.difference_update(pick["props"].get("RESOURCE_LOCK", []))
+                    held.difference_update(pick["locks"])
 
     threads = [threading.Thread(target=worker) for _ in range(jobs)]
     for t in threads:
