@@ -93,9 +93,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # lock before its exec. A bus that cannot be reached ends that at once; the
 # suites that need a bus start their own and name it.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/no-session-bus}
-# Suites that set up once run as one CTest test each (cmake/kdx.cmake), so
-# the count that stays comparable is that of the test cases run: each run
-# writes its GoogleTest result file, counted here.
+# Many suites run as one CTest test each (those of the unit programs and
+# those that set up once: cmake/kdx.cmake), so the count that stays
+# comparable is that of the test cases run: each run writes its GoogleTest
+# result file, counted here.
 rm -rf build-asan/gtest-results
 # The suites on an X display (cmake/kdx.cmake) run as many at a time as
 # there are display slots: one below four cores (two would take every job
