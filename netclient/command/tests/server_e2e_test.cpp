@@ -133,6 +133,9 @@ protected:
 // ---- login and trust ------------------------------------------------------------------------------
 
 TEST_F(ServerRequests, LoginProvesThePasswordAndPinsTheServer) {
+    // The suite's tests share one client folder: an earlier test's login
+    // pinned the server already, and this one checks the first contact.
+    NQNET_EGServerForgetFingerprint(kHost, port_);
     char cookie[64] = {};
     EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "admin", "not the password", cookie, sizeof cookie), -1);
     EXPECT_EQ(NQNET_EGServerLoginEx(kHost, port_, "nobody", "quorv", cookie, sizeof cookie), -1);
