@@ -31,7 +31,7 @@ constexpr char kPassword[] = "Abcdef12";
 class AttendanceServerSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Prepare({}));
+        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096"}));
         ASSERT_TRUE(server_.Start()) << server_.Log();
         {
             e2e::TestOperator factory(server_.Port(), server_.CaFile());

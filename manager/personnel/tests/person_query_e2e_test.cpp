@@ -33,7 +33,7 @@ class PersonQueries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         server_ = new e2e::ServerProgram;
-        ASSERT_TRUE(server_->Prepare({}));
+        ASSERT_TRUE(server_->Prepare({"VerifierIterations=4096"}));
         ASSERT_TRUE(server_->Start()) << server_->Log();
         // Persons 1..10500 straight into the store; the last one's card carries leading zeros.
         server_->Sql("SystemData",

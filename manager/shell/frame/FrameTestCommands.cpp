@@ -5,6 +5,7 @@
 // pop-ups and pages. Each goes through the message a click or a key would
 // send; the read-only ones serve the suites that click as a person.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -370,6 +371,22 @@ struct FrameTestVerbs {
     }
     // The frame's state, idle timer, alarm pop-ups and sound.
     static void State(CMainFrame& f) {
+        // The mouse buttons released and wheel turns the client has taken in.
+        // A test's click reaches a window manager before the client (it holds
+        // the press until it has acted on it), so once the count has moved both
+        // have had it, and what the click did can be looked at.
+        static std::atomic<long> inputs{0};
+        static HHOOK counter = ::SetWindowsHookExW(
+            WH_MOUSE_LL,
+            [](int code, WPARAM message, LPARAM data) -> LRESULT {
+                if (code == HC_ACTION && (message == WM_LBUTTONUP || message == WM_RBUTTONUP ||
+                                          message == WM_MBUTTONUP || message == WM_MOUSEWHEEL))
+                    ++inputs;
+                return ::CallNextHookEx(counter, code, message, data);
+            },
+            nullptr, 0);
+        kdxtest::RegisterTestCommand(
+            "input-count", [](Args) -> std::string { return counter ? std::to_string(inputs.load()) : "no hook"; });
         kdxtest::RegisterTestCommand("frame-state", [&f](Args) -> std::string {
             return "idle " + std::to_string(f.m_idle.IdleMs()) + " lock " + std::to_string(f.m_lockMinutes) +
                    " relogging " + std::to_string(f.m_relogging ? 1 : 0) + " visible " +

@@ -276,6 +276,17 @@ protected:
         return servertest::WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
     }
 
+    // Mouse button releases and wheel turns the client has taken in.
+    long InputsTaken() { return std::atol(Command("input-count").c_str()); }
+    // A person's mouse action (hands), done once the client has taken in
+    // `inputs` more releases or wheel turns; a window manager had them first.
+    // False when they never reached the client.
+    bool Taken(const std::function<void()>& hands, long inputs = 1) {
+        const long before = InputsTaken();
+        hands();
+        return servertest::WaitFor([&] { return InputsTaken() >= before + inputs; }, 30s);
+    }
+
     // Sends one command and answers its answer ("" when none came in time);
     // the same line sent again waits for its own, later answer.
     std::string Command(const std::string& line, std::chrono::seconds limit = 120s) {

@@ -44,11 +44,14 @@ protected:
             ASSERT_TRUE(x_.StartWindowManager());
         }
         ASSERT_TRUE(kdx::ui::InstallSdlDisplay());
+        hook_ = SetWindowsHookExW(WH_MOUSE_LL, &CountRelease, nullptr, 0);
+        ASSERT_NE(hook_, nullptr);
         xd_ = XOpenDisplay(nullptr);
         ASSERT_NE(xd_, nullptr);
         Painted::Reset();
     }
     void TearDown() override {
+        if (hook_) UnhookWindowsHookEx(hook_);
         for (HWND h : made_)
             if (IsWindow(h)) DestroyWindow(h);
         uitest::Pump();
@@ -92,6 +95,13 @@ protected:
         if (now.find("x:" + std::to_string(x) + " y:" + std::to_string(y) + " ") != 0) Xdo("mousemove --sync " + to);
         Xdo("click 1");
     }
+    // A click the program has taken in before it returns: a window manager
+    // holds the press until it has acted on it, so both have had it then.
+    static bool ClickTaken(int x, int y) {
+        const int before = releases_;
+        Click(x, y);
+        return WaitX([&] { return releases_ > before; });
+    }
     static unsigned long XFocus() { return std::strtoul(Xdo("getwindowfocus").c_str(), nullptr, 10); }
     // Waits on a condition the X server answers (no window messages needed).
     static bool WaitX(const std::function<bool()>& ok, std::chrono::seconds limit = 20s) {
@@ -127,6 +137,13 @@ protected:
         return n;
     }
 
+    static LRESULT CALLBACK CountRelease(int code, WPARAM message, LPARAM data) {
+        if (code == HC_ACTION && message == WM_LBUTTONUP) ++releases_;
+        return CallNextHookEx(hook_, code, message, data);
+    }
+    static inline std::atomic<int> releases_{0};
+    static inline HHOOK hook_ = nullptr;
+
     std::filesystem::path dir_;
     uitest::XvfbDisplay x_;
     Display* xd_ = nullptr;
@@ -152,8 +169,7 @@ TEST_P(SdlWindows, OwnedWindowsStayAboveTheirOwnerAndAClickOnADisabledOwnerBring
             XSync(xd_, False);
             if (uitest::TransientFor(xd_, box) != ownerX) seen += "no WM_TRANSIENT_FOR; ";
             if (!StackedOver(box, ownerX)) seen += "below its owner at first; ";
-            Click(60, 600);
-            std::this_thread::sleep_for(300ms);  // what a window manager does with the click has happened
+            if (!ClickTaken(60, 600)) seen += "the click never arrived; ";
             if (!WaitX([&] { return XFocus() == box; })) seen += "the keyboard stayed away; ";
             if (!StackedOver(box, ownerX)) seen += "below its owner after the click; ";
             Xdo("key Return");
@@ -173,8 +189,7 @@ TEST_P(SdlWindows, OwnedWindowsStayAboveTheirOwnerAndAClickOnADisabledOwnerBring
         [&] {
             const unsigned long box = WaitXWindow("Box two");
             if (!box) return;
-            Click(60, 600);
-            std::this_thread::sleep_for(300ms);
+            if (!ClickTaken(60, 600)) seen += "the click never arrived; ";
             if (!WaitX([&] { return XFocus() == box; })) seen += "the keyboard stayed away; ";
             if (!StackedOver(box, dialogX) || !StackedOver(dialogX, ownerX)) seen += "out of order; ";
             Xdo("key Return");
@@ -217,11 +232,14 @@ TEST_P(SdlWindows, TheClickThatActivatesAWindowActsToo) {
     // First active; one click on the inactive Second's lower field, then typing.
     Drive([&] { Click(200, 250); });
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == first; }));
+    const unsigned long secondX = XWindow("Second");
+    bool focused = false;
     Drive([&] {
-        Click(500 + 4 + 140, 23 + 4 + 132);
-        std::this_thread::sleep_for(200ms);
-        Xdo("type --delay 40 new");
+        // The keys once the click is in and the X server gave Second the keyboard.
+        focused = ClickTaken(500 + 4 + 140, 23 + 4 + 132) && WaitX([&] { return XFocus() == secondX; });
+        if (focused) Xdo("type --delay 40 new");
     });
+    ASSERT_TRUE(focused) << "the keyboard did not follow the click: " << XFocus() << ", Second " << secondX;
     EXPECT_TRUE(PumpUntil([&] { return TextOf(editB) == L"new"; })) << "B '" << TextOf(editB).size() << "'";
     EXPECT_EQ(TextOf(editA), L"") << "the click was lost and the keys went to the field that had the keyboard";
 
@@ -265,12 +283,15 @@ TEST_P(SdlWindows, AMoveTheDesktopMadeIsWhereTheWindowIs) {
         [&] {
             const unsigned long b = WaitXWindow("Centred");
             if (!b) return;
-            std::this_thread::sleep_for(200ms);
-            box = uitest::XvfbDisplay::Position(b);
-            const auto geometry = Xdo("getwindowgeometry --shell " + std::to_string(b));
-            const int w = std::atoi(geometry.c_str() + geometry.find("WIDTH=") + 6);
-            const int h = std::atoi(geometry.c_str() + geometry.find("HEIGHT=") + 7);
-            box = {box.first + w / 2, box.second + h / 2};
+            // Its centre once a window manager has placed it (it maps first).
+            WaitX([&] {
+                const auto corner = uitest::XvfbDisplay::Position(b);
+                const auto geometry = Xdo("getwindowgeometry --shell " + std::to_string(b));
+                const int w = std::atoi(geometry.c_str() + geometry.find("WIDTH=") + 6);
+                const int h = std::atoi(geometry.c_str() + geometry.find("HEIGHT=") + 7);
+                box = {corner.first + w / 2, corner.second + h / 2};
+                return std::abs(box.first - (300 + 250)) <= 4 && std::abs(box.second - (200 + 180)) <= 4;
+            });
             Xdo("key Return");
         },
         [&] { MessageBoxW(owner, L"Centred", L"Centred", MB_OK); });
@@ -309,7 +330,12 @@ TEST_P(SdlWindows, AltOrCtrlWithALetterIsAKeyNotText) {
                           if (m == WM_SYSCHAR || m == WM_SYSKEYDOWN || m == WM_CHAR) log->push_back({m, w});
                           return CallWindowProcW(editProc, h, m, w, l);
                       }));
-    Drive([&] { Click(4 + 100, 23 + 4 + 52); });
+    const unsigned long topX = XWindow("Keys");
+    // The keys reach the field once the program has taken the click in and
+    // the X server has given its window the keyboard.
+    bool focused = false;
+    Drive([&] { focused = ClickTaken(4 + 100, 23 + 4 + 52) && WaitX([&] { return XFocus() == topX; }); });
+    ASSERT_TRUE(focused) << "the keyboard did not follow the click: " << XFocus() << ", window " << topX;
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
     Drive([&] { Xdo("key --delay 60 alt+o F10 ctrl+b shift+a b"); });
     EXPECT_TRUE(PumpUntil([&] { return TextOf(edit) == L"Ab"; })) << "'" << TextOf(edit).size() << "'";

@@ -41,7 +41,7 @@ std::string Devices(CEntranceGuardServer* proxy) {
 TEST(ConfigExportE2e, ExportFromOneServerImportsIntoAnother) {
     e2e::ServerProgram source, target;
     for (e2e::ServerProgram* s : {&source, &target}) {
-        ASSERT_TRUE(s->Prepare({}));
+        ASSERT_TRUE(s->Prepare({"VerifierIterations=4096"}));
         ASSERT_TRUE(s->Start()) << s->Log();
         e2e::TestOperator admin(s->Port(), s->CaFile());
         // The factory password must be changed before anything else.

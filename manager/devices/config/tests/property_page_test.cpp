@@ -54,7 +54,7 @@ TEST(PropertyPage, DoorSettingsRoundTripThroughTheServerToTheStation) {
     setenv("KDX_HOME", home.str().c_str(), 1);
     fs::create_directories(home.path / "Data");
     e2e::ServerProgram server;
-    ASSERT_TRUE(server.Prepare({}));
+    ASSERT_TRUE(server.Prepare({"VerifierIterations=4096"}));
     ASSERT_TRUE(server.Start()) << server.Log();
     TestOperator admin(server.Port(), server.CaFile());
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());

@@ -21,7 +21,7 @@ namespace {
 class AccountsAgainstServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Prepare({}));
+        ASSERT_TRUE(server_.Prepare({"VerifierIterations=4096"}));
         ASSERT_TRUE(server_.Start()) << server_.Log();
         char tmpl[] = "/tmp/kdx-accounts-XXXXXX";
         home_ = mkdtemp(tmpl);

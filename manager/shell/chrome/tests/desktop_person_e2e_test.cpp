@@ -116,8 +116,7 @@ void DesktopPerson::ModalWindowsStayAboveTheFrameThePersonClicks() {
     ASSERT_NE(saveAsX, 0u) << TopDialog();
     ExpectOwnedAboveOwners("Save As");
     // The person clicks the frame beside the dialogs (the function tree).
-    ClickAgain(60, height_ - 60);
-    std::this_thread::sleep_for(300ms);  // what a window manager makes of the click is done
+    ASSERT_TRUE(Taken([&] { ClickAgain(60, height_ - 60); }));
     EXPECT_TRUE(servertest::WaitFor([&] { return XFocus() == saveAsX; }, 20s))
         << "the keyboard stayed with the frame: " << XFocus() << ", Save As " << saveAsX;
     ExpectOwnedAboveOwners("Save As after a click on the frame");
@@ -134,8 +133,7 @@ void DesktopPerson::ModalWindowsStayAboveTheFrameThePersonClicks() {
     ClickAgain(type.left + 75 + 150, type.top - 21);
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 20s)) << "no message box";
     ExpectOwnedAboveOwners("the message box");
-    ClickAgain(60, height_ - 60);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Taken([&] { ClickAgain(60, height_ - 60); }));
     ExpectOwnedAboveOwners("the message box after a click on the frame");
     Shot("box-after-frame-click");
     Key("Return");
@@ -171,8 +169,9 @@ void DesktopPerson::TheFirstClickAfterADialogAndOnAnInactiveOneActs() {
     ASSERT_TRUE(servertest::WaitFor(
         [&] { return HookRect(Command("control-rect " + std::to_string(kLoginPassword)), &field); }, 30s));
     ExpectOwnedAboveOwners("the login dialog");
+    // A click on the desktop reaches no window of the client; the window
+    // manager takes it before the next click, as X hands it the two in order.
     ClickAgain(20, height_ - 20);
-    std::this_thread::sleep_for(300ms);
     Click((field.left + field.right) / 2, (field.top + field.bottom) / 2);
     EXPECT_TRUE(servertest::WaitFor(
         [&] { return Command("frame-focus").rfind(std::to_string(kLoginPassword) + " ", 0) == 0; }, 20s))
