@@ -68,9 +68,7 @@ protected:
     // ---- hands ----
     void Keys(const std::string& keys) { Key(keys); }
     void Click(int x, int y, int count = 1) {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(ClickTaken(x, y, count)) << "the client never took in the click at " << x << "," << y;
     }
     bool ClickRect(const std::string& answer, int count = 1) {
         RECT r{};

@@ -153,6 +153,16 @@ protected:
         Xdo("mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
         Click(x, y);
     }
+    // One click, or `count` as a double click, done once the client has
+    // taken them in (false when it never did).
+    bool ClickTaken(int x, int y, int count = 1) {
+        return Taken(
+            [&] {
+                Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+                Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
+            },
+            count);
+    }
     // A hook's "left top right bottom" answer.
     static bool HookRect(const std::string& answer, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;

@@ -71,7 +71,11 @@ protected:
     static void TearDownTestSuite() { SSL_CTX_free(ctx_); }
 
     // A server with its bounds: connections per source address and the idle
-    // limit of connections without a login.
+    // limit of connections without a login. A test about neither keeps the
+    // limit far above what a login's two exchanges take on a loaded machine
+    // (kNotIdle): with the server's own 10 s, a server starved of the CPU
+    // that long may find a login's connection idle before it has served it.
+    static constexpr int kNotIdle = 300;
     static std::unique_ptr<ServerProgram> StartServer(int perAddress, int idleSeconds, int iterations = 4096) {
         auto server = std::make_unique<ServerProgram>();
         if (!server->Prepare({"VerifierIterations=" + std::to_string(iterations), "LogPullSeconds=3600",
@@ -86,7 +90,7 @@ protected:
 };
 
 TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
-    auto server = StartServer(64, 300);
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     const int port = server->Port();
     TestOperator admin(port, server->CaFile());
@@ -208,7 +212,7 @@ TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
 }
 
 TEST_F(Connections, Tls12OffersNoCbcSuites) {
-    auto server = StartServer(64, 10);
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     const std::string connect =
         "timeout 30 openssl s_client -connect 127.0.0.1:" + std::to_string(server->Port()) + " -tls1_2 -cipher ";
@@ -222,7 +226,7 @@ TEST_F(Connections, Tls12OffersNoCbcSuites) {
 }
 
 TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
-    auto server = StartServer(64, 10);
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());
@@ -237,7 +241,7 @@ TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
 // changed password) without the request lock: other operators' requests,
 // started after it, are answered before it is.
 TEST_F(Connections, AccountWriteDoesNotHoldUpOtherRequests) {
-    auto server = StartServer(64, 10, 200000);
+    auto server = StartServer(64, kNotIdle, 200000);
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());

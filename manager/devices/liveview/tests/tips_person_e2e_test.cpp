@@ -63,9 +63,7 @@ protected:
         return true;
     }
     void Click(int x, int y, int count = 1) {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(ClickTaken(x, y, count)) << "the client never took in the click at " << x << "," << y;
     }
     // The pointer brought to a point in two small steps and left there, as a hand does.
     static void RestAt(int x, int y) {
