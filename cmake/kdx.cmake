@@ -129,14 +129,17 @@ function(kdx_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  # Tests that drive a real X server with typed keys and pointer moves run
-  # one at a time and hold two of CTest's job slots: beside a full suite
-  # their timing-bound steps starved, while alone at the end they left the
-  # other cores idle for a quarter of the run. The highest cost starts them
-  # first, so their queue runs beside the rest instead of after it.
+  # Tests that drive a real X server with typed keys and pointer moves each
+  # take one of the run's display slots (the resource "x_displays" of the
+  # resource spec file scripts/test.sh writes, sized from the cores) and
+  # two of CTest's job slots: each has an X server of its own, but too many
+  # at once beside a full suite starve the clients and window managers they
+  # wait on. The highest cost starts them first, so their queue runs beside
+  # the rest instead of after it. A ctest run without the spec file ignores
+  # the slots; its -j and the two job slots each bound them then.
   set(display_props "")
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
-    set(display_props RESOURCE_LOCK kdx_x_display PROCESSORS 2 COST 100000)
+    set(display_props RESOURCE_GROUPS x_displays:1 PROCESSORS 2 COST 100000)
   endif()
   # Servers that the tests start let the first start's master operator keep
   # the factory password with full rights (test only; the login tests that

@@ -6,8 +6,8 @@
 #
 # Set by the including file: KDX_SUITE_TARGET, KDX_SUITE_EXE, KDX_SUITE_DIR
 # (working folder), KDX_SUITE_TIMEOUT (seconds per test of the suite),
-# KDX_SUITE_LABELS, KDX_SUITE_DISPLAY_PROPS (the X display tests' lock,
-# slots and cost, or empty), KDX_SUITE_ENV, KDX_SUITE_XML (folder of
+# KDX_SUITE_LABELS, KDX_SUITE_DISPLAY_PROPS (the X display tests' display
+# slot, job slots and cost, or empty), KDX_SUITE_ENV, KDX_SUITE_XML (folder of
 # the per-run result files).
 if(NOT EXISTS "${KDX_SUITE_EXE}")
   # Not built: a test that fails says so, as gtest_discover_tests does.

@@ -97,9 +97,20 @@ export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/
 # the count that stays comparable is that of the test cases run: each run
 # writes its GoogleTest result file, counted here.
 rm -rf build-asan/gtest-results
+# The suites on an X display (cmake/kdx.cmake) run as many at a time as
+# there are display slots: one below four cores (two would take every job
+# slot there), else two. KDX_DISPLAY_SLOTS overrides.
+display_slots=${KDX_DISPLAY_SLOTS:-$(( jobs < 4 ? 1 : 2 ))}
+resources=$top/build-asan/ctest-resources.json
+slots=""
+for (( i = 0; i < display_slots; i++ )); do
+  slots+="${slots:+,}{\"id\": \"$i\", \"slots\": 1}"
+done
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"x_displays\": [$slots]}]}" >"$resources"
+echo "==== $display_slots display slots"
 # Two jobs more than cores: the end-to-end tests spend much of their time
 # waiting on their peers, and with a job per core two cores stood half idle.
-ctest --test-dir build-asan -j "$(( jobs + 2 ))" --output-on-failure --timeout 600
+ctest --test-dir build-asan -j "$(( jobs + 2 ))" --resource-spec-file "$resources" --output-on-failure --timeout 600
 results() { find build-asan/gtest-results -name '*.xml' -exec cat {} + 2>/dev/null; }
 cases=$(results | grep -c '<testcase ' || true)
 skipped=$(results | grep -c 'result="skipped"' || true)
