@@ -1,5 +1,4 @@
 // KDXServer-wine: the older server build on SQLite files, headless.
-#include "platform/base/paths.h"
 #include "server-wine/app/WineApp.h"
 #include "server/app/CrashHandler.h"
 #include "server/app/ExitSignals.h"
@@ -14,7 +13,7 @@ int main() {
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     StartSignalThread();
-    InstallCrashHandler(kdx::ProgramDir() + "Trans_Log", "KDXServer-wine");
+    InstallCrashHandler();
     int status;
     {
         CEntranceGuardServerApp app;

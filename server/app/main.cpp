@@ -1,8 +1,5 @@
 // KDXServer: the server program.
-#include <string>
-
 #include "common/OwnerOnly.h"
-#include "platform/base/paths.h"
 #include "platform/gdi/font_setup.h"
 #include "server/app/CrashHandler.h"
 #include "server/app/ServerApp.h"
@@ -26,7 +23,7 @@ int main() {
     // The start-up window's font is the first text use; its configuration is
     // read meanwhile (the lock, settings, log and databases come first).
     kdx::gdi::StartFontSetUp();
-    InstallCrashHandler(kdx::ProgramDir() + "ServerLog");
+    InstallCrashHandler();
 #if KDX_SERVER_HAS_SDL
     // With a display the start-up window shows; without one (or with
     // KDX_DISPLAY=null) everything runs the same on the null display.

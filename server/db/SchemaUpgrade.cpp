@@ -58,20 +58,28 @@ public:
     bool HasTable(const wchar_t* t) { return TableExists(db_, t); }
     bool HasColumn(const wchar_t* t, const wchar_t* c) { return ColumnExists(db_, t, c); }
 
-    // 1. The version table; an empty one counts as the oldest version.
-    bool Version(uint32_t* stored) {
+    // 1. The version table. An empty one only gets its row now: the run
+    // stops there, keeps that row, and the next start carries on.
+    enum class VersionStep { kGoOn, kRowWritten, kFailed };
+    VersionStep Version(uint32_t* stored) {
         *stored = 0;
         if (!HasTable(L"tbVersion")) {
             return Exec("CREATE TABLE tbVersion(fdIndex INTEGER,fdVersion INTEGER)") &&
-                   Exec("INSERT INTO [tbVersion] ([fdIndex],[fdVersion]) VALUES (?, ? )", {1, 0});
+                           Exec("INSERT INTO [tbVersion] ([fdIndex],[fdVersion]) VALUES (?, ? )", {1, 0})
+                       ? VersionStep::kGoOn
+                       : VersionStep::kFailed;
         }
         RecordSet rs;
-        if (!DbQuery(db_, rs, "SELECT * FROM [tbVersion] ")) return false;
-        if (rs.RecordCount() == 0)
-            return Exec("INSERT INTO [tbVersion] ([fdIndex],[fdVersion]) VALUES (?, ? )", {1, 0});
+        if (!DbQuery(db_, rs, "SELECT * FROM [tbVersion] ")) return VersionStep::kFailed;
+        if (rs.RecordCount() == 0) {
+            rs.Close();
+            return Exec("INSERT INTO [tbVersion] ([fdIndex],[fdVersion]) VALUES (?, ? )", {1, 0})
+                       ? VersionStep::kRowWritten
+                       : VersionStep::kFailed;
+        }
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
             *stored = static_cast<uint32_t>(rs.Field("fdVersion").AsInt32());
-        return true;
+        return VersionStep::kGoOn;
     }
 
     // 2-4. Mail server settings and the two schedule tables, with their rows.
@@ -253,8 +261,18 @@ BOOL UpgradeSchema(CAdoDatabase& db, uint32_t targetVersion, uint32_t* storedVer
     }
     Upgrade up(db);
     uint32_t stored = 0;
+    const Upgrade::VersionStep version = up.Version(&stored);
+    if (version == Upgrade::VersionStep::kRowWritten) {
+        if (storedVersion) *storedVersion = stored;
+        if (tx.Commit() != kdx::db::kOk) {
+            DbLog("schema upgrade could not be stored: " + db.connection().LastError());
+            return FALSE;
+        }
+        DbLog("schema upgrade: tbVersion had no row; its row is written and the upgrade goes on at the next start");
+        return FALSE;
+    }
     bool addedGroup = false, addedSchedule = false;
-    bool ok = up.Version(&stored) && up.SettingsTables() && up.WorkShifts() &&
+    bool ok = version == Upgrade::VersionStep::kGoOn && up.SettingsTables() && up.WorkShifts() &&
               up.Columns(&addedGroup, &addedSchedule) && (stored != 0 || up.CardNumbers()) &&
               (stored >= targetVersion || up.Exec("UPDATE  [tbVersion] SET  [fdVersion] = ? WHERE fdIndex = ?",
                                                   {static_cast<int32_t>(targetVersion), 1})) &&

@@ -134,8 +134,9 @@ void NQBroadcast::Search() {
             (void)::sendto(s.fd, probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&t), sizeof t);
         }
     }
+    const bool limited = options_.timeLimit.count() > 0;
     const auto until = std::chrono::steady_clock::now() + options_.timeLimit;
-    while (!stop_.load() && std::chrono::steady_clock::now() < until) {
+    while (!stop_.load() && (!limited || std::chrono::steady_clock::now() < until)) {
         std::vector<pollfd> fds;
         for (const Socket& s : sockets) fds.push_back({s.fd, POLLIN, 0});
         const int n = fds.empty() ? (std::this_thread::sleep_for(std::chrono::milliseconds(500)), 0)

@@ -1,8 +1,9 @@
 #pragma once
 // The LAN device search: NQBroadcast sends the probe from one UDP socket per
 // local IPv4 address to the search targets and hands every reply to its
-// handler until it is stopped or its time is up; DeviceSearch (one per
-// server) runs one search at a time and keeps the replies by MAC address.
+// handler until it is stopped (or, when its options set one, its time is
+// up); DeviceSearch (one per server) runs one search at a time and keeps the
+// replies by MAC address.
 //
 // Threading: Start, Stop and Results may be called from any thread. The
 // search thread calls the reply handler; DeviceSearch's results have their
@@ -39,7 +40,9 @@ public:
         // the interfaces' IPv4 addresses without the loopback).
         std::vector<sockaddr_in> targets;
         std::function<std::vector<std::string>()> localAddresses;
-        std::chrono::milliseconds timeLimit{60000};
+        // 0: until stopped, as the server's search runs (until the next
+        // search or the exit); the older server's discovery sets its own.
+        std::chrono::milliseconds timeLimit{0};
         std::chrono::milliseconds targetGap{50};  // between the probes of one socket
     };
     // The datagram and its length; null with 0 for a receive error or a

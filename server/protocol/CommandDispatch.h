@@ -42,9 +42,6 @@ enum ClientOperation : int {
     kOpLeaveRecordWritten = 22,
     kOpSpecialScheduleWritten = 23,
     kOpOvertimeWritten = 24,
-    // A refused login under the name it gave, detail "from <address>" or
-    // "throttled <n> s from <address>"; its own code, not the logout's.
-    kOpLoginRefused = 25,
 };
 
 // One operation-log row under the operator of the current request; a name of

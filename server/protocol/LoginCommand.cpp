@@ -11,7 +11,8 @@
 // at that address (LoginThrottle); while either waits out its back-off, a
 // proof is not checked and the reply is the wrong password's "invalid pin".
 // Each checked failure is logged, and each engagement of the throttle once,
-// in the server log and the operation log; the proof never is.
+// in the server log (the operation log holds accepted logins only); the
+// proof never is.
 #include <cjson/cJSON.h>
 
 #include <atomic>
@@ -58,13 +59,9 @@ bool IsText(const cJSON* node) { return node && (node->type & 0xFF) == cJSON_Str
 void LogRefusal(const std::string& user, uint32_t peer, std::chrono::milliseconds wait) {
     const std::string name = LoggedName(user), from = DottedAddress(peer);
     WriteLog("Login refused for \"%s\" from %s", name.c_str(), from.c_str());
-    const std::wstring wideName = kdx::Utf8ToWide(name);
-    InsertOperationLog(kOpLoginRefused, wideName, kdx::Utf8ToWide("from " + from));
     if (wait.count() <= 0) return;
     const long long seconds = (wait.count() + 999) / 1000;
     WriteLog("Login throttled for \"%s\" from %s: the next attempt in %lld s", name.c_str(), from.c_str(), seconds);
-    InsertOperationLog(kOpLoginRefused, wideName,
-                       kdx::Utf8ToWide("throttled " + std::to_string(seconds) + " s from " + from));
 }
 }  // namespace
 

@@ -1,38 +1,16 @@
 // Thin frames of the person and operator-account commands around their
 // table operations: parse the data, run the operation, hand back the reply.
 // Every reply says in "res" whether the work was done.
-#include <cstdio>
 #include <string>
 
 #include "common/json/ZBJson.h"
 #include "log/log.h"
-#include "platform/base/codepage.h"
-#include "server/db/tables/Operators.h"
-#include "server/db/tables/TableText.h"
 #include "server/db/tables/PersonelImport.h"
 #include "server/protocol/CommandDispatch.h"
 #include "server/protocol/CommandTable.h"
 #include "server/protocol/TableJson.h"
 
-using kdx::tables::IsDigits;
-using kdx::tables::ReadInt64;
-using kdx::tables::SplitTrimmed;
-
 namespace {
-// The person number as the operation log names a person.
-std::wstring PersonNumber(int64_t id) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%08lld", static_cast<long long>(id));
-    return kdx::Utf8ToWide(text);
-}
-
-// One operation-log row per person number of the request's "uuid_list".
-void LogPersons(ZBJson& request, int operation) {
-    const std::string list = request.getString("uuid_list", "");
-    for (std::string_view part : SplitTrimmed(list, ','))
-        if (IsDigits(part) && part.size() <= 10) LogClientOperation(operation, PersonNumber(ReadInt64(part)).c_str());
-}
-
 int replyDone(int cmd, bool parsed, bool done, char** reply) {
     if (!parsed) return ReplyRefusal(cmd, refusal::kBadRequest, reply);
     return done ? ReplyRes(cmd, "ok", reply) : ReplyRefusal(cmd, refusal::kFailed, reply);
@@ -43,12 +21,11 @@ int onDeletePersons(int cmd, const char* data, char** reply) {
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
     const bool all = request.getNumber("all", 0) == 1;
     const bool done = DeletePersonelByUuidList(request);
-    // Every person at once is its own request; it leaves a trace.
+    // Every person at once is its own request (person id 0 of the person
+    // write deletes nobody); it leaves the row that write leaves for it.
     if (all && done) {
-        LogClientOperation(kOpPersonDeleted, L"all");
+        LogClientOperation(kOpPersonDeleted, L"00000000");
         WriteLog("Every person deleted by operator \"%s\"", CurrentRequestUser().c_str());
-    } else if (done) {
-        LogPersons(request, kOpPersonDeleted);
     }
     return replyDone(cmd, true, done, reply);
 }
@@ -73,25 +50,7 @@ int onManageUsers(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
     AccountRefusal why = AccountRefusal::kFailed;
-    // The log names the account; a deletion names it by id only, so its name
-    // is read while it is still there.
-    const std::string oper = request.getString("oper", "");
-    std::string name = request.getString("user_name", "");
-    if (oper == "delete" && request.getNumber("all", 0) == 1) {
-        name = "all";
-    } else if (oper == "delete" && name.empty()) {
-        std::vector<OperatorAccount> accounts;
-        if (ListOperatorAccounts(&accounts))
-            for (const OperatorAccount& a : accounts)
-                if (a.id == request.getNumber("id", -1)) name = a.name;
-    }
-    if (ManageUsersJson(request, CurrentRequestRights(), SystemDataDb, &why) == 1) {
-        const int operation = oper == "add"      ? kOpAccountAdded
-                              : oper == "delete" ? kOpAccountDeleted
-                                                 : kOpAccountChanged;
-        LogClientOperation(operation, kdx::ToWide(name, CP_ACP).c_str());
-        return ReplyRes(cmd, "ok", reply);
-    }
+    if (ManageUsersJson(request, CurrentRequestRights(), SystemDataDb, &why) == 1) return ReplyRes(cmd, "ok", reply);
     switch (why) {
     case AccountRefusal::kNoRight: return ReplyRefusal(cmd, refusal::kNoRight, reply);
     case AccountRefusal::kLastMaster:
@@ -104,19 +63,13 @@ int onManageUsers(int cmd, const char* data, char** reply) {
 int onSetPerson(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
-    const bool done = AddOrModifyPersonelJson(request) == 1;
-    if (done)
-        LogClientOperation(std::string(request.getString("oper", "")) == "add" ? kOpPersonAdded : kOpPersonChanged,
-                           PersonNumber(request.getNumber("id", 0)).c_str());
-    return replyDone(cmd, true, done, reply);
+    return replyDone(cmd, true, AddOrModifyPersonelJson(request) == 1, reply);
 }
 
 int onUpdatePersons(int cmd, const char* data, char** reply) {
     ZBJson request(false);
     if (!request.parse(data)) return replyDone(cmd, false, false, reply);
-    const bool done = UpdatePersonelFieldsJson(request) == 1;
-    if (done) LogPersons(request, kOpPersonChanged);
-    return replyDone(cmd, true, done, reply);
+    return replyDone(cmd, true, UpdatePersonelFieldsJson(request) == 1, reply);
 }
 
 int onQueryPersons(int cmd, const char* data, char** reply) {

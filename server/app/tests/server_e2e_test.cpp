@@ -225,17 +225,18 @@ TEST_F(ServerProgram, PortInUseIsReportedAndTheServerStaysUp) {
     close(blocker);
 }
 
-TEST_F(ServerProgram, CrashIsLoggedWithABacktraceAndEndsWithTheSignal) {
+// A crash ends the process silently, with its signal: nothing is added to
+// the log, and no orderly exit runs.
+TEST_F(ServerProgram, CrashEndsWithTheSignalAndLogsNothing) {
     pid_t pid = Start();
     ASSERT_TRUE(WaitLog("KDXServer is running")) << Log();
     kill(pid, SIGSEGV);
     int status = WaitExit(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    std::string log = Log();
-    EXPECT_NE(log.find("KDXServer crashed: signal 11 (SEGV), backtrace:"), std::string::npos) << log;
-    EXPECT_NE(log.find("KDXServer("), std::string::npos) << log;  // frames of the program itself
-    EXPECT_EQ(log.find("KDXServer stopped"), std::string::npos);
+    const std::string log = Log();
+    for (const char* text : {"crash", "signal", "backtrace", "KDXServer stopped"})
+        EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
 }
 
 // ---- watchdog ---------------------------------------------------------------------------

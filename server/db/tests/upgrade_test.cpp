@@ -122,11 +122,23 @@ TEST_F(UpgradeTest, OlderFileIsUpgradedOnceKeepingEveryRow) {
     EXPECT_EQ(Dump(db_.connection()), before);
 }
 
-TEST_F(UpgradeTest, EmptyVersionTableCountsAsTheOldest) {
+// An empty version table gets its row (1, 0) and nothing else at this start;
+// the next start runs every step, the card rewrite included.
+TEST_F(UpgradeTest, EmptyVersionTableGetsItsRowAndTheNextStartUpgrades) {
+    using M = std::map<int, std::string>;
     ASSERT_TRUE(DbExecute(db_, "CREATE TABLE tbVersion(fdIndex INTEGER,fdVersion INTEGER)"));
-    ASSERT_TRUE(UpgradeSchema(db_, kTarget));
+    EXPECT_FALSE(UpgradeSchema(db_, kTarget));
+    EXPECT_EQ(Column(db_, "SELECT * FROM tbVersion", "fdIndex", "fdVersion"), (M{{1, "0"}}));
+    EXPECT_EQ(Column(db_, "SELECT * FROM tbPersonel", "ID", "CardNum").at(1), "305419896");
+    EXPECT_FALSE(TableExists(db_, L"tbSmtpServer"));
+    EXPECT_FALSE(TableExists(db_, L"tbWorkShift2"));
+
+    uint32_t stored = 1;
+    ASSERT_TRUE(UpgradeSchema(db_, kTarget, &stored));
+    EXPECT_EQ(stored, 0u);
     EXPECT_EQ(Column(db_, "SELECT * FROM tbPersonel", "ID", "CardNum").at(1), "78563412");
-    EXPECT_EQ(Column(db_, "SELECT * FROM tbVersion", "fdIndex", "fdVersion").size(), 1u);
+    EXPECT_TRUE(TableExists(db_, L"tbSmtpServer"));
+    EXPECT_EQ(Column(db_, "SELECT * FROM tbVersion", "fdIndex", "fdVersion"), (M{{1, std::to_string(kTarget)}}));
 }
 
 TEST_F(UpgradeTest, NewerFileKeepsItsVersionAndCards) {

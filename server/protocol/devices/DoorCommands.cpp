@@ -116,24 +116,17 @@ int onSyncSchedules(int cmd, const char* data, char** place) {
     return SyncReply(r, result, place);
 }
 
-// The operation log names the station a synchronisation wrote to.
 int onSyncUsers(int cmd, const char* data, char** place) {
     DoorRequest r(cmd, data);
     std::string result;
-    if (r.device) {
-        r.device->SyncUsers(&r.request, &result);
-        LogClientOperation(kOpCardAddedToDevice, r.device->GetName().c_str());
-    }
+    if (r.device) r.device->SyncUsers(&r.request, &result);
     return SyncReply(r, result, place);
 }
 
 int onDeleteDeviceCards(int cmd, const char* data, char** place) {
     DoorRequest r(cmd, data);
     std::string result;
-    if (r.device) {
-        r.device->DeleteCards(&r.request, &result);
-        LogClientOperation(kOpCardOtherToDevice, r.device->GetName().c_str());
-    }
+    if (r.device) r.device->DeleteCards(&r.request, &result);
     return SyncReply(r, result, place);
 }
 

@@ -201,14 +201,8 @@ TEST_F(LoginGuardE2E, WrongProofFloodLeavesCorrectLoginsAlone) {
     EXPECT_GE(engaged, 1u) << log;
     EXPECT_LT(servertest::CountIn(log, "Login refused for \"admin\" from 127.0.0.2"), 40u);
     EXPECT_LT(engaged, 20u);
-    const std::string rows = OperationLog("[OPERATE]=25");
-    EXPECT_NE(rows.find("throttled"), std::string::npos) << rows;
     const std::string proofs = Field(flood, "proofs");
-    for (size_t at = 0; at < proofs.size(); at += 65) {
-        const std::string proof = proofs.substr(at, 64);
-        ASSERT_EQ(log.find(proof), std::string::npos);
-        ASSERT_EQ(rows.find(proof), std::string::npos);
-    }
+    for (size_t at = 0; at < proofs.size(); at += 65) ASSERT_EQ(log.find(proofs.substr(at, 64)), std::string::npos);
 }
 
 TEST_F(LoginGuardE2E, ThrottleBacksOffAndReplayFails) {
@@ -222,10 +216,9 @@ TEST_F(LoginGuardE2E, ThrottleBacksOffAndReplayFails) {
     EXPECT_FALSE(Login("127.0.0.4", "admin", adminPassword_).empty()) << "another address";
     EXPECT_TRUE(servertest::WaitFor([] { return !Login("127.0.0.3", "admin", adminPassword_).empty(); }, 90s))
         << "accepted after the back-off";
-    const std::string rows = OperationLog("[OPERATE]=25 AND [DETAIL] LIKE '%127.0.0.3'");
-    EXPECT_GE(servertest::CountIn(rows, "throttled"), 1u) << rows;
-    EXPECT_GE(servertest::CountIn(rows, "|from 127.0.0.3"), 6u) << rows;
-    EXPECT_NE(servertest::ServerLog(home_).find("Login throttled for \"admin\" from 127.0.0.3"), std::string::npos);
+    const std::string log = servertest::ServerLog(home_);
+    EXPECT_GE(servertest::CountIn(log, "Login refused for \"admin\" from 127.0.0.3"), 6u) << log;
+    EXPECT_NE(log.find("Login throttled for \"admin\" from 127.0.0.3"), std::string::npos);
 
     // A correct proof works once: replayed, it meets a used challenge.
     const std::string first = Client("127.0.0.5", "step1 admin");
@@ -268,37 +261,45 @@ TEST_F(LoginGuardE2E, UnknownNamesAreAnsweredLikeKnownOnes) {
 
 // ---- operation log ---------------------------------------------------------------------------
 
-// What an operator changes through the commands the client sends is in the
-// operation log under his name: persons by number, accounts by name; a
-// refused login has its own code, not the logout's (2).
-TEST_F(LoginGuardE2E, PersonAndAccountChangesAreLogged) {
+// The person and account commands and the synchronisations to a station
+// write no operation-log row (the data codes the client's typed actions use
+// are what log those changes); a refused login writes none either, and an
+// accepted one writes code 1 under its name.
+TEST_F(LoginGuardE2E, OperationLogHoldsAcceptedLoginsNotCommandsOrRefusals) {
     const std::string admin = FullAdmin();
     ASSERT_FALSE(admin.empty());
+    // A station nobody answers for: the synchronisations reach it and fail.
+    const std::string id = "990";
+    const std::string station = R"({"list":[{"id":)" + id +
+                                R"(,"name":"Log station","type":3,"addr":"127.0.0.1","rtspport":)" +
+                                std::to_string(FreePort()) + R"(,"webport":1,"https":0,"device_group":""}]})";
+    ASSERT_EQ(Number(Command("127.0.0.1", admin, 0, station), "added"), 1);
     struct Step {
         int cmd;
-        const char* data;
-        const char* where;  // the row it leaves
+        std::string data;
     };
     const Step steps[] = {
-        {36, R"({"oper":"add","id":4711,"name":"Log Test","userid":"u4711"})", "[OPERATE]=9 AND [DETAIL]='00004711'"},
-        {36, R"({"oper":"modify","id":4711,"name":"Log Test 2","userid":"u4711"})",
-         "[OPERATE]=11 AND [DETAIL]='00004711'"},
-        {37, R"({"uuid_list":"4711","card_enable":1})", "[OPERATE]=11 AND [DETAIL]='00004711'"},
-        {31, R"({"uuid_list":"4711"})", "[OPERATE]=10 AND [DETAIL]='00004711'"},
-        {35, R"({"oper":"add","user_name":"clerk9","password":"Xy-12345-z","right":2})",
-         "[OPERATE]=3 AND [DETAIL]='clerk9'"},
+        {36, R"({"oper":"add","id":4711,"name":"Log Test","userid":"u4711"})"},
+        {36, R"({"oper":"modify","id":4711,"name":"Log Test 2","userid":"u4711"})"},
+        {37, R"({"uuid_list":"4711","card_enable":1})"},
+        {31, R"({"uuid_list":"4711"})"},
+        {35, R"({"oper":"add","user_name":"clerk9","password":"Xy-12345-z","right":2})"},
+        {26, R"({"id":)" + id + R"(,"list":[]})"},
+        {27, R"({"id":)" + id + R"(,"list":[]})"},
     };
+    const std::string all = "1=1";
     for (const Step& step : steps) {
         SCOPED_TRACE(step.data);
-        const std::string before = OperationLog(step.where);
+        const std::string before = OperationLog(all);
         EXPECT_EQ(Field(Command("127.0.0.1", admin, step.cmd, step.data), "res"), "ok");
-        const std::string after = OperationLog(step.where);
-        EXPECT_GT(servertest::CountIn(after, "admin|"), servertest::CountIn(before, "admin|")) << after;
+        EXPECT_EQ(OperationLog(all), before);
     }
-    // The new account's wrong password: code 25 under the name it gave.
+    const std::string before = OperationLog(all);
     EXPECT_TRUE(Login("127.0.0.9", "clerk9", "wrong-one").empty());
-    EXPECT_NE(OperationLog("[OPERATE]=25 AND [USER]='clerk9'").find("from 127.0.0.9"), std::string::npos);
-    EXPECT_EQ(OperationLog("[OPERATE]=2"), "");
+    EXPECT_EQ(OperationLog(all), before);
+    EXPECT_NE(servertest::ServerLog(home_).find("Login refused for \"clerk9\" from 127.0.0.9"), std::string::npos);
+    EXPECT_FALSE(Login("127.0.0.9", "clerk9", "Xy-12345-z").empty());
+    EXPECT_EQ(OperationLog("[USER]='clerk9'"), "clerk9|1|\n");
 }
 
 // ---- idle sessions --------------------------------------------------------------------------

@@ -121,6 +121,36 @@ TEST_F(RelayProgram, ViewersGetTheDeviceStreamThroughTheServer) {
     EXPECT_EQ(device.Plays(), 3);
 }
 
+// A viewer's keep-alive connection gets its session's answer and is then
+// closed by the server; one without the operator's cookie gets nothing.
+TEST_F(RelayProgram, KeepAliveIsAnsweredAndItsConnectionClosed) {
+    relaytest::ScriptedDevice device({});
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, device.Port()), 10);
+    PlainClient viewer;
+    ASSERT_TRUE(viewer.Connect(server_.Port()));
+    viewer.Send(relaytest::Request("DESCRIBE", Url(10), 1, "Accept: application/sdp\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+    viewer.Buffer().clear();
+    viewer.Send(relaytest::Request("SETUP", Url(10, "") + "/trackID=0", 2,
+                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+    const size_t at = viewer.Buffer().find("Session: ");
+    ASSERT_NE(at, std::string::npos) << viewer.Buffer();
+    const std::string session = viewer.Buffer().substr(at + 9, 8);
+    viewer.Buffer().clear();
+    viewer.Send(relaytest::Request("PLAY", Url(10, ""), 3, "Session: " + session + "\r\n"));
+    ASSERT_TRUE(viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+
+    PlainClient alive;
+    ASSERT_TRUE(alive.Connect(server_.Port()));
+    alive.Send("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\ncookie:" + admin_->Cookie() + "\nEND\n");
+    ASSERT_TRUE(alive.WaitClosed(10s)) << alive.Buffer();
+    EXPECT_EQ(alive.Buffer(), "CMD ALIVE MCTP/1.0 SC\n@" + std::to_string(std::stoul(session)) + "@10@1\nEND\n");
+    ExpectClosedUnanswered("CMD ALIVE MCTP/1.0 CS\n@" + session + "@0\nEND\n");
+    EXPECT_FALSE(viewer.WaitClosed(1s)) << "the stream goes on";
+}
+
 // ---- talk relay ------------------------------------------------------------------------------
 TEST_F(RelayProgram, TalkIsRelayedBetweenAClientAndTheStation) {
     doorsim::StationConfig cfg;
