@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace {
 // The handler may run on a broken stack.
 alignas(16) char g_altStack[64 * 1024];
