@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace {
 
@@ -43,16 +42,10 @@ struct Gallery {
     bool Start(const std::string& program) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        std::string p = program;
-        char* argv[] = {p.data(), nullptr};
-        const bool ok = posix_spawn(&pid, p.c_str(), &fa, nullptr, argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
+        pid = kdx_test::StartChild(program, {program}, kdx_test::ChildFiles().Dup2(fds[1], 1));
         close(fds[1]);
         out = fds[0];
-        return ok;
+        return pid > 0;
     }
     void Take(const std::string& line) {
         std::istringstream in(line);
@@ -96,11 +89,8 @@ struct Gallery {
 };
 
 int RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const pid_t pid = kdx_test::StartChild(args.at(0), args);
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

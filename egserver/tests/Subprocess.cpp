@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 Subprocess::Subprocess(std::vector<std::string> argv, bool dropStderr) {
     int inPipe[2], outPipe[2];
@@ -16,20 +15,13 @@ Subprocess::Subprocess(std::vector<std::string> argv, bool dropStderr) {
         ::close(inPipe[0]), ::close(inPipe[1]);
         return;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    kdx_test::ChildFiles files;
+    files.Dup2(inPipe[0], 0).Dup2(outPipe[1], 1);
     if (dropStderr)
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        files.Open(2, "/dev/null", O_WRONLY);
     else
-        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&fa);
+        files.Dup2(outPipe[1], 2);
+    if (!argv.empty()) pid_ = kdx_test::StartChild(argv[0], argv, files);
     ::close(inPipe[0]);
     ::close(outPipe[1]);
     in_ = inPipe[1];

@@ -12,15 +12,13 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include "tests/support/TestPaths.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace sockwire_test {
 
@@ -40,24 +38,14 @@ TempDir::~TempDir() {
 
 namespace {
 pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, const std::string& cwd) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+    kdx_test::ChildFiles files;
     if (inFd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, inFd, 0);
+        files.Dup2(inFd, 0);
     else
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-        posix_spawn_file_actions_adddup2(&fa, outFd, 2);
-    }
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    pid_t pid = -1;
-    const int r = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return r == 0 ? pid : -1;
+        files.Open(0, "/dev/null", O_RDONLY);
+    if (outFd >= 0) files.Dup2(outFd, 1).Dup2(outFd, 2);
+    if (!cwd.empty()) files.Chdir(cwd);
+    return argv.empty() ? -1 : kdx_test::StartChild(argv[0], argv, files);
 }
 }  // namespace
 

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +18,7 @@
 #include "manager/shell/FrameMessages.h"
 #include "platform/base/tests/test_util.h"
 #include "platform/ui/tests/headless.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace {
 
@@ -60,19 +58,16 @@ struct EventPeer {
             key + "' -out '" + cert() + "' 2>/dev/null");
         int fds[2];
         if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-        posix_spawn_file_actions_addclose(&fa, fds[1]);
-        const std::string out = (dir.path / "out.txt").string();
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
         const std::string accept = "127.0.0.1:" + std::to_string(port);
-        const std::string certPath = cert();
-        const char* argv[] = {"/usr/bin/openssl", "s_server", "-quiet",         "-naccept", "1",         "-accept",
-                              accept.c_str(),     "-cert",    certPath.c_str(), "-key",     key.c_str(), nullptr};
-        const bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
+        pid = kdx_test::StartChild("/usr/bin/openssl",
+                                   {"/usr/bin/openssl", "s_server", "-quiet", "-naccept", "1", "-accept", accept,
+                                    "-cert", cert(), "-key", key},
+                                   kdx_test::ChildFiles()
+                                       .Dup2(fds[0], 0)
+                                       .Close(fds[1])
+                                       .Open(1, (dir.path / "out.txt").string(), O_WRONLY | O_CREAT | O_TRUNC)
+                                       .Dup2(1, 2));
+        const bool ok = pid > 0;
         close(fds[0]);
         input = fds[1];
         if (!ok) return false;

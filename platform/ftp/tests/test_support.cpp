@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "tests/support/TestChild.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,27 +20,17 @@
 #include <chrono>
 #include <thread>
 
-extern char** environ;
-
 namespace ftp_test {
 
 RunResult Run(const std::vector<std::string>& argv, int timeoutMs) {
     RunResult result;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = kdx_test::StartChild(
+        argv.at(0), argv,
+        kdx_test::ChildFiles().Dup2(pipeFds[1], 1).Dup2(pipeFds[1], 2).Open(0, "/dev/null", O_RDONLY));
     close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         result.output = std::string("cannot start ") + argv[0];
         return result;

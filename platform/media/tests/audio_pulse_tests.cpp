@@ -3,15 +3,13 @@
 // comes back through wave-in from the sink's monitor; a DirectSound buffer
 // is lost when the daemon goes and restored when a new one is there.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
 
 #include "platform/media/dsound.h"
 #include "platform/media/tests/audio_support.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 // What libpulse keeps of a connection whose server was killed under it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
@@ -41,10 +39,8 @@ public:
             "--daemonize=no",      "--exit-idle-time=-1",
             "--log-target=stderr", "--log-level=error",
             "--load=" + protocol,  "--load=module-null-sink sink_name=kdxnull rate=8000 channels=1"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) return false;
+        pid_ = kdx_test::StartChild("pulseaudio", args);
+        if (pid_ < 0) return false;
         const std::string probe = "pactl -s unix:" + socket_ + " info >/dev/null 2>&1";
         for (int i = 0; i < 100; ++i) {
             if (std::system(probe.c_str()) == 0) return true;

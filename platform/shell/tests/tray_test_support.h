@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +23,7 @@
 #include "platform/shell/shellapi.h"
 #include "platform/ui/winuser.h"
 #include "tests/support/TestPaths.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace traytest {
 
@@ -69,15 +67,8 @@ public:
             close(in[1]);
             return;
         }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        if (!argv.empty())
+            pid_ = kdx_test::StartChild(argv[0], argv, kdx_test::ChildFiles().Dup2(in[0], 0).Dup2(out[1], 1));
         close(in[0]);
         close(out[1]);
         toChild_ = in[1];

@@ -2,7 +2,6 @@
 // its edit, types and presses Enter; the program exits 0 when the dialog
 // ended through its default button with the typed text. Run by
 // controls_xvfb_tests on an Xvfb of its own.
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -14,8 +13,7 @@
 
 #include "platform/ui/sdl_display.h"
 #include "platform/ui/winuser_controls.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 // SDL's system libraries (D-Bus, the X11 video driver loaded and unloaded at
 // run time) keep allocations the leak checker cannot name; the headless
@@ -29,11 +27,8 @@ std::atomic<int> editX{-1}, editY{-1};
 std::wstring typed;
 
 bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const pid_t pid = kdx_test::StartChild(args.at(0), args);
+    if (pid < 0) return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,7 @@
 #include "platform/ui/tests/private_runtime.h"
 #include "platform/ui/winuser.h"
 #include "tests/support/TestPaths.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace uitest {
 
@@ -98,15 +96,8 @@ public:
     explicit Peer(std::vector<std::string> args) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        std::vector<char*> argv;
         args.insert(args.begin(), kdx_test::BuildPath(UI_PEER_PATH));
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, args.front().c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        pid_ = kdx_test::StartChild(args.front(), args, kdx_test::ChildFiles().Dup2(fds[1], 1));
         close(fds[1]);
         out_ = fds[0];
     }

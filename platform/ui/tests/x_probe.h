@@ -7,7 +7,6 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,23 +16,17 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace uitest {
 
 // Starts `args` (looked up on PATH); with `out`, its standard output is the
 // read end of a pipe answered there. -1 when it could not start.
 inline pid_t Spawn(std::vector<std::string> args, int* out) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+    kdx_test::ChildFiles files;
     int fds[2] = {-1, -1};
-    if (out && pipe2(fds, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    if (out && pipe2(fds, O_CLOEXEC) == 0) files.Dup2(fds[1], 1);
+    const pid_t pid = args.empty() ? -1 : kdx_test::StartChild(args[0], args, files);
     if (out) {
         close(fds[1]);
         *out = fds[0];

@@ -1,7 +1,6 @@
 #pragma once
 // Running a program on a real X server of its own (uitest::XvfbDisplay) under
 // a time limit, for the smoke tests of the sdl display.
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +12,7 @@
 #include <vector>
 
 #include "platform/ui/tests/xvfb_server.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace uitest {
 
@@ -45,14 +43,9 @@ inline int RunUnderXvfb(const std::vector<std::string>& program) {
         if (x.Start(fbdir, 1024, 768)) {
             std::vector<std::string> args{"timeout", "-k", "10", "150"};
             args.insert(args.end(), program.begin(), program.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid = -1;
+            const pid_t pid = kdx_test::StartChild("timeout", args);
             int status = 0;
-            if (posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ) == 0 &&
-                waitpid(pid, &status, 0) == pid)
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (pid > 0 && waitpid(pid, &status, 0) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
     }
     std::error_code ec;

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +22,7 @@
 #include <vector>
 
 #include "platform/base/tests/test_util.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace uitest {
 
@@ -76,9 +74,6 @@ public:
         fbdir_ = fbdir;
         int fds[2];
         if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
         const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fb = fbdir.string();
         // -noreset: by default Xvfb resets whenever its last client leaves
@@ -88,13 +83,12 @@ public:
         // machine xdotool can be descheduled that long between a
         // key's press and release: one Tab becomes two and the keys typed
         // next go to a button. No test holds a key for a minute.
-        const char* argv[] = {"Xvfb",     "-displayfd", "3",   "-screen",  "0",        size.c_str(), "-fbdir",
-                              fb.c_str(), "-nolisten",  "tcp", "-noreset", "-ardelay", "60000",      nullptr};
-        const int rc = posix_spawn(&xvfb_, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&fa);
+        xvfb_ = kdx_test::StartChild("/usr/bin/Xvfb",
+                                     {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-fbdir", fb, "-nolisten", "tcp",
+                                      "-noreset", "-ardelay", "60000"},
+                                     kdx_test::ChildFiles().Close(fds[0]).Dup2(fds[1], 3));
         close(fds[1]);
-        if (rc != 0) {
-            xvfb_ = -1;
+        if (xvfb_ < 0) {
             close(fds[0]);
             return false;
         }
@@ -113,11 +107,8 @@ public:
 
     // A window manager on the display (reparenting, focus on click and map).
     bool StartWindowManager() {
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        if (posix_spawn(&wm_, "/usr/bin/openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            wm_ = -1;
-            return false;
-        }
+        wm_ = kdx_test::StartChild("/usr/bin/openbox", {"openbox", "--sm-disable"});
+        if (wm_ < 0) return false;
         // It owns the selection once it manages the screen.
         for (int i = 0; i < 100; ++i) {
             if (Xdo("getactivewindow >/dev/null 2>&1; echo ok").find("ok") != std::string::npos &&

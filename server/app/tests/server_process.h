@@ -3,7 +3,6 @@
 // condition, starting it in a program folder with its output in
 // "server.out", its exit, and its day logs.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +14,8 @@
 #include <thread>
 
 #include "platform/base/tests/test_util.h"
+#include "tests/support/TestChild.h"
 #include "tests/support/TestPaths.h"
-
-extern char** environ;
 
 namespace servertest {
 namespace fs = std::filesystem;
@@ -88,16 +86,10 @@ inline pid_t SpawnServer(const fs::path& home, const char* program = "KDXServer"
     const char* before = std::getenv("KDX_HOME");
     const std::string saved = before ? before : "";
     setenv("KDX_HOME", home.c_str(), 1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    const std::string out = (home / "server.out").string();
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     const std::string exe = (home / program).string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = kdx_test::StartChild(
+        exe, {exe},
+        kdx_test::ChildFiles().Open(1, (home / "server.out").string(), O_WRONLY | O_CREAT | O_APPEND).Dup2(1, 2));
     if (before)
         setenv("KDX_HOME", saved.c_str(), 1);
     else

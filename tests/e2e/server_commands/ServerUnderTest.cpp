@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +17,9 @@
 #include "common/json/ZBJson.h"
 #include "platform/base/tests/test_util.h"
 #include "server/app/tests/server_process.h"
+#include "tests/support/TestChild.h"
 #include "tests/support/TestPaths.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -82,26 +81,17 @@ long StatusMiB(pid_t pid, const char* key) {
 bool DoorSim::Start(const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
     const std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = kdx_test::StartChild(
+        exe, argv,
+        kdx_test::ChildFiles().Dup2(toChild[0], 0).Dup2(fromChild[1], 1).Close(toChild[1]).Close(fromChild[0]));
     ::close(toChild[0]);
     ::close(fromChild[1]);
     in_ = toChild[1];
     out_ = fromChild[0];
-    if (rc != 0) {
-        pid_ = -1;
-        return false;
-    }
+    if (pid_ < 0) return false;
     for (;;) {
         const std::string line = ReadLine(60s);
         if (line.empty()) return false;

@@ -2,7 +2,6 @@
 // credentials, reachable until the program is told to stop.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,7 @@
 
 #include "egserver/device/NQEGDeviceApi.h"
 #include "tests/support/TestPaths.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 namespace {
 // Whether something listens on the address and port.
@@ -51,24 +49,12 @@ TEST(DoorsimProgram, RunsSeveralStationsWithTheirOwnCredentials) {
     const std::string cKeys = "name=C,addr=" + c, dKeys = "name=D,fixed=0,addr=" + d;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
-    const char* argv[] = {exe.c_str(),
-                          "--station",
-                          "name=A,webpassword=alpha,https=1",
-                          "--station",
-                          "name=B,webpassword=beta",
-                          "--station",
-                          cKeys.c_str(),
-                          "--station",
-                          dKeys.c_str(),
-                          nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    const std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
+    const pid_t pid = kdx_test::StartChild(exe,
+                                           {exe, "--station", "name=A,webpassword=alpha,https=1", "--station",
+                                            "name=B,webpassword=beta", "--station", cKeys, "--station", dKeys},
+                                           kdx_test::ChildFiles().Dup2(out[1], 1).Close(out[0]));
+    ASSERT_GT(pid, 0);
     ::close(out[1]);
 
     std::map<std::string, std::pair<int, int>> stations;  // name -> http port, https

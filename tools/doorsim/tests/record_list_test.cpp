@@ -4,7 +4,6 @@
 // valid past 59 records.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,7 @@
 #include "egserver/device/NQEGDeviceApi.h"
 #include "tools/doorsim/RecordList.h"
 #include "tools/doorsim/tests/device_fixture.h"
-
-extern char** environ;
+#include "tests/support/TestChild.h"
 
 using namespace devtest;
 
@@ -37,25 +35,16 @@ public:
     int Start(std::vector<std::string> args) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return -2;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
         const std::string exe = kdx_test::BinDir() + "/kdx-doorsim";
         args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
+        pid_ = kdx_test::StartChild(
+            exe, args,
+            kdx_test::ChildFiles().Dup2(in[0], 0).Dup2(out[1], 1).Dup2(out[1], 2).Close(in[1]).Close(out[0]));
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];
         out_ = ::fdopen(out[0], "r");
-        if (rc != 0) return -2;
+        if (pid_ < 0) return -2;
         char line[4096];
         while (std::fgets(line, sizeof line, out_)) {
             output_ += line;
