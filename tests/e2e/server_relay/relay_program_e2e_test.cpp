@@ -366,6 +366,53 @@ TEST_F(RelayProgram, StreamsAndTalkEndWhenTheOperatorMayNoLonger) {
     }
 }
 
+// ---- a station slow to answer ---------------------------------------------------------------
+// A door command waits for its station with the device map free: the look-up
+// of another device (here the key query of a viewer) is answered while the
+// station still keeps the command waiting.
+TEST_F(RelayProgram, AStationSlowToAnswerHoldsUpNoLookUpOfAnotherDevice) {
+    doorsim::StationConfig cfg;
+    cfg.bindAddress = "127.0.0.5";
+    doorsim::Station station(cfg);
+    ASSERT_TRUE(station.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    ASSERT_EQ(AddDevice(*admin_, "Dome", 10, FreePort()), 10);
+    ZBJson item(false);
+    ASSERT_TRUE(
+        item.parse(e2e::DeviceItem("Gate", "127.0.0.5", station.MctpPort(), station.HttpPort(), "1234").c_str()));
+    item.addNumber("id", 20);
+    ASSERT_EQ(TestOperator::Number(admin_->Command(0, "{\"list\":[" + std::string(item.writeBuffer()) + "]}"), "added"),
+              1);
+
+    // Every answer of the station now comes 4 s late (inside the 5 s a
+    // request may take): the door opening asks for a challenge and, only
+    // once that is answered, sends its confirmation.
+    station.Fault().slowMs = 4000;
+    const std::string cookie = admin_->Cookie();
+    std::string doorReply;
+    std::thread door([&] { doorReply = admin_->Command(16, R"({"id":20,"door_index":0})"); });
+    auto asked = [&](const char* what) {
+        for (const std::string& r : station.HttpRequests())
+            if (r.find(what) != std::string::npos) return true;
+        return false;
+    };
+    const bool challenged = servertest::WaitFor([&] { return asked("apicmd?cmd=0"); }, 60s);
+    PlainClient key;
+    bool confirmedBeforeTheAnswer = true;
+    if (challenged) {
+        EXPECT_TRUE(key.Connect(server_.Port()));
+        key.Send(KeyQuery(10, cookie));
+        EXPECT_TRUE(key.ReadUntil([](const std::string& b) { return b.find("END\n") != std::string::npos; }, 30s));
+        confirmedBeforeTheAnswer = asked("apicmd?cmd=1");
+    }
+    station.Fault().slowMs = 0;
+    door.join();
+    ASSERT_TRUE(challenged) << "the door opening never reached the station";
+    EXPECT_EQ(key.Buffer(), "SYSTEM OK\nchannel:10\nEND\n");
+    EXPECT_FALSE(confirmedBeforeTheAnswer) << "the key query waited for the station's answer";
+    EXPECT_EQ(TestOperator::Member(doorReply, "res"), "ok") << doorReply;
+}
+
 // ---- device commands -------------------------------------------------------------------------
 // MD, PTZ, VCTRL and ALARM reach the device on a connection of its own,
 // without the cookie; the device's answer comes back with the server's id.
