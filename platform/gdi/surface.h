@@ -4,6 +4,7 @@
 // bitmap or DC, region rectangles, and cursor shapes.
 #include "platform/gdi/wingdi.h"
 
+#include <mutex>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -24,6 +25,28 @@ cairo_surface_t* GetDCSurface(HDC hdc, POINT* origin);
 // writing into it directly call cairo_surface_mark_dirty. The stride of a
 // bottom-up DIB section's surface is negative.
 cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
+
+// Pixels that other threads use beside the DCs drawing into them (a
+// window's: a display composes them and video writes straight into them).
+// Once shared, every call of a DC that reads or writes `surface` holds the
+// surface's own lock meanwhile, and a PixelsLock on it keeps those calls out.
+// Share a surface before any DC draws into it.
+void SharePixels(cairo_surface_t* surface);
+
+// Holds the locks of shared surfaces (nothing for others); two surfaces'
+// locks are taken together, so that copies between them in both directions
+// on two threads cannot deadlock.
+class PixelsLock {
+public:
+    explicit PixelsLock(cairo_surface_t* surface, cairo_surface_t* other = nullptr);
+    ~PixelsLock();
+    PixelsLock(const PixelsLock&) = delete;
+    PixelsLock& operator=(const PixelsLock&) = delete;
+
+private:
+    std::mutex* a_ = nullptr;
+    std::mutex* b_ = nullptr;
+};
 
 // A region as its rectangles, sorted in bands from top to bottom.
 std::vector<RECT> GetRegionRects(HRGN rgn);

@@ -18,9 +18,10 @@ namespace kdx::ui {
 cairo_surface_t* SnapshotWindow(HWND topLevel);
 
 // Copies `area` (window coordinates) of the same image into `dst` (ARGB32
-// premultiplied, `stride` bytes a row). Any thread may call it; a paint
-// running meanwhile on another thread may show in part, and its end reports
-// the change again.
+// premultiplied, `stride` bytes a row). Any thread may call it: it reads
+// under the lock each drawing call into the pixels holds, so a call shows
+// whole or not at all; a paint of many calls running meanwhile on another
+// thread may show in part, and its end reports the change again.
 bool ComposeWindowPixels(HWND topLevel, const RECT& area, uint32_t* dst, int stride);
 
 // Lets `paint` write `area` (client coordinates) of a window straight into

@@ -1,8 +1,8 @@
 // Device contexts: creation over a surface or as memory DCs, object
 // selection, saved states and the drawing attributes.
 //
-// Sections: the DC model / creation and deletion / selection / saved states /
-// attributes / surface access
+// Sections: the DC model / shared pixels / creation and deletion / selection /
+// saved states / attributes / surface access
 #include "platform/gdi/src/internal.h"
 #include "platform/gdi/surface.h"
 
@@ -124,6 +124,37 @@ cairo_surface_t* GetDCSurface(HDC hdc, POINT* origin) {
 cairo_surface_t* GetBitmapSurface(HBITMAP bitmap) {
     auto b = LookupAs<Bitmap>(bitmap, Kind::Bitmap);
     return b ? b->surface : nullptr;
+}
+
+// ---- shared pixels ---------------------------------------------------------------------------
+namespace {
+const cairo_user_data_key_t kPixelsLockKey{};
+
+std::mutex* PixelsMutex(cairo_surface_t* s) {
+    return s ? static_cast<std::mutex*>(cairo_surface_get_user_data(s, &kPixelsLockKey)) : nullptr;
+}
+}  // namespace
+
+void SharePixels(cairo_surface_t* surface) {
+    if (!surface || PixelsMutex(surface)) return;
+    auto* mu = new std::mutex;
+    if (cairo_surface_set_user_data(surface, &kPixelsLockKey, mu,
+                                    [](void* p) { delete static_cast<std::mutex*>(p); }) != CAIRO_STATUS_SUCCESS)
+        delete mu;
+}
+
+PixelsLock::PixelsLock(cairo_surface_t* surface, cairo_surface_t* other)
+    : a_(PixelsMutex(surface)), b_(other == surface ? nullptr : PixelsMutex(other)) {
+    if (!a_) std::swap(a_, b_);
+    if (a_ && b_)
+        std::lock(*a_, *b_);
+    else if (a_)
+        a_->lock();
+}
+
+PixelsLock::~PixelsLock() {
+    if (b_) b_->unlock();
+    if (a_) a_->unlock();
 }
 
 }  // namespace kdx::gdi

@@ -7,6 +7,7 @@
 // Sections: pen and brush helpers / lines / shapes / fills and pixels /
 // bitmaps / block transfers
 #include "platform/gdi/src/internal.h"
+#include "platform/gdi/surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,7 @@ Box Norm(int l, int t, int r, int b) {
 BOOL Shape(HDC hdc, int left, int top, int right, int bottom, double rx, double ry) {
     auto dc = LookupDc(hdc);
     if (!dc) return FALSE;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr) return TRUE;
     const DcState& st = dc->st;
@@ -165,6 +167,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     if (!dc) return FALSE;
     POINT from = dc->st.pos;
     dc->st.pos = {x, y};
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (cr && HasPen(dc->st)) DrawLine(cr, *dc->st.pen, from.x, from.y, x, y);
     return TRUE;
@@ -173,6 +176,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     auto dc = LookupDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr || !HasPen(dc->st)) return TRUE;
     for (int i = 1; i < count; ++i)
@@ -183,6 +187,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
     auto dc = LookupDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr) return TRUE;
     auto path = [&] {
@@ -229,6 +234,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto b = BrushFromHandle(brush);
     if (!dc || !rect || !b) return 0;
     const RECT rc = Coords(*rect);
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr || b->style == BS_NULL || rc.right <= rc.left || rc.bottom <= rc.top) return 1;
     SetColor(cr, b->color);
@@ -243,6 +249,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto b = BrushFromHandle(brush);
     if (!dc || !rect || !b) return 0;
     const RECT rc = Coords(*rect);
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (!cr || b->style == BS_NULL || w <= 0 || h <= 0) return 1;
@@ -261,6 +268,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     auto dc = LookupDc(hdc);
     if (!dc) return CLR_INVALID;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr) return CLR_INVALID;
     SetColor(cr, color);
@@ -275,6 +283,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     if (!dc) return CLR_INVALID;
     cairo_surface_t* s = dc->Target();
     if (!s) return CLR_INVALID;
+    PixelsLock hold(s);
     x += dc->st.viewport.x;
     y += dc->st.viewport.y;
     cairo_region_t* clip = dc->EffectiveClip();
@@ -355,6 +364,7 @@ enum class Op { Copy, Blend };
 BOOL Transfer(Dc& dst, int x, int y, int cx, int cy, Dc& src, int sx, int sy, int scx, int scy, Op op, double alpha,
               bool srcAlpha) {
     cairo_surface_t* ss = src.Target();
+    PixelsLock hold(dst.Target(), ss);
     cairo_t* cr = dst.Context();
     if (!ss || !cr) return TRUE;
     if (cx == 0 || cy == 0 || scx == 0 || scy == 0) return TRUE;
@@ -411,6 +421,7 @@ BOOL SolidRop(HDC hdc, int x, int y, int cx, int cy, COLORREF c) {
     RECT rc{std::min(x, x + cx), std::min(y, y + cy), std::max(x, x + cx), std::max(y, y + cy)};
     auto dc = LookupDc(hdc);
     if (!dc) return FALSE;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr) return TRUE;
     SetColor(cr, c);

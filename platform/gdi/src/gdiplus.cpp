@@ -262,6 +262,7 @@ namespace {
 // Runs `draw` on the target's context with the smoothing mode applied.
 template <class F>
 Status WithContext(Graphics::Target* t, SmoothingMode smoothing, F&& draw) {
+    kdx::gdi::PixelsLock hold(t->dc ? t->dc->Target() : nullptr);
     cairo_t* cr = t->Begin();
     if (!cr) return Ok;  // a memory DC without a bitmap: nothing to draw on
     bool aa = smoothing == SmoothingModeAntiAlias || smoothing == SmoothingModeHighQuality;

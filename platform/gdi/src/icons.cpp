@@ -76,6 +76,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH 
         RECT r{x, y, x + cx, y + cy};
         FillRect(hdc, &r, flickerFree);
     }
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr || !(flags & DI_IMAGE)) return TRUE;  // the mask alone has no meaning with alpha icons
     cairo_save(cr);

@@ -174,6 +174,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
     cairo_region_t* r = RegionOf(rgn);
     auto b = BrushFromHandle(brush);
     if (!dc || !r || !b) return FALSE;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr || b->style == BS_NULL) return TRUE;
     SetColor(cr, b->color);

@@ -487,6 +487,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     x = Coord(x), y = Coord(y);
     RECT limited = rect ? Coords(*rect) : RECT{};
     const RECT* rc = rect ? &limited : nullptr;
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     // ETO_OPAQUE fills the rectangle first, even without text (the classic solid fill).
     if (cr && rc && (options & ETO_OPAQUE) && rc->right > rc->left && rc->bottom > rc->top) {
@@ -602,6 +603,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT fmt) {
         top = rc->bottom - textH;
     int result = (single && (fmt & (DT_VCENTER | DT_BOTTOM))) ? top - rc->top + textH : textH;
 
+    PixelsLock hold(dc->Target());
     cairo_t* cr = dc->Context();
     if (!cr || !layout) return result;
     // Like an edit control, DT_EDITCONTROL leaves out a last line that would show only in part.

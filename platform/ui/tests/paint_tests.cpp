@@ -2,8 +2,10 @@
 // clipping of overlapped children, exposure after moves, DCs over the
 // top-level surface, and the default frame against a reference image.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/ui/display_backend.h"
@@ -297,6 +299,50 @@ TEST_F(PaintTest, ClientAndWindowDcsDrawOnlyWhereTheWindowShows) {
     EXPECT_TRUE(GetTextExtentPoint32W(screen, L"abc", 3, &ext));
     EXPECT_GT(ext.cx, 0);
     ReleaseDC(nullptr, screen);
+}
+
+// The window's pixels are written by its DCs on one thread and by video
+// straight into them on another while the display composes them on a third:
+// each drawing call is seen whole or not at all, never half of one over the
+// other.
+TEST_F(PaintTest, TheDisplayNeverComposesHalfOfADrawingCall) {
+    static constexpr int W = 800, H = 600;
+    HWND top = Top(WS_POPUP, kWhite, W, H);
+    Pump();
+    std::atomic<int> writers{2};
+    std::thread dcs([&] {
+        HBRUSH brushes[2] = {CreateSolidBrush(kRed), CreateSolidBrush(kBlue)};
+        const RECT all{0, 0, W, H};
+        for (int i = 0; i < 300; ++i) {
+            HDC dc = GetDC(top);
+            FillRect(dc, &all, brushes[i % 2]);
+            ReleaseDC(top, dc);
+        }
+        for (HBRUSH b : brushes) DeleteObject(b);
+        --writers;
+    });
+    std::thread video([&] {
+        for (int i = 0; i < 300; ++i)
+            kdx::ui::PaintWindowPixels(
+                top, RECT{0, 0, W, H},
+                [](void*, uint32_t* px, int stride) {
+                    for (int y = 0; y < H; ++y)
+                        std::fill_n(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + y * stride), W,
+                                    0xFF00A000u);
+                },
+                nullptr);
+        --writers;
+    });
+    std::vector<uint32_t> shot(static_cast<size_t>(W) * H);
+    int composed = 0, mixed = 0;
+    while (writers > 0 || composed == 0) {
+        ASSERT_TRUE(kdx::ui::ComposeWindowPixels(top, RECT{0, 0, W, H}, shot.data(), W * 4));
+        ++composed;
+        if (std::any_of(shot.begin(), shot.end(), [&](uint32_t p) { return p != shot[0]; })) ++mixed;
+    }
+    dcs.join();
+    video.join();
+    EXPECT_EQ(mixed, 0) << "of " << composed << " pictures composed";
 }
 
 TEST_F(PaintTest, DefaultFrameWithCaptionMatchesReference) {

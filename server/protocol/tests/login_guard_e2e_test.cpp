@@ -300,6 +300,11 @@ TEST_F(LoginGuardE2E, OperationLogHoldsAcceptedLoginsNotCommandsOrRefusals) {
     EXPECT_NE(servertest::ServerLog(home_).find("Login refused for \"clerk9\" from 127.0.0.9"), std::string::npos);
     EXPECT_FALSE(Login("127.0.0.9", "clerk9", "Xy-12345-z").empty());
     EXPECT_EQ(OperationLog("[USER]='clerk9'"), "clerk9|1|\n");
+    // Every person at once leaves the row the person write (code 14) leaves
+    // for a deletion of all.
+    const std::string deletions = OperationLog("[OPERATE]=10");
+    EXPECT_EQ(Field(Command("127.0.0.1", admin, 31, R"({"all":1})"), "res"), "ok");
+    EXPECT_EQ(OperationLog("[OPERATE]=10"), deletions + "admin|10|00000000\n");
 }
 
 // ---- idle sessions --------------------------------------------------------------------------

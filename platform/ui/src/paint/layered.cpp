@@ -139,7 +139,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc,
         const int cw = std::max<int>(1, w->rect.right - w->rect.left),
                   ch = std::max<int>(1, w->rect.bottom - w->rect.top);
         SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(cw, 8192), std::min(ch, 8192)));
+        kdx::gdi::SharePixels(s.get());
         if (src) {
+            kdx::gdi::PixelsLock hold(src);
             cairo_t* cr = cairo_create(s.get());
             const POINT from{(pptSrc ? pptSrc->x : 0) + srcOrigin.x, (pptSrc ? pptSrc->y : 0) + srcOrigin.y};
             if (!perPixel) {
@@ -194,6 +196,7 @@ bool ComposeWindowPixels(HWND top, const RECT& area, uint32_t* dst, int stride) 
         // surface does not reach), a layered one keeps its alpha.
         const uint32_t outside = layered ? 0 : 0xFF000000u;
         const int x0 = std::clamp<int>(0, area.left, area.right), x1 = std::clamp<int>(sw, area.left, area.right);
+        gdi::PixelsLock hold(s);
         for (int y = area.top; y < area.bottom; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + (y - area.top) * stride);
             if (!data || y < 0 || y >= sh || x1 <= x0) {

@@ -170,8 +170,12 @@ cairo_surface_t* SurfaceLocked(Window& top) {
     if (old && cairo_image_surface_get_width(old) == w && cairo_image_surface_get_height(old) == h) return old;
     SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return old;
+    // The display composes these pixels and video writes into them on
+    // threads of their own while the window's DCs draw.
+    gdi::SharePixels(s.get());
     if (old) {
         // What was there stays until the window repaints it.
+        gdi::PixelsLock hold(old);
         cairo_t* cr = cairo_create(s.get());
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, old, 0, 0);
@@ -291,6 +295,7 @@ bool PaintWindowPixels(HWND hwnd, const RECT& area, void (*paint)(void*, uint32_
         if (dirty.left < 0 || dirty.top < 0 || dirty.right > cairo_image_surface_get_width(s) ||
             dirty.bottom > cairo_image_surface_get_height(s))
             return false;
+        gdi::PixelsLock hold(s);
         cairo_surface_flush(s);
         const int stride = cairo_image_surface_get_stride(s);
         uint8_t* at = cairo_image_surface_get_data(s) + static_cast<size_t>(dirty.top) * stride + dirty.left * 4;

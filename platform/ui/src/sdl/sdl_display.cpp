@@ -134,15 +134,41 @@ struct Shown {
     void Changed(const RECT& r);
 };
 
-// Separate parts are sent as they are (a clock and the video tiles of a
-// grid stay small updates, sixteen tiles each its own); past that their
+// Separate parts are kept as they are (a clock and the video tiles of a
+// grid stay small parts, sixteen tiles each its own); past that their
 // bounding box is cheaper to keep.
 constexpr size_t kMaxParts = 24;
 
-// The screen is updated at most once a refresh of a 60 Hz display: what
-// changes within one (the tiles of a video grid, each drawn at its own time)
-// goes out in one update, and a lone change goes out at once.
-constexpr Uint32 kFlushIntervalMs = 16;
+// The screen is updated at most once a frame of the stations' video (25 a
+// second): the tiles of a video grid, each drawn at its own time, go out
+// together, as a player's whole window does once a frame, instead of each
+// tile in an update of its own with the X server's round trip. A change
+// after a quiet interval (a single picture playing, a click's answer) goes
+// out at once.
+constexpr Uint32 kFlushIntervalMs = 40;
+
+// Parts that fill at least this share of their bounding box (the tiles of
+// a grid and the gaps between them) go out as that one box: one image put
+// instead of one a tile, for a few more pixels.
+constexpr long long kUnionFillPercent = 50;
+
+// The parts to send: their bounding box when they fill most of it, else
+// the parts themselves; each cut to the window.
+std::vector<SDL_Rect> PartsToSend(const std::vector<SDL_Rect>& parts, const SDL_Rect& all) {
+    std::vector<SDL_Rect> cut;
+    SDL_Rect box{};
+    long long area = 0;
+    for (const SDL_Rect& p : parts) {
+        SDL_Rect c;
+        if (!SDL_IntersectRect(&p, &all, &c)) continue;
+        box = cut.empty() ? c : box;
+        SDL_UnionRect(&box, &c, &box);
+        area += static_cast<long long>(c.w) * c.h;
+        cut.push_back(c);
+    }
+    if (cut.size() > 1 && area * 100 >= static_cast<long long>(box.w) * box.h * kUnionFillPercent) cut.assign(1, box);
+    return cut;
+}
 
 void Shown::Changed(const RECT& r) {
     if (dirty && parts.empty()) return;  // the whole window goes already
@@ -330,7 +356,7 @@ private:
         if (wakeEvent_ != static_cast<Uint32>(-1)) SDL_PushEvent(&e);
     }
     void Run(std::promise<bool>* started);
-    void Flush();
+    bool Flush();
     void Compose(HWND h, Shown& s, const SDL_Rect& part);
     void Handle(const SDL_Event& e);
     // On the SDL thread, under mu_: the window at its present place, hidden.
@@ -520,9 +546,10 @@ void SdlDisplay::Run(std::promise<bool>* started) {
             for (auto& f : todo) f();
             const Uint32 since = SDL_GetTicks() - lastFlush;
             waitMs = 100;
+            // The interval runs from the last update sent, so that a change
+            // after a quiet time goes out at once.
             if (since >= kFlushIntervalMs) {
-                Flush();
-                lastFlush += since;
+                if (Flush()) lastFlush += since;
             } else if (std::any_of(shown_.begin(), shown_.end(), [](const auto& w) {
                            return w.second.dirty && w.second.window && w.second.visible;
                        })) {
@@ -543,8 +570,9 @@ void SdlDisplay::Run(std::promise<bool>* started) {
 // Composes the windows' changed parts into their window surfaces and sends
 // them to the screen (under mu_): only the parts that changed, unless the
 // window surface is new (made again after a resize, its contents gone) or
-// the window was exposed.
-void SdlDisplay::Flush() {
+// the window was exposed. True when something was sent.
+bool SdlDisplay::Flush() {
+    bool any = false;
     for (auto& [h, s] : shown_) {
         if (!s.window || !s.visible) continue;
         SDL_Surface* target = SDL_GetWindowSurface(s.window);
@@ -558,17 +586,16 @@ void SdlDisplay::Flush() {
         if (!s.dirty) continue;
         const SDL_Rect all{0, 0, target->w, target->h};
         if (s.parts.empty()) s.parts.push_back(all);
-        std::vector<SDL_Rect> sent;
-        for (const SDL_Rect& p : s.parts) {
-            SDL_Rect part;
-            if (!SDL_IntersectRect(&p, &all, &part)) continue;
-            Compose(h, s, part);
-            sent.push_back(part);
+        const std::vector<SDL_Rect> sent = PartsToSend(s.parts, all);
+        for (const SDL_Rect& part : sent) Compose(h, s, part);
+        if (!sent.empty()) {
+            SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size()));
+            any = true;
         }
-        if (!sent.empty()) SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size()));
         s.dirty = false;
         s.parts.clear();
     }
+    return any;
 }
 
 // One part of the window into its window surface: straight into its pixels
