@@ -39,7 +39,8 @@ public:
     BOOL Create(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, ZBRect rect, HWND parent);
     using ZBWindow::Create;
     // Appends (any index past the end, or negative other than -1); -1
-    // inserts nothing. The width is at least the text's width + 10.
+    // inserts nothing. The width is at least the text's width + 10, and in
+    // the first column beside the check-all box the box's place as well.
     int InsertItem(int index, const wchar_t* text, int width, int format, enumSortType sortType, unsigned long data);
     BOOL SetItemText(int column, const wchar_t* text);
     // Later columns move by the change; the parent gets ZBM_COLUMNWIDTH.
@@ -83,4 +84,8 @@ private:
     LRESULT OnLButtonDown(int x, int y);
     LRESULT OnLButtonUp();
     void Clear();
+    int TextWidth(const wchar_t* text) const;
+    // What the check-all box takes from the first column's text (0 without
+    // check boxes), as OnPaint places it.
+    int CheckRoom() const;
 };

@@ -59,12 +59,6 @@ int ZBHeaderCtrl::InsertItem(int index, const wchar_t* text, int width, int form
     const int count = GetItemCount();
     if (index == -1) return count;
     if (!text) text = L"";
-    HDC dc = ::GetDC(window_);
-    HGDIOBJ old = SelectObject(dc, font_->GetHandle());
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
-    SelectObject(dc, old);
-    ::ReleaseDC(window_, dc);
 
     auto* item = new ZBHeaderCtrlItem;
     item->format = static_cast<BYTE>(format == 255 ? 0 : format);
@@ -72,7 +66,8 @@ int ZBHeaderCtrl::InsertItem(int index, const wchar_t* text, int width, int form
     item->sortDirection = 255;
     item->text = text;
     item->data = data;
-    const int span = std::max(width, static_cast<int>(extent.cx) + 10);
+    const bool first = index == 0 || count == 0;
+    const int span = std::max(width, TextWidth(text) + 10 + (first ? CheckRoom() : 0));
     if (index < 0 || index >= count) {
         item->left = count == 0 ? borderWidth_ : columns.back()->right + columnGap + borderWidth_;
         item->right = item->left + span;
@@ -140,7 +135,31 @@ int ZBHeaderCtrl::DeleteAllItems() {
 void ZBHeaderCtrl::SetCheckFlag(BOOL show) {
     checkFlag = show ? 1 : 0;
     zbfc::SetCheckPictures(show, unchecked, checked);
+    // A title that fitted without the box must still fit beside it.
+    if (ZBHeaderCtrlItem* first = GetItem(0)) {
+        const int needed = TextWidth(first->text.Tchar()) + 10 + CheckRoom();
+        if (first->right - first->left < needed) SetItemWidth(0, needed);
+    }
     Invalidate(FALSE);
+}
+
+int ZBHeaderCtrl::TextWidth(const wchar_t* text) const {
+    if (!text) return 0;
+    HDC dc = ::GetDC(window_);
+    HGDIOBJ old = SelectObject(dc, font_->GetHandle());
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+    SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    return static_cast<int>(extent.cx);
+}
+
+int ZBHeaderCtrl::CheckRoom() const {
+    if (!checkFlag || !unchecked) return 0;
+    RECT rc{};
+    ::GetClientRect(window_, &rc);
+    const int inset = std::max(static_cast<int>(rc.bottom - rc.top) - unchecked->GetHeight(), 0) / 2;
+    return inset + unchecked->GetWidth() + 7;
 }
 
 void ZBHeaderCtrl::SetCheckAll(BOOL state) {

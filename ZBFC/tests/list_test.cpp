@@ -435,6 +435,35 @@ TEST(ZBHeaderCtrl, DraggingAnEdgeResizesWithoutSortingAndAClickSorts) {
     EXPECT_STREQ(s.list->GetItemText(0, 0), L"a");
 }
 
+// A first-column title beside the check-all box keeps room for the whole
+// title, whether the boxes come before the columns or after them.
+TEST(ZBHeaderCtrl, TheFirstTitleFitsBesideTheCheckAllBox) {
+    for (const bool boxesFirst : {true, false}) {
+        Scene s;
+        if (boxesFirst) s.list->SetCheckFlag(TRUE);
+        const wchar_t* title = L"person number";
+        s.list->InsertColumn(title, 60, 0, SORT_INTEGER, 0);
+        s.list->InsertColumn(L"name", 100, 0, SORT_TEXT, 0);
+        if (!boxesFirst) s.list->SetCheckFlag(TRUE);
+        uitest::Pump();
+        ZBHeaderCtrl* header = s.list->GetHeaderCtrl();
+        HDC dc = ::GetDC(header->GetHwnd());
+        HGDIOBJ old = SelectObject(dc, header->GetFont()->GetHandle());
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, title, static_cast<int>(wcslen(title)), &extent);
+        SelectObject(dc, old);
+        ::ReleaseDC(header->GetHwnd(), dc);
+        // The painted text box: right of the box, the picture and its 7-pixel gap, less the 5-pixel indent.
+        RECT client{};
+        ::GetClientRect(header->GetHwnd(), &client);
+        const ZBHeaderCtrlItem* first = header->GetItem(0);
+        const int box = header->unchecked->GetWidth();
+        const int textLeft = first->left + (client.bottom - header->unchecked->GetHeight()) / 2 + box + 7 + 5;
+        EXPECT_GE(first->right - textLeft, extent.cx) << (boxesFirst ? "boxes first" : "boxes after");
+        EXPECT_EQ(header->GetItem(1)->left, first->right + 1);
+    }
+}
+
 // ---- variants --------------------------------------------------------------------------------------------------
 TEST(ZBButtonListCtrl, AButtonClickSendsItsCommandAndClearsTheSelection) {
     HWND host = zbtest::MakeHost(20, 20, 520, 320);

@@ -16,6 +16,7 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/TestCommands.h"
+#include "manager/app/AdminPasswordDlg.h"
 #include "manager/app/AlarmChain.h"
 #include "manager/app/FrameTestCommands.h"
 #include "manager/app/LanguageAudit.h"
@@ -242,6 +243,10 @@ struct FrameTestVerbs {
         kdxtest::RegisterTestCommand("frame-popup", [](Args) -> std::string {
             HWND popup = ::FindWindowW(L"#32768", nullptr);
             return popup && ::IsWindowVisible(popup) ? "open" : "none";
+        });
+        // The password change a login with the factory password opens.
+        kdxtest::RegisterTestCommand("frame-password", [](Args) -> std::string {
+            return kdxtest::RunLater([] { RunAdminPasswordDialog(L""); });
         });
         // The tool tip shown now (the common controls' or the skinned bars' own):
         // its text and screen rectangle, or "none".

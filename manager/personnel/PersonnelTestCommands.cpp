@@ -375,6 +375,11 @@ void RegisterPersonnelTestCommands(CEGManagePane* pane, CDeviceCard* cards) {
         cards->List().SetCheck(row, TRUE);
         return "ticked";
     });
+    // The device-card page's delete dialog, with no cards in it: its words as the delete shows them.
+    RegisterTestCommand("person-cards-delete-dialog", [cards](const Args&) -> std::string {
+        if (!cards) return "no page";
+        return kdxtest::RunLater([cards] { RunSyncDataDialog(cards, {}, true, false, false); });
+    });
     RegisterTestCommand("person-cards-click", [cards](const Args& a) -> std::string {
         if (!cards) return "no page";
         Press(cards->m_hWnd, Number(a, 0));

@@ -163,4 +163,34 @@ HWND TopModalDialog() {
     return found;
 }
 
+namespace {
+constexpr UINT kRunTask = WM_APP + 0x5A1;
+
+LRESULT CALLBACK LaterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunTask) {
+        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+        (*task)();
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+std::string RunLater(std::function<void()> task) {
+    static HWND window = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = LaterProc;
+        wc.lpszClassName = L"KdxTestLater";
+        ::RegisterClassW(&wc);
+        return ::CreateWindowExW(0, L"KdxTestLater", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    }();
+    if (!window) return "no task window";
+    auto* posted = new std::function<void()>(std::move(task));
+    if (!::PostMessageW(window, kRunTask, 0, reinterpret_cast<LPARAM>(posted))) {
+        delete posted;
+        return "no task window";
+    }
+    return "opening";
+}
+
 }  // namespace kdxtest

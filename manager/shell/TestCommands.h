@@ -30,6 +30,11 @@ void RegisterTestCommand(const std::string& verb, TestCommand handler);
 // The handler of a verb, or an empty one (always empty without the verbs).
 TestCommand FindTestCommand(const std::string& verb);
 
+// Runs `task` on the UI thread once the current command has answered: how a
+// verb opens a modal window, as a click would, without holding its answer.
+// "opening", or "no task window" when it cannot be posted.
+std::string RunLater(std::function<void()> task);
+
 // Starts the reader when the environment names a usable FIFO; false when the
 // hook stays off (not asked for, or the path is not a private FIFO).
 bool StartTestCommands(HWND target, UINT message);

@@ -48,19 +48,12 @@ Panes& ThePanes() {
 }
 
 // ---- running a modal window later, as a click would -----------------------------------------
-constexpr UINT kRunTask = WM_APP + 0x5A1;
-
 void RunTypedInOrder();
 constexpr UINT_PTR kTypedTimer = 1;
 
 LRESULT CALLBACK TaskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == kTypedTimer) {
         RunTypedInOrder();
-        return 0;
-    }
-    if (message == kRunTask) {
-        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-        (*task)();
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -79,12 +72,7 @@ HWND TaskWindow() {
     return p.tasks;
 }
 
-std::string Later(std::function<void()> task) {
-    HWND window = TaskWindow();
-    if (!window) return "no task window";
-    ::PostMessageW(window, kRunTask, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
-    return "opening";
-}
+std::string Later(std::function<void()> task) { return kdxtest::RunLater(std::move(task)); }
 
 // ---- the open dialog --------------------------------------------------------------------------
 std::string Narrow(const std::wstring& s) { return kdx::WideToUtf8(s); }

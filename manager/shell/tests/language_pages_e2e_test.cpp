@@ -44,6 +44,8 @@ std::vector<Opener> Dialogs(int language) {
         {"add-device", {"page 4", "dev-add-open"}},
         {"person-editor", {"page 1", "person-tool 1"}},
         {"synchronise", {"page 1", "person-tool 4"}},
+        {"delete-device-cards", {"page 5", "person-cards-delete-dialog"}},
+        {"change-password", {"frame-password"}},
         {"batch-cards", {"page 1", "acct-batch-cards"}},
         {"batch-door", {"page 1", "acct-door"}},
         {"time-frame", {"page 21", "sched-tool 21 1"}},
