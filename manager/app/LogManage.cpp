@@ -18,12 +18,11 @@ struct CodeTexts {
     uint32_t action, object;
 };
 
-// Texts of the codes 1 .. 25; 0 is none. 25 is the server's refused login
-// (its own code: 2 is the logout).
+// Texts of the codes 1 .. 23; 0 is none.
 constexpr CodeTexts kCodes[] = {
     {157, 0},   {158, 0},   {154, 169}, {148, 169}, {147, 169}, {154, 175}, {148, 175}, {147, 175}, {154, 376},
     {148, 376}, {147, 376}, {154, 373}, {148, 373}, {147, 373}, {595, 0},   {596, 0},   {597, 0},   {598, 0},
-    {599, 0},   {602, 0},   {600, 0},   {601, 0},   {603, 0},   {0, 0},     {781, 0},
+    {599, 0},   {602, 0},   {600, 0},   {601, 0},   {603, 0},
 };
 
 // A fixed text field converted from the system code page; empty when it
@@ -89,7 +88,6 @@ std::wstring PaneText(uint32_t id) {
     case 176: return frame::Text(id, L"详细描述");
     case 157: return frame::Text(id, L"登录");
     case 158: return frame::Text(id, L"退出");
-    case 781: return frame::Text(id, L"登录失败");
     case 154: return frame::Text(id, L"添加");
     case 148: return frame::Text(id, L"Delete");
     case 147: return frame::Text(id, L"Modify");

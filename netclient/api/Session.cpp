@@ -139,6 +139,8 @@ bool CreateSource(StreamSession& s) {
 }
 
 void StopSession(StreamSession& s) {
+    // The live player's thread reads the session it plays.
+    CSound_Static::Instance().Forget(&s);
     s.talk.reset();
     if (IsReplay(s) && s.ownAudioConduit) s.ownAudioConduit->Close();
     if (s.videoConduit) s.videoConduit->Close();

@@ -53,7 +53,8 @@ bool ChooseSource(const ClientSession& s, SourceClass* kind, bool* ownAudio);
 // The queues and the source: true when the source reports itself ready.
 bool CreateSource(StreamSession& s);
 
-// Ends a running talk, wakes the queues, stops and closes the source.
+// Takes the session from the live player (waiting for a play of it to end),
+// ends a running talk, wakes the queues, stops and closes the source.
 void StopSession(StreamSession& s);
 
 }  // namespace netclient

@@ -132,7 +132,17 @@ CIConduit* CSound_Static::LiveConduit() { return live_.get(); }
 void CSound_Static::Play(ClientSession* session) {
     std::lock_guard<std::mutex> lk(playerLock_);
     session_ = session;
+    current_ = session;
     wake_.Set();
+}
+
+void CSound_Static::Forget(const ClientSession* session) {
+    if (!session || current_.load() != session) return;
+    soundOff_ = 1;
+    std::lock_guard<std::mutex> lk(playerLock_);
+    if (session_ != session) return;
+    session_ = nullptr;
+    current_ = nullptr;
 }
 
 void CSound_Static::Cleanup() {

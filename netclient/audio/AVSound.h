@@ -12,7 +12,8 @@
 // held by its thread for a whole play, so Play waits until the current play
 // ends: the host silences one session (Silence) before it makes another
 // current. A change of the current session's codec is followed without a new
-// Play.
+// Play. The player keeps only the session's address, so a session leaves it
+// (Forget) before it is freed.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     // Makes the session current and wakes the player (waits for a play to end).
     void Play(ClientSession* session);
     void Silence() { soundOff_ = 1; }
+    // When the session is the current one: silences it, waits for its play to
+    // end and leaves the player without a current session. Another session's
+    // play goes on.
+    void Forget(const ClientSession* session);
     // Releases the live audio conduit.
     void Cleanup();
     void StopPlayer() override;
@@ -84,6 +89,9 @@ private:
 
     std::atomic<int> soundOff_{1};
     std::atomic<bool> playing_{false};
+    // session_ as the caller's thread sees it without the player lock, which
+    // a play holds throughout.
+    std::atomic<const ClientSession*> current_{nullptr};
     netclient::WaitEvent wake_{true, false};
     std::mutex playerLock_;
     std::unique_ptr<CBufferConduit> live_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,13 @@ inline std::string Request(const fs::path& home, int port, const std::string& ac
     if (!cookie.empty()) req += "Cookie: usertype=1; usercookie=" + cookie + "\r\n";
     req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     if (!s.SendFull(req.data(), int(req.size()), 10000)) return "<not sent>";
-    std::vector<char> buf(4 << 20);
+    // One buffer a thread, kept: most replies are a few hundred bytes, and a
+    // new 4 MiB each time is faulted in, zeroed and unmapped again.
+    constexpr int kMaxReply = 4 << 20;
+    thread_local const std::unique_ptr<char[]> buf(new char[kMaxReply]);
     int got = 0;
-    if (!s.RecvFullHttp(buf.data(), int(buf.size()), got)) return "<no reply>";
-    const std::string all(buf.data(), size_t(got));
+    if (!s.RecvFullHttp(buf.get(), kMaxReply, got)) return "<no reply>";
+    const std::string all(buf.get(), size_t(got));
     const size_t end = all.find("\r\n\r\n");
     return end == std::string::npos ? "<no reply>" : all.substr(end + 4);
 }

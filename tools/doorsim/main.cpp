@@ -1,6 +1,7 @@
 // kdx-doorsim: runs one or more simulated door stations until SIGINT/SIGTERM.
 // Usage() below is the reference of its options; docs/door-stations.md has
 // examples. Commands on standard input drive the stations (Control.h).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,11 @@
 #include "tools/doorsim/SearchResponder.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// The signal may run its handler on any of the stations' threads, so the
+// flag the main loop reads is an atomic (lock-free, so safe in a handler).
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnSignal(int) { g_stop.store(true); }
 
 void Usage(std::FILE* to, const char* program) {
     std::fprintf(to,

@@ -215,7 +215,7 @@ TEST(OperationLog, RowsOfTheTimeWindowWithTheirTexts) {
     EXPECT_EQ(rows[0].detail, L"<148> <169> \"Gate 2\"");
     EXPECT_EQ(rows[1].detail, L"backup") << "no object text: the detail alone";
     EXPECT_EQ(rows[2].action, L"") << "unknown code";
-    EXPECT_EQ(rows[3].action, L"<781>") << "a refused login, not the logout (158)";
+    EXPECT_EQ(rows[3].action, L"") << "24 and above have no text";
     EXPECT_EQ(rows[3].detail, L"from 127.0.0.2");
     EXPECT_EQ(rows[4].user, L"") << "a name without its end";
     EXPECT_EQ(rows[4].detail, L"");

@@ -469,6 +469,52 @@ TEST_F(Sessions, AudioSwitchesTheSharedLivePlayer) {
     EXPECT_EQ(NQNET_ClientStop(b), 1);
 }
 
+// The live player's thread reads the session it plays after every frame: a
+// stop while it plays must take the session from the player before freeing
+// it, and only that session.
+TEST_F(Sessions, StoppingASessionTakesItFromTheLivePlayerMidPlay) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (home_.str() + "/live.raw").c_str(), 1);
+    ASSERT_EQ(NQNET_Startup(0, 0, Record, 0), 1);
+    CSound_Static& player = CSound_Static::Instance();
+    std::atomic<bool> feeding{true};
+    std::atomic<int> fed{0};
+    std::thread feeder([&] {
+        const std::vector<uint8_t> frame(160, 0xD5);  // A-law silence
+        while (feeding.load()) {
+            if (player.LiveConduit()->Put(frame.data(), uint32_t(frame.size()), 1, 0, 0))
+                ++fed;
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+    });
+    const ClientParam p = Param(1);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        NQNET_HANDLE current = NQNET_ClientStart(&p);
+        NQNET_HANDLE other = NQNET_ClientStart(&p);
+        ASSERT_TRUE(current && other);
+        SessionOf(current)->audioCodec = CAudioDec::kG711ALaw;
+        ASSERT_EQ(NQNET_ClientPlayAudio(current), 1);
+        ASSERT_TRUE(WaitFor([&] { return player.Playing(); }));
+        // frames taken: the thread is in its decode loop
+        const int before = fed.load();
+        ASSERT_TRUE(WaitFor([&] { return fed.load() > before + 2; }));
+        EXPECT_EQ(NQNET_ClientStop(other), 1);
+        EXPECT_TRUE(player.Playing()) << "another session's stop left the play on";
+        EXPECT_EQ(NQNET_ClientStop(current), 1);
+        EXPECT_FALSE(player.Playing());
+        // a player still holding the freed session reads it with the next frames
+        const int after = fed.load();
+        ASSERT_TRUE(WaitFor([&] { return !player.Playing() || fed.load() > after + 3; }));
+    }
+    feeding = false;
+    feeder.join();
+    NQNET_Cleanup();
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 // ---- view session -----------------------------------------------------------------------------------
 
 TEST_F(Sessions, AViewSessionDrawsIntoAHeadlessWindowAndTakesSnapshots) {

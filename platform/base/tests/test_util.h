@@ -1,13 +1,16 @@
 #pragma once
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A fresh temporary folder, removed with its content at the end of the test.
@@ -24,9 +27,26 @@ struct TempDir {
     std::string str() const { return path.string(); }
 };
 
+// The whole file ("" when it cannot be opened). Tests poll logs with it many
+// times a second: it reads in large blocks, as a character-by-character
+// stream iterator in an unoptimised sanitizer build costs a test process
+// more CPU than the program it watches.
 inline std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n > 0)
+            out.append(block, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    return out;
 }
 
 // Runs a command and returns what it printed.

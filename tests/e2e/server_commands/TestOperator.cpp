@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/crypto/codec.h"
@@ -54,10 +55,13 @@ HttpReply TestOperator::Exchange(const std::string& request, int recvMs) {
     HttpReply r;
     auto sock = Connect(recvMs);
     if (!sock || !sock->SendFull(request.data(), static_cast<int>(request.size()), 5000)) return r;
-    std::vector<char> buf(kMaxReply);
+    // One buffer a thread, kept: a new 8 MiB for each command (most replies
+    // are a few hundred bytes), its pages faulted in, zeroed and unmapped
+    // again, was most of the CPU a suite's own process spent.
+    thread_local const std::unique_ptr<char[]> buf(new char[kMaxReply]);
     int got = 0;
-    if (!sock->RecvFullHttp(buf.data(), static_cast<int>(buf.size()), got)) return r;
-    std::string all(buf.data(), static_cast<size_t>(got));
+    if (!sock->RecvFullHttp(buf.get(), kMaxReply, got)) return r;
+    std::string all(buf.get(), static_cast<size_t>(got));
     const size_t end = all.find("\r\n\r\n");
     r.ok = end != std::string::npos && all.find("200 OK") < end;
     r.body = end == std::string::npos ? std::string() : all.substr(end + 4);

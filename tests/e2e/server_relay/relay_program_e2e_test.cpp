@@ -72,6 +72,26 @@ protected:
                (cookie.empty() ? "" : "?cookie=" + cookie);
     }
     std::string Url(int id) const { return Url(id, admin_->Cookie()); }
+    // Connects and plays device `id`'s stream through the relay with the
+    // given cookie, up to the first interleaved packet's marker; `session`
+    // gets the session id the SETUP answered.
+    void PlayStream(PlainClient& viewer, int id, const std::string& cookie, std::string* session = nullptr) const {
+        ASSERT_TRUE(viewer.Connect(server_.Port()));
+        viewer.Send(relaytest::Request("DESCRIBE", Url(id, cookie), 1, "Accept: application/sdp\r\n"));
+        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+        viewer.Buffer().clear();
+        viewer.Send(relaytest::Request("SETUP", Url(id, "") + "/trackID=0", 2,
+                                       "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
+        const size_t at = viewer.Buffer().find("Session: ");
+        ASSERT_NE(at, std::string::npos) << viewer.Buffer();
+        const std::string id8 = viewer.Buffer().substr(at + 9, 8);
+        if (session) *session = id8;
+        viewer.Buffer().clear();
+        viewer.Send(relaytest::Request("PLAY", Url(id, ""), 3, "Session: " + id8 + "\r\n"));
+        ASSERT_TRUE(
+            viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+    }
     // A plain request the server closes without a byte of answer.
     void ExpectClosedUnanswered(const std::string& request) const {
         PlainClient c;
@@ -128,19 +148,8 @@ TEST_F(RelayProgram, KeepAliveIsAnsweredAndItsConnectionClosed) {
     ASSERT_NO_FATAL_FAILURE(StartServer(true));
     ASSERT_EQ(AddDevice(*admin_, "Dome", 10, device.Port()), 10);
     PlainClient viewer;
-    ASSERT_TRUE(viewer.Connect(server_.Port()));
-    viewer.Send(relaytest::Request("DESCRIBE", Url(10), 1, "Accept: application/sdp\r\n"));
-    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
-    viewer.Buffer().clear();
-    viewer.Send(relaytest::Request("SETUP", Url(10, "") + "/trackID=0", 2,
-                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
-    ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
-    const size_t at = viewer.Buffer().find("Session: ");
-    ASSERT_NE(at, std::string::npos) << viewer.Buffer();
-    const std::string session = viewer.Buffer().substr(at + 9, 8);
-    viewer.Buffer().clear();
-    viewer.Send(relaytest::Request("PLAY", Url(10, ""), 3, "Session: " + session + "\r\n"));
-    ASSERT_TRUE(viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+    std::string session;
+    ASSERT_NO_FATAL_FAILURE(PlayStream(viewer, 10, admin_->Cookie(), &session));
 
     PlainClient alive;
     ASSERT_TRUE(alive.Connect(server_.Port()));
@@ -325,20 +334,7 @@ TEST_F(RelayProgram, StreamsAndTalkEndWhenTheOperatorMayNoLonger) {
 
         // The stream, up to its packets.
         PlainClient viewer;
-        ASSERT_TRUE(viewer.Connect(server_.Port()));
-        viewer.Send(relaytest::Request("DESCRIBE", Url(10, cookie), 1, "Accept: application/sdp\r\n"));
-        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
-        viewer.Buffer().clear();
-        viewer.Send(relaytest::Request("SETUP", Url(10, "") + "/trackID=0", 2,
-                                       "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
-        ASSERT_TRUE(viewer.ReadUntil(relaytest::Answered, 10s)) << viewer.Buffer();
-        const size_t at = viewer.Buffer().find("Session: ");
-        ASSERT_NE(at, std::string::npos) << viewer.Buffer();
-        const std::string session = viewer.Buffer().substr(at + 9, 8);
-        viewer.Buffer().clear();
-        viewer.Send(relaytest::Request("PLAY", Url(10, ""), 3, "Session: " + session + "\r\n"));
-        ASSERT_TRUE(
-            viewer.ReadUntil([](const std::string& b) { return b.find("\r\n\r\n$") != std::string::npos; }, 10s));
+        ASSERT_NO_FATAL_FAILURE(PlayStream(viewer, 10, cookie));
         // The talk, up to the station's audio.
         PlainClient talk;
         ASSERT_TRUE(talk.Connect(server_.Port()));

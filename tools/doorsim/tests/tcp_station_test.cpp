@@ -170,7 +170,11 @@ TEST_F(TcpStation, AlarmsReachTheHostInOrder) {
     StartStation();
     ASSERT_TRUE(WaitUntil([&] { return station_->AlarmSubscribers() == 1; }));
     station_->PushAlarmText("CMD:ALARM X\n@4@4\nEND\n");
-    EXPECT_TRUE(host_->WaitFor([](auto& m) { return !m.empty() && m.back().message == 62 && m.back().value == 4; }));
+    // The link's own notices may follow the alarm (the station takes the
+    // subscriber in before the library has posted the link up).
+    EXPECT_TRUE(host_->WaitFor([](auto& m) {
+        return std::any_of(m.begin(), m.end(), [](auto& x) { return x.message == 62 && x.value == 4; });
+    }));
     NQNET_KDXStopEventNotify(h);
 }
 

@@ -1,5 +1,6 @@
 // Tool tips as a person meets them: the built KDXManager on an X server of its
-// own (Xvfb, no window manager) with a station's live picture in a tile, the
+// own (Xvfb, under openbox and without a window manager, in Chinese and in
+// English) with a station's live picture in a tile, the
 // pointer moved with xdotool and left still over a player button and over a
 // page's tool bar item. The tip must stay on the screen (an X window mapped
 // where the hook says, with the button's words) while the pointer rests, and
@@ -9,12 +10,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "manager/devices/tests/station_rtsp.h"
 #include "manager/shell/tests/manager_screen.h"
@@ -32,10 +36,17 @@ struct Tip {
     RECT rect{};
 };
 
-class TipsPerson : public managertest::ManagerOnScreen {
+struct Desktop {
+    bool windowManager;
+    bool english;
+};
+
+class TipsPerson : public managertest::ManagerOnScreen, public ::testing::WithParamInterface<Desktop> {
 protected:
     void SetUp() override {
-        if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (!uitest::XvfbDisplay::Available() || access("/usr/bin/xwininfo", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed";
+        if (GetParam().windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
         ManagerOnScreen::SetUp();
         if (HasFatalFailure()) return;
         const int port = managertest::StartStationRtsp(rtsp_);
@@ -48,10 +59,20 @@ protected:
         ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
 
         display_ = std::make_unique<uitest::XvfbDisplay>();
-        ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        if (GetParam().windowManager) {
+            ASSERT_TRUE(display_->Start(home_ / "fb", 1920, 1080));
+            ASSERT_TRUE(display_->StartWindowManager());
+        } else {
+            ASSERT_TRUE(display_->Start(home_ / "fb", 1366, 768));
+        }
         EnableCommands();
         WriteAutoLogin();
         std::ofstream(home_ / "Data" / "config.ini", std::ios::app) << "[UpdateChannel]\r\nSleepTime=1\r\n";
+        if (GetParam().english) {
+            fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+            std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+                << "[Selected Language]\r\nLanguage ID=1033\r\n";
+        }
         client_ = StartLoggedIn();
         ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
     }
@@ -65,11 +86,14 @@ protected:
     void Click(int x, int y, int count = 1) {
         EXPECT_TRUE(ClickTaken(x, y, count)) << "the client never took in the click at " << x << "," << y;
     }
-    // The pointer brought to a point in two small steps and left there, as a hand does.
-    static void RestAt(int x, int y) {
-        Xdo("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
-        std::this_thread::sleep_for(50ms);
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    // The pointer brought from (fromX, fromY) to a point in a few steps and
+    // left there, as a hand does (over the live picture to its bar).
+    static void RestAt(int x, int y, int fromX, int fromY) {
+        for (int step = 1; step <= 4; ++step) {
+            Xdo("mousemove --sync " + std::to_string(fromX + (x - fromX) * step / 4) + " " +
+                std::to_string(fromY + (y - fromY) * step / 4));
+            std::this_thread::sleep_for(50ms);
+        }
     }
     // The tip the hook reads: its words and place; false when none shows.
     bool ShownTip(Tip* tip) {
@@ -80,8 +104,11 @@ protected:
         tip->text = m[1];
         return Rect(m[2], &tip->rect);
     }
-    // Whether the X server shows one of the client's windows exactly there.
-    bool MappedAt(const RECT& r) {
+    // The client's shown X window exactly there, 0 for none. The search walks
+    // the whole window tree, and xdotool ends at the first window destroyed
+    // under it (a window manager's frame, another program's window) with no
+    // answer: found this way only while waiting for the tip to appear.
+    unsigned long MappedAt(const RECT& r) {
         std::stringstream ids(Xdo("search --onlyvisible --pid " + std::to_string(client_)));
         for (std::string id; ids >> id;) {
             const std::string geometry = Xdo("getwindowgeometry " + id);
@@ -89,9 +116,28 @@ protected:
                     std::string::npos &&
                 geometry.find("Geometry: " + std::to_string(r.right - r.left) + "x" +
                               std::to_string(r.bottom - r.top)) != std::string::npos)
-                return true;
+                return std::stoul(id);
         }
-        return false;
+        return 0;
+    }
+    // Whether X window `id` is mapped (and viewable) exactly at `r`: asked of
+    // that window alone, which no other window's coming and going disturbs.
+    static bool WindowAt(unsigned long id, const RECT& r) {
+        const std::string info =
+            uitest::XvfbDisplay::Run("timeout 20 /usr/bin/xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+        auto field = [&](const std::string& name) {
+            const size_t at = info.find(name + ":");
+            return at == std::string::npos
+                       ? std::string()
+                       : info.substr(at + name.size() + 1, info.find('\n', at) - at - name.size() - 1);
+        };
+        auto number = [&](const std::string& name) {
+            const std::string v = field(name);
+            return v.empty() ? -1 : std::atoi(v.c_str());
+        };
+        return field("Map State").find("IsViewable") != std::string::npos &&
+               number("Absolute upper-left X") == r.left && number("Absolute upper-left Y") == r.top &&
+               number("Width") == r.right - r.left && number("Height") == r.bottom - r.top;
     }
     // The screen as it is now, kept beside the other screens: with live video
     // playing it never settles, and the tip would be gone before it did.
@@ -101,7 +147,9 @@ protected:
         const fs::path dir = fs::path(kdx_test::BinDir()).parent_path() / "screens";
         std::error_code ec;
         fs::create_directories(dir, ec);
-        uitest::SaveScreenPng(s, dir / ("TipsPerson." + name + ".png"));
+        const std::string run =
+            std::string(GetParam().windowManager ? "openbox" : "bare") + (GetParam().english ? "-english" : "-chinese");
+        uitest::SaveScreenPng(s, dir / ("TipsPerson." + run + "." + name + ".png"));
     }
     // The client's shown X windows and their places, for a failure's message.
     std::string Windows() {
@@ -110,16 +158,19 @@ protected:
         for (std::string id; ids >> id;) out += Xdo("getwindowgeometry " + id);
         return out;
     }
-    // The pointer rests at (x, y): a tip with `text` shows, stays on the
-    // screen for `rest` (read again and again), and goes once the pointer
-    // moves to `away`.
+    // The pointer comes from `away` and rests at (x, y): a tip with `text`
+    // shows, stays on the screen for `rest` (read again and again), and goes
+    // once the pointer moves back to `away`.
     void TipStaysThenGoes(const std::string& what, int x, int y, const std::string& text, int awayX, int awayY,
                           std::chrono::milliseconds rest = 2000ms) {
-        RestAt(x, y);
+        Xdo("mousemove --sync " + std::to_string(awayX) + " " + std::to_string(awayY));
+        std::this_thread::sleep_for(100ms);
+        RestAt(x, y, awayX, awayY);
         Tip tip;
         ASSERT_TRUE(servertest::WaitFor([&] { return ShownTip(&tip); }, 20s)) << what << ": no tip";
         EXPECT_EQ(tip.text, text) << what;
-        EXPECT_TRUE(servertest::WaitFor([&] { return MappedAt(tip.rect); }, 3s))
+        unsigned long window = 0;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (window = MappedAt(tip.rect)) != 0; }, 3s))
             << what << ": not on the screen at " << tip.rect.left << "," << tip.rect.top << " "
             << tip.rect.right - tip.rect.left << "x" << tip.rect.bottom - tip.rect.top << "; the client's windows:\n"
             << Windows();
@@ -129,44 +180,58 @@ protected:
         while (std::chrono::steady_clock::now() < until) {
             Tip again;
             ASSERT_TRUE(ShownTip(&again)) << what << ": the tip went while the pointer rested (read " << reads << ")";
-            ASSERT_TRUE(MappedAt(again.rect)) << what << ": the tip left the screen while the pointer rested";
+            ASSERT_TRUE(WindowAt(window, again.rect))
+                << what << ": the tip left the screen while the pointer rested; its X window:\n"
+                << uitest::XvfbDisplay::Run("/usr/bin/xwininfo -id " + std::to_string(window) + " 2>&1");
             ++reads;
             std::this_thread::sleep_for(100ms);
         }
-        RestAt(awayX, awayY);
+        RestAt(awayX, awayY, x, y);
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-tip") == "none"; }, 20s)) << what << ": stays";
-        EXPECT_TRUE(servertest::WaitFor([&] { return !MappedAt(tip.rect); }, 10s)) << what << ": still on the screen";
+        EXPECT_TRUE(servertest::WaitFor([&] { return !WindowAt(window, tip.rect); }, 10s))
+            << what << ": still on the screen";
     }
 
     pid_t client_ = -1;
     sockwire_test::Process rtsp_;
 };
 
-TEST_F(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
+TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
+    const bool english = GetParam().english;
     // The station's live picture in a tile, by a double click on its tree item.
     RECT item{};
     ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
     Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
     std::string state;
     ASSERT_TRUE(servertest::WaitFor(
-        [&] { return (state = Command("live-state 10")).find("viewing 1") != std::string::npos; }, 60s))
+        [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
+        60s))
         << state << Log();
 
     // The snapshot button's tip, its words from the language table.
     RECT button{};
     ASSERT_TRUE(Rect(Command("live-button-rect snapshot"), &button));
     const int bx = (button.left + button.right) / 2, by = (button.top + button.bottom) / 2;
-    TipStaysThenGoes("snapshot", bx, by, "抓拍", bx, by - 120);
+    TipStaysThenGoes("snapshot", bx, by, english ? "Snapshot" : "抓拍", bx, by - 120);
 
     // The personnel page's tool bar: its first item (add).
-    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect 人员"), &item); }, 30s));
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return Rect(Command(english ? "tree-item-rect Personnel" : "tree-item-rect 人员"), &item); }, 30s));
     Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     RECT search{};
     ASSERT_TRUE(servertest::WaitFor(
         [&] { return Rect(Command("control-rect " + std::to_string(kSearchType)), &search); }, 30s));
-    TipStaysThenGoes("personnel-add", search.left + 75, search.top - 21, "添加人员", search.left + 75,
-                     search.top + 200);
+    TipStaysThenGoes("personnel-add", search.left + 75, search.top - 21, english ? "Add person" : "添加人员",
+                     search.left + 75, search.top + 200);
     EXPECT_TRUE(Stop(client_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TipsPerson,
+                         ::testing::Values(Desktop{false, false}, Desktop{true, false}, Desktop{true, true},
+                                           Desktop{false, true}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.windowManager ? "Openbox" : "BareX") +
+                                    (info.param.english ? "English" : "Chinese");
+                         });
 
 }  // namespace
