@@ -12,6 +12,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gdi/font_setup.h"
+#include "platform/gdi/surface.h"
 
 #include <algorithm>
 #include <atomic>
