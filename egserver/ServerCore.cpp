@@ -347,14 +347,40 @@ bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
         pc.conn = Connection(fd, ssl, Connection::NonBlocking{});
         pc.conn.SetPeer(peer);
         pc.conn.HoldSlot(std::move(slot));
-        pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));
+        StartClock(pc, kFirstRequestMs);
         pending.push_back(std::move(pc));
     }
     return true;
 }
 
 // ---- dispatch loop ---------------------------------------------------------------------------
+void ServerCore::StartClock(PendingConnection& p, int ms) {
+    const uint64_t now = NowMs();
+    p.deadlineMs = now + uint64_t(ms);
+    p.lastChanceMs = now + 2 * uint64_t(ms);
+}
+
+void ServerCore::TraceDrop(PendingConnection& p, const char* why) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    char text[INET_ADDRSTRLEN] = "?";
+    if (p.conn.Peer(&address, &port)) {
+        const in_addr a{htonl(address)};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+    }
+    DebugTrace("connection from %s:%u closed before its first request: %s (%s, %zu bytes of a request)\n", text,
+               unsigned(port), why, p.handshaken || p.plain ? "after the handshake" : "in the handshake",
+               p.bytes.size());
+}
+
 namespace {
+// True when the peer has sent something the dispatcher has not read yet (or
+// closed): the wait is then the server's, not the peer's.
+bool PeerBytesWaiting(int fd) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) > 0;
+}
+
 bool StartsWith(const std::string& s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::string_view(s).substr(0, prefix.size()) == prefix;
 }
@@ -390,9 +416,14 @@ bool ServerCore::Advance(PendingConnection& p) {
     if (p.plain) return AdvancePlain(p);
     if (!p.handshaken) {
         int r = p.conn.HandshakeStep();
-        if (r < 0) return false;
+        if (r < 0) {
+            TraceDrop(p, "handshake failed");
+            return false;
+        }
         if (r == 0) return true;
         p.handshaken = true;
+        // The first request's time starts now: the handshake had its own.
+        StartClock(p, std::min(idleMs_, kFirstRequestMs));
     }
     char chunk[4096];
     for (;;) {
@@ -404,7 +435,10 @@ bool ServerCore::Advance(PendingConnection& p) {
         // whole, unless "HTTP/1.1" makes it one of the action API (an
         // "OPTIONS" request line is answered 405 there).
         if (IsPlainModeRequest(p.bytes) && p.bytes.find("HTTP/1.1") == std::string::npos) {
-            if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) return false;
+            if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) {
+                TraceDrop(p, "a plain-mode request inside TLS");
+                return false;
+            }
             continue;
         }
         const bool http = p.bytes.find("HTTP/1.1") != std::string::npos || StartsWith(p.bytes, "GET ") ||
@@ -423,7 +457,10 @@ bool ServerCore::Advance(PendingConnection& p) {
             protocol = kProtocolEvent;
         if (protocol < 0 || overLimit) {
             // An HTTP session answers an over-long header with its error.
-            if (protocol != kProtocolHttp) return false;
+            if (protocol != kProtocolHttp) {
+                TraceDrop(p, overLimit ? "head too long" : "not a request of this listener");
+                return false;
+            }
         }
         clients_->CreateClient(std::move(p.conn), std::move(p.bytes), protocol);
         return false;
@@ -439,7 +476,10 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
         p.bytes.append(chunk, size_t(n));
         const PlainRoute route = ClassifyPlainRequest(p.bytes);
         if (route == PlainRoute::kWait) {
-            if (p.bytes.size() > kMaxPlainRequest) return false;
+            if (p.bytes.size() > kMaxPlainRequest) {
+                TraceDrop(p, "plain request too long");
+                return false;
+            }
             continue;
         }
         switch (route) {
@@ -492,8 +532,17 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
     while (!d.thread->StopRequested()) {
         const uint64_t now = NowMs();
         uint64_t nextDeadline = now + 1000;
-        compact([&](const PendingConnection& pc, size_t) {
-            if (now >= pc.deadlineMs) return false;  // dropped: too slow
+        compact([&](PendingConnection& pc, size_t) {
+            if (now >= pc.deadlineMs) {
+                // Bytes that arrived while this thread was busy (or off the
+                // core) are read before the connection is judged.
+                if (now < pc.lastChanceMs && PeerBytesWaiting(pc.conn.Fd())) {
+                    nextDeadline = std::min(nextDeadline, now + 100);
+                    return true;
+                }
+                TraceDrop(pc, "too slow");
+                return false;
+            }
             nextDeadline = std::min(nextDeadline, pc.deadlineMs);
             return true;
         });

@@ -24,7 +24,8 @@ class KeyQuery;
 // A connection between accept and its first whole request.
 struct PendingConnection {
     Connection conn;
-    uint64_t deadlineMs = 0;  // steady clock; dropped after it
+    uint64_t deadlineMs = 0;    // steady clock; dropped after it, when nothing of the peer's waits
+    uint64_t lastChanceMs = 0;  // dropped after it even with bytes waiting
     bool handshaken = false;
     bool decided = false;  // TLS or plain text (plain mode only)
     bool plain = false;
@@ -34,8 +35,12 @@ struct PendingConnection {
 
 class ServerCore {
 public:
-    // A new connection's handshake and first request must complete within
-    // this time (or the idle limit, when that is shorter).
+    // A new connection's handshake must complete within this time of the
+    // accept, and its first request within this time (or the idle limit,
+    // when that is shorter) of the handshake's end. Only time spent waiting
+    // for the peer counts: a connection whose bytes have arrived but not yet
+    // been read by a busy dispatcher is read before it is judged, for up to
+    // this time again.
     static constexpr int kFirstRequestMs = 10000;
     // Defaults of NQEGSetConnectionLimits: connections at once from one
     // source address, and the idle limit of a connection without an accepted
@@ -90,6 +95,10 @@ private:
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
     bool Advance(PendingConnection& p);
+    // Starts a pending connection's clock for its next step.
+    static void StartClock(PendingConnection& p, int ms);
+    // Traces a pending connection closed before its first request was taken.
+    static void TraceDrop(PendingConnection& p, const char* why);
     // The plain-text branch of Advance.
     bool AdvancePlain(PendingConnection& p);
     int RunSteps(const NQEGServerConfig& config);

@@ -225,6 +225,22 @@ TEST_F(Connections, Tls12OffersNoCbcSuites) {
     EXPECT_EQ(std::system((connect + "ECDHE-ECDSA-CHACHA20-POLY1305 </dev/null >/dev/null 2>&1").c_str()), 0);
 }
 
+// The first request's time counts only while the server waits for the
+// client: a request that arrived while the server could not run (stopped
+// here, as a loaded machine would hold it off its cores past the limit) is
+// read and answered, not dropped as late.
+TEST_F(Connections, FirstRequestHeldUpByABusyServerIsServed) {
+    auto server = StartServer(64, 10);
+    ASSERT_TRUE(server);
+    TlsLink link;
+    ASSERT_TRUE(link.Open(ctx_, "127.0.6.1", server->Port()));
+    ASSERT_EQ(::kill(server->Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(link.Send(kUnknownAction));
+    std::this_thread::sleep_for(11s);  // past the limit, with the client long done
+    ASSERT_EQ(::kill(server->Pid(), SIGCONT), 0);
+    EXPECT_EQ(link.Reply().rfind("HTTP/1.0 405", 0), 0u);
+}
+
 TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
     auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
