@@ -17,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -347,20 +348,67 @@ bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
         pc.conn = Connection(fd, ssl, Connection::NonBlocking{});
         pc.conn.SetPeer(peer);
         pc.conn.HoldSlot(std::move(slot));
-        StartClock(pc, kFirstRequestMs);
+        pc.heldUntilMs = NowMs() + 3 * uint64_t(std::min(idleMs_, kFirstRequestMs));
+        StartClock(pc);
         pending.push_back(std::move(pc));
     }
     return true;
 }
 
+// ---- lines of connections closed before their first request --------------------------------
+namespace {
+// A peer may open and drop connections as fast as it likes: the log takes a
+// few lines of them a second, and then how many it left out.
+class DropLineBudget {
+public:
+    static constexpr unsigned kPerSecond = 20;
+    // True when one more such line may be written now.
+    bool Take() {
+        std::lock_guard<std::mutex> g(lock_);
+        WriteLeftOut(NowMs() / 1000);
+        if (written_ == kPerSecond) {
+            ++left_;
+            return false;
+        }
+        ++written_;
+        return true;
+    }
+    // Once a second has passed, the count of lines it left out.
+    void Flush() {
+        if (left_.load(std::memory_order_relaxed) == 0) return;
+        std::lock_guard<std::mutex> g(lock_);
+        WriteLeftOut(NowMs() / 1000);
+    }
+
+private:
+    void WriteLeftOut(uint64_t second) {
+        if (second == second_) return;
+        if (const unsigned n = left_.exchange(0))
+            DebugTrace("%u more connections closed before their first request\n", n);
+        second_ = second;
+        written_ = 0;
+    }
+    std::mutex lock_;
+    uint64_t second_ = 0;
+    unsigned written_ = 0;
+    std::atomic<unsigned> left_{0};
+};
+DropLineBudget& DropLines() {
+    static DropLineBudget budget;
+    return budget;
+}
+}  // namespace
+
 // ---- dispatch loop ---------------------------------------------------------------------------
-void ServerCore::StartClock(PendingConnection& p, int ms) {
+void ServerCore::StartClock(PendingConnection& p) const {
     const uint64_t now = NowMs();
-    p.deadlineMs = now + uint64_t(ms);
-    p.lastChanceMs = now + 2 * uint64_t(ms);
+    const auto ms = uint64_t(std::min(idleMs_, kFirstRequestMs));
+    p.deadlineMs = now + ms;
+    p.lastChanceMs = std::min(now + 2 * ms, p.heldUntilMs);
 }
 
 void ServerCore::TraceDrop(PendingConnection& p, const char* why) {
+    if (!DropLines().Take()) return;
     uint32_t address = 0;
     uint16_t port = 0;
     char text[INET_ADDRSTRLEN] = "?";
@@ -423,7 +471,7 @@ bool ServerCore::Advance(PendingConnection& p) {
         if (r == 0) return true;
         p.handshaken = true;
         // The first request's time starts now: the handshake had its own.
-        StartClock(p, std::min(idleMs_, kFirstRequestMs));
+        StartClock(p);
     }
     char chunk[4096];
     for (;;) {
@@ -532,6 +580,7 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
     while (!d.thread->StopRequested()) {
         const uint64_t now = NowMs();
         uint64_t nextDeadline = now + 1000;
+        DropLines().Flush();
         compact([&](PendingConnection& pc, size_t) {
             if (now >= pc.deadlineMs) {
                 // Bytes that arrived while this thread was busy (or off the

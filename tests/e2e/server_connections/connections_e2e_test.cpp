@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,18 @@ int ServerThreads(pid_t pid) {
     while (std::getline(status, line))
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     return -1;
+}
+
+// The lines of the server's daily log that hold both texts, once one of them
+// has been written (the log has its own writer thread) or 30 s have passed.
+int LogLinesWith(const ServerProgram& server, const std::string& a, const std::string& b) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;; std::this_thread::sleep_for(100ms)) {
+        std::istringstream log(server.Log());
+        int n = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) ++n;
+        if (n > 0 || std::chrono::steady_clock::now() > until) return n;
+    }
 }
 
 std::string Source(int a, int b) { return "127.0." + std::to_string(a) + "." + std::to_string(b); }
@@ -149,7 +162,11 @@ TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
     // The kept-alive connections are still served, in order, one by one.
     for (size_t i = 0; i < kept.size(); i += 50)
         EXPECT_EQ(kept[i]->Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u) << i;
+    // The idle ones' closes do not write a line apiece to the daily log: a
+    // few a second, then how many were left out.
     for (int fd : idle) ::close(fd);
+    EXPECT_GT(LogLinesWith(*server, "more connections closed before their first request", ""), 0);
+    EXPECT_LT(LogLinesWith(*server, "closed before its first request: ", ""), 1000);
 }
 
 TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
@@ -195,6 +212,8 @@ TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
     EXPECT_TRUE(ClosedByServer(silent, 60s));
     EXPECT_TRUE(ClosedByServer(asked.Fd(), 60s));
     ::close(silent);
+    // The silent one's close is one line of the daily log, naming its step.
+    EXPECT_EQ(LogLinesWith(*server, "connection from 127.0.5.3:", "too slow (in the handshake"), 1) << server->Log();
     // The logged-in connections, idle as long, are still there and served.
     for (auto& link : operators) {
         EXPECT_FALSE(ClosedByServer(link->Fd(), 0ms));
@@ -260,7 +279,7 @@ TEST_F(Connections, AccountWriteDoesNotHoldUpOtherRequests) {
     auto server = StartServer(64, kNotIdle, 200000);
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
-    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty()) << server->Log();
     ASSERT_EQ(TestOperator::Member(
                   admin.Command(35, R"({"oper":"add","user_name":"slow","password":"first pw","right":8})"), "res"),
               "ok");
