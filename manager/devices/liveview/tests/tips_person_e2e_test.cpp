@@ -77,6 +77,16 @@ protected:
         ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
     }
 
+    // The station goes with the test: when the desktops run in one process
+    // they share the suite's server, and the next one adds a Gate of its own
+    // (the client would list both and open the first, whose source is gone).
+    void TearDown() override {
+        if (const std::string id = DeviceIdOf("Gate"); !id.empty() && admin_) {
+            EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok");
+        }
+        ManagerOnScreen::TearDown();
+    }
+
     static bool Rect(const std::string& answer, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;
         if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
