@@ -265,7 +265,7 @@ TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());
-    for (int i = 0; i < 20; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos);
+    for (int i = 0; i < 20; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << server->Log();
     const int before = ServerThreads(server->Pid());
     for (int i = 0; i < 300; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << i;
     const int after = ServerThreads(server->Pid());
