@@ -461,7 +461,14 @@ protected:
         // The model list by keys, from its first entry down to the README's.
         ASSERT_TRUE(ClickControl(kModel));
         Keys("Home Return");
-        for (int i = 0; i < 12 && Command("dev-add-get model") != t_.field["型号"] + " enabled"; ++i) Keys("Down");
+        // One Down at a time, the next once the list has moved: a value read
+        // before the client took the key in would send one Down too many.
+        for (int i = 0; i < 12; ++i) {
+            const std::string shown = Command("dev-add-get model");
+            if (shown == t_.field["型号"] + " enabled") break;
+            Keys("Down");
+            servertest::WaitFor([&] { return Command("dev-add-get model") != shown; }, 20s);
+        }
         ASSERT_EQ(Command("dev-add-get model"), t_.field["型号"] + " enabled");
         // The address control: its first field emptied, the dotted address typed.
         ASSERT_TRUE(ClickControl(kIp));
