@@ -11,7 +11,7 @@
 // (access_sql.h) before SQLite sees them; outside values are passed as bound
 // parameters ("?" placeholders), never pasted into the text.
 //
-// Statement cache: Execute, Query and QueryForward keep the statements they
+// Statement cache: Execute, Query, QueryForward and ForEachRow keep the statements they
 // prepare, keyed by the Access text (so the translation is kept too), up to
 // OpenOptions::statementCacheSize of each kind, the least recently used
 // dropped first. The cache belongs to the connection and is used under its
@@ -25,6 +25,7 @@
 // text, texts with values pasted in would fill it with one-use statements:
 // one more reason to bind every value.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "platform/db/result.h"
+#include "platform/db/row_view.h"
 #include "platform/db/value.h"
 
 namespace kdx::db {
@@ -115,6 +117,14 @@ public:
     int QueryForward(RecordSet& rs, std::string_view accessSql, std::initializer_list<Value> params) {
         return QueryForward(rs, accessSql, std::span<const Value>(params.begin(), params.size()));
     }
+    // Runs a query and hands each row to visit as SQLite steps to it, until
+    // the rows end or visit returns false. For loaders that turn every field
+    // of every row into their own records: no record set is filled. The
+    // connection's lock is held for the whole walk (other threads wait, as
+    // they wait for a static Query reading its rows); visit may use this
+    // connection itself.
+    int ForEachRow(std::string_view accessSql, std::span<const Value> params,
+                   const std::function<bool(const RowView&)>& visit);
     // Runs SQLite's own SQL, several statements, without translation and
     // without parameters: for fixed texts of the program (schema creation).
     int ExecuteNative(std::string_view sqliteSql);

@@ -202,6 +202,14 @@ BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::
     return DbQueryForward(db, rs, sql, std::span<const FieldValue>(params.begin(), params.size()));
 }
 
+BOOL DbForEachRow(CAdoDatabase& db, std::string_view sql, const std::function<bool(const kdx::db::RowView&)>& visit) {
+    if (db.connection().ForEachRow(sql, {}, visit) != kdx::db::kOk) {
+        Trace(db, "query");
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL DbClose(CAdoDatabase& db) {
     if (db.open) db.connection().Close();
     db.open = false;

@@ -107,6 +107,11 @@ BOOL DbQuery(CAdoDatabase& db, RecordSet& rs, std::wstring_view sql, std::initia
 BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::span<const FieldValue> params = {});
 BOOL DbQueryForward(CAdoDatabase& db, RecordSet& rs, std::string_view sql, std::initializer_list<FieldValue> params);
 
+// Hands each row of a SELECT to visit as it is read, until the rows end or
+// visit returns false (see Connection::ForEachRow). FALSE when the query
+// fails, before or during the walk.
+BOOL DbForEachRow(CAdoDatabase& db, std::string_view sql, const std::function<bool(const kdx::db::RowView&)>& visit);
+
 BOOL DbClose(CAdoDatabase& db);  // always TRUE
 // Copies the database to path + ".backup": a consistent copy through SQLite,
 // checked with an integrity check and only then renamed over the old copy.

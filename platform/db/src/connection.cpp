@@ -502,18 +502,26 @@ int Connection::Execute(std::string_view accessSql, std::span<const Value> param
 
 namespace {
 
-// Query and QueryForward: the kept (or a new) statement, its first step, and
-// then every row read now, or the statement handed to the record set.
+// The kept (or a new) statement of a query, bound and stepped to its first
+// row; rc: that step's result. Under the connection's lock.
+int RunQuery(ConnectionState& s, std::string_view accessSql, std::span<const Value> params, BindMode mode,
+             StatementPtr* q, int* rc) {
+    if (int r = RequireOpen(s); r != kOk) return r;
+    int r = TakeQuery(s, accessSql, q);
+    if (r == kOk) r = StartQuery(s, *q, params, mode, rc);
+    return r;
+}
+
+// Query and QueryForward: the query run, and then every row read now, or the
+// statement handed to the record set.
 int OpenRecordSet(const std::shared_ptr<ConnectionState>& shared, RecordSet& rs, std::string_view accessSql,
                   std::span<const Value> params, bool forward) {
     rs.Close();
     std::lock_guard lock(shared->mu);
     ConnectionState& s = *shared;
-    if (int r = RequireOpen(s); r != kOk) return r;
     StatementPtr q;
     int rc = SQLITE_OK;
-    int r = TakeQuery(s, accessSql, &q);
-    if (r == kOk) r = StartQuery(s, q, params, forward ? BindMode::kCopy : BindMode::kBorrow, &rc);
+    int r = RunQuery(s, accessSql, params, forward ? BindMode::kCopy : BindMode::kBorrow, &q, &rc);
     if (r == kOk && forward) return RecordSetBuilder::Stream(s, shared, std::move(q), rc, rs);
     if (r == kOk) r = RecordSetBuilder::Fill(s, shared, q->stmt, rc, q->columns, rs);
     s.queries.Give(std::move(q));
@@ -528,6 +536,22 @@ int Connection::Query(RecordSet& rs, std::string_view accessSql, std::span<const
 
 int Connection::QueryForward(RecordSet& rs, std::string_view accessSql, std::span<const Value> params) {
     return OpenRecordSet(state_, rs, accessSql, params, true);
+}
+
+int Connection::ForEachRow(std::string_view accessSql, std::span<const Value> params,
+                           const std::function<bool(const RowView&)>& visit) {
+    std::lock_guard lock(state_->mu);
+    ConnectionState& s = *state_;
+    StatementPtr q;
+    int rc = SQLITE_OK;
+    int r = RunQuery(s, accessSql, params, BindMode::kBorrow, &q, &rc);
+    if (r == kOk) {
+        const RowView row(*q);
+        while (rc == SQLITE_ROW && visit(row)) rc = sqlite3_step(q->stmt);
+        r = rc == SQLITE_ROW || rc == SQLITE_DONE ? s.Succeed() : s.Fail(rc, "query \"" + q->translated + "\"");
+    }
+    s.queries.Give(std::move(q));
+    return r;
 }
 
 int Connection::ExecuteNative(std::string_view sqliteSql) {

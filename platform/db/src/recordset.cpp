@@ -187,4 +187,60 @@ int RecordSet::Close() {
     return r;
 }
 
+// ---- RowView ---------------------------------------------------------------------
+
+int RowView::FieldCount() const { return static_cast<int>(q_.columns->names.size()); }
+
+int RowView::FieldIndex(std::string_view name) const { return q_.columns->Find(name); }
+
+int RowView::Column(int field) const {
+    if (field < 0 || field >= FieldCount()) return -1;
+    const int rowid = q_.columns->rowidColumn;
+    return rowid >= 0 && field >= rowid ? field + 1 : field;
+}
+
+// One look at the column for its type and its contents alike (each
+// sqlite3_column_* call finds the column again). The value is SQLite's own,
+// read under the connection's lock, which ForEachRow holds.
+sqlite3_value* RowView::Cell(int field, bool* isDate) const {
+    const int c = Column(field);
+    if (c < 0) return nullptr;
+    *isDate = q_.columns->isDate[static_cast<size_t>(c)] != 0;
+    return sqlite3_column_value(q_.stmt, c);
+}
+
+bool RowView::IsNull(int field) const {
+    bool isDate;
+    sqlite3_value* v = Cell(field, &isDate);
+    return !v || sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+// Integers and texts, the types a loader meets on nearly every field, are
+// read in place; dates and the rest go through the Value that a record set
+// would hold, so that both give the same result.
+int64_t RowView::AsInt64(int field) const {
+    bool isDate;
+    sqlite3_value* v = Cell(field, &isDate);
+    if (!v) return 0;
+    if (sqlite3_value_type(v) == SQLITE_INTEGER && !isDate) return sqlite3_value_int64(v);
+    return Field(field).AsInt64();
+}
+
+std::string_view RowView::Text(int field) const {
+    bool isDate;
+    sqlite3_value* v = Cell(field, &isDate);
+    if (!v) return {};
+    if (sqlite3_value_type(v) == SQLITE_TEXT && !isDate) {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    }
+    converted_ = Field(field).AsText();
+    return converted_;
+}
+
+Value RowView::Field(int field) const {
+    const int c = Column(field);
+    return c < 0 ? Value() : ColumnValue(q_.stmt, c, q_.columns->isDate[static_cast<size_t>(c)]);
+}
+
 }  // namespace kdx::db

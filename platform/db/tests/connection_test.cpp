@@ -297,6 +297,82 @@ TEST_F(ConnectionTest, ForwardRecordSetStepsOnDemand) {
     }
 }
 
+// A walk by ForEachRow reads every field as a record set of the same query
+// does, whatever SQLite stored there, with the rowid column a one-table
+// SELECT carries skipped, and without it for a join.
+TEST_F(ConnectionTest, ForEachRowReadsFieldsAsARecordSetDoes) {
+    ASSERT_EQ(db_.ExecuteNative("CREATE TABLE mix(ID INTEGER, v, d DATETIME)"), kOk);
+    const std::vector<std::vector<Value>> rows = {
+        {1, Value(), Value()}, {2, 42, "2024-02-29 13:05:09"}, {3, "12abc", "13:05"},
+        {4, 2.75, 45000.5},    {5, "héllo", "not a date"},     {6, Value::Blob({'b', 0, 'c'}), 7},
+    };
+    for (const auto& r : rows) ASSERT_EQ(db_.Execute("INSERT INTO mix VALUES (?, ?, ?)", r), kOk);
+    ASSERT_EQ(db_.Execute("INSERT INTO tbUser(UserName, Operate) VALUES ('u', 2)"), kOk);
+    for (const char* sql : {"SELECT * FROM mix ORDER BY ID",
+                            "SELECT m.d, m.v, u.UserName FROM mix AS m LEFT JOIN tbUser AS u ON u.Operate = m.ID "
+                            "ORDER BY m.ID"}) {
+        RecordSet rs;
+        ASSERT_EQ(db_.Query(rs, sql), kOk) << db_.LastError();
+        size_t seen = 0;
+        ASSERT_EQ(db_.ForEachRow(sql, {},
+                                 [&](const RowView& row) {
+                                     EXPECT_FALSE(rs.IsEOF());
+                                     EXPECT_EQ(row.FieldCount(), rs.FieldCount());
+                                     for (int i = -1; i <= rs.FieldCount(); ++i) {
+                                         SCOPED_TRACE(std::string(sql) + " row " + std::to_string(seen) + " field " +
+                                                      std::to_string(i));
+                                         EXPECT_EQ(row.FieldIndex(rs.FieldName(i)), rs.FieldIndex(rs.FieldName(i)));
+                                         EXPECT_EQ(row.IsNull(i), rs.Field(i).IsNull());
+                                         EXPECT_EQ(row.AsInt64(i), rs.Field(i).AsInt64());
+                                         EXPECT_EQ(row.Text(i), rs.Field(i).AsText());
+                                         EXPECT_EQ(row.Field(i), rs.Field(i));
+                                     }
+                                     ++seen;
+                                     rs.MoveNext();
+                                     return true;
+                                 }),
+                  kOk)
+            << db_.LastError();
+        EXPECT_EQ(seen, rows.size());
+    }
+}
+
+TEST_F(ConnectionTest, ForEachRowStopsWhenAskedAndReportsFailures) {
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(db_.Execute("INSERT INTO tbUser(Operate) VALUES (?)", {i}), kOk);
+    const char* sql = "SELECT Operate FROM tbUser WHERE Operate >= ? ORDER BY Operate";
+    const Value from[] = {1};
+    std::vector<int64_t> seen;
+    // The walk may use its own connection, and a stopped walk's statement
+    // serves the next walk from its first row.
+    EXPECT_EQ(db_.ForEachRow(sql, from,
+                             [&](const RowView& row) {
+                                 seen.push_back(row.AsInt64(0));
+                                 EXPECT_EQ(db_.Execute("UPDATE tbUser SET UserName = 'seen' WHERE Operate = ?",
+                                                       {row.AsInt64(0)}),
+                                           kOk);
+                                 return seen.size() < 2;
+                             }),
+              kOk);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+    seen.clear();
+    EXPECT_EQ(db_.ForEachRow(sql, from,
+                             [&](const RowView& row) {
+                                 seen.push_back(row.AsInt64(0));
+                                 return true;
+                             }),
+              kOk);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
+
+    auto never = [](const RowView&) {
+        ADD_FAILURE() << "no row expected";
+        return true;
+    };
+    EXPECT_EQ(db_.ForEachRow("SELECT * FROM noSuchTable", {}, never), kError);
+    EXPECT_NE(db_.LastError(), "");
+    db_.Close();
+    EXPECT_EQ(db_.ForEachRow(sql, from, never), kNotOpen);
+}
+
 TEST_F(ConnectionTest, ForwardRecordSetsShareNoStatementAndSurviveClose) {
     for (int i = 1; i <= 3; ++i) ASSERT_EQ(db_.Execute("INSERT INTO tbUser(Operate) VALUES (?)", {i}), kOk);
     const char* kSql = "SELECT Operate FROM tbUser ORDER BY ID";

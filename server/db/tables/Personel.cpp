@@ -5,7 +5,9 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 #include "server/db/tables/TableSettings.h"
 #include "server/db/tables/TableText.h"
@@ -15,50 +17,46 @@ using namespace kdx::tables;
 namespace {
 // ---- row to record -------------------------------------------------------------
 
-template <size_t N>
-void FitAnsi(char (&dst)[N], const FieldValue& v) {
-    if (v.IsNull()) return;
-    if (v.type() == FieldValue::Type::Text)
-        FitField(dst, DbToAnsi(v.text()));
-    else
-        FitField(dst, DbToAnsi(v.AsText()));
-}
-
 // Where a query's rows hold the fields of a record, looked up once for all
 // its rows (-1, a field the query lacks, reads as NULL).
 struct PersonelFields {
     int ID, RoomNum, CreateDate, CardStartValidDate, CardEndValidDate, fdAppDoorCtrl, fdGroupID, Sex, CardType,
         CardState, CardEnable, fdSchID, fdDoorRight, Department, PersonName, fdUserName, fdAddCardTime, AuthNum,
         MobilePhone, TelPhone, CardNum, CardPassword, Remark;
-    explicit PersonelFields(const RecordSet& rs)
-        : ID(rs.FieldIndex("ID")),
-          RoomNum(rs.FieldIndex("RoomNum")),
-          CreateDate(rs.FieldIndex("CreateDate")),
-          CardStartValidDate(rs.FieldIndex("CardStartValidDate")),
-          CardEndValidDate(rs.FieldIndex("CardEndValidDate")),
-          fdAppDoorCtrl(rs.FieldIndex("fdAppDoorCtrl")),
-          fdGroupID(rs.FieldIndex("fdGroupID")),
-          Sex(rs.FieldIndex("Sex")),
-          CardType(rs.FieldIndex("CardType")),
-          CardState(rs.FieldIndex("CardState")),
-          CardEnable(rs.FieldIndex("CardEnable")),
-          fdSchID(rs.FieldIndex("fdSchID")),
-          fdDoorRight(rs.FieldIndex("fdDoorRight")),
-          Department(rs.FieldIndex("Department")),
-          PersonName(rs.FieldIndex("PersonName")),
-          fdUserName(rs.FieldIndex("fdUserName")),
-          fdAddCardTime(rs.FieldIndex("fdAddCardTime")),
-          AuthNum(rs.FieldIndex("AuthNum")),
-          MobilePhone(rs.FieldIndex("MobilePhone")),
-          TelPhone(rs.FieldIndex("TelPhone")),
-          CardNum(rs.FieldIndex("CardNum")),
-          CardPassword(rs.FieldIndex("CardPassword")),
-          Remark(rs.FieldIndex("Remark")) {}
+    explicit PersonelFields(const kdx::db::RowView& row)
+        : ID(row.FieldIndex("ID")),
+          RoomNum(row.FieldIndex("RoomNum")),
+          CreateDate(row.FieldIndex("CreateDate")),
+          CardStartValidDate(row.FieldIndex("CardStartValidDate")),
+          CardEndValidDate(row.FieldIndex("CardEndValidDate")),
+          fdAppDoorCtrl(row.FieldIndex("fdAppDoorCtrl")),
+          fdGroupID(row.FieldIndex("fdGroupID")),
+          Sex(row.FieldIndex("Sex")),
+          CardType(row.FieldIndex("CardType")),
+          CardState(row.FieldIndex("CardState")),
+          CardEnable(row.FieldIndex("CardEnable")),
+          fdSchID(row.FieldIndex("fdSchID")),
+          fdDoorRight(row.FieldIndex("fdDoorRight")),
+          Department(row.FieldIndex("Department")),
+          PersonName(row.FieldIndex("PersonName")),
+          fdUserName(row.FieldIndex("fdUserName")),
+          fdAddCardTime(row.FieldIndex("fdAddCardTime")),
+          AuthNum(row.FieldIndex("AuthNum")),
+          MobilePhone(row.FieldIndex("MobilePhone")),
+          TelPhone(row.FieldIndex("TelPhone")),
+          CardNum(row.FieldIndex("CardNum")),
+          CardPassword(row.FieldIndex("CardPassword")),
+          Remark(row.FieldIndex("Remark")) {}
 };
 
-void RowToPersonel(const RecordSet& rs, const PersonelFields& f, PERSONEL_UNIT& p) {
-    auto u32 = [&](int i) { return uint32_t(rs.Field(i).AsInt64()); };
-    auto u8 = [&](int i) { return uint8_t(rs.Field(i).AsInt64()); };
+// The texts go from where SQLite holds them straight into the record's
+// fields; a NULL text leaves its field as it is (zeroed).
+void RowToPersonel(const kdx::db::RowView& row, const PersonelFields& f, PERSONEL_UNIT& p) {
+    auto u32 = [&](int i) { return uint32_t(row.AsInt64(i)); };
+    auto u8 = [&](int i) { return uint8_t(row.AsInt64(i)); };
+    auto ansi = [&](auto& dst, int i) {
+        if (!row.IsNull(i)) FitField(dst, DbToAnsi(row.Text(i)));
+    };
     p.ID = u32(f.ID);
     p.RoomNum = u32(f.RoomNum);
     p.CreateDate = u32(f.CreateDate);
@@ -72,24 +70,34 @@ void RowToPersonel(const RecordSet& rs, const PersonelFields& f, PERSONEL_UNIT& 
     p.CardEnable = u8(f.CardEnable);
     p.fdSchID = u8(f.fdSchID);
     p.fdDoorRight = u8(f.fdDoorRight);
-    // Texts are read where they are; other values as their text.
-    std::string converted;
-    auto text = [&](const FieldValue& v) -> std::string_view {
-        if (v.type() == FieldValue::Type::Text) return v.text();
-        converted = v.AsText();
-        return converted;
-    };
-    ParseDepartment(text(rs.Field(f.Department)), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
-    const FieldValue& name = rs.Field(f.PersonName);
-    if (!name.IsNull()) FitField(p.PersonName, text(name));
-    FitAnsi(p.fdUserName, rs.Field(f.fdUserName));
-    FitAnsi(p.fdAddCardTime, rs.Field(f.fdAddCardTime));
-    FitAnsi(p.AuthNum, rs.Field(f.AuthNum));
-    FitAnsi(p.MobilePhone, rs.Field(f.MobilePhone));
-    FitAnsi(p.TelPhone, rs.Field(f.TelPhone));
-    FitAnsi(p.CardNum, rs.Field(f.CardNum));
-    FitAnsi(p.CardPassword, rs.Field(f.CardPassword));
-    FitAnsi(p.Remark, rs.Field(f.Remark));
+    ParseDepartment(row.Text(f.Department), &p.account, &p.card_start_valid_time, &p.card_end_valid_time);
+    if (!row.IsNull(f.PersonName)) FitField(p.PersonName, row.Text(f.PersonName));
+    ansi(p.fdUserName, f.fdUserName);
+    ansi(p.fdAddCardTime, f.fdAddCardTime);
+    ansi(p.AuthNum, f.AuthNum);
+    ansi(p.MobilePhone, f.MobilePhone);
+    ansi(p.TelPhone, f.TelPhone);
+    ansi(p.CardNum, f.CardNum);
+    ansi(p.CardPassword, f.CardPassword);
+    ansi(p.Remark, f.Remark);
+}
+
+// Every row of the table in ID order, each into the record visit gives for
+// it (nullptr: stop, the walk then ends FALSE).
+bool WalkPersonel(CAdoDatabase& db, const std::function<PERSONEL_UNIT*()>& next) {
+    std::optional<PersonelFields> fields;
+    bool stopped = false;
+    const bool read = DbForEachRow(db, "SELECT * FROM [tbPersonel]  ORDER BY ID", [&](const kdx::db::RowView& row) {
+        if (!fields) fields.emplace(row);
+        PERSONEL_UNIT* p = next();
+        if (!p) {
+            stopped = true;
+            return false;
+        }
+        RowToPersonel(row, *fields, *p);
+        return true;
+    });
+    return read && !stopped;
 }
 
 FieldValue Ansi(const char* field, size_t n) { return FieldValue(AnsiToDb(FieldView(field, n))); }
@@ -106,40 +114,32 @@ bool IsIdentifier(const std::string& s) {
 // ---- loads and highest ids --------------------------------------------------------
 
 BOOL LoadAllPersonel(CAdoDatabase& db, PERSONEL_UNIT* records, uint32_t capacity, uint32_t* count) {
-    RecordSet rs;
-    if (!DbQuery(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
-    if (rs.RecordCount() <= 0) return TRUE;
     if (!records) {
-        *count = uint32_t(rs.RecordCount());
+        uint32_t rows = 0;
+        if (!DbForEachRow(db, "SELECT COUNT(*) FROM [tbPersonel]", [&](const kdx::db::RowView& row) {
+                rows = uint32_t(row.AsInt64(0));
+                return false;
+            }))
+            return FALSE;
+        if (rows > 0) *count = rows;
         return TRUE;
     }
-    const PersonelFields fields(rs);
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        if (*count >= capacity) return FALSE;
-        RowToPersonel(rs, fields, records[*count]);
-        ++*count;
-    }
-    return TRUE;
+    return WalkPersonel(db, [&]() -> PERSONEL_UNIT* { return *count < capacity ? &records[(*count)++] : nullptr; });
 }
 
 BOOL LoadAllPersonel(CAdoDatabase& db, std::vector<PERSONEL_UNIT>& records) {
-    RecordSet rs;
     records.clear();
-    // Stepped row by row: nothing is written while it walks, and the rows are
-    // not held twice.
-    if (!DbQueryForward(db, rs, "SELECT * FROM [tbPersonel]  ORDER BY ID")) return FALSE;
-    const PersonelFields fields(rs);
-    for (; !rs.IsEOF();) {
-        records.emplace_back();
-        std::memset(&records.back(), 0, sizeof(PERSONEL_UNIT));
-        RowToPersonel(rs, fields, records.back());
-        if (rs.MoveNext() != kdx::db::kOk) {
-            DbLog("persons: reading stopped: " + db.connection().LastError());
-            records.clear();
-            return FALSE;
-        }
+    // Nothing is written while it walks, and the rows are not held twice.
+    const bool read = WalkPersonel(db, [&] {
+        PERSONEL_UNIT& p = records.emplace_back();
+        std::memset(&p, 0, sizeof p);
+        return &p;
+    });
+    if (!read) {
+        DbLog("persons: reading stopped: " + db.connection().LastError());
+        records.clear();
     }
-    return TRUE;
+    return read;
 }
 
 BOOL GetMaxPersonelId(uint32_t* id, CAdoDatabase& db) {

@@ -1,6 +1,7 @@
 // Personnel import throughput (beside a plain SQLite loop in import_bench),
 // and the load of 10,000 persons into their records (LoadAllPersonel: the
-// table walked through the store, each field read by name) beside the same
+// table walked through the store, each field read where SQLite holds it by
+// the index found for its name once) beside the same
 // load written straight against SQLite's C API (the same SELECT stepped,
 // each column read by its index, the same conversions into the record's
 // fields). The loads are timed by this thread's CPU time; the last line
