@@ -233,15 +233,18 @@ void RecordSetBuilder::ReadRow(sqlite3_stmt* stmt, const ColumnSet& columns, std
         }
         Value& v = row[field++];
         // A text or number into the value of the same field of the row
-        // before: a walk of many rows allocates nothing per field.
-        const int type = sqlite3_column_type(stmt, i);
+        // before: a walk of many rows allocates nothing per field. The
+        // column is found once (each sqlite3_column_* call finds it again);
+        // its value is read under the connection's lock.
+        sqlite3_value* cell = sqlite3_column_value(stmt, i);
+        const int type = sqlite3_value_type(cell);
         if (type == SQLITE_TEXT && !columns.isDate[static_cast<size_t>(i)]) {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(cell));
             v.type_ = Value::Type::Text;
-            v.text_.assign(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            v.text_.assign(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(cell)));
         } else if (type == SQLITE_INTEGER && !columns.isDate[static_cast<size_t>(i)]) {
             v.type_ = Value::Type::Integer;
-            v.int_ = sqlite3_column_int64(stmt, i);
+            v.int_ = sqlite3_value_int64(cell);
             v.text_.clear();
         } else {
             v = ColumnValue(stmt, i, columns.isDate[static_cast<size_t>(i)]);
