@@ -107,9 +107,9 @@ class DEFINE:  # noqa: N801 - the #define lines of a header or script, numbers i
 
 
 def resource_keys():
-    """Dialog captions and control texts of the client's and the server's resource scripts."""
+    """Dialog captions and control texts of every program's resource scripts."""
     found = {}
-    for folder, program in FOLDERS[:2]:
+    for folder, program in FOLDERS:
         defines = {"IDOK": "1", "IDCANCEL": "2", "IDYES": "6", "IDNO": "7", "IDC_STATIC": "-1"}
         scripts = []
         for base, dirs, files in os.walk(os.path.join(ROOT, folder)):
@@ -179,7 +179,7 @@ def menu_keys_of(text, start, program, menu, defines, found, where):
 
 def menu_keys():
     found = {}
-    for folder, program in FOLDERS[:2]:
+    for folder, program in FOLDERS:
         defines = {}
         scripts = []
         for base, dirs, files in os.walk(os.path.join(ROOT, folder)):

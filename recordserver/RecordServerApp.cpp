@@ -27,6 +27,12 @@
 
 // ---- start-up -----------------------------------------------------------------------------------
 
+void StartReceiverLanguage() {
+    CLanguage* lang = CLanguage::instance();
+    lang->SetInitLang(CLanguage::kRecordServerProgram, nullptr);
+    lang->LoadChineseUnlessChosen();
+}
+
 CKDXRecordServerApp::CKDXRecordServerApp(const ReceiverProgram& program)
     : CWinApp(program.name.c_str()), program_(program) {}
 
@@ -65,7 +71,7 @@ BOOL CKDXRecordServerApp::InitInstance() {
         kill(getpid(), SIGTERM);
     });
 
-    CLanguage::instance()->SetInitLang(CLanguage::kRecordServerProgram, nullptr);
+    StartReceiverLanguage();
 
     NQNET_Startup(0, 0, nullptr, 0);
     FTP_Startup(OnFtpUpload);

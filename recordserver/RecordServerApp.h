@@ -36,6 +36,11 @@ struct ReceiverProgram {
 // The program this executable is; defined once in each receiver program.
 const ReceiverProgram& ThisReceiverProgram();
 
+// The receiver's texts (program 3) in the language chosen in the program
+// folder's Data\config.ini, shared with the server that starts it; with none
+// chosen, Chinese from its file, as the server's own windows then are.
+void StartReceiverLanguage();
+
 class CKDXRecordServerApp : public CWinApp {
 public:
     explicit CKDXRecordServerApp(const ReceiverProgram& program);

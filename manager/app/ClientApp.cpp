@@ -2,6 +2,7 @@
 #include "manager/app/ClientApp.h"
 
 #include "manager/app/ClientDoc.h"
+#include "manager/app/FrameTestCommands.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CDocTemplate.h"
@@ -112,6 +113,9 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     lang->SetInitLang(CLanguage::kClientProgram, nullptr);
     AfxSetDialogTextHook([](HWND dialog, UINT id) { CLanguage::instance()->TranslateDialog(dialog, id); });
     lang->LoadChineseUnlessChosen();
+    // Without its file the windows mix the built-in texts of two languages.
+    if (!lang->IsLanguageLoaded())
+        WriteLog("No language file in %slanguage: the windows show the built-in texts", kdx::ProgramDir().c_str());
 
     SetSkinImageFolder(GetAppDirectory() + L"image\\");
 
@@ -154,6 +158,7 @@ BOOL CEntranceGuardClientApp::InitInstance() {
     const DWORD uiThread = GetCurrentThreadId();
     kdx::SetExitTarget([uiThread] { PostThreadMessageW(uiThread, WM_QUIT, 0, 0); });
 
+    StartLoginTestCommands();
     // The login, and the forced change of the factory password.
     const std::wstring factory = FactoryPassword(config);
     for (;;) {

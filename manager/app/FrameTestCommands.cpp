@@ -16,7 +16,6 @@
 #include "manager/devices/tree/DragDeviceTreeCtrl.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/TestCommands.h"
-#include "manager/app/AdminPasswordDlg.h"
 #include "manager/app/AlarmChain.h"
 #include "manager/app/FrameTestCommands.h"
 #include "manager/app/LanguageAudit.h"
@@ -82,13 +81,12 @@ struct FrameTestVerbs {
             return "closing";
         });
     }
-    // lang-audit, lang-dialog, lang-dump, lang-close.
-    static void Languages(CMainFrame& f, HWND self) {
+    // lang-audit, lang-dialog, lang-dump, lang-close; *menu is the main menu (null before the frame).
+    static void Languages(const HMENU* menu, HWND self) {
         // The texts shown now, in every window and the main menu: "ok" or the faults.
-        kdxtest::RegisterTestCommand("lang-audit", [&f](Args) -> std::string {
+        kdxtest::RegisterTestCommand("lang-audit", [menu](Args) -> std::string {
             kdx::ui::PaintPending();
-            const auto faults =
-                frame::AuditShownTexts(f.m_mainMenu.m_hMenu, CLanguage::instance()->CurrentLocaleId() == 1033);
+            const auto faults = frame::AuditShownTexts(*menu, CLanguage::instance()->CurrentLocaleId() == 1033);
             std::string out;
             for (const std::string& f : faults) out += (out.empty() ? "" : " | ") + f;
             return out.empty() ? "ok" : "faults: " + out;
@@ -190,8 +188,8 @@ struct FrameTestVerbs {
             return "clicked";
         });
     }
-    // Where controls are, who has the keyboard, which menu or tip shows.
-    static void Controls(CMainFrame& f) {
+    // control-rect: a shown control's screen rectangle, for a click where a person clicks.
+    static void ControlRect() {
         kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
             if (args.size() != 1) return "usage: control-rect <control id>";
             const HWND found = kdxtest::FindShownControl(std::atoi(args[0].c_str()));
@@ -200,6 +198,10 @@ struct FrameTestVerbs {
             return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
                    std::to_string(r.bottom);
         });
+    }
+    // Where controls are, who has the keyboard, which menu or tip shows.
+    static void Controls(CMainFrame& f) {
+        ControlRect();
         // Where a control of the open window that has it is on the screen
         // ("<x>,<y>,<w>,<h>"), for a click where a person would click.
         kdxtest::RegisterTestCommand("frame-control-rect", [](Args args) -> std::string {
@@ -243,10 +245,6 @@ struct FrameTestVerbs {
         kdxtest::RegisterTestCommand("frame-popup", [](Args) -> std::string {
             HWND popup = ::FindWindowW(L"#32768", nullptr);
             return popup && ::IsWindowVisible(popup) ? "open" : "none";
-        });
-        // The password change a login with the factory password opens.
-        kdxtest::RegisterTestCommand("frame-password", [](Args) -> std::string {
-            return kdxtest::RunLater([] { RunAdminPasswordDialog(L""); });
         });
         // The tool tip shown now (the common controls' or the skinned bars' own):
         // its text and screen rectangle, or "none".
@@ -508,10 +506,35 @@ struct FrameTestVerbs {
 
 void RegisterFrameTestCommands(CMainFrame& frame) {
     FrameTestVerbs::Program(frame.m_hWnd);
-    FrameTestVerbs::Languages(frame, frame.m_hWnd);
+    FrameTestVerbs::Languages(&frame.m_mainMenu.m_hMenu, frame.m_hWnd);
     FrameTestVerbs::Dialogs(frame.m_hWnd);
     FrameTestVerbs::Controls(frame);
     FrameTestVerbs::TreeAndTabs(frame);
     FrameTestVerbs::State(frame);
     FrameTestVerbs::Pages(frame);
+}
+
+namespace {
+LRESULT CALLBACK LoginHookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TEST_COMMAND) {
+        kdxtest::RunPostedTestCommand(lParam);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+}  // namespace
+
+void StartLoginTestCommands() {
+    if (!std::getenv("KDX_MANAGER_TEST_COMMANDS")) return;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = LoginHookProc;
+    wc.lpszClassName = L"KdxTestLogin";
+    ::RegisterClassW(&wc);
+    // Hidden: it only runs the lines until the frame takes them over.
+    HWND target = ::CreateWindowExW(0, L"KdxTestLogin", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!target) return;
+    static const HMENU noMenu = nullptr;
+    FrameTestVerbs::Languages(&noMenu, target);
+    FrameTestVerbs::ControlRect();
+    kdxtest::StartTestCommands(target, WM_TEST_COMMAND, "Login test commands on");
 }

@@ -12,6 +12,7 @@
 kdxtest::TestCommand kdxtest::FindTestCommand(const std::string&) { return {}; }
 
 void RegisterFrameTestCommands(CMainFrame&) {}
+void StartLoginTestCommands() {}
 
 void RegisterAttendanceTestCommands(CAttendanceManagePane*, CSmtpServerConfigPane*) {}
 

@@ -172,7 +172,8 @@ void CDeviceCard::LoadCards(HTREEITEM item) {
 // ---- commands ----------------------------------------------------------------------------------------
 
 void CDeviceCard::OnDeleteCards() {
-    if (!StationOf(shown_)) return;
+    // Cards are deleted from the station whose cards the list shows.
+    if (!StationOf(shown_)) return personnel::Tell(m_hWnd, 581);
     std::vector<PERSONEL_INFO*> queue;
     for (int i = 0; i < list_.GetItemCount(); ++i) {
         if (!list_.GetCheck(i)) continue;

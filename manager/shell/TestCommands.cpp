@@ -23,6 +23,7 @@ constexpr size_t kMaxLine = 1024;
 struct Reader {
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<HWND> target{nullptr};  // the window that runs the lines: the login's, then the frame
     int fd = -1;
 };
 Reader& TheReader() {
@@ -38,7 +39,7 @@ bool PrivateFifo(int fd) {
     return S_ISFIFO(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void ReadLoop(HWND target, UINT message) {
+void ReadLoop(UINT message) {
     Reader& r = TheReader();
     std::string pending;
     char buf[512];
@@ -64,7 +65,7 @@ void ReadLoop(HWND target, UINT message) {
                 WriteLog("Test command refused: line over %zu bytes", kMaxLine);
             } else if (!pending.empty()) {
                 auto* line = new std::string(pending);
-                if (!::PostMessageW(target, message, 0, reinterpret_cast<LPARAM>(line))) delete line;
+                if (!::PostMessageW(r.target.load(), message, 0, reinterpret_cast<LPARAM>(line))) delete line;
             }
             pending.clear();
             discarding = false;
@@ -98,11 +99,15 @@ void RunPostedTestCommand(LPARAM posted) {
     WriteLog("Test command %s: %s", line->c_str(), answer.c_str());
 }
 
-bool StartTestCommands(HWND target, UINT message) {
+bool StartTestCommands(HWND target, UINT message, const char* started) {
     const char* path = std::getenv("KDX_MANAGER_TEST_COMMANDS");
     if (!path || !*path) return false;
     Reader& r = TheReader();
-    if (r.thread.joinable()) return true;
+    if (r.thread.joinable()) {
+        r.target = target;
+        WriteLog("%s", started);
+        return true;
+    }
     // Opened read-write so that the FIFO never reports end of file between writers.
     const int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || !PrivateFifo(fd)) {
@@ -112,8 +117,9 @@ bool StartTestCommands(HWND target, UINT message) {
     }
     r.fd = fd;
     r.stop = false;
-    r.thread = std::thread(ReadLoop, target, message);
-    WriteLog("Test commands on");
+    r.target = target;
+    r.thread = std::thread(ReadLoop, message);
+    WriteLog("%s", started);
     return true;
 }
 

@@ -36,8 +36,10 @@ TestCommand FindTestCommand(const std::string& verb);
 std::string RunLater(std::function<void()> task);
 
 // Starts the reader when the environment names a usable FIFO; false when the
-// hook stays off (not asked for, or the path is not a private FIFO).
-bool StartTestCommands(HWND target, UINT message);
+// hook stays off (not asked for, or the path is not a private FIFO). Called
+// again, it hands the lines to the new target (the frame after the login's
+// window). `started` is the log line that says the target takes commands.
+bool StartTestCommands(HWND target, UINT message, const char* started = "Test commands on");
 void StopTestCommands();
 
 // Runs a line the reader posted (lParam of `message`) and frees it.

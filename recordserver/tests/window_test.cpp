@@ -23,9 +23,11 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/winuser_controls.h"
 #include "recordserver/RecordDatabase.h"
+#include "recordserver/RecordServerApp.h"
 #include "recordserver/RecordServerDlg.h"
 #include "recordserver/ServerConfig.h"
 #include "server/db/Schema.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -103,6 +105,17 @@ protected:
 
         std::ofstream(home.dir / "Data" / "config.ini", std::ios::trunc)
             << "[RecordServer]\r\nPort=" << port_ << "\r\nHost=127.0.0.1\r\nSaveDisk=D\r\n";
+        if (languageId_ >= 0) {
+            // The language files beside the program, a language chosen or none, and
+            // the program's own start of its language.
+            if (languageId_ > 0)
+                std::ofstream(home.dir / "Data" / "config.ini", std::ios::app)
+                    << "[Selected Language]\r\nLanguage ID=" << languageId_ << "\r\n";
+            std::error_code ec;
+            fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home.dir / "language", ec);
+            CLanguage::DeleteInstance();
+            StartReceiverLanguage();
+        }
         settings_ = LoadRecordSettings(RecordConfigPath(), nullptr);
         runtime_ = std::make_unique<RecordRuntime>(settings_, SystemDataDb);
         CKDXRecordServerDlg::Options options;
@@ -126,6 +139,13 @@ protected:
         runtime_.reset();
         DbClose(SystemDataDb);
         DbClose(writer_);
+        if (languageId_ >= 0) {
+            // The other tests read the built-in texts.
+            std::error_code ec;
+            fs::remove(TheHome().dir / "language", ec);
+            CLanguage::DeleteInstance();
+            CLanguage::instance()->InitLanguage(CLanguage::kRecordServerProgram, nullptr);
+        }
     }
 
     void Insert(uint32_t id, const char* name, const char* host) {
@@ -161,6 +181,7 @@ protected:
 
     static inline std::string cert_, key_;
     bool askOnClose_ = false;  // as with a display: the close is asked about
+    int languageId_ = -1;      // >= 0: the program's language start, with this one chosen (0: none)
     bool besideServer_ = false;
     int port_ = 0;
     CAdoDatabase writer_;
@@ -407,4 +428,68 @@ TEST_F(ReceiverWindow, StartedAloneItIsCentred) {
     EXPECT_LT(window.right, work.right);
     EXPECT_NEAR(window.left - work.left, work.right - window.right, 2);
 }
+// ---- language ---------------------------------------------------------------------------------------------
+
+// The window and its settings dialog follow the language chosen for the
+// program folder the receiver shares with its server; with none chosen they
+// are Chinese, as the server's windows beside them are.
+struct ReceiverLanguageCase {
+    int id;
+    const wchar_t *start, *settings, *address, *ok, *column, *operation;
+};
+
+constexpr int kListenLabel = 1009;  // the settings dialog's label of the listen address
+
+class ReceiverLanguage : public ReceiverWindow, public ::testing::WithParamInterface<ReceiverLanguageCase> {
+protected:
+    ReceiverLanguage() { languageId_ = GetParam().id; }
+};
+
+TEST_P(ReceiverLanguage, WindowAndSettingsSpeakTheChosenLanguage) {
+    const ReceiverLanguageCase& want = GetParam();
+    auto item = [](HWND w, int id) {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(w, id, text, 128);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(item(dlg_->m_hWnd, CKDXRecordServerDlg::IDC_START_SERVICE), want.start);
+    EXPECT_EQ(item(dlg_->m_hWnd, CKDXRecordServerDlg::IDC_SETTINGS), want.settings);
+    wchar_t heading[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = 64;
+    ASSERT_TRUE(SendMessageW(GetDlgItem(dlg_->m_hWnd, CKDXRecordServerDlg::IDC_ACTIVITY_LIST), LVM_GETCOLUMNW, 1,
+                             reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(std::wstring(heading), want.column);
+    ASSERT_FALSE(dlg_->ActivityRows().empty());
+    EXPECT_EQ(dlg_->ActivityRows()[0][2], want.operation);  // the service's start
+
+    std::wstring caption, address, ok;
+    Driver driver;
+    driver.steps = {[&] {
+        HWND dlg = Shown(nullptr, want.settings);
+        if (!dlg) return false;
+        wchar_t text[64] = {};
+        GetWindowTextW(dlg, text, 64);
+        caption = text;
+        address = item(dlg, kListenLabel);
+        ok = item(dlg, IDOK);
+        Click(dlg, IDCANCEL);
+        return true;
+    }};
+    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CKDXRecordServerDlg::IDC_SETTINGS, BN_CLICKED), 0);
+    ASSERT_EQ(driver.next, driver.steps.size());
+    EXPECT_EQ(caption, want.settings);
+    EXPECT_EQ(address, want.address);
+    EXPECT_EQ(ok, want.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ReceiverLanguage,
+    ::testing::Values(ReceiverLanguageCase{0, L"启动", L"设置", L"监听地址", L"确定", L"客户端信息", L"启动服务"},
+                      ReceiverLanguageCase{2052, L"启动", L"设置", L"监听地址", L"确定", L"客户端信息", L"启动服务"},
+                      ReceiverLanguageCase{1033, L"Start", L"Settings", L"Listen address", L"OK", L"Client information",
+                                           L"Start service"}));
+
 }  // namespace

@@ -190,6 +190,11 @@ TEST_F(PersonnelProgram, SynchronisationPutsTheCardOnTheStationAndTheCardListSho
 
     // The device card list shows the station's card, and deletes it from the station.
     EXPECT_EQ(Command("page 5"), "shown 0");
+    // Delete before any station's cards are shown: told to choose one, not a dead click.
+    Command("person-cards-click 1018");
+    EXPECT_EQ(UntilBox().rfind("box ", 0), 0u);
+    Command("person-box ok");
+    EXPECT_EQ(Command("person-dialog"), "none");
     EXPECT_EQ(Until("person-cards " + id, [](const std::string& a) { return a == "rows 1"; }), "rows 1");
     const std::string card = Command("person-card-row 0");
     EXPECT_NE(card.find("12345678"), std::string::npos) << card;

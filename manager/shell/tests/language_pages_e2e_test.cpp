@@ -1,9 +1,11 @@
-// Every page and the dialogs of the built KDXManager in each language, on the
-// headless display (1920 x 1080) and on an Xvfb screen of 1366 x 768: the
-// texts shown must come whole from the selected language (no empty caption,
-// drop-list item, button or tree item, no place-holder of dots, no raw key,
-// no Chinese with English selected). Pictures of every page and dialog go to
+// Every page and the dialogs of the built KDXManager in each language, on
+// Xvfb screens of 1920 x 1080 and 1366 x 768: the texts shown must come whole
+// from the selected language (no empty caption, drop-list item, button or
+// tree item, no place-holder of dots, no raw key, no Chinese with English
+// selected). Pictures of every page and dialog go to
 // <build>/language-shots/<language>-<width>x<height>/ for a person to look at.
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,7 +47,6 @@ std::vector<Opener> Dialogs(int language) {
         {"person-editor", {"page 1", "person-tool 1"}},
         {"synchronise", {"page 1", "person-tool 4"}},
         {"delete-device-cards", {"page 5", "person-cards-delete-dialog"}},
-        {"change-password", {"frame-password"}},
         {"batch-cards", {"page 1", "acct-batch-cards"}},
         {"batch-door", {"page 1", "acct-door"}},
         {"time-frame", {"page 21", "sched-tool 21 1"}},
@@ -63,12 +64,29 @@ std::vector<Opener> Dialogs(int language) {
 class LanguagePages : public ManagerProgram, public ::testing::WithParamInterface<std::tuple<Language, Screen>> {
 protected:
     void TearDown() override {
+        // Every client that started in the test's folder ends with the test,
+        // also one the restart helper started when the test stopped before
+        // it took that client's pid.
+        for (pid_t pid : LoggedStarts())
+            if (std::find(started_.begin(), started_.end(), pid) == started_.end()) started_.push_back(pid);
         ManagerProgram::TearDown();
         xvfb_.reset();
     }
 
-    // An X server of the wanted size for the client (the headless display is
-    // always 1920 x 1080), on a display number it picks itself.
+    // The pids of the clients' first log lines ("KDXManager starting in ... (pid N)").
+    std::vector<pid_t> LoggedStarts() const {
+        std::vector<pid_t> pids;
+        const std::string log = Log();
+        for (size_t at = log.find("KDXManager starting in"); at != std::string::npos;
+             at = log.find("KDXManager starting in", at + 1)) {
+            const size_t pid = log.find("(pid ", at);
+            const size_t end = log.find('\n', at);
+            if (pid != std::string::npos && pid < end) pids.push_back(std::atoi(log.c_str() + pid + 5));
+        }
+        return pids;
+    }
+
+    // An X server of the wanted size for the client, on a display number it picks itself.
     bool StartXvfb(const Screen& screen) {
         if (!uitest::XvfbDisplay::Available()) return false;
         xvfb_ = std::make_unique<uitest::XvfbDisplay>();
@@ -82,6 +100,50 @@ protected:
         std::string answer;
         servertest::WaitFor([&] { return (answer = Command(line)).rfind(prefix, 0) == 0; }, limit);
         return answer;
+    }
+
+    void ChooseLanguage(int id) {
+        // 0: nobody chose one yet, as at a first start.
+        if (id != 0)
+            std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+                << "[Selected Language]\r\nLanguage ID=" << id << "\r\n";
+    }
+
+    // The password change as a login with the client's factory password opens
+    // it (that password is oper1's here): the password typed into the login
+    // and Enter; the change and then the login cancelled, and the client ends.
+    void PasswordChange(int language, const fs::path& shot) {
+        WriteConfig(0, 1, "");
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+            << "[KDXManager]\r\nfactory password=" << kPassword << "\r\n";
+        ChooseLanguage(language);
+        setenv("DISPLAY", display_.c_str(), 1);
+        const pid_t client = Start();
+        ASSERT_TRUE(WaitLog("Login test commands on")) << Log();
+        int l = 0, t = 0, r = 0, b = 0;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] { return std::sscanf(Command("control-rect 1007").c_str(), "%d %d %d %d", &l, &t, &r, &b) == 4; }, 30s))
+            << "the login's password field";
+        const int x = (l + r) / 2, y = (t + b) / 2;
+        uitest::XvfbDisplay::Xdo("mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
+        uitest::XvfbDisplay::Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        uitest::XvfbDisplay::Xdo("click 1");
+        uitest::XvfbDisplay::Xdo(std::string("type --delay 60 '") + kPassword + "'");
+        uitest::XvfbDisplay::Xdo("key Return");
+        ASSERT_TRUE(WaitLog("The factory password was entered")) << Log();
+        const std::string change = Until("lang-dialog", "dialog");
+        ASSERT_EQ(change.rfind("dialog", 0), 0u) << "change-password: did not open";
+        Audit("change-password", shot);
+        // Cancelled, the login shows again; cancelled too, the client ends.
+        EXPECT_EQ(Command("lang-close"), "closing");
+        std::string login;
+        EXPECT_TRUE(servertest::WaitFor(
+            [&] { return (login = Command("lang-dialog")).rfind("dialog", 0) == 0 && login != change; }, 60s))
+            << login;
+        EXPECT_EQ(Command("lang-close"), "closing");
+        EXPECT_TRUE(WaitLog("Login cancelled")) << Log();
+        EXPECT_GE(servertest::WaitStatus(client, 120s), 0);
+        unsetenv("DISPLAY");
     }
 
     // The texts shown now and their picture; a fault line for each fault.
@@ -105,8 +167,8 @@ protected:
 
 TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
     const auto [language, screen] = GetParam();
-    const bool headless = screen.width == 1920 && screen.height == 1080;
-    if (!headless && !StartXvfb(screen)) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    // An X server for both sizes: the login is typed into as a person does.
+    if (!StartXvfb(screen)) GTEST_SKIP() << "Xvfb is not installed or did not start";
     const fs::path shots =
         fs::path(kdx_test::BinDir()).parent_path() / "language-shots" /
         (std::string(language.name) + "-" + std::to_string(screen.width) + "x" + std::to_string(screen.height));
@@ -114,13 +176,13 @@ TEST_P(LanguagePages, EveryPageAndDialogShowsOnlyTheSelectedLanguage) {
     fs::create_directories(shots);
 
     fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
-    WriteAutoLogin();
-    // Language 0: nobody chose one yet, as at a first start.
-    if (language.id != 0)
-        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
-            << "[Selected Language]\r\nLanguage ID=" << language.id << "\r\n";
     EnableCommands();
-    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    PasswordChange(language.id, shots / "change-password.png");
+    if (HasFatalFailure()) return;
+
+    WriteAutoLogin();
+    ChooseLanguage(language.id);
+    setenv("DISPLAY", display_.c_str(), 1);
     StartLoggedIn();
     unsetenv("DISPLAY");
 
@@ -175,10 +237,8 @@ TEST_F(LanguagePages, TheLanguageMenuSwitchesAfterARestart) {
     EXPECT_EQ(servertest::WaitStatus(first, 120s) >= 0, true);
     EXPECT_NE(ConfigText().find("Language ID=1033"), std::string::npos) << ConfigText();
 
-    // The helper's client: its pid is in its first log line.
-    ASSERT_TRUE(servertest::WaitFor([&] { return Count("KDXManager starting in") >= 2; }, 120s)) << Log();
-    const std::string log = Log();
-    started_.push_back(std::atoi(log.c_str() + log.find("(pid ", log.rfind("KDXManager starting in")) + 5));
+    // The helper's client (its pid is in its first log line; the tear-down ends it).
+    ASSERT_TRUE(servertest::WaitFor([&] { return LoggedStarts().size() >= 2; }, 120s)) << Log();
     ASSERT_TRUE(servertest::WaitFor([&] { return Count("Test commands on") >= 2; }, 120s)) << Log();
     const std::string audit = Command("lang-audit");
     EXPECT_EQ(audit, "ok");
