@@ -283,7 +283,8 @@ bool UploadPortrait(ActionContext& c) {
         return true;
     if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos ||
         bytes.empty()) {
-        DebugTrace("uploadheadportrait: a file named \"%s\" of %zu bytes refused\n", name.c_str(), bytes.size());
+        // The name is the client's: only its start is traced.
+        DebugTrace("uploadheadportrait: a file named \"%.32s\" of %zu bytes refused\n", name.c_str(), bytes.size());
         return true;
     }
     if (WriteWhole(folder, name, bytes)) c.body = "Response=Success\r\nMessage=Upload Done\r\n\r\n";

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -347,14 +348,87 @@ bool ServerCore::AcceptSome(std::vector<PendingConnection>& pending) {
         pc.conn = Connection(fd, ssl, Connection::NonBlocking{});
         pc.conn.SetPeer(peer);
         pc.conn.HoldSlot(std::move(slot));
-        pc.deadlineMs = NowMs() + uint64_t(std::min(idleMs_, kFirstRequestMs));
+        pc.heldUntilMs = NowMs() + 3 * uint64_t(std::min(idleMs_, kFirstRequestMs));
+        StartClock(pc);
         pending.push_back(std::move(pc));
     }
     return true;
 }
 
-// ---- dispatch loop ---------------------------------------------------------------------------
+// ---- lines of connections closed before their first request --------------------------------
 namespace {
+// A peer may open and drop connections as fast as it likes: the log takes a
+// few lines of them a second, and then how many it left out.
+class DropLineBudget {
+public:
+    static constexpr unsigned kPerSecond = 20;
+    // True when one more such line may be written now.
+    bool Take() {
+        std::lock_guard<std::mutex> g(lock_);
+        WriteLeftOut(NowMs() / 1000);
+        if (written_ == kPerSecond) {
+            ++left_;
+            return false;
+        }
+        ++written_;
+        return true;
+    }
+    // Once a second has passed, the count of lines it left out.
+    void Flush() {
+        if (left_.load(std::memory_order_relaxed) == 0) return;
+        std::lock_guard<std::mutex> g(lock_);
+        WriteLeftOut(NowMs() / 1000);
+    }
+
+private:
+    void WriteLeftOut(uint64_t second) {
+        if (second == second_) return;
+        if (const unsigned n = left_.exchange(0))
+            DebugTrace("%u more connections closed before their first request\n", n);
+        second_ = second;
+        written_ = 0;
+    }
+    std::mutex lock_;
+    uint64_t second_ = 0;
+    unsigned written_ = 0;
+    std::atomic<unsigned> left_{0};
+};
+DropLineBudget& DropLines() {
+    static DropLineBudget budget;
+    return budget;
+}
+}  // namespace
+
+// ---- dispatch loop ---------------------------------------------------------------------------
+void ServerCore::StartClock(PendingConnection& p) const {
+    const uint64_t now = NowMs();
+    const auto ms = uint64_t(std::min(idleMs_, kFirstRequestMs));
+    p.deadlineMs = now + ms;
+    p.lastChanceMs = std::min(now + 2 * ms, p.heldUntilMs);
+}
+
+void ServerCore::TraceDrop(PendingConnection& p, const char* why) {
+    if (!DropLines().Take()) return;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    char text[INET_ADDRSTRLEN] = "?";
+    if (p.conn.Peer(&address, &port)) {
+        const in_addr a{htonl(address)};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+    }
+    DebugTrace("connection from %s:%u closed before its first request: %s (%s, %zu bytes of a request)\n", text,
+               unsigned(port), why, p.handshaken || p.plain ? "after the handshake" : "in the handshake",
+               p.bytes.size());
+}
+
+namespace {
+// True when the peer has sent something the dispatcher has not read yet (or
+// closed): the wait is then the server's, not the peer's.
+bool PeerBytesWaiting(int fd) {
+    pollfd one{fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) > 0;
+}
+
 bool StartsWith(const std::string& s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::string_view(s).substr(0, prefix.size()) == prefix;
 }
@@ -390,9 +464,14 @@ bool ServerCore::Advance(PendingConnection& p) {
     if (p.plain) return AdvancePlain(p);
     if (!p.handshaken) {
         int r = p.conn.HandshakeStep();
-        if (r < 0) return false;
+        if (r < 0) {
+            TraceDrop(p, "handshake failed");
+            return false;
+        }
         if (r == 0) return true;
         p.handshaken = true;
+        // The first request's time starts now: the handshake had its own.
+        StartClock(p);
     }
     char chunk[4096];
     for (;;) {
@@ -404,7 +483,10 @@ bool ServerCore::Advance(PendingConnection& p) {
         // whole, unless "HTTP/1.1" makes it one of the action API (an
         // "OPTIONS" request line is answered 405 there).
         if (IsPlainModeRequest(p.bytes) && p.bytes.find("HTTP/1.1") == std::string::npos) {
-            if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) return false;
+            if (p.bytes.find('\n') != std::string::npos || p.bytes.size() > kMaxHeaderBytes) {
+                TraceDrop(p, "a plain-mode request inside TLS");
+                return false;
+            }
             continue;
         }
         const bool http = p.bytes.find("HTTP/1.1") != std::string::npos || StartsWith(p.bytes, "GET ") ||
@@ -423,7 +505,10 @@ bool ServerCore::Advance(PendingConnection& p) {
             protocol = kProtocolEvent;
         if (protocol < 0 || overLimit) {
             // An HTTP session answers an over-long header with its error.
-            if (protocol != kProtocolHttp) return false;
+            if (protocol != kProtocolHttp) {
+                TraceDrop(p, overLimit ? "head too long" : "not a request of this listener");
+                return false;
+            }
         }
         clients_->CreateClient(std::move(p.conn), std::move(p.bytes), protocol);
         return false;
@@ -439,7 +524,10 @@ bool ServerCore::AdvancePlain(PendingConnection& p) {
         p.bytes.append(chunk, size_t(n));
         const PlainRoute route = ClassifyPlainRequest(p.bytes);
         if (route == PlainRoute::kWait) {
-            if (p.bytes.size() > kMaxPlainRequest) return false;
+            if (p.bytes.size() > kMaxPlainRequest) {
+                TraceDrop(p, "plain request too long");
+                return false;
+            }
             continue;
         }
         switch (route) {
@@ -492,8 +580,18 @@ void ServerCore::DispatchLoop(Dispatcher& d) {
     while (!d.thread->StopRequested()) {
         const uint64_t now = NowMs();
         uint64_t nextDeadline = now + 1000;
-        compact([&](const PendingConnection& pc, size_t) {
-            if (now >= pc.deadlineMs) return false;  // dropped: too slow
+        DropLines().Flush();
+        compact([&](PendingConnection& pc, size_t) {
+            if (now >= pc.deadlineMs) {
+                // Bytes that arrived while this thread was busy (or off the
+                // core) are read before the connection is judged.
+                if (now < pc.lastChanceMs && PeerBytesWaiting(pc.conn.Fd())) {
+                    nextDeadline = std::min(nextDeadline, now + 100);
+                    return true;
+                }
+                TraceDrop(pc, "too slow");
+                return false;
+            }
             nextDeadline = std::min(nextDeadline, pc.deadlineMs);
             return true;
         });

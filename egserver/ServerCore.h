@@ -24,7 +24,9 @@ class KeyQuery;
 // A connection between accept and its first whole request.
 struct PendingConnection {
     Connection conn;
-    uint64_t deadlineMs = 0;  // steady clock; dropped after it
+    uint64_t deadlineMs = 0;    // steady clock; dropped after it, when nothing of the peer's waits
+    uint64_t lastChanceMs = 0;  // dropped after it even with bytes waiting
+    uint64_t heldUntilMs = 0;   // never held past it, whatever the steps' clocks say
     bool handshaken = false;
     bool decided = false;  // TLS or plain text (plain mode only)
     bool plain = false;
@@ -34,8 +36,13 @@ struct PendingConnection {
 
 class ServerCore {
 public:
-    // A new connection's handshake and first request must complete within
-    // this time (or the idle limit, when that is shorter).
+    // A new connection's handshake must complete within this time (or the
+    // idle limit, when that is shorter) of the accept, and its first request
+    // within as long again of the handshake's end. Only time spent waiting
+    // for the peer counts: a connection whose bytes have arrived but not yet
+    // been read by a busy dispatcher is read before it is judged, for up to
+    // a step's time more. A connection is never held without a thread for
+    // more than three steps' time in all, however its peer trickles bytes.
     static constexpr int kFirstRequestMs = 10000;
     // Defaults of NQEGSetConnectionLimits: connections at once from one
     // source address, and the idle limit of a connection without an accepted
@@ -90,6 +97,11 @@ private:
     // Advances one pending connection; false when it is done with (handed
     // over or to be closed).
     bool Advance(PendingConnection& p);
+    // Starts a pending connection's clock for its next step.
+    void StartClock(PendingConnection& p) const;
+    // Traces a pending connection closed before its first request was taken
+    // (a few a second, then a count of the rest).
+    static void TraceDrop(PendingConnection& p, const char* why);
     // The plain-text branch of Advance.
     bool AdvancePlain(PendingConnection& p);
     int RunSteps(const NQEGServerConfig& config);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "common/CLanguage.h"
 #include "common/crypto/secretbox.h"
@@ -148,6 +149,21 @@ bool ServerRuntime::Prepare(const std::function<void(int stringId)>& showMessage
 
 // ---- start-up sequence -------------------------------------------------------------------
 
+namespace {
+// The listener library's trace lines go to the daily log: its own time
+// stamp is dropped (the log stamps each entry), and control characters a
+// peer may have put in a traced text are shown as '?' so that no line of
+// the log can be forged.
+void LibraryTraceToLog(const char* line) {
+    std::string text(line);
+    if (text.size() >= 10 && text[2] == '-' && text[5] == '-' && text.compare(8, 2, "  ") == 0) text.erase(0, 10);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    WriteLog("%s", text.c_str());
+}
+}  // namespace
+
 void ServerRuntime::Start() {
     if (started_ || stopped_) return;
     RunUpgrades();
@@ -155,6 +171,7 @@ void ServerRuntime::Start() {
     SetUpLibrary();
     InstallDataAndMessageCallbacks();
 
+    NQEGSetLogFunction(LibraryTraceToLog);
     NQEGSetPlainMode(settings_.plainMode ? 1 : 0);
     NQEGSetConnectionLimits(settings_.connectionsPerAddress, settings_.idleWithoutLoginSeconds * 1000);
     if (settings_.plainMode) WriteLog("Plain mode on: the relay services answer plain-text connections");

@@ -104,8 +104,8 @@ protected:
             if (!focused && ft >= ftop) ClickAt((fl + fr) / 2, (ft + fb) / 2);
             focused = true;
             Xdo("mousemove " + std::to_string(fl + 10) + " " + std::to_string((ftop + fbottom) / 2 + turn % 2));
-            Xdo(std::string("click ") + (at != "not shown" && t < top ? "4" : "5"));
-            std::this_thread::sleep_for(200ms);  // the wheel's scroll drawn before the next look
+            // The wheel's scroll done before the next look.
+            Taken([&] { Xdo(std::string("click ") + (at != "not shown" && t < top ? "4" : "5")); });
         }
         return false;
     }

@@ -68,9 +68,7 @@ protected:
     // ---- hands ----
     void Keys(const std::string& keys) { Key(keys); }
     void Click(int x, int y, int count = 1) {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(ClickTaken(x, y, count)) << "the client never took in the click at " << x << "," << y;
     }
     bool ClickRect(const std::string& answer, int count = 1) {
         RECT r{};
@@ -463,7 +461,14 @@ protected:
         // The model list by keys, from its first entry down to the README's.
         ASSERT_TRUE(ClickControl(kModel));
         Keys("Home Return");
-        for (int i = 0; i < 12 && Command("dev-add-get model") != t_.field["型号"] + " enabled"; ++i) Keys("Down");
+        // One Down at a time, the next once the list has moved: a value read
+        // before the client took the key in would send one Down too many.
+        for (int i = 0; i < 12; ++i) {
+            const std::string shown = Command("dev-add-get model");
+            if (shown == t_.field["型号"] + " enabled") break;
+            Keys("Down");
+            servertest::WaitFor([&] { return Command("dev-add-get model") != shown; }, 20s);
+        }
         ASSERT_EQ(Command("dev-add-get model"), t_.field["型号"] + " enabled");
         // The address control: its first field emptied, the dotted address typed.
         ASSERT_TRUE(ClickControl(kIp));

@@ -47,9 +47,7 @@ protected:
         ASSERT_TRUE(servertest::WaitFor([&] { return (at = RowOf(name)) >= 0; }, 30s)) << name << " is not listed";
         ASSERT_TRUE(HookRect(Command("person-row-rect " + std::to_string(at)), &row));
         Xdo("mousemove " + std::to_string(row.left + 9) + " " + std::to_string(row.top + 3));
-        Xdo("mousemove --sync " + std::to_string((row.left + row.right) / 2) + " " +
-            std::to_string((row.top + row.bottom) / 2));
-        Xdo("click --repeat 2 --delay 120 1");
+        ASSERT_TRUE(ClickTaken((row.left + row.right) / 2, (row.top + row.bottom) / 2, 2)) << "the row of " << name;
         ASSERT_TRUE(servertest::WaitFor([&] { return Command("person-dialog") == "editor"; }, 30s))
             << "no editor for " << name;
     }

@@ -153,6 +153,16 @@ protected:
         Xdo("mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
         Click(x, y);
     }
+    // One click, or `count` as a double click, done once the client has
+    // taken them in (false when it never did).
+    bool ClickTaken(int x, int y, int count = 1) {
+        return Taken(
+            [&] {
+                Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+                Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
+            },
+            count);
+    }
     // A hook's "left top right bottom" answer.
     static bool HookRect(const std::string& answer, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;
@@ -160,22 +170,48 @@ protected:
         *r = RECT{l, t, rr, b};
         return true;
     }
-    // A click in the middle of a shown control once it is there.
+    // A click in the middle of a shown control once it is there; true once
+    // the client has taken it in.
     bool ClickControl(int id) {
         RECT r{};
         if (!servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(id)), &r); }, 30s))
             return false;
-        ClickAgain((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return true;
+        return Taken([&] { ClickAgain((r.left + r.right) / 2, (r.top + r.bottom) / 2); });
+    }
+    // The X window a person's keys reach now.
+    static unsigned long XFocus() { return std::strtoul(Xdo("getwindowfocus").c_str(), nullptr, 10); }
+    // The X window under the pointer (0: none known).
+    static unsigned long XPointerWindow() {
+        const std::string where = Xdo("getmouselocation --shell");
+        const size_t at = where.find("WINDOW=");
+        return at == std::string::npos ? 0 : std::strtoul(where.c_str() + at + 7, nullptr, 10);
+    }
+    // Whether the X keyboard goes to the window under the pointer: the focus
+    // is that window, or the frame a window manager put around it.
+    static bool XKeysUnderPointer() {
+        const unsigned long keys = XFocus(), pointer = XPointerWindow();
+        if (keys == 0 || pointer == 0) return false;
+        if (keys == pointer) return true;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx ", pointer);
+        return uitest::XvfbDisplay::Run("timeout 20 /usr/bin/xwininfo -tree -id " + std::to_string(keys) +
+                                        " 2>/dev/null")
+                   .find(hex) != std::string::npos;
+    }
+    // Waits until keys reach the control just clicked: it has the client's
+    // focus, and the X server gives the keyboard to its window (a window
+    // manager may move the X focus after the client saw the click, and the
+    // window it moves it to is activated again, focus and all).
+    bool KeyboardAt(int id) {
+        return servertest::WaitFor(
+            [&] { return XKeysUnderPointer() && Command("frame-focus").rfind(std::to_string(id) + " ", 0) == 0; }, 30s);
     }
     // A page opened by a double click on its function tree item; true once
     // the page's control `shown` is on the screen.
     bool OpenFromTree(const std::string& item, int shown) {
         RECT r{};
         if (!servertest::WaitFor([&] { return HookRect(Command("tree-item-rect " + item), &r); }, 60s)) return false;
-        Xdo("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " +
-            std::to_string((r.top + r.bottom) / 2));
-        Xdo("click --repeat 2 --delay 120 1");
+        if (!ClickTaken((r.left + r.right) / 2, (r.top + r.bottom) / 2, 2)) return false;
         return servertest::WaitFor([&] { return HookRect(Command("control-rect " + std::to_string(shown)), &r); }, 30s);
     }
     static void Type(const std::string& text) { Xdo("type --delay 60 '" + text + "'"); }
@@ -183,6 +219,9 @@ protected:
     // The field clicked, emptied and typed into.
     bool TypeInto(int id, const std::string& text) {
         if (!ClickControl(id)) return false;
+        EXPECT_TRUE(KeyboardAt(id)) << "keys do not reach control " << id << ": the client's focus "
+                                    << Command("frame-focus") << ", the X focus " << XFocus() << ", under the pointer "
+                                    << XPointerWindow();
         std::string keys = "End";
         for (int i = 0; i < 24; ++i) keys += " BackSpace";
         Key(keys);

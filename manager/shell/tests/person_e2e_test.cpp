@@ -112,9 +112,11 @@ protected:
     void Keys(const std::string& keys) { Xdo("key --delay 80 " + keys); }
     void Type(const std::string& text) { Xdo("type --delay 80 '" + text + "'"); }
     void Click(int x, int y) {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        Xdo("click 1");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(Taken([&] {
+            Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+            Xdo("click 1");
+        })) << "the client never took in the click at "
+            << x << "," << y;
     }
     // The client's shown windows (X ids), newest last.
     std::vector<unsigned long> Windows() {
@@ -214,8 +216,7 @@ protected:
                 if ((shown = r.top >= top && r.bottom <= bottom)) break;
                 // The wheel over the tree, towards the item.
                 Xdo("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((top + bottom) / 2));
-                Xdo(std::string("click ") + (r.top < top ? "4" : "5"));
-                std::this_thread::sleep_for(200ms);
+                Taken([&] { Xdo(std::string("click ") + (r.top < top ? "4" : "5")); });
             }
             if (!shown) {
                 faults.push_back(items[i] + ": its tree item cannot be reached");

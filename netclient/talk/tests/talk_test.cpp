@@ -37,17 +37,21 @@ const bool diskDriver = [] {
     return true;
 }();
 
-// The best signal-to-noise ratio (dB) of `got` against `want` over the
-// offsets a capture start and a codec delay may bring (the first samples
-// decoded are left out: G.722's filters put out their delay first).
-double BestSnr(const std::vector<int16_t>& want, const std::vector<int16_t>& decoded, size_t maxOffset) {
-    if (decoded.size() < 100) return 0;
-    const std::vector<int16_t> got(decoded.begin() + 100, decoded.end());
+// The best signal-to-noise ratio (dB) of `decoded` (at `rate`) against
+// `want` over the offsets of its first 2 s, after the capture's first 16 frames
+// of 20 ms. Those are the capture's start: it runs from the talk's start,
+// and a sender that began reading late (its thread held off the cores)
+// finds the first frames kept and the newest overwritten, a gap after them
+// (the capture's queue of 16 frames); the codecs' delay is in there too.
+double BestSnr(const std::vector<int16_t>& want, const std::vector<int16_t>& decoded, int rate) {
+    const size_t skip = size_t(rate) * 16 / 50;
+    if (decoded.size() < skip) return 0;
+    const std::vector<int16_t> got(decoded.begin() + std::ptrdiff_t(skip), decoded.end());
     const size_t window = std::min<size_t>(got.size(), 2000);
     if (window < 400) return 0;
     double best = -100;
     size_t bestOffset = 0;
-    for (size_t off = 0; off <= maxOffset && off + window <= want.size(); ++off) {
+    for (size_t off = 0; off <= size_t(rate) * 2 && off + window <= want.size(); ++off) {
         double sig = 0, noise = 0;
         for (size_t i = 0; i < window; ++i) {
             const double w = want[off + i], d = w - got[i];
@@ -280,7 +284,7 @@ TEST_F(Talk, EveryCodecReachesTheStationAndDecodesToTheMicrophone) {
         const auto decoded = Decode(coded, c.ffmpegInput);
         ASSERT_GT(decoded.size(), 40u * 160);
         const auto& want = c.rate == 8000 ? narrow_ : wide_;
-        EXPECT_GE(BestSnr(want, decoded, size_t(c.rate)), c.minSnr);
+        EXPECT_GE(BestSnr(want, decoded, c.rate), c.minSnr);
     }
 }
 
@@ -557,7 +561,7 @@ TEST_F(Talk, EveryBackChannelCodecReachesGStreamerAndDecodesToTheMicrophone) {
         const auto bytes = ReadBytes(received);
         const auto decoded = Decode(bytes, c.ffmpegInput);
         ASSERT_GT(decoded.size(), 40u * 160);
-        EXPECT_GE(BestSnr(c.rate == 8000 ? narrow_ : wide_, decoded, size_t(c.rate)), c.minSnr);
+        EXPECT_GE(BestSnr(c.rate == 8000 ? narrow_ : wide_, decoded, c.rate), c.minSnr);
     }
 }
 

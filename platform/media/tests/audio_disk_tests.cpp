@@ -245,7 +245,11 @@ TEST(PlaySound, MemoryImageLoopsUntilStopped) {
     const auto* name = reinterpret_cast<LPCWSTR>(image.data());
     ASSERT_TRUE(PlaySoundW(name, nullptr, SND_MEMORY | SND_ASYNC | SND_LOOP | SND_NODEFAULT));
     EXPECT_FALSE(PlaySoundW(name, nullptr, SND_MEMORY | SND_ASYNC | SND_NOSTOP));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // Until three loops have come out: the disk device writes in real time,
+    // and a loaded machine gives its thread less than the wall clock's time.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FromFirstSound(ReadFile(out)).size() < 3 * sound.size() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(PlaySoundW(nullptr, nullptr, 0));
     const auto played = FromFirstSound(ReadFile(out));
     ASSERT_GE(played.size(), 3 * sound.size());

@@ -171,7 +171,7 @@ inline std::string PlayFile(const std::string& name) {
 // 16-bit samples of a recording from the first one that is not silence.
 inline std::vector<int16_t> FromFirstSound(const std::vector<uint8_t>& raw) {
     std::vector<int16_t> s(raw.size() / 2);
-    std::memcpy(s.data(), raw.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
     size_t i = 0;
     while (i < s.size() && s[i] == 0) ++i;
     return std::vector<int16_t>(s.begin() + static_cast<std::ptrdiff_t>(i), s.end());

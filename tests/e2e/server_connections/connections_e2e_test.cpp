@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,18 @@ int ServerThreads(pid_t pid) {
     return -1;
 }
 
+// The lines of the server's daily log that hold both texts, once one of them
+// has been written (the log has its own writer thread) or 30 s have passed.
+int LogLinesWith(const ServerProgram& server, const std::string& a, const std::string& b) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;; std::this_thread::sleep_for(100ms)) {
+        std::istringstream log(server.Log());
+        int n = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) ++n;
+        if (n > 0 || std::chrono::steady_clock::now() > until) return n;
+    }
+}
+
 std::string Source(int a, int b) { return "127.0." + std::to_string(a) + "." + std::to_string(b); }
 
 class Connections : public ::testing::Test {
@@ -71,7 +84,11 @@ protected:
     static void TearDownTestSuite() { SSL_CTX_free(ctx_); }
 
     // A server with its bounds: connections per source address and the idle
-    // limit of connections without a login.
+    // limit of connections without a login. A test about neither keeps the
+    // limit far above what a login's two exchanges take on a loaded machine
+    // (kNotIdle): with the server's own 10 s, a server starved of the CPU
+    // that long may find a login's connection idle before it has served it.
+    static constexpr int kNotIdle = 300;
     static std::unique_ptr<ServerProgram> StartServer(int perAddress, int idleSeconds, int iterations = 4096) {
         auto server = std::make_unique<ServerProgram>();
         if (!server->Prepare({"VerifierIterations=" + std::to_string(iterations), "LogPullSeconds=3600",
@@ -86,7 +103,7 @@ protected:
 };
 
 TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
-    auto server = StartServer(64, 300);
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     const int port = server->Port();
     TestOperator admin(port, server->CaFile());
@@ -145,7 +162,11 @@ TEST_F(Connections, FloodsWithoutLoginLeaveOperatorsServed) {
     // The kept-alive connections are still served, in order, one by one.
     for (size_t i = 0; i < kept.size(); i += 50)
         EXPECT_EQ(kept[i]->Ask(kUnknownAction).rfind("HTTP/1.0 405", 0), 0u) << i;
+    // The idle ones' closes do not write a line apiece to the daily log: a
+    // few a second, then how many were left out.
     for (int fd : idle) ::close(fd);
+    EXPECT_GT(LogLinesWith(*server, "more connections closed before their first request", ""), 0);
+    EXPECT_LT(LogLinesWith(*server, "closed before its first request: ", ""), 1000);
 }
 
 TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
@@ -191,6 +212,8 @@ TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
     EXPECT_TRUE(ClosedByServer(silent, 60s));
     EXPECT_TRUE(ClosedByServer(asked.Fd(), 60s));
     ::close(silent);
+    // The silent one's close is one line of the daily log, naming its step.
+    EXPECT_EQ(LogLinesWith(*server, "connection from 127.0.5.3:", "too slow (in the handshake"), 1) << server->Log();
     // The logged-in connections, idle as long, are still there and served.
     for (auto& link : operators) {
         EXPECT_FALSE(ClosedByServer(link->Fd(), 0ms));
@@ -208,7 +231,7 @@ TEST_F(Connections, BoundPerAddressAndIdleLimitWithoutLogin) {
 }
 
 TEST_F(Connections, Tls12OffersNoCbcSuites) {
-    auto server = StartServer(64, 10);
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     const std::string connect =
         "timeout 30 openssl s_client -connect 127.0.0.1:" + std::to_string(server->Port()) + " -tls1_2 -cipher ";
@@ -221,12 +244,28 @@ TEST_F(Connections, Tls12OffersNoCbcSuites) {
     EXPECT_EQ(std::system((connect + "ECDHE-ECDSA-CHACHA20-POLY1305 </dev/null >/dev/null 2>&1").c_str()), 0);
 }
 
-TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
+// The first request's time counts only while the server waits for the
+// client: a request that arrived while the server could not run (stopped
+// here, as a loaded machine would hold it off its cores past the limit) is
+// read and answered, not dropped as late.
+TEST_F(Connections, FirstRequestHeldUpByABusyServerIsServed) {
     auto server = StartServer(64, 10);
+    ASSERT_TRUE(server);
+    TlsLink link;
+    ASSERT_TRUE(link.Open(ctx_, "127.0.6.1", server->Port()));
+    ASSERT_EQ(::kill(server->Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(link.Send(kUnknownAction));
+    std::this_thread::sleep_for(11s);  // past the limit, with the client long done
+    ASSERT_EQ(::kill(server->Pid(), SIGCONT), 0);
+    EXPECT_EQ(link.Reply().rfind("HTTP/1.0 405", 0), 0u);
+}
+
+TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
+    auto server = StartServer(64, kNotIdle);
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
     ASSERT_FALSE(admin.Login("admin", "quorv").empty());
-    for (int i = 0; i < 20; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos);
+    for (int i = 0; i < 20; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << server->Log();
     const int before = ServerThreads(server->Pid());
     for (int i = 0; i < 300; ++i) ASSERT_NE(admin.Command(34, "{}").find("admin"), std::string::npos) << i;
     const int after = ServerThreads(server->Pid());
@@ -237,10 +276,10 @@ TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
 // changed password) without the request lock: other operators' requests,
 // started after it, are answered before it is.
 TEST_F(Connections, AccountWriteDoesNotHoldUpOtherRequests) {
-    auto server = StartServer(64, 10, 200000);
+    auto server = StartServer(64, kNotIdle, 200000);
     ASSERT_TRUE(server);
     TestOperator admin(server->Port(), server->CaFile());
-    ASSERT_FALSE(admin.Login("admin", "quorv").empty());
+    ASSERT_FALSE(admin.Login("admin", "quorv").empty()) << server->Log();
     ASSERT_EQ(TestOperator::Member(
                   admin.Command(35, R"({"oper":"add","user_name":"slow","password":"first pw","right":8})"), "res"),
               "ok");

@@ -77,6 +77,16 @@ protected:
         ASSERT_TRUE(WaitLog("Device list: 1 devices")) << Log();
     }
 
+    // The station goes with the test: when the desktops run in one process
+    // they share the suite's server, and the next one adds a Gate of its own
+    // (the client would list both and open the first, whose source is gone).
+    void TearDown() override {
+        if (const std::string id = DeviceIdOf("Gate"); !id.empty() && admin_) {
+            EXPECT_EQ(e2e::TestOperator::Member(admin_->Command(2, R"({"id":)" + id + "}"), "res"), "ok");
+        }
+        ManagerOnScreen::TearDown();
+    }
+
     static bool Rect(const std::string& answer, RECT* r) {
         int l = 0, t = 0, rr = 0, b = 0;
         if (std::sscanf(answer.c_str(), "%d %d %d %d", &l, &t, &rr, &b) != 4) return false;
@@ -84,9 +94,7 @@ protected:
         return true;
     }
     void Click(int x, int y, int count = 1) {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
-        Xdo("click --repeat " + std::to_string(count) + " --delay 120 1");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(ClickTaken(x, y, count)) << "the client never took in the click at " << x << "," << y;
     }
     // The pointer brought from (fromX, fromY) to a point in a few steps and
     // left there, as a hand does (over the live picture to its bar).
