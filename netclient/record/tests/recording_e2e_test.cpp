@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -196,9 +197,41 @@ std::vector<std::string> PictureSums(const std::string& file, const std::string&
     return sums;
 }
 
-// Whether part is a run of whole pictures of all.
-bool IsRunOf(const std::vector<std::string>& part, const std::vector<std::string>& all) {
-    return !part.empty() && std::search(all.begin(), all.end(), part.begin(), part.end()) != all.end();
+// The clip's pictures (their places in display order, at 25 per second) in
+// the order they are stored and sent: decoding order.
+std::vector<int> DecodingOrder(const std::string& clip) {
+    std::istringstream in(
+        runCapture("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " + clip));
+    std::vector<int> order;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) order.push_back(int(std::lround(std::stod(line) * 25)));
+    return order;
+}
+
+// Whether part (pictures as decoded, in display order) is what a recording
+// of the stream between two moments holds: every picture of one stretch of
+// the stream in decoding order, each once, in display order. A recording
+// stopped inside a B-frame group holds the group's reference picture, sent
+// first, without the B-pictures that came after the stop: complete, yet no
+// run of display order. A stop mostly falls between groups; under load it
+// falls inside one. A picture lost or damaged anywhere else still fails.
+bool IsStretchOf(const std::vector<std::string>& part, const std::vector<std::string>& all,
+                 const std::vector<int>& sent) {
+    if (part.empty()) return false;
+    std::vector<size_t> places;  // in decoding order
+    int previous = -1;
+    for (const std::string& sum : part) {
+        const auto at = std::find(all.begin(), all.end(), sum);
+        if (at == all.end()) return false;
+        const int shown = int(at - all.begin());
+        if (shown <= previous) return false;
+        previous = shown;
+        const auto in = std::find(sent.begin(), sent.end(), shown);
+        if (in == sent.end()) return false;
+        places.push_back(size_t(in - sent.begin()));
+    }
+    std::sort(places.begin(), places.end());
+    return places.back() - places.front() + 1 == places.size();
 }
 
 TEST(LiveRecordingBFrames, EveryPictureIsRecorded) {
@@ -222,6 +255,8 @@ TEST(LiveRecordingBFrames, EveryPictureIsRecorded) {
                                    std::string(c.encoder) + " " + clip));
         const std::vector<std::string> source = PictureSums(clip);
         ASSERT_EQ(source.size(), 250u);
+        const std::vector<int> sent = DecodingOrder(clip);
+        ASSERT_EQ(sent.size(), 250u);
         // The clip has B-frames: ffprobe sees pictures of type B.
         EXPECT_NE(runCapture("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 " + clip)
                       .find('B'),
@@ -255,11 +290,11 @@ TEST(LiveRecordingBFrames, EveryPictureIsRecorded) {
         ASSERT_TRUE(nctest::WriteBytes(es, video.data(), video.size()));
         const std::vector<std::string> recorded = PictureSums(es, std::string("-f ") + c.probeName);
         EXPECT_GE(recorded.size(), 50u);
-        EXPECT_TRUE(IsRunOf(recorded, source)) << recorded.size() << " pictures recorded";
+        EXPECT_TRUE(IsStretchOf(recorded, source, sent)) << recorded.size() << " pictures recorded";
 
         const std::vector<std::string> alarm = PictureSums(avi);
         EXPECT_GE(alarm.size(), 50u);
-        EXPECT_TRUE(IsRunOf(alarm, source)) << alarm.size() << " pictures in the AVI";
+        EXPECT_TRUE(IsStretchOf(alarm, source, sent)) << alarm.size() << " pictures in the AVI";
     }
 }
 
