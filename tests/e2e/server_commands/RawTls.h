@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <openssl/ssl.h>
@@ -85,7 +86,10 @@ inline size_t WholeReply(const std::string& got) {
     if (end == std::string::npos) return 0;
     size_t length = 0;
     const size_t at = got.find("Content-Length: ");
-    if (at != std::string::npos && at < end) length = std::stoul(got.substr(at + 16));
+    // Read in place: a copy of the tail on every call made a large reply's
+    // reading quadratic, and a reader slowed by it could fall below the
+    // server's minimum rate near the end.
+    if (at != std::string::npos && at < end) length = std::strtoul(got.c_str() + at + 16, nullptr, 10);
     return got.size() >= end + 4 + length ? end + 4 + length : 0;
 }
 
@@ -112,7 +116,7 @@ public:
     // time is out (the connection's own receive time-out, 30 s).
     std::string Reply() {
         std::string got;
-        char buf[4096];
+        char buf[16384];
         while (WholeReply(got) == 0) {
             const int n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : 0;
             if (n <= 0) break;
