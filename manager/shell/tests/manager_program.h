@@ -171,11 +171,16 @@ protected:
     }
     // Starts with the automatic login and waits for the main window (and the
     // test hook when EnableCommands ran).
+    // A folder started in before keeps the earlier start's lines in its log,
+    // so this start's own lines are counted: a command sent on an earlier
+    // line would reach the login's hook, which knows only the login's verbs.
     pid_t StartLoggedIn() {
+        const size_t logins = Count("System Login"), hooks = Count("Test commands on");
         const pid_t pid = Start();
-        EXPECT_TRUE(WaitLog("System Login")) << Log() << readAll(home_ / "server.out");
+        EXPECT_TRUE(servertest::WaitFor([&] { return Count("System Login") > logins; }, 120s))
+            << Log() << readAll(home_ / "server.out");
         if (commands_ >= 0) {
-            EXPECT_TRUE(WaitLog("Test commands on")) << Log();
+            EXPECT_TRUE(servertest::WaitFor([&] { return Count("Test commands on") > hooks; }, 120s)) << Log();
         }
         return pid;
     }
