@@ -1,10 +1,10 @@
 #include "egserver/device/StationLink.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -113,10 +113,17 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
 namespace {
 // Staging blocks of kWriteUnits units. A block converted into comes back
 // here for the next day reply: a fresh one costs a page fault for each 4 KiB
-// it is first written at (nearly 200 a block, slow on a virtual machine),
-// and a freed one this large goes back to the system. A block holds zeros
-// and units made by logwire::ConvertRecordOver only, which is what that
-// conversion needs. At most kKept blocks are kept (one reply's).
+// it is first written at (nearly 200 a block, slow on a virtual machine).
+// A block holds zeros and units made by logwire::ConvertRecordOver only,
+// which is what that conversion needs. At most kKept blocks are kept (one
+// reply's); the others go back to the system.
+//
+// Each block is a mapping of its own rather than a malloc block: glibc
+// raises its mmap threshold to the size of any mapped block freed, after
+// which blocks this large (and everything smaller) are cut from the
+// per-thread arenas, up to eight per core, and freed memory stays resident
+// there. With every station's pull thread converting at once, a fleet of
+// 200 kept about 1 MiB in each of 64 arenas for good.
 class StagingBlocks {
 public:
     static constexpr size_t kKept = 3;
@@ -130,7 +137,8 @@ public:
                 return block;
             }
         }
-        return static_cast<DEVICE_LOG_UNIT*>(std::calloc(kWriteUnits, sizeof(DEVICE_LOG_UNIT)));
+        void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : static_cast<DEVICE_LOG_UNIT*>(block);
     }
     static void Give(DEVICE_LOG_UNIT* block) {
         if (!block) return;
@@ -140,10 +148,11 @@ public:
             pool.kept.push_back(block);
             return;
         }
-        std::free(block);
+        munmap(block, kBytes);
     }
 
 private:
+    static constexpr size_t kBytes = kWriteUnits * sizeof(DEVICE_LOG_UNIT);
     struct Pool {
         std::mutex lock;
         std::vector<DEVICE_LOG_UNIT*> kept;
