@@ -6,6 +6,8 @@
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int kRowAlign = 64;
+// From this size on a surface's pixels are pages of their own, mapped zeroed:
+// a black XRGB32 surface then costs no memory until it is drawn on, so a
+// surface kept for overlays or zooming that a picture never uses stays free.
+constexpr size_t kMappedFrom = 65536;
 
 int RectWidth(const RECT& r) { return r.right - r.left; }
 int RectHeight(const RECT& r) { return r.bottom - r.top; }
@@ -94,14 +100,21 @@ std::unique_ptr<PixelSurface> PixelSurface::Create(int width, int height, PixelF
     s->pitch_ = (rowBytes + kRowAlign - 1) / kRowAlign * kRowAlign;
     size_t bytes = static_cast<size_t>(s->pitch_) * height;
     if (format == PixelFormat::Yv12) bytes += bytes / 2;
-    s->data_ = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, bytes));
-    if (!s->data_) return nullptr;
+    if (bytes >= kMappedFrom) {
+        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) return nullptr;
+        s->data_ = static_cast<uint8_t*>(pages);
+        s->mapped_ = bytes;
+    } else {
+        s->data_ = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, bytes));
+        if (!s->data_) return nullptr;
+        if (format == PixelFormat::Xrgb32) std::memset(s->data_, 0, bytes);
+    }
     // Video memory starts black: Y 0 and chroma 128 would be green.
     if (format == PixelFormat::Yv12) {
         std::memset(s->data_, 16, static_cast<size_t>(s->pitch_) * height);
-        std::memset(s->V(), 128, bytes - static_cast<size_t>(s->pitch_) * height);
-    } else {
-        std::memset(s->data_, 0, bytes);
+        std::memset(s->data_ + static_cast<size_t>(s->pitch_) * height, 128,
+                    bytes - static_cast<size_t>(s->pitch_) * height);
     }
     s->width_ = width;
     s->height_ = height;
@@ -111,7 +124,10 @@ std::unique_ptr<PixelSurface> PixelSurface::Create(int width, int height, PixelF
 
 PixelSurface::~PixelSurface() {
     if (cairo_) cairo_surface_destroy(cairo_);
-    std::free(data_);
+    if (mapped_)
+        munmap(data_, mapped_);
+    else
+        std::free(data_);
 }
 
 cairo_surface_t* PixelSurface::Cairo() {

@@ -6,6 +6,7 @@
 // the pitch, each height / 2 rows.
 //
 // Not locked: the owner (a surface object) serialises its use.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,7 @@ private:
     int width_ = 0, height_ = 0, pitch_ = 0;
     PixelFormat format_ = PixelFormat::Xrgb32;
     uint8_t* data_ = nullptr;
+    size_t mapped_ = 0;  // the bytes of a mapping of its own, else 0 (from aligned_alloc)
     cairo_surface_t* cairo_ = nullptr;
 };
 
