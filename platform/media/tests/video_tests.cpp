@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/media/d3d9.h"
@@ -371,6 +372,50 @@ TEST(DirectDraw7, DisplayModeChangeLosesSurfacesForGood) {
     EXPECT_EQ(again.back->Blt(nullptr, again.video, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     ModeDisplay::Width() = 1920;
     DestroyWindow(win);
+}
+
+// A surface nothing was drawn on shows black, small or large, RGB or YV12
+// (Y 16 and chroma 128: zeroed chroma would show green).
+TEST(DirectDraw7, NewSurfacesAreBlack) {
+    IDirectDraw7* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    const struct {
+        int w, h;
+        bool yv12;
+    } cases[] = {{16, 10, false}, {16, 10, true}, {640, 360, false}, {640, 360, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.yv12 ? " YV12" : " RGB"));
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (c.yv12 ? DDSD_PIXELFORMAT : 0);
+        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+        d.dwWidth = DWORD(c.w);
+        d.dwHeight = DWORD(c.h);
+        d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        d.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
+        d.ddpfPixelFormat.dwFourCC = MAKEFOURCC('Y', 'V', '1', '2');
+        IDirectDrawSurface7* s = nullptr;
+        ASSERT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+        ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        const auto* p = static_cast<const uint8_t*>(d.lpSurface);
+        size_t wrong = 0;
+        if (c.yv12) {
+            const uint8_t* chroma = p + size_t(d.lPitch) * c.h;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) wrong += p[size_t(y) * d.lPitch + x] != 16;
+            for (int y = 0; y < c.h; ++y)  // the V then the U plane, each h / 2 rows at half the pitch
+                for (int x = 0; x < c.w / 2; ++x) wrong += chroma[size_t(y) * (d.lPitch / 2) + x] != 128;
+        } else {
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    wrong += (reinterpret_cast<const uint32_t*>(p + size_t(y) * d.lPitch)[x] & 0xFFFFFF) != 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        s->Unlock(nullptr);
+        s->Release();
+    }
+    dd->Release();
 }
 
 TEST(DirectDraw7, MisuseIsRefused) {
