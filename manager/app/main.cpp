@@ -1,5 +1,6 @@
 // KDXManager: the operator client.
 #include "common/ExitSignals.h"
+#include "common/MemoryPolicy.h"
 #include "log/log.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/app/ClientApp.h"
@@ -20,6 +21,7 @@ int main() {
     // blocked SIGTERM and SIGINT, which the signal thread takes and turns into
     // a close of the main window (or the end of the login).
     kdx::StartExitSignals([](int sig) { WriteLog("Signal %d: exit requested", sig); });
+    kdx::MapLargeBlocks();
     kdx::gdi::StartFontSetUp();
 #if KDX_MANAGER_HAS_SDL
     const bool shown = kdx::ui::LoadSdlDisplay();

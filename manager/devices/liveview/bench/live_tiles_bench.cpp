@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/MemoryPolicy.h"
 #include "manager/devices/liveview/LiveLayout.h"
 #include "netclient/core/Ffmpeg.h"
 #include "netclient/media/bench/bench_support.h"
@@ -112,6 +113,7 @@ void Pump(std::chrono::steady_clock::time_point until) {
 // reference player: "warm", then "done <pictures> <CPU s> <RSS kB>", then
 // waits for its input to close. Idle: the windows without streams.
 int PlayOurs(const std::string& clip, int warm, int measure, bool idle) {
+    kdx::MapLargeBlocks();  // as the client's start
     if (!kdx::ui::LoadSdlDisplay() || !netclient::Ffmpeg()) return 1;
     const auto frames = nctest::AccessUnits(nctest::ReadBytes(clip), false);
     if (frames.empty()) return 1;
