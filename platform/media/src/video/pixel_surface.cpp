@@ -7,6 +7,7 @@
 #include <libyuv/scale_argb.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +102,17 @@ std::unique_ptr<PixelSurface> PixelSurface::Create(int width, int height, PixelF
     size_t bytes = static_cast<size_t>(s->pitch_) * height;
     if (format == PixelFormat::Yv12) bytes += bytes / 2;
     if (bytes >= kMappedFrom) {
-        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // One page without access after the pixels, which end where it
+        // begins: a write past the last row faults instead of landing in
+        // whatever was mapped next.
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t span = (bytes + page - 1) / page * page + page;
+        void* pages = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) return nullptr;
-        s->data_ = static_cast<uint8_t*>(pages);
-        s->mapped_ = bytes;
+        s->map_ = static_cast<uint8_t*>(pages);
+        s->mapped_ = span;
+        if (mprotect(s->map_ + span - page, page, PROT_NONE) != 0) return nullptr;
+        s->data_ = s->map_ + (span - page - bytes) / kRowAlign * kRowAlign;
     } else {
         s->data_ = static_cast<uint8_t*>(std::aligned_alloc(kRowAlign, bytes));
         if (!s->data_) return nullptr;
@@ -125,7 +133,7 @@ std::unique_ptr<PixelSurface> PixelSurface::Create(int width, int height, PixelF
 PixelSurface::~PixelSurface() {
     if (cairo_) cairo_surface_destroy(cairo_);
     if (mapped_)
-        munmap(data_, mapped_);
+        munmap(map_, mapped_);
     else
         std::free(data_);
 }

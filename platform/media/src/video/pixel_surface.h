@@ -47,7 +47,8 @@ private:
     int width_ = 0, height_ = 0, pitch_ = 0;
     PixelFormat format_ = PixelFormat::Xrgb32;
     uint8_t* data_ = nullptr;
-    size_t mapped_ = 0;  // the bytes of a mapping of its own, else 0 (from aligned_alloc)
+    uint8_t* map_ = nullptr;  // a mapping of its own that holds data_ (else data_ is from aligned_alloc)
+    size_t mapped_ = 0;       // its bytes
     cairo_surface_t* cairo_ = nullptr;
 };
 
