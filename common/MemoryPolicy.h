@@ -8,7 +8,7 @@ namespace kdx {
 // block freed so far, after which such buffers come from the threads' heaps,
 // where a freed one keeps its pages and a new one reuses touched memory: a
 // program that once freed a large picture then holds megabytes it no longer
-// uses. Call at the start of main, before other threads.
+// uses. Call early in main, before large buffers come and go.
 void MapLargeBlocks();
 
 }  // namespace kdx
