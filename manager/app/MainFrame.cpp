@@ -203,10 +203,12 @@ LRESULT CMainFrame::OnDeviceListUpdated(WPARAM, LPARAM) {
         std::lock_guard lock(DeviceMapLock());
         for (const auto& [id, device] : TheDeviceMap()) {
             if (!device) continue;
-            if (!m_pDeviceTree->FindDeviceItem(device))
+            if (!m_pDeviceTree->FindDeviceItem(device)) {
                 m_pDeviceTree->InsertDevice(device);
-            else
+            } else {
                 m_pDeviceTree->UpdateDeviceIcon(device, device->GetLinkStatus());
+                m_pDeviceTree->UpdateDeviceName(device);
+            }
         }
     }
     // The panes that follow the device map (the configuration pane's station list).

@@ -218,6 +218,15 @@ void CPlayerBar::OnMouseMove(CPoint pt, const MSG& msg) {
             ::ReleaseCapture();
     }
     if (tip_.GetSafeHwnd()) {
+        // The whole bar is one tool to the tip, which would otherwise keep the
+        // first button's place and size for the next and never show again once
+        // the pointer has been off the buttons: a change of button starts it
+        // afresh, placed at the pointer and measured for its own words.
+        if (changed) {
+            MSG leave = msg;
+            leave.message = WM_MOUSELEAVE;
+            tip_.RelayEvent(&leave);
+        }
         tip_.Activate(anyHover);
         if (anyHover) tip_.RelayEvent(const_cast<MSG*>(&msg));
     }

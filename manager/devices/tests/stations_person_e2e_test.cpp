@@ -260,6 +260,20 @@ TEST_F(StationsPerson, AddedStationOnlineLiveStoppedRefusedAndItsGroupSynchronis
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown").rfind("Gate", 0) == 0; }, 30s))
             << Command("dev-config-shown");
         Step("configuration-of-gate");
+        // Renamed there and saved: the function tree's item follows, and again
+        // when the old name comes back.
+        for (const char* name : {"Gate 2", "Gate"}) {
+            Fill(kName, name);
+            ASSERT_TRUE(ClickControl(kOk)) << "the page's Save";
+            EXPECT_TRUE(servertest::WaitFor(
+                [&] {
+                    RECT item{};
+                    return HookRect(Command(std::string("tree-item-rect ") + name), &item);
+                },
+                30s))
+                << "no " << name << " in the function tree";
+        }
+        Step("configuration-renamed");
         ASSERT_TRUE(ClickRect(Command("tree-item-rect 配置")));
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("dev-config-shown") == "hidden"; }, 30s))
             << Command("dev-config-shown");

@@ -177,6 +177,13 @@ void CDragDeviceTreeCtrl::UpdateDeviceIcon(CIDevice* device, uint32_t state) {
     SetItemImage(item, image, image);
 }
 
+void CDragDeviceTreeCtrl::UpdateDeviceName(CIDevice* device) {
+    HTREEITEM item = FindDeviceItem(device);
+    if (!item) return;
+    const CString name(device->GetName().c_str());
+    if (GetItemText(item) != name) SetItemText(item, name);
+}
+
 HTREEITEM CDragDeviceTreeCtrl::FindDeviceItem(CIDevice* device) const {
     if (!device) return nullptr;
     const uint32_t kind = KindOf(device);

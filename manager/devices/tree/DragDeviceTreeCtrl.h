@@ -53,6 +53,8 @@ public:
     void BuildFunctionTree(const DeviceMap* map, int32_t rights);
     HTREEITEM InsertDevice(CIDevice* device);
     void UpdateDeviceIcon(CIDevice* device, uint32_t state);
+    // A station renamed on the configuration page: its item takes the list's name.
+    void UpdateDeviceName(CIDevice* device);
     HTREEITEM FindDeviceItem(CIDevice* device) const;
 
     HTREEITEM VideoNode() const { return m_videoNode; }

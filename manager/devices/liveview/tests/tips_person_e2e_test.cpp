@@ -185,6 +185,7 @@ protected:
             << tip.rect.right - tip.rect.left << "x" << tip.rect.bottom - tip.rect.top << "; the client's windows:\n"
             << Windows();
         ShotNow(what + "-tip");
+        lastTip_ = tip;
         const auto until = std::chrono::steady_clock::now() + rest;
         int reads = 0;
         while (std::chrono::steady_clock::now() < until) {
@@ -204,6 +205,7 @@ protected:
 
     pid_t client_ = -1;
     sockwire_test::Process rtsp_;
+    Tip lastTip_;  // the last tip TipStaysThenGoes saw, where it showed
 };
 
 TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
@@ -223,6 +225,12 @@ TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
     ASSERT_TRUE(Rect(Command("live-button-rect snapshot"), &button));
     const int bx = (button.left + button.right) / 2, by = (button.top + button.bottom) / 2;
     TipStaysThenGoes("snapshot", bx, by, english ? "Snapshot" : "抓拍", bx, by - 120);
+    // Another button of the same bar afterwards: its own tip again, at the
+    // pointer (not where the snapshot's was, nor in its size).
+    ASSERT_TRUE(Rect(Command("live-button-rect door"), &button));
+    const int dx = (button.left + button.right) / 2, dy = (button.top + button.bottom) / 2;
+    TipStaysThenGoes("door", dx, dy, english ? "Open door remotely" : "远程开门", dx, dy - 120);
+    EXPECT_EQ(lastTip_.rect.left, dx) << "the door button's tip is not at the pointer";
 
     // The personnel page's tool bar: its first item (add).
     ASSERT_TRUE(servertest::WaitFor(
