@@ -44,7 +44,10 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$reports/report:suppressions=$top/scripts/tsan.supp"
 
 status=0
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 \
+# Two jobs more than cores, as the test command runs its tests: these suites
+# wait on their peers (servers, kdx-doorsim) most of the time, and with a job
+# per core they left the cores half idle.
+ctest --test-dir "$build" -j "$(( jobs + 2 ))" --output-on-failure --timeout 900 \
   -LE '^(gui|sdl)$' || status=1
 
 if compgen -G "$reports/report*" >/dev/null; then

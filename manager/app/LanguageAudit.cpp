@@ -156,6 +156,13 @@ struct Audit {
         if (!fault.empty()) faults.push_back(where + ": " + what + " " + fault + " '" + kdx::WideToUtf8(text) + "'");
     }
 
+    // Headings beside one another (tabs, the function tree's items) start
+    // alike: in English with a capital, as the others do.
+    void Heading(const std::wstring& text, const char* what) {
+        if (english && !text.empty() && text[0] >= L'a' && text[0] <= L'z')
+            faults.push_back(where + ": " + what + " starts lower case '" + kdx::WideToUtf8(text) + "'");
+    }
+
     void ToolBar(HWND window) {
         auto* bar = dynamic_cast<ZBToolBar*>(reinterpret_cast<ZBWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA)));
         if (!bar) return;
@@ -214,7 +221,10 @@ struct Audit {
 
     void Tabs(HWND window) {
         if (auto* tabs = dynamic_cast<CGuiTabWnd*>(CWnd::FromHandlePermanent(window)))
-            for (int i = 0; i < tabs->GetCount(); ++i) Text(tabs->GetTab(i).title.GetString(), "tab title", true, true);
+            for (int i = 0; i < tabs->GetCount(); ++i) {
+                Text(tabs->GetTab(i).title.GetString(), "tab title", true, true);
+                Heading(tabs->GetTab(i).title.GetString(), "tab title");
+            }
         const LRESULT n = ::SendMessageW(window, TCM_GETITEMCOUNT, 0, 0);
         for (LRESULT i = 0; i < n && i < kMaxRows && ClassOf(window) == L"SysTabControl32"; ++i) {
             wchar_t title[256] = {};
@@ -242,12 +252,15 @@ struct Audit {
             ++seen;
             wchar_t text[256] = {};
             TVITEMW tv{};
-            tv.mask = TVIF_TEXT;
+            tv.mask = TVIF_TEXT | TVIF_PARAM;
             tv.hItem = item;
             tv.pszText = text;
             tv.cchTextMax = 256;
             ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
             Text(text, "tree item", true);
+            // The function tree's items carry their page (a small number); a
+            // device's item carries the device's address and its name is the site's.
+            if (tv.lParam >= 0 && tv.lParam < 0x10000) Heading(text, "tree item");
             stack.push_back(next(item, TVGN_NEXT));
             stack.push_back(next(item, TVGN_CHILD));
         }

@@ -9,9 +9,7 @@ using namespace kdx::manager;
 
 int CListCtrlEx::InsertColumn(int column, const wchar_t* heading, int width, int sortType, int format) {
     if (sortType) m_columnSortTypes[column] = sortType;
-    CString text(heading ? heading : L"");
-    if (m_headerCheck.GetSafeHwnd() && column == 0) text = CString(L"     ") + text;
-    return CListCtrl::InsertColumn(column, text, format, width);
+    return CListCtrl::InsertColumn(column, heading ? heading : L"", format, width);
 }
 
 DWORD CListCtrlEx::SetExtendedStyle(DWORD style) {
@@ -20,6 +18,7 @@ DWORD CListCtrlEx::SetExtendedStyle(DWORD style) {
         if (!m_headerCheck.Create(L"", 0x50000002, CRect(0, 0, 0, 0), header, IDC_LIST_HEADER_CHECK)) return 0;
         m_headerCheck.SetWindowPos(header, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         m_headerCheck.MoveWindow(4, 2, 18, 18);
+        FitFirstTitleBesideCheckAll(*this, m_headerCheck);
     }
     return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
 }
@@ -93,6 +92,11 @@ BOOL CListCtrlEx::PreTranslateMessage(MSG* msg) {
 
 LRESULT CListCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONUP) SyncCheckAll(*this, m_headerCheck, m_checkAllState);
+    if (message == LVM_INSERTCOLUMNW && m_headerCheck.GetSafeHwnd()) {
+        const LRESULT inserted = CListCtrl::WindowProc(message, wParam, lParam);
+        if (inserted == 0) FitFirstTitleBesideCheckAll(*this, m_headerCheck);
+        return inserted;
+    }
     return CListCtrl::WindowProc(message, wParam, lParam);
 }
 

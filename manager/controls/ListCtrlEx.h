@@ -22,7 +22,8 @@ public:
         return CListCtrl::Create(style, rect, parent, id);
     }
     // A non-zero sort type replaces the column's entry in the column map. With
-    // the check-all box, column 0's heading gets five leading spaces.
+    // the check-all box, column 0's heading gets leading blanks that keep it
+    // clear of the box (FitFirstTitleBesideCheckAll).
     int InsertColumn(int column, const wchar_t* heading, int width, int sortType, int format);
     // LVS_EX_CHECKBOXES also makes the check-all box in the header; when the
     // box cannot be made the style is not set either.

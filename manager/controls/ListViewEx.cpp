@@ -57,6 +57,7 @@ BOOL CListViewEx::CreateHeaderCheck() {
         !m_headerCheck.Create(L"", 0x50000002, CRect(0, 0, 0, 0), header, IDC_LIST_HEADER_CHECK))
         return FALSE;
     PlaceHeaderCheck();
+    FitFirstTitleBesideCheckAll(GetListCtrl(), m_headerCheck);
     return TRUE;
 }
 
@@ -92,6 +93,14 @@ BOOL CListViewEx::PreTranslateMessage(MSG* msg) {
 
 LRESULT CListViewEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONUP) SyncCheckAll(GetListCtrl(), m_headerCheck, m_checkAllState);
+    if (message == LVM_INSERTCOLUMNW && m_headerCheck.GetSafeHwnd()) {
+        const LRESULT inserted = CListView::WindowProc(message, wParam, lParam);
+        if (inserted == 0) {
+            PlaceHeaderCheck();
+            FitFirstTitleBesideCheckAll(GetListCtrl(), m_headerCheck);
+        }
+        return inserted;
+    }
     if (message == WM_SIZE && m_headerCheck.GetSafeHwnd()) {
         const LRESULT r = CListView::WindowProc(message, wParam, lParam);
         PlaceHeaderCheck();

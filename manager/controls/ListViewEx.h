@@ -24,7 +24,8 @@ public:
     // The view's window, then report style with the extended style 0x421.
     BOOL Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                 CCreateContext* context = nullptr) override;
-    // The check-all box of the first header cell (a derived view makes it).
+    // The check-all box of the first header cell (a derived view makes it);
+    // the first heading, now or inserted later, keeps clear of it.
     BOOL CreateHeaderCheck();
 
     void SortByColumn(int column);

@@ -120,8 +120,7 @@ BOOL CPersonnalListView::Create(LPCWSTR className, LPCWSTR windowName, DWORD sty
     if (!CListViewEx::Create(className, windowName, style | LVS_REPORT, rect, parent, id, context)) return FALSE;
     CListCtrl& list = GetListCtrl();
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    const bool header = list.GetHeaderCtrl() != nullptr;
-    if (header) CreateHeaderCheck();
+    if (list.GetHeaderCtrl()) CreateHeaderCheck();
     list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     words_ = PersonCellWords::FromLanguage();
 
@@ -135,10 +134,8 @@ BOOL CPersonnalListView::Create(LPCWSTR className, LPCWSTR windowName, DWORD sty
                                             {true, 526, 100}, {true, 374, 100},     {true, 380, 100}, {true, 397, 80},
                                             {true, 373, 100}, {true, 388, 80},      {true, 387, 280}, {true, 355, 100}};
     for (int i = 0; i < kPersonColumns; ++i) {
-        std::wstring title =
+        const std::wstring title =
             columns[i].program ? lang->TranslateString(columns[i].id) : lang->TranslatePublicString(columns[i].id);
-        // Room for the header's tick box before the first title.
-        if (i == 0 && header) title = L"    " + title;
         list.InsertColumn(i, title.c_str(), LVCFMT_CENTER, columns[i].width);
     }
     return TRUE;

@@ -1,7 +1,9 @@
 #include "manager/controls/src/ListSort.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <string>
 
 namespace kdx::manager {
 
@@ -112,6 +114,50 @@ void SyncCheckAll(CListCtrl& list, CButton& box, int& state) {
     }
     box.SetCheck(BST_CHECKED);
     state = 1;
+}
+
+void FitFirstTitleBesideCheckAll(CListCtrl& list, CButton& box) {
+    constexpr int kGap = 4;          // between the box and the title
+    constexpr int kHeaderInset = 6;  // the header's own margin each side of a title
+    CHeaderCtrl* header = list.GetHeaderCtrl();
+    if (!box.GetSafeHwnd() || !header || !header->GetSafeHwnd()) return;
+    wchar_t heading[256] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = heading;
+    column.cchTextMax = 256;
+    CRect item, boxRect;
+    if (!list.GetColumn(0, &column) || !header->GetItemRect(0, &item)) return;
+    box.GetWindowRect(&boxRect);
+    header->ScreenToClient(&boxRect);
+    const wchar_t* title = heading;
+    while (*title == L' ') ++title;
+
+    HWND hwnd = header->GetSafeHwnd();
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(::SendMessageW(list.GetSafeHwnd(), WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));  // as the header paints
+    HDC dc = ::GetDC(hwnd);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE blank{}, text{};
+    ::GetTextExtentPoint32W(dc, L" ", 1, &blank);
+    ::GetTextExtentPoint32W(dc, title, static_cast<int>(std::wcslen(title)), &text);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd, dc);
+
+    // The blanks alone reach past the box, whatever inset the header adds.
+    const int clear = std::max(static_cast<int>(boxRect.right - item.left) + kGap, 0);
+    const int blankWidth = std::max(static_cast<int>(blank.cx), 1);
+    const int blanks = (clear + blankWidth - 1) / blankWidth;
+    const std::wstring padded = std::wstring(static_cast<size_t>(blanks), L' ') + title;
+    if (padded != heading) {
+        LVCOLUMNW change{};
+        change.mask = LVCF_TEXT;
+        change.pszText = const_cast<wchar_t*>(padded.c_str());
+        list.SetColumn(0, &change);
+    }
+    const int needed = blanks * blankWidth + static_cast<int>(text.cx) + 2 * kHeaderInset;
+    if (column.cx < needed) list.SetColumnWidth(0, needed);
 }
 
 }  // namespace kdx::manager

@@ -44,5 +44,10 @@ void SetHeaderSortArrow(CHeaderCtrl* header, int column, bool ascending);
 // click in the list it shows whether every row is checked.
 void ApplyCheckAll(CListCtrl& list, CButton& box, int& state);
 void SyncCheckAll(CListCtrl& list, CButton& box, int& state);
+// Leading blanks before the first heading, measured in the header's font,
+// carry its text clear of the check-all box, and the column widens when the
+// blanks and the title no longer fit. Called whenever a first column appears
+// or the box is made, so the order of the two does not matter.
+void FitFirstTitleBesideCheckAll(CListCtrl& list, CButton& box);
 
 }  // namespace kdx::manager

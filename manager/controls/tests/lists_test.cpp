@@ -2,6 +2,8 @@
 // on the null display sorted by clicks on their headers (orders and arrows,
 // pictures against references), the check-all box, and the list view's
 // process-wide direction, its rule and its row colours.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -183,7 +185,7 @@ TEST(ListCheckAll, HeaderBoxChecksEveryRowAndFollowsTheRows) {
     col.pszText = text;
     col.cchTextMax = 32;
     list.GetColumn(0, &col);
-    EXPECT_STREQ(text, L"     Name");
+    EXPECT_EQ(std::wstring(text).substr(std::wstring(text).find_first_not_of(L' ')), L"Name");
 
     // With no rows, a click in the list checks the box.
     ctltest::ClickAt(list.m_hWnd, 200, 150);
@@ -214,6 +216,89 @@ TEST(ListCheckAll, HeaderBoxChecksEveryRowAndFollowsTheRows) {
     list.DeleteAllItemsEx();  // frees the strings (the leak checker sees any left)
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(list.m_headerCheck.GetCheck(), BST_UNCHECKED);
+}
+
+// The first heading beside the check-all box starts right of the box and
+// shows whole, in both list kinds, whether the box or the columns come first.
+TEST(ListCheckAll, TheFirstTitleFitsBesideTheBox) {
+    const std::wstring title = L"Person number";
+    for (const bool view : {false, true}) {
+        for (const bool boxFirst : {true, false}) {
+            SCOPED_TRACE(std::string(view ? "view" : "dialog list") + (boxFirst ? ", box first" : ", columns first"));
+            ctltest::Parent parent;
+            ASSERT_TRUE(parent.Make(400, 200));
+            CListCtrlEx dialogList;
+            CListViewEx* listView = nullptr;
+            CListCtrl* list = &dialogList;
+            CButton* box = &dialogList.m_headerCheck;
+            if (view) {
+                listView = new CListViewEx;
+                ASSERT_TRUE(
+                    listView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 200), &parent, 7));
+                list = &listView->GetListCtrl();
+                box = &listView->m_headerCheck;
+            } else {
+                ASSERT_TRUE(dialogList.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 400, 200), &parent, 7));
+            }
+            auto makeBox = [&] {
+                if (view) {
+                    list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_CHECKBOXES);
+                    ASSERT_TRUE(listView->CreateHeaderCheck());
+                } else {
+                    dialogList.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+                }
+            };
+            if (boxFirst) makeBox();
+            // Narrower than the title: the list widens the column.
+            if (view) {
+                list->InsertColumn(0, title.c_str(), LVCFMT_CENTER, 60);
+                list->InsertColumn(1, L"Name", LVCFMT_CENTER, 80);
+            } else {
+                dialogList.InsertColumn(0, title.c_str(), 60, kSortNumber, LVCFMT_CENTER);
+                dialogList.InsertColumn(1, L"Name", 80, kSortText, LVCFMT_CENTER);
+            }
+            if (!boxFirst) makeBox();
+            ASSERT_TRUE(box->GetSafeHwnd());
+            Pump();
+
+            CHeaderCtrl* header = list->GetHeaderCtrl();
+            CRect first, second, boxRect;
+            header->GetItemRect(0, &first);
+            header->GetItemRect(1, &second);
+            EXPECT_EQ(second.left, first.right);
+            box->GetWindowRect(&boxRect);
+            header->ScreenToClient(&boxRect);
+            // With the box hidden, the header's dark pixels show where the title lies.
+            box->ShowWindow(SW_HIDE);
+            header->Invalidate();
+            Pump();
+            int inkLeft = INT_MAX, inkRight = -1;
+            for (int y = first.top + 1; y < first.bottom - 1; ++y)
+                for (int x = first.left + 1; x < first.right - 1; ++x) {
+                    POINT p{x, y};
+                    ::ClientToScreen(header->m_hWnd, &p);
+                    ::ScreenToClient(parent.m_hWnd, &p);
+                    const COLORREF c = ctltest::ColorAt(parent.m_hWnd, p.x, p.y);
+                    if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 100) {
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+                }
+            HDC dc = ::GetDC(header->m_hWnd);
+            auto font = reinterpret_cast<HFONT>(header->SendMessage(WM_GETFONT));
+            if (!font) font = reinterpret_cast<HFONT>(list->SendMessage(WM_GETFONT));
+            if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+            HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+            if (old) SelectObject(dc, old);
+            ::ReleaseDC(header->m_hWnd, dc);
+            ASSERT_GE(inkRight, 0) << "no title drawn";
+            EXPECT_GE(inkLeft, boxRect.right) << "the title starts under the box";
+            // A shortened title ("Person n...") would be narrower than the whole one.
+            EXPECT_GE(inkRight - inkLeft + 1, extent.cx - 3);
+        }
+    }
 }
 
 TEST(ListRowHeight, OwnerDrawnListMeasuresItsRowsAgain) {

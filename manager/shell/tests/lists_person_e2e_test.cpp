@@ -92,6 +92,8 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
     ASSERT_TRUE(TypeInto(kPersonRoom, "2201"));
     ASSERT_TRUE(TypeInto(kPersonCard, card));
     ASSERT_TRUE(ClickControl(kPersonSave));
+    ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 30s));
+    Shot("added-box");  // its title whole beside a one-word text
     EXPECT_NE(AnswerBox("Return"), "no box") << "no word that the person was added";
     CloseEditor(true);
     EXPECT_TRUE(servertest::WaitFor([&] { return RowOf(name) >= 0; }, 30s)) << "the added person is not listed";

@@ -14,6 +14,7 @@ struct Script {
     std::vector<int> buttons;
     bool ownerEnabledDuring = true;
     HWND owner = nullptr;
+    std::function<void(HWND box)> shown;  // sees the box as it is shown
 };
 Script* script = nullptr;
 
@@ -32,6 +33,9 @@ LRESULT CALLBACK WatchInitDialog(int code, WPARAM w, LPARAM l) {
         if (script->owner) script->ownerEnabledDuring = IsWindowEnabled(script->owner);
         script->act(cwp->hwnd);
     }
+    if (code == HC_ACTION && cwp->message == WM_SHOWWINDOW && cwp->wParam && script && cwp->hwnd == script->box &&
+        script->shown)
+        script->shown(cwp->hwnd);
     return CallNextHookEx(nullptr, code, w, l);
 }
 
@@ -117,6 +121,86 @@ TEST_F(DialogTest, ARenamedButtonShowsItsNewText) {
     script = &s;
     EXPECT_EQ(MessageBoxW(owner_, L"Saved.", L"KDX", MB_OK | MB_ICONINFORMATION), IDOK);
     EXPECT_EQ(text, L"好");
+}
+
+// The box is as wide as its title, text and (renamed) buttons need, in any
+// language: a one-word text must not cut the title short.
+TEST_F(DialogTest, TheBoxFitsItsTitleTextAndButtons) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT captionFont = CreateFontIndirectW(&metrics.lfCaptionFont);
+    auto extent = [](HWND window, HFONT font, const std::wstring& text) {
+        HDC dc = GetDC(window);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        return static_cast<int>(size.cx);
+    };
+    struct Case {
+        const wchar_t* title;
+        const wchar_t* text;
+        UINT type;
+        const wchar_t* okLabel;  // as a language hook renames it (null: kept)
+    };
+    const Case cases[] = {
+        {L"KDXManager", L"添加成功", MB_OK | MB_ICONINFORMATION, nullptr},
+        {L"KDXManager", L"Added", MB_OK, nullptr},
+        {L"门口机管理客户端 - 人员信息", L"是", MB_OKCANCEL, L"确定"},
+        {L"KDX", L"Synchronise?", MB_OKCANCEL, L"Synchronise to the devices now"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        Script s;
+        s.owner = owner_;
+        s.act = [&](HWND box) {
+            if (c.okLabel) SetWindowTextW(GetDlgItem(box, IDOK), c.okLabel);
+            Type(VK_ESCAPE);
+        };
+        RECT window{}, client{}, label{};
+        int textWidth = 0;
+        std::vector<std::pair<RECT, int>> buttons;  // each rectangle and its label's width
+        auto inBox = [](HWND box, HWND child) {
+            RECT r{};
+            GetWindowRect(child, &r);
+            POINT a{r.left, r.top}, b{r.right, r.bottom};
+            ScreenToClient(box, &a);
+            ScreenToClient(box, &b);
+            return RECT{a.x, a.y, b.x, b.y};
+        };
+        s.shown = [&](HWND box) {
+            GetWindowRect(box, &window);
+            GetClientRect(box, &client);
+            HWND text = GetDlgItem(box, 0xFFFF);
+            label = inBox(box, text);
+            textWidth = extent(text, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), c.text);
+            for (int id : {IDOK, IDCANCEL}) {
+                HWND b = GetDlgItem(box, id);
+                if (!b) continue;
+                const RECT r = inBox(box, b);
+                wchar_t name[64] = {};
+                GetWindowTextW(b, name, 64);
+                buttons.emplace_back(r, extent(b, reinterpret_cast<HFONT>(SendMessageW(b, WM_GETFONT, 0, 0)), name));
+            }
+        };
+        script = &s;
+        MessageBoxW(owner_, c.text, c.title, c.type);
+        ASSERT_GT(window.right, window.left) << "never shown";
+        // The title, the close box beside it and the frame.
+        EXPECT_GE(window.right - window.left, extent(owner_, captionFont, c.title) + GetSystemMetrics(SM_CXSIZE) +
+                                                  2 * GetSystemMetrics(SM_CXDLGFRAME) + 8);
+        EXPECT_GE(label.right - label.left, textWidth);
+        EXPECT_LE(label.right, client.right);
+        for (const auto& [r, labelWidth] : buttons) {
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, client.right);
+            EXPECT_GE(r.right - r.left, labelWidth + 8);
+        }
+    }
+    DeleteObject(captionFont);
 }
 
 }  // namespace

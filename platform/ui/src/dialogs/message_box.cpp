@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/ui/src/dialogs/dialog_internal.h"
+#include "platform/ui/src/paint/paint_internal.h"
 
 namespace {
 
 constexpr int kButtonW = 88, kButtonH = 26, kGap = 10, kMargin = 14, kMark = 32;
+constexpr int kButtonPad = 12;   // each side of a button's label
 constexpr int kTextId = 0xFFFF;  // the static that holds the message
 
 HFONT BoxFont() {
@@ -79,16 +81,67 @@ void DrawMark(HDC dc, UINT type, int x, int y) {
     DrawTextW(dc, sign, -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 }
 
-RECT TextRect(const Box& box) {
+std::wstring TextOf(HWND h) {
+    std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(h), 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(std::max(GetWindowTextW(h, text.data(), static_cast<int>(text.size())), 0)));
+    return text;
+}
+
+RECT TextRect(const Box& box, const std::wstring& text) {
     const int left = kMargin + ((box.type & 0xF0) ? kMark + kGap : 0);
     RECT r{left, kMargin, left + 420, kMargin + 1000};
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, BoxFont());
-    DrawTextW(dc, box.text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     r.bottom = std::max<LONG>(r.bottom, kMargin + kMark);
     return r;
+}
+
+int LabelWidth(HWND button) {
+    const std::wstring text = TextOf(button);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, BoxFont());
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);  // & marks the mnemonic, not a character
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(r.right - r.left);
+}
+
+// Sizes the box to what it shows once the WM_INITDIALOG hooks have renamed
+// its buttons or retitled it: the text, every button label and the title
+// whole (up to the screen's width), then centres it on its owner.
+void FitBox(HWND box, const Box& b, HWND ownerTop) {
+    HWND label = GetDlgItem(box, kTextId);
+    const RECT tr = TextRect(b, label ? TextOf(label) : b.text);
+    int buttonW = kButtonW;
+    for (int id : b.ids)
+        if (HWND button = GetDlgItem(box, id)) buttonW = std::max(buttonW, LabelWidth(button) + 2 * kButtonPad);
+    const int buttonsW = static_cast<int>(b.ids.size()) * (buttonW + kGap) - kGap;
+    const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    int clientW =
+        std::max<int>({tr.right + kMargin, buttonsW + 2 * kMargin, kdx::ui::WidthForWholeTitle(box) - 2 * frame});
+    clientW = std::min(clientW, screenW - 2 * frame);
+    const int clientH = tr.bottom + kMargin + kButtonH + kMargin;
+    const int w = clientW + 2 * frame, h = clientH + 2 * frame + GetSystemMetrics(SM_CYCAPTION);
+    RECT around{0, 0, screenW, screenH};
+    if (ownerTop && IsWindowVisible(ownerTop) && !IsIconic(ownerTop)) GetWindowRect(ownerTop, &around);
+    const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
+    SetWindowPos(box, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (label)
+        SetWindowPos(label, nullptr, tr.left, tr.top, std::min<int>(tr.right, clientW - kMargin) - tr.left,
+                     tr.bottom - tr.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The buttons keep to the right, as they stood before any was widened.
+    int bx = clientW - kMargin - buttonsW;
+    for (int id : b.ids) {
+        if (HWND button = GetDlgItem(box, id))
+            SetWindowPos(button, nullptr, bx, clientH - kMargin - kButtonH, buttonW, kButtonH,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        bx += buttonW + kGap;
+    }
 }
 
 INT_PTR CALLBACK BoxProc(HWND h, UINT m, WPARAM w, LPARAM) {
@@ -127,23 +180,14 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const size_t def = std::min<size_t>((type >> 8) & 0x0F, b.ids.size() - 1);
     b.defaultId = b.ids[def];
 
-    const RECT tr = TextRect(b);
-    const int buttonsW = static_cast<int>(b.ids.size()) * (kButtonW + kGap) - kGap;
-    const int clientW = std::max<int>(tr.right + kMargin, buttonsW + 2 * kMargin);
-    const int clientH = tr.bottom + kMargin + kButtonH + kMargin;
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
-    const int frame = GetSystemMetrics(SM_CXDLGFRAME);
-    const int w = clientW + 2 * frame, h = clientH + 2 * frame + GetSystemMetrics(SM_CYCAPTION);
-    RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(GetAncestor(owner, GA_ROOT), &around);
-    const int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
 
     // The owner is disabled first, so it takes no input while the box is made.
     const HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     const bool ownerWasEnabled = ownerTop && IsWindowEnabled(ownerTop);
     if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
-    HWND box = CreateWindowExW(exStyle, WC_DIALOG, caption ? caption : L"Error", style, x, y, w, h, ownerTop, nullptr,
+    HWND box = CreateWindowExW(exStyle, WC_DIALOG, caption ? caption : L"Error", style, 0, 0, 0, 0, ownerTop, nullptr,
                                nullptr, nullptr);
     auto* info = box ? kdx::ui::dlg::EnsureInfo(box) : nullptr;
     if (!info) {
@@ -158,26 +202,26 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (ownerWasEnabled) info->disabledOwner = ownerTop;
     // The text is a static control with the id the system gives it, so that
     // hooks and tests can read what the box says.
-    HWND label = CreateWindowExW(0, WC_STATICW, b.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, tr.left,
-                                 tr.top, tr.right - tr.left, tr.bottom - tr.top, box,
-                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kTextId)), nullptr, nullptr);
+    HWND label = CreateWindowExW(0, WC_STATICW, b.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+                                 0, box, reinterpret_cast<HMENU>(static_cast<intptr_t>(kTextId)), nullptr, nullptr);
     if (label) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
-    int bx = clientW - kMargin - buttonsW;
     for (size_t i = 0; i < b.ids.size(); ++i) {
         const int id = b.ids[i];
         const DWORD bs = (id == b.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
-        HWND button = CreateWindowExW(0, WC_BUTTONW, ButtonText(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | bs, bx,
-                                      clientH - kMargin - kButtonH, kButtonW, kButtonH, box,
-                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        HWND button = CreateWindowExW(0, WC_BUTTONW, ButtonText(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | bs, 0, 0, 0,
+                                      0, box, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
-        bx += kButtonW + kGap;
     }
+    // Placed before the hooks see it (a hook may read where a button is) and
+    // again after they renamed or retitled anything.
+    FitBox(box, b, ownerTop);
     HWND defButton = GetDlgItem(box, b.defaultId);
     SendMessageW(box, WM_INITDIALOG, reinterpret_cast<WPARAM>(defButton), 0);
     if (!IsWindow(box)) {
         if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
         return 0;
     }
+    FitBox(box, b, ownerTop);
     info = kdx::ui::dlg::InfoOf(box);
     if (info) info->savedFocus = defButton;
     const INT_PTR result = kdx::ui::dlg::RunModal(box, ownerTop, 0);

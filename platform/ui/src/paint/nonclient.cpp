@@ -143,6 +143,30 @@ HFONT CaptionFont() {
 
 }  // namespace
 
+int WidthForWholeTitle(HWND hwnd) {
+    const FrameInfo fi = InfoOf(hwnd);
+    if (!fi.ok || (fi.style & WS_CAPTION) != WS_CAPTION) return 0;
+    // The title's room grows one for one with the window: measure it at any
+    // width and add what the title lacks.
+    constexpr int kProbe = 1000;
+    const Frame f = Layout(fi.style, fi.exStyle, RECT{0, 0, kProbe, 100});
+    int left = f.captionRect.left + 4;
+    if (f.hasIcon) left = f.icon.right + 4;
+    const int right = (f.hasMin     ? f.minimize.left
+                       : f.hasMax   ? f.maximize.left
+                       : f.hasClose ? f.close.left
+                                    : f.captionRect.right) -
+                      4;
+    const std::wstring title = StoredWindowText(hwnd);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, CaptionFont());
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return kProbe - (right - left) + static_cast<int>(extent.cx) + 1;
+}
+
 void DrawDefaultFrame(HWND hwnd) {
     const FrameInfo fi = InfoOf(hwnd);
     if (!fi.ok || EqualRect(&fi.size, &fi.client)) return;

@@ -72,6 +72,9 @@ bool DefFrameMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 bool DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 LRESULT DefaultHitTest(HWND hwnd, POINT screen);
 void DrawDefaultFrame(HWND hwnd);
+// The narrowest window width at which DrawDefaultFrame shows the whole title
+// beside the caption's buttons (0 without a caption).
+int WidthForWholeTitle(HWND hwnd);
 // The system scroll bars (scroll_bars.cpp): the client area they leave, their
 // painting into a window DC, their hit codes (HTNOWHERE elsewhere), and the
 // loop a press on one runs (bar = SB_HORZ / SB_VERT).
