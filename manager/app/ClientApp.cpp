@@ -172,6 +172,13 @@ BOOL CEntranceGuardClientApp::InitInstance() {
         WriteLog("The factory password was entered: a new one is required");
         if (RunAdminPasswordDialog(LastLoginPassword()) == IDOK) break;
     }
+    // An automatic login runs no message loop, so the quit a signal posted
+    // during it is still queued: the main window is not made for a client
+    // asked to end.
+    if (kdx::ExitSignalled()) {
+        WriteLog("Exit requested during the login: the main window is not opened");
+        return FALSE;
+    }
 
     SetRegistryKey(L"KDXManager");
     LoadStdProfileSettings(4);
@@ -211,6 +218,10 @@ BOOL CEntranceGuardClientApp::InitInstance() {
 // ---- shut-down --------------------------------------------------------------------------------
 
 int CEntranceGuardClientApp::ExitInstance() {
+    // A quit taken before the frame's own shut-down (a signal between the
+    // login and the frame's set-up leaves one queued ahead of it) still ends
+    // the frame as a close does: its threads stopped, its windows destroyed.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->GetSafeHwnd()) frame->ShutDown(FALSE);
     kdx::SetExitTarget({});
     if (g_pEntranceGuardServer) g_pEntranceGuardServer->StopEventSubscription();
     if (gdiplusToken_) Gdiplus::GdiplusShutdown(gdiplusToken_);

@@ -384,3 +384,21 @@ TEST_F(ManagerProgram, TestHookRunsCommandsOnlyFromAPrivateFifo) {
     EXPECT_TRUE(Stop(second));
 }
 }  // namespace
+
+// An exit request at any moment of the start ends the client as a close
+// does: status 0 (a window left undestroyed would be a leak report and
+// another status) and its last line written. A request during the automatic
+// login, which runs no message loop, once left its quit queued ahead of the
+// new main window's close.
+namespace {
+TEST_F(ManagerProgram, AnExitRequestAtAnyMomentOfTheStartEndsItCleanly) {
+    WriteAutoLogin();
+    for (const char* moment : {"KDXManager starting", "Login of \"oper1\"", "System Login"}) {
+        const size_t seen = Count(moment), stopped = Count("KDXManager stopped");
+        const pid_t pid = Start();
+        EXPECT_TRUE(servertest::WaitFor([&] { return Count(moment) > seen; }, 120s)) << moment << "\n" << Log();
+        EXPECT_TRUE(Stop(pid)) << moment << "\n" << Log() << readAll(home_ / "server.out");
+        EXPECT_EQ(Count("KDXManager stopped"), stopped + 1) << moment << "\n" << Log();
+    }
+}
+}  // namespace
