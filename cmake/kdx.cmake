@@ -46,6 +46,7 @@ endfunction()
 # build is slow (ThreadSanitizer) builds and runs only those; the others stay
 # defined so that modules may still refer to them.
 set(KDX_TEST_TARGETS "" CACHE STRING "Test targets to build and register; empty means all")
+set(KDX_DISPLAY_PROCESSORS 2 CACHE STRING "CTest job slots each test on an X display takes")
 
 # Each test run writes its GoogleTest result file here; scripts/test.sh
 # counts the test cases they hold.
@@ -141,15 +142,15 @@ function(kdx_test name)
   endif()
   # Tests that drive a real X server with typed keys and pointer moves each
   # take one of the run's display slots (the resource "x_displays" of the
-  # resource spec file scripts/test.sh writes, sized from the cores) and
-  # two of CTest's job slots: each has an X server of its own, but too many
-  # at once beside a full suite starve the clients and window managers they
-  # wait on. The highest cost starts them first, so their queue runs beside
-  # the rest instead of after it. A ctest run without the spec file ignores
-  # the slots; its -j and the two job slots each bound them then.
+  # resource spec file scripts/test.sh writes) and KDX_DISPLAY_PROCESSORS of
+  # CTest's job slots: each has an X server of its own, but too many at once
+  # beside a full suite starve the clients and window managers they wait on.
+  # The highest cost starts them first, so their queue runs beside the rest
+  # instead of after it. A ctest run without the spec file ignores the
+  # slots; its -j and the job slots each asks for bound them then.
   set(display_props "")
   if("sdl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
-    set(display_props RESOURCE_GROUPS x_displays:1 PROCESSORS 2 COST 100000)
+    set(display_props RESOURCE_GROUPS x_displays:1 PROCESSORS ${KDX_DISPLAY_PROCESSORS} COST 100000)
   endif()
   # Servers that the tests start let the first start's master operator keep
   # the factory password with full rights (test only; the login tests that

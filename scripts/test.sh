@@ -38,8 +38,15 @@ fast_build=(-DKDX_DEBUG_INFO=1 -DKDX_LINKER=lld)
 stage "configure+build (sanitizers)"
 # No benchmarks: no test runs them, and scripts/bench.sh builds and runs them
 # (Release) on their own.
+# The suites on an X display (cmake/kdx.cmake) run two at a time, each
+# taking two of ctest's job slots, or one on fewer than four cores: there
+# two suites of two slots would take all four, and one suite at a time left
+# the display queue (some 2,100 s of it) the whole tests stage.
+# KDX_DISPLAY_SLOTS overrides the count.
+display_slots=${KDX_DISPLAY_SLOTS:-2}
+display_processors=$(( jobs < 4 ? 1 : 2 ))
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDX_SANITIZE=ON -DKDX_WERROR=ON -DKDX_BENCH=OFF \
-  -DKDX_SANITIZE_OPT="${KDX_SANITIZE_OPT:-}" "${fast_build[@]}" >/dev/null
+  -DKDX_SANITIZE_OPT="${KDX_SANITIZE_OPT:-}" -DKDX_DISPLAY_PROCESSORS="$display_processors" "${fast_build[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 stage_end "configure+build (sanitizers)"
 
@@ -98,10 +105,6 @@ export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/
 # comparable is that of the test cases run: each run writes its GoogleTest
 # result file, counted here.
 rm -rf build-asan/gtest-results
-# The suites on an X display (cmake/kdx.cmake) run as many at a time as
-# there are display slots: one below four cores (two would take every job
-# slot there), else two. KDX_DISPLAY_SLOTS overrides.
-display_slots=${KDX_DISPLAY_SLOTS:-$(( jobs < 4 ? 1 : 2 ))}
 resources=$top/build-asan/ctest-resources.json
 slots=""
 for (( i = 0; i < display_slots; i++ )); do
