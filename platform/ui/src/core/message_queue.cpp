@@ -3,7 +3,12 @@
 //
 // Sections: thread queues / sent messages / retrieval / posting and sending /
 //           dispatch / timers / messages from other processes
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "platform/ui/src/core/remote_windows.h"
@@ -236,8 +241,58 @@ bool Retrieve(ThreadQueue& q, MSG* out, HWND filter, const std::unordered_set<ui
     return false;
 }
 
+bool SetUpSocketWait(QueueWaitFds& f) {
+    f.epoll = epoll_create1(EPOLL_CLOEXEC);
+    f.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (f.epoll >= 0 && f.wake >= 0) {
+        epoll_event ev{EPOLLIN, {.fd = f.wake}};
+        if (epoll_ctl(f.epoll, EPOLL_CTL_ADD, f.wake, &ev) == 0 && remote::AddReader(f.epoll)) return true;
+    }
+    if (f.epoll >= 0) close(f.epoll);
+    if (f.wake >= 0) close(f.wake);
+    f.epoll = f.wake = -1;
+    f.unavailable = true;
+    return false;
+}
+
+// The wait of a thread with windows other processes post to (QueueWaitFds);
+// false when it cannot wait that way.
+bool WaitWithSocket(ThreadQueue& q, uint64_t seq, Clock::time_point nextDue) {
+    QueueWaitFds& f = q.waitFds;
+    if (f.unavailable || (f.epoll < 0 && !SetUpSocketWait(f))) return false;
+    {
+        std::lock_guard lk(q.mu);
+        if (q.seq != seq || !q.sent.empty()) return true;
+        q.socketWait = true;
+    }
+    timespec left{};
+    if (nextDue != Clock::time_point::max()) {
+        const auto ns = std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(nextDue - Clock::now()).count());
+        left = timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    }
+    epoll_event ev[2];
+    const int n = epoll_pwait2(f.epoll, ev, 2, nextDue == Clock::time_point::max() ? nullptr : &left, nullptr);
+    {
+        std::lock_guard lk(q.mu);
+        q.socketWait = false;
+    }
+    bool readable = false;
+    for (int i = 0; i < n; ++i) {
+        if (ev[i].data.fd != f.wake) {
+            readable = true;
+            continue;
+        }
+        uint64_t count = 0;
+        if (read(f.wake, &count, sizeof count) < 0 && errno != EAGAIN) break;
+    }
+    if (readable) remote::Receive();
+    return true;
+}
+
 // Waits for a change of the queue or the next timer.
 void WaitForChange(ThreadQueue& q, uint64_t seq, Clock::time_point nextDue) {
+    if (q.publishes.load(std::memory_order_relaxed) && WaitWithSocket(q, seq, nextDue)) return;
     std::unique_lock lk(q.mu);
     if (q.seq != seq || !q.sent.empty()) return;
     if (nextDue == Clock::time_point::max())
@@ -337,7 +392,19 @@ void WakeThread(DWORD threadId) {
     q->WakeLocked();
 }
 
+QueueWaitFds::~QueueWaitFds() {
+    if (epoll >= 0) close(epoll);
+    if (wake >= 0) close(wake);
+}
+
+void QueueWaitFds::Wake() const {
+    const uint64_t one = 1;
+    // A full counter (never in practice) still leaves the thread woken.
+    if (write(wake, &one, sizeof one) < 0) return;
+}
+
 bool PostToQueue(ThreadQueue& q, const MSG& msg) {
+    bool socketWait = false;
     {
         std::lock_guard lk(q.mu);
         if (!q.alive) {
@@ -350,11 +417,15 @@ bool PostToQueue(ThreadQueue& q, const MSG& msg) {
         }
         q.posted.push_back(msg);
         ++q.seq;
+        socketWait = q.socketWait;
     }
     // Woken once the lock is given up: woken under it, the queue's thread
     // would at once wait again, for the lock (posts come from other threads
     // many times a second: the server's sessions post two per request).
-    q.cv.notify_all();
+    if (socketWait)
+        q.waitFds.Wake();
+    else
+        q.cv.notify_all();
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -80,7 +81,12 @@ struct Self {
     int lockFd = -1;
     int sockFd = -1;
     int wakeFd = -1;
+    int rxEpoll = -1;  // the receiving thread's: the socket and wakeFd
     std::thread rx;
+    // Held while datagrams are taken from the socket and queued, so that two
+    // readers (the receiving thread and a waiting window thread) keep the
+    // order they came in.
+    std::mutex rxMu;
     std::map<uint32_t, ListedWindow> published;
     int holds = 0;  // WindowListHold: the file is written when the last one ends
     bool unwritten = false;
@@ -90,7 +96,7 @@ Self& S() {
     return *s;
 }
 
-void ReceiveLoop(int sock, int wake, uint32_t tag);
+void ReceiveLoop(int epoll, int wake);
 
 // Takes <pid>.lock; a finder that removed a stale file between our open and our
 // lock leaves us holding an unlinked file, so the path is checked again.
@@ -132,10 +138,17 @@ bool StartLocked(Self& s) {
     chmod(sockPath.c_str(), 0600);
     s.wakeFd = eventfd(0, EFD_CLOEXEC);
     if (s.wakeFd < 0) return false;
+    s.rxEpoll = epoll_create1(EPOLL_CLOEXEC);
+    if (s.rxEpoll < 0) return false;
+    epoll_event wakeEv{EPOLLIN, {.fd = s.wakeFd}};
+    epoll_event sockEv{EPOLLIN | EPOLLEXCLUSIVE, {.fd = s.sockFd}};
+    if (epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.wakeFd, &wakeEv) != 0 ||
+        epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &sockEv) != 0)
+        return false;
     uint16_t rnd = 0;
     if (getrandom(&rnd, sizeof rnd, 0) != sizeof rnd) rnd = static_cast<uint16_t>(getpid() ^ time(nullptr));
     s.tag = rnd & kTagMask;
-    s.rx = std::thread(ReceiveLoop, s.sockFd, s.wakeFd, s.tag);
+    s.rx = std::thread(ReceiveLoop, s.rxEpoll, s.wakeFd);
     s.started = true;
     s.failed = false;
     return true;
@@ -177,7 +190,12 @@ struct ExitCleanup {
         unlink(PathOf(s.dir, s.pid, ".sock").c_str());
         unlink(PathOf(s.dir, s.pid, ".win").c_str());
         unlink(PathOf(s.dir, s.pid, ".lock").c_str());
-        close(s.sockFd);
+        {
+            std::lock_guard rx(s.rxMu);
+            close(s.sockFd);
+            s.sockFd = -1;
+        }
+        close(s.rxEpoll);
         close(s.wakeFd);
         close(s.lockFd);
         s.started = false;
@@ -187,12 +205,25 @@ struct ExitCleanup {
 
 // ---- reading peers ---------------------------------------------------------------------------
 
+// A datagram socket connected to a peer's <pid>.sock: a send on it skips the
+// kernel's lookup of the path.
+struct PeerSocket {
+    int fd = -1;
+    PeerSocket() = default;
+    PeerSocket(const PeerSocket&) = delete;
+    PeerSocket& operator=(const PeerSocket&) = delete;
+    ~PeerSocket() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 struct CachedPeer {
     dev_t dev = 0;
     ino_t ino = 0;
     int64_t mtimeNs = 0;
     off_t size = 0;
     WindowList file;
+    std::shared_ptr<PeerSocket> socket;  // made on the first post; a new file drops it with the entry
 };
 std::mutex cacheMu;
 std::map<uint32_t, CachedPeer> peerCache;
@@ -202,9 +233,11 @@ bool SameFile(const CachedPeer& c, const struct stat& st) {
            c.mtimeNs == int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Reads a peer's window list; an unchanged file is answered from the cache
-// with a single stat, which keeps posting cheap.
-bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
+// Brings the cached window list of a peer up to date and calls use(entry)
+// under the cache's lock; an unchanged file costs a single stat, which keeps
+// posting cheap.
+template <class Use>
+bool WithPeer(const std::string& dir, uint32_t pid, Use use) {
     const std::string path = PathOf(dir, pid, ".win");
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
@@ -212,7 +245,7 @@ bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
         std::lock_guard lk(cacheMu);
         auto it = peerCache.find(pid);
         if (it != peerCache.end() && SameFile(it->second, st)) {
-            *out = it->second.file;
+            use(it->second);
             return true;
         }
     }
@@ -232,11 +265,18 @@ bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
         done += static_cast<size_t>(n);
     }
     close(fd);
-    if (done != text.size() || !ParseWindowList(text, out)) return false;
+    WindowList list;
+    if (done != text.size() || !ParseWindowList(text, &list)) return false;
     const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::lock_guard lk(cacheMu);
-    peerCache[pid] = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, *out};
+    CachedPeer& entry = peerCache[pid];
+    entry = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, std::move(list), nullptr};
+    use(entry);
     return true;
+}
+
+bool ReadPeer(const std::string& dir, uint32_t pid, WindowList* out) {
+    return WithPeer(dir, pid, [out](const CachedPeer& c) { *out = c.file; });
 }
 
 // True while the process holds its lock; removes the files of a process that
@@ -269,71 +309,140 @@ bool PeerAlive(const std::string& dir, uint32_t pid) {
 }
 
 // ---- the receiver ------------------------------------------------------------------------------
-void ReceiveLoop(int sock, int wake, uint32_t tag) {
-    const uid_t me = getuid();
-    pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
-    for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        for (int i = 0; i < 256; ++i) {
-            unsigned char buf[sizeof(WireMessage) + 1];
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-            iovec iov{buf, sizeof buf};
-            msghdr mh{};
-            mh.msg_iov = &iov;
-            mh.msg_iovlen = 1;
-            mh.msg_control = control;
-            mh.msg_controllen = sizeof control;
-            const ssize_t n = recvmsg(sock, &mh, MSG_DONTWAIT);
-            if (n < 0) break;
-            if (n != static_cast<ssize_t>(sizeof(WireMessage)) || (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) continue;
-            // The folder is private already; the sender's credentials are
-            // checked as well, so no other user can post to our windows.
-            bool fromUs = false;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                    c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-                    ucred cred{};
-                    std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
-                    fromUs = cred.uid == me;
-                }
-            }
-            if (!fromUs) continue;
-            WireMessage m{};
-            std::memcpy(&m, buf, sizeof m);
-            if (m.magic != kMagic || m.version != 1 || m.tag != tag) continue;
-            DeliverFromPeer(m.window, m.kind, m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
+
+// Checks one datagram and hands it to the window's queue.
+void Accept(const unsigned char* buf, size_t n, msghdr& mh, uid_t me, uint32_t tag) {
+    if (n != sizeof(WireMessage) || (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return;
+    // The folder is private already; the sender's credentials are
+    // checked as well, so no other user can post to our windows.
+    bool fromUs = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            ucred cred{};
+            std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+            fromUs = cred.uid == me;
         }
     }
+    if (!fromUs) return;
+    WireMessage m{};
+    std::memcpy(&m, buf, sizeof m);
+    if (m.magic != kMagic || m.version != 1 || m.tag != tag) return;
+    DeliverFromPeer(m.window, m.kind, m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
+}
+
+// Takes every datagram waiting, in batches of one call each.
+void DrainSocket(Self& s) {
+    constexpr unsigned kBatch = 32;
+    struct Slot {
+        unsigned char buf[sizeof(WireMessage) + 1];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec iov;
+    };
+    Slot slots[kBatch];
+    mmsghdr batch[kBatch];
+    const uid_t me = getuid();
+    std::lock_guard lk(s.rxMu);
+    for (;;) {
+        if (s.sockFd < 0) return;
+        for (unsigned i = 0; i < kBatch; ++i) {
+            slots[i].iov = iovec{slots[i].buf, sizeof slots[i].buf};
+            batch[i] = mmsghdr{};
+            batch[i].msg_hdr.msg_iov = &slots[i].iov;
+            batch[i].msg_hdr.msg_iovlen = 1;
+            batch[i].msg_hdr.msg_control = slots[i].control;
+            batch[i].msg_hdr.msg_controllen = sizeof slots[i].control;
+        }
+        const int n = recvmmsg(s.sockFd, batch, kBatch, MSG_DONTWAIT, nullptr);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i) Accept(slots[i].buf, batch[i].msg_len, batch[i].msg_hdr, me, s.tag);
+        // A short batch emptied the socket; what comes later wakes a reader again.
+        if (static_cast<unsigned>(n) < kBatch) return;
+    }
+}
+
+// Takes the datagrams no waiting window thread took (those threads wait on
+// the socket themselves, ahead of this one).
+void ReceiveLoop(int epoll, int wake) {
+    Self& s = S();
+    for (;;) {
+        epoll_event ev[2];
+        const int n = epoll_wait(epoll, ev, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        bool readable = false;
+        for (int i = 0; i < n; ++i) {
+            if (ev[i].data.fd == wake) return;
+            readable = true;
+        }
+        if (readable) DrainSocket(s);
+    }
+}
+
+bool PeerAddress(const std::string& dir, uint32_t pid, sockaddr_un* addr) {
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    const std::string sockPath = PathOf(dir, pid, ".sock");
+    if (sockPath.size() >= sizeof(addr->sun_path)) return false;
+    std::memcpy(addr->sun_path, sockPath.c_str(), sockPath.size() + 1);
+    return true;
+}
+
+// A socket connected to the peer, kept with its cache entry; null when the
+// peer cannot be reached that way (the send by path then says why).
+std::shared_ptr<PeerSocket> ConnectPeer(const sockaddr_un& addr, uint32_t pid) {
+    auto conn = std::make_shared<PeerSocket>();
+    conn->fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (conn->fd < 0 || connect(conn->fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
+    std::lock_guard lk(cacheMu);
+    auto it = peerCache.find(pid);
+    if (it != peerCache.end() && !it->second.socket) it->second.socket = conn;
+    return conn;
+}
+
+void ForgetPeerSocket(uint32_t pid, const std::shared_ptr<PeerSocket>& conn) {
+    std::lock_guard lk(cacheMu);
+    auto it = peerCache.find(pid);
+    if (it != peerCache.end() && it->second.socket == conn) it->second.socket.reset();
 }
 
 bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     uint32_t pid = 0, tag = 0, local = 0;
     Decode(h, &pid, &tag, &local);
-    const std::string dir = Folder();
-    WindowList pf;
-    if (dir.empty() || !ReadPeer(dir, pid, &pf) || pf.tag != tag || !pf.windows.count(local)) {
+    const std::string& dir = Folder();
+    bool listed = false;
+    std::shared_ptr<PeerSocket> conn;
+    sockaddr_un addr{};
+    if (!dir.empty())
+        WithPeer(dir, pid, [&](const CachedPeer& c) {
+            listed = c.file.tag == tag && c.file.windows.count(local) != 0;
+            conn = c.socket;
+        });
+    if (!listed || !PeerAddress(dir, pid, &addr)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
+    }
+    const WireMessage m{
+        kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    if (!conn) conn = ConnectPeer(addr, pid);
+    if (conn) {
+        ssize_t n = 0;
+        do n = send(conn->fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof m)) return true;
+        if (n < 0 && errno == EAGAIN) {
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // a full receiver is a full queue, as on the original
+            return false;
+        }
+        // The process that had the socket is gone (another may have its pid
+        // now): the send by path below finds out.
+        ForgetPeerSocket(pid, conn);
     }
     static const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) {
         SetLastError(ERROR_NOT_ENOUGH_QUOTA);
         return false;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string sockPath = PathOf(dir, pid, ".sock");
-    if (sockPath.size() >= sizeof(addr.sun_path)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    const WireMessage m{
-        kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
     for (;;) {
         const ssize_t n = sendto(sender, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
                                  reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
@@ -360,8 +469,23 @@ void HoldList(bool hold) {
     if (s.started) WriteFileLocked(s);
 }
 
+bool AddReader(int epoll) {
+    Self& s = S();
+    std::lock_guard lk(s.mu);
+    if (!s.started) return false;
+    epoll_event ev{EPOLLIN | EPOLLEXCLUSIVE, {.fd = s.sockFd}};
+    if (epoll_ctl(epoll, EPOLL_CTL_ADD, s.sockFd, &ev) != 0) return false;
+    // A datagram wakes the first exclusive waiter in the order they were
+    // added: the receiving thread goes to the back again, behind the new one.
+    epoll_ctl(s.rxEpoll, EPOLL_CTL_DEL, s.sockFd, nullptr);
+    epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &ev);
+    return true;
+}
+
+void Receive() { DrainSocket(S()); }
+
 // ---- finding and posting ------------------------------------------------------------------------
-std::string Folder() {
+const std::string& Folder() {
     static const std::string folder = [] {
         const std::string rt = kdx::RuntimeDir();
         if (rt.empty()) return std::string();
@@ -390,7 +514,7 @@ void Withdraw(HWND h) {
 }
 
 HWND Find(LPCWSTR cls, LPCWSTR title) {
-    const std::string dir = Folder();
+    const std::string& dir = Folder();
     if (dir.empty()) return nullptr;
     const std::wstring wantCls = cls ? FoldName(cls) : std::wstring();
     const auto self = static_cast<uint32_t>(getpid());
@@ -422,7 +546,7 @@ HWND Find(LPCWSTR cls, LPCWSTR title) {
 bool Exists(HWND h, Info* info) {
     uint32_t pid = 0, tag = 0, local = 0;
     Decode(h, &pid, &tag, &local);
-    const std::string dir = Folder();
+    const std::string& dir = Folder();
     if (dir.empty() || !PeerAlive(dir, pid)) return false;
     WindowList pf;
     if (!ReadPeer(dir, pid, &pf) || pf.tag != tag) return false;
@@ -445,7 +569,7 @@ UINT RegisteredMessage(const std::wstring& foldedName) {
     std::lock_guard lk(mu);
     if (auto it = known.find(foldedName); it != known.end()) return it->second;
     UINT value = 0;
-    const std::string dir = Folder();
+    const std::string& dir = Folder();
     int fd = dir.empty() ? -1 : open((dir + "/messages").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0 && flock(fd, LOCK_EX) == 0) {
         std::string text;

@@ -45,11 +45,18 @@ bool Exists(HWND h, Info* info = nullptr);
 bool Post(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 bool Request(HWND h, uint16_t kind, UINT arg);
 
+// Makes a window thread's epoll instance a reader of this process's socket,
+// woken for a datagram before the receiving thread is; false when this
+// process takes no posts from other processes. A reader that is woken calls
+// Receive.
+bool AddReader(int epoll);
+void Receive();
+
 // The number of a registered message: the same name (compared case-insensitively)
 // gives the same number in every process of this user, from 0xC000 up; 0 when full.
 UINT RegisteredMessage(const std::wstring& foldedName);
 
 // The folder the registrations live in (empty when no safe runtime folder exists).
-std::string Folder();
+const std::string& Folder();
 
 }  // namespace kdx::ui::remote

@@ -71,6 +71,7 @@ void TopLevelChanged(const WindowPtr& w) {
         tid = w->tid;
     }
     remote::Publish(w->handle, tid, cls, title, visible);
+    w->queue->publishes = true;
 }
 
 namespace {

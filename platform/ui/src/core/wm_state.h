@@ -106,6 +106,21 @@ struct Timer {
     bool signaled = false;
 };
 
+// What a thread waits on once it has windows other processes post to: its
+// process's socket beside its own wake-up, so that a datagram for it wakes it
+// directly instead of the receiving thread, which would queue it and wake
+// this one. Set up by the thread itself on its first such wait.
+struct QueueWaitFds {
+    int epoll = -1;
+    int wake = -1;  // eventfd
+    bool unavailable = false;  // the set-up failed: the thread waits on its condition
+    QueueWaitFds() = default;
+    QueueWaitFds(const QueueWaitFds&) = delete;
+    QueueWaitFds& operator=(const QueueWaitFds&) = delete;
+    ~QueueWaitFds();
+    void Wake() const;
+};
+
 struct ThreadQueue {
     DWORD tid = 0;
     std::mutex mu;
@@ -122,9 +137,15 @@ struct ThreadQueue {
     std::deque<MSG> input;       // input messages made from it, in order
     HWND hoverWindow = nullptr;  // TrackMouseEvent(TME_HOVER): due time below
     Clock::time_point hoverDue = Clock::time_point::max();
+    std::atomic<bool> publishes{false};  // has had a window listed for other processes
+    bool socketWait = false;             // waiting on waitFds rather than cv
+    QueueWaitFds waitFds;
     void WakeLocked() {
         ++seq;
-        cv.notify_all();
+        if (socketWait)
+            waitFds.Wake();
+        else
+            cv.notify_all();
     }
 };
 
