@@ -10,12 +10,14 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -52,6 +54,10 @@ static_assert(offsetof(WireMessage, wParam) == 24 && offsetof(WireMessage, lPara
 constexpr uint32_t kMagic = 0x5758444B;  // "KDXW"
 
 constexpr size_t kMaxFileBytes = 256 * 1024;
+// <pid>.lock begins with a 64-bit count of the changes to <pid>.win, raised
+// after each one: a poster looks at the count through a mapping instead of
+// asking for the list file's state on every post.
+constexpr size_t kChangeCountBytes = sizeof(uint64_t);
 constexpr uint32_t kTagMask = 0x1FF;
 constexpr uint32_t kPidMask = 0x3FFFFF;
 
@@ -79,6 +85,7 @@ struct Self {
     uint32_t pid = 0;
     uint32_t tag = 0;
     int lockFd = -1;
+    uint64_t* changes = nullptr;  // the count in <pid>.lock, mapped
     int sockFd = -1;
     int wakeFd = -1;
     int rxEpoll = -1;  // the receiving thread's: the socket and wakeFd
@@ -124,6 +131,14 @@ bool StartLocked(Self& s) {
     s.pid = static_cast<uint32_t>(getpid());
     s.lockFd = TakeLifeLock(PathOf(s.dir, s.pid, ".lock"));
     if (s.lockFd < 0) return false;
+    // The file only ever grows: a poster's mapping of it must stay readable.
+    struct stat lockSt {};
+    if (fstat(s.lockFd, &lockSt) != 0 ||
+        (lockSt.st_size < static_cast<off_t>(kChangeCountBytes) && ftruncate(s.lockFd, kChangeCountBytes) != 0))
+        return false;
+    void* mapped = mmap(nullptr, kChangeCountBytes, PROT_READ | PROT_WRITE, MAP_SHARED, s.lockFd, 0);
+    if (mapped == MAP_FAILED) return false;
+    s.changes = static_cast<uint64_t*>(mapped);
     const std::string sockPath = PathOf(s.dir, s.pid, ".sock");
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -154,6 +169,10 @@ bool StartLocked(Self& s) {
     return true;
 }
 
+void CountChange(Self& s) {
+    if (s.changes) std::atomic_ref<uint64_t>(*s.changes).fetch_add(1, std::memory_order_release);
+}
+
 void WriteFileLocked(Self& s) {
     if (s.holds > 0) {
         s.unwritten = true;
@@ -172,8 +191,8 @@ void WriteFileLocked(Self& s) {
         done += static_cast<size_t>(n);
     }
     close(fd);
-    if (done == text.size())
-        rename(tmp.c_str(), path.c_str());
+    if (done == text.size() && rename(tmp.c_str(), path.c_str()) == 0)
+        CountChange(s);
     else
         unlink(tmp.c_str());
 }
@@ -190,6 +209,9 @@ struct ExitCleanup {
         unlink(PathOf(s.dir, s.pid, ".sock").c_str());
         unlink(PathOf(s.dir, s.pid, ".win").c_str());
         unlink(PathOf(s.dir, s.pid, ".lock").c_str());
+        CountChange(s);
+        munmap(s.changes, kChangeCountBytes);
+        s.changes = nullptr;
         {
             std::lock_guard rx(s.rxMu);
             close(s.sockFd);
@@ -217,6 +239,18 @@ struct PeerSocket {
     }
 };
 
+// A peer's count of window-list changes, mapped read-only from its <pid>.lock.
+struct PeerChanges {
+    uint64_t* count = nullptr;
+    PeerChanges() = default;
+    PeerChanges(const PeerChanges&) = delete;
+    PeerChanges& operator=(const PeerChanges&) = delete;
+    ~PeerChanges() {
+        if (count) munmap(count, kChangeCountBytes);
+    }
+    uint64_t Load() const { return std::atomic_ref<uint64_t>(*count).load(std::memory_order_acquire); }
+};
+
 struct CachedPeer {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -224,6 +258,10 @@ struct CachedPeer {
     off_t size = 0;
     WindowList file;
     std::shared_ptr<PeerSocket> socket;  // made on the first post; a new file drops it with the entry
+    // While the count is what it was when the file was last looked at, the
+    // cached list is current (null: the file is looked at on every use).
+    std::shared_ptr<PeerChanges> changes;
+    uint64_t changesSeen = 0;
 };
 std::mutex cacheMu;
 std::map<uint32_t, CachedPeer> peerCache;
@@ -233,11 +271,44 @@ bool SameFile(const CachedPeer& c, const struct stat& st) {
            c.mtimeNs == int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+std::shared_ptr<PeerChanges> MapChanges(const std::string& dir, uint32_t pid) {
+    int fd = open(PathOf(dir, pid, ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* mapped = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_uid == getuid() && S_ISREG(st.st_mode) &&
+        st.st_size >= static_cast<off_t>(kChangeCountBytes))
+        mapped = mmap(nullptr, kChangeCountBytes, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto changes = std::make_shared<PeerChanges>();
+    changes->count = static_cast<uint64_t*>(mapped);
+    return changes;
+}
+
 // Brings the cached window list of a peer up to date and calls use(entry)
-// under the cache's lock; an unchanged file costs a single stat, which keeps
-// posting cheap.
+// under the cache's lock. While the peer's change count stands still no call
+// reaches the kernel, which keeps posting cheap; otherwise an unchanged file
+// costs a single stat.
 template <class Use>
 bool WithPeer(const std::string& dir, uint32_t pid, Use use) {
+    std::shared_ptr<PeerChanges> changes;
+    bool known = false;
+    {
+        std::lock_guard lk(cacheMu);
+        auto it = peerCache.find(pid);
+        if (it != peerCache.end()) {
+            CachedPeer& c = it->second;
+            if (c.changes && c.changes->Load() == c.changesSeen) {
+                use(c);
+                return true;
+            }
+            changes = c.changes;
+            known = true;
+        }
+    }
+    if (!known) changes = MapChanges(dir, pid);
+    const uint64_t seen = changes ? changes->Load() : 0;  // before the file, so a change while reading shows next time
     const std::string path = PathOf(dir, pid, ".win");
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
@@ -245,6 +316,7 @@ bool WithPeer(const std::string& dir, uint32_t pid, Use use) {
         std::lock_guard lk(cacheMu);
         auto it = peerCache.find(pid);
         if (it != peerCache.end() && SameFile(it->second, st)) {
+            if (changes && it->second.changes == changes) it->second.changesSeen = seen;
             use(it->second);
             return true;
         }
@@ -270,7 +342,7 @@ bool WithPeer(const std::string& dir, uint32_t pid, Use use) {
     const int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::lock_guard lk(cacheMu);
     CachedPeer& entry = peerCache[pid];
-    entry = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, std::move(list), nullptr};
+    entry = CachedPeer{st.st_dev, st.st_ino, mtimeNs, st.st_size, std::move(list), nullptr, changes, seen};
     use(entry);
     return true;
 }
@@ -400,25 +472,30 @@ std::shared_ptr<PeerSocket> ConnectPeer(const sockaddr_un& addr, uint32_t pid) {
     return conn;
 }
 
-void ForgetPeerSocket(uint32_t pid, const std::shared_ptr<PeerSocket>& conn) {
+void ForgetPeer(uint32_t pid, const std::shared_ptr<PeerSocket>& conn) {
     std::lock_guard lk(cacheMu);
     auto it = peerCache.find(pid);
-    if (it != peerCache.end() && it->second.socket == conn) it->second.socket.reset();
+    if (it != peerCache.end() && it->second.socket == conn) peerCache.erase(it);
+}
+
+// True when the peer lists the window; *conn: its connected socket, if any yet.
+bool Listed(const std::string& dir, uint32_t pid, uint32_t tag, uint32_t local, std::shared_ptr<PeerSocket>* conn) {
+    bool listed = false;
+    if (!dir.empty())
+        WithPeer(dir, pid, [&](const CachedPeer& c) {
+            listed = c.file.tag == tag && c.file.windows.count(local) != 0;
+            *conn = c.socket;
+        });
+    return listed;
 }
 
 bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     uint32_t pid = 0, tag = 0, local = 0;
     Decode(h, &pid, &tag, &local);
     const std::string& dir = Folder();
-    bool listed = false;
     std::shared_ptr<PeerSocket> conn;
     sockaddr_un addr{};
-    if (!dir.empty())
-        WithPeer(dir, pid, [&](const CachedPeer& c) {
-            listed = c.file.tag == tag && c.file.windows.count(local) != 0;
-            conn = c.socket;
-        });
-    if (!listed || !PeerAddress(dir, pid, &addr)) {
+    if (!Listed(dir, pid, tag, local, &conn) || !PeerAddress(dir, pid, &addr)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
@@ -434,9 +511,14 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // a full receiver is a full queue, as on the original
             return false;
         }
-        // The process that had the socket is gone (another may have its pid
-        // now): the send by path below finds out.
-        ForgetPeerSocket(pid, conn);
+        // The process that had the socket is gone, and another may have its
+        // pid now: its files are looked at again, and the send by path says
+        // what became of it.
+        ForgetPeer(pid, conn);
+        if (!Listed(dir, pid, tag, local, &conn)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
     }
     static const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) {
