@@ -143,6 +143,76 @@ TEST(RemoteWindows, PeerWindowAnswersAndItsRegistrationGoesWhenKilled) {
     for (const char* ext : {".win", ".sock", ".lock"}) EXPECT_FALSE(Exists(RegistrationFile(gone, ext))) << ext;
 }
 
+// A poster keeps what it learnt of a peer (its window list, a socket connected
+// to it) between posts; a window the peer replaced, and then the killed peer,
+// are refused all the same, with nothing looked up in between.
+TEST(RemoteWindows, PostsFollowThePeersChangesWithoutAnotherLookUp) {
+    const std::string title = "KDXServerWatch-" + std::to_string(getpid());
+    Peer host({"host", title});
+    ASSERT_EQ(host.ReadLine(), "ready");
+    HWND first = FindWindowW(nullptr, Wide(title).c_str());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(PostMessageW(first, 3600, 1, 0));
+    EXPECT_EQ(host.ReadLine(), "got 3600 1 0");
+    ASSERT_TRUE(PostMessageW(first, WM_APP + 4, 0, 0));
+    ASSERT_EQ(host.ReadLine(), "replaced");
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageW(first, 3600, 2, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+    HWND second = FindWindowW(nullptr, Wide(title).c_str());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(PostMessageW(second, 3600, 3, 0));
+    EXPECT_EQ(host.ReadLine(), "got 3600 3 0");
+    kill(host.pid(), SIGKILL);
+    host.Wait();
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageW(second, 3600, 4, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// An echoing process answers every post; with many in flight, the datagrams
+// of each side are taken by whichever of its threads is free, and the answers
+// still come back in the order the posts went.
+TEST(RemoteWindows, PostsBetweenProcessesKeepTheirOrder) {
+    Recorder::Register();
+    const std::string mine = "KDXOrder-" + std::to_string(getpid());
+    const std::string theirs = mine + "-echo";
+    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(mine).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_TRUE(h);
+    std::vector<WPARAM> got;
+    Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
+        if (m == WM_APP + 2) got.push_back(w);
+        return 0;
+    };
+    Peer echo({"echo", theirs, mine});
+    ASSERT_EQ(echo.ReadLine(), "ready");
+    HWND target = FindWindowW(nullptr, Wide(theirs).c_str());
+    ASSERT_TRUE(target);
+    constexpr WPARAM kCount = 3000;
+    WPARAM sent = 0;
+    while (sent < kCount) {
+        if (sent - got.size() < 64) {
+            if (PostMessageW(target, WM_APP + 1, sent + 1, 0)) {
+                ++sent;
+                continue;
+            }
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+        }
+        // Enough in flight, or the peer's socket is full: an answer first.
+        const size_t before = got.size();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return got.size() > before; }));
+    }
+    ASSERT_TRUE(uitest::PumpUntil([&] { return got.size() == kCount; }));
+    std::vector<WPARAM> want(kCount);
+    for (WPARAM i = 0; i < kCount; ++i) want[i] = i + 1;
+    EXPECT_EQ(got, want);
+    Recorder::Reset();
+    DestroyWindow(h);
+}
+
 TEST(RemoteWindows, ProcessThatEndsNormallyRemovesItsRegistration) {
     const std::string title = "NQTamblin-" + std::to_string(getpid());
     Peer host({"host", title});

@@ -3,7 +3,9 @@
 //   ui_peer host <title>           makes a window with that title, prints "ready",
 //                                  prints "got <msg> <wParam> <lParam>" for each
 //                                  message at or above WM_USER, and quits on
-//                                  WM_CLOSE or after 60 s
+//                                  WM_CLOSE or after 60 s; WM_APP+4 replaces the
+//                                  window with a new one of that title and
+//                                  prints "replaced"
 //   ui_peer post <title> <msg> <wParam> <lParam>
 //                                  finds the window and posts to it; exit code 0
 //                                  when posted, 2 when not found, 3 when refused
@@ -27,6 +29,13 @@ std::wstring Wide(const char* s) {
 std::wstring g_reply;
 HWND g_replyWindow = nullptr;
 bool g_echo = false;
+std::wstring g_title;
+bool g_replacing = false;
+
+HWND MakeWindow() {
+    return CreateWindowExW(0, L"KdxUiPeer", g_title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+}
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (g_echo && m == WM_APP + 1) {
@@ -34,12 +43,22 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         while (!PostMessageW(g_replyWindow, WM_APP + 2, w, l) && GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {}
         return 0;
     }
+    if (m == WM_APP + 4) {
+        g_replacing = true;
+        DestroyWindow(h);
+        g_replacing = false;
+        HWND again = MakeWindow();
+        SetTimer(again, 1, 60000, nullptr);
+        std::printf(again ? "replaced\n" : "not replaced\n");
+        std::fflush(stdout);
+        return 0;
+    }
     if (m >= WM_USER) {
         std::printf("got %u %llu %lld\n", m, static_cast<unsigned long long>(w), static_cast<long long>(l));
         std::fflush(stdout);
         return 0;
     }
-    if (m == WM_DESTROY) PostQuitMessage(0);
+    if (m == WM_DESTROY && !g_replacing) PostQuitMessage(0);
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -49,8 +68,8 @@ int Host(const char* title) {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = L"KdxUiPeer";
     RegisterClassExW(&wc);
-    HWND h = CreateWindowExW(0, L"KdxUiPeer", Wide(title).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+    g_title = Wide(title);
+    HWND h = MakeWindow();
     if (!h) return 1;
     SetTimer(h, 1, 60000, nullptr);
     std::printf("ready\n");

@@ -267,8 +267,8 @@ bool WaitWithSocket(ThreadQueue& q, uint64_t seq, Clock::time_point nextDue) {
     }
     timespec left{};
     if (nextDue != Clock::time_point::max()) {
-        const auto ns = std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::nanoseconds>(nextDue - Clock::now()).count());
+        const auto ns =
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(nextDue - Clock::now()).count());
         left = timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     }
     epoll_event ev[2];

@@ -112,7 +112,7 @@ struct Timer {
 // this one. Set up by the thread itself on its first such wait.
 struct QueueWaitFds {
     int epoll = -1;
-    int wake = -1;  // eventfd
+    int wake = -1;             // eventfd
     bool unavailable = false;  // the set-up failed: the thread waits on its condition
     QueueWaitFds() = default;
     QueueWaitFds(const QueueWaitFds&) = delete;
