@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 
 #include "platform/ui/src/core/remote_windows.h"
@@ -245,7 +244,9 @@ bool SetUpSocketWait(QueueWaitFds& f) {
     f.epoll = epoll_create1(EPOLL_CLOEXEC);
     f.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (f.epoll >= 0 && f.wake >= 0) {
-        epoll_event ev{EPOLLIN, {.fd = f.wake}};
+        // Edge-triggered: every write is one event, and the count is never
+        // read back (2^64 wake-ups would be needed to fill it).
+        epoll_event ev{EPOLLIN | EPOLLET, {.fd = f.wake}};
         if (epoll_ctl(f.epoll, EPOLL_CTL_ADD, f.wake, &ev) == 0 && remote::AddReader(f.epoll)) return true;
     }
     if (f.epoll >= 0) close(f.epoll);
@@ -278,14 +279,7 @@ bool WaitWithSocket(ThreadQueue& q, uint64_t seq, Clock::time_point nextDue) {
         q.socketWait = false;
     }
     bool readable = false;
-    for (int i = 0; i < n; ++i) {
-        if (ev[i].data.fd != f.wake) {
-            readable = true;
-            continue;
-        }
-        uint64_t count = 0;
-        if (read(f.wake, &count, sizeof count) < 0 && errno != EAGAIN) break;
-    }
+    for (int i = 0; i < n; ++i) readable = readable || ev[i].data.fd != f.wake;
     if (readable) remote::Receive();
     return true;
 }
