@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <unordered_set>
 
 #include "platform/ui/src/core/remote_windows.h"
@@ -272,8 +274,15 @@ bool WaitWithSocket(ThreadQueue& q, uint64_t seq, Clock::time_point nextDue) {
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(nextDue - Clock::now()).count());
         left = timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     }
+    const bool forever = nextDue == Clock::time_point::max();
     epoll_event ev[2];
-    const int n = epoll_pwait2(f.epoll, ev, 2, nextDue == Clock::time_point::max() ? nullptr : &left, nullptr);
+    int n = epoll_pwait2(f.epoll, ev, 2, forever ? nullptr : &left, nullptr);
+    if (n < 0 && errno == ENOSYS) {
+        // Kernels before 5.11: whole milliseconds, rounded up so that a
+        // timer is never early.
+        const int64_t ms = forever ? -1 : left.tv_sec * 1000 + (left.tv_nsec + 999999) / 1000000;
+        n = epoll_wait(f.epoll, ev, 2, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+    }
     {
         std::lock_guard lk(q.mu);
         q.socketWait = false;

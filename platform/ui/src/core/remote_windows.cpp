@@ -83,6 +83,7 @@ struct Self {
     bool failed = false;
     std::string dir;
     uint32_t pid = 0;
+    uid_t uid = 0;  // the only user whose datagrams are taken
     uint32_t tag = 0;
     int lockFd = -1;
     uint64_t* changes = nullptr;  // the count in <pid>.lock, mapped
@@ -129,6 +130,7 @@ bool StartLocked(Self& s) {
     s.dir = Folder();
     if (s.dir.empty()) return false;
     s.pid = static_cast<uint32_t>(getpid());
+    s.uid = getuid();
     s.lockFd = TakeLifeLock(PathOf(s.dir, s.pid, ".lock"));
     if (s.lockFd < 0) return false;
     // The file only ever grows: a poster's mapping of it must stay readable.
@@ -412,7 +414,6 @@ void DrainSocket(Self& s) {
     };
     Slot slots[kBatch];
     mmsghdr batch[kBatch];
-    const uid_t me = getuid();
     std::lock_guard lk(s.rxMu);
     for (;;) {
         if (s.sockFd < 0) return;
@@ -427,7 +428,7 @@ void DrainSocket(Self& s) {
         const int n = recvmmsg(s.sockFd, batch, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        for (int i = 0; i < n; ++i) Accept(slots[i].buf, batch[i].msg_len, batch[i].msg_hdr, me, s.tag);
+        for (int i = 0; i < n; ++i) Accept(slots[i].buf, batch[i].msg_len, batch[i].msg_hdr, s.uid, s.tag);
         // A short batch emptied the socket; what comes later wakes a reader again.
         if (static_cast<unsigned>(n) < kBatch) return;
     }
