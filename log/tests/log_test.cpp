@@ -238,9 +238,11 @@ TEST_F(ConsoleLogTest, StampOnlyWhenTheSecondChangesAndSourcePrefixAndLimit) {
     log.Print("a\n");
     log.Print("b\n");
     // A format that begins with this module's source folder prints from below it.
-    // The folder is taken from __FILE__ as the compiler spelled it here, which
-    // is how the logger's own source sees it too (absolute or build-relative).
+    // The folder is taken from __FILE__, which every object spells from the
+    // tree's top: the logger's own object may come from the cache of another
+    // clone of the tree, and an absolute spelling would name that clone.
     const std::string self = __FILE__;
+    ASSERT_EQ(self, "log/tests/log_test.cpp");
     const std::string logDir = self.substr(0, self.rfind("tests/"));
     log.Print((logDir + "ConsoleLog.cpp(12): %s\n").c_str(), "c");
     std::string body = ReadAll(dir / "c.log");
