@@ -59,6 +59,14 @@ typedef struct ClientParam {
 } ClientParam;
 
 /* Stream and session notifications (class, detail): see docs/netclient.md. */
+/* What became of a talk, raised each time it changes: NQNET_ClientStartTalk
+ * returns before the device has answered. */
+enum {
+    NQNET_NOTIFY_TALK = 0x103,
+    NQNET_TALK_SENDING = 0, /* the device took it; the microphone is sent */
+    NQNET_TALK_REFUSED = 1, /* no connection, a refusal or no back channel; asked again in 10 s */
+    NQNET_TALK_ENDED = 2    /* no microphone could be opened: the talk has ended */
+};
 typedef void (*ClientNotifyCallback)(NQNET_HANDLE session, uint32_t notifyClass, uint32_t detail, uintptr_t userValue);
 /* One event text of the server's event push ("\r\n\r\n" included). */
 typedef void (*EventNotifyCallback)(const char* eventText, uintptr_t userValue);

@@ -322,6 +322,8 @@ const ResourceString kClientStrings[] = {
     {766, L"加班登记"},
     {767, L"考勤明细"},
     {768, L"补签"},
+    {784, L"Talk did not start: the device did not accept it"},
+    {785, L"Talk did not start: no microphone could be opened"},
     {1266, L"开始时间"},
     {32824, L"...........播放"},
     {57345, L"Ready"},

@@ -153,6 +153,11 @@ void CMainFrame::OnDeviceEvent(uint32_t id, WPARAM wParam, LPARAM lParam) {
         }
         return;
     }
+    if (cls == NQNET_NOTIFY_TALK) {
+        for (int i = 0; i < m_VideoPaneList.count; ++i)
+            if (m_VideoPaneList.panes[i]) m_VideoPaneList.panes[i]->OnTalkOutcome(device, detail);
+        return;
+    }
     const int kind = frame::AlarmKindOf(cls);
     if (kind >= 0) PushAlarm(kind, static_cast<int>(lParam), device);
 }

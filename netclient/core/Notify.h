@@ -20,11 +20,19 @@ enum NotifyClass : uint32_t {
     kNotifyLocalReplayEnd = 7,  // callback only, user value 0
     kNotifyAlarmState2 = 20,    // detail: the alarm input
     kNotifyAlarmState3 = 21,
-    kNotifyBroadcastRuns = 40,    // callback only
-    kNotifyBroadcastEnded = 41,   // callback only
-    kNotifyStream = 0x100,        // detail: ClientState
-    kNotifyRecord = 0x101,        // detail: recording event
-    kNotifyRecorderAlarm = 0x102  // callback only; (alarm type << 8) | input
+    kNotifyBroadcastRuns = 40,       // callback only
+    kNotifyBroadcastEnded = 41,      // callback only
+    kNotifyStream = 0x100,           // detail: ClientState
+    kNotifyRecord = 0x101,           // detail: recording event
+    kNotifyRecorderAlarm = 0x102,    // callback only; (alarm type << 8) | input
+    kNotifyTalk = NQNET_NOTIFY_TALK  // detail: TalkOutcome
+};
+
+// The details of kNotifyTalk.
+enum TalkOutcome : uint32_t {
+    kTalkSending = NQNET_TALK_SENDING,
+    kTalkRefused = NQNET_TALK_REFUSED,
+    kTalkEnded = NQNET_TALK_ENDED,
 };
 
 // ClientState values (the details of kNotifyStream).

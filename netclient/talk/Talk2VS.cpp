@@ -182,6 +182,8 @@ int CTalk2VS::Thread() {
         const int kind = s_.serverKind.load();
         std::unique_ptr<CRtspSession> backChannel;
         if (!Handshake() || (kind == kKindOwnPath && !(backChannel = OpenBackChannel()))) {
+            // A stream not up yet is waited for; anything else the device (or the way to it) refused.
+            if (s_.state.load() == kStateStreaming && !signals_.Stopped()) Tell(kTalkRefused);
             if (signals_.Wait(kRetryMs, false) == TalkSignals::Woken::kStop) break;
             continue;
         }
@@ -191,23 +193,33 @@ int CTalk2VS::Thread() {
                                                     std::move(backChannel));
         if (!sender->Prepare()) {
             NetLog("talk: the codec library refused codec %d", talkCodec_.load());
+            Tell(kTalkRefused);
             if (signals_.Wait(kRetryMs, false) == TalkSignals::Woken::kStop) break;
             continue;
         }
         if (!sender->Capture().Open(sender->Encoder().FrameBytes(), sender->Encoder().SampleRate())) {
             NetLog("talk: no microphone");
+            Tell(kTalkEnded);
             break;
         }
         if (sender->Start() != 0) {
             sender->Capture().Close();
+            Tell(kTalkEnded);
             break;
         }
         NetLog("talk: channel %u: sending codec %d", s_.param.channel, talkCodec_.load());
+        Tell(kTalkSending);
         sender_ = std::move(sender);
         signals_.Wait(UINT32_MAX, true);
     }
     EndSender();
     return 0;
+}
+
+void CTalk2VS::Tell(TalkOutcome outcome) {
+    if (told_ == int(outcome)) return;
+    told_ = int(outcome);
+    NotifySession(s_, kNotifyTalk, outcome);
 }
 
 // ---- handshake --------------------------------------------------------------------------------

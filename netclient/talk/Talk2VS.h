@@ -6,8 +6,11 @@
 // connection: the sender captures 20 ms frames, encodes them (TalkEncoder)
 // and sends them; when a send or a read fails it ends, and the talk thread
 // connects again. While the session's stream is not up, or the device
-// refuses, the talk thread asks again every 10 s. Nothing is reported to the
-// caller: NQNET_ClientIsTalking says only that a talk object exists.
+// refuses, the talk thread asks again every 10 s. The start call returns
+// before the device answers, so what became of the talk is notified to the
+// session's host (kNotifyTalk, each time it changes): sending, refused, or
+// ended for want of a microphone. A stream not up yet is not a refusal.
+// NQNET_ClientIsTalking says only that a talk object exists.
 //
 // Threads: the caller's thread makes, starts and destroys the object (the
 // destructor stops both threads: every blocking step is bounded or broken by
@@ -28,6 +31,7 @@
 #include "common/thread/JThread.h"
 #include "netclient/source/RtspSession.h"
 #include "netclient/api/SessionSource.h"
+#include "netclient/core/Notify.h"
 #include "netclient/audio/WaveIn.h"
 #include "netclient/talk/TalkEncoder.h"
 #include "netclient/talk/TalkSignals.h"
@@ -97,6 +101,8 @@ private:
     int Refused(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Kind -1: the back channel set up on a connection of its own, or null.
     std::unique_ptr<CRtspSession> OpenBackChannel();
+    // Notifies the session's host of an outcome other than the last one told.
+    void Tell(TalkOutcome outcome);
 
     ClientSession& s_;
     TalkSocket sock_;
@@ -104,6 +110,7 @@ private:
     // The codec the device asked for; u-law, which the request names, until it says.
     std::atomic<int> talkCodec_{kCodecULaw};
     std::atomic<bool> receive_{false};
+    int told_ = -1;  // the outcome last notified; talk thread only
     std::unique_ptr<CSendThread> sender_;
     // The back channel being set up, for RequestStop to break.
     std::mutex setupLock_;

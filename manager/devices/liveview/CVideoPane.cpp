@@ -24,6 +24,8 @@ namespace {
 
 // Language texts: manual recording refused while the schedule records, and a failed snapshot.
 constexpr uint32_t kTextAutoRecording = 226;
+constexpr uint32_t kTextTalkRefused = 784;
+constexpr uint32_t kTextNoMicrophone = 785;
 constexpr uint32_t kTextSnapshotFailed = 332;
 constexpr uint32_t kTextSnapshotNoVideo = 762, kTextSnapshotFolder = 763;
 constexpr UINT kWindowCountCommands[] = {ID_LIVE_WINDOWS_1,  ID_LIVE_WINDOWS_4,  ID_LIVE_WINDOWS_6,  ID_LIVE_WINDOWS_8,
@@ -327,7 +329,20 @@ int CVideoPane::StopTalk(CIDevice* device) {
     if (!device->SetTalk(0)) return 0;
     if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kTalk, 0);
     m_talkDevice = nullptr;
+    m_audioCameWithTalk = false;
     return 1;
+}
+
+void CVideoPane::OnTalkOutcome(CIDevice* device, uint32_t outcome) {
+    if (!device || device != m_talkDevice || outcome == NQNET_TALK_SENDING) return;
+    const bool refused = outcome == NQNET_TALK_REFUSED;
+    WriteLog("Talk with %s did not start: %s (the media library's log says why)", Utf8Name(device).c_str(),
+             refused ? "the device did not accept it" : "no microphone could be opened");
+    const bool audioOff = m_audioCameWithTalk;
+    // Left on, the library would ask the device again every 10 s behind a button that says talk is on.
+    if (StopTalk(device) && audioOff && device->IsAudioOn()) StopAudio(device);
+    const std::wstring text = CLanguage::instance()->TranslateString(refused ? kTextTalkRefused : kTextNoMicrophone);
+    m_tell ? m_tell(text) : (void)AfxMessageBox(text.c_str());
 }
 
 void CVideoPane::ToggleZoom(CVideoPlayer* player) {
@@ -860,7 +875,10 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PANE_TOGGLE_TALK:
         if (CIDevice* d = FromParam<CIDevice>(wParam)) {
             if (!d->IsTalkOn()) {
-                if (StartTalk(d) && !d->IsAudioOn()) PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+                if (StartTalk(d) && !d->IsAudioOn()) {
+                    m_audioCameWithTalk = true;
+                    PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+                }
             } else if (StopTalk(d) && d->IsAudioOn()) {
                 PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
             }

@@ -84,6 +84,11 @@ public:
     int StopAudio(CIDevice* device);
     int StartTalk(CIDevice* device);
     int StopTalk(CIDevice* device);
+    // What became of the talk the media library was asked for (its talk
+    // outcome; the start returns before the device answers): a talk that did
+    // not start is taken back, with the sound it brought along, and the
+    // operator told why. Nothing for a device this pane does not talk to.
+    void OnTalkOutcome(CIDevice* device, uint32_t outcome);
     void ToggleZoom(CVideoPlayer* player);
     void ReconnectDevice(CIDevice* device, int wasViewing, int wasRecording);
     void ToggleRecord(int action, CIDevice* device);
@@ -148,6 +153,7 @@ private:
     int m_zoomed = 0;
     CIDevice* m_audioDevice = nullptr;
     CIDevice* m_talkDevice = nullptr;
+    bool m_audioCameWithTalk = false;  // the talk toggle turned the sound on
     std::wstring m_lastSnapshotFolder;
     int m_keepAspect = 0;
     int m_fullScreen = 0;

@@ -700,13 +700,62 @@ TEST_F(Talk, BackChannelStopBreaksABlockedStepAndTearsDown) {
 struct Heard {
     NQNET_HANDLE handle;
     uint32_t notifyClass;
+    uint32_t detail;
     uintptr_t user;
 };
 std::mutex g_heardLock;
 std::vector<Heard> g_heard;
-void OnNotify(NQNET_HANDLE h, uint32_t notifyClass, uint32_t, uintptr_t user) {
+void OnNotify(NQNET_HANDLE h, uint32_t notifyClass, uint32_t detail, uintptr_t user) {
     std::lock_guard lk(g_heardLock);
-    g_heard.push_back({h, notifyClass, user});
+    g_heard.push_back({h, notifyClass, detail, user});
+}
+// The talk outcomes notified with this user value, in order.
+std::vector<uint32_t> TalkOutcomes(uintptr_t user) {
+    std::lock_guard lk(g_heardLock);
+    std::vector<uint32_t> out;
+    for (const Heard& x : g_heard)
+        if (x.user == user && x.notifyClass == kNotifyTalk) out.push_back(x.detail);
+    return out;
+}
+
+// What became of a talk reaches the host, once for each change: the
+// device's refusal, nothing while the stream is not up (that is waited for),
+// sending once the device took it.
+TEST_F(Talk, OutcomesReachTheHost) {
+    ASSERT_TRUE(ok_);
+    Microphone(8000);
+    ResetClientNotifyCallback();
+    SetClientNotifyCallback(&OnNotify);
+    const struct {
+        const char* what;
+        bool accept;
+        int state;
+        std::vector<uint32_t> outcomes;
+    } kCases[] = {
+        {"refused", false, kStateStreaming, {kTalkRefused}},
+        {"stream not up", true, kStateConnecting, {}},
+        {"accepted", true, kStateStreaming, {kTalkSending}},
+    };
+    uintptr_t user = 0x7A1C0;
+    for (const auto& c : kCases) {
+        doorsim::StationConfig config;
+        config.talkAccept = c.accept;
+        doorsim::Station station(config);
+        ASSERT_TRUE(station.Start());
+        ClientSession s;
+        Live(s, station.MctpPort(), kKindBanner);
+        s.state = c.state;
+        s.param.userValue = ++user;
+        CTalk2VS talk(s);
+        ASSERT_EQ(talk.Start(), 1);
+        if (c.outcomes.empty()) {
+            std::this_thread::sleep_for(300ms);
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !TalkOutcomes(user).empty(); })) << c.what;
+        }
+        EXPECT_EQ(TalkOutcomes(user), c.outcomes) << c.what;
+    }
+    ResetClientNotifyCallback();
 }
 int HeardCount(NQNET_HANDLE h, uint32_t notifyClass) {
     std::lock_guard lk(g_heardLock);

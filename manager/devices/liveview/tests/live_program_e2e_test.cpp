@@ -362,6 +362,11 @@ TEST_F(LiveProgram, TalkSendsTheMicrophoneOverTheBackChannel) {
         << (fs::exists(talkOut_) ? fs::file_size(talkOut_) : 0) << " bytes; " << station_.Output()
         << Bytes(home_ / "Log" / "net_client.log");
     EXPECT_TRUE(HoldsOpen(pid, home_ / "mic.raw")) << "talk without the wave capture";
+    // A talk the station took is not said to have failed, and stays on.
+    EXPECT_EQ(Command("box-text"), "no box");
+    EXPECT_TRUE(std::regex_search(Command("live-state " + id_), std::regex("talk 1 .*buttons 11")))
+        << Command("live-state " + id_);
+    EXPECT_EQ(Log().find("did not start"), std::string::npos) << Log();
     const fs::path pcm = home_ / "talk.pcm";
     ASSERT_TRUE(
         nctest::Ffmpeg("-f alaw -ar 8000 -ac 1 -i '" + talkOut_.string() + "' -f s16le '" + pcm.string() + "'"));

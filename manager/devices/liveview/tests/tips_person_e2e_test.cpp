@@ -4,8 +4,11 @@
 // pointer moved with xdotool and left still over a player button and over a
 // page's tool bar item. The tip must stay on the screen (an X window mapped
 // where the hook says, with the button's words) while the pointer rests, and
-// go when it moves away. The test hook only reads (where a button is, the tip
-// shown); screenshots in <build>/screens/.
+// go when it moves away. Talk clicked on the playing tile, which the RTSP
+// source (no audio back channel) refuses: the person is told so in a box, the
+// talk button is off again and the picture keeps playing. The test hook only
+// reads (where a button is, the tip shown, the box's text, the tile's state);
+// screenshots in <build>/screens/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -243,6 +246,47 @@ TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
                      search.left + 75, search.top + 200);
     EXPECT_TRUE(Stop(client_));
 }
+
+// The talk test on two of the desktops (each language once).
+class TalkPerson : public TipsPerson {};
+
+TEST_P(TalkPerson, TalkTheStationRefusesSaysSoAndTheTileKeepsPlaying) {
+    const bool english = GetParam().english;
+    RECT item{};
+    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
+    Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
+        60s))
+        << state << Log();
+
+    RECT button{};
+    ASSERT_TRUE(Rect(Command("live-button-rect talk"), &button));
+    Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    std::string box;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (box = Command("box-text")) != "no box"; }, 60s))
+        << "talk failed without a word: " << Command("live-state 10") << Log();
+    EXPECT_EQ(box,
+              english ? "text Talk did not start: the device did not accept it" : "text 对讲未能开启：设备未接受对讲");
+    // Talk is off again, with the sound it brought along, while the picture plays on.
+    state = Command("live-state 10");
+    EXPECT_NE(state.find("viewing 1 stream 0 state 1 audio 0 talk 0 "), std::string::npos) << state;
+    EXPECT_NE(state.find("buttons 00"), std::string::npos) << state;
+    EXPECT_TRUE(WaitLog("Talk with Gate did not start: the device did not accept it")) << Log();
+    ShotNow("talk-refused");
+    Key("Return");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("box-text") == "no box"; }, 30s));
+    EXPECT_NE((state = Command("live-state 10")).find("viewing 1 stream 0 state 1 audio 0 talk 0 "), std::string::npos)
+        << state;
+    EXPECT_TRUE(Stop(client_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TalkPerson, ::testing::Values(Desktop{false, false}, Desktop{true, true}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.windowManager ? "Openbox" : "BareX") +
+                                    (info.param.english ? "English" : "Chinese");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TipsPerson,
                          ::testing::Values(Desktop{false, false}, Desktop{true, false}, Desktop{true, true},
