@@ -327,6 +327,12 @@ struct FrameTestVerbs {
             }
             return out.empty() ? "no item" : out;
         });
+        // The text of the function tree's selected item ("none" without one).
+        kdxtest::RegisterTestCommand("tree-selected", [&f](Args) -> std::string {
+            if (!f.m_pDeviceTree || !f.m_pDeviceTree->GetSafeHwnd()) return "no tree";
+            HTREEITEM item = f.m_pDeviceTree->GetSelectedItem();
+            return item ? kdx::WideToUtf8(f.m_pDeviceTree->GetItemText(item).GetString()) : "none";
+        });
         // The tabs as drawn: "<active>|<title>@<x>,<y>,<w>,<h>;..." in screen
         // coordinates, a tab in the overflow list "@menu"; then "|button@..." when
         // the overflow button shows.

@@ -552,8 +552,22 @@ void CMainFrame::AddPaneTabs() {
         for (size_t i = 0; i < m_placeholders.size(); ++i)
             if (m_placeholders[i] && m_placeholders[i].get() == pane) MakeRow(i);
     };
+    // Whichever way a page is chosen (the tree, its tab, a menu, a message), the tree follows.
+    m_pView->Tabs().m_afterShow = [this](CWnd* pane) { PageShown(pane); };
     if (CWnd* personnel = TabOfPage(kPagePersonnel)) m_pView->Tabs().ActivatePane(personnel);
     RecalcLayout();
+}
+
+void CMainFrame::PageShown(CWnd* pane) {
+    if (!m_pDeviceTree || !m_pDeviceTree->GetSafeHwnd() || !pane) return;
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        if (m_panes[i].tab != pane) continue;
+        std::vector<int> pages;
+        if (m_panes[i].shownPage) pages.push_back(m_panes[i].shownPage());
+        pages.insert(pages.end(), m_pages.rows[i].pages.begin(), m_pages.rows[i].pages.end());
+        m_pDeviceTree->SelectPageItem(pages);
+        return;
+    }
 }
 
 bool CMainFrame::TabAllowed(size_t row) const {

@@ -97,6 +97,7 @@ public:
     InsideDialog* PaneOfPage(int page) override;
     std::span<const SubPageRow> SubPagesOf(int page) const override;
     CDragDeviceTreeCtrl* DeviceTree() override { return m_pDeviceTree; }
+    void PageShown(CWnd* pane) override;
     LOCAL_CFG_UNIT& LocalSettings() override { return m_localCfg; }
     void RefreshDeviceList() override { UpdateDeviceList(FALSE); }
     uint32_t HighestDeviceIdTenth() const override { return m_highestDeviceIdTenth; }

@@ -39,6 +39,12 @@ MadePane MakeAttendancePane(FrameHost& frame) {
         made.tab = made.pane = pane;
         // The frame has refreshed the pane already; the page is shown (and reloaded) here.
         made.afterShow = [pane](int page) { pane->ShowPage(page, false); };
+        made.shownPage = [pane] { return pane->ShownPage(); };
+        // Its own tabs move the function tree as the frame's do (only while
+        // the pane is the page shown: it picks its first page when made).
+        pane->Tabs().m_afterShow = [&frame, pane](CWnd*) {
+            if (pane->IsWindowVisible()) frame.PageShown(pane);
+        };
     } else {
         WriteLog("The attendance pane was not made");
         pane = nullptr;

@@ -75,6 +75,15 @@ bool CAttendanceManagePane::ShowPage(int pageNumber, bool refresh) {
     return true;
 }
 
+int CAttendanceManagePane::ShownPage() const {
+    const int active = tabs_.GetActiveIndex();
+    if (active < 0) return 0;
+    const CWnd* shown = tabs_.GetTab(active).pane;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (pages_[i].get() == shown) return rows_[i].page;
+    return 0;
+}
+
 int CAttendanceManagePane::Slot(int pageNumber) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].page == pageNumber) return static_cast<int>(i);

@@ -33,6 +33,8 @@ public:
     // The page of an id (a stand-in window where this build has none); null
     // for an id that is not one of the pane's, or before the pane is made.
     CWnd* Page(int pageNumber) const;
+    // The id of the page its tab window shows; 0 before it shows one.
+    int ShownPage() const;
     CGuiTabWnd& Tabs() { return tabs_; }
     // Calls of Refresh so far (the frame's and ShowPage's).
     int RefreshCount() const { return refreshCount_; }

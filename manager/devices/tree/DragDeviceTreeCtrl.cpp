@@ -156,6 +156,32 @@ void CDragDeviceTreeCtrl::BuildFunctionTree(const DeviceMap* map, int32_t rights
     if (firstPage) PostToFrame(WM_SHOW_PANE, static_cast<WPARAM>(firstPage), 0);
 }
 
+void CDragDeviceTreeCtrl::SelectPageItem(std::span<const int> pages) {
+    if (!GetSafeHwnd()) return;
+    // Device items carry their object, the video node none: neither shows a page.
+    auto pageOf = [&](HTREEITEM item) {
+        return item == m_videoNode || IsUnderVideoNode(item) ? 0 : static_cast<int>(GetItemData(item));
+    };
+    auto shows = [&](HTREEITEM item) { return std::find(pages.begin(), pages.end(), pageOf(item)) != pages.end(); };
+    if (HTREEITEM selected = GetSelectedItem(); selected && shows(selected)) return;
+    for (int page : pages) {
+        if (page == 0) continue;
+        std::vector<HTREEITEM> pending{GetRootItem()};
+        while (!pending.empty()) {
+            HTREEITEM item = pending.back();
+            pending.pop_back();
+            if (!item) continue;
+            if (pageOf(item) == page) {
+                SelectItem(item);
+                return;
+            }
+            pending.push_back(GetNextSiblingItem(item));
+            pending.push_back(GetChildItem(item));
+        }
+    }
+    SelectItem(nullptr);
+}
+
 HTREEITEM CDragDeviceTreeCtrl::InsertDevice(CIDevice* device) {
     if (!device) return nullptr;
     const uint32_t kind = KindOf(device);

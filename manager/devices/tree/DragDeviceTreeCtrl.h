@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "manager/devices/DeviceMap.h"
 #include "manager/devices/liveview/LiveMenuIds.h"
@@ -56,6 +57,12 @@ public:
     // A station renamed on the configuration page: its item takes the list's name.
     void UpdateDeviceName(CIDevice* device);
     HTREEITEM FindDeviceItem(CIDevice* device) const;
+
+    // Selects the item of the page shown, whichever way it was chosen: the
+    // selection stays on an item that shows one of `pages` (a page's pane
+    // shows several), else moves to the first item of the first of them that
+    // has one; nothing stays selected when none has.
+    void SelectPageItem(std::span<const int> pages);
 
     HTREEITEM VideoNode() const { return m_videoNode; }
     HTREEITEM LastClickedItem() const { return m_lastClicked; }

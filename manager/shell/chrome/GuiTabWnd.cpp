@@ -129,6 +129,7 @@ void CGuiTabWnd::ShowActive(int index) {
     active_ = index;
     RecalLayout();
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (m_afterShow) m_afterShow(Tab(index).pane);
 }
 
 void CGuiTabWnd::ActivatePane(CWnd* pane) {
@@ -347,6 +348,7 @@ BOOL CGuiTabWnd::RemovePane(CWnd* pane) {
         if (Tab(i).pane != pane) continue;
         tabs_.erase(tabs_.begin() + i);
         --count_;
+        const bool another = count_ > 0 && i == active_;
         if (count_ == 0) {
             active_ = -1;
         } else if (i == active_) {
@@ -357,6 +359,7 @@ BOOL CGuiTabWnd::RemovePane(CWnd* pane) {
         }
         RecalLayout();
         Invalidate();
+        if (another && m_afterShow) m_afterShow(Tab(active_).pane);
         return TRUE;
     }
     return FALSE;

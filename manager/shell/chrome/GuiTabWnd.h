@@ -67,6 +67,10 @@ public:
     // Runs before a tab's pane is shown, with that pane; it may put another
     // pane in its place (ReplacePane), which is then shown.
     std::function<void(CWnd* pane)> m_beforeShow;
+    // Runs once another tab's pane is shown, with that pane, however it was
+    // chosen: a click on its tab or in the overflow menu, ActivatePane, or
+    // the active tab's removal.
+    std::function<void(CWnd* pane)> m_afterShow;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

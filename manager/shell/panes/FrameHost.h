@@ -47,6 +47,9 @@ public:
     virtual std::span<const SubPageRow> SubPagesOf(int page) const = 0;
     // The navigation tree (null until made).
     virtual CDragDeviceTreeCtrl* DeviceTree() = 0;
+    // A page's pane (MadePane::tab) is shown, or shows another of its own
+    // pages: the navigation tree selects the item of the page shown.
+    virtual void PageShown(CWnd* pane) = 0;
     // The local settings block the frame read at creation.
     virtual LOCAL_CFG_UNIT& LocalSettings() = 0;
     // Runs `listener` each time the frame has taken a new device list.
@@ -59,6 +62,9 @@ struct MadePane {
     InsideDialog* pane = nullptr;              // refreshed before it is shown; may be null
     std::function<void(int page)> beforeShow;  // runs before the refresh
     std::function<void(int page)> afterShow;   // runs after the tab is activated
+    // The page the pane shows now, for a pane of several (its own tabs);
+    // unset: its row's pages.
+    std::function<int()> shownPage;
 };
 // Makes a page's pane as a child of the frame's window (its test verbs with
 // it); a pane that could not be made is logged and left out (tab null).
