@@ -259,9 +259,10 @@ void CEGManagePane::OnAddPerson() {
     CUserInfoPane editor(CUserInfoPane::kAdd, nullptr, this);
     editor.SetList(list_);
     editor.DoModal();
+    // The list shows what the editor did before the stations are asked
+    // about; a person deleted in it leaves the list as a saved one enters it.
+    if (editor.m_saved || editor.m_deleted) OnSearch();
     editor.OfferSync();
-    // A person deleted in the editor leaves the list as a saved one enters it.
-    if (editor.m_saved || editor.m_deleted) PostMessage(WM_COMMAND, IDC_PERSONNEL_SEARCH);
 }
 
 bool CEGManagePane::OpenPersonEditor(int row) {
@@ -270,8 +271,12 @@ bool CEGManagePane::OpenPersonEditor(int row) {
     CUserInfoPane editor(CUserInfoPane::kEdit, person, this);
     editor.SetList(list_);
     editor.DoModal();
+    // The rows (the edited person's object among them) are made again here,
+    // before the stations are asked about; the editor keeps its own copies.
+    const bool changed = editor.m_saved || editor.m_deleted;
+    if (changed) OnSearch();
     editor.OfferSync();
-    return editor.m_saved || editor.m_deleted;
+    return changed;
 }
 
 void CEGManagePane::OnDeletePersons() {
@@ -279,13 +284,16 @@ void CEGManagePane::OnDeletePersons() {
     if (persons.empty()) return Tell(m_hWnd, 402);
     std::vector<PERSONEL_INFO*> queue = persons;
     if (!personnel::AskAndDeletePersons(m_hWnd, dialogs_, queue)) return;
-    // What is still queued was not handled.
-    std::vector<PERSONEL_INFO*> deleted;
+    // What is still queued was not handled. Copies: the rows go with the
+    // search, which shows the deletion before the stations are asked about.
+    std::vector<PERSONEL_INFO> deleted;
     for (PERSONEL_INFO* p : persons)
-        if (std::find(queue.begin(), queue.end(), p) == queue.end()) deleted.push_back(p);
-    if (!deleted.empty() && Ask(m_hWnd, Text(583), MB_OKCANCEL) == IDOK)
-        RunSyncDataDialog(this, deleted, true, false, false);
+        if (std::find(queue.begin(), queue.end(), p) == queue.end()) deleted.push_back(*p);
     OnSearch();
+    if (deleted.empty() || Ask(m_hWnd, Text(583), MB_OKCANCEL) != IDOK) return;
+    std::vector<PERSONEL_INFO*> sync;
+    for (PERSONEL_INFO& p : deleted) sync.push_back(&p);
+    RunSyncDataDialog(this, sync, true, false, false);
 }
 
 void CEGManagePane::OnBatchAddCard() {

@@ -3,13 +3,16 @@
 // manager (openbox, 1920x1080) and without one (1366x768), driven with
 // xdotool's clicks and keys only; the test hook only reads (rows, tabs,
 // where a control is). The personnel list after a person is added, renamed
-// and deleted in the editor; the tabs after another operator logs in with
-// fewer rights, and after the first one is back. Screenshots in <build>/screens/.
+// and deleted in the editor, showing the change while the question whether
+// to synchronise is open; the function tree's selection following the tabs
+// clicked; the tabs after another operator logs in with fewer rights, and
+// after the first one is back. Screenshots in <build>/screens/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,12 +62,18 @@ protected:
         servertest::WaitFor([&] { return Command("box-text") != text; }, 30s);
         return text;
     }
-    // The editor closed by Escape, its offer to synchronise (after a save) declined.
-    void CloseEditor(bool saved) {
+    // The editor closed by Escape after a save: while its offer to
+    // synchronise is open, the list behind it already shows the change (read
+    // once: the list is made before the question is put); then declined.
+    void CloseEditorAsked(const std::function<bool()>& listed, const std::string& change) {
         Key("Escape");
-        if (saved) {
-            EXPECT_NE(AnswerBox("Escape"), "no box") << "no offer to synchronise";
-        }
+        std::string text;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (text = Command("box-text")) != "no box"; }, 30s))
+            << "no offer to synchronise";
+        EXPECT_NE(text.find("同步"), std::string::npos) << text;
+        EXPECT_TRUE(listed()) << "the list does not show the " << change << " while the question is open";
+        Shot(change + "-asked");
+        EXPECT_EQ(AnswerBox("Escape"), text);
         ASSERT_TRUE(servertest::WaitFor([&] { return Command("person-dialog") == "none"; }, 30s))
             << Command("person-dialog");
     }
@@ -77,6 +86,7 @@ protected:
         return out;
     }
     void PersonListFollowsTheEditor(const std::string& name, const std::string& card);
+    void TreeFollowsTheTabs();
     void AnotherOperatorsTabs();
 };
 
@@ -95,8 +105,9 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
     ASSERT_TRUE(servertest::WaitFor([&] { return Command("box-text") != "no box"; }, 30s));
     Shot("added-box");  // its title whole beside a one-word text
     EXPECT_NE(AnswerBox("Return"), "no box") << "no word that the person was added";
-    CloseEditor(true);
-    EXPECT_TRUE(servertest::WaitFor([&] { return RowOf(name) >= 0; }, 30s)) << "the added person is not listed";
+    CloseEditorAsked([&] { return RowOf(name) >= 0; }, "added person");
+    if (HasFatalFailure()) return;
+    EXPECT_GE(RowOf(name), 0) << "the added person is not listed";
     Shot("added");
 
     // Renamed in the editor a double click opens.
@@ -110,9 +121,9 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
                    "1";
         },
         30s));
-    CloseEditor(true);
-    EXPECT_TRUE(servertest::WaitFor([&] { return RowOf(name + " Ito") >= 0 && RowOf(name) < 0; }, 30s))
-        << "the list shows the old name";
+    CloseEditorAsked([&] { return RowOf(name + " Ito") >= 0 && RowOf(name) < 0; }, "new name");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(RowOf(name + " Ito") >= 0 && RowOf(name) < 0) << "the list shows the old name";
     Shot("renamed");
 
     // Deleted with the editor's Delete button: the list loses the person.
@@ -126,6 +137,38 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
     EXPECT_EQ(Command("box-text"), "no box") << "a box after the deletion in the editor";
     EXPECT_EQ(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbPersonel WHERE PersonName LIKE '" + name + "%'"), "0");
     Shot("deleted");
+}
+
+void ListsPerson::TreeFollowsTheTabs() {
+    OpenPersonnel();
+    EXPECT_EQ(Command("tree-selected"), "人员");
+    // A tab's title, the function tree's item of its page (the attendance
+    // pane shows its supplementary sign-in page first; the live view's item
+    // is the video section's heading). Each tab clicked where the strip
+    // draws it.
+    const struct {
+        const char* tab;
+        const char* item;
+    } kCases[] = {
+        {"视频监控", "视频监控"}, {"配置", "配置"}, {"考勤管理", "补签"}, {"搜索", "搜索"}, {"门禁管理", "人员"}};
+    int clicked = 0;
+    for (const auto& c : kCases) {
+        // "<active>|<title>@<x>,<y>,<w>,<h>;...": the title whole, after its separator.
+        const std::string tabs = Command("frame-tabs"), title = std::string(c.tab) + "@";
+        size_t at = tabs.find("|" + title);
+        if (at == std::string::npos) at = tabs.find(";" + title);
+        ASSERT_NE(at, std::string::npos) << tabs;
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(tabs.c_str() + at + 1 + title.size(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4)
+            continue;  // in the overflow menu on a narrow screen
+        ASSERT_TRUE(ClickTaken(x + w / 2, y + h / 2)) << c.tab;
+        std::string selected;
+        EXPECT_TRUE(servertest::WaitFor([&] { return (selected = Command("tree-selected")) == c.item; }, 30s))
+            << "after a click on the tab " << c.tab << " the tree shows " << selected << " selected";
+        Shot(std::string("tab-") + c.item);
+        ++clicked;
+    }
+    EXPECT_GE(clicked, 3) << Command("frame-tabs");
 }
 
 void ListsPerson::AnotherOperatorsTabs() {
@@ -172,11 +215,22 @@ TEST_F(ListsPerson, AnotherOperatorsTabsUnderAWindowManager) {
     AnotherOperatorsTabs();
 }
 
+TEST_F(ListsPerson, TreeFollowsTheTabsUnderAWindowManager) {
+    OpenDesktop(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    TreeFollowsTheTabs();
+}
+
 // ---- on a bare X server of 1366x768 ----
 TEST_F(ListsPerson, PersonListFollowsTheEditorOnABareXServer) {
     OpenDesktop(false);
     if (HasFatalFailure() || IsSkipped()) return;
     PersonListFollowsTheEditor("Omar Ruiz", "5A1002");
+}
+TEST_F(ListsPerson, TreeFollowsTheTabsOnABareXServer) {
+    OpenDesktop(false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    TreeFollowsTheTabs();
 }
 TEST_F(ListsPerson, AnotherOperatorsTabsOnABareXServer) {
     OpenDesktop(false);
