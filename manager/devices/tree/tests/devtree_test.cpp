@@ -268,6 +268,37 @@ TEST_F(TreeWindow, ClicksPostPagesAndDevices) {
     EXPECT_TRUE(uitest::MatchesReference(frame.m_hWnd, "device_tree_selected"));
 }
 
+// The page shown, chosen any way, selects its item: an item already selected
+// that shows one of the pane's pages stays; a device item never counts.
+TEST_F(TreeWindow, SelectionFollowsThePageShown) {
+    tree.BuildFunctionTree(&map, -1);
+    CEGDevice* gate = Add(1, 0x603, L"Gate", L"10.0.0.9", 12);
+    auto selected = [&] {
+        HTREEITEM item = tree.GetSelectedItem();
+        return item ? std::wstring(tree.GetItemText(item).GetString()) : std::wstring(L"none");
+    };
+    const struct {
+        std::vector<int> pages;
+        const wchar_t* selected;
+    } kCases[] = {
+        {{kPagePersonnel, kPagePersonnelKeep}, L"人员"},
+        {{kPageLiveView}, L"视频监控"},                     // the video section's heading
+        {{kPageWorkShifts, kPageAttendance}, L"班次"},      // the sub-page the pane shows
+        {{0, kPageAttendance}, L"考勤管理"},                // none shown: the pane's own item
+        {{kPageTimeFrames, kPageAttendance}, L"考勤管理"},  // the selection stays on one of the pane's
+        {{kPageDeviceConfig}, L"配置"},
+        {{99}, L"none"},  // no item shows it
+    };
+    for (const auto& c : kCases) {
+        tree.SelectPageItem(c.pages);
+        EXPECT_EQ(selected(), c.selected) << c.pages[0];
+    }
+    tree.SelectItem(tree.FindDeviceItem(gate));
+    const int live[] = {kPageLiveView};
+    tree.SelectPageItem(live);
+    EXPECT_EQ(selected(), L"视频监控");
+}
+
 TEST_F(TreeWindow, DoubleClickShowsLiveOnlyForDevicesWithVideo) {
     tree.BuildFunctionTree(&map, 0x20);
     CEGDevice* gate = Add(1, 0x603, L"Gate");

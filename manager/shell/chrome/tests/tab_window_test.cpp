@@ -283,4 +283,25 @@ TEST_F(ChromeTabWindow, RemovePaneKeepsTheActivePane) {
     EXPECT_EQ(tabs.GetActiveIndex(), -1);
 }
 
+// The pane shown is told once another shows, whichever way: a click, a
+// click on the active tab (nothing), ActivatePane, the active tab removed.
+TEST_F(ChromeTabWindow, AfterShowHearsEveryOtherPaneShown) {
+    ColorPane* a = Add(L"A");
+    ColorPane* b = Add(L"B");
+    ColorPane* c = Add(L"C");
+    std::vector<CWnd*> shown;
+    tabs.m_afterShow = [&](CWnd* pane) {
+        EXPECT_TRUE(pane->IsWindowVisible());
+        shown.push_back(pane);
+    };
+    CPoint p = TabCenter(1);
+    chrometest::ClickAt(tabs, p.x, p.y);
+    chrometest::ClickAt(tabs, p.x, p.y);
+    tabs.ActivatePane(c);
+    tabs.ActivatePane(c);
+    EXPECT_TRUE(tabs.RemovePane(a));  // not the active one
+    EXPECT_TRUE(tabs.RemovePane(c));  // the active one: B shows
+    EXPECT_EQ(shown, (std::vector<CWnd*>{b, c, b}));
+}
+
 }  // namespace
