@@ -206,6 +206,18 @@ protected:
             << what << ": still on the screen";
     }
 
+    // The station's live picture in a tile, by a double click on its tree item.
+    void PlayTheStation() {
+        RECT item{};
+        ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
+        Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
+        std::string state;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
+            60s))
+            << state << Log();
+    }
+
     pid_t client_ = -1;
     sockwire_test::Process rtsp_;
     Tip lastTip_;  // the last tip TipStaysThenGoes saw, where it showed
@@ -213,15 +225,8 @@ protected:
 
 TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
     const bool english = GetParam().english;
-    // The station's live picture in a tile, by a double click on its tree item.
-    RECT item{};
-    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
-    Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
-    std::string state;
-    ASSERT_TRUE(servertest::WaitFor(
-        [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
-        60s))
-        << state << Log();
+    PlayTheStation();
+    if (HasFatalFailure()) return;
 
     // The snapshot button's tip, its words from the language table.
     RECT button{};
@@ -236,6 +241,7 @@ TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
     EXPECT_EQ(lastTip_.rect.left, dx) << "the door button's tip is not at the pointer";
 
     // The personnel page's tool bar: its first item (add).
+    RECT item{};
     ASSERT_TRUE(servertest::WaitFor(
         [&] { return Rect(Command(english ? "tree-item-rect Personnel" : "tree-item-rect 人员"), &item); }, 30s));
     Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
@@ -252,19 +258,12 @@ class TalkPerson : public TipsPerson {};
 
 TEST_P(TalkPerson, TalkTheStationRefusesSaysSoAndTheTileKeepsPlaying) {
     const bool english = GetParam().english;
-    RECT item{};
-    ASSERT_TRUE(servertest::WaitFor([&] { return Rect(Command("tree-item-rect Gate"), &item); }, 60s));
-    Click((item.left + item.right) / 2, (item.top + item.bottom) / 2, 2);
-    std::string state;
-    ASSERT_TRUE(servertest::WaitFor(
-        [&] { return (state = Command("live-state 10")).find("viewing 1 stream 0 state 1 ") != std::string::npos; },
-        60s))
-        << state << Log();
-
+    PlayTheStation();
+    if (HasFatalFailure()) return;
     RECT button{};
     ASSERT_TRUE(Rect(Command("live-button-rect talk"), &button));
     Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-    std::string box;
+    std::string box, state;
     ASSERT_TRUE(servertest::WaitFor([&] { return (box = Command("box-text")) != "no box"; }, 60s))
         << "talk failed without a word: " << Command("live-state 10") << Log();
     EXPECT_EQ(box,
