@@ -756,6 +756,8 @@ TEST_F(Talk, OutcomesReachTheHost) {
         EXPECT_EQ(TalkOutcomes(user), c.outcomes) << c.what;
     }
     ResetClientNotifyCallback();
+    std::lock_guard lk(g_heardLock);
+    g_heard.clear();  // the next test reads every notification heard
 }
 int HeardCount(NQNET_HANDLE h, uint32_t notifyClass) {
     std::lock_guard lk(g_heardLock);
