@@ -70,9 +70,12 @@ protected:
         std::string text;
         ASSERT_TRUE(servertest::WaitFor([&] { return (text = Command("box-text")) != "no box"; }, 30s))
             << "no offer to synchronise";
-        EXPECT_NE(text.find("同步"), std::string::npos) << text;
+        // Its words: the language file's, or the built-in English without one.
+        EXPECT_TRUE(text.find("同步") != std::string::npos || text.find("ynchronise") != std::string::npos) << text;
         EXPECT_TRUE(listed()) << "the list does not show the " << change << " while the question is open";
-        Shot(change + "-asked");
+        std::string shot = change + "-asked";
+        std::replace(shot.begin(), shot.end(), ' ', '-');
+        Shot(shot);
         EXPECT_EQ(AnswerBox("Escape"), text);
         ASSERT_TRUE(servertest::WaitFor([&] { return Command("person-dialog") == "none"; }, 30s))
             << Command("person-dialog");
