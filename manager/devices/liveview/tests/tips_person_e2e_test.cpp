@@ -257,15 +257,15 @@ TEST_P(TipsPerson, PlayerButtonAndToolBarTipsStayWhileThePointerRests) {
 class TalkPerson : public TipsPerson {};
 
 TEST_P(TalkPerson, TalkTheStationRefusesSaysSoAndTheTileKeepsPlaying) {
-    const bool english = GetParam().english;
     PlayTheStation();
     if (HasFatalFailure()) return;
-    RECT button{};
-    ASSERT_TRUE(Rect(Command("live-button-rect talk"), &button));
-    Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    RECT talk{};
+    ASSERT_TRUE(Rect(Command("live-button-rect talk"), &talk));
+    Click((talk.left + talk.right) / 2, (talk.top + talk.bottom) / 2);
     std::string box, state;
     ASSERT_TRUE(servertest::WaitFor([&] { return (box = Command("box-text")) != "no box"; }, 60s))
         << "talk failed without a word: " << Command("live-state 10") << Log();
+    const bool english = GetParam().english;
     EXPECT_EQ(box,
               english ? "text Talk did not start: the device did not accept it" : "text 对讲未能开启：设备未接受对讲");
     // Talk is off again, with the sound it brought along, while the picture plays on.
