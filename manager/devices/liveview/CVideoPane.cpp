@@ -24,8 +24,7 @@ namespace {
 
 // Language texts: manual recording refused while the schedule records, and a failed snapshot.
 constexpr uint32_t kTextAutoRecording = 226;
-constexpr uint32_t kTextTalkRefused = 784;
-constexpr uint32_t kTextNoMicrophone = 785;
+constexpr uint32_t kTextTalkRefused = 784, kTextNoMicrophone = 785, kTextTalkCut = 786;
 constexpr uint32_t kTextSnapshotFailed = 332;
 constexpr uint32_t kTextSnapshotNoVideo = 762, kTextSnapshotFolder = 763;
 constexpr UINT kWindowCountCommands[] = {ID_LIVE_WINDOWS_1,  ID_LIVE_WINDOWS_4,  ID_LIVE_WINDOWS_6,  ID_LIVE_WINDOWS_8,
@@ -321,6 +320,7 @@ int CVideoPane::StartTalk(CIDevice* device) {
     if (!device->SetTalk(1)) return 0;
     if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kTalk, 1);
     m_talkDevice = device;
+    m_talkSending = false;
     return 1;
 }
 
@@ -329,19 +329,25 @@ int CVideoPane::StopTalk(CIDevice* device) {
     if (!device->SetTalk(0)) return 0;
     if (CVideoPlayer* p = PlayerShowing(device)) p->SetButtonState(CPlayerBar::kTalk, 0);
     m_talkDevice = nullptr;
-    m_audioCameWithTalk = false;
+    m_audioCameWithTalk = m_talkSending = false;
     return 1;
 }
 
 void CVideoPane::OnTalkOutcome(CIDevice* device, uint32_t outcome) {
-    if (!device || device != m_talkDevice || outcome == NQNET_TALK_SENDING) return;
-    const bool refused = outcome == NQNET_TALK_REFUSED;
-    WriteLog("Talk with %s did not start: %s (the media library's log says why)", Utf8Name(device).c_str(),
+    if (!device || device != m_talkDevice) return;
+    if (outcome == NQNET_TALK_SENDING) {
+        m_talkSending = true;
+        return;
+    }
+    const bool refused = outcome == NQNET_TALK_REFUSED, cut = refused && m_talkSending;
+    WriteLog("Talk with %s %s: %s (the media library's log says why)", Utf8Name(device).c_str(),
+             cut ? "was cut off" : "did not start",
              refused ? "the device did not accept it" : "no microphone could be opened");
     const bool audioOff = m_audioCameWithTalk;
     // Left on, the library would ask the device again every 10 s behind a button that says talk is on.
     if (StopTalk(device) && audioOff && device->IsAudioOn()) StopAudio(device);
-    const std::wstring text = CLanguage::instance()->TranslateString(refused ? kTextTalkRefused : kTextNoMicrophone);
+    const uint32_t id = cut ? kTextTalkCut : refused ? kTextTalkRefused : kTextNoMicrophone;
+    const std::wstring text = CLanguage::instance()->TranslateString(id);
     m_tell ? m_tell(text) : (void)AfxMessageBox(text.c_str());
 }
 

@@ -86,8 +86,9 @@ public:
     int StopTalk(CIDevice* device);
     // What became of the talk the media library was asked for (its talk
     // outcome; the start returns before the device answers): a talk that did
-    // not start is taken back, with the sound it brought along, and the
-    // operator told why. Nothing for a device this pane does not talk to.
+    // not start, or that the device stopped taking, is taken back with the
+    // sound it brought along, and the operator told why. Nothing for a
+    // device this pane does not talk to.
     void OnTalkOutcome(CIDevice* device, uint32_t outcome);
     void ToggleZoom(CVideoPlayer* player);
     void ReconnectDevice(CIDevice* device, int wasViewing, int wasRecording);
@@ -154,6 +155,7 @@ private:
     CIDevice* m_audioDevice = nullptr;
     CIDevice* m_talkDevice = nullptr;
     bool m_audioCameWithTalk = false;  // the talk toggle turned the sound on
+    bool m_talkSending = false;        // the library said the talk's microphone is sent
     std::wstring m_lastSnapshotFolder;
     int m_keepAspect = 0;
     int m_fullScreen = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CLanguage.h"
 #include "manager/devices/CEGDevice.h"
 #include "manager/devices/liveview/CPopPlayer.h"
 #include "manager/devices/liveview/CVideoPane.h"
@@ -343,6 +344,49 @@ TEST_F(PaneFixture, TalkBringsAudioAlong) {
     ctltest::Pump();
     EXPECT_EQ(a.audio, 1);
     EXPECT_EQ(p.TalkDevice(), &a);
+}
+
+// What became of a talk: one that did not start, or that the device stopped
+// taking, is taken back with the sound it brought and the operator told
+// which; a word on a talk this pane does not hold changes nothing.
+TEST_F(PaneFixture, TalkOutcomesTakeAFailedTalkBack) {
+    CVideoPane& p = Make(4);
+    ScriptedDevice a(L"A"), b(L"B");
+    Drop(p, &a, 0);
+    Drop(p, &b, 1);
+    std::vector<std::wstring> told;
+    p.m_tell = [&](const std::wstring& text) { told.push_back(text); };
+    auto text = [](uint32_t id) { return CLanguage::instance()->TranslateString(id); };
+    const struct {
+        const char* what;
+        bool audioBefore;
+        std::vector<uint32_t> outcomes;
+        uint32_t told;  // 0: nothing
+        int talk, audio;
+    } kCases[] = {
+        {"refused", false, {NQNET_TALK_REFUSED}, 784, 0, 0},
+        {"refused, sound on before", true, {NQNET_TALK_REFUSED}, 784, 0, 1},
+        {"no microphone", false, {NQNET_TALK_ENDED}, 785, 0, 0},
+        {"cut off", false, {NQNET_TALK_SENDING, NQNET_TALK_REFUSED}, 786, 0, 0},
+        {"sending", false, {NQNET_TALK_SENDING}, 0, 1, 1},
+    };
+    const WPARAM w = reinterpret_cast<WPARAM>(&a);
+    for (const auto& c : kCases) {
+        told.clear();
+        if (a.talk) p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+        ctltest::Pump();
+        if (a.audio != int(c.audioBefore)) p.SendMessage(WM_PANE_TOGGLE_AUDIO, w);
+        p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+        ctltest::Pump();
+        ASSERT_EQ(a.talk, 1) << c.what;
+        p.OnTalkOutcome(&b, NQNET_TALK_REFUSED);  // not the device talked to
+        for (uint32_t outcome : c.outcomes) p.OnTalkOutcome(&a, outcome);
+        EXPECT_EQ(told, c.told ? std::vector<std::wstring>{text(c.told)} : std::vector<std::wstring>{}) << c.what;
+        EXPECT_EQ(a.talk, c.talk) << c.what;
+        EXPECT_EQ(a.audio, c.audio) << c.what;
+        EXPECT_EQ(p.PlayerAt(0)->m_talkChecked, c.talk) << c.what;
+        EXPECT_TRUE(a.IsViewing()) << c.what << ": the tile plays on";
+    }
 }
 
 TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
