@@ -24,6 +24,7 @@
 #include "manager/app/MainFrame.h"
 #include "manager/shell/panes/EntranceGuardClientView.h"
 #include "platform/base/codepage.h"
+#include "platform/ui/commctrl_listview.h"
 #include "platform/ui/window_surface.h"
 
 namespace {
@@ -188,8 +189,27 @@ struct FrameTestVerbs {
             return "clicked";
         });
     }
-    // control-rect: a shown control's screen rectangle, for a click where a person clicks.
+    // control-rect: a shown control's screen rectangle, for a click where a person clicks;
+    // control-text: what it shows (a report list: its headings, "|" between them).
     static void ControlRect() {
+        kdxtest::RegisterTestCommand("control-text", [](Args args) -> std::string {
+            if (args.size() != 1) return "usage: control-text <control id>";
+            const HWND found = kdxtest::FindShownControl(std::atoi(args[0].c_str()));
+            if (!found) return "no control";
+            std::string out;
+            wchar_t title[256];
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT;
+            column.pszText = title;
+            column.cchTextMax = 256;
+            for (int c = 0;; ++c) {
+                title[0] = L'\0';
+                if (!::SendMessageW(found, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column)))
+                    break;
+                out += (c ? "|" : "") + kdx::WideToUtf8(title);
+            }
+            return out.empty() ? "text " + WindowText(found) : "headings " + out;
+        });
         kdxtest::RegisterTestCommand("control-rect", [](Args args) -> std::string {
             if (args.size() != 1) return "usage: control-rect <control id>";
             const HWND found = kdxtest::FindShownControl(std::atoi(args[0].c_str()));

@@ -7,8 +7,10 @@
 #include "ZBFC/ZBListCtrl.h"
 #include "ZBFC/ZBToolBar.h"
 #include "common/CLanguage.h"
+#include "manager/controls/ListCtrlEx.h"
 #include "manager/shell/chrome/GuiTabWnd.h"
 #include "platform/base/codepage.h"
+#include "platform/gdi/wingdi.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/ui/commctrl_listview.h"
 #include "platform/ui/commctrl_pickers.h"
@@ -139,6 +141,66 @@ private:
     std::vector<std::wstring> texts_;
 };
 
+// How a label, check box, radio button or button lays out its text, as the
+// window layer paints it: the format and the room the text gets in its client
+// rectangle. False for a control that shows no text of its own (a picture, a
+// frame, a text the control shortens on purpose).
+bool TextRoom(const std::wstring& cls, LONG style, RECT& room, UINT& format) {
+    const auto wrapOr = [](bool wrap) -> UINT { return wrap ? DT_WORDBREAK : DT_SINGLELINE; };
+    if (cls == L"Button") {
+        if (style & (BS_BITMAP | BS_ICON)) return false;
+        const LONG type = style & BS_TYPEMASK;
+        const bool multiline = (style & BS_MULTILINE) != 0;
+        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+            ::InflateRect(&room, -4, -3);
+            format = wrapOr(multiline);
+        } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+                   type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+            room.right -= 13 + 4;  // the box and its gap
+            format = wrapOr(multiline);
+        } else if (type == BS_GROUPBOX) {
+            ::InflateRect(&room, -8, 0);
+            format = DT_SINGLELINE;
+        } else if (type == BS_OWNERDRAW) {
+            format = DT_SINGLELINE;  // a skinned button: its text across the whole face
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (cls != L"Static" || (style & SS_ELLIPSISMASK)) return false;
+    const LONG type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP)
+        return false;
+    format = wrapOr(type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP && !(style & SS_CENTERIMAGE));
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    return true;
+}
+
+// "" when the control shows its text whole, else what the text needs and what
+// it has ("120x13 in 90x13"): measured in the control's own font, wrapped as
+// the control wraps it. A single line is judged by its width only (a line a
+// little taller than a tight button still reads whole).
+std::string ClipOf(HWND window, const std::wstring& cls, LONG style, const std::wstring& text) {
+    RECT room{};
+    UINT format = 0;
+    if (text.empty() || !::GetClientRect(window, &room) || !TextRoom(cls, style, room, format)) return {};
+    const int width = room.right - room.left, height = room.bottom - room.top;
+    if (width <= 0 || height <= 0) return {};
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HDC dc = ::GetDC(window);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    RECT need{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &need, format | DT_EXPANDTABS | DT_CALCRECT);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    const bool clipped = need.right > width || ((format & DT_WORDBREAK) && need.bottom > height);
+    if (!clipped) return {};
+    return std::to_string(need.right) + "x" + std::to_string(need.bottom) + " in " + std::to_string(width) + "x" +
+           std::to_string(height);
+}
+
 struct Audit {
     bool english = false;
     TableTexts table;
@@ -154,6 +216,13 @@ struct Audit {
         std::string fault = label ? LabelFault(text, english) : TextFault(text, english);
         if (fault.empty() && label && !table.Empty() && !table.Covers(text)) fault = "not from the language's table";
         if (!fault.empty()) faults.push_back(where + ": " + what + " " + fault + " '" + kdx::WideToUtf8(text) + "'");
+    }
+
+    // A label, button, check box or radio button that shows only part of its text.
+    void Fit(HWND window, const std::wstring& cls, LONG style, const std::wstring& text, const char* what) {
+        const std::string clip = ClipOf(window, cls, style, text);
+        if (!clip.empty())
+            faults.push_back(where + ": " + what + " clipped (" + clip + ") '" + kdx::WideToUtf8(text) + "'");
     }
 
     // Headings beside one another (tabs, the function tree's items) start
@@ -192,6 +261,7 @@ struct Audit {
             column.cchTextMax = 256;
             if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column))) break;
             Text(title, "list heading", false, true);
+            HeadingFit(list, c, title);
             const LRESULT rows = ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
             for (LRESULT r = 0; r < rows && r < kMaxRows; ++r) {
                 wchar_t cell[512] = {};
@@ -203,6 +273,17 @@ struct Audit {
                 Text(cell, "list cell", false);
             }
         }
+    }
+
+    // A heading shown in part ("Nu..."): the header cell narrower than its
+    // text in the header's font and the header's margins. A column of no width
+    // is hidden on purpose.
+    void HeadingFit(HWND list, int column, const wchar_t* title) {
+        const auto width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+        const int needed = kdx::manager::HeadingWidth(list, column);
+        if (width > 0 && needed > width)
+            faults.push_back(where + ": list heading clipped (" + std::to_string(needed) + " in " +
+                             std::to_string(width) + ") '" + kdx::WideToUtf8(title) + "'");
     }
 
     void ZbList(HWND window) {
@@ -274,7 +355,9 @@ struct Audit {
             const LONG type = style & BS_TYPEMASK;
             // A group box may be a bare frame; a push button always says what it does.
             const bool needsText = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-            Text(TextOf(window), "button", needsText && !(style & (BS_BITMAP | BS_ICON)), true);
+            const std::wstring text = TextOf(window);
+            Text(text, "button", needsText && !(style & (BS_BITMAP | BS_ICON)), true);
+            Fit(window, cls, style, text, "button");
         } else if (cls == L"ComboBox") {
             Combo(window);
         } else if (cls == L"SysListView32") {
@@ -285,7 +368,9 @@ struct Audit {
             ZbList(window);
         } else if (cls != L"Edit") {  // an edit holds what the operator typed
             // A message box's text (static 0xFFFF) must be there.
-            Text(TextOf(window), "text", cls == L"Static" && ::GetDlgCtrlID(window) == 0xFFFF, cls == L"Static");
+            const std::wstring text = TextOf(window);
+            Text(text, "text", cls == L"Static" && ::GetDlgCtrlID(window) == 0xFFFF, cls == L"Static");
+            Fit(window, cls, style, text, "label");
         }
         Tabs(window);
         ToolBar(window);

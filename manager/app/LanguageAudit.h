@@ -4,7 +4,10 @@
 // place-holder of dots, a raw key, and (with English selected) any Chinese
 // character. It reads every visible window of the process (captions, control
 // texts, drop-list items, list headings and cells, tab titles, tree items)
-// and the menu it is given. The test hook's "lang-audit" verb answers it.
+// and the menu it is given; and a text shown in part: a label, check box,
+// radio button, group box or button whose text, measured in its own font,
+// does not fit the control, or a list heading wider than its column. The
+// test hook's "lang-audit" verb answers it.
 #include <string>
 #include <vector>
 

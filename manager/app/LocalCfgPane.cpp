@@ -46,7 +46,7 @@ void CLocalCfg::ShowSettings(LOCAL_CFG_UNIT* cfg) {
     if (!m_hWnd || !cfg) return;
     m_layout.SetWindowCount(cfg->priStreamGridLimit);
     m_layout.Invalidate();
-    SetDlgItemTextW(m_hWnd, kFolderId, cfg->snapshotPath);
+    SetDlgItemTextW(m_hWnd, kFolderId, kdx::ShownPath(cfg->snapshotPath).c_str());
 }
 
 void CLocalCfg::Tell(uint32_t id) {
@@ -62,7 +62,10 @@ void CLocalCfg::OnOK() {
     wchar_t folder[1024] = {};
     GetDlgItemTextW(m_hWnd, kFolderId, folder, static_cast<int>(std::size(folder)));
     const std::wstring ini = m_iniPath.empty() ? ClientConfigPath() : m_iniPath;
-    Tell(frame::SaveLocalPreview(*m_cfg, folder, m_layout.GetWindowCount(), ini));
+    // The folder as shown and not changed: the setting keeps the form it was stored in.
+    const std::wstring stored = m_cfg->snapshotPath;
+    const std::wstring kept = folder == kdx::ShownPath(stored) ? stored : std::wstring(folder);
+    Tell(frame::SaveLocalPreview(*m_cfg, kept, m_layout.GetWindowCount(), ini));
 }
 
 void CLocalCfg::Browse() {
@@ -75,7 +78,7 @@ void CLocalCfg::Browse() {
     if (!list) return;
     wchar_t path[MAX_PATH] = {};
     if (SHGetPathFromIDListW(list, path)) {
-        const std::wstring folder = kdx::Utf8ToWide(kdx::MapPath(path)) + L"/Snapshot/";
+        const std::wstring folder = kdx::ShownPath(path) + L"/Snapshot/";
         SetDlgItemTextW(m_hWnd, kFolderId, folder.c_str());
     }
     CoTaskMemFree(list);

@@ -211,6 +211,17 @@ void RegisterVerbs() {
         if (args.size() != 1 || !PageWindow(std::atoi(args[0].c_str()), &list) || !list) return "no page";
         return Rows(*list);
     });
+    // The page list's headings, "|" between them.
+    kdxtest::RegisterTestCommand("sched-headings", [](const Args& args) -> std::string {
+        ZBListCtrl* list = nullptr;
+        if (args.size() != 1 || !PageWindow(std::atoi(args[0].c_str()), &list) || !list) return "no page";
+        std::string out;
+        for (int c = 0; c < list->GetColumnCount(); ++c) {
+            const wchar_t* title = list->GetColumnText(c);
+            out += (c ? "|" : "") + kdx::WideToUtf8(title ? title : L"");
+        }
+        return out;
+    });
     // A tool bar item clicked (the item's index).
     kdxtest::RegisterTestCommand("sched-tool", [](const Args& args) -> std::string {
         ZBListCtrl* list = nullptr;

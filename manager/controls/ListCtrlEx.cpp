@@ -92,9 +92,10 @@ BOOL CListCtrlEx::PreTranslateMessage(MSG* msg) {
 
 LRESULT CListCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONUP) SyncCheckAll(*this, m_headerCheck, m_checkAllState);
-    if (message == LVM_INSERTCOLUMNW && m_headerCheck.GetSafeHwnd()) {
+    if (message == LVM_INSERTCOLUMNW) {
         const LRESULT inserted = CListCtrl::WindowProc(message, wParam, lParam);
-        if (inserted == 0) FitFirstTitleBesideCheckAll(*this, m_headerCheck);
+        if (inserted == 0 && m_headerCheck.GetSafeHwnd()) FitFirstTitleBesideCheckAll(*this, m_headerCheck);
+        if (inserted >= 0) FitInsertedColumn(*this, static_cast<int>(inserted), lParam);
         return inserted;
     }
     return CListCtrl::WindowProc(message, wParam, lParam);

@@ -12,6 +12,12 @@
 
 #include "platform/mfc/afxcmn.h"
 
+namespace kdx::manager {
+// The width a report list's column needs to show its heading whole: the text
+// in the header's font and the header's margins (0 without a heading).
+int HeadingWidth(HWND list, int column);
+}  // namespace kdx::manager
+
 class CListCtrlEx : public CListCtrl {
     DECLARE_DYNAMIC(CListCtrlEx)
 public:
@@ -24,6 +30,7 @@ public:
     // A non-zero sort type replaces the column's entry in the column map. With
     // the check-all box, column 0's heading gets leading blanks that keep it
     // clear of the box (FitFirstTitleBesideCheckAll).
+    // A column inserted with a width widens where its heading would not fit (FitInsertedColumn).
     int InsertColumn(int column, const wchar_t* heading, int width, int sortType, int format);
     // LVS_EX_CHECKBOXES also makes the check-all box in the header; when the
     // box cannot be made the style is not set either.

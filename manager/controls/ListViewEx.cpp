@@ -93,12 +93,13 @@ BOOL CListViewEx::PreTranslateMessage(MSG* msg) {
 
 LRESULT CListViewEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONUP) SyncCheckAll(GetListCtrl(), m_headerCheck, m_checkAllState);
-    if (message == LVM_INSERTCOLUMNW && m_headerCheck.GetSafeHwnd()) {
+    if (message == LVM_INSERTCOLUMNW) {
         const LRESULT inserted = CListView::WindowProc(message, wParam, lParam);
-        if (inserted == 0) {
+        if (inserted == 0 && m_headerCheck.GetSafeHwnd()) {
             PlaceHeaderCheck();
             FitFirstTitleBesideCheckAll(GetListCtrl(), m_headerCheck);
         }
+        if (inserted >= 0) FitInsertedColumn(GetListCtrl(), static_cast<int>(inserted), lParam);
         return inserted;
     }
     if (message == WM_SIZE && m_headerCheck.GetSafeHwnd()) {

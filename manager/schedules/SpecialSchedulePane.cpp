@@ -90,7 +90,7 @@ void CSpecialScheduleParamDlg::OnOK() {
 
 BOOL CSpecialSchedulePane::OnInitDialog() {
     RowEditPage::OnInitDialog();
-    SetUpPage({{140, 80}, {497, 150}, {498, 150}, {449, 150}, {385, 150}, {0, 30}, {0, 30}});
+    SetUpPage({{140, 80}, {497, 150}, {498, 150}, {782, 150}, {385, 150}, {0, 30}, {0, 30}});
     return TRUE;
 }
 

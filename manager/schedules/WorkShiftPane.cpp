@@ -241,7 +241,7 @@ void CWorkShiftParamDlg::OnOK() {
     EditorCheck check = CheckWorkShift(ansi, isNew_, list_, count_, int(pairs.size()));
     // The record holds kWorkShiftPairs pairs; more ticked frames would be lost.
     if (!check.failed() && pairs.size() > size_t(kWorkShiftPairs))
-        check = TooLongCheck(449, kWorkShiftPairs, kFrameTree);
+        check = TooLongCheck(781, kWorkShiftPairs, kFrameTree);
     if (check.failed()) {
         ShowCheckFailure(this, tip_, check);
         return;
@@ -269,7 +269,7 @@ void CWorkShiftParamDlg::OnCancel() {
 
 BOOL CWorkShiftPane::OnInitDialog() {
     RowEditPage::OnInitDialog();
-    SetUpPage({{140, 80}, {490, 200}, {491, 200}, {449, 200}, {0, 30}, {0, 30}});
+    SetUpPage({{140, 80}, {490, 200}, {491, 200}, {781, 200}, {0, 30}, {0, 30}});
     return TRUE;
 }
 

@@ -38,6 +38,11 @@ std::wstring WritableFolderW(std::wstring_view name);
 // Windows-style path (wide) to a file-system path (UTF-8).
 std::string MapPath(std::wstring_view winPath);
 std::string MapPathA(std::string_view winPath);  // 8-bit path in the ANSI code page
+// A path as the operator reads it here: a Windows-style path ("C:\root\out")
+// as MapPath finds it on this file system ("/root/out"); a path of this file
+// system stays as it is, an empty one empty. For showing only: settings keep
+// the form they are stored in.
+std::wstring ShownPath(std::wstring_view path);
 // File-system path back to the Windows style the system's code expects
 // (slashes become backslashes; mount points of drives become "X:").
 std::wstring UnmapPath(std::string_view fsPath);

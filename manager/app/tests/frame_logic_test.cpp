@@ -4,6 +4,7 @@
 // check, and the local preview save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/profile.h"
 #include "platform/base/tests/test_util.h"
+#include "platform/ui/commctrl_listview.h"
+#include "platform/ui/winuser_controls.h"
 
 namespace {
 
@@ -315,6 +318,64 @@ TEST(LanguageAudit, LabelsOfOneLanguage) {
         {L"ENABLE_EMERGENCY_PASSWORD", false, "a raw key"},
     };
     for (const auto& c : cases) EXPECT_EQ(frame::LabelFault(c.text, c.english), c.fault) << kdx::WideToUtf8(c.text);
+}
+
+// Labels, boxes, buttons and list headings measured in their font: only the
+// ones that show part of their text are reported, each by its text.
+TEST(LanguageAudit, ReportsTextsShownInPart) {
+    HWND top =
+        ::CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top);
+    const struct {
+        const wchar_t* cls;
+        const wchar_t* text;
+        DWORD style;
+        int width, height;
+        bool clipped;
+    } controls[] = {
+        {L"Static", L"Name", SS_LEFT, 100, 13, false},
+        {L"Static", L"A label far too long for its place", SS_LEFT, 60, 13, true},
+        {L"Static", L"Two short lines of text", SS_LEFT, 90, 40, false},  // wraps into its height
+        {L"Static", L"Not wrapped and too long", SS_LEFTNOWORDWRAP, 60, 40, true},
+        {L"Static", L"Shortened on purpose with dots", SS_LEFT | SS_ENDELLIPSIS, 40, 13, false},
+        {L"Button", L"OK", BS_PUSHBUTTON, 60, 22, false},
+        {L"Button", L"Synchronise to every device", BS_PUSHBUTTON, 60, 22, true},
+        {L"Button", L"Keep the door open", BS_AUTOCHECKBOX, 60, 16, true},
+        {L"Button", L"Keep the door open", BS_AUTOCHECKBOX, 160, 16, false},
+        {L"Button", L"By domain name only", BS_AUTORADIOBUTTON, 50, 16, true},
+        {L"Button", L"Door settings of the station", BS_GROUPBOX, 80, 60, true},
+    };
+    int y = 0;
+    for (const auto& c : controls) {
+        ASSERT_TRUE(::CreateWindowExW(0, c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, 0, y, c.width, c.height, top,
+                                      nullptr, nullptr, nullptr));
+        y += c.height;
+    }
+    HWND list = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 200, 0, 290, 200, top,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_TRUE(list);
+    const struct {
+        const wchar_t* title;
+        int width;
+    } columns[] = {{L"Number", 30}, {L"Name", 120}, {L"Hidden on purpose", 0}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<wchar_t*>(columns[i].title);
+        column.cx = columns[i].width;
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+
+    std::vector<std::string> clipped, expected{"Number"};
+    for (const std::string& fault : frame::AuditShownTexts(nullptr, true))
+        if (fault.find(" clipped ") != std::string::npos)
+            clipped.push_back(fault.substr(fault.rfind(" '") + 2, fault.size() - fault.rfind(" '") - 3));
+    for (const auto& c : controls)
+        if (c.clipped) expected.push_back(kdx::WideToUtf8(c.text));
+    std::sort(clipped.begin(), clipped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(clipped, expected);
+    ::DestroyWindow(top);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "manager/controls/src/ListSort.h"
 
+#include "manager/controls/ListCtrlEx.h"
+
 #include <algorithm>
 #include <climits>
 #include <cwchar>
@@ -116,9 +118,50 @@ void SyncCheckAll(CListCtrl& list, CButton& box, int& state) {
     state = 1;
 }
 
+namespace {
+
+constexpr int kHeaderInset = 6;  // the header's own margin each side of a title
+
+// The size of a text in the header's font, as the header paints it.
+SIZE HeaderTextSize(HWND list, HWND header, const wchar_t* text) {
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(header, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HDC dc = ::GetDC(header);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(header, dc);
+    return size;
+}
+
+}  // namespace
+
+int HeadingWidth(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (!header) return 0;
+    wchar_t heading[256] = {};
+    LVCOLUMNW item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = heading;
+    item.cchTextMax = 256;
+    if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item)) ||
+        !heading[0])
+        return 0;
+    return static_cast<int>(HeaderTextSize(list, header, heading).cx) + 2 * kHeaderInset;
+}
+
+void FitInsertedColumn(CListCtrl& list, int column, LPARAM inserted) {
+    // A column of no width is hidden on purpose.
+    const auto* item = reinterpret_cast<const LVCOLUMNW*>(inserted);
+    if (!item || ((item->mask & LVCF_WIDTH) && item->cx <= 0)) return;
+    const int needed = HeadingWidth(list.GetSafeHwnd(), column);
+    if (needed > list.GetColumnWidth(column)) list.SetColumnWidth(column, needed);
+}
+
 void FitFirstTitleBesideCheckAll(CListCtrl& list, CButton& box) {
-    constexpr int kGap = 4;          // between the box and the title
-    constexpr int kHeaderInset = 6;  // the header's own margin each side of a title
+    constexpr int kGap = 4;  // between the box and the title
     CHeaderCtrl* header = list.GetHeaderCtrl();
     if (!box.GetSafeHwnd() || !header || !header->GetSafeHwnd()) return;
     wchar_t heading[256] = {};
@@ -134,16 +177,8 @@ void FitFirstTitleBesideCheckAll(CListCtrl& list, CButton& box) {
     while (*title == L' ') ++title;
 
     HWND hwnd = header->GetSafeHwnd();
-    auto font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
-    if (!font) font = reinterpret_cast<HFONT>(::SendMessageW(list.GetSafeHwnd(), WM_GETFONT, 0, 0));
-    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));  // as the header paints
-    HDC dc = ::GetDC(hwnd);
-    HGDIOBJ old = ::SelectObject(dc, font);
-    SIZE blank{}, text{};
-    ::GetTextExtentPoint32W(dc, L" ", 1, &blank);
-    ::GetTextExtentPoint32W(dc, title, static_cast<int>(std::wcslen(title)), &text);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(hwnd, dc);
+    const SIZE blank = HeaderTextSize(list.GetSafeHwnd(), hwnd, L" ");
+    const SIZE text = HeaderTextSize(list.GetSafeHwnd(), hwnd, title);
 
     // The blanks alone reach past the box, whatever inset the header adds.
     const int clear = std::max(static_cast<int>(boxRect.right - item.left) + kGap, 0);

@@ -49,5 +49,9 @@ void SyncCheckAll(CListCtrl& list, CButton& box, int& state);
 // blanks and the title no longer fit. Called whenever a first column appears
 // or the box is made, so the order of the two does not matter.
 void FitFirstTitleBesideCheckAll(CListCtrl& list, CButton& box);
+// A column just inserted (`inserted`: the LVM_INSERTCOLUMNW column) widened
+// to HeadingWidth (ListCtrlEx.h), so its heading shows whole in every
+// language; a wider column, and one inserted with no width, stay as they are.
+void FitInsertedColumn(CListCtrl& list, int column, LPARAM inserted);
 
 }  // namespace kdx::manager

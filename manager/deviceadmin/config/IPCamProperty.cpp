@@ -262,7 +262,9 @@ void CIPCamProperty::LoadDevice(CEGDevice* device) {
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROP_TRANSPORT_LABEL), show);
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROP_TRANSPORT), show);
     ::CheckDlgButton(m_hWnd, IDC_PROP_FORWARD, forwarding_ ? BST_CHECKED : BST_UNCHECKED);
-    ::SetDlgItemTextW(m_hWnd, IDC_PROP_CAPTION, (caption_ + L"(" + device->GetKindName() + L")").c_str());
+    // The language sets the bracket's spacing ("title (kind)" in English, none in Chinese).
+    const std::wstring title = props::FillText(props::ClientText(783, L"%s(%s)"), caption_, device->GetKindName());
+    ::SetDlgItemTextW(m_hWnd, IDC_PROP_CAPTION, title.c_str());
 
     // The doors: one tab for models 4, 5 and 6.
     HWND tabs = ::GetDlgItem(m_hWnd, IDC_PROP_DOOR_TABS);

@@ -6,6 +6,7 @@
 #include "manager/personnel/batch/BatchResource.h"
 #include "manager/personnel/batch/PersonExport.h"
 #include "manager/shell/RememberMe.h"
+#include "platform/base/paths.h"
 #include "platform/base/profile.h"
 #include "platform/shell/shlobj.h"
 
@@ -18,7 +19,7 @@ void CExportFileDlg::ProposeName(const std::wstring& folder) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    SetDlgItemTextW(m_hWnd, IDC_EXPORT_PATH, ExportFileName(folder, prefix_, local, L".csv").c_str());
+    SetDlgItemTextW(m_hWnd, IDC_EXPORT_PATH, kdx::ShownPath(ExportFileName(folder, prefix_, local, L".csv")).c_str());
 }
 
 BOOL CExportFileDlg::OnInitDialog() {
@@ -41,7 +42,10 @@ std::wstring CExportFileDlg::BeginExport(int range) {
     HWND bar = ::GetDlgItem(m_hWnd, IDC_EXPORT_PROGRESS);
     ::ShowWindow(bar, SW_SHOW);
     ::SendMessageW(bar, PBM_SETRANGE32, 0, range);
-    ::WritePrivateProfileStringW(L"Export", L"Path", ExportFolderOf(path).c_str(), ClientConfigPath().c_str());
+    // The setting keeps its Windows form, whichever form the operator typed.
+    const std::wstring folder = ExportFolderOf(path);
+    const std::wstring stored = folder.empty() ? folder : kdx::UnmapPath(kdx::MapPath(folder));
+    ::WritePrivateProfileStringW(L"Export", L"Path", stored.c_str(), ClientConfigPath().c_str());
     if (::SendDlgItemMessageW(m_hWnd, IDC_EXPORT_TYPE, CB_GETCURSEL, 0, 0) != 0) return {};
     if (path.empty()) ExportFailed();
     return path;

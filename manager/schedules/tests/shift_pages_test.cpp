@@ -203,7 +203,7 @@ TEST_F(ShiftEditors, MoreTickedFramesThanTheRecordHoldsAreRefused) {
             EXPECT_EQ(dlg.record.pairCount, uint32_t(kWorkShiftPairs));
         } else {
             ASSERT_EQ(Messages().size(), 1u);
-            EXPECT_EQ(Messages()[0], Lang(449) + L"\r\n" + Lang(416) + L"25");
+            EXPECT_EQ(Messages()[0], Lang(781) + L"\r\n" + Lang(416) + L"25");
         }
         dlg.DestroyWindow();
     }

@@ -252,6 +252,8 @@ static std::string mapUtf8(std::string p) {
 std::string MapPath(std::wstring_view winPath) { return mapUtf8(WideToUtf8(winPath)); }
 std::string MapPathA(std::string_view winPath) { return mapUtf8(WideToUtf8(ToWide(winPath, CP_ACP))); }
 
+std::wstring ShownPath(std::wstring_view path) { return path.empty() ? std::wstring() : Utf8ToWide(MapPath(path)); }
+
 std::wstring UnmapPath(std::string_view fsPath) {
     std::string p(fsPath);
     std::string prefix;

@@ -28,6 +28,10 @@ TEST(Paths, MapPathTable) {
     };
     for (const auto& c : cases) EXPECT_EQ(kdx::MapPath(c.in), c.out) << kdx::WideToUtf8(c.in);
     EXPECT_EQ(kdx::UnmapPath("/usr/bin"), L"C:\\usr\\bin");
+    // Shown to the operator: the folder found here, a path of this system as it is.
+    EXPECT_EQ(kdx::ShownPath(kdx::UnmapPath(base) + L"\\data\\sub\\"), kdx::Utf8ToWide(base + "/Data/Sub/"));
+    EXPECT_EQ(kdx::ShownPath(kdx::Utf8ToWide(base + "/Data")), kdx::Utf8ToWide(base + "/Data"));
+    EXPECT_EQ(kdx::ShownPath(L""), L"");
 }
 
 TEST(Paths, ProgramFolderHonoursKdxHome) {

@@ -126,9 +126,9 @@ bool Reveal(HWND dlg, FolderDialog& d, const std::string& path) {
 void ShowSelected(HWND dlg, FolderDialog& d, HTREEITEM item) {
     const size_t i = IndexOf(dlg, item);
     if (i >= d.paths.size()) return;
-    const std::wstring shown = kdx::UnmapPath(d.paths[i]);
-    SetDlgItemTextW(dlg, kPath, shown.c_str());
-    if (d.choice->onSelection) d.choice->onSelection(dlg, shown);
+    // The box shows the folder as this system names it; the caller gets the Windows form it asked for.
+    SetDlgItemTextW(dlg, kPath, kdx::Utf8ToWide(d.paths[i]).c_str());
+    if (d.choice->onSelection) d.choice->onSelection(dlg, kdx::UnmapPath(d.paths[i]));
 }
 
 // ---- procedure ------------------------------------------------------------------------------------------------
