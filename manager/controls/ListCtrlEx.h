@@ -16,6 +16,10 @@ namespace kdx::manager {
 // The width a report list's column needs to show its heading whole: the text
 // in the header's font and the header's margins (0 without a heading).
 int HeadingWidth(HWND list, int column);
+// A column of a plain report list inserted as CListCtrl::InsertColumn does,
+// widened where its heading would not fit (the lists of this library do so
+// by themselves); the column's index, or -1.
+int InsertFittedColumn(CListCtrl& list, int column, const wchar_t* heading, int format, int width);
 }  // namespace kdx::manager
 
 class CListCtrlEx : public CListCtrl {

@@ -8,6 +8,7 @@
 #include "common/CLanguage.h"
 #include "manager/devices/CIDevice.h"
 #include "manager/devices/DeviceMap.h"
+#include "manager/controls/ListCtrlEx.h"
 #include "manager/personnel/OpenDialogs.h"
 #include "manager/personnel/PersonnalListView.h"
 #include "manager/personnel/PersonnelResource.h"
@@ -42,7 +43,8 @@ uint32_t LinkStatusOf(uint32_t id) {
 
 void AddColumns(CListCtrl& list, std::initializer_list<std::pair<std::wstring, int>> columns) {
     int i = 0;
-    for (const auto& [title, width] : columns) list.InsertColumn(i++, title.c_str(), LVCFMT_LEFT, width);
+    for (const auto& [title, width] : columns)
+        kdx::manager::InsertFittedColumn(list, i++, title.c_str(), LVCFMT_LEFT, width);
 }
 
 }  // namespace

@@ -152,6 +152,15 @@ int HeadingWidth(HWND list, int column) {
     return static_cast<int>(HeaderTextSize(list, header, heading).cx) + 2 * kHeaderInset;
 }
 
+int InsertFittedColumn(CListCtrl& list, int column, const wchar_t* heading, int format, int width) {
+    const int inserted = list.InsertColumn(column, heading, format, width);
+    if (inserted >= 0 && width > 0) {
+        const int needed = HeadingWidth(list.GetSafeHwnd(), inserted);
+        if (needed > width) list.SetColumnWidth(inserted, needed);
+    }
+    return inserted;
+}
+
 void FitInsertedColumn(CListCtrl& list, int column, LPARAM inserted) {
     // A column of no width is hidden on purpose.
     const auto* item = reinterpret_cast<const LVCOLUMNW*>(inserted);

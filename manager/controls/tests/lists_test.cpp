@@ -301,6 +301,45 @@ TEST(ListCheckAll, TheFirstTitleFitsBesideTheBox) {
     }
 }
 
+// Every kind of report list shows its headings whole whatever width its
+// columns were given (a longer word of another language); a column of no
+// width stays hidden and a wide one keeps its width.
+TEST(ListHeadings, ColumnsWidenToTheirHeadings) {
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind == 0 ? "dialog list" : kind == 1 ? "view" : "plain list, fitted insert");
+        ctltest::Parent parent;
+        ASSERT_TRUE(parent.Make(400, 200));
+        CListCtrlEx dialogList;
+        CListCtrl plain;
+        CListViewEx* view = nullptr;
+        CListCtrl* list = kind == 2 ? &plain : &dialogList;
+        if (kind == 1) {
+            view = new CListViewEx;
+            ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 200), &parent, 7));
+            list = &view->GetListCtrl();
+        } else {
+            ASSERT_TRUE(list->Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 400, 200), &parent, 7));
+        }
+        const struct {
+            const wchar_t* title;
+            int width;
+        } columns[] = {{L"Room number", 30}, {L"Hidden", 0}, {L"No", 90}};
+        for (int i = 0; i < 3; ++i) {
+            if (kind == 0)
+                dialogList.InsertColumn(i, columns[i].title, columns[i].width, kSortText, LVCFMT_LEFT);
+            else if (kind == 1)
+                list->InsertColumn(i, columns[i].title, LVCFMT_LEFT, columns[i].width);
+            else
+                InsertFittedColumn(plain, i, columns[i].title, LVCFMT_LEFT, columns[i].width);
+        }
+        const int needed = HeadingWidth(list->m_hWnd, 0);
+        EXPECT_GT(needed, 30);
+        EXPECT_EQ(list->GetColumnWidth(0), needed);
+        EXPECT_EQ(list->GetColumnWidth(1), 0);
+        EXPECT_EQ(list->GetColumnWidth(2), 90);
+    }
+}
+
 TEST(ListRowHeight, OwnerDrawnListMeasuresItsRowsAgain) {
     ctltest::Parent parent;
     ASSERT_TRUE(parent.Make(300, 200));

@@ -5,6 +5,7 @@
 
 #include "common/SharedText.h"
 #include "log/log.h"
+#include "manager/controls/ListCtrlEx.h"
 #include "manager/personnel/CardCapture.h"
 #include "manager/personnel/accounts/PaneText.h"
 #include "manager/personnel/batch/BatchResource.h"
@@ -38,9 +39,9 @@ BOOL CBatAddCardDlg::OnInitDialog() {
     CLanguage::instance()->TranslateDialog(m_hWnd, IDD_BAT_ADD_CARD);
     list_.SubclassDlgItem(IDC_CARD_LIST, this);
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    list_.InsertColumn(0, Lang(376, L"Person No.").c_str(), LVCFMT_LEFT, 100);
-    list_.InsertColumn(1, Lang(373, L"Card No.").c_str(), LVCFMT_LEFT, 100);
-    list_.InsertColumn(2, acctui::Public(100082, L"User ID").c_str(), LVCFMT_LEFT, 100);
+    kdx::manager::InsertFittedColumn(list_, 0, Lang(376, L"Person No.").c_str(), LVCFMT_LEFT, 100);
+    kdx::manager::InsertFittedColumn(list_, 1, Lang(373, L"Card No.").c_str(), LVCFMT_LEFT, 100);
+    kdx::manager::InsertFittedColumn(list_, 2, acctui::Public(100082, L"User ID").c_str(), LVCFMT_LEFT, 100);
     HWND type = ::GetDlgItem(m_hWnd, IDC_CARD_TYPE);
     FillCardTypeCombo(type);
     EnableButtons(true, false, false, true);

@@ -400,8 +400,9 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
 
     DialogBuilder b(d.title, 300, 196);
     b.Add(L"STATIC", CommonDialogText(L"Look &in:"), kLookInLabel, 6, 8, 44, 8, SS_LEFT);
-    b.Add(L"EDIT", L"", kLookIn, 52, 6, 206, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
-    b.Add(L"BUTTON", CommonDialogText(L"&Up"), kUp, 262, 5, 32, 14, BS_PUSHBUTTON | WS_TABSTOP);
+    b.Add(L"EDIT", L"", kLookIn, 52, 6, 194, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
+    // Room for the longer words of other languages ("上一级(&U)").
+    b.Add(L"BUTTON", CommonDialogText(L"&Up"), kUp, 250, 5, 44, 14, BS_PUSHBUTTON | WS_TABSTOP);
     b.Add(WC_LISTVIEWW, L"", kList, 6, 24, 288, 112,
           LVS_REPORT | LVS_SHOWSELALWAYS | (d.multi ? 0 : LVS_SINGLESEL) | WS_BORDER | WS_TABSTOP);
     b.Add(L"STATIC", CommonDialogText(L"File &name:"), kNameLabel, 6, 146, 58, 8, SS_LEFT);
