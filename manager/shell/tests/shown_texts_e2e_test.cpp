@@ -6,6 +6,7 @@
 // Pictures of each place go to <build>/shown-texts-shots/<language>/.
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Language {
     int id;
     const char* name;
 };
+void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
 
 // One place: how it opens, what is read there, and what each language must
 // show. A heading expected as "|text|" is one whole heading among the others.
