@@ -44,7 +44,8 @@ constexpr Column kColumns[] = {
 
 std::wstring ColumnTitle(int i) {
     if (i == 6) {
-        return L"(" + props::ClientText(683, L"账号") + L")" + props::ClientText(380, L"电话");
+        return props::FillText(props::ClientText(790, L"(%s)%s"), props::ClientText(683, L"账号"),
+                               props::ClientText(380, L"电话"));
     }
     return props::ClientText(kColumns[i].title, kColumns[i].fallback);
 }

@@ -86,6 +86,7 @@ TEST_P(ShownTexts, EachPlaceShowsWhatItsTextsSayWhole) {
         {"shift-list", {"page 22"}, "sched-headings 22", "|Time frames|", "|时间段|"},
         {"special-schedules", {"page 24"}, "sched-headings 24", "|Time frame|", "|时间段|"},
         {"alarm-log", {"page 11"}, "control-text 1058", "headings Number|", "headings 编号|"},
+        {"alarm-log-phone", {"page 11"}, "control-text 1058", "|(Account) Telephone", "|(账号)电话"},
         {"add-device", {"page 4", "dev-add-open"}, "control-text 9010", "text Web password", "text Web 密码", 1},
         {"add-device-stream", {"page 4", "dev-add-open"}, "control-text 9004", "text Password", "text 密码", 1},
         {"device-properties",
