@@ -181,17 +181,20 @@ protected:
         RestAt(x, y, awayX, awayY);
         Tip tip;
         ASSERT_TRUE(servertest::WaitFor([&] { return ShownTip(&tip); }, 20s)) << what << ": no tip";
+        // The rest is counted from the tip's showing: the tip ends by itself
+        // some seconds later, and time the test spends on its own (a
+        // screenshot on a loaded machine) must not push its reads past that.
+        const auto shown = std::chrono::steady_clock::now();
         EXPECT_EQ(tip.text, text) << what;
         unsigned long window = 0;
         ASSERT_TRUE(servertest::WaitFor([&] { return (window = MappedAt(tip.rect)) != 0; }, 3s))
             << what << ": not on the screen at " << tip.rect.left << "," << tip.rect.top << " "
             << tip.rect.right - tip.rect.left << "x" << tip.rect.bottom - tip.rect.top << "; the client's windows:\n"
             << Windows();
-        ShotNow(what + "-tip");
         lastTip_ = tip;
-        const auto until = std::chrono::steady_clock::now() + rest;
+        const auto until = shown + rest;
         int reads = 0;
-        while (std::chrono::steady_clock::now() < until) {
+        do {
             Tip again;
             ASSERT_TRUE(ShownTip(&again)) << what << ": the tip went while the pointer rested (read " << reads << ")";
             ASSERT_TRUE(WindowAt(window, again.rect))
@@ -199,7 +202,8 @@ protected:
                 << uitest::XvfbDisplay::Run("/usr/bin/xwininfo -id " + std::to_string(window) + " 2>&1");
             ++reads;
             std::this_thread::sleep_for(100ms);
-        }
+        } while (std::chrono::steady_clock::now() < until);
+        ShotNow(what + "-tip");
         RestAt(awayX, awayY, x, y);
         EXPECT_TRUE(servertest::WaitFor([&] { return Command("frame-tip") == "none"; }, 20s)) << what << ": stays";
         EXPECT_TRUE(servertest::WaitFor([&] { return !WindowAt(window, tip.rect); }, 10s))
