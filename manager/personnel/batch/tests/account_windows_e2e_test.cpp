@@ -25,6 +25,8 @@
 #include "manager/personnel/batch/tests/door_stations.h"
 #include "manager/personnel/batch/tests/persons_file.h"
 #include "manager/shell/tests/manager_program.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "tests/e2e/server_devices/StationEvents.h"
 #include "tests/support/TestPaths.h"
 
@@ -369,8 +371,9 @@ TEST_F(AccountWindows, ImportGroupsBatchChangeAndExport) {
     pclose(pipe);
     EXPECT_EQ(std::string(out, got), "23 3 ['Doe, \"J1\"', 'Doe, \"J2\"', 'Doe, \"J3\"'] ['" + night + "', '" + night +
                                          "', '" + night + "']\n");
-    // The folder is kept for the next export.
-    EXPECT_NE(ConfigText().find("Path=" + home_.string()), std::string::npos) << ConfigText();
+    // The folder is kept for the next export, in the setting's Windows form.
+    EXPECT_NE(ConfigText().find("Path=" + kdx::WideToUtf8(kdx::UnmapPath(home_.string())) + "\r\n"), std::string::npos)
+        << ConfigText();
 }
 
 TEST_F(AccountWindows, BatchCardsPickerDeleteAndLockTime) {
