@@ -25,7 +25,13 @@ int Exchange::Open() {
     if (!sock_->Create(host_.c_str(), port_, timeouts_.connectMs, timeouts_.sendMs, timeouts_.recvMs))
         return kTransferFailed;
     firstUse_ = PrepareServerSocket(*sock_, host_, port_);
-    if (sock_->Connect() == 1) return kOk;
+    if (sock_->Connect() == 1) {
+        // A request goes out as its head and then its body: with Nagle's
+        // rule the body would wait for the server's delayed ACK (40 ms a
+        // request) before the server could read the whole of it.
+        sock_->SetNoDelay(1);
+        return kOk;
+    }
     sock_->Close();
     if (firstUse_) return kNoConnection;
     const std::string seen = PresentedFingerprint(host_, port_);
