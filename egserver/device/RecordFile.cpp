@@ -135,9 +135,12 @@ bool EnsureFolder(const std::string& folder) {
 RecordFileWriter::~RecordFileWriter() { Close(); }
 
 void RecordFileWriter::Close() {
+    // Cutting at the size frees the blocks set aside past it.
+    if (fd_ >= 0 && reserved_ > units_ && ::ftruncate(fd_, static_cast<off_t>(units_ * kUnit)) != 0) {}
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     units_ = 0;
+    reserved_ = 0;
     path_.clear();
 }
 
@@ -160,13 +163,18 @@ bool RecordFileWriter::Open(const std::string& path) {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     units_ = size / kUnit;
     // A write cut short leaves part of a unit; later units start on the
-    // boundary so that every reader stays aligned.
-    if (size % kUnit != 0 && ::ftruncate(fd, static_cast<off_t>(units_ * kUnit)) != 0) {
+    // boundary so that every reader stays aligned. Blocks set aside past the
+    // size by a writer that never closed are freed the same way (the margin
+    // is the file system's own index blocks, which count as the file's).
+    constexpr uint64_t kIndexMargin = 1 << 20;
+    const bool reservedLeft = static_cast<uint64_t>(st.st_blocks) * 512 > size + kIndexMargin;
+    if ((size % kUnit != 0 || reservedLeft) && ::ftruncate(fd, static_cast<off_t>(units_ * kUnit)) != 0) {
         ::close(fd);
         return false;
     }
     fd_ = fd;
     path_ = path;
+    reserved_ = units_;
     return true;
 }
 
@@ -186,6 +194,16 @@ bool RecordFileWriter::Append(const DEVICE_LOG_UNIT* units, size_t n) {
     }
     units_ += n;
     return true;
+}
+
+void RecordFileWriter::Reserve(uint64_t upTo) {
+    // Appends may run on another thread meanwhile: units_ is not read here.
+    if (fd_ < 0 || upTo <= reserved_) return;
+    // A call that failed may have set part of the stretch aside all the same,
+    // which Close frees as well; a full disk is not asked for it again.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_ * kUnit),
+                    static_cast<off_t>((upTo - reserved_) * kUnit)) != 0) {}
+    reserved_ = upTo;
 }
 
 bool ReadRecordUnits(const std::string& path, std::vector<DEVICE_LOG_UNIT>* out) {

@@ -57,11 +57,19 @@ public:
     // The units in one write; on a failed write none of them stays (the file
     // keeps its whole units and nothing more).
     bool Append(const DEVICE_LOG_UNIT* units, size_t n);
+    // Sets disk blocks aside for the file up to unit `upTo` without changing
+    // its size, so readers see no more units than before; appends into them
+    // skip the file system's reservation of each block. What no append has
+    // filled is freed at Close (or at the next Open, after a crash). A file
+    // system that cannot set blocks aside ignores it. Safe beside an Append
+    // on another thread.
+    void Reserve(uint64_t upTo);
 
 private:
     int fd_ = -1;
     bool busy_ = false;
     uint64_t units_ = 0;
+    uint64_t reserved_ = 0;  // units the file holds disk blocks for (Reserve)
     std::string path_;
 };
 

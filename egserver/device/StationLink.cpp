@@ -111,6 +111,8 @@ bool LinkBuffer::ReadExact(void* out, size_t len) {
 }
 
 namespace {
+constexpr uint64_t kReserveUnits = 16 * kWriteUnits;  // 23 MB of the file set aside at a time
+
 // Staging blocks of kWriteUnits units. A block converted into comes back
 // here for the next day reply: a fresh one costs a page fault for each 4 KiB
 // it is first written at (nearly 200 a block, slow on a virtual machine).
@@ -272,7 +274,16 @@ DayReply ReceiveDayReply(LinkBuffer& in, records::RecordFileWriter& file, uint32
     size_t staged = 0;    // units converted into writer.Current()
     // Units to stage before the file reaches its next kWriteUnits boundary.
     size_t toBoundary = kWriteUnits - startUnits % kWriteUnits;
+    // A long reply's writes go into disk blocks set aside a stretch ahead,
+    // by this thread while the writing one copies: a write into blocks the
+    // file system must still reserve one by one costs it a fifth more.
+    uint64_t reservedTo = startUnits;
+    const uint64_t reserveLimit = recordsLeft ? startUnits + *recordsLeft : UINT64_MAX;
     const auto hand = [&](bool overlap) {
+        if (overlap && startUnits + handed + staged > reservedTo) {
+            reservedTo = std::min(startUnits + handed + kReserveUnits, reserveLimit);
+            file.Reserve(reservedTo);
+        }
         const bool ok = writer.Hand(staged, overlap);
         handed += staged;
         staged = 0;

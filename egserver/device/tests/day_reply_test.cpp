@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +71,14 @@ struct Reply {
     // The wire offset just behind record i (and its batch header).
     size_t Behind(size_t i) const { return (i / 1000 + 1) * logwire::kBatchHeader + i * logwire::kRecord; }
 };
+
+// The disk a file holds: its units and any blocks set aside past them.
+uint64_t DiskBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+// The file system's own index blocks for a file, beside its data.
+constexpr uint64_t kIndexMargin = 1 << 20;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -151,6 +160,8 @@ TEST(DayReply, TheFileHoldsEveryRecordInOrderHoweverTheLinkCutsIt) {
         EXPECT_EQ(o.left, device::kMaxPullRecords - kCount);
         EXPECT_EQ(file.WholeUnits(), c.held + kCount);
         EXPECT_TRUE(ReadAll(path) == before + reply.file) << "the same bytes as converting each record alone";
+        file.Close();
+        EXPECT_LE(DiskBytes(path), fs::file_size(path) + kIndexMargin) << "blocks set aside past the end stay";
     }
 }
 
@@ -240,13 +251,15 @@ TEST(DayReply, ThePullsLimitAndAFailedWriteEndTheReply) {
         Peer peer([&](int fd) { SendBytes(fd, reply.wire, 0, reply.wire.size()); });
         records::RecordFileWriter file;
         ASSERT_TRUE(file.Open(dir.path + "/20240601_1.log2"));
-        const Outcome o = Receive(peer.port(), file, 2500);
+        const Outcome o = Receive(peer.port(), file, 4500);
         EXPECT_EQ(o.result, device::DayReply::kFull);
         const uint64_t units = file.WholeUnits();
         EXPECT_GT(units, 0u);
-        EXPECT_LE(units, 2500u);
-        EXPECT_EQ(o.left, 2500 - units) << "the limit less what was written";
+        EXPECT_LE(units, 4500u);
+        EXPECT_EQ(o.left, 4500 - units) << "the limit less what was written";
         EXPECT_EQ(ReadAll(file.Path()), reply.file.substr(0, units * sizeof(DEVICE_LOG_UNIT)));
+        EXPECT_LE(DiskBytes(file.Path()), 4500 * sizeof(DEVICE_LOG_UNIT) + kIndexMargin)
+            << "no more set aside than the pull may write";
     }
     {
         SCOPED_TRACE("disk full");
@@ -270,6 +283,8 @@ TEST(DayReply, ThePullsLimitAndAFailedWriteEndTheReply) {
         EXPECT_TRUE(got == reply.file.substr(0, got.size())) << "nothing after the failed write";
         EXPECT_EQ(o.wrote, !got.empty());
         EXPECT_EQ(o.left, device::kMaxPullRecords - got.size() / sizeof(DEVICE_LOG_UNIT));
+        file.Close();
+        EXPECT_LE(DiskBytes(dir.path + "/20240601_1.log2"), got.size() + kIndexMargin);
     }
 }
 

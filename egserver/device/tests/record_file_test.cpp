@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +25,14 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
+// Bytes of disk the file holds past its size (0 when none); the file
+// system's own index blocks for it are well below a megabyte.
+uint64_t HeldPastEnd(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    const uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512, size = static_cast<uint64_t>(st.st_size);
+    return held > size + (1 << 20) ? held - size : 0;
+}
 DEVICE_LOG_UNIT Unit(uint32_t id) {
     DEVICE_LOG_UNIT u;
     std::memset(&u, 0, sizeof u);
@@ -95,4 +105,46 @@ TEST(RecordFile, WriterCutsPartialUnitAndReadersSeeWholeUnits) {
     EXPECT_EQ(HighestRecordId(folder), 9u);
     EXPECT_EQ(ListRecordFileNames(folder), (std::vector<std::string>{"20231231_0.log2", "20240101_1.log2"}));
     EXPECT_EQ(HighestRecordId((t.path / "missing").string()), 0u);
+}
+
+// Blocks set aside for a long write never show as units, and none stay
+// past the file's end once its writer is gone, closed or not.
+TEST(RecordFile, BlocksSetAsideAreFreedWhenTheWriterCloses) {
+    TempDir t;
+    const std::string path = (t.path / RecordFileName(20240601, 1)).string();
+    constexpr uint64_t kAside = 8000;  // 5.6 MB
+    {
+        RecordFileWriter w;
+        ASSERT_TRUE(w.Open(path));
+        ASSERT_TRUE(w.Append(Unit(1)));
+        w.Reserve(1 + kAside);
+        EXPECT_GT(HeldPastEnd(path), 4u << 20) << "the file system set no blocks aside";
+        EXPECT_EQ(fs::file_size(path), sizeof(DEVICE_LOG_UNIT)) << "the size is what was written";
+        ASSERT_TRUE(w.Append(Unit(2)));
+        w.Reserve(10);  // less than already set aside: nothing changes
+        w.Close();
+    }
+    EXPECT_EQ(HeldPastEnd(path), 0u);
+    std::vector<DEVICE_LOG_UNIT> units;
+    ASSERT_TRUE(ReadRecordUnits(path, &units));
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[1].id, 2u);
+
+    // A writer that ended without closing (the process died) left its
+    // blocks; the next writer frees them and keeps every unit.
+    {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 2 * sizeof(DEVICE_LOG_UNIT), kAside * sizeof(DEVICE_LOG_UNIT)),
+                  0);
+        ::close(fd);
+    }
+    ASSERT_GT(HeldPastEnd(path), 0u);
+    RecordFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    EXPECT_EQ(HeldPastEnd(path), 0u);
+    EXPECT_EQ(w.WholeUnits(), 2u);
+    w.Close();
+    w.Reserve(kAside);  // a closed writer sets nothing aside
+    EXPECT_EQ(HeldPastEnd(path), 0u);
 }
