@@ -15,6 +15,10 @@
 //   an operator with every right, and nothing for one without the log right.
 // - A configuration import by clicks ends the client without the exit
 //   question, and the restart helper Reboot starts it again.
+// - On both desktops in both languages (SitePerson): a station's punches of a
+//   person's card become her rows of the attendance report asked for by
+//   clicks and keys, and the device card page's delete dialog, reached by
+//   clicks and worded by the language file, deletes her card from the station.
 //
 // Each step leaves a screenshot in <build>/screens/.
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +40,7 @@
 #include "manager/schedules/tests/AttendanceTables.h"
 #include "manager/shell/tests/manager_screen.h"
 #include "platform/base/paths.h"
+#include "tests/e2e/server_devices/StationEvents.h"
 // Xlib last: its macros (None, Bool, Above) must not meet the test framework's names.
 #include "platform/ui/tests/x_probe.h"
 
@@ -51,6 +57,10 @@ constexpr int kFilterText = 1387, kQuery = 1418, kSectionTree = 1109, kExport = 
 // The personnel page's search type (below its tool bar) and the person
 // editor's name, room, card number and save.
 constexpr int kSearchType = 1385, kPersonName = 1342, kPersonRoom = 1361, kPersonCard = 1369, kPersonSave = 1056;
+// The report page's period; the device card page's list and delete, the
+// delete dialog's select-all box, Execute and Stop.
+constexpr int kStartDate = 1062, kEndDate = 1063, kCardList = 1009, kCardsDelete = 1018, kSelectAll = 1386,
+              kExecute = 1017, kStop = 1018;
 
 // The suites share one server (ManagerProgram::SetUpTestSuite) and, but the
 // last test, one display and client; each test removes what it added.
@@ -98,8 +108,8 @@ protected:
                 return true;
             }
             int fl = 0, ft = 0, fr = 0, fb = 0, ftop = 0, fbottom = 0;
-            if (std::sscanf(Command("tree-item-rect \u57fa\u672c\u8d44\u6599").c_str(), "%d %d %d %d %d %d", &fl, &ft,
-                            &fr, &fb, &ftop, &fbottom) != 6)  // 基本资料
+            if (std::sscanf(Command("tree-item-rect " + firstItem_).c_str(), "%d %d %d %d %d %d", &fl, &ft, &fr, &fb,
+                            &ftop, &fbottom) != 6)
                 return false;
             if (!focused && ft >= ftop) ClickAt((fl + fr) / 2, (ft + fb) / 2);
             focused = true;
@@ -174,6 +184,7 @@ protected:
     }
 
     int step_ = 0;
+    std::string firstItem_ = "\u57fa\u672c\u8d44\u6599";  // 基本资料: the function tree's first item
 };
 
 TEST_F(FramePerson, DeviceConfigurationIsADialogOfItsOwnThatHoldsTheRefresh) {
@@ -411,5 +422,289 @@ TEST_F(FramePerson, AnImportEndsTheClientWithoutTheQuestionAndRebootStartsItAgai
     Step("restarted");
     EXPECT_EQ(TestOperator::Member(admin_->Command(2, R"({"id":)" + DeviceIdOf("Gate") + "}"), "res"), "ok");
 }
+
+// ---- a station's punches in the attendance report, its cards deleted ----
+
+// The two desktops in the two languages: what a person reads there.
+struct Desktop {
+    bool windowManager;
+    bool english;
+};
+// The function tree's first item and the two pages' items, the delete
+// dialog's title, the group of a person without one, the report's marks of a
+// missing punch, a late check-in and an early check-out, and the days' names
+// (Tuesday to Thursday).
+struct Words {
+    const char *firstItem, *report, *cards, *deleteTitle, *noGroup, *missing, *late, *early;
+    const char* days[3];
+};
+// 基本资料, 考勤报表, 设备卡信息, 删除设备卡信息, 禁用, (缺勤), (迟到), (早退), 星期二 to 星期四.
+const Words kChinese{"\u57fa\u672c\u8d44\u6599",
+                     "\u8003\u52e4\u62a5\u8868",
+                     "\u8bbe\u5907\u5361\u4fe1\u606f",
+                     "\u5220\u9664\u8bbe\u5907\u5361\u4fe1\u606f",
+                     "\u7981\u7528",
+                     "(\u7f3a\u52e4)",
+                     "(\u8fdf\u5230)",
+                     "(\u65e9\u9000)",
+                     {"\u661f\u671f\u4e8c", "\u661f\u671f\u4e09", "\u661f\u671f\u56db"}};
+const Words kEnglish{"Basic data",
+                     "Attendance report",
+                     "Device cards",
+                     "Delete device card information",
+                     "Disabled",
+                     "(absent)",
+                     "(late)",
+                     "(left early)",
+                     {"Tuesday", "Wednesday", "Thursday"}};
+
+// A site made through the server: a text-protocol station (kdx-doorsim) on
+// a loopback address of its own that holds a person's card and her punches
+// of three days, the person, and a day frame 09:00-18:00 (5 minutes' late
+// and 10 minutes' early tolerance) every day of the week for her. The
+// person opens the report of those days and deletes her card from the
+// station, by clicks and keys. One client per desktop and language; the
+// suite's server is shared, so each test takes off what it made.
+class SitePerson : public FramePerson, public ::testing::WithParamInterface<Desktop> {
+protected:
+    static constexpr char kCard[] = "1000";
+    static constexpr const char* kDays[3] = {"20261201", "20261202", "20261203"};  // Tuesday to Thursday, past
+
+    void SetUp() override {
+        FramePerson::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (GetParam().windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
+        ASSERT_EQ(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbDevice"), "0");
+        ASSERT_EQ(managertest::AttendanceRowsLeft(*admin_, server_), "");
+        words_ = GetParam().english ? &kEnglish : &kChinese;
+
+        // Day 1 on time and late out, day 2 late in and early out, day 3 nothing.
+        const fs::path punches = home_ / "punches.txt";
+        std::ofstream(punches) << "# card,time,door,kind\n"
+                               << kCard << "," << kDays[0] << "085500,1,1\n"
+                               << kCard << "," << kDays[0] << "181000,1,1\n"
+                               << kCard << "," << kDays[1] << "092000,1,1\n"
+                               << kCard << "," << kDays[1] << "173000,1,1\n";
+        for (int attempt = 0; attempt < 5 && !sim_.StationPorts("Gate").mctp; ++attempt) {
+            addr_ = e2e::RandomLoopback();
+            if (!sim_.Start({"--station", "name=Gate,addr=" + addr_ + ",fixed=1,records=" + punches.string()}))
+                sim_.Stop();
+        }
+        ASSERT_GT(sim_.StationPorts("Gate").mctp, 0);
+        const auto ports = sim_.StationPorts("Gate");
+        const std::string added = admin_->Command(
+            0, R"({"list":[)" + e2e::DeviceItem("Gate", addr_.c_str(), ports.mctp, ports.http, "1234") + "]}");
+        ASSERT_EQ(TestOperator::Member(added, "res"), "ok") << added;
+        device_ = DeviceIdOf("Gate");
+        ASSERT_FALSE(device_.empty());
+        const std::string person =
+            admin_->Command(36, std::string(R"({"oper":"add","id":1,"name":"Ana Lima","cardNum":")") + kCard +
+                                    R"(","userid":"u1","cardenable":1})");
+        ASSERT_EQ(TestOperator::Member(person, "res"), "ok") << person;
+
+        // The attendance rules.
+        ASSERT_TRUE(admin_
+                        ->Action("settimeframe",
+                                 "oper=0&id=0&name=Day&startcheckin=70000&checkin=90000&endcheckin=120000"
+                                 "&delayallow=5&startcheckout=130000&checkout=180000&endcheckout=235959"
+                                 "&earlyallow=10")
+                        .ok);
+        const std::vector<TIMEFRAME_UNIT> frames = managertest::Records<TIMEFRAME_UNIT>(*admin_, "gettimeframe");
+        ASSERT_EQ(frames.size(), 1u);
+        const std::string shift = admin_->Command(12, R"({"oper":0,"name":"Every day","id":0,"timeframe_to_days":")" +
+                                                          std::to_string(frames[0].id) + R"(:127","perid_unit":0})");
+        ASSERT_EQ(TestOperator::Member(shift, "res"), "ok") << shift;
+        const uint32_t shiftId =
+            uint32_t(std::atoi(server_.Sql("SystemData", "SELECT fdID FROM tbWorkShift2").c_str()));
+        ASSERT_GT(shiftId, 0u);
+        const PERSON_SCHEDULE_UNIT schedule{0, 1, shiftId, 20000101, 20991231, 20000101};
+        const e2e::HttpReply set = admin_->Action(
+            "setpersonschedule", "oper=0", std::string(reinterpret_cast<const char*>(&schedule), sizeof schedule));
+        ASSERT_TRUE(set.ok) << set.body;
+
+        // Her card on the station, once the server reaches it.
+        std::string synced;
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] {
+                synced = admin_->Command(26, R"({"id":)" + device_ + R"(,"uuid_list":"1"})");
+                return sim_.Command("cards Gate").find(kCard) != std::string::npos;
+            },
+            60s))
+            << synced << "\n"
+            << sim_.Command("cards Gate");
+        // The station's punches pulled into the server's day files.
+        for (const auto& [day, n] : {std::pair{kDays[0], 2}, std::pair{kDays[1], 2}}) {
+            const fs::path records = server_.Home() / "KDXLog" / device_ / (std::string(day) + "_1.log2");
+            ASSERT_TRUE(servertest::WaitFor(
+                [&] {
+                    if (e2e::FileSize(records) == size_t(n) * 704) return true;
+                    admin_->Command(29, R"({"chan":)" + device_ + "}");
+                    return false;
+                },
+                90s))
+                << records << "\n"
+                << server_.Log();
+        }
+        OpenDesktop(GetParam().windowManager, GetParam().english ? "english" : "chinese");
+    }
+    void BeforeKeptStart() override {
+        FramePerson::BeforeKeptStart();
+        fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+            << "[Selected Language]\r\nLanguage ID=" << (GetParam().english ? 1033 : 2052) << "\r\n";
+    }
+    void TearDown() override {
+        FramePerson::TearDown();
+        sim_.Stop();
+        if (!admin_) return;
+        // The device goes with the records pulled from it: the next device may take its id.
+        for (const std::string& id : managertest::SqlLines(server_.Sql("SystemData", "SELECT ID FROM tbDevice"))) {
+            const std::string gone = admin_->Command(2, R"({"id":)" + id + "}");
+            EXPECT_EQ(TestOperator::Member(gone, "res"), "ok") << gone;
+            std::error_code ec;
+            fs::remove_all(server_.Home() / "KDXLog" / id, ec);
+        }
+        managertest::ClearAttendance(*admin_, server_);
+    }
+
+    // The texts shown, as the hook reads them once the screen settled ("ok" or the faults).
+    std::string TextFaults() {
+        Settled();
+        return Command("lang-audit");
+    }
+    // A date picker set by keys: its first field chosen, then the date's digits in the order it shows them.
+    void TypeDate(int id, const std::string& yyyymmdd) {
+        ASSERT_TRUE(ManagerOnScreen::ClickControl(id)) << "date picker " << id;
+        EXPECT_TRUE(KeyboardAt(id)) << "keys do not reach the date picker " << id << ": " << Command("frame-focus");
+        // "text 2026/12/18" or "text 12/18/2026" (the locale's short date).
+        const std::string shown = Command("control-text " + std::to_string(id));
+        const bool yearFirst = shown.size() > 9 && std::isdigit(static_cast<unsigned char>(shown[8]));
+        Key("Home");
+        Type(yearFirst ? yyyymmdd : yyyymmdd.substr(4, 2) + yyyymmdd.substr(6, 2) + yyyymmdd.substr(0, 4));
+    }
+    // What a date picker shows ("2026/12/1" or "12/1/2026"), as yyyymmdd.
+    std::string PickerDate(int id) {
+        std::vector<int> parts;
+        const std::string shown = Command("control-text " + std::to_string(id));
+        for (size_t at = shown.find_first_of("0123456789"); at != std::string::npos;
+             at = shown.find_first_of("0123456789", shown.find_first_not_of("0123456789", at))) {
+            parts.push_back(std::atoi(shown.c_str() + at));
+            if (shown.find_first_not_of("0123456789", at) == std::string::npos) break;
+        }
+        if (parts.size() != 3) return shown;
+        const bool yearFirst = parts[0] > 31;
+        char out[16];
+        std::snprintf(out, sizeof out, "%04d%02d%02d", yearFirst ? parts[0] : parts[2], yearFirst ? parts[1] : parts[0],
+                      yearFirst ? parts[2] : parts[1]);
+        return out;
+    }
+
+    // An entry of the client's language file ("1-434-1018" and the like), "" when it has none.
+    std::string LanguageEntry(const std::string& key) const {
+        std::ifstream file(fs::path(kdx_test::BinDir()) / "language" /
+                           (GetParam().english ? "english.lan" : "chinese.lan"));
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        }
+        return "";
+    }
+
+    const Words* words_ = &kChinese;
+    e2e::DoorSim sim_;
+    std::string addr_, device_;
+};
+
+TEST_P(SitePerson, TheReportShowsTheStationsPunchesAndTheCardDeleteEmptiesTheStation) {
+    const Words& w = *words_;
+    firstItem_ = w.firstItem;
+    Step("frame");
+
+    // ---- the report of the three days, for her name ----
+    ASSERT_TRUE(ClickFunction(w.report)) << Command("tree-items");
+    TypeDate(kStartDate, kDays[0]);
+    TypeDate(kEndDate, kDays[2]);
+    EXPECT_EQ(PickerDate(kStartDate), kDays[0]);
+    EXPECT_EQ(PickerDate(kEndDate), kDays[2]);
+    Fill(kFilterText, "Ana");
+    Step("report-asked");
+    ASSERT_TRUE(ManagerOnScreen::ClickControl(kQuery));
+    // The page showed no rows before: the query's are there once it is idle with some.
+    std::string state;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            state = Command("report-state");
+            return state.rfind("idle", 0) == 0 && state != "idle rows 0";
+        },
+        120s))
+        << state << Log();
+    const std::string rows = Command("report-rows 29");
+    Step("report");
+    EXPECT_EQ(state, "idle rows 3") << rows;
+    const std::string person = std::string("00000001,Ana Lima,") + w.noGroup + ",";
+    const auto day = [&](int i) {
+        const std::string d = kDays[i];
+        return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "(" + w.days[i] + "),";
+    };
+    // On time in, ten minutes over at the end of the day.
+    EXPECT_NE(rows.find(person + day(0) + "08:55:00,18:10:00,,10,"), std::string::npos) << rows;
+    // Twenty minutes late in (past the tolerance), out thirty minutes early.
+    EXPECT_NE(rows.find(person + day(1) + "09:20:00" + w.late + ",17:30:00" + w.early + ",20,,"), std::string::npos)
+        << rows;
+    // No punch at all.
+    EXPECT_NE(rows.find(person + day(2) + w.missing + "," + w.missing + ",,,"), std::string::npos) << rows;
+    EXPECT_EQ(TextFaults(), "ok") << "the report page";
+    EXPECT_EQ(Command("box-text"), "no box");
+
+    // ---- the device cards page: the station's cards, hers ticked and deleted ----
+    ASSERT_TRUE(ClickFunction(w.cards)) << Command("tree-items");
+    ASSERT_TRUE(ClickTreePoint("shown-tree-item 1069 Gate"));
+    std::string card;
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] { return (card = Command("person-card-row 0")).find(kCard) != std::string::npos; }, 60s))
+        << card;
+    RECT list{};
+    ASSERT_TRUE(Rect(Command("control-rect " + std::to_string(kCardList)), &list));
+    Step("cards");
+    ClickAt(list.left + 7, list.top + 26);  // the first row's tick box
+    ASSERT_TRUE(ManagerOnScreen::ClickControl(kCardsDelete));
+    std::string top;
+    ASSERT_TRUE(servertest::WaitFor([&] { return (top = Command("top-dialog")) != "none"; }, 30s)) << Log();
+    EXPECT_EQ(top, std::string("dialog ") + w.deleteTitle);
+    EXPECT_EQ(TextFaults(), "ok") << "the delete dialog";
+    // Its select-all box and its buttons read as the language file words them.
+    for (int id : {kSelectAll, kExecute, kStop}) {
+        const std::string entry = LanguageEntry("1-434-" + std::to_string(id));
+        EXPECT_FALSE(entry.empty()) << id;
+        EXPECT_EQ(Command("control-text " + std::to_string(id)), "text " + entry) << id;
+    }
+    Step("delete-dialog");
+    ASSERT_TRUE(ClickTreePoint("check-tree-box 1069 Gate"));
+    Step("delete-station-ticked");
+    ASSERT_TRUE(ManagerOnScreen::ClickControl(kExecute));
+    const std::string told = AnswerBox();
+    EXPECT_NE(told, "no box");
+    std::string results;
+    EXPECT_TRUE(servertest::WaitFor(
+        [&] { return (results = Command("person-results")).find("idle") != std::string::npos; }, 60s))
+        << results;
+    EXPECT_EQ(TextFaults(), "ok") << "the delete dialog after the run";
+    Step("deleted");
+    EXPECT_EQ(sim_.Command("cards Gate").find(kCard), std::string::npos) << sim_.Command("cards Gate");
+    Key("Escape");
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") == "none"; }, 30s)) << Command("top-dialog");
+    // The page lists the station's cards again: none.
+    EXPECT_TRUE(servertest::WaitFor([&] { return Command("person-card-row 0") == "no row"; }, 30s))
+        << Command("person-card-row 0");
+    Step("cards-after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SitePerson,
+                         ::testing::Values(Desktop{true, true}, Desktop{true, false}, Desktop{false, true},
+                                           Desktop{false, false}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.windowManager ? "Openbox" : "BareX") +
+                                    (info.param.english ? "English" : "Chinese");
+                         });
 
 }  // namespace

@@ -51,13 +51,14 @@ protected:
 
     // Open() for the suite's kept client (ManagerProgram::KeptClient): the
     // display and the client an earlier test left, when it was of the same
-    // size and desktop, else new ones. The display ends with the client.
-    bool OpenKept(int width, int height, bool windowManager = false) {
+    // size, desktop and `variant` (what else BeforeKeptStart sets apart, a
+    // language), else new ones. The display ends with the client.
+    bool OpenKept(int width, int height, bool windowManager = false, const std::string& variant = "") {
         if (!uitest::XvfbDisplay::Available() || (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable())) {
             return false;
         }
-        const std::string kind =
-            std::to_string(width) + "x" + std::to_string(height) + (windowManager ? " window manager" : "");
+        const std::string kind = std::to_string(width) + "x" + std::to_string(height) +
+                                 (windowManager ? " window manager" : "") + (variant.empty() ? "" : " " + variant);
         if (!kept_ || kept_->kind != kind || kept_->server != server_.Pid() || !Running() || !keptDisplay_) {
             EndKeptClient();
             keptDisplay_ = std::make_shared<uitest::XvfbDisplay>();
@@ -82,12 +83,12 @@ protected:
 
     // OpenKept() on one of the two desktops of the person suites: openbox on
     // 1920x1080, or a bare X server of 1366x768 (the test skipped without the tools).
-    void OpenDesktop(bool windowManager) {
+    void OpenDesktop(bool windowManager, const std::string& variant = "") {
         if (!uitest::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         if (windowManager && !uitest::XvfbDisplay::WindowManagerAvailable()) GTEST_SKIP() << "no openbox";
         width_ = windowManager ? 1920 : 1366;
         height_ = windowManager ? 1080 : 768;
-        ASSERT_TRUE(OpenKept(width_, height_, windowManager));
+        ASSERT_TRUE(OpenKept(width_, height_, windowManager, variant));
     }
 
     // The main window's X id once it is mapped.
@@ -135,9 +136,10 @@ protected:
         std::error_code ec;
         fs::create_directories(dir, ec);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (!s.px.empty())
-            uitest::SaveScreenPng(
-                s, dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png"));
+        // A parameterised test's names hold slashes ("Desktops/Suite.Test/Case"): one file name all the same.
+        std::string file = std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png";
+        std::replace(file.begin(), file.end(), '/', '.');
+        if (!s.px.empty()) uitest::SaveScreenPng(s, dir / file);
         return s;
     }
 
