@@ -31,6 +31,11 @@ bool FrameRing::HasNews(int index, int lap) {
     return int64_t(writeLap_ - lap) * slotCount_ + writeIndex_ - index >= 1;
 }
 
+void FrameRing::Position(int* index, int* lap) {
+    std::lock_guard<std::mutex> lk(lock_);
+    *index = writeIndex_, *lap = writeLap_;
+}
+
 const uint8_t* FrameRing::Read(uint32_t* length, int* index, int* lap) {
     int keyIndex, keyLap, writeIndex, writeLap;
     {

@@ -29,6 +29,9 @@ public:
     const uint8_t* Read(uint32_t* length, int* index, int* lap);
     // True when a reader at (index, lap) has something to read.
     bool HasNews(int index, int lap);
+    // Where a reader stands once it has read every packet committed so far
+    // (index -1 while the ring is empty).
+    void Position(int* index, int* lap);
 
 private:
     struct Slot {

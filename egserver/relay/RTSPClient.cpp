@@ -45,6 +45,8 @@ void CRTSPClient::ResetForAttach() {
     readIndex_ = -1;
     readLap_ = -1;
     sourceGone_ = false;
+    tail_.clear();
+    sentBytes_ = 0;
     if (dataFd_ >= 0) relayio::Drain(dataFd_);
 }
 
@@ -56,7 +58,11 @@ void CRTSPClient::CloseAndSignal() {
     Poke();
 }
 
-bool CRTSPClient::SendText(std::string_view text) { return conn_.WriteAll(text); }
+bool CRTSPClient::SendText(std::string_view text) {
+    std::lock_guard<std::mutex> lk(sendLock_);
+    // A reply while streaming goes between whole packets.
+    return FlushTail() && conn_.WriteAll(text);
+}
 
 bool CRTSPClient::PeerKnown() {
     sockaddr_storage a;
@@ -116,7 +122,35 @@ void CRTSPClient::Serve() {
 }
 
 // ---- streaming --------------------------------------------------------------------------------
-bool CRTSPClient::SendPackets(CAVSource& source, uint64_t* sent) {
+bool CRTSPClient::FlushTail() {
+    if (tail_.empty()) return true;
+    if (!conn_.WriteAll(tail_)) return false;
+    tail_.clear();
+    return true;
+}
+
+bool CRTSPClient::SendBatch(const uint8_t* bytes, size_t n, int fromIndex, int fromLap, int toIndex, int toLap) {
+    std::unique_lock<std::mutex> lk(sendLock_, std::try_to_lock);
+    // Busy writing, or a rest of the last batch still to go: the session's
+    // own thread carries on. A TLS connection is never written from two threads.
+    if (!lk.owns_lock() || !tail_.empty() || conn_.Ssl() || !active_.load() || sourceGone_.load()) return false;
+    if (readIndex_.load() != fromIndex || readLap_.load() != fromLap) return false;
+    const int r = conn_.WriteNow(bytes, n);
+    // A failed write is left for the session's own write to find.
+    if (r <= 0) return false;
+    readIndex_ = toIndex;
+    readLap_ = toLap;
+    sentBytes_ += n;
+    if (size_t(r) == n) return true;
+    tail_.assign(reinterpret_cast<const char*>(bytes) + r, n - size_t(r));
+    lk.unlock();
+    SignalData();
+    return true;
+}
+
+bool CRTSPClient::SendPackets(CAVSource& source) {
+    std::lock_guard<std::mutex> lk(sendLock_);
+    if (!FlushTail()) return false;
     out_.clear();
     for (;;) {
         int index = readIndex_.load(), lap = readLap_.load();
@@ -129,7 +163,7 @@ bool CRTSPClient::SendPackets(CAVSource& source, uint64_t* sent) {
         }
         if ((!p || out_.size() >= kBatchBytes) && !out_.empty()) {
             if (!conn_.WriteAll(out_)) return false;
-            *sent += out_.size();
+            sentBytes_ += out_.size();
             out_.clear();
         }
         if (!p) return true;
@@ -147,7 +181,7 @@ void CRTSPClient::Stream() {
     }
     SetInfoSourceId(uint32_t(SourceId()));
     NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(SourceId()));
-    uint64_t sent = 0, since = NowMs(), checked = since;
+    uint64_t since = NowMs(), checked = since;
     bool ok = true;
     while (ok && active_.load() && !sourceGone_.load()) {
         waiting_ = 1;
@@ -164,7 +198,7 @@ void CRTSPClient::Stream() {
             ssize_t n = ::read(dataFd_, &v, sizeof v);
             (void)n;
         }
-        if (ok) ok = SendPackets(*source, &sent);
+        if (ok) ok = SendPackets(*source);
         const uint64_t now = NowMs();
         // The operator may lose the right to watch while the stream runs.
         if (ok && now - checked >= uint64_t(kCookieRecheckMs)) {
@@ -176,8 +210,7 @@ void CRTSPClient::Stream() {
             }
         }
         if (now - since >= 1000) {
-            SetBitRate(int(sent * 8 / (now - since)));
-            sent = 0;
+            SetBitRate(int(sentBytes_.exchange(0) * 8 / (now - since)));
             since = now;
         }
     }

@@ -123,14 +123,21 @@ int SOURCE_RTSP_TCP::IsStreaming() {
 }
 
 bool SOURCE_RTSP_TCP::WakeSessions(uint64_t now) {
+    int endIndex, endLap;
+    video_.Position(&endIndex, &endLap);
+    const bool batch = batchWhole_ && !batch_.empty();
     std::lock_guard<std::mutex> lk(sessionsLock_);
     if (!sessions_.empty()) lastSeenMs_ = now;
     for (CRTSPClient* s : sessions_) {
+        if (batch && s->SendBatch(batch_.data(), batch_.size(), batchIndex_, batchLap_, endIndex, endLap)) continue;
         int index, lap;
         if (!s->Waiting()) continue;
         s->ReadPosition(&index, &lap);
         if (video_.HasNews(index, lap)) s->SignalData();
     }
+    batch_.clear();
+    batchPackets_ = 0;
+    batchWhole_ = true;
     if (now - lastSeenMs_ > kIdleLimitMs) {
         lastError_ = kSourceIdle;
         return false;
@@ -241,11 +248,25 @@ bool SOURCE_RTSP_TCP::StorePackets(size_t have, size_t* used) {
         if (have - pos < 4 + len) break;
         uint8_t* slot = video_.NextSlot();
         std::memcpy(slot, p, 4 + len);
+        Gather(p, 4 + len);
         video_.Commit(4 + len, IsKeyPacket(payloadType, slot, 4 + len));
         pos += 4 + len;
     }
     *used = pos;
     return true;
+}
+
+void SOURCE_RTSP_TCP::Gather(const uint8_t* packet, uint32_t length) {
+    if (!batchWhole_) return;
+    // The round's first packet: the readers it suits stand where the ring does now.
+    if (batch_.empty()) video_.Position(&batchIndex_, &batchLap_);
+    // A reader in an empty ring is new and starts at a key packet instead.
+    if (batchIndex_ < 0 || ++batchPackets_ > kBatchPackets || batch_.size() + length > kBatchBytes) {
+        batchWhole_ = false;
+        batch_.clear();
+        return;
+    }
+    batch_.insert(batch_.end(), packet, packet + length);
 }
 
 // ---- controls -----------------------------------------------------------------------------------

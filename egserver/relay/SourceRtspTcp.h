@@ -1,8 +1,12 @@
 #pragma once
 // The one kind of media source: RTSP over TCP with RTP interleaved on the
 // connection. Its thread connects (up to seven attempts, 5 s apart), then
-// stores every interleaved packet in the video ring and wakes the waiting
-// sessions, at most once per 4 ms.
+// stores every interleaved packet in the video ring and, at most once per
+// 4 ms, hands what it stored since the last time to the sessions: one buffer
+// of those packets, written by this thread straight to each session that
+// had read everything before them (CRTSPClient::SendBatch), and a wake-up
+// for each other session that waits, which then reads the ring itself.
+// So a viewer that keeps up costs one send a round and no thread switch.
 //
 // Locks: the session lock guards the session list; the ring has its own lock
 // (FrameRing.h); the control list its own (ControlRelay.h). The source
@@ -30,6 +34,11 @@ public:
     static constexpr int kAttempts = 7;
     static constexpr int kAttemptGapMs = 5000;
     static constexpr int kMaxIdleWaits = 200;
+    // A round's packets beyond either bound are left to the sessions'
+    // threads: well under half the ring, so that a session reading them from
+    // the ring would read every one of them in turn as well.
+    static constexpr int kBatchPackets = kSlots / 4;
+    static constexpr size_t kBatchBytes = 256 * 1024;
 
     explicit SOURCE_RTSP_TCP(int id);
     ~SOURCE_RTSP_TCP() override;
@@ -66,6 +75,8 @@ private:
     // Stores the whole packets of the first have bytes of buf_ in the ring
     // (*used: the bytes they took); false on a malformed one.
     bool StorePackets(size_t have, size_t* used);
+    // Adds a packet about to be committed to the round's batch.
+    void Gather(const uint8_t* packet, uint32_t length);
     // Wakes the sessions that wait and have something to read; false when
     // nobody has been listed for longer than the idle limit.
     bool WakeSessions(uint64_t now);
@@ -85,6 +96,13 @@ private:
     std::atomic<uint64_t> endMs_{0};
     std::atomic<int> lastError_{0};
     std::vector<uint8_t> buf_;  // bytes of the stream not yet stored
+    // The packets stored since the last round, whole and in order, and the
+    // ring position of a reader that had read everything before them. Only
+    // the thread uses them. Not whole: the round went past its bounds.
+    std::vector<uint8_t> batch_;
+    int batchIndex_ = -1, batchLap_ = -1;
+    int batchPackets_ = 0;
+    bool batchWhole_ = true;
     uint64_t lastSeenMs_ = 0;
 };
 

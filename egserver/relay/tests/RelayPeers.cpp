@@ -22,8 +22,9 @@ void PlainClient::Close() {
     fd_ = -1;
 }
 
-bool PlainClient::Connect(int port) {
+bool PlainClient::Connect(int port, int receiveBuffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -211,9 +212,8 @@ void ScriptedDevice::Serve(int fd) {
             if (n <= 0) return;
             in.append(buf, size_t(n));
         }
-        if (playing && !o_.silentAfterPlay) {
-            // A key packet (sequence parameter set) every tenth packet.
-            const std::string pkt = InterleavedPacket(0, seq % 10 == 0 ? 7 : 1, seq, 200);
+        for (int i = 0; playing && !o_.silentAfterPlay && i < o_.burst; ++i) {
+            const std::string pkt = InterleavedPacket(0, seq % o_.keyEvery == 0 ? 7 : 1, seq, o_.payload);
             ++seq;
             if (::send(fd, pkt.data(), pkt.size(), MSG_NOSIGNAL) != ssize_t(pkt.size())) return;
             ++packets_;

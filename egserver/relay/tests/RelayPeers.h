@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 class PlainClient {
 public:
     ~PlainClient();
-    bool Connect(int port);
+    // receiveBuffer > 0: a fixed receive buffer of about that size, which the
+    // kernel then does not grow.
+    bool Connect(int port, int receiveBuffer = 0);
     bool Send(const std::string& data);
     // Reads until pred holds (true), or the peer closes or time is up (pred's value then).
     bool ReadUntil(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds limit);
@@ -80,6 +82,9 @@ public:
         bool splitAnswers = false;  // each answer in several TCP segments
         std::string describeStatus = "200 OK";
         bool silentAfterPlay = false;  // no packets after PLAY
+        int burst = 1;                 // packets sent at each turn (about 10 ms apart)
+        size_t payload = 200;          // bytes of each packet's NAL unit
+        int keyEvery = 10;             // every this many packets a key packet (sequence parameter set)
         bool answerCommands = true;
     };
     explicit ScriptedDevice(Options o);

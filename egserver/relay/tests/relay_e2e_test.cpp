@@ -4,7 +4,9 @@
 // commands and the details of the RTSP exchange.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "egserver/relay/tests/RelayPeers.h"
 #include "egserver/tests/Subprocess.h"
@@ -24,6 +26,68 @@ Host& PlainHost() {
 std::string Url(int id, const std::string& cookie = "GOOD") {
     return "rtsp://127.0.0.1:" + std::to_string(PlainHost().Port()) + "/" + std::to_string(id) +
            (cookie.empty() ? "" : "?cookie=" + cookie);
+}
+
+// DESCRIBE, SETUP and PLAY of source id's video on c; the PLAY answer is
+// left in the buffer, with whatever follows it.
+bool Play(PlainClient& c, int id, int receiveBuffer = 0) {
+    if (!c.Connect(PlainHost().Port(), receiveBuffer)) return false;
+    c.Send(Request("DESCRIBE", Url(id), 1, "Accept: application/sdp\r\n"));
+    if (!c.ReadUntil([](const std::string& s) { return s.find("a=control:trackID=0\r\n") != std::string::npos; }, 10s))
+        return false;
+    c.Buffer().clear();
+    c.Send(Request("SETUP", Url(id, "") + "/trackID=0", 2, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
+    if (!c.ReadUntil(Answered, 5s)) return false;
+    const size_t s = c.Buffer().find("Session: ");
+    if (s == std::string::npos) return false;
+    const std::string session = c.Buffer().substr(s + 9, 8);
+    c.Buffer().clear();
+    return c.Send(Request("PLAY", Url(id, ""), 3, "Session: " + session + "\r\n"));
+}
+
+// What a viewer of the scripted device received: whole packets, each as the
+// device sent it, in order, and whole answers between them. A viewer that
+// fell behind may skip ahead, to a key packet only.
+struct Received {
+    int packets = 0;
+    int skips = 0;
+    std::vector<int> answers;  // their CSeqs
+    std::string fault;
+};
+
+Received Parse(const std::string& in, const ScriptedDevice::Options& o) {
+    Received r;
+    int last = -1;
+    for (size_t pos = 0; pos < in.size() && r.fault.empty();) {
+        if (in[pos] != '$') {
+            const size_t end = in.find("\r\n\r\n", pos);
+            if (end == std::string::npos) break;
+            if (in.compare(pos, 9, "RTSP/1.0 ") != 0)
+                r.fault = "bytes that are neither packet nor answer at " + std::to_string(pos);
+            const size_t cseq = in.find("CSeq: ", pos);
+            if (cseq < end) r.answers.push_back(std::atoi(in.c_str() + cseq + 6));
+            pos = end + 4;
+            continue;
+        }
+        if (in.size() - pos < 4 + 12) break;
+        const size_t length = size_t(uint8_t(in[pos + 2])) << 8 | uint8_t(in[pos + 3]);
+        if (in.size() - pos < 4 + length) break;
+        const int seq = uint8_t(in[pos + 6]) << 8 | uint8_t(in[pos + 7]);
+        const bool key = seq % o.keyEvery == 0;
+        if (in.compare(pos, 4 + length, InterleavedPacket(0, key ? 7 : 1, uint16_t(seq), o.payload)) != 0)
+            r.fault = "packet " + std::to_string(seq) + " is not as sent";
+        else if (last < 0 && !key)
+            r.fault = "the first packet " + std::to_string(seq) + " is no key packet";
+        else if (last >= 0 && seq <= last)
+            r.fault = "packet " + std::to_string(seq) + " after " + std::to_string(last);
+        else if (last >= 0 && seq != last + 1 && !key)
+            r.fault = "a skip from " + std::to_string(last) + " to " + std::to_string(seq) + ", no key packet";
+        r.skips += last >= 0 && seq != last + 1;
+        last = seq;
+        ++r.packets;
+        pos += 4 + length;
+    }
+    return r;
 }
 
 }  // namespace
@@ -145,6 +209,71 @@ TEST(RelayE2e, RequestsAfterPlayAndTheKeepAlive) {
     EXPECT_TRUE(c.WaitClosed(5s));
     EXPECT_NE(c.Buffer().find("CSeq: 9\r\n"), std::string::npos);
     EXPECT_EQ(NQEGStopSource(150), 0);
+}
+
+// Two viewers of a fast device (up to 7 MB/s): one reads all along and asks
+// OPTIONS while it streams, the other stops reading until the device has
+// sent far more than the sockets and half the ring hold, then reads on.
+TEST(RelayE2e, ViewersGetWholePacketsInOrderWhetherTheyKeepUpOrNot) {
+    ScriptedDevice::Options o;
+    o.burst = 50;
+    o.payload = 1400;
+    ScriptedDevice device(o);
+    PlainHost().SetDevice(155, Device(device.Port(), "cam"));
+    PlainClient steady, stalled;
+    ASSERT_TRUE(Play(steady, 155));
+    ASSERT_TRUE(Play(stalled, 155, 64 * 1024));
+    // The steady viewer's count is the relay's progress: what the device sent
+    // may still wait in the sockets before the relay.
+    std::atomic<size_t> steadyBytes{0};
+    bool steadyRead = true;
+    std::thread reader([&] {
+        for (int i = 1; i <= 8 && steadyRead; ++i) {
+            steadyRead = steady.ReadUntil(
+                [&](const std::string& b) {
+                    steadyBytes = b.size();
+                    return b.size() > size_t(i) * 1000000;
+                },
+                20s);
+            if (i <= 5) steady.Send(Request("OPTIONS", Url(155, ""), 10 + i));
+        }
+        // The last answer follows whatever the relay had sent before it.
+        size_t scanned = 0;
+        steadyRead = steadyRead && steady.ReadUntil(
+                                       [&](const std::string& b) {
+                                           const bool found = b.find("CSeq: 15\r\n", scanned) != std::string::npos;
+                                           scanned = b.size() > 16 ? b.size() - 16 : 0;
+                                           return found;
+                                       },
+                                       20s);
+    });
+    for (int i = 0; i < 1000 && steadyBytes < 100000; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(stalled.ReadUntil([](const std::string& b) { return b.size() > 100000; }, 10s));
+    // 5 MB (3,500 packets) through the relay while it does not read: its
+    // socket and the relay's hold under 1 MB, half the ring 1,548 packets.
+    // Well within the 5 s for which the relay waits for a viewer to take bytes.
+    const size_t from = steadyBytes;
+    for (int i = 0; i < 1000 && steadyBytes < from + 5000000; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GE(steadyBytes, from + 5000000);
+    const size_t held = stalled.Buffer().size();
+    EXPECT_TRUE(stalled.ReadUntil([&](const std::string& b) { return b.size() > held + 3000000; }, 20s));
+    reader.join();
+    EXPECT_TRUE(steadyRead);
+
+    const Received s = Parse(steady.Buffer(), o);
+    EXPECT_EQ(s.fault, "");
+    EXPECT_GT(s.packets, 5000);
+    // The PLAY answer, then the OPTIONS answers asked while streaming, each whole between packets.
+    EXPECT_EQ(s.answers, (std::vector<int>{3, 11, 12, 13, 14, 15})) << s.fault;
+    const Received t = Parse(stalled.Buffer(), o);
+    EXPECT_EQ(t.fault, "");
+    EXPECT_GT(t.packets, 2000);
+    EXPECT_GE(t.skips, 1);  // it fell half a ring behind and skipped ahead
+    // Viewers that went away end their sessions at once; one that only stops
+    // reading would hold the stop for the relay's write time-out.
+    steady.Close();
+    stalled.Close();
+    EXPECT_EQ(NQEGStopSource(155), 0);
 }
 
 TEST(RelayE2e, StoppingASourceClosesItsViewers) {
