@@ -165,6 +165,10 @@ bool CRTSPClient::SendPackets(CAVSource& source) {
             if (!conn_.WriteAll(out_)) return false;
             sentBytes_ += out_.size();
             out_.clear();
+            // A viewer slower than its stream never leaves its session without
+            // packets to send: after each batch its requests and the cookie's
+            // check get their turn.
+            if (p) return true;
         }
         if (!p) return true;
         if (!active_.load() || sourceGone_.load()) return true;

@@ -276,6 +276,42 @@ TEST(RelayE2e, ViewersGetWholePacketsInOrderWhetherTheyKeepUpOrNot) {
     EXPECT_EQ(NQEGStopSource(155), 0);
 }
 
+// A viewer that reads slower than the device sends: its session is always
+// behind (a skip lands on a key packet up to 1,000 packets old), and still
+// answers its requests between its writes.
+TEST(RelayE2e, AViewerSlowerThanTheStreamHasItsRequestsAnswered) {
+    ScriptedDevice::Options o;
+    o.burst = 50;
+    o.payload = 2000;
+    o.keyEvery = 1000;
+    ScriptedDevice device(o);
+    PlainHost().SetDevice(156, Device(device.Port(), "cam"));
+    PlainClient slow;
+    ASSERT_TRUE(Play(slow, 156, 16 * 1024));
+    // At most what its small socket holds every 20 ms: about 1.6 MB/s, where
+    // the device sends up to 10 MB/s.
+    const auto readSome = [&] {
+        const size_t had = slow.Buffer().size();
+        const bool more = slow.ReadUntil([&](const std::string& b) { return b.size() > had; }, 5s);
+        std::this_thread::sleep_for(20ms);
+        return more;
+    };
+    while (slow.Buffer().size() < 500000 && readSome()) {}
+    ASSERT_GE(slow.Buffer().size(), 500000u);
+    slow.Send(Request("OPTIONS", Url(156, ""), 7));
+    // The answer follows what the relay's socket held (under 800 KB) and at
+    // most one batch of packets.
+    const size_t asked = slow.Buffer().size();
+    bool answered = false;
+    while (!answered && slow.Buffer().size() < asked + 1500000 && readSome())
+        answered = slow.Buffer().find("CSeq: 7\r\n", asked > 16 ? asked - 16 : 0) != std::string::npos;
+    EXPECT_TRUE(answered) << slow.Buffer().size() - asked << " bytes read since the question";
+    const Received r = Parse(slow.Buffer(), o);
+    EXPECT_EQ(r.fault, "");
+    slow.Close();
+    EXPECT_EQ(NQEGStopSource(156), 0);
+}
+
 TEST(RelayE2e, StoppingASourceClosesItsViewers) {
     ScriptedDevice device({});
     PlainHost().SetDevice(160, Device(device.Port(), "cam"));
