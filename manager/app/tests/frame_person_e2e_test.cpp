@@ -17,8 +17,9 @@
 //   question, and the restart helper Reboot starts it again.
 // - On both desktops in both languages (SitePerson): a station's punches of a
 //   person's card become her rows of the attendance report asked for by
-//   clicks and keys, and the device card page's delete dialog, reached by
-//   clicks and worded by the language file, deletes her card from the station.
+//   clicks and keys (a reversed period refused), and the device card page's
+//   delete dialog, reached by clicks and worded by the language file, refuses
+//   a run without a station and deletes her card from the station.
 //
 // Each step leaves a screenshot in <build>/screens/.
 #include <gtest/gtest.h>
@@ -622,6 +623,12 @@ TEST_P(SitePerson, TheReportShowsTheStationsPunchesAndTheCardDeleteEmptiesTheSta
 
     // ---- the report of the three days, for her name ----
     ASSERT_TRUE(ClickFunction(w.report)) << Command("tree-items");
+    // The period typed the wrong way round first: said so in the language, nothing runs.
+    TypeDate(kStartDate, kDays[2]);
+    TypeDate(kEndDate, kDays[0]);
+    ASSERT_TRUE(ManagerOnScreen::ClickControl(kQuery));
+    EXPECT_EQ(AnswerBox(), "text " + LanguageEntry("1-0-180"));
+    EXPECT_EQ(Command("report-state"), "idle rows 0");
     TypeDate(kStartDate, kDays[0]);
     TypeDate(kEndDate, kDays[2]);
     EXPECT_EQ(PickerDate(kStartDate), kDays[0]);
@@ -679,6 +686,10 @@ TEST_P(SitePerson, TheReportShowsTheStationsPunchesAndTheCardDeleteEmptiesTheSta
         EXPECT_EQ(Command("control-text " + std::to_string(id)), "text " + entry) << id;
     }
     Step("delete-dialog");
+    // Run with no station ticked: told to choose one, in the language.
+    ASSERT_TRUE(ManagerOnScreen::ClickControl(kExecute));
+    EXPECT_EQ(AnswerBox(), "text " + LanguageEntry("1-0-581"));
+    EXPECT_NE(sim_.Command("cards Gate").find(kCard), std::string::npos) << "deleted without a station chosen";
     ASSERT_TRUE(ClickTreePoint("check-tree-box 1069 Gate"));
     Step("delete-station-ticked");
     ASSERT_TRUE(ManagerOnScreen::ClickControl(kExecute));
