@@ -173,22 +173,27 @@ int SOURCE_RTSP_TCP::Run() {
         lastSeenMs_ = NowMs();
         buf_.resize(kReadBuffer);
         size_t have = 0;
-        uint64_t lastSweep = 0;
+        uint64_t lastSweep = 0, roundStart = 0;
         bool fresh = false;  // packets stored since the last sweep
+        bool quiet = false;  // the last wait ran out: the device paused
         int idleWaits = 0;
         const int channel = work_.address.channel;
         while (running_) {
             const uint64_t now = NowMs();
-            if (fresh && now - lastSweep >= 4) {
+            // A device sends a frame as a burst: the round waits for its
+            // end (a wait that runs out), but not past 4 ms.
+            if (fresh && now - lastSweep >= kRoundMs && (quiet || now - roundStart >= kRoundMs)) {
                 if (!WakeSessions(now)) break;
                 lastSweep = now;
                 fresh = false;
             }
             int wait = controls_.Pending() > 0 ? 10 : 30;
             if (controls_.Pending() > 0) controls_.Service(channel, id_);
-            // Packets that wait for their sweep bound the wait.
-            if (fresh) wait = int(std::max<uint64_t>(1, 4 - std::min<uint64_t>(4, now - lastSweep)));
+            // Packets that wait for their sweep bound the wait: to the round's
+            // earliest end, else a millisecond of the device's quiet.
+            if (fresh) wait = now - lastSweep < kRoundMs ? int(kRoundMs - (now - lastSweep)) : 1;
             const int r = device_->WaitReadable(wait);
+            quiet = r == 0;
             if (r < 0) {
                 lastError_ = errno;
                 break;
@@ -208,6 +213,7 @@ int SOURCE_RTSP_TCP::Run() {
             size_t used = 0;
             if (!StorePackets(have, &used)) break;
             if (used > 0) {
+                if (!fresh) roundStart = NowMs();
                 fresh = true;
                 std::memmove(buf_.data(), buf_.data() + used, have - used);
                 have -= used;

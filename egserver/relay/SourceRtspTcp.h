@@ -1,12 +1,15 @@
 #pragma once
 // The one kind of media source: RTSP over TCP with RTP interleaved on the
 // connection. Its thread connects (up to seven attempts, 5 s apart), then
-// stores every interleaved packet in the video ring and, at most once per
-// 4 ms, hands what it stored since the last time to the sessions: one buffer
-// of those packets, written by this thread straight to each session that
-// had read everything before them (CRTSPClient::SendBatch), and a wake-up
-// for each other session that waits, which then reads the ring itself.
-// So a viewer that keeps up costs one send a round and no thread switch.
+// stores every interleaved packet in the video ring. Once the device pauses
+// (a millisecond without bytes) or 4 ms after the round's first packet, and
+// at most once per 4 ms, it hands what it stored since the last time to the
+// sessions: one buffer of those packets, written by this thread straight to
+// each session that had read everything before them
+// (CRTSPClient::SendBatch), and a wake-up for each other session that
+// waits, which then reads the ring itself. So a viewer that keeps up costs
+// one send a round and no thread switch, and a frame sent as one burst
+// leaves in one round.
 //
 // Locks: the session lock guards the session list; the ring has its own lock
 // (FrameRing.h); the control list its own (ControlRelay.h). The source
@@ -34,6 +37,7 @@ public:
     static constexpr int kAttempts = 7;
     static constexpr int kAttemptGapMs = 5000;
     static constexpr int kMaxIdleWaits = 200;
+    static constexpr uint64_t kRoundMs = 4;
     // A round's packets beyond either bound are left to the sessions'
     // threads: well under half the ring, so that a session reading them from
     // the ring would read every one of them in turn as well.
