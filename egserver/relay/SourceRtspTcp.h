@@ -81,8 +81,9 @@ private:
     bool StorePackets(size_t have, size_t* used);
     // Adds a packet about to be committed to the round's batch.
     void Gather(const uint8_t* packet, uint32_t length);
-    // Wakes the sessions that wait and have something to read; false when
-    // nobody has been listed for longer than the idle limit.
+    // Ends a round: writes its batch to the sessions that stand at its start
+    // and wakes the other sessions that wait and have something to read;
+    // false when nobody has been listed for longer than the idle limit.
     bool WakeSessions(uint64_t now);
 
     const int id_;
