@@ -85,7 +85,12 @@ TEST_P(ShownTexts, EachPlaceShowsWhatItsTextsSayWhole) {
     const std::vector<Place> places = {
         {"shift-list", {"page 22"}, "sched-headings 22", "|Time frames|", "|时间段|"},
         {"special-schedules", {"page 24"}, "sched-headings 24", "|Time frame|", "|时间段|"},
-        {"alarm-log", {"page 11"}, "control-text 1058", "headings Number|", "headings 编号|"},
+        // Every heading of the alarm log, as the language table names them.
+        {"alarm-log",
+         {"page 11"},
+         "control-text 1058",
+         "headings Number|Device name|Time|Event type|Name|Room number|",
+         "headings 编号|设备名|时间|操作类型|姓名|房号|"},
         {"alarm-log-phone", {"page 11"}, "control-text 1058", "|(Account) Telephone", "|(账号)电话"},
         {"add-device", {"page 4", "dev-add-open"}, "control-text 9010", "text Web password", "text Web 密码", 1},
         {"add-device-stream", {"page 4", "dev-add-open"}, "control-text 9004", "text Password", "text 密码", 1},

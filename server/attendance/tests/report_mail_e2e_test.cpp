@@ -207,7 +207,7 @@ TEST_F(ReportMailE2E, DueSchedulesAreMailedOverTlsAndALoginRefusalIsRetriedOnce)
         EXPECT_LT(details, summary);
         EXPECT_LT(summary, leave);
         EXPECT_EQ(mail.find("BOM no"), std::string::npos);
-        EXPECT_NE(mail.find("ROW person number|name|group name|date|check-in time|check-out time|late time|"
+        EXPECT_NE(mail.find("ROW person number|Name|group name|date|check-in time|check-out time|late time|"
                             "overtime after work, minutes|remark"),
                   std::string::npos)
             << "a title with a comma is one field";
