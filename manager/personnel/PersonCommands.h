@@ -12,10 +12,11 @@
 namespace personnel {
 
 // Asks whether to back the persons up first (1-0-628: Yes runs the export
-// dialog with them, Cancel ends), then for the confirmation (0-0-100041); on
-// OK runs the batch module's delete dialog, which takes every person it
-// handled off the queue, and says 1-0-531 when that dialog ended with OK.
-// False when a question was cancelled (nothing was deleted then).
+// dialog with them, Cancel ends; a Yes whose export wrote no file ends too),
+// then for the confirmation (0-0-100041); on OK runs the batch module's
+// delete dialog, which takes every person it handled off the queue, and says
+// 1-0-531 when that dialog ended with OK. False when a question was
+// cancelled or the backup was not written (nothing was deleted then).
 bool AskAndDeletePersons(HWND owner, PersonnelBatchDialogs& dialogs, std::vector<PERSONEL_INFO*>& queue);
 
 }  // namespace personnel

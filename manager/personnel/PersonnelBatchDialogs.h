@@ -15,6 +15,8 @@ public:
     virtual void BatchCards() = 0;
     // Answers how many persons it changed.
     virtual int BatchEdit(const std::vector<PERSONEL_INFO*>& persons) = 0;
-    virtual void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) = 0;
+    // True when the file was written (not when the operator closed the
+    // dialog or the export failed).
+    virtual bool ExportPersons(const std::vector<PERSONEL_INFO*>& persons) = 0;
     virtual void ImportFile(const std::wstring& path) = 0;
 };

@@ -1,7 +1,9 @@
 #include "manager/personnel/batch/PersonFileDialogs.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -118,8 +120,10 @@ void CExportPersonelDlg::OnOK() {
         return;
     }
     if (length / static_cast<int>(sizeof(VALID_CARD_SCHEDULE_UNIT)) > kMaxCardSchedules) return;
-    FILE* file = std::fopen(kdx::MapPath(path).c_str(), "wb");
+    const std::string mapped = kdx::MapPath(path);
+    FILE* file = std::fopen(mapped.c_str(), "wb");
     if (!file) {
+        WriteLog("Person export: %s not opened: %s", mapped.c_str(), std::strerror(errno));
         ExportFailed();
         return;
     }

@@ -33,9 +33,9 @@ public:
         dlg.DoModal();
         return dlg.m_changed;
     }
-    void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
+    bool ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
         CExportPersonelDlg dlg(persons, AfxGetMainWnd());
-        dlg.DoModal();
+        return dlg.DoModal() == IDOK && !dlg.m_written.empty();
     }
     void ImportFile(const std::wstring& path) override {
         CImportPersonelDlg dlg(path, AfxGetMainWnd());

@@ -6,6 +6,6 @@ struct NoBatchDialogs final : PersonnelBatchDialogs {
     bool DeletePersons(std::vector<PERSONEL_INFO*>&) override { return false; }
     void BatchCards() override {}
     int BatchEdit(const std::vector<PERSONEL_INFO*>&) override { return 0; }
-    void ExportPersons(const std::vector<PERSONEL_INFO*>&) override {}
+    bool ExportPersons(const std::vector<PERSONEL_INFO*>&) override { return false; }
     void ImportFile(const std::wstring&) override {}
 };

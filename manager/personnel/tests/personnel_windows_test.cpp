@@ -76,8 +76,9 @@ struct RecordedBatchDialogs final : PersonnelBatchDialogs {
     bool DeletePersons(std::vector<PERSONEL_INFO*>&) override { return false; }
     void BatchCards() override { calls.push_back(L"cards"); }
     int BatchEdit(const std::vector<PERSONEL_INFO*>&) override { return 0; }
-    void ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
+    bool ExportPersons(const std::vector<PERSONEL_INFO*>& persons) override {
         for (const PERSONEL_INFO* p : persons) calls.push_back(L"export " + p->name);
+        return true;
     }
     void ImportFile(const std::wstring&) override {}
     std::vector<std::wstring> calls;

@@ -4,15 +4,21 @@
 // xdotool's clicks and keys only; the test hook only reads (rows, tabs,
 // where a control is). The personnel list after a person is added, renamed
 // and deleted in the editor, showing the change while the question whether
-// to synchronise is open; the function tree's selection following the tabs
-// clicked; the tabs after another operator logs in with fewer rights, and
-// after the first one is back. Screenshots in <build>/screens/.
+// to synchronise is open; persons ticked and deleted with the tool bar's
+// Delete, each answer to the question whether to back them up first (the
+// list, the server's persons and the backup file after each); the function
+// tree's selection following the tabs clicked; the tabs after another
+// operator logs in with fewer rights, and after the first one is back.
+// Screenshots in <build>/screens/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,9 +28,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 constexpr int kSearchType = 1385, kSearchText = 1387;  // the personnel page's search row
 constexpr int kPersonName = 1342, kPersonRoom = 1361, kPersonCard = 1369, kPersonSave = 1056, kPersonDelete = 1058;
+constexpr int kPersonList = 20008, kExportFile = 1025;
 // An operator who may only watch video (the tree's video bit).
 constexpr char kViewer[] = "viewer", kViewerPassword[] = "View3r-pass";
 
@@ -34,6 +42,16 @@ constexpr char kViewer[] = "viewer", kViewerPassword[] = "View3r-pass";
 // over the frame, and the persons it added deleted.
 class ListsPerson : public managertest::ManagerOnScreen {
 protected:
+    // The folder the personnel export proposes: the backups before a deletion go there.
+    fs::path Backups() const { return home_ / "backups"; }
+    // The client as installed: its language files beside it (no language
+    // chosen: Chinese), and the folder of the last export kept.
+    void BeforeKeptStart() override {
+        fs::create_directory_symlink(fs::path(kdx_test::BinDir()) / "language", home_ / "language");
+        fs::create_directories(Backups());
+        std::ofstream(home_ / "Data" / "config.ini", std::ios::app)
+            << "[Export]\r\nPath=" << Backups().string() << "\r\n";
+    }
     // The personnel page from the function tree (its item "人员").
     void OpenPersonnel() { ASSERT_TRUE(OpenFromTree("人员", kSearchText)); }
     // The list's row showing this name (-1: none).
@@ -62,6 +80,85 @@ protected:
         servertest::WaitFor([&] { return Command("box-text") != text; }, 30s);
         return text;
     }
+    // The open message box's window on the screen ("left top right bottom"
+    // of the client's shown window titled as the program that is not the
+    // main window); false when none shows.
+    bool BoxWindow(RECT* box) {
+        const unsigned long main = MainWindow();
+        std::stringstream ids(Xdo("search --onlyvisible --name '^KDXManager$'"));
+        for (std::string id; ids >> id;) {
+            if (std::stoul(id) == main) continue;
+            const std::string g = Xdo("getwindowgeometry " + id);
+            int x = 0, y = 0, w = 0, h = 0;
+            const size_t at = g.find("Position: "), size = g.find("Geometry: ");
+            if (at == std::string::npos || size == std::string::npos ||
+                std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2 ||
+                std::sscanf(g.c_str() + size, "Geometry: %dx%d", &w, &h) != 2 || w >= width_)
+                continue;
+            *box = RECT{x, y, x + w, y + h};
+            return true;
+        }
+        return false;
+    }
+    // Waits for a message box with Yes, No and Cancel and clicks its No, the
+    // answer no key gives: the middle of three buttons 88 wide, 10 apart,
+    // kept to the box's right 14 pixels inside its 3-pixel frame; its text.
+    std::string AnswerBoxNo() {
+        std::string text;
+        RECT box{};
+        if (!servertest::WaitFor([&] { return (text = Command("box-text")) != "no box" && BoxWindow(&box); }, 30s))
+            return "no box";
+        if (!ClickTaken(box.right - 3 - 14 - 88 - 10 - 44, box.bottom - 3 - 14 - 13)) return "the click was not taken";
+        servertest::WaitFor([&] { return Command("box-text") != text; }, 30s);
+        return text;
+    }
+    // A person stored through the server's person command, as another
+    // operator's editor adds one.
+    void AddPerson(int id, const std::string& name) {
+        const std::string added =
+            admin_->Command(36, R"({"oper":"add","id":)" + std::to_string(id) + R"(,"name":")" + name +
+                                    R"(","userid":"d)" + std::to_string(id) + R"(","cardenable":1,"cardtype":0})");
+        ASSERT_EQ(e2e::TestOperator::Member(added, "res"), "ok") << added;
+    }
+    // How many of these names the server's person query finds (-1: no answer).
+    int StoredOf(const std::vector<std::string>& names, const std::string& common) {
+        const std::string& page = lastQuery_ = admin_->Command(
+            38, R"({"type":1,"filter":")" + common + R"(","exact":0,"begin_index":0,"size_limit":100})");
+        // A refusal names its reason in "res"; none matched: no "data".
+        if (page.find("\"cmd\":38") == std::string::npos || !e2e::TestOperator::Member(page, "res").empty()) return -1;
+        const std::string persons = e2e::TestOperator::Inner(page);
+        int n = 0;
+        for (const std::string& name : names) n += persons.find("\"" + name + "\"") != std::string::npos;
+        return n;
+    }
+    // The backup files of the export folder.
+    std::set<fs::path> BackupFiles() {
+        std::set<fs::path> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Backups(), ec)) files.insert(e.path());
+        return files;
+    }
+    // Waits until the keys reach the dialog on top: the X focus is its
+    // window (a window manager may move it there after the client showed it).
+    bool KeysAtTopDialog() {
+        return servertest::WaitFor(
+            [&] {
+                const std::string top = Command("top-dialog");
+                return top.rfind("dialog ", 0) == 0 &&
+                       Xdo("getwindowname " + std::to_string(XFocus())).rfind(top.substr(7), 0) == 0;
+            },
+            30s);
+    }
+    // A row ticked or unticked as a person does it: a click on it, then Space.
+    void Tick(const std::string& name) {
+        RECT row{};
+        int at = -1;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (at = RowOf(name)) >= 0; }, 30s)) << name << " is not listed";
+        ASSERT_TRUE(HookRect(Command("person-row-rect " + std::to_string(at)), &row));
+        ASSERT_TRUE(Taken([&] { ClickAgain((row.left + row.right) / 2, (row.top + row.bottom) / 2); }));
+        ASSERT_TRUE(KeyboardAt(kPersonList)) << Command("frame-focus");
+        Key("space");
+    }
     // The editor closed by Escape after a save: while its offer to
     // synchronise is open, the list behind it already shows the change (read
     // once: the list is made before the question is put); then declined.
@@ -89,6 +186,9 @@ protected:
         return out;
     }
     void PersonListFollowsTheEditor(const std::string& name, const std::string& card);
+    void ToolBarDeleteAnswers(int firstId, const std::string& desk);
+
+    std::string lastQuery_;  // StoredOf's reply
     void TreeFollowsTheTabs();
     void AnotherOperatorsTabs();
 };
@@ -140,6 +240,128 @@ void ListsPerson::PersonListFollowsTheEditor(const std::string& name, const std:
     EXPECT_EQ(Command("box-text"), "no box") << "a box after the deletion in the editor";
     EXPECT_EQ(server_.Sql("SystemData", "SELECT COUNT(*) FROM tbPersonel WHERE PersonName LIKE '" + name + "%'"), "0");
     Shot("deleted");
+}
+
+void ListsPerson::ToolBarDeleteAnswers(int firstId, const std::string& desk) {
+    // Each answer to the backup question, with what follows it. The export
+    // dialog proposes its file in the backups folder; Return starts it,
+    // Escape closes it unwritten.
+    enum class Answer { kYes, kNo, kCancel };
+    const struct {
+        const char* name;
+        Answer answer;
+        const char* exportKey;  // nullptr: no export dialog comes
+        bool deleted, backedUp;
+        bool syncNow;  // OK to the question whether to synchronise the deletion
+    } kCases[] = {
+        {"cancel", Answer::kCancel, nullptr, false, false, false},
+        {"no", Answer::kNo, nullptr, true, false, false},
+        {"yes-unwritten", Answer::kYes, "Escape", false, false, false},
+        {"yes", Answer::kYes, "Return", true, true, true},
+    };
+    std::vector<int> ids;
+    // The persons the test added go with it, whatever it found.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } removeAdded{[&] {
+        std::string list;
+        for (int n : ids) list += (list.empty() ? "" : ",") + std::to_string(n);
+        if (!list.empty()) admin_->Command(31, R"({"uuid_list":")" + list + R"("})");
+    }};
+    int id = firstId;
+    for (const auto& c : kCases)
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_NO_FATAL_FAILURE(AddPerson(id, desk + "-" + c.name + " " + std::to_string(n)));
+            ids.push_back(id++);
+        }
+    OpenPersonnel();
+    RECT type{};
+    ASSERT_TRUE(HookRect(Command("control-rect " + std::to_string(kSearchType)), &type));
+    // The list made again with the new persons: Return in the search box.
+    ASSERT_TRUE(ClickControl(kSearchText));
+    ASSERT_TRUE(KeyboardAt(kSearchText)) << Command("frame-focus");
+    Key("Return");
+
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string common = desk + "-" + c.name;
+        const std::vector<std::string> names = {common + " 1", common + " 2"};
+        ASSERT_NO_FATAL_FAILURE(Tick(names[0]));
+        ASSERT_NO_FATAL_FAILURE(Tick(names[1]));
+        const std::set<fs::path> before = BackupFiles();
+        // The tool bar's delete, its second item, above the search row.
+        ASSERT_TRUE(Taken([&] { ClickAgain(type.left + 75 + 150, type.top - 21); }));
+        std::string asked;
+        ASSERT_TRUE(servertest::WaitFor([&] { return (asked = Command("box-text")) != "no box"; }, 30s));
+        EXPECT_EQ(asked, "text 删除前是否备份人员信息？");
+        Shot(std::string(c.name) + "-backup-asked");
+        const std::string answered = c.answer == Answer::kNo    ? AnswerBoxNo()
+                                     : c.answer == Answer::kYes ? AnswerBox("Return")
+                                                                : AnswerBox("Escape");
+        ASSERT_EQ(answered, asked);
+        if (c.exportKey) {
+            std::string file;
+            ASSERT_TRUE(servertest::WaitFor(
+                [&] {
+                    return (file = Command("control-text " + std::to_string(kExportFile))).find("backups") !=
+                           std::string::npos;
+                },
+                30s))
+                << "no export dialog proposing a file in the backups folder: " << file;
+            Shot(std::string(c.name) + "-export");
+            Key(c.exportKey);
+            if (c.backedUp) {
+                ASSERT_EQ(AnswerBox("Return"), "text 导出成功") << Log();
+            }
+        }
+        if (c.deleted) {
+            EXPECT_EQ(AnswerBox("Return"), "text 确定删除吗？");
+            EXPECT_EQ(AnswerBox("Return"), "text 删除完成");
+            std::string offer;
+            ASSERT_TRUE(servertest::WaitFor([&] { return (offer = Command("box-text")) != "no box"; }, 30s))
+                << "no offer to synchronise the deletion";
+            EXPECT_EQ(offer, "text 人员数据已改变，是否立即同步到门口机？");
+            // While it is open, the list and the server no longer have them.
+            EXPECT_TRUE(RowOf(names[0]) < 0 && RowOf(names[1]) < 0) << "the deleted persons are still listed";
+            EXPECT_EQ(StoredOf(names, common), 0) << lastQuery_;
+            Shot(std::string(c.name) + "-sync-asked");
+            if (c.syncNow) {
+                EXPECT_EQ(AnswerBox("Return"), offer);
+                EXPECT_TRUE(servertest::WaitFor([&] { return Command("person-dialog") == "sync"; }, 30s))
+                    << "no synchronisation of the deletion: " << Command("person-dialog");
+                Shot(std::string(c.name) + "-sync");
+                EXPECT_TRUE(KeysAtTopDialog()) << "the X focus: " << XFocus();
+                Key("Escape");
+            } else {
+                EXPECT_EQ(AnswerBox("Escape"), offer);
+            }
+        }
+        // Nothing else follows: the hook answers between messages, so a box
+        // or dialog still to come would be open by now.
+        EXPECT_TRUE(servertest::WaitFor([&] { return Command("top-dialog") == "none"; }, 30s)) << Command("top-dialog");
+        if (!c.deleted) {
+            EXPECT_TRUE(RowOf(names[0]) >= 0 && RowOf(names[1]) >= 0) << "a person left the list";
+            EXPECT_EQ(StoredOf(names, common), 2) << lastQuery_;
+            // Still ticked: unticked for the cases after this one.
+            ASSERT_NO_FATAL_FAILURE(Tick(names[0]));
+            ASSERT_NO_FATAL_FAILURE(Tick(names[1]));
+        }
+        std::set<fs::path> added;
+        for (const fs::path& f : BackupFiles())
+            if (!before.count(f)) added.insert(f);
+        if (c.backedUp) {
+            std::string all;
+            for (const fs::path& f : BackupFiles()) all += " " + f.filename().string();
+            ASSERT_EQ(added.size(), 1u) << Backups() << " holds" << all;
+            std::ifstream in(*added.begin());
+            const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(csv.find(names[0]) != std::string::npos && csv.find(names[1]) != std::string::npos) << csv;
+        } else {
+            EXPECT_TRUE(added.empty()) << added.begin()->string();
+        }
+        Shot(std::string(c.name) + "-after");
+    }
 }
 
 void ListsPerson::TreeFollowsTheTabs() {
@@ -212,6 +434,11 @@ TEST_F(ListsPerson, PersonListFollowsTheEditorUnderAWindowManager) {
     if (HasFatalFailure() || IsSkipped()) return;
     PersonListFollowsTheEditor("Lena Park", "5A1001");
 }
+TEST_F(ListsPerson, ToolBarDeleteAnswersUnderAWindowManager) {
+    OpenDesktop(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ToolBarDeleteAnswers(7101, "ob");
+}
 TEST_F(ListsPerson, AnotherOperatorsTabsUnderAWindowManager) {
     OpenDesktop(true);
     if (HasFatalFailure() || IsSkipped()) return;
@@ -229,6 +456,11 @@ TEST_F(ListsPerson, PersonListFollowsTheEditorOnABareXServer) {
     OpenDesktop(false);
     if (HasFatalFailure() || IsSkipped()) return;
     PersonListFollowsTheEditor("Omar Ruiz", "5A1002");
+}
+TEST_F(ListsPerson, ToolBarDeleteAnswersOnABareXServer) {
+    OpenDesktop(false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ToolBarDeleteAnswers(7201, "bx");
 }
 TEST_F(ListsPerson, TreeFollowsTheTabsOnABareXServer) {
     OpenDesktop(false);
