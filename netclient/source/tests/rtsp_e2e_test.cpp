@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 #include "netclient/core/Library.h"
 #include "netclient/source/AVSourceRtspTcp.h"
@@ -285,6 +289,20 @@ Netns InMulticastNamespace(std::string* why) {
 
 bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
+// Whether the process has entered a network namespace other than this
+// one's, waited for up to 20 s.
+bool InOwnNetworkNamespace(pid_t pid) {
+    char mine[64] = {}, theirs[64] = {};
+    if (readlink("/proc/self/ns/net", mine, sizeof mine - 1) <= 0) return false;
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+        std::memset(theirs, 0, sizeof theirs);
+        if (readlink(path.c_str(), theirs, sizeof theirs - 1) > 0 && std::strcmp(mine, theirs) != 0) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 TEST_F(RtspE2E, RtspMulticastPicturesAreFfmpegs) {
     RUN_IN_MULTICAST_NAMESPACE();
     // The server binds the group's ports itself, so it runs in a namespace of
@@ -294,6 +312,10 @@ TEST_F(RtspE2E, RtspMulticastPicturesAreFfmpegs) {
         "ip addr add 10.9.0.2/24 dev veth1 && ip link set veth1 up && ip route add 224.0.0.0/4 dev veth1 && exec "
         "\"$@\"";
     RtspPeer peer({"--address", "10.9.0.2"}, {"unshare", "-n", "sh", "-c", serverSide, "sh"});
+    // The link goes to the namespace the peer is in when it is moved: until
+    // unshare has made its own, that is still this one, and the peer would
+    // wait for veth1 for ever.
+    ASSERT_TRUE(InOwnNetworkNamespace(peer.Pid())) << peer.Output();
     ASSERT_TRUE(Shell("ip link add veth0 type veth peer name veth1 && ip link set veth1 netns " +
                       std::to_string(peer.Pid()) +
                       " && ip addr add 10.9.0.1/24 dev veth0 && ip link set veth0 up && "
