@@ -22,10 +22,11 @@ int main() {
     // a close of the main window (or the end of the login).
     kdx::StartExitSignals([](int sig) { WriteLog("Signal %d: exit requested", sig); });
     kdx::MapLargeBlocks();
-    kdx::gdi::StartFontSetUp();
 #if KDX_MANAGER_HAS_SDL
+    // The display before the font read: its start may fork (sdl_display_loader.h).
     const bool shown = kdx::ui::LoadSdlDisplay();
 #endif
+    kdx::gdi::StartFontSetUp();
     // The program's pieces: the media library's device notifications go to
     // the device objects, the frame shows the client's pages.
     CEntranceGuardClientApp::deviceNotify = &CIDevice::OnDeviceStatus;

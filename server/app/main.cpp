@@ -20,15 +20,16 @@ int main() {
     // First, while this is the only thread: every later thread inherits the
     // blocked SIGTERM and SIGINT, which the signal thread then takes.
     StartSignalThread();
-    // The start-up window's font is the first text use; its configuration is
-    // read meanwhile (the lock, settings, log and databases come first).
-    kdx::gdi::StartFontSetUp();
     InstallCrashHandler();
 #if KDX_SERVER_HAS_SDL
     // With a display the start-up window shows; without one (or with
-    // KDX_DISPLAY=null) everything runs the same on the null display.
+    // KDX_DISPLAY=null) everything runs the same on the null display. It
+    // comes before the font read: its start may fork (sdl_display_loader.h).
     const bool shown = kdx::ui::LoadSdlDisplay();
 #endif
+    // The start-up window's font is the first text use; its configuration is
+    // read meanwhile (the lock, settings, log and databases come first).
+    kdx::gdi::StartFontSetUp();
     int status;
     {
         CEntranceGuardServerApp app;
