@@ -60,6 +60,7 @@ ON_MESSAGE(WM_POPWND_TAKE_PANE, &CMainFrame::OnTakePane)
 ON_MESSAGE(WM_POPWND_RETURN_PANE, &CMainFrame::OnReturnPane)
 ON_MESSAGE(WM_TREE_REFRESH_CHANNELS, &CMainFrame::OnRefreshChannels)
 ON_MESSAGE(WM_DEVICE_LIST_UPDATED, &CMainFrame::OnDeviceListUpdated)
+ON_MESSAGE(WM_FRAME_DEVICE_LIST_FETCHED, &CMainFrame::OnDeviceListFetched)
 ON_MESSAGE(WM_FRAME_REMOVE_DEVICE, &CMainFrame::OnRemoveDevice)
 ON_MESSAGE(WM_TREE_SERVER_CONFIG, &CMainFrame::OnServerConfig)
 ON_MESSAGE(WM_TREE_NVR_CONFIG, &CMainFrame::OnNvrConfig)
@@ -95,7 +96,14 @@ CMainFrame::~CMainFrame() { ClearDeviceMap(); }
 // ---- device list ------------------------------------------------------------------------------
 
 void CMainFrame::UpdateDeviceList(BOOL showErrors, BOOL) {
-    if (!g_pEntranceGuardServer) return;
+    std::vector<DEVICE_LIST_ITEM> items;
+    if (!FetchDeviceList(showErrors, &items)) return;
+    m_fetched.Supersede();
+    ApplyFetchedList(items);
+}
+
+bool CMainFrame::FetchDeviceList(BOOL showErrors, std::vector<DEVICE_LIST_ITEM>* items) {
+    if (!g_pEntranceGuardServer) return false;
     char* reply = nullptr;
     int replyLen = 0;
     const int result = g_pEntranceGuardServer->SendCommand(5, "", &reply, &replyLen);
@@ -109,12 +117,32 @@ void CMainFrame::UpdateDeviceList(BOOL showErrors, BOOL) {
                                                      : L"Fail to connect the server!";
             ::MessageBoxW(m_hWnd, LangText(id, fallback).c_str(), L"", MB_OK);
         }
-        return;
+        return false;
     }
-    const auto items = ParseDeviceList(reply, replyLen > 0 ? static_cast<size_t>(replyLen) : 0);
+    *items = ParseDeviceList(reply, replyLen > 0 ? static_cast<size_t>(replyLen) : 0);
+    return true;
+}
+
+void CMainFrame::RefreshInBackground() {
+    const uint64_t ticket = m_fetched.Ticket();
+    std::vector<DEVICE_LIST_ITEM> items;
+    if (!FetchDeviceList(FALSE, &items)) return;
+    m_fetched.Offer(ticket, std::move(items));
+    ::PostMessageW(m_hWnd, WM_FRAME_DEVICE_LIST_FETCHED, 0, 0);
+}
+
+LRESULT CMainFrame::OnDeviceListFetched(WPARAM, LPARAM) {
+    const auto items = m_fetched.Take();
+    // A pause holds what was fetched before it too (the configuration dialog, the re-login).
+    if (!items || (m_refresher && m_refresher->PauseRequested())) return 0;
+    ApplyFetchedList(*items);
+    return 0;
+}
+
+void CMainFrame::ApplyFetchedList(const std::vector<DEVICE_LIST_ITEM>& items) {
     const HWND self = m_hWnd;
     DeviceListHooks hooks;
-    hooks.transServerPort = static_cast<uint32_t>(g_pEntranceGuardServer->Port());
+    hooks.transServerPort = g_pEntranceGuardServer ? static_cast<uint32_t>(g_pEntranceGuardServer->Port()) : 0;
     hooks.vanished = [self](uint32_t id) { ::PostMessageW(self, WM_FRAME_REMOVE_DEVICE, id, 0); };
     // ---- device tree: insert new devices (rights -1 or the video right 0x20) ----
     // ---- live view: apply a device's dirty bits to the tree, pop-ups and players ----
@@ -396,7 +424,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // The device map mirrors the server's list only with a logged-in proxy.
     if (g_pEntranceGuardServer) {
         const UINT sleepMs = GetPrivateProfileIntW(L"UpdateChannel", L"SleepTime", 100, ClientConfigPath().c_str());
-        m_refresher = std::make_unique<DeviceListRefresher>([this] { UpdateDeviceList(FALSE, FALSE); });
+        m_refresher = std::make_unique<DeviceListRefresher>([this] { RefreshInBackground(); });
         m_refresher->Start(sleepMs);
         const HWND self = m_hWnd;
         m_devCfgWaiter = std::make_unique<DevCfgWaiter>(

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "manager/devices/DeviceListRefresh.h"
 #include "manager/devices/liveview/CVideoPane.h"
 #include "manager/shell/LocalCfg.h"
 #include "manager/shell/chrome/CoolMenuManager.h"
@@ -50,8 +51,6 @@ class CPopWndPane;
 class CTreeContainer;
 class CTreeCtrl;
 class InsideDialog;
-class DeviceListRefresher;
-class DevCfgWaiter;
 class AlarmSoundClip;
 class CAlignCenterContainer;
 class CLocalCfg;
@@ -122,9 +121,18 @@ public:
     void EnterFullScreen(HWND pane);
 
     // ---- device list ----
-    // Mirrors the server's device list into the device map (any thread);
-    // with showErrors a failure is reported in message boxes.
+    // Mirrors the server's device list into the device map (the
+    // user-interface thread); with showErrors a failure is reported in
+    // message boxes. A list the refresh worker fetched before is dropped.
     void UpdateDeviceList(BOOL showErrors, BOOL second = FALSE);
+    // The server's device list into *items; false on a failure (reported
+    // with showErrors). Any thread.
+    bool FetchDeviceList(BOOL showErrors, std::vector<DEVICE_LIST_ITEM>* items);
+    // Brings the device map in line with a fetched list (the user-interface thread).
+    void ApplyFetchedList(const std::vector<DEVICE_LIST_ITEM>& items);
+    // The refresh worker's turn: the list fetched and handed to the
+    // user-interface thread (WM_FRAME_DEVICE_LIST_FETCHED).
+    void RefreshInBackground();
     // The notice of devices whose login failed ("" when every device is
     // connected or not yet tried): name, text 710, one line each, then text 711.
     std::wstring LoginFailureText() const;
@@ -227,6 +235,7 @@ protected:
     LRESULT OnReturnPane(WPARAM wParam, LPARAM lParam);
     LRESULT OnRefreshChannels(WPARAM wParam, LPARAM lParam);
     LRESULT OnDeviceListUpdated(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDeviceListFetched(WPARAM wParam, LPARAM lParam);
     LRESULT OnRemoveDevice(WPARAM wParam, LPARAM lParam);
     LRESULT OnServerConfig(WPARAM, LPARAM);
     LRESULT OnNvrConfig(WPARAM, LPARAM);
@@ -256,6 +265,7 @@ protected:
     std::vector<std::unique_ptr<CWnd>> m_owned;
     bool m_tabsAdded = false;
     bool m_firstList = true;
+    FetchedDeviceList m_fetched;
     std::unique_ptr<DeviceListRefresher> m_refresher;
     std::unique_ptr<DevCfgWaiter> m_devCfgWaiter;
     SYSTEMTIME m_loginTime{};

@@ -384,6 +384,8 @@ void CMainFrame::OnRelogin() {
     }
     DisconnectAllDevices();
     PauseDeviceRefresh();
+    // A list fetched for the last session must not fill the new one's map.
+    m_fetched.Supersede();
     for (AlarmPopSlot& slot : m_AlarmPops) {
         // A pop-up must not keep a device that is about to be deleted.
         if (slot.player && slot.player->GetSafeHwnd() && slot.deviceId) slot.player->SendMessage(WM_CLOSE);

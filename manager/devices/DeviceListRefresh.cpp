@@ -149,6 +149,34 @@ void ApplyDeviceList(const std::vector<DEVICE_LIST_ITEM>& items, const DeviceLis
     }
 }
 
+// ---- the hand-off to the user-interface thread ----------------------------------------------
+
+uint64_t FetchedDeviceList::Ticket() {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void FetchedDeviceList::Offer(uint64_t ticket, std::vector<DEVICE_LIST_ITEM> items) {
+    std::lock_guard lock(mutex_);
+    if (ticket != generation_) return;
+    waitingTicket_ = ticket;
+    waiting_ = std::move(items);
+}
+
+void FetchedDeviceList::Supersede() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    waiting_.reset();
+}
+
+std::optional<std::vector<DEVICE_LIST_ITEM>> FetchedDeviceList::Take() {
+    std::lock_guard lock(mutex_);
+    std::optional<std::vector<DEVICE_LIST_ITEM>> taken;
+    if (waiting_ && waitingTicket_ == generation_) taken = std::move(waiting_);
+    waiting_.reset();
+    return taken;
+}
+
 // ---- the worker ---------------------------------------------------------------------------
 
 void DeviceListRefresher::Start(unsigned sleepMs) {
@@ -173,6 +201,11 @@ void DeviceListRefresher::Pause() {
     pauseRequested_ = true;
     cv_.notify_all();
     cv_.wait(lock, [this] { return paused_ || !run_ || !thread_.joinable(); });
+}
+
+bool DeviceListRefresher::PauseRequested() {
+    std::lock_guard lock(mutex_);
+    return pauseRequested_;
 }
 
 void DeviceListRefresher::Resume() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,31 @@ struct DeviceListHooks {
 void ApplyDeviceList(const std::vector<DEVICE_LIST_ITEM>& items, const DeviceListHooks& hooks,
                      uint32_t* highestIdTenth = nullptr);
 
+// A list the refresh worker fetched, on its way to the user-interface thread,
+// which alone writes the device objects: the windows read them without a
+// lock, and a save of the property page sets a device's fields and sends its
+// record in one go, which a write from another thread in between would
+// undo. A list fetched before the user-interface thread last fetched one
+// itself (after a change of its own on the server) is out of date and
+// dropped: applied, it would bring back what that change replaced.
+class FetchedDeviceList {
+public:
+    // Taken before the fetch asks the server.
+    uint64_t Ticket();
+    // Keeps a fetched list; a later one replaces one not yet taken.
+    void Offer(uint64_t ticket, std::vector<DEVICE_LIST_ITEM> items);
+    // Lists whose fetch began before this call are out of date.
+    void Supersede();
+    // The waiting list unless it is out of date (none: nullopt); empties the slot.
+    std::optional<std::vector<DEVICE_LIST_ITEM>> Take();
+
+private:
+    std::mutex mutex_;
+    uint64_t generation_ = 0;
+    uint64_t waitingTicket_ = 0;
+    std::optional<std::vector<DEVICE_LIST_ITEM>> waiting_;
+};
+
 // The refresh worker: refresh, then up to 600 sleeps of sleepMs, again.
 class DeviceListRefresher {
 public:
@@ -72,6 +98,8 @@ public:
     void Pause();
     void Resume();
     bool Running() const { return thread_.joinable(); }
+    // Whether a pause is asked for (from Pause until Resume).
+    bool PauseRequested();
 
 private:
     void Run();

@@ -88,6 +88,8 @@ inline constexpr UINT WM_FRAME_DEVCFG_OPEN = 2038;
 // Posted by the frame to itself at its creation: the pages not made for the
 // first paint are made (before any input or test command, which come later).
 inline constexpr UINT WM_FRAME_MAKE_PANES = 2039;
+// The refresh worker fetched the device list; the frame applies it (FetchedDeviceList).
+inline constexpr UINT WM_FRAME_DEVICE_LIST_FETCHED = 2040;
 
 // WM_COMMAND ids the frame handles.
 inline constexpr UINT ID_RELOGIN = 32857;

@@ -1,8 +1,9 @@
 // The device list refresh without a server: the reply read into items (a
 // short array, groups first, defaults, texts cut to their fields), the host
 // type of an address, the map brought in line (new, updated, vanished, items
-// skipped for want of a name or an address), the worker's pause, and the
-// wait thread that holds it while the configuration window is open.
+// skipped for want of a name or an address), the worker's pause, the wait
+// thread that holds it while the configuration window is open, and the
+// worker's lists handed to the user-interface thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -190,6 +191,60 @@ TEST(DeviceList, TheWaitThreadHoldsTheRefreshPausedWhileTheWindowIsOpen) {
         opened = 0;
     }
     worker.Stop();
+}
+
+// The worker's fetched lists reach the device objects only where the
+// user-interface thread takes them: a save that sets a device's name and
+// then sends its record keeps the name whatever the worker fetches
+// meanwhile. A list fetched before the user-interface thread fetched one
+// itself (after changing the device on the server) is dropped, and of two
+// waiting lists the later one is applied.
+TEST(DeviceList, TheWorkersListsWaitForTheUserInterfaceThread) {
+    ClearDeviceMap();
+    const auto Named = [](const char* name) {
+        return Parse(std::string(R"({"total":1,"list":[{"id":11,"type":3,"name":")") + name +
+                     R"(","addr":"127.0.0.5"}]})");
+    };
+    FetchedDeviceList fetched;
+    ApplyDeviceList(Named("Gate"), DeviceListHooks{});
+    CIDevice* gate = nullptr;
+    {
+        std::lock_guard lock(DeviceMapLock());
+        gate = TheDeviceMap().at(11);
+    }
+
+    std::atomic<int> refreshes{0};
+    DeviceListRefresher worker([&] {
+        const uint64_t ticket = fetched.Ticket();
+        fetched.Offer(ticket, Named("Gate"));  // the server's list, fetched before the save reached it
+        ++refreshes;
+    });
+    worker.Start(1);
+    gate->SetName(L"Gate 2");  // the save: the name set, then the record sent
+    const int before = refreshes;
+    while (refreshes < before + 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(gate->GetRecord().Name, L"Gate 2") << "the worker wrote into the device";
+    worker.Stop();
+
+    // The save's own fetch supersedes what the worker fetched before it.
+    const uint64_t stale = fetched.Ticket();
+    fetched.Supersede();
+    ApplyDeviceList(Named("Gate 2"), DeviceListHooks{});
+    fetched.Offer(stale, Named("Gate"));
+    EXPECT_FALSE(fetched.Take()) << "a list fetched before the save was applied";
+    fetched.Offer(fetched.Ticket(), Named("Gate"));
+    fetched.Supersede();
+    EXPECT_FALSE(fetched.Take()) << "a waiting list outlived a fetch of the user-interface thread";
+    EXPECT_EQ(gate->GetName(), L"Gate 2");
+
+    fetched.Offer(fetched.Ticket(), Named("Gate 3"));
+    fetched.Offer(fetched.Ticket(), Named("Gate 4"));
+    const auto taken = fetched.Take();
+    ASSERT_TRUE(taken);
+    ApplyDeviceList(*taken, DeviceListHooks{});
+    EXPECT_EQ(gate->GetName(), L"Gate 4");
+    EXPECT_FALSE(fetched.Take()) << "a list taken twice";
+    ClearDeviceMap();
 }
 
 }  // namespace

@@ -198,6 +198,9 @@ void CDevConfigPane::ApplyDeviceChanges(CIDevice* device) {
         return;
     }
     device->ClearDirtyMask();
+    // As after an add or a delete: the frame's tree shows the change at once,
+    // and a list fetched before it cannot bring the old record back.
+    devices_.RefreshDeviceList();
 }
 
 BOOL CDevConfigPane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
