@@ -163,13 +163,16 @@ protected:
         Fill(kFileName, kdx::WideToUtf8(kdx::UnmapPath(path.string())));
         Key("Return");
     }
-    // The open message box's text once it comes, then Return on it.
-    std::string AnswerBox() {
+    // The open message box's text once it comes, then Return on it, and
+    // the box gone; unless the Return ends the client: a command then waits
+    // its whole limit for an answer nobody writes.
+    enum class Answered { kBoxCloses, kClientEnds };
+    std::string AnswerBox(Answered then = Answered::kBoxCloses) {
         std::string text;
         if (!servertest::WaitFor([&] { return (text = Command("box-text")) != "no box"; }, 60s)) return "no box";
         Step("box");
         Key("Return");
-        servertest::WaitFor([&] { return Command("box-text") == "no box"; }, 30s);
+        if (then == Answered::kBoxCloses) servertest::WaitFor([&] { return Command("box-text") == "no box"; }, 30s);
         return text;
     }
     void Step(const std::string& name) {
@@ -397,7 +400,7 @@ TEST_F(FramePerson, AnImportEndsTheClientWithoutTheQuestionAndRebootStartsItAgai
     Step("devices-only");
     ASSERT_TRUE(ClickControl(kImport)) << "the import button";
     ChooseFile(file);
-    EXPECT_NE(AnswerBox().find("\u5bfc\u5165\u6210\u529f"), std::string::npos);  // 导入成功
+    EXPECT_NE(AnswerBox(Answered::kClientEnds).find("\u5bfc\u5165\u6210\u529f"), std::string::npos);  // 导入成功
 
     // No exit question: the client ends, and the helper starts a new one.
     EXPECT_TRUE(
