@@ -622,6 +622,18 @@ protected:
 TEST_P(SitePerson, TheReportShowsTheStationsPunchesAndTheCardDeleteEmptiesTheStation) {
     const Words& w = *words_;
     firstItem_ = w.firstItem;
+    // The function tree takes the station in when the first device list
+    // comes, a few seconds after the login, and every item below it moves
+    // down a row: an item's place is read once the station is there.
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            const std::string at = Command("tree-item-rect Gate");
+            int v[6] = {};
+            return at == "not shown" ||
+                   std::sscanf(at.c_str(), "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6;
+        },
+        60s))
+        << Command("tree-items");
     Step("frame");
 
     // ---- the report of the three days, for her name ----
