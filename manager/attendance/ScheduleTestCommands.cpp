@@ -346,9 +346,7 @@ void RegisterVerbs() {
         ::GetClientRect(info.hwndList, &rc);
         POINT p{rc.right - h / 2, (row - shownTop) * h + h / 2};
         ::ClientToScreen(info.hwndList, &p);
-        kdx::ui::InjectMouseMove(p);
-        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, p);
-        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, p);
+        kdxtest::ClickAtScreen(p);
         return "clicked";
     });
     // The open editor or view written as a PNG.

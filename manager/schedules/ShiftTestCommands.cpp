@@ -9,7 +9,6 @@
 #include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl_treeview.h"
-#include "platform/ui/input_injection.h"
 
 namespace attendance {
 namespace {
@@ -88,9 +87,7 @@ void RegisterShiftTestCommands() {
         POINT point{};
         if (!item || !ItemPoint(tree, item, args.size() > 2 && args[2] == "box", &point)) return "no item";
         ::ClientToScreen(tree, &point);
-        kdx::ui::InjectMouseMove(point);
-        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, point);
-        kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, point);
+        kdxtest::ClickAtScreen(point);
         return "clicked";
     });
 }

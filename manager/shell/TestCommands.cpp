@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "log/log.h"
+#include "platform/ui/input_injection.h"
 #include "platform/ui/winuser.h"
 
 namespace kdxtest {
@@ -153,6 +155,18 @@ HWND FindShownControl(int id) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+void ClickAtScreen(POINT screen) {
+    // Only the user-interface thread runs verbs, so one record of the last click does.
+    static std::chrono::steady_clock::time_point last{};
+    const auto gap = std::chrono::milliseconds(::GetDoubleClickTime() + 50);
+    const auto since = std::chrono::steady_clock::now() - last;
+    if (since < gap) std::this_thread::sleep_for(gap - since);
+    kdx::ui::InjectMouseMove(screen);
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, screen);
+    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, screen);
+    last = std::chrono::steady_clock::now();
 }
 
 HWND TopModalDialog() {

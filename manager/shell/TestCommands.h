@@ -55,6 +55,12 @@ std::vector<std::string> SplitWords(const std::string& line);
 // topmost window first), or null: where a read-only verb looks for a control.
 HWND FindShownControl(int id);
 
+// One left click at a screen point, queued as the display would queue it.
+// Two verbs that click one spot soon after each other would otherwise make a
+// double click, which a person pausing between the two steps does not: a
+// click within the double-click time of the hook's last one waits it out.
+void ClickAtScreen(POINT screen);
+
 // The modal window the operator would type into now: the topmost shown and
 // enabled dialog ("#32770", a message box being one), or null.
 HWND TopModalDialog();

@@ -25,7 +25,6 @@
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
-#include "platform/ui/input_injection.h"
 
 namespace {
 
@@ -61,9 +60,7 @@ void PressButton(HWND dialog, UINT id) {
 // A left click at a point of a window, queued as the display would.
 void Click(HWND window, POINT point) {
     ::ClientToScreen(window, &point);
-    kdx::ui::InjectMouseMove(point);
-    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, point);
-    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, point);
+    kdxtest::ClickAtScreen(point);
 }
 
 // ---- the add-device dialog ----

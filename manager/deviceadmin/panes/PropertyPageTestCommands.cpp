@@ -20,7 +20,6 @@
 #include "manager/shell/TestCommands.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/commctrl.h"
-#include "platform/ui/input_injection.h"
 #include "platform/ui/winuser.h"
 
 namespace {
@@ -48,9 +47,7 @@ std::string Joined(const Args& args, size_t from) {
 // A left click at a point of a window, queued as the display would.
 void ClickAt(HWND window, POINT point) {
     ::ClientToScreen(window, &point);
-    kdx::ui::InjectMouseMove(point);
-    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, true, point);
-    kdx::ui::InjectMouseButton(kdx::ui::MouseButton::Left, false, point);
+    kdxtest::ClickAtScreen(point);
 }
 
 std::string HhMm(unsigned minute) {

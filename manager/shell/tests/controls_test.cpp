@@ -4,8 +4,10 @@
 #include "common/CLanguage.h"
 #include "manager/shell/FrameMessages.h"
 #include "manager/shell/ManagerResource.h"
+#include "manager/shell/TestCommands.h"
 #include "manager/shell/ImageBtn.h"
 #include "platform/base/codepage.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/tests/headless.h"
 #include "platform/ui/winuser_menu.h"
 #include "tests/support/TestPaths.h"
@@ -32,6 +34,7 @@ struct Host : CWnd {
     ~Host() override { DestroyWindow(); }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_COMMAND || msg == WM_COLORCHECK_CLICKED) log.push_back({msg, wParam, lParam});
+        if (msg == WM_NOTIFY) log.push_back({msg, wParam, static_cast<LPARAM>(reinterpret_cast<NMHDR*>(lParam)->code)});
         return CWnd::WindowProc(msg, wParam, lParam);
     }
     std::vector<Entry> Of(UINT msg) const {
@@ -70,6 +73,46 @@ TEST(ImageBtn, DoubleClickCountsAsTwoClicks) {
         if (LOWORD(e.wParam) == 1234 && HIWORD(e.wParam) == BN_CLICKED) ++clicks;
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(button.m_pressed, 0);
+}
+
+// The test hook's clicks on one spot, one verb after another, are single
+// clicks: a tree that acts on a click would otherwise see the second as the
+// second half of a double click and ignore it (the station's properties
+// stayed hidden after a page was opened again and the station clicked).
+TEST(TestHookClicks, TwoVerbsClickingOneSpotAreTwoClicksNotADoubleClick) {
+    Host host;
+    HWND tree = ::CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 80, host.parent,
+                                  reinterpret_cast<HMENU>(77), nullptr, nullptr);
+    ASSERT_TRUE(tree);
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(L"Gate");
+    RECT row{};
+    *reinterpret_cast<HTREEITEM*>(&row) =
+        reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    ASSERT_TRUE(::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
+    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ::ClientToScreen(tree, &at);
+    const auto count = [&](UINT code) {
+        int n = 0;
+        for (const auto& e : host.Of(WM_NOTIFY)) n += static_cast<UINT>(e.lParam) == code;
+        return n;
+    };
+    // What two raw clicks in quick succession are: a click and a double click.
+    uitest::Click(at);
+    uitest::Click(at);
+    uitest::Pump();
+    ASSERT_EQ(count(NM_DBLCLK), 1) << "the display no longer makes double clicks; this test shows nothing";
+    host.log.clear();
+    for (int i = 0; i < 3; ++i) {
+        kdxtest::ClickAtScreen(at);
+        uitest::Pump();
+    }
+    EXPECT_EQ(count(NM_CLICK), 3);
+    EXPECT_EQ(count(NM_DBLCLK), 0);
+    ::DestroyWindow(tree);
 }
 
 TEST(ImageBtn, FirstPictureStaysAndDisabledTextIsGrey) {
