@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/base/paths.h"
 #include "platform/ui/tests/test_support.h"
@@ -25,6 +26,26 @@ bool Exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
+
+// A recording window of ours and an echoing peer process that answers each
+// WM_APP + 1 posted to its window with WM_APP + 2 to ours; target is null
+// when the peer did not come up.
+struct EchoPair {
+    std::string mine;
+    HWND window;
+    Peer echo;
+    HWND target = nullptr;
+    explicit EchoPair(const std::string& prefix)
+        : mine(prefix + std::to_string(getpid())),
+          window(CreateWindowExW(0, L"UiTestRecorder", Wide(mine).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 nullptr, nullptr)),
+          echo({"echo", mine + "-echo", mine}) {
+        if (window && echo.ReadLine() == "ready") target = FindWindowW(nullptr, Wide(mine + "-echo").c_str());
+    }
+    ~EchoPair() {
+        if (window) DestroyWindow(window);
+    }
+};
 
 std::string RegistrationFile(pid_t pid, const char* ext) {
     return kdx::RuntimeDir() + "/ui/" + std::to_string(pid) + ext;
@@ -177,20 +198,14 @@ TEST(RemoteWindows, PostsFollowThePeersChangesWithoutAnotherLookUp) {
 // still come back in the order the posts went.
 TEST(RemoteWindows, PostsBetweenProcessesKeepTheirOrder) {
     Recorder::Register();
-    const std::string mine = "KDXOrder-" + std::to_string(getpid());
-    const std::string theirs = mine + "-echo";
-    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(mine).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                             nullptr);
-    ASSERT_TRUE(h);
     std::vector<WPARAM> got;
     Recorder::Hook() = [&](HWND, UINT m, WPARAM w, LPARAM, bool*) -> LRESULT {
         if (m == WM_APP + 2) got.push_back(w);
         return 0;
     };
-    Peer echo({"echo", theirs, mine});
-    ASSERT_EQ(echo.ReadLine(), "ready");
-    HWND target = FindWindowW(nullptr, Wide(theirs).c_str());
-    ASSERT_TRUE(target);
+    EchoPair pair("KDXOrder-");
+    ASSERT_TRUE(pair.target);
+    HWND target = pair.target;
     constexpr WPARAM kCount = 3000;
     WPARAM sent = 0;
     while (sent < kCount) {
@@ -210,7 +225,38 @@ TEST(RemoteWindows, PostsBetweenProcessesKeepTheirOrder) {
     for (WPARAM i = 0; i < kCount; ++i) want[i] = i + 1;
     EXPECT_EQ(got, want);
     Recorder::Reset();
-    DestroyWindow(h);
+}
+
+// The window thread never looks at its queue here: only the process's
+// receiving thread can take the answers off the socket, which holds a few
+// of them at a time, so every answer arriving, in order, shows it keeps
+// taking them while the window threads are busy.
+TEST(RemoteWindows, AnswersReachABusyThreadsQueueInOrder) {
+    Recorder::Register();
+    EchoPair pair("KDXBusy-");
+    ASSERT_TRUE(pair.target);
+    HWND target = pair.target;
+    constexpr WPARAM kCount = 300;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    WPARAM sent = 0;
+    while (sent < kCount && std::chrono::steady_clock::now() < end) {
+        if (PostMessageW(target, WM_APP + 1, sent + 1, 0))
+            ++sent;
+        else
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+    }
+    ASSERT_EQ(sent, kCount);
+    // PeekMessageW takes only what is queued already; it never reads the socket.
+    std::vector<WPARAM> got;
+    for (MSG m; got.size() < kCount && std::chrono::steady_clock::now() < end;) {
+        if (PeekMessageW(&m, pair.window, WM_APP + 2, WM_APP + 2, PM_REMOVE))
+            got.push_back(m.wParam);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<WPARAM> want(kCount);
+    for (WPARAM i = 0; i < kCount; ++i) want[i] = i + 1;
+    EXPECT_EQ(got, want);
 }
 
 TEST(RemoteWindows, ProcessThatEndsNormallyRemovesItsRegistration) {

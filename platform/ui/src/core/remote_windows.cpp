@@ -95,6 +95,11 @@ struct Self {
     // readers (the receiving thread and a waiting window thread) keep the
     // order they came in.
     std::mutex rxMu;
+    // Set by a reader that found rxMu taken: the holder looks at the socket
+    // once more before it is done, so the receiving thread need not wait
+    // for the lock (a second sleep and wake-up for a datagram the holder
+    // has most likely taken already).
+    std::atomic<unsigned> drainWanted{0};
     std::map<uint32_t, ListedWindow> published;
     int holds = 0;  // WindowListHold: the file is written when the last one ends
     bool unwritten = false;
@@ -105,6 +110,11 @@ Self& S() {
 }
 
 void ReceiveLoop(int epoll, int wake);
+
+// The receiving thread's wait on the socket: one event for each datagram that
+// came while no window thread waited (edge-triggered, so that it does not
+// spin while a window thread holding rxMu takes what is there).
+constexpr uint32_t kReceiverEvents = EPOLLIN | EPOLLEXCLUSIVE | EPOLLET;
 
 // Takes <pid>.lock; a finder that removed a stale file between our open and our
 // lock leaves us holding an unlinked file, so the path is checked again.
@@ -158,7 +168,7 @@ bool StartLocked(Self& s) {
     s.rxEpoll = epoll_create1(EPOLL_CLOEXEC);
     if (s.rxEpoll < 0) return false;
     epoll_event wakeEv{EPOLLIN, {.fd = s.wakeFd}};
-    epoll_event sockEv{EPOLLIN | EPOLLEXCLUSIVE, {.fd = s.sockFd}};
+    epoll_event sockEv{kReceiverEvents, {.fd = s.sockFd}};
     if (epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.wakeFd, &wakeEv) != 0 ||
         epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &sockEv) != 0)
         return false;
@@ -404,8 +414,8 @@ void Accept(const unsigned char* buf, size_t n, msghdr& mh, uid_t me, uint32_t t
     DeliverFromPeer(m.window, m.kind, m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam));
 }
 
-// Takes every datagram waiting, in batches of one call each.
-void DrainSocket(Self& s) {
+// Takes every datagram waiting, in batches of one call each; rxMu is held.
+void TakeWaiting(Self& s) {
     constexpr unsigned kBatch = 32;
     struct Slot {
         unsigned char buf[sizeof(WireMessage) + 1];
@@ -414,7 +424,6 @@ void DrainSocket(Self& s) {
     };
     Slot slots[kBatch];
     mmsghdr batch[kBatch];
-    std::lock_guard lk(s.rxMu);
     for (;;) {
         if (s.sockFd < 0) return;
         for (unsigned i = 0; i < kBatch; ++i) {
@@ -425,6 +434,9 @@ void DrainSocket(Self& s) {
             batch[i].msg_hdr.msg_control = slots[i].control;
             batch[i].msg_hdr.msg_controllen = sizeof slots[i].control;
         }
+        // What came before this call is taken by it: an earlier request to
+        // look again is answered.
+        s.drainWanted.store(0);
         const int n = recvmmsg(s.sockFd, batch, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
@@ -432,6 +444,22 @@ void DrainSocket(Self& s) {
         // A short batch emptied the socket; what comes later wakes a reader again.
         if (static_cast<unsigned>(n) < kBatch) return;
     }
+}
+
+// A window thread waits for the lock; the receiving thread (wait false)
+// leaves the socket to the holder, which looks at it again on its way out.
+// Requests and that last look are read-modify-writes, so a request the
+// holder does not see is made after its unlock and finds the lock free.
+void DrainSocket(Self& s, bool wait) {
+    s.drainWanted.exchange(1);
+    if (wait)
+        s.rxMu.lock();
+    else if (!s.rxMu.try_lock())
+        return;
+    do {
+        TakeWaiting(s);
+        s.rxMu.unlock();
+    } while (s.drainWanted.fetch_add(0) != 0 && s.rxMu.try_lock());
 }
 
 // Takes the datagrams no waiting window thread took (those threads wait on
@@ -448,7 +476,7 @@ void ReceiveLoop(int epoll, int wake) {
             if (ev[i].data.fd == wake) return;
             readable = true;
         }
-        if (readable) DrainSocket(s);
+        if (readable) DrainSocket(s, false);
     }
 }
 
@@ -495,14 +523,24 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     Decode(h, &pid, &tag, &local);
     const std::string& dir = Folder();
     std::shared_ptr<PeerSocket> conn;
-    sockaddr_un addr{};
-    if (!Listed(dir, pid, tag, local, &conn) || !PeerAddress(dir, pid, &addr)) {
+    if (!Listed(dir, pid, tag, local, &conn)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
     const WireMessage m{
         kMagic, 1, kind, tag, local, msg, 0, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
-    if (!conn) conn = ConnectPeer(addr, pid);
+    // The peer's address is made only when there is no connected socket yet
+    // (or no more): a post on a known peer is the send alone.
+    sockaddr_un addr{};
+    bool addressed = false;
+    const auto address = [&] {
+        if (!addressed && !(addressed = PeerAddress(dir, pid, &addr))) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return addressed;
+    };
+    if (!conn) {
+        if (!address()) return false;
+        conn = ConnectPeer(addr, pid);
+    }
     if (conn) {
         ssize_t n = 0;
         do n = send(conn->fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -521,6 +559,7 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
             return false;
         }
     }
+    if (!address()) return false;
     static const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sender < 0) {
         SetLastError(ERROR_NOT_ENOUGH_QUOTA);
@@ -560,12 +599,13 @@ bool AddReader(int epoll) {
     if (epoll_ctl(epoll, EPOLL_CTL_ADD, s.sockFd, &ev) != 0) return false;
     // A datagram wakes the first exclusive waiter in the order they were
     // added: the receiving thread goes to the back again, behind the new one.
+    epoll_event rxEv{kReceiverEvents, {.fd = s.sockFd}};
     epoll_ctl(s.rxEpoll, EPOLL_CTL_DEL, s.sockFd, nullptr);
-    epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &ev);
+    epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &rxEv);
     return true;
 }
 
-void Receive() { DrainSocket(S()); }
+void Receive() { DrainSocket(S(), true); }
 
 // ---- finding and posting ------------------------------------------------------------------------
 const std::string& Folder() {
