@@ -27,6 +27,12 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// A small recording window with that title.
+HWND RecorderWindow(const std::string& title) {
+    return CreateWindowExW(0, L"UiTestRecorder", Wide(title).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
 // A recording window of ours and an echoing peer process that answers each
 // WM_APP + 1 posted to its window with WM_APP + 2 to ours; target is null
 // when the peer did not come up.
@@ -36,10 +42,7 @@ struct EchoPair {
     Peer echo;
     HWND target = nullptr;
     explicit EchoPair(const std::string& prefix)
-        : mine(prefix + std::to_string(getpid())),
-          window(CreateWindowExW(0, L"UiTestRecorder", Wide(mine).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 nullptr, nullptr)),
-          echo({"echo", mine + "-echo", mine}) {
+        : mine(prefix + std::to_string(getpid())), window(RecorderWindow(mine)), echo({"echo", mine + "-echo", mine}) {
         if (window && echo.ReadLine() == "ready") target = FindWindowW(nullptr, Wide(mine + "-echo").c_str());
     }
     ~EchoPair() {
@@ -54,8 +57,7 @@ std::string RegistrationFile(pid_t pid, const char* ext) {
 TEST(RemoteWindows, SecondProcessFindsTheWindowByTitleAndPosts) {
     Recorder::Register();
     const std::string title = "KDXServer-" + std::to_string(getpid());
-    HWND h = CreateWindowExW(0, L"UiTestRecorder", Wide(title).c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND h = RecorderWindow(title);
     ASSERT_TRUE(h);
     struct Got {
         UINT msg;
@@ -227,36 +229,47 @@ TEST(RemoteWindows, PostsBetweenProcessesKeepTheirOrder) {
     Recorder::Reset();
 }
 
-// The window thread never looks at its queue here: only the process's
-// receiving thread can take the answers off the socket, which holds a few
-// of them at a time, so every answer arriving, in order, shows it keeps
-// taking them while the window threads are busy.
-TEST(RemoteWindows, AnswersReachABusyThreadsQueueInOrder) {
+// The window thread does not look at its queue while the peer answers: its
+// socket holds a few answers, and the peer gets past the rest only when the
+// process's receiving thread, asked by the peer, empties the socket. The
+// peer reports WM_APP + 5 after every answer has left it.
+TEST(RemoteWindows, ReceivingThreadEmptiesTheSocketOfABusyProcess) {
     Recorder::Register();
     EchoPair pair("KDXBusy-");
     ASSERT_TRUE(pair.target);
-    HWND target = pair.target;
     constexpr WPARAM kCount = 300;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     WPARAM sent = 0;
-    while (sent < kCount && std::chrono::steady_clock::now() < end) {
-        if (PostMessageW(target, WM_APP + 1, sent + 1, 0))
+    while (sent <= kCount && std::chrono::steady_clock::now() < end) {
+        if (PostMessageW(pair.target, sent < kCount ? WM_APP + 1 : WM_APP + 5, sent + 1, 0))
             ++sent;
         else
             ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
     }
-    ASSERT_EQ(sent, kCount);
-    // PeekMessageW takes only what is queued already; it never reads the socket.
+    ASSERT_EQ(sent, kCount + 1);
+    ASSERT_EQ(pair.echo.ReadLine(std::chrono::seconds(20)), "got 32773 301 0");
     std::vector<WPARAM> got;
-    for (MSG m; got.size() < kCount && std::chrono::steady_clock::now() < end;) {
-        if (PeekMessageW(&m, pair.window, WM_APP + 2, WM_APP + 2, PM_REMOVE))
-            got.push_back(m.wParam);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    for (MSG m; got.size() < kCount && PeekMessageW(&m, pair.window, WM_APP + 2, WM_APP + 2, PM_REMOVE);)
+        got.push_back(m.wParam);
     std::vector<WPARAM> want(kCount);
     for (WPARAM i = 0; i < kCount; ++i) want[i] = i + 1;
     EXPECT_EQ(got, want);
+}
+
+// A thread that only peeks still sees what another process posts: the look
+// at its queue takes the datagram off the socket.
+TEST(RemoteWindows, PeekingThreadGetsPostsFromAnotherProcess) {
+    Recorder::Register();
+    const std::string title = "KDXPeek-" + std::to_string(getpid());
+    HWND h = RecorderWindow(title);
+    ASSERT_TRUE(h);
+    Peer poster({"post", title, "1226", "5", "6"});
+    ASSERT_EQ(poster.Wait(), 0);
+    MSG m{};
+    EXPECT_TRUE(PeekMessageW(&m, h, 1226, 1226, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_EQ(m.lParam, 6);
+    DestroyWindow(h);
 }
 
 TEST(RemoteWindows, ProcessThatEndsNormallyRemovesItsRegistration) {

@@ -514,6 +514,11 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     const auto set = FilterSet(hwnd);
     uint64_t seq = 0;
     Clock::time_point due;
+    if (Retrieve(*q, msg, hwnd, set, filterMin, filterMax, removeFlags, &seq, &due)) return TRUE;
+    // Posts from other processes wait in the socket until a window thread
+    // looks: a thread that only peeks looks here.
+    if (!q->publishes.load(std::memory_order_relaxed)) return FALSE;
+    remote::Receive();
     return Retrieve(*q, msg, hwnd, set, filterMin, filterMax, removeFlags, &seq, &due) ? TRUE : FALSE;
 }
 

@@ -7,17 +7,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -56,8 +59,15 @@ constexpr uint32_t kMagic = 0x5758444B;  // "KDXW"
 constexpr size_t kMaxFileBytes = 256 * 1024;
 // <pid>.lock begins with a 64-bit count of the changes to <pid>.win, raised
 // after each one: a poster looks at the count through a mapping instead of
-// asking for the list file's state on every post.
+// asking for the list file's state on every post. Then a 32-bit count a
+// poster raises, and wakes as a futex, when it finds the socket full: the
+// process's receiving thread waits on it.
 constexpr size_t kChangeCountBytes = sizeof(uint64_t);
+constexpr size_t kFullCountOffset = kChangeCountBytes;
+constexpr size_t kLockFileBytes = kFullCountOffset + 2 * sizeof(uint32_t);
+// How long a post to a full socket waits for the receiving thread to make
+// room before it fails.
+constexpr int kRoomWaitMs = 50;
 constexpr uint32_t kTagMask = 0x1FF;
 constexpr uint32_t kPidMask = 0x3FFFFF;
 
@@ -86,11 +96,11 @@ struct Self {
     uid_t uid = 0;  // the only user whose datagrams are taken
     uint32_t tag = 0;
     int lockFd = -1;
-    uint64_t* changes = nullptr;  // the count in <pid>.lock, mapped
+    uint64_t* changes = nullptr;    // the count in <pid>.lock, mapped
+    uint32_t* fullCount = nullptr;  // and the count posters raise on a full socket
     int sockFd = -1;
-    int wakeFd = -1;
-    int rxEpoll = -1;  // the receiving thread's: the socket and wakeFd
     std::thread rx;
+    std::atomic<bool> stopping{false};
     // Held while datagrams are taken from the socket and queued, so that two
     // readers (the receiving thread and a waiting window thread) keep the
     // order they came in.
@@ -109,12 +119,16 @@ Self& S() {
     return *s;
 }
 
-void ReceiveLoop(int epoll, int wake);
+void ReceiveLoop();
 
-// The receiving thread's wait on the socket: one event for each datagram that
-// came while no window thread waited (edge-triggered, so that it does not
-// spin while a window thread holding rxMu takes what is there).
-constexpr uint32_t kReceiverEvents = EPOLLIN | EPOLLEXCLUSIVE | EPOLLET;
+uint32_t* FullCountIn(void* lockMapping) {
+    return reinterpret_cast<uint32_t*>(static_cast<char*>(lockMapping) + kFullCountOffset);
+}
+// Raises the full count of a process's <pid>.lock and wakes its receiving thread.
+void RaiseFullCount(uint32_t* count) {
+    std::atomic_ref<uint32_t>(*count).fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, count, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
 
 // Takes <pid>.lock; a finder that removed a stale file between our open and our
 // lock leaves us holding an unlinked file, so the path is checked again.
@@ -146,11 +160,12 @@ bool StartLocked(Self& s) {
     // The file only ever grows: a poster's mapping of it must stay readable.
     struct stat lockSt {};
     if (fstat(s.lockFd, &lockSt) != 0 ||
-        (lockSt.st_size < static_cast<off_t>(kChangeCountBytes) && ftruncate(s.lockFd, kChangeCountBytes) != 0))
+        (lockSt.st_size < static_cast<off_t>(kLockFileBytes) && ftruncate(s.lockFd, kLockFileBytes) != 0))
         return false;
-    void* mapped = mmap(nullptr, kChangeCountBytes, PROT_READ | PROT_WRITE, MAP_SHARED, s.lockFd, 0);
+    void* mapped = mmap(nullptr, kLockFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, s.lockFd, 0);
     if (mapped == MAP_FAILED) return false;
     s.changes = static_cast<uint64_t*>(mapped);
+    s.fullCount = FullCountIn(mapped);
     const std::string sockPath = PathOf(s.dir, s.pid, ".sock");
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -163,19 +178,10 @@ bool StartLocked(Self& s) {
     setsockopt(s.sockFd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
     if (bind(s.sockFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
     chmod(sockPath.c_str(), 0600);
-    s.wakeFd = eventfd(0, EFD_CLOEXEC);
-    if (s.wakeFd < 0) return false;
-    s.rxEpoll = epoll_create1(EPOLL_CLOEXEC);
-    if (s.rxEpoll < 0) return false;
-    epoll_event wakeEv{EPOLLIN, {.fd = s.wakeFd}};
-    epoll_event sockEv{kReceiverEvents, {.fd = s.sockFd}};
-    if (epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.wakeFd, &wakeEv) != 0 ||
-        epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &sockEv) != 0)
-        return false;
     uint16_t rnd = 0;
     if (getrandom(&rnd, sizeof rnd, 0) != sizeof rnd) rnd = static_cast<uint16_t>(getpid() ^ time(nullptr));
     s.tag = rnd & kTagMask;
-    s.rx = std::thread(ReceiveLoop, s.rxEpoll, s.wakeFd);
+    s.rx = std::thread(ReceiveLoop);
     s.started = true;
     s.failed = false;
     return true;
@@ -216,21 +222,21 @@ struct ExitCleanup {
         Self& s = S();
         std::lock_guard lk(s.mu);
         if (!s.started) return;
-        uint64_t one = 1;
-        if (write(s.wakeFd, &one, sizeof one) == sizeof one && s.rx.joinable()) s.rx.join();
+        s.stopping = true;
+        RaiseFullCount(s.fullCount);
+        if (s.rx.joinable()) s.rx.join();
         unlink(PathOf(s.dir, s.pid, ".sock").c_str());
         unlink(PathOf(s.dir, s.pid, ".win").c_str());
         unlink(PathOf(s.dir, s.pid, ".lock").c_str());
         CountChange(s);
-        munmap(s.changes, kChangeCountBytes);
+        munmap(s.changes, kLockFileBytes);
         s.changes = nullptr;
+        s.fullCount = nullptr;
         {
             std::lock_guard rx(s.rxMu);
             close(s.sockFd);
             s.sockFd = -1;
         }
-        close(s.rxEpoll);
-        close(s.wakeFd);
         close(s.lockFd);
         s.started = false;
         s.failed = true;
@@ -251,14 +257,16 @@ struct PeerSocket {
     }
 };
 
-// A peer's count of window-list changes, mapped read-only from its <pid>.lock.
+// A peer's count of window-list changes and its full count, mapped from its
+// <pid>.lock.
 struct PeerChanges {
     uint64_t* count = nullptr;
+    uint32_t* fullCount = nullptr;
     PeerChanges() = default;
     PeerChanges(const PeerChanges&) = delete;
     PeerChanges& operator=(const PeerChanges&) = delete;
     ~PeerChanges() {
-        if (count) munmap(count, kChangeCountBytes);
+        if (count) munmap(count, kLockFileBytes);
     }
     uint64_t Load() const { return std::atomic_ref<uint64_t>(*count).load(std::memory_order_acquire); }
 };
@@ -284,17 +292,18 @@ bool SameFile(const CachedPeer& c, const struct stat& st) {
 }
 
 std::shared_ptr<PeerChanges> MapChanges(const std::string& dir, uint32_t pid) {
-    int fd = open(PathOf(dir, pid, ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(PathOf(dir, pid, ".lock").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st {};
     void* mapped = MAP_FAILED;
     if (fstat(fd, &st) == 0 && st.st_uid == getuid() && S_ISREG(st.st_mode) &&
-        st.st_size >= static_cast<off_t>(kChangeCountBytes))
-        mapped = mmap(nullptr, kChangeCountBytes, PROT_READ, MAP_SHARED, fd, 0);
+        st.st_size >= static_cast<off_t>(kLockFileBytes))
+        mapped = mmap(nullptr, kLockFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (mapped == MAP_FAILED) return nullptr;
     auto changes = std::make_shared<PeerChanges>();
     changes->count = static_cast<uint64_t*>(mapped);
+    changes->fullCount = FullCountIn(mapped);
     return changes;
 }
 
@@ -441,13 +450,15 @@ void TakeWaiting(Self& s) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         for (int i = 0; i < n; ++i) Accept(slots[i].buf, batch[i].msg_len, batch[i].msg_hdr, s.uid, s.tag);
-        // A short batch emptied the socket; what comes later wakes a reader again.
+        // A short batch emptied the socket.
         if (static_cast<unsigned>(n) < kBatch) return;
     }
 }
 
 // A window thread waits for the lock; the receiving thread (wait false)
 // leaves the socket to the holder, which looks at it again on its way out.
+// One lock covers taking datagrams and queueing them, so the readers keep
+// the order they came in.
 // Requests and that last look are read-modify-writes, so a request the
 // holder does not see is made after its unlock and finds the lock free.
 void DrainSocket(Self& s, bool wait) {
@@ -462,21 +473,18 @@ void DrainSocket(Self& s, bool wait) {
     } while (s.drainWanted.fetch_add(0) != 0 && s.rxMu.try_lock());
 }
 
-// Takes the datagrams no waiting window thread took (those threads wait on
-// the socket themselves, ahead of this one).
-void ReceiveLoop(int epoll, int wake) {
+// Empties the socket when a poster found it full: the window threads take
+// the datagrams themselves whenever they wait, so this thread sleeps until
+// all of them are busy for longer than the socket holds out.
+void ReceiveLoop() {
     Self& s = S();
+    std::atomic_ref<uint32_t> full(*s.fullCount);
     for (;;) {
-        epoll_event ev[2];
-        const int n = epoll_wait(epoll, ev, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
-        bool readable = false;
-        for (int i = 0; i < n; ++i) {
-            if (ev[i].data.fd == wake) return;
-            readable = true;
-        }
-        if (readable) DrainSocket(s, false);
+        const uint32_t seen = full.load(std::memory_order_acquire);
+        if (s.stopping) return;
+        DrainSocket(s, false);
+        // Returns at once when a poster raised the count since `seen`.
+        syscall(SYS_futex, s.fullCount, FUTEX_WAIT, seen, nullptr, nullptr, 0);
     }
 }
 
@@ -507,15 +515,34 @@ void ForgetPeer(uint32_t pid, const std::shared_ptr<PeerSocket>& conn) {
     if (it != peerCache.end() && it->second.socket == conn) peerCache.erase(it);
 }
 
-// True when the peer lists the window; *conn: its connected socket, if any yet.
-bool Listed(const std::string& dir, uint32_t pid, uint32_t tag, uint32_t local, std::shared_ptr<PeerSocket>* conn) {
+// True when the peer lists the window; *conn: its connected socket, if any
+// yet; *changes: its mapped counts, if any.
+bool Listed(const std::string& dir, uint32_t pid, uint32_t tag, uint32_t local, std::shared_ptr<PeerSocket>* conn,
+            std::shared_ptr<PeerChanges>* changes) {
     bool listed = false;
     if (!dir.empty())
         WithPeer(dir, pid, [&](const CachedPeer& c) {
             listed = c.file.tag == tag && c.file.windows.count(local) != 0;
             *conn = c.socket;
+            *changes = c.changes;
         });
     return listed;
+}
+
+// The peer's window threads are all busy and its socket is full: its
+// receiving thread is asked to empty it, and the poster waits a while for
+// room (the connected socket turns writable when the peer takes datagrams).
+bool MakeRoom(PeerChanges* peer, int fd, std::chrono::steady_clock::time_point end) {
+    if (!peer) return false;
+    RaiseFullCount(peer->fullCount);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int n = poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0) return (p.revents & POLLOUT) != 0;
+        if (n == 0 || errno != EINTR) return false;
+    }
 }
 
 bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -523,7 +550,8 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
     Decode(h, &pid, &tag, &local);
     const std::string& dir = Folder();
     std::shared_ptr<PeerSocket> conn;
-    if (!Listed(dir, pid, tag, local, &conn)) {
+    std::shared_ptr<PeerChanges> changes;
+    if (!Listed(dir, pid, tag, local, &conn, &changes)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
@@ -542,19 +570,23 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
         conn = ConnectPeer(addr, pid);
     }
     if (conn) {
+        const auto roomUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
         ssize_t n = 0;
-        do n = send(conn->fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(sizeof m)) return true;
-        if (n < 0 && errno == EAGAIN) {
-            SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // a full receiver is a full queue, as on the original
-            return false;
+        for (;;) {
+            do n = send(conn->fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL);
+            while (n < 0 && errno == EINTR);
+            if (n == static_cast<ssize_t>(sizeof m)) return true;
+            if (n >= 0 || errno != EAGAIN) break;
+            if (!MakeRoom(changes.get(), conn->fd, roomUntil)) {
+                SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // a full receiver is a full queue, as on the original
+                return false;
+            }
         }
         // The process that had the socket is gone, and another may have its
         // pid now: its files are looked at again, and the send by path says
         // what became of it.
         ForgetPeer(pid, conn);
-        if (!Listed(dir, pid, tag, local, &conn)) {
+        if (!Listed(dir, pid, tag, local, &conn, &changes)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
         }
@@ -570,9 +602,12 @@ bool SendWire(HWND h, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam) {
                                  reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         if (n == static_cast<ssize_t>(sizeof m)) return true;
         if (n < 0 && errno == EINTR) continue;
-        // A full receiver is a full queue, as on the original; a missing one
+        // A full receiver is a full queue, as on the original (its receiving
+        // thread is asked to make room for the next post); a missing one
         // means the process is gone.
-        SetLastError(errno == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
+        const bool full = n < 0 && errno == EAGAIN;
+        if (full && changes) RaiseFullCount(changes->fullCount);
+        SetLastError(full ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
 }
@@ -595,14 +630,10 @@ bool AddReader(int epoll) {
     Self& s = S();
     std::lock_guard lk(s.mu);
     if (!s.started) return false;
+    // A datagram wakes one waiting window thread; while none waits it stays
+    // in the socket for the next one that does.
     epoll_event ev{EPOLLIN | EPOLLEXCLUSIVE, {.fd = s.sockFd}};
-    if (epoll_ctl(epoll, EPOLL_CTL_ADD, s.sockFd, &ev) != 0) return false;
-    // A datagram wakes the first exclusive waiter in the order they were
-    // added: the receiving thread goes to the back again, behind the new one.
-    epoll_event rxEv{kReceiverEvents, {.fd = s.sockFd}};
-    epoll_ctl(s.rxEpoll, EPOLL_CTL_DEL, s.sockFd, nullptr);
-    epoll_ctl(s.rxEpoll, EPOLL_CTL_ADD, s.sockFd, &rxEv);
-    return true;
+    return epoll_ctl(epoll, EPOLL_CTL_ADD, s.sockFd, &ev) == 0;
 }
 
 void Receive() { DrainSocket(S(), true); }

@@ -45,10 +45,11 @@ bool Exists(HWND h, Info* info = nullptr);
 bool Post(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 bool Request(HWND h, uint16_t kind, UINT arg);
 
-// Makes a window thread's epoll instance a reader of this process's socket,
-// woken for a datagram before the receiving thread is; false when this
-// process takes no posts from other processes. A reader that is woken calls
-// Receive.
+// Makes a window thread's epoll instance a reader of this process's socket
+// (one waiting reader is woken for a datagram); false when this process
+// takes no posts from other processes. A reader that is woken, or looks at
+// its queue without waiting, calls Receive, which queues every datagram
+// waiting for its window's thread.
 bool AddReader(int epoll);
 void Receive();
 
