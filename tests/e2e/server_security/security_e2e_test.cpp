@@ -12,6 +12,7 @@
 // layer, and the door-station simulator's station for the access-log pull.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -175,19 +176,33 @@ TEST_F(ServerSecurity, ImportIsRefusedByRightBeforeItsBlockAndATrickleHoldsNothi
         "UserType=admin; usercookie=" +
         clerk->Cookie() + "\r\n\r\n";
     std::vector<std::unique_ptr<CNQSockwire>> trickles;
-    int admitted = 0;
+    // A block the server has neither answered nor closed still holds its slot.
+    // Blocks are cut once they fall behind (after their first 10 s), so on a
+    // loaded machine the 80 connections may outlast the first ones' slots:
+    // what counts is how many are held at once, not how many were admitted.
+    const auto stillHeld = [&] {
+        int held = 0;
+        for (auto& s : trickles) {
+            pollfd p{static_cast<int>(s->getSocket()), POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0) ++held;
+        }
+        return held;
+    };
+    int admitted = 0, mostHeld = 0;
     for (int i = 0; i < kTrickles; ++i) {
         auto sock = Connect(server_);
         if (!sock || !sock->SendFull(head.data(), int(head.size()), 5000)) continue;
         const std::string first = ReadReply(*sock);
         if (first.find("Response=Success") == std::string::npos) continue;
         ++admitted;
+        mostHeld = std::max(mostHeld, stillHeld() + 1);
         char length[4];
         std::memcpy(length, &kAnnounced, 4);
         sock->SendFull(length, 4, 5000);
         trickles.push_back(std::move(sock));
     }
-    EXPECT_LE(admitted, 2) << "one operator reads few blocks at a time";
+    EXPECT_GE(admitted, 1);
+    EXPECT_LE(mostHeld, 2) << "one operator reads few blocks at a time (" << admitted << " admitted in all)";
     std::atomic<bool> stop{false};
     std::atomic<int> open{0};
     std::thread trickler([&] {
