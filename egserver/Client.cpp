@@ -1,10 +1,7 @@
 #include "egserver/Client.h"
 #include "egserver/SharedRoutines.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,12 +59,9 @@ int CClient::Attach(Connection conn, std::string firstBytes, int protocol) {
     ResetForAttach();
     conn_ = std::move(conn);
     pending_ = std::move(firstBytes);
+    // The send buffer and Nagle's algorithm off come from the listening
+    // socket (ServerCore).
     int rc = 0;
-    const int fd = conn_.Fd();
-    int sendBuf = 0x60000, one = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuf, sizeof sendBuf) != 0 ||
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
-        rc = -2;
     uint32_t address = 0;
     uint16_t port = 0;
     if (conn_.Peer(&address, &port)) {

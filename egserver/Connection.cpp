@@ -173,7 +173,7 @@ int Connection::WaitFor(bool write, int timeoutMs, int wakeFd) {
 
 int Connection::WaitReadable(int timeoutMs, int wakeFd) {
     if (fd_ < 0) return kIoError;
-    if (ssl_ && SSL_pending(ssl_) > 0) return 1;
+    if (ssl_ && SSL_has_pending(ssl_) == 1) return 1;
     return WaitFor(false, timeoutMs, wakeFd);
 }
 

@@ -161,7 +161,7 @@ bool EventNotifyClient::SendQueued() {
 int EventNotifyClient::WaitForRequest(int timeoutMs) {
     {
         std::lock_guard<std::mutex> io(ioLock_);
-        if (conn_.Ssl() && SSL_pending(conn_.Ssl()) > 0) return 1;
+        if (conn_.Ssl() && SSL_has_pending(conn_.Ssl()) == 1) return 1;
     }
     pollfd p[2] = {{conn_.Fd(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
     const int r = ::poll(p, WakeFd() >= 0 ? 2 : 1, timeoutMs);

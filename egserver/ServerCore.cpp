@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
@@ -158,6 +159,11 @@ bool ServerCore::InitServerTls() {
         // which a client that leaves Nagle's algorithm on holds its request
         // back for the peer's delayed acknowledgement (40 ms).
         SSL_CTX_set_num_tickets(tls_, 1);
+        // The dispatcher reads a peer's records whole segments at a time
+        // (the client's Finished and its request come in one), not a
+        // record's header and then its body; the sessions read without it
+        // (see Advance).
+        SSL_CTX_set_read_ahead(tls_, 1);
     }
     const std::string cert = DataFile("server.crt");
     const std::string key = DataFile("server.key");
@@ -239,7 +245,13 @@ int ServerCore::RunSteps(const NQEGServerConfig& config) {
     a.sin_family = AF_INET;
     a.sin_addr = bindAddr;
     a.sin_port = htons(uint16_t(config_.listenPort & 0xFFFF));
+    // Every accepted connection inherits the sessions' send buffer and
+    // Nagle's algorithm off from the listening socket: no system calls of
+    // its own for them.
+    const int sendBuffer = kSendBufferBytes;
     if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0 ||
+        ::setsockopt(listenFd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
         ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 100) != 0) {
         DebugTrace("listener on %s:%d could not be opened\n", config_.bindAddress, config_.listenPort & 0xFFFF);
         Teardown();
@@ -510,6 +522,10 @@ bool ServerCore::Advance(PendingConnection& p) {
                 return false;
             }
         }
+        // The sessions wait on the socket itself (the parking lot, their
+        // polls), which would not show records already read ahead into the
+        // TLS layer; what this thread read ahead is read from there first.
+        if (SSL* ssl = p.conn.Ssl()) SSL_set_read_ahead(ssl, 0);
         clients_->CreateClient(std::move(p.conn), std::move(p.bytes), protocol);
         return false;
     }

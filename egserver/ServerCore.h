@@ -53,6 +53,8 @@ public:
     // databases, stations) out of the open-file limit.
     static constexpr size_t kSpareDescriptors = 512;
     static constexpr unsigned kMaxDispatchers = 4;
+    // Each connection's send buffer (a relayed stream's bursts).
+    static constexpr int kSendBufferBytes = 0x60000;
 
     ServerCore();
     ~ServerCore();
