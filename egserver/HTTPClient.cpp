@@ -192,13 +192,17 @@ bool CHTTPClient::ServeAvailable() {
             HandleActionRequest(req, conn_, reader, &login_);
             // A reply given up on: the requests still waiting go with it.
             if (conn_.Broken()) return false;
+            // The reply held for the close leaves now, before the host is
+            // woken for this session: its thread would otherwise run first
+            // on a busy core while the client waits.
+            if (last) conn_.Close();
             if (!readySent_) {
                 readySent_ = true;
                 NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), 0);
             }
-            // The client ends the connection after this reply: it closes now
-            // rather than waiting in the lot for the client's close (a wake
-            // of the lot's thread and of a request thread saved).
+            // The client ends the connection after this reply: it closed
+            // above rather than waiting in the lot for the client's close (a
+            // wake of the lot's thread and of a request thread saved).
             if (last) return false;
             continue;
         }

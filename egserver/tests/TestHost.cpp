@@ -340,6 +340,13 @@ bool TlsClient::Send(const std::string& data) {
     return data.empty() || SSL_write(ssl_, data.data(), int(data.size())) == int(data.size());
 }
 
+bool TlsClient::SendRecordsAtOnce(const std::vector<std::string>& parts) {
+    int on = 1, off = 0;
+    bool ok = ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+    for (const std::string& part : parts) ok = ok && Send(part);
+    return ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &off, sizeof off) == 0 && ok;
+}
+
 bool TlsClient::SendRawTcp(const std::string& data) {
     return ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size());
 }

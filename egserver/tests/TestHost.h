@@ -122,6 +122,8 @@ public:
     bool ConnectTcp(int port);
     bool Handshake();
     bool Send(const std::string& data);
+    // Each part a TLS record of its own, all of them in one TCP segment.
+    bool SendRecordsAtOnce(const std::vector<std::string>& parts);
     bool SendRawTcp(const std::string& data);
     // Reads until pred holds, the peer closes or the time is up.
     bool ReadUntil(std::string& out, const std::function<bool(const std::string&)>& pred,

@@ -80,6 +80,25 @@ TEST(EventPush, RefusedCookieAndEndRequest) {
     ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 2, 30s));
 }
 
+// The end request in the subscription's own segment, each its own record:
+// the listener may read both from the socket at once, and the session still
+// answers the second.
+TEST(EventPush, EndRequestArrivingWithTheSubscriptionIsAnswered) {
+    Host& h = Host::Instance();
+    const size_t closedBefore = Count(NQEG_WM_EVENT_CLOSED);
+    testhost::TlsClient c;
+    ASSERT_TRUE(c.Connect(h.Port()));
+    ASSERT_TRUE(c.SendRecordsAtOnce(
+        {"event_notify_subscribe?cookie=GOOD\r\n\r\n", "event_notify_desubscribe?cookie=GOOD\r\n\r\n"}));
+    const std::string both = "Response=OK\r\n\r\nResponse=OK\r\n\r\n";
+    std::string got;
+    ASSERT_TRUE(c.ReadUntil(
+        got, [&](const std::string& o) { return o.size() >= both.size(); }, 30s))
+        << got;
+    EXPECT_EQ(got, both);
+    ASSERT_TRUE(h.WaitNotice(NQEG_WM_EVENT_CLOSED, closedBefore + 1, 30s));
+}
+
 // A session reused by a later subscriber never hands it what was posted for
 // an earlier one.
 TEST(EventPush, ParkedSessionDropsItsQueue) {
