@@ -20,8 +20,8 @@ namespace {
 std::mutex g_sslLock;
 std::string g_defaultCAFile;
 // The system's roots (a bundle of a few hundred certificates, tens of
-// milliseconds to parse) are read at the first handshake instead of by
-// InitSSL, which programs call on their start path.
+// milliseconds to parse) are read at the first handshake that checks against
+// them instead of by InitSSL, which programs call on their start path.
 bool g_systemRootsLoaded = false;
 
 bool IsIpLiteral(const std::string& host) {
@@ -249,22 +249,27 @@ int CNQSockwire::TlsHandshake() {
     if (!m_ssl || m_socket == INVALID_SOCKET) return 0;
     int mode = m_tlsVerifyMode;
     std::string caFile = m_tlsCAFile;
-    {
-        // Every handshake waits here until the roots are in the shared
-        // context's store, so none reads the store while it is filled;
-        // handshakes that verify otherwise still see the same store as before.
-        std::lock_guard<std::mutex> g(g_sslLock);
-        if (!g_systemRootsLoaded && m_pSslCtx && SSL_get_SSL_CTX(m_ssl) == m_pSslCtx) {
-            SSL_CTX_set_default_verify_paths(m_pSslCtx);
-            g_systemRootsLoaded = true;
-        }
-    }
     if (mode == TLS_VERIFY_SYSTEM) {
+        // A handshake that checks against the system's roots waits here until
+        // they are in the shared context's store, so none reads the store
+        // while it is filled.
         std::lock_guard<std::mutex> g(g_sslLock);
         if (!g_defaultCAFile.empty()) {
             mode = TLS_VERIFY_CAFILE;
             caFile = g_defaultCAFile;
+        } else if (!g_systemRootsLoaded && m_pSslCtx && SSL_get_SSL_CTX(m_ssl) == m_pSslCtx) {
+            SSL_CTX_set_default_verify_paths(m_pSslCtx);
+            g_systemRootsLoaded = true;
         }
+    } else if (mode != TLS_VERIFY_CAFILE) {
+        // A pinned or unchecked handshake has no use for the roots, and the
+        // first connection of a start (the operator client's login) would
+        // wait for their parse: it gets an empty store of its own, so it
+        // never reads the shared one, whether that is filled or not.
+        X509_STORE* none = X509_STORE_new();
+        if (!none) return 0;
+        SSL_set1_verify_cert_store(m_ssl, none);
+        X509_STORE_free(none);
     }
     if (!m_tlsServerName.empty() && !IsIpLiteral(m_tlsServerName))
         SSL_set_tlsext_host_name(m_ssl, m_tlsServerName.c_str());

@@ -140,15 +140,28 @@ TEST_F(TlsServer, SelfSignedServerIsRefusedUnlessItsCertificateIsTheCaFile) {
     }
 }
 
-// The system's roots are read at the first handshake, not when the context
-// is made: a root file named after InitSSL (OpenSSL's SSL_CERT_FILE) is the
+// The system's roots are read at the first handshake that checks against
+// them, not when the context is made nor by a pinned or unchecked handshake
+// before it: a root file named after those (OpenSSL's SSL_CERT_FILE) is the
 // one a verifying connection uses, and stays in force for later ones.
-TEST_F(TlsServer, SystemRootsAreReadAtTheFirstHandshake) {
+TEST_F(TlsServer, SystemRootsAreReadAtTheFirstHandshakeThatChecksAgainstThem) {
     StartServer(m_certs.serverPem, m_certs.serverKey);
     CNQSockwire::CloseSSL();
     ASSERT_EQ(CNQSockwire::InitSSL(), 1);
     const char* before = std::getenv("SSL_CERT_FILE");
     const std::string saved = before ? before : "";
+    // Roots that would refuse the server, were they read now.
+    setenv("SSL_CERT_FILE", m_certs.otherPem.c_str(), 1);
+    {
+        CNQSockwire s(true);
+        ASSERT_EQ(s.SetTlsPinnedSha256(m_certs.serverSha256.c_str()), 1);
+        EXPECT_EQ(Connect(s), 1);
+    }
+    {
+        CNQSockwire s(true);
+        s.DisableTlsVerify();
+        EXPECT_EQ(Connect(s), 1);
+    }
     setenv("SSL_CERT_FILE", m_certs.caPem.c_str(), 1);
     {
         CNQSockwire s(true);
