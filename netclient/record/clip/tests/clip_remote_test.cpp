@@ -107,6 +107,8 @@ TEST_F(ClipDownload, WritesTheSpanAsAnAviAndReportsProgress) {
     }
     EXPECT_EQ(progress, (std::vector<int>{9, 19, 29, 39, 49, 59, 69, 79, 89, 99}));
 
+    // The recorder's side records the STOP on its own thread, after the stop has returned.
+    ASSERT_TRUE(recorder.WaitServed(1, std::chrono::seconds(10)));
     ASSERT_EQ(r.got.size(), 4u);
     EXPECT_EQ(r.got[0], "nq_backup&" + netclient::EncodeCredentials("admin:pa55", 10) + "&end");
     EXPECT_EQ(r.got[1], "INIT&7&0&2026-12-14 10:00:00&2026-12-14 10:00:02&END");
