@@ -4,6 +4,7 @@
 // account management.
 #include "server/db/tables/Operators.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -287,12 +288,18 @@ uint32_t KeyedChoice(const std::string& purpose, const std::string& user) {
 }
 
 // What step 2 checks a proof for an unknown name against: a verifier made
-// from the install's secret and the name, which no proof meets, checked with
-// the same work as an account's.
+// from the install's secret and the name, which no proof meets. It is read
+// from its column text as an account's is (a known name's decoding was a
+// twentieth of a wrong proof's time that an unknown name skipped).
 crypto::ScramVerifier UnknownNameVerifier(const std::string& user) {
-    crypto::ScramVerifier v;
+    crypto::ScramVerifier made;
     const crypto::Key32 key = UnknownSaltKey();
-    v.storedKey = crypto::HmacSha256(key.data(), key.size(), "unknown-stored-key\n" + user);
+    const crypto::Key32 salt = crypto::HmacSha256(key.data(), key.size(), user);
+    std::copy_n(salt.begin(), made.salt.size(), made.salt.begin());
+    made.iterations = kdx::tables::GetTableSettings().verifierIterations;
+    made.storedKey = crypto::HmacSha256(key.data(), key.size(), "unknown-stored-key\n" + user);
+    crypto::ScramVerifier v;
+    if (!crypto::DecodeVerifier(crypto::EncodeVerifier(made), v)) return made;
     return v;
 }
 }  // namespace

@@ -641,7 +641,7 @@ TEST_F(AttackProbe, WrongProofsTakeTheSameTimeForEveryName) {
         ASSERT_TRUE(link.Open(ctx_, "127.0.39.1", port));
         for (int i = 0; i < 64; ++i) link.Ask(ConfigRequest(Envelope(33, "", StepOneData("timed"))));
     }
-    constexpr int kPairs = 240, kPairsPerAddress = 4;
+    constexpr int kPairs = 400, kPairsPerAddress = 4;
     std::vector<double> known, differences;
     for (int a = 0; a < kPairs / kPairsPerAddress; ++a) {
         TlsLink link;
