@@ -81,6 +81,10 @@ void CHTTPClient::Resume(bool expired) {
 }
 
 void CHTTPClient::RunSlice(bool expired) {
+    // Declared first so that it ends last: the host's thread is woken for
+    // the ending connection's notices only after FinishConnection, and then
+    // finds the session done with instead of waiting for it.
+    NoticeWakeHold ending;
     bool park = false;
     try {
         if (!active_.load() || !conn_.Valid()) {
@@ -91,7 +95,7 @@ void CHTTPClient::RunSlice(bool expired) {
         } else if (expired && deadline_ != 0) {
             park = Refuse(ReadStatus::kTimeout);
         } else if (!expired) {
-            park = ServeAvailable();
+            park = ServeAvailable(ending);
         }
     } catch (const std::exception& e) {
         // Out of memory while serving one client ends that connection only.
@@ -99,6 +103,7 @@ void CHTTPClient::RunSlice(bool expired) {
     }
     if (park && Park()) return;
     if (expired && deadline_ == 0) DebugTrace("connection without a login closed after %d ms idle\n", serving_->idleMs);
+    ending.Engage();
     bodySlot_.Reset();
     if (active_.load() &&
         !NotifyHost(NQEG_WM_CLIENT_CLOSED, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), LPARAM(-1)))
@@ -166,7 +171,7 @@ ReadStatus CHTTPClient::NextRequest(HttpRequest& req) {
     }
 }
 
-bool CHTTPClient::ServeAvailable() {
+bool CHTTPClient::ServeAvailable(NoticeWakeHold& ending) {
     RequestReader reader(conn_, pending_, WakeFd());
     // A reply whose client reads slowly holds this thread while it waits:
     // only a few of an address's or a session's replies may wait at once.
@@ -195,7 +200,10 @@ bool CHTTPClient::ServeAvailable() {
             // The reply held for the close leaves now, before the host is
             // woken for this session: its thread would otherwise run first
             // on a busy core while the client waits.
-            if (last) conn_.Close();
+            if (last) {
+                conn_.Close();
+                ending.Engage();
+            }
             if (!readySent_) {
                 readySent_ = true;
                 NotifyHost(NQEG_WM_CLIENT_READY, reinterpret_cast<WPARAM>(static_cast<CClient*>(this)), 0);

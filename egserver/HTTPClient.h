@@ -30,6 +30,7 @@
 #include "egserver/ActionContext.h"
 #include "egserver/InFlightTable.h"
 #include "egserver/Client.h"
+#include "egserver/HostBridge.h"
 #include "egserver/HttpRequest.h"
 #include "egserver/ParkingLot.h"
 #include "egserver/WorkerPool.h"
@@ -65,8 +66,9 @@ protected:
 private:
     // Serves what has arrived, then parks the connection or ends it.
     void RunSlice(bool expired);
-    // True when the connection is to wait for its next bytes.
-    bool ServeAvailable();
+    // True when the connection is to wait for its next bytes. A request
+    // that ends the connection engages ending before the host hears of it.
+    bool ServeAvailable(NoticeWakeHold& ending);
     // Takes what has arrived (never waiting) and frames the request at the
     // start of pending_: kOk with a whole one in req; kIdle when more bytes
     // are to come (deadline_ says by when, 0 between requests); kClosed,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(KDX_HAVE_PLATFORM_UI)
+#include "platform/ui/post_wake_hold.h"
 #include "platform/ui/winuser.h"
 #endif
 
@@ -74,6 +75,20 @@ bool NotifyHost(UINT message, WPARAM wParam, LPARAM lParam) {
     for (int attempt = 0; attempt < 5; ++attempt)
         if (poster(hwnd, message, wParam, lParam)) return true;
     return false;
+}
+
+void NoticeWakeHold::Engage() {
+    if (engaged_) return;
+    engaged_ = true;
+#if defined(KDX_HAVE_PLATFORM_UI)
+    kdx::ui::HoldPostWakes(true);
+#endif
+}
+
+NoticeWakeHold::~NoticeWakeHold() {
+#if defined(KDX_HAVE_PLATFORM_UI)
+    if (engaged_) kdx::ui::HoldPostWakes(false);
+#endif
 }
 
 void SetNotifyPoster(NotifyPoster poster) { gPoster = poster; }

@@ -49,6 +49,26 @@ uint32_t RequestPeerAddress();
 void SetNotifyWindow(HWND hwnd);
 bool NotifyHost(UINT message, WPARAM wParam, LPARAM lParam);
 
+// Once engaged, and until it ends, the notifications this thread posts
+// reach the host's window at once and in order, but wake the window's
+// thread only when the thread's last engaged hold ends: a session that ends
+// its connection tells the host and lets the connection go before the
+// host's thread runs for it (woken at each post on a busy core, that thread
+// would run once a notice and then wait for the session). Posters set by
+// SetNotifyPoster are not held.
+class NoticeWakeHold {
+public:
+    NoticeWakeHold() = default;
+    NoticeWakeHold(const NoticeWakeHold&) = delete;
+    NoticeWakeHold& operator=(const NoticeWakeHold&) = delete;
+    ~NoticeWakeHold();
+    // From now on; again is the same as once.
+    void Engage();
+
+private:
+    bool engaged_ = false;
+};
+
 // Replaces how notifications are posted (tests capture them here). Null
 // restores the window-core PostMessageW.
 using NotifyPoster = bool (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

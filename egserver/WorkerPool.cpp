@@ -81,8 +81,10 @@ void WorkerPool::Loop() {
         lk.lock();
         if (!priority) {
             --runningLow_;
-            // Other work may have waited for this thread to come free.
-            if (!low_.empty()) cv_.notify_one();
+            // Other work may have waited for this thread to come free. This
+            // thread takes it itself unless priority work comes first: only
+            // then is another woken for it (each wake a switch on a busy core).
+            if (!low_.empty() && !high_.empty()) cv_.notify_one();
         }
     }
 }

@@ -1,6 +1,8 @@
 // Notifications reach a real window of the window core: a curl request's
 // session is announced with WM_USER+511, and the window stops it again when
-// the connection ends (WM_USER+512), as the server's main window does.
+// the connection ends (WM_USER+512), as the server's main window does; also
+// when the session ends the connection after a last request, whose notices
+// wake the window only once the session is done with.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,29 +77,39 @@ TEST(NotifyWindow, SessionNoticesArriveAtTheHostWindow) {
         rc = NQEGServerRun(&cfg);
     }
     ASSERT_EQ(rc, 0);
-    std::string reply = RunProgram(
-        {kCurl, "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H", "Cookie: usercookie=GOOD",
-         "https://127.0.0.1:" + std::to_string(cfg.listenPort) + "/manager?action=getadminright&time=1"});
-    EXPECT_EQ(reply, "");
-    bool both = false;
-    for (int i = 0; i < 3000 && !both; ++i) {
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard<std::mutex> lk(gLock);
-        both = gSeen.size() >= 2;
+    // The client closes after its reply; or its request says it is the
+    // last, and the session ends the connection itself.
+    for (const char* connection : {"Connection: keep-alive", "Connection: close"}) {
+        SCOPED_TRACE(connection);
+        {
+            std::lock_guard<std::mutex> lk(gLock);
+            gSeen.clear();
+        }
+        std::string reply = RunProgram(
+            {kCurl, "-sS", "--max-time", "30", "--cacert", home + "/Data/server.crt", "-H", "Cookie: usercookie=GOOD",
+             "-H", connection,
+             "https://127.0.0.1:" + std::to_string(cfg.listenPort) + "/manager?action=getadminright&time=1"});
+        EXPECT_EQ(reply, "");
+        bool both = false;
+        for (int i = 0; i < 3000 && !both; ++i) {
+            std::this_thread::sleep_for(10ms);
+            std::lock_guard<std::mutex> lk(gLock);
+            both = gSeen.size() >= 2;
+        }
+        ASSERT_TRUE(both);
+        {
+            std::lock_guard<std::mutex> lk(gLock);
+            EXPECT_EQ(gSeen[0].first, NQEG_WM_CLIENT_READY);
+            EXPECT_EQ(gSeen[1].first, NQEG_WM_CLIENT_CLOSED);
+            EXPECT_EQ(gSeen[0].second, gSeen[1].second);
+        }
+        int count = -1;
+        for (int i = 0; i < 3000 && count != 0; ++i) {
+            NQEGGetClientCount(&count);
+            if (count) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(count, 0);  // the window stopped the session
     }
-    ASSERT_TRUE(both);
-    {
-        std::lock_guard<std::mutex> lk(gLock);
-        EXPECT_EQ(gSeen[0].first, NQEG_WM_CLIENT_READY);
-        EXPECT_EQ(gSeen[1].first, NQEG_WM_CLIENT_CLOSED);
-        EXPECT_EQ(gSeen[0].second, gSeen[1].second);
-    }
-    int count = -1;
-    for (int i = 0; i < 3000 && count != 0; ++i) {
-        NQEGGetClientCount(&count);
-        if (count) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(count, 0);  // the window stopped the session
     PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
     ui.join();
     EXPECT_EQ(NQEGServerStop(), 0);

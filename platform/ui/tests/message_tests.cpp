@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ui/display_backend.h"
+#include "platform/ui/post_wake_hold.h"
 #include "platform/ui/tests/test_support.h"
 
 using uitest::Recorder;
@@ -147,6 +148,46 @@ TEST(Messages, ThreadMessagesQuitAndFilters) {
     ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, WM_USER + 1u);
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST(Messages, PostsUnderAWakeHoldAreQueuedAtOnceAndWakeTheirThreadWhenTheLastHoldEnds) {
+    std::promise<DWORD> tid;
+    std::atomic<int> received{0};
+    std::vector<UINT> seen;
+    std::promise<HWND> made;
+    std::thread worker([&] {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+        const HWND h0 = MakeWindow();
+        made.set_value(h0);
+        tid.set_value(GetCurrentThreadId());
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+            seen.push_back(m.message);
+            ++received;
+            if (m.message == WM_APP + 3) PostQuitMessage(0);
+        }
+        DestroyWindow(h0);
+    });
+    const HWND h = made.get_future().get();
+    const DWORD id = tid.get_future().get();
+    kdx::ui::HoldPostWakes(true);
+    kdx::ui::HoldPostWakes(true);
+    EXPECT_TRUE(PostThreadMessageW(id, WM_USER + 1, 0, 0));
+    EXPECT_TRUE(PostMessageW(h, WM_USER + 2, 0, 0));
+    kdx::ui::HoldPostWakes(false);
+    // The poster's own queue has its post at once.
+    EXPECT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 5, 0, 0));
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 5u);
+    // An inner hold's end wakes nobody while the outer one lives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(received.load(), 0);
+    EXPECT_TRUE(PostThreadMessageW(id, WM_APP + 3, 0, 0));
+    kdx::ui::HoldPostWakes(false);
+    auto done = std::async(std::launch::async, [&] { worker.join(); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_APP + 3}));
 }
 
 TEST(Messages, PointerMessagesCannotBePostedAndPostedTimersCannotNameCode) {

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <unordered_set>
 
 #include "platform/ui/src/core/remote_windows.h"
 #include "platform/ui/src/core/wm_state.h"
 #include "platform/ui/src/paint/paint_internal.h"
 #include "platform/ui/display_backend.h"
+#include "platform/ui/post_wake_hold.h"
 
 namespace kdx::ui {
 namespace {
@@ -406,7 +408,51 @@ void QueueWaitFds::Wake() const {
     if (write(wake, &one, sizeof one) < 0) return;
 }
 
-bool PostToQueue(ThreadQueue& q, const MSG& msg) {
+namespace {
+// The queues this thread posted to under its holds, to wake when they end.
+thread_local int tlsPostWakeHolds = 0;
+thread_local std::vector<std::shared_ptr<ThreadQueue>> tlsHeldWakes;
+
+void WakeAfterPost(ThreadQueue& q, bool socketWait) {
+    if (socketWait)
+        q.waitFds.Wake();
+    else
+        q.cv.notify_all();
+}
+
+// True when the wake is left to this thread's hold.
+bool HoldWake(const std::shared_ptr<ThreadQueue>* owner) {
+    if (tlsPostWakeHolds == 0 || !owner) return false;
+    for (const auto& q : tlsHeldWakes)
+        if (q == *owner) return true;
+    try {
+        tlsHeldWakes.push_back(*owner);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+void HoldPostWakes(bool on) {
+    if (on) {
+        ++tlsPostWakeHolds;
+        return;
+    }
+    if (tlsPostWakeHolds == 0 || --tlsPostWakeHolds > 0) return;
+    for (const auto& q : tlsHeldWakes) {
+        bool socketWait = false;
+        {
+            // The way the thread waits now, not when the message was posted.
+            std::lock_guard lk(q->mu);
+            socketWait = q->socketWait;
+        }
+        WakeAfterPost(*q, socketWait);
+    }
+    tlsHeldWakes.clear();
+}
+
+bool PostToQueue(ThreadQueue& q, const MSG& msg, const std::shared_ptr<ThreadQueue>* owner) {
     bool socketWait = false;
     {
         std::lock_guard lk(q.mu);
@@ -425,10 +471,7 @@ bool PostToQueue(ThreadQueue& q, const MSG& msg) {
     // Woken once the lock is given up: woken under it, the queue's thread
     // would at once wait again, for the lock (posts come from other threads
     // many times a second: the server's sessions post two per request).
-    if (socketWait)
-        q.waitFds.Wake();
-    else
-        q.cv.notify_all();
+    if (!HoldWake(owner)) WakeAfterPost(q, socketWait);
     return true;
 }
 
@@ -560,7 +603,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (IsRemoteHandle(hwnd)) return remote::Post(hwnd, msg, wParam, lParam) ? TRUE : FALSE;
     auto w = WindowManager::Get().FindOrFail(hwnd);
     if (!w) return FALSE;
-    return PostToQueue(*w->queue, MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}}) ? TRUE : FALSE;
+    return PostToQueue(*w->queue, MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}}, &w->queue) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -573,7 +616,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    return PostToQueue(*q, MSG{nullptr, msg, wParam, lParam, GetTickCount(), {}}) ? TRUE : FALSE;
+    return PostToQueue(*q, MSG{nullptr, msg, wParam, lParam, GetTickCount(), {}}, &q) ? TRUE : FALSE;
 }
 
 void PostQuitMessage(int exitCode) {

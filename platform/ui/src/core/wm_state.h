@@ -225,7 +225,9 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 LRESULT CallProc(const WindowPtr& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // SendMessageW without its error reporting: the window's own thread or another.
 LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
-bool PostToQueue(ThreadQueue& q, const MSG& msg);
+// With owner (the queue's own pointer), a post under this thread's
+// HoldPostWakes leaves the wake to the hold's end.
+bool PostToQueue(ThreadQueue& q, const MSG& msg, const std::shared_ptr<ThreadQueue>* owner = nullptr);
 // Runs a task on the queue's thread the next time it looks at its queue.
 bool QueueTask(ThreadQueue& q, std::function<void()> task);
 void DropWindowTimersAndMessages(ThreadQueue& q, HWND h);
