@@ -345,8 +345,7 @@ void RegisterVerbs() {
         RECT rc{};
         ::GetClientRect(info.hwndList, &rc);
         POINT p{rc.right - h / 2, (row - shownTop) * h + h / 2};
-        ::ClientToScreen(info.hwndList, &p);
-        kdxtest::ClickAtScreen(p);
+        kdxtest::ClickInWindow(info.hwndList, p);
         return "clicked";
     });
     // The open editor or view written as a PNG.

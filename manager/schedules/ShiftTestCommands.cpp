@@ -86,8 +86,7 @@ void RegisterShiftTestCommands() {
         HTREEITEM item = RootItem(tree, std::atoi(args[1].c_str()));
         POINT point{};
         if (!item || !ItemPoint(tree, item, args.size() > 2 && args[2] == "box", &point)) return "no item";
-        ::ClientToScreen(tree, &point);
-        kdxtest::ClickAtScreen(point);
+        kdxtest::ClickInWindow(tree, point);
         return "clicked";
     });
 }

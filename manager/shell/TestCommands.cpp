@@ -169,6 +169,11 @@ void ClickAtScreen(POINT screen) {
     last = std::chrono::steady_clock::now();
 }
 
+void ClickInWindow(HWND window, POINT client) {
+    ::ClientToScreen(window, &client);
+    ClickAtScreen(client);
+}
+
 HWND TopModalDialog() {
     HWND found = nullptr;
     ::EnumWindows(

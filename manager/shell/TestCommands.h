@@ -60,6 +60,8 @@ HWND FindShownControl(int id);
 // double click, which a person pausing between the two steps does not: a
 // click within the double-click time of the hook's last one waits it out.
 void ClickAtScreen(POINT screen);
+// The same at a point of a window's client area.
+void ClickInWindow(HWND window, POINT client);
 
 // The modal window the operator would type into now: the topmost shown and
 // enabled dialog ("#32770", a message box being one), or null.

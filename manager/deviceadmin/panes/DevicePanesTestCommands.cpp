@@ -57,12 +57,6 @@ void PressButton(HWND dialog, UINT id) {
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
-// A left click at a point of a window, queued as the display would.
-void Click(HWND window, POINT point) {
-    ::ClientToScreen(window, &point);
-    kdxtest::ClickAtScreen(point);
-}
-
 // ---- the add-device dialog ----
 
 struct AddField {
@@ -212,7 +206,7 @@ std::string ClickTreeItem(CTreeCtrl& tree, const std::wstring& text) {
     tree.EnsureVisible(item);
     RECT r{};
     if (!tree.GetItemRect(item, &r, TRUE)) return "not shown";
-    Click(tree.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    kdxtest::ClickInWindow(tree.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     return "clicked";
 }
 
@@ -249,7 +243,8 @@ std::string GroupClick(const Args& args) {
         ::ScreenToClient(list.GetHwnd(), &bottom);
         header.bottom = bottom.y;
     }
-    Click(list.GetHwnd(), POINT{(cell.left + cell.right) / 2, header.bottom + (cell.top + cell.bottom) / 2});
+    kdxtest::ClickInWindow(list.GetHwnd(),
+                           POINT{(cell.left + cell.right) / 2, header.bottom + (cell.top + cell.bottom) / 2});
     return "clicked";
 }
 

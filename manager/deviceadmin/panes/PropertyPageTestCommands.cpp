@@ -44,12 +44,6 @@ std::string Joined(const Args& args, size_t from) {
     return out;
 }
 
-// A left click at a point of a window, queued as the display would.
-void ClickAt(HWND window, POINT point) {
-    ::ClientToScreen(window, &point);
-    kdxtest::ClickAtScreen(point);
-}
-
 std::string HhMm(unsigned minute) {
     char text[24];
     std::snprintf(text, sizeof text, "%02u%02u", minute / 60, minute % 60);
@@ -178,7 +172,7 @@ void RegisterVerbs() {
         if (!Page() || args.empty()) return "no page";
         ZBTimeTable* table = Page()->TimeTable(std::atoi(args[0].c_str()));
         if (!table || !::IsWindowVisible(table->GetHwnd())) return "not shown";
-        ClickAt(table->GetHwnd(), POINT{table->GetLabelWidth() / 2, table->GetHeaderHeight() / 2});
+        kdxtest::ClickInWindow(table->GetHwnd(), POINT{table->GetLabelWidth() / 2, table->GetHeaderHeight() / 2});
         return "clicked";
     });
     // The door schedule editor: a span of a day page, the tab, a day's spans.
