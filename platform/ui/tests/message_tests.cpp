@@ -2,8 +2,14 @@
 // thread messages, quit, and messages that may not be posted.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "platform/ui/display_backend.h"
@@ -17,6 +23,23 @@ namespace {
 HWND MakeWindow(LPCWSTR title = L"") {
     Recorder::Register();
     return CreateWindowExW(0, L"UiTestRecorder", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+// True once the kernel's thread tid of this process has been asleep at each
+// of several looks in a row: a thread that has only just been told to go on
+// may not have reached its wait yet, and would find posts without a wake.
+bool AsleepSoon(long tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    int asleep = 0;
+    for (int look = 0; look < 2000 && asleep < 5; ++look) {
+        std::ifstream in(path);
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The state follows the name, which is in parentheses and may hold any byte.
+        const size_t close = stat.rfind(')');
+        asleep = (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') ? asleep + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return asleep == 5;
 }
 
 TEST(Messages, PostsFromEightThreadsArriveOnceEachInEachSendersOrder) {
@@ -155,10 +178,12 @@ TEST(Messages, PostsUnderAWakeHoldAreQueuedAtOnceAndWakeTheirThreadWhenTheLastHo
     std::atomic<int> received{0};
     std::vector<UINT> seen;
     std::promise<HWND> made;
+    std::atomic<long> kernelTid{0};
     std::thread worker([&] {
         MSG m;
         PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
         const HWND h0 = MakeWindow();
+        kernelTid = static_cast<long>(::syscall(SYS_gettid));
         made.set_value(h0);
         tid.set_value(GetCurrentThreadId());
         while (GetMessageW(&m, nullptr, 0, 0) > 0) {
@@ -170,6 +195,8 @@ TEST(Messages, PostsUnderAWakeHoldAreQueuedAtOnceAndWakeTheirThreadWhenTheLastHo
     });
     const HWND h = made.get_future().get();
     const DWORD id = tid.get_future().get();
+    // Posts to a thread on its way to its wait are found without a wake.
+    ASSERT_TRUE(AsleepSoon(kernelTid.load()));
     kdx::ui::HoldPostWakes(true);
     kdx::ui::HoldPostWakes(true);
     EXPECT_TRUE(PostThreadMessageW(id, WM_USER + 1, 0, 0));

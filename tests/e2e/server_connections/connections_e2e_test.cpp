@@ -257,7 +257,8 @@ TEST_F(Connections, FirstRequestHeldUpByABusyServerIsServed) {
     ASSERT_TRUE(link.Send(kUnknownAction));
     std::this_thread::sleep_for(11s);  // past the limit, with the client long done
     ASSERT_EQ(::kill(server->Pid(), SIGCONT), 0);
-    EXPECT_EQ(link.Reply().rfind("HTTP/1.0 405", 0), 0u);
+    const std::string reply = link.Reply();
+    EXPECT_EQ(reply.rfind("HTTP/1.0 405", 0), 0u) << "reply: " << reply << "\n" << server->Log();
 }
 
 TEST_F(Connections, ThreadCountStaysAcrossSequentialRequests) {
