@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kTextAutoRecording = 226;
 constexpr uint32_t kTextTalkRefused = 784, kTextNoMicrophone = 785, kTextTalkCut = 786;
 constexpr uint32_t kTextSnapshotFailed = 332;
+// The audio toggles a talk toggle posts (lParam): sound on with talk, off after it.
+constexpr LPARAM kAudioWithTalk = 1, kAudioAfterTalk = 2;
 constexpr uint32_t kTextSnapshotNoVideo = 762, kTextSnapshotFolder = 763;
 constexpr UINT kWindowCountCommands[] = {ID_LIVE_WINDOWS_1,  ID_LIVE_WINDOWS_4,  ID_LIVE_WINDOWS_6,  ID_LIVE_WINDOWS_8,
                                          ID_LIVE_WINDOWS_9,  ID_LIVE_WINDOWS_16, ID_LIVE_WINDOWS_20, ID_LIVE_WINDOWS_25,
@@ -872,6 +874,12 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PANE_SNAPSHOT: TakeSnapshot(FromParam<CIDevice>(wParam)); break;
     case WM_PANE_TOGGLE_AUDIO:
         if (CIDevice* d = FromParam<CIDevice>(wParam)) {
+            // The sound a talk toggle asked for follows talk as it is now: a
+            // refusal or a second click may have come first.
+            if (lParam == kAudioWithTalk || lParam == kAudioAfterTalk) {
+                const bool wanted = lParam == kAudioWithTalk;  // on with talk, off after it
+                if ((d->IsTalkOn() != 0) != wanted || (d->IsAudioOn() != 0) == wanted) break;
+            }
             if (!d->IsAudioOn())
                 StartAudio(d);
             else
@@ -883,10 +891,10 @@ LRESULT CVideoPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (!d->IsTalkOn()) {
                 if (StartTalk(d) && !d->IsAudioOn()) {
                     m_audioCameWithTalk = true;
-                    PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+                    PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, kAudioWithTalk);
                 }
             } else if (StopTalk(d) && d->IsAudioOn()) {
-                PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, 0);
+                PostMessage(WM_PANE_TOGGLE_AUDIO, wParam, kAudioAfterTalk);
             }
         }
         break;

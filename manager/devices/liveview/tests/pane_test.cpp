@@ -387,6 +387,30 @@ TEST_F(PaneFixture, TalkOutcomesTakeAFailedTalkBack) {
         EXPECT_EQ(p.PlayerAt(0)->m_talkChecked, c.talk) << c.what;
         EXPECT_TRUE(a.IsViewing()) << c.what << ": the tile plays on";
     }
+    // The sound talk brings is posted; the talk's end may be handled before
+    // it comes: a refusal, a second click, and a refusal then a new talk.
+    const struct {
+        const char* what;
+        bool secondTalk;  // the talk button clicked again before the sound came
+        bool refused;
+        int talk, audio;
+    } kEarly[] = {
+        {"refused before its sound", false, true, 0, 0},
+        {"clicked off before its sound", true, false, 0, 0},
+        {"refused, then talk again", true, true, 1, 1},
+    };
+    for (const auto& c : kEarly) {
+        if (a.talk) p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+        ctltest::Pump();
+        if (a.audio) p.SendMessage(WM_PANE_TOGGLE_AUDIO, w);
+        p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+        if (c.refused) p.OnTalkOutcome(&a, NQNET_TALK_REFUSED);
+        if (c.secondTalk) p.SendMessage(WM_PANE_TOGGLE_TALK, w);
+        ctltest::Pump();
+        EXPECT_EQ(a.talk, c.talk) << c.what;
+        EXPECT_EQ(a.audio, c.audio) << c.what;
+        EXPECT_EQ(p.PlayerAt(0)->m_talkChecked, c.talk) << c.what;
+    }
 }
 
 TEST_F(PaneFixture, RecordingAndSnapshotNamesStayInTheirFolders) {
