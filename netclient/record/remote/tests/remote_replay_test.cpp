@@ -384,6 +384,10 @@ TEST_F(RemoteReplay, PauseAndSpeedGoToTheServer) {
     EXPECT_TRUE(CaptureRender::WaitCount(5, 10s));
     EXPECT_EQ(NQNET_ClientStop(h), 1);
     quit = true;
+    // The stop does not wait for the TEARDOWN's own answer (the replies to
+    // PAUSE and PLAY are still unread before it): the server may record it
+    // after the stop has returned.
+    EXPECT_TRUE(server.WaitCount("TEARDOWN", 1));
     EXPECT_EQ(server.Lines("TEARDOWN").size(), 1u);
     const std::vector<uint32_t> states = log.States();
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 0, 3}));
