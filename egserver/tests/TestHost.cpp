@@ -18,6 +18,7 @@
 #include "egserver/HostBridge.h"
 #include "egserver/NQEGOlder.h"
 #include "egserver/tests/Subprocess.h"
+#include "platform/base/tests/test_util.h"
 
 namespace testhost {
 namespace {
@@ -399,17 +400,7 @@ SSL_SESSION* TlsClient::ResumableSession() const {
     return s;
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+int FreePort() { return ::FreePort(); }
 
 // ---- reply helpers ------------------------------------------------------------------------
 bool ReplyComplete(const std::string& s) {

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+
+#include "platform/base/tests/test_util.h"
 #include <unistd.h>
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestChild.h"
@@ -168,17 +170,7 @@ int Run(const std::vector<std::string>& argv, std::string* out, const std::strin
     return status;
 }
 
-unsigned short FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+unsigned short FreePort() { return static_cast<unsigned short>(::FreePort()); }
 
 bool WaitForPort(unsigned short port, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <netinet/in.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,16 +62,33 @@ inline std::string runCapture(const std::string& cmd) {
     return out;
 }
 
-// A TCP port of 127.0.0.1 that was free a moment ago, for a server a test starts.
+// A TCP port of 127.0.0.1 for a server a test starts: free now, and handed
+// to no other test process on this machine while this one lives. A port
+// that bind(0) found and let go is free for anyone until the test's server
+// binds it, and tests of parallel runs pick at the same moments: two of
+// them once got the same port, and one test's client logged in at the
+// other's server. The claim is a lock on a file named by the port, held
+// until this process ends (its descriptor is not passed on to children).
 inline int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    close(s);
+    static constexpr char kClaims[] = "/tmp/kdx-test-ports";
+    ::mkdir(kClaims, 0777);
+    int port = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                           getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+        if (s >= 0) close(s);
+        if (!found) continue;
+        port = ntohs(a.sin_port);
+        const std::string claim = std::string(kClaims) + "/" + std::to_string(port);
+        const int fd = ::open(claim.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0) return port;                               // no claims here: the port as found
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return port;  // kept until the process ends
+        ::close(fd);
+    }
     return port;
 }
