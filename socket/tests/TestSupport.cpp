@@ -16,9 +16,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
-
-#include "platform/base/tests/test_util.h"
 #include <unistd.h>
+#include "platform/base/tests/test_util.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestChild.h"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/ui/display_backend.h"

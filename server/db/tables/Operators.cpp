@@ -287,15 +287,21 @@ uint32_t KeyedChoice(const std::string& purpose, const std::string& user) {
     return uint32_t(mac[0]) << 24 | uint32_t(mac[1]) << 16 | uint32_t(mac[2]) << 8 | mac[3];
 }
 
+// An unknown name's salt (its first bytes): the same on every request.
+crypto::Key32 UnknownNameSalt(const std::string& user) {
+    const crypto::Key32 key = UnknownSaltKey();
+    return crypto::HmacSha256(key.data(), key.size(), user);
+}
+
 // What step 2 checks a proof for an unknown name against: a verifier made
 // from the install's secret and the name, which no proof meets. It is read
 // from its column text as an account's is (a known name's decoding was a
 // twentieth of a wrong proof's time that an unknown name skipped).
 crypto::ScramVerifier UnknownNameVerifier(const std::string& user) {
     crypto::ScramVerifier made;
-    const crypto::Key32 key = UnknownSaltKey();
-    const crypto::Key32 salt = crypto::HmacSha256(key.data(), key.size(), user);
+    const crypto::Key32 salt = UnknownNameSalt(user);
     std::copy_n(salt.begin(), made.salt.size(), made.salt.begin());
+    const crypto::Key32 key = UnknownSaltKey();
     made.iterations = kdx::tables::GetTableSettings().verifierIterations;
     made.storedKey = crypto::HmacSha256(key.data(), key.size(), "unknown-stored-key\n" + user);
     crypto::ScramVerifier v;
@@ -316,9 +322,8 @@ bool GetLoginSalt(const std::string& user, std::string* saltB64, uint32_t* itera
             return true;
         }
     }
-    const crypto::Key32 key = UnknownSaltKey();
-    const crypto::Key32 mac = crypto::HmacSha256(key.data(), key.size(), user);
-    *saltB64 = crypto::Base64Encode(mac.data(), crypto::kSaltSize);
+    const crypto::Key32 salt = UnknownNameSalt(user);
+    *saltB64 = crypto::Base64Encode(salt.data(), crypto::kSaltSize);
     // The count of an account chosen by the name: unknown names show the
     // counts the accounts hold, as often as the accounts hold them, so an
     // account made before the count setting changed does not stand out.
