@@ -72,19 +72,8 @@ inline bool WriteBytes(const std::filesystem::path& p, const void* data, size_t 
     return std::fclose(f) == 0 && ok;
 }
 
-// A UDP port of 127.0.0.1 that was free a moment ago (a device's port the
-// UDP source binds).
-inline int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+// A UDP port of 127.0.0.1 for a device's port the UDP source binds.
+using ::FreeUdpPort;
 
 // A tone as an 8 kHz player played it: the stretches where it sounded
 // (silence the device played while it ran dry is left out) and their

@@ -170,34 +170,38 @@ TEST(Registry, RunKeyBecomesAnAutostartEntry) {
 }
 }  // namespace
 
-// Ports for tests' servers: one that a test process holds is handed to no
-// other process while it lives, though bind(0) finds it free again at once.
+// Ports for tests' servers and receivers: one that a test process holds is
+// handed to no other process while it lives, though bind(0) finds it free
+// again at once. TCP and UDP alike.
 TEST(TestPorts, APortOneProcessHoldsIsNotHandedToAnother) {
-    constexpr int kEach = 256;
-    std::set<int> held;
-    for (int i = 0; i < kEach; ++i) held.insert(FreePort());
-    EXPECT_EQ(held.size(), size_t(kEach));
-    int link[2];
-    ASSERT_EQ(::pipe(link), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(link[0]);
-        for (int i = 0; i < kEach; ++i) {
-            const int port = FreePort();
-            if (::write(link[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        SCOPED_TRACE(type == SOCK_STREAM ? "TCP" : "UDP");
+        constexpr int kEach = 256;
+        std::set<int> held;
+        for (int i = 0; i < kEach; ++i) held.insert(FreePortOfType(type));
+        EXPECT_EQ(held.size(), size_t(kEach));
+        int link[2];
+        ASSERT_EQ(::pipe(link), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(link[0]);
+            for (int i = 0; i < kEach; ++i) {
+                const int port = FreePortOfType(type);
+                if (::write(link[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            }
+            ::_exit(0);
         }
-        ::_exit(0);
+        ::close(link[1]);
+        int port = 0, got = 0, shared = 0;
+        while (::read(link[0], &port, sizeof port) == sizeof port) {
+            ++got;
+            shared += int(held.count(port));
+        }
+        ::close(link[0]);
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(got, kEach);
+        EXPECT_EQ(shared, 0);
     }
-    ::close(link[1]);
-    int port = 0, got = 0, shared = 0;
-    while (::read(link[0], &port, sizeof port) == sizeof port) {
-        ++got;
-        shared += int(held.count(port));
-    }
-    ::close(link[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(got, kEach);
-    EXPECT_EQ(shared, 0);
 }

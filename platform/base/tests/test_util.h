@@ -62,19 +62,20 @@ inline std::string runCapture(const std::string& cmd) {
     return out;
 }
 
-// A TCP port of 127.0.0.1 for a server a test starts: free now, and handed
-// to no other test process on this machine while this one lives. A port
-// that bind(0) found and let go is free for anyone until the test's server
-// binds it, and tests of parallel runs pick at the same moments: two of
-// them once got the same port, and one test's client logged in at the
-// other's server. The claim is a lock on a file named by the port, held
-// until this process ends (its descriptor is not passed on to children).
-inline int FreePort() {
+// A port of 127.0.0.1 (TCP or UDP, by socket type) for a server or a
+// receiver a test starts: free now, and handed to no other test process on
+// this machine while this one lives. A port that bind(0) found and let go is
+// free for anyone until the test's own socket binds it, and tests of
+// parallel runs pick at the same moments: two of them once got the same
+// port, and one test's client logged in at the other's server. The claim is
+// a lock on a file named by the port, held until this process ends (its
+// descriptor is not passed on to children).
+inline int FreePortOfType(int type) {
     static constexpr char kClaims[] = "/tmp/kdx-test-ports";
     ::mkdir(kClaims, 0777);
     int port = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -84,7 +85,8 @@ inline int FreePort() {
         if (s >= 0) close(s);
         if (!found) continue;
         port = ntohs(a.sin_port);
-        const std::string claim = std::string(kClaims) + "/" + std::to_string(port);
+        const std::string claim =
+            std::string(kClaims) + "/" + (type == SOCK_DGRAM ? "udp-" : "") + std::to_string(port);
         const int fd = ::open(claim.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (fd < 0) return port;                               // no claims here: the port as found
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return port;  // kept until the process ends
@@ -92,3 +94,6 @@ inline int FreePort() {
     }
     return port;
 }
+
+inline int FreePort() { return FreePortOfType(SOCK_STREAM); }
+inline int FreeUdpPort() { return FreePortOfType(SOCK_DGRAM); }
